@@ -1,0 +1,137 @@
+#pragma once
+// Parameter record base: an ordered table of named fields plus the field
+// lists that drive copying, comparison and saving of every record alike.
+
+#include "core/Value.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// Named constructor arguments of the records that carry process and step
+// type codes: INPpar({.Process = ProcessTypes::piv, .Step = StepTypes::piv}).
+struct ProcStep {
+    Value Process;
+    Value Step;
+};
+
+class TABpar {
+public:
+    explicit TABpar(const QString& name = defaultName(), const QString& surname = defaultSurname());
+    TABpar(const TABpar&) = default;
+    TABpar& operator=(const TABpar&) = default;
+    virtual ~TABpar();
+
+    virtual QString parClass() const { return QStringLiteral("TABpar"); }
+    // Exact copy of every attribute (fields and the rest).
+    virtual std::unique_ptr<TABpar> clone() const { return std::make_unique<TABpar>(*this); }
+    // A fresh record of the same class with default fields.
+    virtual std::unique_ptr<TABpar> newInstance(const Value& Process, const Value& Step) const;
+
+    // Random 8-hex-digit defaults, drawn once per process.
+    static QString defaultName();
+    static QString defaultSurname();
+
+    // --- attribute table
+    bool has(const QString& name) const { return index_.contains(name); }
+    const Value& operator[](const QString& name) const; // throws std::out_of_range when missing
+    Value& operator[](const QString& name);
+    const Value* find(const QString& name) const;
+    Value* find(const QString& name);
+    // Sets an attribute, creating it when missing; a created attribute is
+    // not a field unless it is named in `fields`.
+    void setAttr(const QString& name, Value value);
+    QStringList attrNames() const;
+
+    QStringList fieldNames() const;       // `fields`
+    QStringList uncopiedFields() const;   // `uncopied_fields`
+    QStringList uncheckedFields() const;  // `unchecked_fields`
+    QString nameText() const;             // `name` as printable text
+
+    // Nested record of a field.
+    TABpar& rec(const QString& name) { return (*this)[name].record(); }
+    const TABpar& rec(const QString& name) const { return (*this)[name].record(); }
+
+    // --- generic operations
+    std::unique_ptr<TABpar> duplicate() const;
+    void copyfrom(const TABpar* newist, const std::optional<QStringList>& exceptions = std::nullopt);
+    void copyfromfields(const TABpar* newist, const QStringList& fields,
+                        const std::optional<QStringList>& exceptions = std::nullopt);
+    void copyfromdiz(const ValueMap& diz);
+    bool isDifferentFrom(const TABpar& v, const QStringList& exceptions = {}, const QStringList& fields = {},
+                         bool FlagStrictDiff = false, bool FlagPrint = true) const;
+    bool isEqualTo(const TABpar& v, const QStringList& exceptions = {}, const QStringList& fields = {},
+                   bool FlagStrictDiff = false, bool FlagPrint = false) const;
+    QStringList printDifferences(const TABpar& v, const QStringList& exceptions = {}, const QStringList& fields = {},
+                                 bool FlagStrictDiff = false) const;
+    bool hasIndexOf(const TABpar& d) const;
+
+    // One process-wide edit guard, raised while the program sets widget
+    // values (GUI thread only). Use FlagSettingParGuard to raise it.
+    static bool FlagSettingPar;
+    // Set once a tab has adjusted and shown this record; not a field.
+    bool FlagInit = false;
+
+    // --- registry of record classes (record files build records by name)
+    using Factory = std::function<std::unique_ptr<TABpar>()>;
+    static void registerClass(const QString& parClass, Factory factory);
+    static std::unique_ptr<TABpar> create(const QString& parClass); // null when unknown
+    static bool isRegistered(const QString& parClass);
+
+protected:
+    struct DeferSetup {};
+    // Derived classes add their own fields with addField, then call setup.
+    explicit TABpar(DeferSetup) {}
+    void addField(const QString& name, Value value) { setAttr(name, std::move(value)); }
+    void setup(const QString& name, const QString& surname);
+    void appendUnchecked(const QStringList& names);
+    void appendUncopied(const QStringList& names);
+
+private:
+    // Skip set and names to compare of a comparison.
+    void comparisonPlan(const QStringList& exceptions, const QStringList& fields, bool FlagStrictDiff,
+                        QStringList& skip, QStringList& names) const;
+
+    std::vector<std::pair<QString, Value>> attrs_;
+    QHash<QString, std::size_t> index_;
+};
+
+// Raises TABpar::FlagSettingPar and restores its previous value.
+class FlagSettingParGuard {
+public:
+    FlagSettingParGuard() : previous_(TABpar::FlagSettingPar) { TABpar::FlagSettingPar = true; }
+    ~FlagSettingParGuard() { TABpar::FlagSettingPar = previous_; }
+    FlagSettingParGuard(const FlagSettingParGuard&) = delete;
+    FlagSettingParGuard& operator=(const FlagSettingParGuard&) = delete;
+
+private:
+    bool previous_;
+};
+
+template <class T> std::unique_ptr<TABpar> makeRecordOf(const Value& Process, const Value& Step) {
+    if constexpr (std::is_constructible_v<T, ProcStep>) return std::make_unique<T>(ProcStep{Process, Step});
+    else return std::make_unique<T>();
+}
+
+// Declares the class name, the exact copy and the fresh instance of a record
+// class. Classes with Process and Step fields take a ProcStep constructor.
+#define FLUXA_RECORD(Class)                                                                                   \
+public:                                                                                                      \
+    QString parClass() const override { return QStringLiteral(#Class); }                                      \
+    std::unique_ptr<TABpar> clone() const override { return std::make_unique<Class>(*this); }                  \
+    std::unique_ptr<TABpar> newInstance(const Value& Process, const Value& Step) const override {              \
+        return makeRecordOf<Class>(Process, Step);                                                             \
+    }                                                                                                        \
+                                                                                                             \
+private:
+
+// Date text of created, modified and saved dates, in English whatever the
+// system's language: "Sep 06, 2025, 03:07:09 PM".
+QString currentTimeString();
+class QDateTime;
+QString timeString(const QDateTime& t);

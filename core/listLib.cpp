@@ -1,0 +1,291 @@
+#include "core/listLib.h"
+
+#include "core/PrintQZ.h"
+#include "core/TabTools.h"
+
+#include <algorithm>
+
+namespace {
+
+// Message limiting within one call.
+struct Messages {
+    QString operation;
+    bool flag = false;
+
+    void error(const QString& text) {
+        if (flag) return;
+        pri.Coding.red(QStringLiteral("Error [%1]: %2").arg(operation, text));
+        flag = true;
+    }
+    void cannotGoDeeper(int depth) {
+        error(QStringLiteral("Cannot go deeper into list structure at depth %1.").arg(depth));
+    }
+    void outOfRange(bool print, long long index, int depth) const {
+        if (!print) return;
+        pri.Coding.yellow(QStringLiteral("Warning [%1]: Index %2 out of range for list at depth %3.")
+                              .arg(operation)
+                              .arg(index)
+                              .arg(depth));
+    }
+};
+
+bool anyList(const Value::List& l) {
+    return std::any_of(l.begin(), l.end(), [](const Value& v) { return v.isList(); });
+}
+
+// Resolves an insert position against a list of length n.
+long long insertPosition(long long i, long long n) {
+    if (i < 0) return std::max(0LL, n + i);
+    return i;
+}
+
+// Resolves an element index; -1 when out of range.
+long long elementIndex(long long i, long long n) {
+    if (i < 0) i += n;
+    return (i < 0 || i >= n) ? -1 : i;
+}
+
+Value copyRec(const Value& lst, int target, int depth, const std::vector<long long>& idx, Messages& m) {
+    if (!lst.isList()) {
+        m.cannotGoDeeper(depth);
+        return Value();
+    }
+    const auto& l = lst.list();
+    Value::List out;
+    if (depth == target) {
+        const bool print = !m.flag;
+        bool bad = false;
+        const auto n = static_cast<long long>(l.size());
+        for (long long i : idx) {
+            const long long k = elementIndex(i, n);
+            if (k < 0) {
+                m.outOfRange(print, i, depth);
+                bad = true;
+                continue;
+            }
+            out.push_back(deep_duplicate(l[static_cast<std::size_t>(k)]));
+        }
+        m.flag = bad;
+        return Value(std::move(out));
+    }
+    if (!anyList(l)) {
+        m.cannotGoDeeper(depth);
+        return Value();
+    }
+    for (const auto& e : l) out.push_back(copyRec(e, target, depth + 1, idx, m));
+    return Value(std::move(out));
+}
+
+Value popRec(Value& lst, int target, int depth, const std::vector<int>& idx, Messages& m) {
+    if (!lst.isList()) {
+        m.cannotGoDeeper(depth);
+        return Value();
+    }
+    auto& l = lst.list();
+    Value::List out;
+    if (depth == target) {
+        const bool print = !m.flag;
+        bool bad = false;
+        const auto n = static_cast<long long>(l.size());
+        // Resolve against the list before the call, then remove from the end.
+        std::vector<std::pair<long long, long long>> order; // (resolved, given)
+        for (int i : idx) order.emplace_back(i < 0 ? i + n : i, i);
+        std::stable_sort(order.begin(), order.end(), [](auto& a, auto& b) { return a.first > b.first; });
+        Value::List removed;
+        for (const auto& [k, given] : order) {
+            if (k < 0 || k >= static_cast<long long>(l.size())) {
+                m.outOfRange(print, given, depth);
+                bad = true;
+                continue;
+            }
+            removed.push_back(std::move(l[static_cast<std::size_t>(k)]));
+            l.erase(l.begin() + k);
+        }
+        std::reverse(removed.begin(), removed.end());
+        m.flag = bad;
+        return Value(std::move(removed));
+    }
+    if (!anyList(l)) {
+        m.cannotGoDeeper(depth);
+        return Value();
+    }
+    for (auto& e : l) out.push_back(popRec(e, target, depth + 1, idx, m));
+    return Value(std::move(out));
+}
+
+void insertHere(Value::List& l, const Value& indexes, const Value& values, int depth, Messages& m) {
+    const bool print = !m.flag;
+    bool bad = false;
+    const Value::List vals = values.isList() ? values.list() : Value::List{values};
+    if (indexes.isList()) {
+        const auto n = static_cast<long long>(l.size());
+        std::vector<std::pair<long long, std::size_t>> order; // (position, value index)
+        const auto& idx = indexes.list();
+        for (std::size_t k = 0; k < idx.size() && k < vals.size(); ++k)
+            order.emplace_back(insertPosition(idx[k].toInt64(), n), k);
+        std::stable_sort(order.begin(), order.end(), [](auto& a, auto& b) { return a.first > b.first; });
+        for (const auto& [pos, k] : order) {
+            if (pos <= static_cast<long long>(l.size())) {
+                l.insert(l.begin() + pos, vals[k]);
+            } else {
+                m.outOfRange(print, idx[k].toInt64(), depth);
+                bad = true;
+                l.push_back(vals[k]);
+            }
+        }
+    } else {
+        // One position, resolved once, so the values keep their order.
+        long long pos = insertPosition(indexes.toInt64(), static_cast<long long>(l.size()));
+        for (const auto& v : vals) {
+            if (pos > static_cast<long long>(l.size())) {
+                m.outOfRange(print, indexes.toInt64(), depth);
+                bad = true;
+                l.push_back(v);
+            } else {
+                l.insert(l.begin() + pos, v);
+                ++pos;
+            }
+        }
+    }
+    m.flag = bad;
+}
+
+void insertRec(Value& lst, int target, int depth, const Value& indexes, const Value& values, Messages& m) {
+    if (!lst.isList()) {
+        m.cannotGoDeeper(depth);
+        return;
+    }
+    auto& l = lst.list();
+    if (depth == target) {
+        insertHere(l, indexes, values, depth, m);
+        return;
+    }
+    if (!anyList(l)) {
+        m.cannotGoDeeper(depth);
+        return;
+    }
+    for (std::size_t k = 0; k < l.size(); ++k) {
+        const Value branch = (values.isList() && k < values.list().size()) ? values.list()[k] : Value(Value::List{});
+        insertRec(l[k], target, depth + 1, indexes, branch, m);
+    }
+}
+
+struct ExpandState {
+    bool printed = false;
+    void warn(const QString& text) {
+        if (printed) return;
+        pri.Coding.yellow(text);
+        printed = true;
+    }
+};
+
+void expandRec(Value& v, int remaining, int level, int target_length, ExpandState& st) {
+    if (!v.isList()) return;
+    auto& l = v.list();
+    if (remaining > 0) {
+        for (auto& e : l)
+            if (e.isList()) expandRec(e, remaining - 1, level, target_length, st);
+        return;
+    }
+    const auto n = static_cast<int>(l.size());
+    if (n >= target_length) {
+        st.warn(QStringLiteral("Warning [expand_to_length]: Target length (%1) is lower than or equal to current "
+                               "length (%2) of the list at the target level (%3).")
+                    .arg(target_length)
+                    .arg(n)
+                    .arg(level));
+        return;
+    }
+    if (n == 0) {
+        st.warn(QStringLiteral("Warning [expand_to_length]: Cannot expand an empty list at the target level (%1).")
+                    .arg(level));
+        return;
+    }
+    while (static_cast<int>(l.size()) < target_length) l.push_back(deep_duplicate(l.back()));
+}
+
+void measureRec(const Value& v, int remaining, int& best) {
+    if (!v.isList()) return;
+    if (remaining == 0) {
+        best = std::max(best, static_cast<int>(v.list().size()));
+        return;
+    }
+    for (const auto& e : v.list()) measureRec(e, remaining - 1, best);
+}
+
+std::vector<long long> indexList(const Value& indexes) {
+    std::vector<long long> out;
+    if (indexes.isList())
+        for (const auto& v : indexes.list()) out.push_back(v.toInt64());
+    else out.push_back(indexes.toInt64());
+    return out;
+}
+} // namespace
+
+Value deep_duplicate(const Value& lst) {
+    if (lst.isRecord()) return Value(lst.record().duplicate());
+    if (!lst.isList()) return lst;
+    Value::List out;
+    out.reserve(lst.list().size());
+    for (const auto& e : lst.list()) out.push_back(deep_duplicate(e));
+    return Value(std::move(out));
+}
+
+Value copy_at_depth(const Value& lst, int depth, const Value& indexes) {
+    Messages m{QStringLiteral("copy_at_depth")};
+    if (depth < 0) {
+        m.error(QStringLiteral("Depth cannot be negative."));
+        return Value();
+    }
+    return copyRec(lst, depth, 0, indexList(indexes), m);
+}
+
+Value pop_at_depth(Value& lst, int depth, const std::vector<int>& indexes) {
+    Messages m{QStringLiteral("pop_at_depth")};
+    if (depth < 0) {
+        m.error(QStringLiteral("Depth cannot be negative."));
+        return Value();
+    }
+    return popRec(lst, depth, 0, indexes, m);
+}
+
+void insert_at_depth(Value& lst, int depth, const Value& indexes, const Value& values) {
+    Messages m{QStringLiteral("insert_at_depth")};
+    if (depth < 0) {
+        m.error(QStringLiteral("Depth cannot be negative."));
+        return;
+    }
+    insertRec(lst, depth, 0, indexes, values, m);
+}
+
+int list_dimension(const Value& v) {
+    if (!v.isList()) return 0;
+    int best = 0;
+    for (const auto& e : v.list()) best = std::max(best, list_dimension(e));
+    return 1 + best;
+}
+
+void expand_level(Value& lst, int level, int target_length) {
+    ExpandState st;
+    if (level >= list_dimension(lst)) {
+        st.warn(QStringLiteral("Warning [expand_level]: Target level exceeds current depth of the list."));
+        return;
+    }
+    expandRec(lst, level, level, target_length, st);
+}
+
+Value create_empty_list_of_dimension(int dimension) {
+    if (dimension < 1) {
+        pri.Coding.red(QStringLiteral("Error [create_empty_list]: Dimension cannot be zero or negative."));
+        return Value();
+    }
+    Value v{Value::List{}};
+    for (int d = 1; d < dimension; ++d) v = Value(Value::List{std::move(v)});
+    return v;
+}
+
+int measure_depth_length(const Value& lst, int depth) {
+    int best = 0;
+    if (depth >= 0) measureRec(lst, depth, best);
+    return best;
+}
