@@ -1,0 +1,132 @@
+// Stack traces: the fatal-signal handler and the exception report.
+#include "core/Fluxa_pypacks.h"
+
+#include <backward.hpp>
+
+#include <QHash>
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <typeinfo>
+
+#ifndef FLUXA_SOURCE_DIR
+#error "FLUXA_SOURCE_DIR must be defined by the build"
+#endif
+
+void installFatalErrorHandler() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Lives for the whole process: it owns the alternate signal stack.
+        static backward::SignalHandling* handler = new backward::SignalHandling();
+        (void)handler;
+    });
+}
+
+namespace {
+
+QString demangled(const char* name) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
+    return QString::fromUtf8(status == 0 && out ? out.get() : name);
+}
+
+QString currentTypeName() {
+    const std::type_info* t = abi::__cxa_current_exception_type();
+    return t ? demangled(t->name()) : QStringLiteral("unknown exception");
+}
+
+// Type and message of an exception, then of every exception nested in it.
+QString exceptionTrace(const std::exception_ptr& p, int depth = 0) {
+    if (!p) return {};
+    QString out;
+    const QString indent(2 * depth, QLatin1Char(' '));
+    try {
+        std::rethrow_exception(p);
+    } catch (const std::exception& e) {
+        out += indent + currentTypeName() + QStringLiteral(": ") + QString::fromUtf8(e.what()) + QLatin1Char('\n');
+        try {
+            std::rethrow_if_nested(e);
+        } catch (...) {
+            out += indent + QStringLiteral("raised while handling:\n");
+            out += exceptionTrace(std::current_exception(), depth + 1);
+        }
+    } catch (...) {
+        out += indent + currentTypeName() + QLatin1Char('\n');
+    }
+    return out;
+}
+
+QString locationText(const backward::ResolvedTrace::SourceLoc& loc, backward::SnippetFactory& snippets) {
+    QString out = QStringLiteral("  File \"%1\", line %2, in %3\n")
+                      .arg(QString::fromStdString(loc.filename))
+                      .arg(loc.line)
+                      .arg(QString::fromStdString(loc.function));
+    const auto lines = snippets.get_snippet(loc.filename, loc.line, 1);
+    if (!lines.empty()) out += QStringLiteral("    ") + QString::fromStdString(lines.front().second).trimmed() + '\n';
+    return out;
+}
+
+// Entries of the current call stack that lie in our own sources, outermost
+// first, without this file's own frames.
+QString ownCallStack() {
+    static const std::string sourceDir = FLUXA_SOURCE_DIR;
+    static const std::string self = std::string(FLUXA_SOURCE_DIR) + "core/Fluxa_trace.cpp";
+    backward::StackTrace st;
+    st.load_here(128);
+    // Resolving a frame is slow (debug information): keep what each thread
+    // has resolved, so that a failure repeated on many pairs costs little.
+    thread_local backward::TraceResolver resolver;
+    thread_local backward::SnippetFactory snippets;
+    thread_local QHash<quintptr, QString> frameText;
+    resolver.load_stacktrace(st);
+    auto own = [&](const backward::ResolvedTrace::SourceLoc& loc) {
+        return loc.filename.rfind(sourceDir, 0) == 0 && loc.filename != self;
+    };
+    QString out;
+    for (std::size_t i = st.size(); i > 0; --i) {
+        const backward::Trace frame = st[i - 1];
+        const auto key = reinterpret_cast<quintptr>(frame.addr);
+        auto it = frameText.constFind(key);
+        if (it == frameText.constEnd()) {
+            const backward::ResolvedTrace t = resolver.resolve(frame);
+            QString text;
+            for (std::size_t k = t.inliners.size(); k > 0; --k)
+                if (own(t.inliners[k - 1])) text += locationText(t.inliners[k - 1], snippets);
+            if (own(t.source)) text += locationText(t.source, snippets);
+            it = frameText.insert(key, text);
+        }
+        out += *it;
+    }
+    return out;
+}
+
+QString header(const QString& title) { return QStringLiteral("***** ") + title + QStringLiteral(" *****  \n"); }
+
+} // namespace
+
+QString printException(const QString& stringa, std::optional<bool> flagMessage, std::exception_ptr exception) {
+    try {
+        const bool wanted = flagMessage.value_or(flagDebug());
+        const bool debug = flagDebug();
+        if (!wanted && !debug) return {};
+        const std::exception_ptr p = exception ? exception : std::current_exception();
+        QString report = QStringLiteral("Please send this report to %1, with a short note on what you were doing.\n\n")
+                             .arg(contactAddress());
+        report += QStringLiteral("***** Fluxa Exception *****  time=") +
+                  Value::realText(PrintQZ::now() - PrintQZ::startTime()) + QLatin1Char('\n') + stringa;
+        report += header(QStringLiteral("Exception"));
+        report += p ? exceptionTrace(p) : QStringLiteral("No exception is being handled.\n");
+        report += header(QStringLiteral("Call stack"));
+        report += ownCallStack();
+        report += QStringLiteral("***** Fluxa Exception -> End *****\n");
+        if (debug) pri.Error.red(report);
+        return wanted ? report : QString();
+    } catch (...) {
+        return {};
+    }
+}

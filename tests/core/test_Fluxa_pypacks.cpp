@@ -1,0 +1,310 @@
+#include "PrintCapture.h"
+
+#include "core/Fluxa_pypacks.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace {
+
+void touch(const QString& path) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+}
+
+// Sets or unsets an environment variable for the life of the object.
+class EnvGuard {
+public:
+    EnvGuard(const char* name, const std::optional<QByteArray>& value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+        if (value) qputenv(name, *value);
+        else qunsetenv(name);
+    }
+    ~EnvGuard() {
+        if (had_) qputenv(name_, old_);
+        else qunsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+} // namespace
+
+TEST(PathHelpers, StandardPath) {
+    const std::vector<std::pair<QString, QString>> cases{
+        {"C:\\data\\run1", "C:/data/run1/"},
+        {"a//b///", "a/b/"},
+        {"", "./"},
+        {"   ", "./"},
+        {"/", "/"},
+        {"./", "./"},
+        {"data", "data/"},
+        {"data\\", "data/"},
+        {"a\\\\b", "a/b/"},
+        {"  lead", "  lead/"},
+        {"//server/share", "//server/share/"},
+        {"\\\\server\\share\\", "//server/share/"},
+        {"//server//share//", "//server/share/"},
+        {"///x", "/x/"},
+        {"dir/Ünïcode \t", "dir/Ünïcode/"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(myStandardPath(in), out) << in.toStdString();
+}
+
+TEST(PathHelpers, StandardRoot) {
+    const std::vector<std::pair<QString, QString>> cases{
+        {"out\\run_", "out/run_"}, {"out/", "out/"},         {"out ", "out"},
+        {"", ""},                  {"a//b//c_", "a/b/c_"}, {"//srv//a_", "//srv/a_"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(myStandardRoot(in), out) << in.toStdString();
+}
+
+TEST(PathHelpers, FindFilesSortedIgnoresCaseAndHiddenNames) {
+    QTemporaryDir tmp;
+    const QString d = tmp.path() + "/";
+    for (const char* n : {"B.png", "a.png", "C.png", ".hidden.png", "x.txt", "noext", "b1.png", "b2.png"})
+        touch(d + n);
+    QDir(d).mkdir("sub.png");
+
+    auto names = [&](const QString& pattern) {
+        QStringList out;
+        for (const QString& p : findFiles_sorted(d + pattern)) {
+            EXPECT_TRUE(p.startsWith(d));
+            out << p.mid(d.size());
+        }
+        return out;
+    };
+    EXPECT_EQ(names("*.png"), QStringList({"a.png", "B.png", "b1.png", "b2.png", "C.png", "sub.png"}));
+    EXPECT_EQ(names("*.*"), QStringList({"a.png", "B.png", "b1.png", "b2.png", "C.png", "sub.png", "x.txt"}));
+    EXPECT_EQ(names(".*"), QStringList({".hidden.png"}));
+    EXPECT_EQ(names("b?.png"), QStringList({"b1.png", "b2.png"}));
+    EXPECT_EQ(names("b[!1].png"), QStringList({"b2.png"}));
+    EXPECT_EQ(names("x.txt"), QStringList({"x.txt"}));
+    EXPECT_TRUE(names("missing.txt").isEmpty());
+    EXPECT_TRUE(findFiles_sorted(d + "no such folder/*.*").isEmpty());
+}
+
+TEST(PathHelpers, FindFilesSortedTakesTheFolderLiterally) {
+    QTemporaryDir tmp;
+    const QString d = tmp.path() + "/run[1] (a)\\";
+    ASSERT_TRUE(QDir(tmp.path()).mkdir("run[1] (a)"));
+    touch(tmp.path() + "/run[1] (a)/img1.png");
+    EXPECT_EQ(findFiles_sorted(d + "*.png"), QStringList{tmp.path() + "/run[1] (a)/img1.png"});
+}
+
+TEST(Settings, ImageExtensionsAndFilter) {
+    const QStringList& exts = supported_exts();
+    for (const char* e : {".tif", ".tiff", ".png", ".jpg", ".bmp"}) EXPECT_TRUE(exts.contains(e)) << e;
+    QStringList sorted = exts;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(exts, sorted);
+    for (const QString& e : exts) {
+        EXPECT_TRUE(e.startsWith('.'));
+        EXPECT_EQ(e, e.toLower());
+    }
+    const QString& f = text_filter();
+    const QString common = "Common image files (*.bmp *.gif *.ico *.jpeg *.jpg *.png *.tif *.tiff *.webp);;";
+    ASSERT_TRUE(f.startsWith(common));
+    const QStringList entries = f.mid(common.size()).split(" ;;");
+    ASSERT_EQ(entries.size(), exts.size());
+    EXPECT_TRUE(entries.contains("png (*.png)"));
+}
+
+TEST(Settings, HeaderAndPackage) {
+    EXPECT_EQ(currentVersion(), "0.2.6");
+    const QString h = Fluxa_Header();
+    EXPECT_TRUE(h.startsWith("Fluxa - version 0.2.6\n"));
+    EXPECT_TRUE(h.contains("\nemail: " + contactAddress() + "\n"));
+    EXPECT_TRUE(h.endsWith("\n" + QString(40, '*') + "\n"));
+}
+
+TEST(Settings, EnvironmentOverridesStoredValueOverridesDefault) {
+    EnvGuard noEnv("FLUXA_PACKAGE_CONTACT", std::nullopt);
+    const QString builtIn = contactAddress();
+    EXPECT_FALSE(builtIn.isEmpty());
+    setFluxaSetting("package/contact", "stored@example.org");
+    EXPECT_EQ(contactAddress(), "stored@example.org");
+    {
+        EnvGuard env("FLUXA_PACKAGE_CONTACT", QByteArray("env@example.org"));
+        EXPECT_EQ(contactAddress(), "env@example.org");
+    }
+    setFluxaSetting("package/contact", builtIn);
+}
+
+TEST(Settings, DebugPasswordIsCheckedAgainstItsHash) {
+    EXPECT_TRUE(checkDebugPassword("Fluxa4Debug26"));
+    EXPECT_FALSE(checkDebugPassword("fluxa4debug26"));
+    EXPECT_FALSE(checkDebugPassword(""));
+    EXPECT_FALSE(pwddbgHash().contains("Fluxa4Debug26"));
+}
+
+TEST(Settings, PrintTypesFollowTheStartPriorities) {
+    const ValueMap& t = printTypes();
+    for (const char* on : {"Info", "Error"}) EXPECT_TRUE(t.at(on).toBool()) << on;
+    for (const char* off : {"Time", "IOError", "Process", "Callback", "TABparDiff", "PlotTime", "Coding"})
+        EXPECT_FALSE(t.at(off).toBool()) << off;
+}
+
+TEST(Settings, RunTimeFilesLiveInTheUserDataFolder) {
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    EXPECT_TRUE(lastcfgname().startsWith(data)) << lastcfgname().toStdString();
+    EXPECT_TRUE(lastcfgname().endsWith("/lastWorkSpace.fluxa_wksp"));
+    EXPECT_TRUE(pro_path().startsWith(data));
+    EXPECT_TRUE(pro_path().endsWith("/pro/"));
+    EXPECT_TRUE(fileWhatsNew().at(1).startsWith(data));
+    EXPECT_TRUE(icons_path().startsWith(":/"));
+    loadFluxaPypacks();
+    EXPECT_TRUE(QDir(pro_path()).exists());
+    EXPECT_GE(NUMTHREADS_MAX(), 1);
+}
+
+TEST(Identity, IdentifierName) {
+    EnvGuard user("USER", QByteArray("tester"));
+    const Identifier a = identifierName();
+    EXPECT_EQ(a.version, "0.2.6");
+    EXPECT_EQ(a.user, platformName() + "-tester");
+    EXPECT_TRUE(a.id.startsWith("Fluxa-v0.2.6_" + platformName() + "-tester_"));
+    EXPECT_EQ(a.id.count('_'), 5);
+    EXPECT_TRUE(QRegularExpression("_\\d{4}/\\d\\d/\\d\\d-\\d\\d:\\d\\d:\\d\\d_proc_\\d+-\\d+_[0-9a-f-]{36}$")
+                    .match(a.id)
+                    .hasMatch())
+        << a.id.toStdString();
+    EXPECT_NE(identifierName().id, a.id);
+    EXPECT_TRUE(identifierName("wksp").id.contains("_wksp_"));
+}
+
+TEST(Identity, MissingUserNameGivesAnEmptyName) {
+    EnvGuard user("USER", std::nullopt);
+    EnvGuard username("USERNAME", std::nullopt);
+    EXPECT_EQ(identifierName().user, platformName() + "-");
+    EnvGuard windows("USERNAME", QByteArray("win"));
+    EXPECT_EQ(userName(), "win");
+}
+
+TEST(Settings, PlainTextOfRichText) { EXPECT_EQ(toPlainText("<b>bold</b> and <i>it</i>"), "bold and it"); }
+
+// ---------------------------------------------------------------- report
+
+TEST(ExceptionReport, EmptyAndSilentWithDefaultsOutsideDebug) {
+    ASSERT_FALSE(flagDebug());
+    PrintCapture cap;
+    try {
+        throw std::runtime_error("boom");
+    } catch (...) {
+        EXPECT_TRUE(printException().isEmpty());
+    }
+    EXPECT_TRUE(cap.lines().empty());
+}
+
+namespace {
+[[gnu::noinline]] void failDeep() { throw std::runtime_error("boom"); }
+} // namespace
+
+TEST(ExceptionReport, TextOfTheHandledException) {
+    QString r;
+    try {
+        failDeep();
+    } catch (...) {
+        r = printException("while testing\n", true);
+    }
+    const QString contact = "Please send this report to " + contactAddress();
+    EXPECT_TRUE(r.startsWith(contact)) << r.toStdString();
+    EXPECT_TRUE(r.contains(".\n\n***** Fluxa Exception *****  time=")) << r.toStdString();
+    EXPECT_TRUE(r.contains("\nwhile testing\n***** ")) << r.toStdString();
+    EXPECT_TRUE(r.contains("std::runtime_error: boom\n")) << r.toStdString();
+    EXPECT_TRUE(r.contains("test_Fluxa_pypacks.cpp\", line ")) << r.toStdString();
+    EXPECT_FALSE(r.contains("Fluxa_trace.cpp")) << r.toStdString();
+    EXPECT_TRUE(r.endsWith("***** Fluxa Exception -> End *****\n"));
+}
+
+TEST(ExceptionReport, GivenNestedAndMissingExceptions) {
+    std::exception_ptr given;
+    try {
+        try {
+            throw std::invalid_argument("inner");
+        } catch (...) {
+            std::throw_with_nested(std::runtime_error("outer"));
+        }
+    } catch (...) {
+        given = std::current_exception();
+    }
+    const QString r = printException({}, true, given);
+    EXPECT_TRUE(r.contains("outer\n")) << r.toStdString();
+    EXPECT_TRUE(r.contains("std::invalid_argument: inner\n")) << r.toStdString();
+
+    const QString none = printException({}, true);
+    EXPECT_TRUE(none.contains("No exception is being handled.\n"));
+    EXPECT_TRUE(none.endsWith("***** Fluxa Exception -> End *****\n"));
+}
+
+TEST(ExceptionReport, PrintedInDebugMode) {
+    PrintCapture cap;
+    activateFlagDebug(true);
+    QString r;
+    try {
+        throw std::logic_error("debug boom");
+    } catch (...) {
+        r = printException();
+    }
+    activateFlagDebug(false);
+    EXPECT_TRUE(r.contains("std::logic_error: debug boom"));
+    EXPECT_TRUE(cap.contains("debug boom"));
+}
+
+// ---------------------------------------------------------------- crash
+
+namespace {
+[[gnu::noinline]] void crashNow(const QByteArray& how) {
+    installFatalErrorHandler();
+    if (how == "SIGSEGV") {
+        volatile int* p = nullptr;
+        *p = 42;
+    } else if (how == "SIGFPE") {
+        volatile int one = 1, zero = 0;
+        volatile int x = one / zero;
+        (void)x;
+    } else if (how == "SIGABRT") {
+        std::abort();
+    } else if (how == "SIGILL") {
+        __builtin_trap();
+    } else if (how == "SIGBUS") {
+        std::raise(SIGBUS);
+    }
+    std::_Exit(0); // unknown request: a clean exit the parent reports
+}
+} // namespace
+
+// The test starts itself again as a child that crashes on purpose.
+TEST(FatalErrorHandler, CrashPrintsTheStackAndFails) {
+    if (qEnvironmentVariableIsSet("FLUXA_CRASH_CHILD")) crashNow(qgetenv("FLUXA_CRASH_CHILD"));
+    for (const char* how : {"SIGSEGV", "SIGFPE", "SIGABRT", "SIGILL", "SIGBUS"}) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("FLUXA_CRASH_CHILD", how);
+        env.insert("ASAN_OPTIONS", "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0");
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=FatalErrorHandler.CrashPrintsTheStackAndFails"});
+        ASSERT_TRUE(child.waitForFinished(60000)) << how;
+        const QString err = QString::fromLocal8Bit(child.readAllStandardError());
+        EXPECT_TRUE(child.exitStatus() == QProcess::CrashExit || child.exitCode() != 0) << how;
+        EXPECT_TRUE(err.contains("Stack trace")) << how << "\n" << err.toStdString();
+        EXPECT_TRUE(err.contains(QRegularExpression("test_Fluxa_pypacks\\.cpp\", line \\d+, in .*crashNow")))
+            << how << "\n"
+            << err.toStdString();
+    }
+}
