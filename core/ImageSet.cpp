@@ -1,0 +1,393 @@
+#include "core/ImageSet.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace {
+
+const QString kPath = QStringLiteral("path");
+const QString kCount = QStringLiteral("count");
+const QString kPattern = QStringLiteral("pattern");
+const QString kPa = QStringLiteral("pa");
+const QString kFname = QStringLiteral("fname");
+const QString kFnumb = QStringLiteral("fnumb");
+const QString kNdig = QStringLiteral("ndig");
+const QString kNimg = QStringLiteral("nimg");
+const QString kIndIn = QStringLiteral("ind_in");
+const QString kIndFin = QStringLiteral("ind_fin");
+const QString kExt = QStringLiteral("ext");
+const QString kLink = QStringLiteral("link");
+const QString kExts = QStringLiteral("supported_exts");
+
+// Longer runs do not fit a 64-bit number: they stay plain text.
+constexpr int kMaxDigits = 18;
+
+bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+struct Run {
+    qsizetype pos;
+    int n;
+    qint64 number;
+};
+
+// Maximal runs of decimal digits, left to right.
+std::vector<Run> digitRuns(const QString& name) {
+    std::vector<Run> runs;
+    const qsizetype size = name.size();
+    for (qsizetype p = 0; p < size;) {
+        if (!isDigit(name.at(p))) {
+            ++p;
+            continue;
+        }
+        qsizetype e = p;
+        qint64 number = 0;
+        while (e < size && isDigit(name.at(e))) {
+            if (e - p < kMaxDigits) number = number * 10 + (name.at(e).unicode() - '0');
+            ++e;
+        }
+        if (e - p <= kMaxDigits) runs.push_back({p, static_cast<int>(e - p), number});
+        p = e;
+    }
+    return runs;
+}
+
+// A name fits a pattern exactly when one of its runs has the pattern's
+// text before, length and text after (the text before a maximal run never
+// ends in a digit and the text after never begins with one, so a fit always
+// lines up with a maximal run). Names and patterns are grouped by a hash of
+// that triple; a group is checked text by text, so collisions do no harm.
+std::size_t runKey(QStringView name, qsizetype pos, int n) {
+    const std::size_t before = qHash(name.left(pos), 0x5bd1e995u);
+    const std::size_t after = qHash(name.mid(pos + n), 0x1b873593u);
+    return (before * 0x9E3779B97F4A7C15ULL) ^ after ^ (static_cast<std::size_t>(n) << 56);
+}
+
+struct Pattern {
+    QString before;
+    QString after;
+    qsizetype pos;
+    int n;
+    QString ext;
+    qint64 nimg;
+    qint64 in;
+    qint64 fin;
+
+    bool fits(QStringView name, const Run& r) const {
+        return r.n == n && r.pos == before.size() && name.left(r.pos) == before && name.mid(r.pos + r.n) == after;
+    }
+    void count(qint64 number) {
+        ++nimg;
+        in = std::min(in, number);
+        fin = std::max(fin, number);
+    }
+    QString text() const { return before + QStringLiteral("*{") + QString::number(n) + QLatin1Char('}') + after; }
+    QString regex() const {
+        return QRegularExpression::escape(before) + QStringLiteral("\\d{") + QString::number(n) +
+               QLatin1Char('}') + QRegularExpression::escape(after);
+    }
+};
+
+Pattern patternOf(const QString& name, const Run& r) {
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return {name.left(r.pos), name.mid(r.pos + r.n), r.pos, r.n, dot < 0 ? QString() : name.mid(dot), 1,
+            r.number, r.number};
+}
+
+bool endsWithAny(const QString& file, const QStringList& exts) {
+    for (const QString& e : exts)
+        if (file.endsWith(e)) return true;
+    return false;
+}
+
+// Partners of every pattern: same length, one differing character; letter
+// partners first, then number partners, both by index, then the pattern.
+// Texts are grouped by a hash of the text without one position, so the cost
+// grows with the number of patterns times their length, not its square.
+std::vector<std::vector<int>> partnerLinks(const QStringList& texts) {
+    constexpr quint64 B = 1000003ULL;
+    const int P = static_cast<int>(texts.size());
+    QHash<quint64, std::vector<std::pair<int, int>>> groups; // hash -> (pattern, position)
+    for (int k = 0; k < P; ++k) {
+        const QString& t = texts[k];
+        const qsizetype L = t.size();
+        std::vector<quint64> prefix(static_cast<std::size_t>(L + 1), 0), power(static_cast<std::size_t>(L + 1), 1);
+        for (qsizetype i = 0; i < L; ++i) {
+            prefix[i + 1] = prefix[i] * B + t.at(i).unicode() + 1;
+            power[i + 1] = power[i] * B;
+        }
+        quint64 suffix = 0; // hash of t[i+1 ..]
+        for (qsizetype i = L - 1; i >= 0; --i) {
+            const quint64 h = (prefix[i] * power[L - 1 - i] + suffix) * 0x9E3779B97F4A7C15ULL ^
+                              (static_cast<quint64>(i) << 32 | static_cast<quint64>(L));
+            groups[h].emplace_back(k, static_cast<int>(i));
+            suffix += (t.at(i).unicode() + 1) * power[L - 1 - i];
+        }
+    }
+    std::vector<std::vector<int>> letters(P), numbers(P);
+    for (const auto& group : groups) {
+        for (std::size_t a = 0; a < group.size(); ++a) {
+            for (std::size_t b = a + 1; b < group.size(); ++b) {
+                const auto [k, i] = group[a];
+                const auto [m, j] = group[b];
+                const QString& s = texts[k];
+                const QString& u = texts[m];
+                if (i != j || s.size() != u.size() || s.at(i) == u.at(i)) continue;
+                if (QStringView(s).left(i) != QStringView(u).left(i) ||
+                    QStringView(s).mid(i + 1) != QStringView(u).mid(i + 1))
+                    continue; // hash collision
+                (u.at(i).isLetter() ? letters : numbers)[k].push_back(m);
+                (s.at(i).isLetter() ? letters : numbers)[m].push_back(k);
+            }
+        }
+    }
+    std::vector<std::vector<int>> links(P);
+    for (int k = 0; k < P; ++k) {
+        std::sort(letters[k].begin(), letters[k].end());
+        std::sort(numbers[k].begin(), numbers[k].end());
+        links[k] = letters[k];
+        links[k].insert(links[k].end(), numbers[k].begin(), numbers[k].end());
+        links[k].push_back(k);
+    }
+    return links;
+}
+
+QString paddedNumber(qint64 i, int n) {
+    const QString digits = QString::number(i < 0 ? -i : i);
+    const QString sign = i < 0 ? QStringLiteral("-") : QString();
+    const qsizetype pad = std::max<qsizetype>(0, n - sign.size() - digits.size());
+    return sign + QString(pad, QLatin1Char('0')) + digits;
+}
+
+const bool registered = [] {
+    TABpar::registerClass(QStringLiteral("ImageSet"), [] { return std::make_unique<ImageSet>(); });
+    return true;
+}();
+
+} // namespace
+
+const QStringList& ImageSet::listFields() {
+    static const QStringList fields{kPattern, kPa, kFname, kFnumb, kNdig, kNimg, kIndIn, kIndFin, kExt, kLink};
+    return fields;
+}
+
+ImageSet::ImageSet(const QString& path, const QStringList& exts) : TABpar(DeferSetup{}) {
+    (void)registered;
+    addField(kPath, path);
+    addField(kCount, 0);
+    for (const QString& f : listFields()) addField(f, Value(Value::List{}));
+    addField(QStringLiteral("lists"), Value(listFields()));
+    addField(kExts, Value(exts));
+    setup(QStringLiteral("ImageSet"), QStringLiteral("Input"));
+    appendUnchecked({QStringLiteral("signals"), kFname, kFnumb});
+    if (!path.isEmpty()) scanPath(path);
+}
+
+void ImageSet::clearLists() {
+    (*this)[kCount] = 0;
+    for (const QString& f : (*this)[QStringLiteral("lists")].toTextList())
+        if (Value* v = find(f)) *v = Value(Value::List{});
+}
+
+ImageSet& ImageSet::scanPath(const QString& pathIn) {
+    pri.Time.blue(QStringLiteral("ImageSet: start scanning path ") + pathIn);
+    clearLists();
+    const QString folder = myStandardPath(pathIn);
+    (*this)[kPath] = folder;
+
+    const QFileInfo info(folder);
+    if (!info.isDir()) pri.Error.red(QStringLiteral("ImageSet: the folder %1 does not exist").arg(folder));
+    else if (!info.isReadable()) pri.Error.red(QStringLiteral("ImageSet: the folder %1 cannot be read").arg(folder));
+
+    const QStringList exts = (*this)[kExts].toTextList();
+    const QStringList files = findFiles_sorted(folder + QStringLiteral("*.*"));
+
+    // Every listed name and its runs (flat), and the names and patterns of
+    // each run key.
+    QStringList names;
+    std::vector<Run> runs;
+    std::vector<std::size_t> firstRun{0};
+    std::vector<Pattern> patterns;
+    QHash<std::size_t, std::vector<int>> patternsByKey;
+    QHash<std::size_t, std::vector<std::pair<int, std::size_t>>> listedByKey; // (name, run)
+    names.reserve(files.size());
+    listedByKey.reserve(64);
+    for (const QString& file : files) {
+        const int entry = static_cast<int>(names.size());
+        names << file.mid(file.lastIndexOf(QLatin1Char('/')) + 1);
+        const QString& name = names.back();
+        for (const Run& r : digitRuns(name)) runs.push_back(r);
+        firstRun.push_back(runs.size());
+        const std::size_t r0 = firstRun[entry], r1 = firstRun[entry + 1];
+        std::vector<std::size_t> keys;
+        for (std::size_t r = r0; r < r1; ++r) keys.push_back(runKey(name, runs[r].pos, runs[r].n));
+
+        if (endsWithAny(file, exts)) {
+            bool fits = false;
+            for (std::size_t r = r0; r < r1; ++r) {
+                const auto it = patternsByKey.constFind(keys[r - r0]);
+                if (it == patternsByKey.constEnd()) continue;
+                for (int k : *it) {
+                    if (!patterns[k].fits(name, runs[r])) continue;
+                    patterns[k].count(runs[r].number);
+                    fits = true;
+                }
+            }
+            if (!fits && r1 > r0) {
+                for (std::size_t r = r0; r < r1; ++r) {
+                    patternsByKey[keys[r - r0]].push_back(static_cast<int>(patterns.size()));
+                    patterns.push_back(patternOf(name, runs[r]));
+                }
+                // Earlier names fitting the last new pattern count for it.
+                Pattern& last = patterns.back();
+                const auto earlier = listedByKey.constFind(keys.back());
+                if (earlier != listedByKey.constEnd())
+                    for (const auto& [other, r] : *earlier)
+                        if (last.fits(names[other], runs[r])) last.count(runs[r].number);
+            }
+        }
+        for (std::size_t r = r0; r < r1; ++r) listedByKey[keys[r - r0]].emplace_back(entry, r);
+    }
+
+    // Most names first; equal counts keep their order.
+    std::stable_sort(patterns.begin(), patterns.end(),
+                     [](const Pattern& a, const Pattern& b) { return a.nimg > b.nimg; });
+
+    Value::List pattern, pa, fname, fnumb, ndig, nimg, indIn, indFin, ext, link;
+    QStringList texts;
+    for (const Pattern& p : patterns) {
+        texts << p.text();
+        pattern.emplace_back(texts.back());
+        pa.emplace_back(p.regex());
+        fname.emplace_back(Value::listOf({p.before, p.n, p.after}));
+        fnumb.emplace_back(Value::listOf({static_cast<qint64>(p.pos), p.n}));
+        ndig.emplace_back(p.n);
+        nimg.emplace_back(p.nimg);
+        indIn.emplace_back(p.in);
+        indFin.emplace_back(p.fin);
+        ext.emplace_back(p.ext);
+    }
+    for (const std::vector<int>& l : partnerLinks(texts)) {
+        Value::List entry;
+        for (int k : l) entry.emplace_back(k);
+        link.emplace_back(std::move(entry));
+    }
+    (*this)[kCount] = static_cast<qint64>(patterns.size());
+    (*this)[kPattern] = std::move(pattern);
+    (*this)[kPa] = std::move(pa);
+    (*this)[kFname] = std::move(fname);
+    (*this)[kFnumb] = std::move(fnumb);
+    (*this)[kNdig] = std::move(ndig);
+    (*this)[kNimg] = std::move(nimg);
+    (*this)[kIndIn] = std::move(indIn);
+    (*this)[kIndFin] = std::move(indFin);
+    (*this)[kExt] = std::move(ext);
+    (*this)[kLink] = std::move(link);
+
+    pri.Time.blue(QStringLiteral("ImageSet: end scanning path ") + folder);
+    return *this;
+}
+
+bool ImageSet::checkMatch(const QString& name, int k) const {
+    if (k < 0 || k >= count()) return false;
+    const Value& f = (*this)[kFname][static_cast<std::size_t>(k)];
+    const QString& before = f[0].toText();
+    const int n = f[1].toInt();
+    const QString& after = f[2].toText();
+    if (name.size() != before.size() + n + after.size()) return false;
+    if (!name.startsWith(before) || !name.endsWith(after)) return false;
+    const QStringView run = QStringView(name).mid(before.size(), n);
+    return std::all_of(run.begin(), run.end(), isDigit);
+}
+
+QString ImageSet::nameF(const Value& fname, qint64 i) {
+    return fname[0].toText() + paddedNumber(i, fname[1].toInt()) + fname[2].toText();
+}
+
+QString ImageSet::nameF(const Value& fname, const QString& i) { return fname[0].toText() + i + fname[2].toText(); }
+
+std::optional<qint64> ImageSet::numbF(const Value& fnumb, const QString& name) {
+    const qsizetype pos = fnumb[0].toInt64();
+    const int n = fnumb[1].toInt();
+    if (pos < 0 || n <= 0 || n > kMaxDigits || pos + n > name.size()) return std::nullopt;
+    qint64 number = 0;
+    for (const QChar c : QStringView(name).mid(pos, n)) {
+        if (!isDigit(c)) return std::nullopt;
+        number = number * 10 + (c.unicode() - '0');
+    }
+    return number;
+}
+
+QStringList ImageSet::genList(int k, qint64 i, int npairs, qint64 step) const {
+    if (k >= count()) {
+        pri.Error.red(QStringLiteral("Trying to access a non-existing index position (%1) in the image set "
+                                     "structure (%2 sets identified)")
+                          .arg(k)
+                          .arg(count()));
+        return {};
+    }
+    if (step == 0 || npairs <= 0) return {};
+    QStringList out;
+    out.reserve(npairs);
+    if (k < 0) {
+        for (int m = 0; m < npairs; ++m) out << QString();
+        return out;
+    }
+    const Value& f = (*this)[kFname][static_cast<std::size_t>(k)];
+    for (int m = 0; m < npairs; ++m) out << nameF(f, i + m * step);
+    return out;
+}
+
+ImageSet::PairLists ImageSet::genListsFromFrame(const std::vector<int>& frame_1, const std::vector<int>& frame_2,
+                                                qint64 i, int npairs, qint64 step, bool FlagTR) const {
+    const std::size_t C = frame_1.size();
+    const int n = std::max(npairs, 0);
+    std::vector<std::array<QStringList, 2>> names(C);
+    for (auto& cam : names)
+        for (auto& frame : cam)
+            for (int m = 0; m < n; ++m) frame << QString();
+
+    if (i >= 0) {
+        for (std::size_t c = 0; c < C; ++c) {
+            qint64 s = step;
+            const int f1 = frame_1[c];
+            int f2 = c < frame_2.size() ? frame_2[c] - 1 : -2;
+            qint64 i2 = i;
+            if (f2 == -1) { // "-": the images between the first frames
+                f2 = f1;
+                i2 = i + s;
+                s *= 2;
+            }
+            if (!FlagTR) {
+                names[c][0] = genList(f1, i, npairs, s);
+                names[c][1] = genList(f2, i2, npairs, s);
+                continue;
+            }
+            // Time-resolved: consecutive pairs share an image.
+            const int h = npairs / 2 + 1;
+            const QStringList a = genList(f1, i, h, s);
+            const QStringList b = genList(f2, i2, h, s);
+            QStringList sequence;
+            for (qsizetype m = 0; m < std::min(a.size(), b.size()); ++m) sequence << a[m] << b[m];
+            names[c][0] = sequence.mid(0, n);
+            names[c][1] = sequence.mid(1, n);
+        }
+    }
+
+    const QString folder = (*this)[kPath].toText();
+    Value::List imList, imEx;
+    for (const auto& cam : names) {
+        Value::List camNames, camEx;
+        for (const QStringList& frame : cam) {
+            Value::List flags;
+            for (const QString& name : frame) flags.emplace_back(!name.isEmpty() && QFileInfo::exists(folder + name));
+            camNames.emplace_back(Value(frame));
+            camEx.emplace_back(std::move(flags));
+        }
+        imList.emplace_back(std::move(camNames));
+        imEx.emplace_back(std::move(camEx));
+    }
+    return {Value(std::move(imList)), Value(std::move(imEx))};
+}

@@ -1,0 +1,56 @@
+#pragma once
+// Folder scanner: turns the file names of an image folder into sequences.
+// Every run of digits in a name is a possible running number; the name with
+// that run replaced by a placeholder is a pattern, and the names that fit it
+// form one sequence. Patterns that differ in one character are partners
+// (frames a/b, cameras 1/2). From a chosen pattern per camera and frame the
+// scanner builds the pair lists of every camera.
+
+#include "core/Fluxa_pypacks.h"
+#include "core/TabTools.h"
+
+#include <optional>
+#include <vector>
+
+class ImageSet : public TABpar {
+    FLUXA_RECORD(ImageSet)
+public:
+    // Scans `path` at once when it is not empty.
+    explicit ImageSet(const QString& path = {}, const QStringList& exts = supported_exts());
+
+    // Scans a folder and fills the record. A missing or unreadable folder
+    // gives no pattern and an error line on the console.
+    ImageSet& scanPath(const QString& path);
+
+    int count() const { return (*this)[QStringLiteral("count")].toInt(); }
+
+    // Names of pattern k for the numbers i, i + step, ... (npairs of them);
+    // empty texts for k < 0; nothing for step 0 or an unknown pattern.
+    QStringList genList(int k, qint64 i, int npairs, qint64 step) const;
+
+    // Pair lists and existence flags, each [camera][frame][pair].
+    // frame_1[c]: pattern of the first frame of camera c (-1 none);
+    // frame_2[c]: 0 the next image of the first-frame pattern, k + 1 pattern
+    // k, -1 none; i: first number (-1 none).
+    struct PairLists {
+        Value imList;
+        Value imEx;
+    };
+    PairLists genListsFromFrame(const std::vector<int>& frame_1, const std::vector<int>& frame_2, qint64 i,
+                                int npairs, qint64 step, bool FlagTR) const;
+
+    // Name from the parts [before, digits, after] and a number, zero-padded
+    // to at least `digits` characters; a text is inserted unchanged.
+    static QString nameF(const Value& fname, qint64 i);
+    static QString nameF(const Value& fname, const QString& i);
+    // Number at the run's position [position, digits] of a name.
+    static std::optional<qint64> numbF(const Value& fnumb, const QString& name);
+
+    // Whether `name` fits pattern k exactly.
+    bool checkMatch(const QString& name, int k) const;
+    // count 0 and every per-pattern list emptied.
+    void clearLists();
+
+    // The per-pattern list fields, in their order.
+    static const QStringList& listFields();
+};
