@@ -1,0 +1,35 @@
+#include "core/recordClasses.h"
+
+#include "core/CALpar.h"
+#include "core/LOGpar.h"
+#include "core/NamesPIV.h"
+#include "core/OUTpar.h"
+#include "core/PROpar.h"
+#include "core/VISpar.h"
+
+#include <mutex>
+
+namespace {
+template <class T> void add() {
+    TABpar::registerClass(T().parClass(), [] { return std::make_unique<T>(); });
+}
+} // namespace
+
+void registerRecordClasses() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        add<OUTpar>();
+        add<LOGpar>();
+        add<PROpar>();
+        add<PROpar_Min>();
+        add<PROpar_Disp>();
+        add<CALpar>();
+        add<INPpar_Mivra>();
+        add<PROpar_Mivra>();
+        add<VISpar_Mivra>();
+        add<VISpar>();
+        add<VISpar::OUT>();
+        add<VISpar::PRO>();
+        add<NamesPIV>();
+    });
+}
