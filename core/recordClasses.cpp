@@ -1,6 +1,8 @@
 #include "core/recordClasses.h"
 
 #include "core/CALpar.h"
+#include "core/INPpar.h"
+#include "core/ImageSet.h"
 #include "core/LOGpar.h"
 #include "core/NamesPIV.h"
 #include "core/OUTpar.h"
@@ -18,6 +20,9 @@ template <class T> void add() {
 void registerRecordClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
+        add<INPpar>();
+        add<ImportPar>();
+        add<ImageSet>();
         add<OUTpar>();
         add<LOGpar>();
         add<PROpar>();

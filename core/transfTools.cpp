@@ -85,6 +85,13 @@ template <class T> void gather(const T* src, T* dst, i64 rows, i64 cols, i64 bas
             std::memcpy(dst + r * cols, src + base + r * dr, static_cast<std::size_t>(cols) * sizeof(T));
         return;
     }
+    if (dc == -1) {
+        for (i64 r = 0; r < rows; ++r) {
+            const T* s = src + base + r * dr;
+            std::reverse_copy(s - (cols - 1), s + 1, dst + r * cols);
+        }
+        return;
+    }
     constexpr i64 tile = 64;
     for (i64 r0 = 0; r0 < rows; r0 += tile) {
         const i64 r1 = std::min(rows, r0 + tile);

@@ -2,6 +2,8 @@
 
 #include "core/CALpar.h"
 #include "core/Fluxa_pypacks.h"
+#include "core/INPpar.h"
+#include "core/ImageSet.h"
 #include "core/LOGpar.h"
 #include "core/NamesPIV.h"
 #include "core/OUTpar.h"
@@ -52,8 +54,42 @@ const QStringList kVISparGraphics{
     "size_default", "size", "xmin", "xmax", "ymin", "ymax", "nclev", "vecsize", "vecwid", "vecspac",
     "streamdens", "FlagContourf"};
 
+
 std::vector<RecordCase> recordCases() {
     std::vector<RecordCase> cases;
+    const QStringList INPparOwn{"Process", "Step", "FlagCam", "path", "OptionValidPath", "imSet", "frame_1",
+                                "frame_2", "inp_ncam", "inp_cam", "ind_in", "npairs", "step", "FlagTR_Import",
+                                "nExImTree", "exImTreeExp", "exImList", "exImEx", "FlagImport", "importPar", "ncam",
+                                "imList", "imEx", "nimg", "selection", "FlagMIN", "FlagTR", "LaserType", "imListMin",
+                                "FlagCAL", "calList", "calEx", "pathCompleter"};
+    cases.push_back(
+        {"INPpar",
+         [] { return std::make_unique<INPpar>(); },
+         "INPpar",
+         "Input",
+         INPparOwn,
+         {{"Process", Value()}, {"Step", Value()}, {"FlagCam", false}, {"path", "./"}, {"OptionValidPath", 1},
+          {"frame_1", Value::listOf({-1})}, {"frame_2", Value::listOf({-1})}, {"inp_ncam", 1}, {"inp_cam", 1},
+          {"ind_in", -1}, {"npairs", 0}, {"step", 1}, {"FlagTR_Import", false}, {"nExImTree", 3},
+          {"exImTreeExp", Value::listOf({false, false, false})}, {"exImList", oneCameraFrames()},
+          {"exImEx", oneCameraFrames()}, {"FlagImport", false}, {"ncam", 1}, {"imList", oneCameraFrames()},
+          {"imEx", oneCameraFrames()}, {"nimg", 0}, {"selection", Value::listOf({0, 0, 0})}, {"FlagMIN", false},
+          {"FlagTR", false}, {"LaserType", 0}, {"imListMin", oneCameraFrames()}, {"FlagCAL", false},
+          {"calList", empty()}, {"calEx", empty()}, {"pathCompleter", empty()}, {"OptionDone", 1}},
+         {"FlagCam", "OptionValidPath", "FlagAutoList", "FlagAutoFrame", "FlagExample", "inp_cam", "nExImTree",
+          "exImTreeExp", "FlagImport", "importPar", "selection", "FlagDone", "pathCompleter"},
+         {}});
+    cases.push_back({"ImportPar",
+                     [] { return std::make_unique<ImportPar>(); },
+                     "INPpar",
+                     "Input",
+                     {"frame_1", "frame_2", "inp_ncam", "inp_cam", "ind_in", "npairs", "step", "FlagTR_Import",
+                      "FlagImport", "OptionDone"},
+                     {{"frame_1", Value::listOf({-1})}, {"frame_2", Value::listOf({-1})}, {"inp_ncam", 1},
+                      {"inp_cam", 1}, {"ind_in", 0}, {"npairs", 0}, {"step", 0}, {"FlagTR_Import", false},
+                      {"FlagImport", true}, {"OptionDone", 1}},
+                     {},
+                     {}});
     cases.push_back(
         {"OUTpar",
          [] { return std::make_unique<OUTpar>(); },
@@ -282,6 +318,87 @@ TEST_P(RecordTable, RegisteredUnderItsClassName) {
 
 INSTANTIATE_TEST_SUITE_P(Records, RecordTable, ::testing::ValuesIn(recordCases()),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------- Input
+
+TEST(INPpar, CamerasAndFlagsFollowProcessAndStep) {
+    struct Case {
+        TypeCode process, step;
+        int ncam;
+        bool FlagMIN, FlagCAL;
+    };
+    const Case cases[] = {{ProcessTypes::null, StepTypes::null, 1, false, false},
+                          {ProcessTypes::spiv, StepTypes::spiv, 2, false, false},
+                          {ProcessTypes::tpiv, StepTypes::null, 3, false, true},
+                          {ProcessTypes::min, StepTypes::min, 1, true, true},
+                          {ProcessTypes::piv, StepTypes::min, 1, true, false}};
+    for (const Case& c : cases) {
+        INPpar r({.Process = c.process, .Step = c.step});
+        SCOPED_TRACE(processTypeName(c.process).toStdString() + "/" + stepTypeName(c.step).toStdString());
+        EXPECT_EQ(r["inp_ncam"].toInt(), c.ncam);
+        EXPECT_EQ(r["ncam"].toInt(), c.ncam);
+        for (const char* list : {"imList", "imEx", "imListMin"}) {
+            EXPECT_EQ(r[list].size(), std::size_t(c.ncam)) << list;
+            EXPECT_TRUE(sameDefault(r[list][0], Value::listOf({empty(), empty()}))) << list;
+        }
+        EXPECT_EQ(r["exImList"].size(), 1u);
+        EXPECT_TRUE(sameDefault(r["frame_1"], Value::listOf({-1})));
+        EXPECT_EQ(r["FlagMIN"].toBool(), c.FlagMIN);
+        EXPECT_EQ(r["FlagCAL"].toBool(), c.FlagCAL);
+        EXPECT_EQ(r.rec("importPar")["inp_ncam"].toInt(), c.ncam);
+        EXPECT_EQ(r.rec("imSet").parClass(), "ImageSet");
+        EXPECT_EQ(r.rec("imSet")["count"].toInt(), 0);
+    }
+}
+
+TEST(INPpar, SnapshotStartsAsTheRecordsOwnSettings) {
+    INPpar r({.Process = ProcessTypes::spiv, .Step = StepTypes::spiv});
+    const TABpar& snap = r.rec("importPar");
+    EXPECT_EQ(snap.parClass(), "ImportPar");
+    EXPECT_TRUE(sameDefault(snap["frame_1"], Value::listOf({-1})));
+    EXPECT_TRUE(sameDefault(snap["frame_2"], Value::listOf({-1})));
+    EXPECT_EQ(snap["ind_in"].toInt(), -1);
+    EXPECT_EQ(snap["step"].toInt(), 1);
+    EXPECT_FALSE(snap["FlagImport"].toBool());
+    EXPECT_EQ(snap["name"].toText(), "INPpar");
+    EXPECT_EQ(snap["uiFields"], r["uiFields"]);
+    EXPECT_EQ(snap["unchecked_fields"].toTextList(), QStringList({"name", "surname", "parentTab", "tip"}));
+    EXPECT_EQ(snap.fieldNames(), withBaseFields({"frame_1", "frame_2", "inp_ncam", "inp_cam", "ind_in", "npairs",
+                                                 "step", "FlagTR_Import", "FlagImport", "OptionDone"}));
+}
+
+TEST(INPpar, ImportParCameraCount) {
+    ImportPar p(3);
+    EXPECT_TRUE(sameDefault(p["frame_1"], Value::listOf({-1, -1, -1})));
+    EXPECT_TRUE(sameDefault(p["frame_2"], Value::listOf({-1, -1, -1})));
+    EXPECT_EQ(p["inp_ncam"].toInt(), 3);
+    EXPECT_EQ(p["OptionDone"].toInt(), 1);
+    EXPECT_EQ(p.fieldNames().indexOf("OptionDone"), 9);
+}
+
+TEST(INPpar, SwitchesAreSharedAndNeverCopied) {
+    INPpar a, b;
+    INPpar::FlagAutoList = false;
+    EXPECT_FALSE(INPpar::FlagAutoList);
+    const auto d = a.duplicate();
+    for (const char* s : {"FlagAutoList", "FlagAutoFrame", "FlagExample"}) {
+        EXPECT_FALSE(d->has(s)) << s;
+        EXPECT_FALSE(a.fieldNames().contains(s)) << s;
+    }
+    INPpar::FlagAutoList = true;
+}
+
+TEST(INPpar, DuplicateCopiesTheNestedRecords) {
+    INPpar r({.Process = ProcessTypes::piv, .Step = StepTypes::piv});
+    r.rec("importPar")["npairs"] = 12;
+    r.rec("imSet")["count"] = 4;
+    const auto d = r.duplicate();
+    EXPECT_EQ((*d)["Process"].toInt(), ProcessTypes::piv);
+    EXPECT_EQ(d->rec("importPar")["npairs"].toInt(), 12);
+    EXPECT_EQ(d->rec("imSet")["count"].toInt(), 4);
+    r.rec("importPar")["npairs"] = 1;
+    EXPECT_EQ(d->rec("importPar")["npairs"].toInt(), 12);
+}
 
 // ---------------------------------------------------------------- Output
 
