@@ -1,0 +1,258 @@
+#include "engine/Correlator.h"
+
+#include "engine/Fluxa_lib.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <mutex>
+
+namespace Fluxa_lib {
+
+namespace {
+
+std::mutex& planMutex() {
+    static std::mutex m;
+    return m;
+}
+
+} // namespace
+
+const FftPlanPair& fftPlans(int H, int W) {
+    // The one piece of state shared between engine objects: plans live for the process.
+    static std::map<std::pair<int, int>, FftPlanPair> cache;
+    std::lock_guard lock(planMutex());
+    auto it = cache.find({H, W});
+    if (it != cache.end()) return it->second;
+    const int Wc = W / 2 + 1;
+    FftwBuffer<float> r(static_cast<float*>(fftwf_malloc(sizeof(float) * H * W)));
+    FftwBuffer<fftwf_complex> c(
+        static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * static_cast<size_t>(H) * Wc)));
+    FftPlanPair p;
+    const unsigned flags = FFTW_MEASURE | FFTW_DESTROY_INPUT;
+    p.forward = fftwf_plan_dft_r2c_2d(H, W, r.get(), c.get(), flags);
+    p.backward = fftwf_plan_dft_c2r_2d(H, W, c.get(), r.get(), flags);
+    if (!p.forward || !p.backward)
+        throw EngineError("PIV_Run", "Cannot create the FFT plans for " + std::to_string(H) + "x" +
+                                         std::to_string(W) + " windows.");
+    return cache.emplace(std::make_pair(H, W), p).first->second;
+}
+
+void checkPeakFitCode(int code) {
+    if (code < 3 || code > 5)
+        throw EngineError("PIV_Run", "Correlation peak interpolation code " + std::to_string(code) +
+                                         " (IntCorr) is not available in this engine.");
+}
+
+void CorrWorkspace::ensure(int H, int W) {
+    if (H == m_H && W == m_W) return;
+    fftPlans(H, W);
+    const size_t n = static_cast<size_t>(H) * W;
+    const size_t nc = static_cast<size_t>(H) * (W / 2 + 1);
+    m_a.reset(static_cast<float*>(fftwf_malloc(sizeof(float) * n)));
+    m_b.reset(static_cast<float*>(fftwf_malloc(sizeof(float) * n)));
+    m_corr.reset(static_cast<float*>(fftwf_malloc(sizeof(float) * n)));
+    m_fa.reset(static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * nc)));
+    m_fb.reset(static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * nc)));
+    m_H = H;
+    m_W = W;
+}
+
+namespace {
+
+double gauss3(double m, double c, double p) {
+    if (m > 0 && c > 0 && p > 0) {
+        const double lm = std::log(m), lc = std::log(c), lp = std::log(p);
+        const double den = 2 * (lm - 2 * lc + lp);
+        if (den < 0) return (lm - lp) / den;
+    }
+    const double den = 2 * (m - 2 * c + p);
+    return den < 0 ? (m - p) / den : 0.0;
+}
+
+void gauss9(const double v[3][3], double& oy, double& ox) {
+    double L[3][3];
+    double vmax = 0;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) vmax = std::max(vmax, v[i][j]);
+    const double floorv = std::max(vmax * 1e-6, 1e-30);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) L[i][j] = std::log(std::max(v[i][j], floorv));
+    double c10 = 0, c01 = 0, c11 = 0, c20 = 0, c02 = 0;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            const double y = i - 1, x = j - 1, l = L[i][j];
+            c10 += x * l / 6;
+            c01 += y * l / 6;
+            c11 += x * y * l / 4;
+            c20 += (3 * x * x - 2) * l / 6;
+            c02 += (3 * y * y - 2) * l / 6;
+        }
+    }
+    const double det = 4 * c20 * c02 - c11 * c11;
+    if (c20 < 0 && c02 < 0 && det > 0) {
+        ox = (c11 * c01 - 2 * c10 * c02) / det;
+        oy = (c11 * c10 - 2 * c01 * c20) / det;
+    } else {
+        oy = gauss3(v[0][1], v[1][1], v[2][1]);
+        ox = gauss3(v[1][0], v[1][1], v[1][2]);
+    }
+}
+
+// Nelder-Mead fit of A exp(-((x-x0)^2 + (y-y0)^2) / (2 s^2)) to the 3x3 values.
+void simplexFit(const double v[3][3], double& oy, double& ox) {
+    double y0 = gauss3(v[0][1], v[1][1], v[2][1]);
+    double x0 = gauss3(v[1][0], v[1][1], v[1][2]);
+    using P = std::array<double, 4>; // A, x0, y0, log s
+    auto cost = [&](const P& p) {
+        const double s2 = 2 * std::exp(2 * p[3]);
+        double e = 0;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                const double dx = j - 1 - p[1], dy = i - 1 - p[2];
+                const double r = p[0] * std::exp(-(dx * dx + dy * dy) / s2) - v[i][j];
+                e += r * r;
+            }
+        return e;
+    };
+    std::array<P, 5> s;
+    s[0] = {v[1][1], x0, y0, std::log(0.8)};
+    for (int k = 1; k < 5; ++k) {
+        s[k] = s[0];
+        s[k][k - 1] += (k == 1 ? 0.1 * std::abs(v[1][1]) + 1e-12 : 0.1);
+    }
+    std::array<double, 5> f;
+    for (int k = 0; k < 5; ++k) f[k] = cost(s[k]);
+    for (int iter = 0; iter < 200; ++iter) {
+        std::array<int, 5> idx{0, 1, 2, 3, 4};
+        std::sort(idx.begin(), idx.end(), [&](int a, int b) { return f[a] < f[b]; });
+        const int best = idx[0], worst = idx[4], second = idx[3];
+        if (f[worst] - f[best] <= 1e-12 * (std::abs(f[best]) + 1e-30)) break;
+        P cen{0, 0, 0, 0};
+        for (int k = 0; k < 5; ++k)
+            if (k != worst)
+                for (int d = 0; d < 4; ++d) cen[d] += s[k][d] / 4;
+        auto along = [&](double t) {
+            P p;
+            for (int d = 0; d < 4; ++d) p[d] = cen[d] + t * (s[worst][d] - cen[d]);
+            return p;
+        };
+        P r = along(-1);
+        const double fr = cost(r);
+        if (fr < f[best]) {
+            P e = along(-2);
+            const double fe = cost(e);
+            if (fe < fr) { s[worst] = e; f[worst] = fe; }
+            else { s[worst] = r; f[worst] = fr; }
+        } else if (fr < f[second]) {
+            s[worst] = r;
+            f[worst] = fr;
+        } else {
+            P c = along(0.5);
+            const double fc = cost(c);
+            if (fc < f[worst]) {
+                s[worst] = c;
+                f[worst] = fc;
+            } else {
+                for (int k = 0; k < 5; ++k) {
+                    if (k == best) continue;
+                    for (int d = 0; d < 4; ++d) s[k][d] = s[best][d] + 0.5 * (s[k][d] - s[best][d]);
+                    f[k] = cost(s[k]);
+                }
+            }
+        }
+    }
+    const int best = static_cast<int>(std::min_element(f.begin(), f.end()) - f.begin());
+    ox = s[best][1];
+    oy = s[best][2];
+}
+
+} // namespace
+
+void subPixelFit(const double v[3][3], int fitCode, double& oy, double& ox) {
+    if (fitCode == 4) {
+        gauss9(v, oy, ox);
+    } else if (fitCode == 5) {
+        simplexFit(v, oy, ox);
+    } else {
+        oy = gauss3(v[0][1], v[1][1], v[2][1]);
+        ox = gauss3(v[1][0], v[1][1], v[1][2]);
+    }
+    if (!std::isfinite(oy)) oy = 0;
+    if (!std::isfinite(ox)) ox = 0;
+    oy = std::clamp(oy, -1.0, 1.0);
+    ox = std::clamp(ox, -1.0, 1.0);
+}
+
+PeakResult CorrWorkspace::correlate(double maxDispY, double maxDispX, double norm, int fitCode) {
+    const int H = m_H, W = m_W, Wc = W / 2 + 1;
+    const FftPlanPair& plans = fftPlans(H, W);
+    fftwf_execute_dft_r2c(plans.forward, m_a.get(), m_fa.get());
+    fftwf_execute_dft_r2c(plans.forward, m_b.get(), m_fb.get());
+    const size_t nc = static_cast<size_t>(H) * Wc;
+    fftwf_complex* fa = m_fa.get();
+    fftwf_complex* fb = m_fb.get();
+    for (size_t k = 0; k < nc; ++k) {
+        // conj(A) * B: correlation peak at the displacement from a to b
+        const float re = fa[k][0] * fb[k][0] + fa[k][1] * fb[k][1];
+        const float im = fa[k][0] * fb[k][1] - fa[k][1] * fb[k][0];
+        fa[k][0] = re;
+        fa[k][1] = im;
+    }
+    fftwf_execute_dft_c2r(plans.backward, fa, m_corr.get());
+    const float* C = m_corr.get();
+    const double scale = 1.0 / (static_cast<double>(H) * W * (norm > 0 ? norm : 1.0));
+
+    const int ry = std::max(1, std::min(static_cast<int>(std::floor(maxDispY)), H / 2 - 1));
+    const int rx = std::max(1, std::min(static_cast<int>(std::floor(maxDispX)), W / 2 - 1));
+    auto at = [&](int dy, int dx) {
+        const int r = dy < 0 ? dy + H : (dy >= H ? dy - H : dy);
+        const int c = dx < 0 ? dx + W : (dx >= W ? dx - W : dx);
+        return static_cast<double>(C[static_cast<size_t>(r) * W + c]);
+    };
+    // highest value in the search box
+    double best = -1e300;
+    int by = 0, bx = 0;
+    for (int dy = -ry; dy <= ry; ++dy)
+        for (int dx = -rx; dx <= rx; ++dx) {
+            const double c = at(dy, dx);
+            if (c > best) { best = c; by = dy; bx = dx; }
+        }
+    // second: highest local maximum outside the 3x3 of the first
+    double second = -1e300;
+    int sy = 0, sx = 0;
+    for (int dy = -ry; dy <= ry; ++dy)
+        for (int dx = -rx; dx <= rx; ++dx) {
+            if (std::abs(dy - by) <= 1 && std::abs(dx - bx) <= 1) continue;
+            const double c = at(dy, dx);
+            if (c <= second) continue;
+            bool isMax = true;
+            for (int i = -1; i <= 1 && isMax; ++i)
+                for (int j = -1; j <= 1; ++j)
+                    if ((i || j) && at(dy + i, dx + j) > c) { isMax = false; break; }
+            if (isMax) { second = c; sy = dy; sx = dx; }
+        }
+    PeakResult r;
+    r.ok = best > 0;
+    r.fcl = std::max(0.0, best * scale);
+    if (best > 0) r.sn = second > 0 ? std::min(best / second, 1000.0) : 1000.0;
+    double v[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) v[i][j] = at(by + i - 1, bx + j - 1);
+    double oy, ox;
+    subPixelFit(v, fitCode, oy, ox);
+    r.dy = by + oy;
+    r.dx = bx + ox;
+    if (second > 0) {
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) v[i][j] = at(sy + i - 1, sx + j - 1);
+        subPixelFit(v, fitCode, oy, ox);
+        r.hasSecond = true;
+        r.dy2 = sy + oy;
+        r.dx2 = sx + ox;
+    }
+    return r;
+}
+
+} // namespace Fluxa_lib

@@ -1,0 +1,354 @@
+#include "engine/Interp.h"
+
+#include <Eigen/Eigenvalues>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <numbers>
+
+namespace Fluxa_lib {
+
+ImageInterp ImageInterp::fromCode(int code, const std::string& field) {
+    ImageInterp ip;
+    ip.code = code;
+    if (code == 0) {
+        ip.kind = Nearest;
+    } else if (code == 1) {
+        ip.kind = Simplex;
+    } else if (code == 3 || code == 4) {
+        ip.kind = MovingWindow;
+        ip.symmetric = code == 3;
+    } else if (code == 5) {
+        ip.kind = Bilinear;
+    } else if (code == 2) {
+        ip.kind = Quadratic;
+    } else if (code == 7) {
+        ip.kind = Cubic;
+    } else if (code == 6) {
+        ip.kind = BSpline;
+        ip.order = 3;
+    } else if (code >= 52 && code <= 70) {
+        ip.kind = BSpline;
+        ip.order = code - 50;
+    } else if (code >= 41 && code <= 50) {
+        ip.kind = Sinc;
+        ip.order = code - 40;
+    } else {
+        throw EngineError("PIV_Run", "Image interpolation code " + std::to_string(code) + " (" + field +
+                                         ") is not available in this engine.");
+    }
+    return ip;
+}
+
+std::vector<double> bsplinePoles(int n) {
+    // Roots inside the unit circle of sum_k beta_n(k) z^k, |k| <= K.
+    static std::mutex mutex;
+    static std::vector<std::vector<double>> cache(71);
+    std::lock_guard lock(mutex);
+    if (n < 2) return {};
+    if (!cache[n].empty()) return cache[n];
+    const int K = n / 2; // beta_n(k) != 0 for |k| < (n+1)/2
+    std::vector<double> fact(n + 2, 1.0);
+    for (int k = 1; k <= n + 1; ++k) fact[k] = fact[k - 1] * k;
+    auto beta = [&](double x) {
+        double sum = 0;
+        for (int k = 0; k <= n + 1; ++k) {
+            const double t = x + (n + 1) / 2.0 - k;
+            if (t <= 0) continue;
+            const double term = (n + 1) * std::pow(t, n) / (fact[k] * fact[n + 1 - k]);
+            sum += (k % 2 ? -term : term);
+        }
+        return sum;
+    };
+    const int deg = 2 * K;
+    if (deg == 0) return {};
+    // Polynomial p(z) = sum_{m=0}^{deg} c_m z^m with c_m = beta(m - K); companion matrix.
+    std::vector<double> c(deg + 1);
+    for (int m = 0; m <= deg; ++m) c[m] = beta(m - K);
+    Eigen::MatrixXd comp = Eigen::MatrixXd::Zero(deg, deg);
+    for (int i = 1; i < deg; ++i) comp(i, i - 1) = 1.0;
+    for (int i = 0; i < deg; ++i) comp(i, deg - 1) = -c[i] / c[deg];
+    Eigen::EigenSolver<Eigen::MatrixXd> es(comp, false);
+    std::vector<double> poles;
+    for (int i = 0; i < deg; ++i) {
+        const auto z = es.eigenvalues()[i];
+        if (std::abs(z) < 1.0) poles.push_back(z.real());
+    }
+    std::sort(poles.begin(), poles.end());
+    cache[n] = poles;
+    return poles;
+}
+
+void bsplinePrefilterLine(double* c, int N, const std::vector<double>& poles) {
+    if (N <= 1 || poles.empty()) return;
+    double gain = 1;
+    for (double z : poles) gain *= (1 - z) * (1 - 1 / z);
+    for (int k = 0; k < N; ++k) c[k] *= gain;
+    for (double z : poles) {
+        // causal initialisation, mirror boundary
+        const int horizon = static_cast<int>(std::ceil(std::log(1e-9) / std::log(std::abs(z))));
+        double sum;
+        if (horizon < N) {
+            double zn = z;
+            sum = c[0];
+            for (int k = 1; k < horizon; ++k) {
+                sum += zn * c[k];
+                zn *= z;
+            }
+        } else {
+            double zn = z;
+            const double iz = 1 / z;
+            double z2n = std::pow(z, N - 1);
+            sum = c[0] + z2n * c[N - 1];
+            z2n *= z2n * iz;
+            for (int k = 1; k < N - 1; ++k) {
+                sum += (zn + z2n) * c[k];
+                zn *= z;
+                z2n *= iz;
+            }
+            sum /= (1 - zn * zn);
+        }
+        c[0] = sum;
+        for (int k = 1; k < N; ++k) c[k] += z * c[k - 1];
+        c[N - 1] = (z / (z * z - 1)) * (c[N - 1] + z * c[N - 2]);
+        for (int k = N - 2; k >= 0; --k) c[k] = z * (c[k + 1] - c[k]);
+    }
+}
+
+void bsplineTaps(int n, double x, Taps& t) {
+    // Centred B-spline beta_n(x - k) = M_n(x - k + (n+1)/2), M_n supported on [0, n+1].
+    const double s = x + (n + 1) / 2.0;
+    const double fl = std::floor(s);
+    const int kmax = static_cast<int>(fl);
+    const double u = s - fl;
+    double b[Taps::maxTaps];
+    if (n == 3) {
+        const double u2 = u * u, u3 = u2 * u, v = 1 - u;
+        b[0] = u3 / 6;
+        b[1] = (-3 * u3 + 3 * u2 + 3 * u + 1) / 6;
+        b[2] = (3 * u3 - 6 * u2 + 4) / 6;
+        b[3] = v * v * v / 6;
+    } else {
+        b[0] = 1;
+        for (int d = 1; d <= n; ++d) {
+            b[d] = 0;
+            for (int j = d; j >= 0; --j) {
+                const double prev = j > 0 ? b[j - 1] : 0.0;
+                b[j] = ((u + j) * b[j] + (d + 1 - u - j) * prev) / d;
+            }
+        }
+    }
+    // tap k = kmax - j has weight b[j]; store in increasing k
+    t.first = kmax - n;
+    t.count = n + 1;
+    for (int j = 0; j <= n; ++j) t.w[n - j] = static_cast<float>(b[j]);
+}
+
+void kernelTaps(const ImageInterp& ip, double x, Taps& t) {
+    switch (ip.kind) {
+    case ImageInterp::Nearest:
+    case ImageInterp::MovingWindow:
+        t.first = static_cast<int>(std::floor(x + 0.5));
+        t.count = 1;
+        t.w[0] = 1;
+        return;
+    case ImageInterp::Simplex: // not separable; handled by the caller
+    case ImageInterp::Bilinear: {
+        const double f = std::floor(x);
+        const double u = x - f;
+        t.first = static_cast<int>(f);
+        t.count = 2;
+        t.w[0] = static_cast<float>(1 - u);
+        t.w[1] = static_cast<float>(u);
+        return;
+    }
+    case ImageInterp::Quadratic: {
+        const double r = std::floor(x + 0.5);
+        const double u = x - r;
+        t.first = static_cast<int>(r) - 1;
+        t.count = 3;
+        t.w[0] = static_cast<float>(u * (u - 1) / 2);
+        t.w[1] = static_cast<float>(1 - u * u);
+        t.w[2] = static_cast<float>(u * (u + 1) / 2);
+        return;
+    }
+    case ImageInterp::Cubic: {
+        const double f = std::floor(x);
+        const double u = x - f, u2 = u * u, u3 = u2 * u;
+        t.first = static_cast<int>(f) - 1;
+        t.count = 4;
+        t.w[0] = static_cast<float>(-0.5 * u3 + u2 - 0.5 * u);
+        t.w[1] = static_cast<float>(1.5 * u3 - 2.5 * u2 + 1);
+        t.w[2] = static_cast<float>(-1.5 * u3 + 2 * u2 + 0.5 * u);
+        t.w[3] = static_cast<float>(0.5 * u3 - 0.5 * u2);
+        return;
+    }
+    case ImageInterp::BSpline: bsplineTaps(ip.order, x, t); return;
+    case ImageInterp::Sinc: {
+        // Lanczos-windowed sinc of half-width n, normalised to unit sum.
+        const int n = ip.order;
+        const double f = std::floor(x);
+        t.first = static_cast<int>(f) - n + 1;
+        t.count = 2 * n;
+        double sum = 0;
+        double w[Taps::maxTaps];
+        for (int k = 0; k < 2 * n; ++k) {
+            const double d = x - (t.first + k);
+            auto sinc = [](double a) {
+                if (std::abs(a) < 1e-12) return 1.0;
+                const double pa = std::numbers::pi * a;
+                return std::sin(pa) / pa;
+            };
+            w[k] = std::abs(d) < n ? sinc(d) * sinc(d / n) : 0.0;
+            sum += w[k];
+        }
+        for (int k = 0; k < 2 * n; ++k) t.w[k] = static_cast<float>(w[k] / sum);
+        return;
+    }
+    }
+}
+
+namespace {
+
+inline float simplexSample(const ImageF& s, double y, double x) {
+    const int R = static_cast<int>(s.rows()), C = static_cast<int>(s.cols());
+    const double fy = std::floor(y), fx = std::floor(x);
+    const double ty = y - fy, tx = x - fx;
+    const int r0 = std::clamp(static_cast<int>(fy), 0, R - 1), r1 = std::clamp(static_cast<int>(fy) + 1, 0, R - 1);
+    const int c0 = std::clamp(static_cast<int>(fx), 0, C - 1), c1 = std::clamp(static_cast<int>(fx) + 1, 0, C - 1);
+    const double p00 = s(r0, c0), p01 = s(r0, c1), p10 = s(r1, c0), p11 = s(r1, c1);
+    if (tx >= ty) return static_cast<float>((1 - tx) * p00 + (tx - ty) * p01 + ty * p11);
+    return static_cast<float>((1 - ty) * p00 + (ty - tx) * p10 + tx * p11);
+}
+
+} // namespace
+
+void deformRows(const ImageF& src, const ImageInterp& ip, const float* pu, const float* pv, float scale,
+                ImageF& out, int r0, int r1) {
+    const int R = static_cast<int>(src.rows()), C = static_cast<int>(src.cols());
+    const float* data = src.data();
+    Taps tx, ty;
+    for (int r = r0; r < r1; ++r) {
+        float* o = out.data() + static_cast<size_t>(r) * C;
+        const float* ru = pu ? pu + static_cast<size_t>(r) * C : nullptr;
+        const float* rv = pv ? pv + static_cast<size_t>(r) * C : nullptr;
+        for (int c = 0; c < C; ++c) {
+            const double y = std::clamp(r + (rv ? scale * rv[c] : 0.0), 0.0, R - 1.0);
+            const double x = std::clamp(c + (ru ? scale * ru[c] : 0.0), 0.0, C - 1.0);
+            if (ip.kind == ImageInterp::Simplex) {
+                o[c] = simplexSample(src, y, x);
+                continue;
+            }
+            kernelTaps(ip, y, ty);
+            kernelTaps(ip, x, tx);
+            const bool inside = ty.first >= 0 && ty.first + ty.count <= R && tx.first >= 0 && tx.first + tx.count <= C;
+            float acc = 0;
+            if (inside) {
+                const float* base = data + static_cast<size_t>(ty.first) * C + tx.first;
+                for (int i = 0; i < ty.count; ++i) {
+                    const float* row = base + static_cast<size_t>(i) * C;
+                    float s = 0;
+                    for (int j = 0; j < tx.count; ++j) s += tx.w[j] * row[j];
+                    acc += ty.w[i] * s;
+                }
+            } else {
+                for (int i = 0; i < ty.count; ++i) {
+                    const float* row = data + static_cast<size_t>(mirrorIndex(ty.first + i, R)) * C;
+                    float s = 0;
+                    for (int j = 0; j < tx.count; ++j) s += tx.w[j] * row[mirrorIndex(tx.first + j, C)];
+                    acc += ty.w[i] * s;
+                }
+            }
+            o[c] = acc;
+        }
+    }
+}
+
+void DensePredictor::checkCode(int code) {
+    if (code == 1 || (code >= 52 && code <= 70)) return;
+    throw EngineError("PIV_Run",
+                      "Velocity interpolation code " + std::to_string(code) + " (IntVel) is not available in this engine.");
+}
+
+void DensePredictor::prepare(int code, const GridGeom& g, const std::vector<double>& u,
+                             const std::vector<double>& v, int rows, int cols) {
+    checkCode(code);
+    m_ip = ImageInterp{};
+    if (code == 1) {
+        m_ip.kind = ImageInterp::Bilinear;
+    } else {
+        m_ip.kind = ImageInterp::BSpline;
+        m_ip.order = code - 50;
+    }
+    m_g = g;
+    m_rows = rows;
+    m_cols = cols;
+    std::vector<double> cu(u), cv(v);
+    if (m_ip.kind == ImageInterp::BSpline) {
+        const auto poles = bsplinePoles(m_ip.order);
+        std::vector<double> line;
+        for (auto* f : {&cu, &cv}) {
+            for (int i = 0; i < g.ny; ++i) bsplinePrefilterLine(f->data() + static_cast<size_t>(i) * g.nx, g.nx, poles);
+            line.resize(g.ny);
+            for (int j = 0; j < g.nx; ++j) {
+                for (int i = 0; i < g.ny; ++i) line[i] = (*f)[static_cast<size_t>(i) * g.nx + j];
+                bsplinePrefilterLine(line.data(), g.ny, poles);
+                for (int i = 0; i < g.ny; ++i) (*f)[static_cast<size_t>(i) * g.nx + j] = line[i];
+            }
+        }
+    }
+    // Pass along x: every grid row to every pixel column (constant beyond the grid).
+    m_tmpU.assign(static_cast<size_t>(g.ny) * cols, 0.0);
+    m_tmpV.assign(static_cast<size_t>(g.ny) * cols, 0.0);
+    Taps t;
+    for (int c = 0; c < cols; ++c) {
+        const double gx = std::clamp((c + 0.5 - g.x0) / g.dx, 0.0, g.nx - 1.0);
+        kernelTaps(m_ip, gx, t);
+        for (int i = 0; i < g.ny; ++i) {
+            const double* ru = cu.data() + static_cast<size_t>(i) * g.nx;
+            const double* rv = cv.data() + static_cast<size_t>(i) * g.nx;
+            double su = 0, sv = 0;
+            for (int k = 0; k < t.count; ++k) {
+                const int j = mirrorIndex(t.first + k, g.nx);
+                su += t.w[k] * ru[j];
+                sv += t.w[k] * rv[j];
+            }
+            m_tmpU[static_cast<size_t>(i) * cols + c] = su;
+            m_tmpV[static_cast<size_t>(i) * cols + c] = sv;
+        }
+    }
+    m_rowTaps.resize(rows);
+    for (int r = 0; r < rows; ++r) {
+        const double gy = std::clamp((r + 0.5 - g.y0) / g.dy, 0.0, g.ny - 1.0);
+        kernelTaps(m_ip, gy, m_rowTaps[r]);
+    }
+}
+
+void DensePredictor::evalRows(float* pu, float* pv, int r0, int r1) const {
+    const int C = m_cols;
+    std::vector<double> au(C), av(C);
+    for (int r = r0; r < r1; ++r) {
+        const Taps& t = m_rowTaps[r];
+        std::fill(au.begin(), au.end(), 0.0);
+        std::fill(av.begin(), av.end(), 0.0);
+        for (int k = 0; k < t.count; ++k) {
+            const int i = mirrorIndex(t.first + k, m_g.ny);
+            const double w = t.w[k];
+            const double* su = m_tmpU.data() + static_cast<size_t>(i) * C;
+            const double* sv = m_tmpV.data() + static_cast<size_t>(i) * C;
+            for (int c = 0; c < C; ++c) {
+                au[c] += w * su[c];
+                av[c] += w * sv[c];
+            }
+        }
+        float* ou = pu + static_cast<size_t>(r) * C;
+        float* ov = pv + static_cast<size_t>(r) * C;
+        for (int c = 0; c < C; ++c) {
+            ou[c] = static_cast<float>(au[c]);
+            ov[c] = static_cast<float>(av[c]);
+        }
+    }
+}
+
+} // namespace Fluxa_lib

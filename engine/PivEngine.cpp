@@ -1,0 +1,522 @@
+#include "engine/PivEngine.h"
+
+#include "engine/mtfPIV.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace Fluxa_lib {
+
+namespace {
+
+[[noreturn]] void setupError(const std::string& why) { throw EngineError("PIV_Run", why); }
+
+int entry(const IntVector& v, int i) { return v[std::min<size_t>(i, v.size() - 1)]; }
+
+// Window positions along one axis: first pixel of every window.
+std::vector<int> windowStarts(int imgLen, int win, int spacing, int flagBordo) {
+    std::vector<int> s;
+    if (flagBordo == 1) {
+        for (int c = spacing; c <= imgLen - spacing; c += spacing) s.push_back(c - win / 2);
+    }
+    if (s.empty()) // normal placement: the first window touches the border
+        for (int p = 0; p + win <= imgLen; p += spacing) s.push_back(p);
+    return s;
+}
+
+} // namespace
+
+std::vector<IterationSpec> buildPlan(const PIV_Input& inp, const std::vector<IntVector>& vect,
+                                     const std::vector<IntVector>& wind, int rows, int cols) {
+    if (vect.size() != 4 || vect[0].empty()) setupError("The window vectors have not been set (SetVect).");
+    const size_t nRows = vect[0].size();
+    for (const auto& v : vect)
+        if (v.size() != nRows) setupError("The four window vectors must have the same length.");
+    if (wind.size() != 5 || wind[0].empty()) setupError("The windowing vectors have not been set (SetWindowingVect).");
+    for (const auto& v : wind)
+        if (v.size() != wind[0].size()) setupError("The five windowing vectors must have the same length.");
+    for (size_t k = 0; k < nRows; ++k) {
+        if (vect[0][k] < 1 || vect[2][k] < 1)
+            setupError("Window sizes must be positive (row " + std::to_string(k) + ").");
+        if (vect[1][k] < 1 || vect[3][k] < 1)
+            setupError("Grid spacings must be positive (row " + std::to_string(k) + ").");
+        if (vect[0][k] > rows || vect[2][k] > cols)
+            setupError("The images (" + std::to_string(rows) + "x" + std::to_string(cols) +
+                       ") are smaller than the interrogation window " + std::to_string(vect[0][k]) + "x" +
+                       std::to_string(vect[2][k]) + ".");
+    }
+    if (inp.NIterazioni < 0) setupError("The number of final iterations cannot be negative.");
+    if (inp.FlagInt < 0) setupError("FlagInt cannot be negative.");
+    if (inp.flagAdaptive < 0 || inp.flagAdaptive > inp.NIterazioni)
+        setupError("The adaptive iterations (" + std::to_string(inp.flagAdaptive) +
+                   ") must be among the final iterations (" + std::to_string(inp.NIterazioni) + ").");
+    if (inp.flagAdaptive > 0 && (inp.LarMin < 1 || inp.LarMax < inp.LarMin || !(inp.MaxC > inp.MinC)))
+        setupError("Adaptive process limits are inconsistent (LarMin, LarMax, MinC, MaxC).");
+    if (inp.FlagBordo != 0 && inp.FlagBordo != 1) setupError("FlagBordo must be 0 or 1.");
+    if (inp.FlagValid < 0 || inp.FlagValid > 2) setupError("Unknown median test code FlagValid " + std::to_string(inp.FlagValid) + ".");
+    if (inp.FlagValid && inp.SemiDimValid < 1) setupError("The median test kernel (SemiDimValid) must be at least 1.");
+    if (inp.FlagAttivaValSN < 0 || inp.FlagAttivaValSN > 3)
+        setupError("Unknown S/N and correlation test code FlagAttivaValSN " + std::to_string(inp.FlagAttivaValSN) + ".");
+    if (inp.FlagValidNog != 0 && inp.FlagValidNog != 1) setupError("FlagValidNog must be 0 or 1.");
+    if (inp.FlagCorrezioneVel < 0 || inp.FlagCorrezioneVel > 2)
+        setupError("Unknown vector replacement code FlagCorrezioneVel " + std::to_string(inp.FlagCorrezioneVel) + ".");
+    if (inp.FlagCorrHart != 0) setupError("Hart's correction (FlagCorrHart) is not available in this engine.");
+    if (inp.FlagFilt != 0) setupError("The additional filter (FlagFilt) is not available in this engine.");
+    if (inp.FlagRemNoise != 0) setupError("Noise removal (FlagRemNoise) is not available in this engine.");
+    if (inp.PercCap >= 0) setupError("Intensity capping (PercCap >= 0) is not available in this engine.");
+    if (inp.FlagSommaProd != 0 && inp.FlagSommaProd != 1) setupError("FlagSommaProd must be 0 or 1.");
+    checkPeakFitCode(inp.IntCorr);
+    DensePredictor::checkCode(inp.IntVel);
+    const ImageInterp ipIniz = ImageInterp::fromCode(inp.IntIniz, "IntIniz");
+    const ImageInterp ipFin = inp.FlagInt > 0 ? ImageInterp::fromCode(inp.IntFin, "IntFin") : ipIniz;
+
+    const int nTot = static_cast<int>(nRows) + inp.NIterazioni;
+    const int nWind = static_cast<int>(wind[0].size());
+    std::vector<IterationSpec> plan;
+    for (int i = 0; i < nTot; ++i) {
+        IterationSpec s;
+        const int row = std::min<int>(i, static_cast<int>(nRows) - 1);
+        s.adaptive = inp.flagAdaptive > 0 && i >= nTot - inp.flagAdaptive;
+        const int wi = s.adaptive ? std::min(static_cast<int>(nRows), nWind - 1) : std::min(row, nWind - 1);
+        s.it = i - (static_cast<int>(nRows) - 1);
+        s.H = vect[0][row];
+        s.dy = vect[1][row];
+        s.W = vect[2][row];
+        s.dx = vect[3][row];
+        const int md = entry(wind[0], wi);
+        s.winB = entry(wind[1], wi);
+        s.winA = entry(wind[2], wi);
+        s.semi = entry(wind[3], wi);
+        const int dc = entry(wind[4], wi);
+        if (md == 0) setupError("The maximum displacement cannot be 0 (iteration " + std::to_string(s.it) + ").");
+        const double mdPix = md < 0 ? std::min(s.H, s.W) / double(-md) : double(md);
+        s.maxDispY = s.maxDispX = mdPix;
+        if (dc != 0 && dc != 1) setupError("Direct correlation flags must be 0 or 1.");
+        s.dc = dc == 1;
+        if (s.semi < 0) setupError("The half-width of the filtering window cannot be negative.");
+        if (!isWindowCode(s.winA)) setupError("Unknown correlation-map weighting window code " + std::to_string(s.winA) + ".");
+        if (!isWindowCode(s.winB)) setupError("Unknown predictor weighting window code " + std::to_string(s.winB) + ".");
+        // Degenerate lengths raise here, before any work.
+        try {
+            winLoc(s.H, s.winA);
+            winLoc(s.W, s.winA);
+            if (s.adaptive) {
+                for (int h = inp.LarMin; h <= inp.LarMax; ++h) {
+                    winLoc(velocityWindowLength(s.H, h), s.winB);
+                    winLoc(velocityWindowLength(s.W, h), s.winB);
+                }
+            } else {
+                winLoc(velocityWindowLength(s.H, s.semi), s.winB);
+                winLoc(velocityWindowLength(s.W, s.semi), s.winB);
+            }
+        } catch (const EngineError& e) {
+            setupError(e.reason() + " (iteration " + std::to_string(s.it) + ")");
+        }
+        s.ip = (inp.FlagInt > 0 && i >= nTot - inp.FlagInt) ? ipFin : ipIniz;
+        plan.push_back(s);
+    }
+    return plan;
+}
+
+struct PivEngine::ThreadScratch {
+    CorrWorkspace ws;
+    std::vector<float> dcWeight;
+};
+
+PivEngine::PivEngine(int nThreads) : m_team(std::max(1, nThreads)) {
+    for (int i = 0; i < m_team.size(); ++i) m_scratch.push_back(std::make_unique<ThreadScratch>());
+}
+
+PivEngine::~PivEngine() = default;
+
+void PivEngine::parallel(int n, int chunk, const ThreadTeam::Body& body) {
+    const int pct = static_cast<int>(100.0 * m_iter / std::max(1, m_nIter));
+    auto poll = [&] { return (*m_fun)(m_iter, pct, m_out) != 0; };
+    if (!m_team.parallelFor(n, chunk, body, poll)) throw Stopped{};
+}
+
+namespace {
+
+void prefilterColumns(float* data, int rows, int cols, int c0, int c1, const std::vector<double>& poles,
+                      std::vector<double>& tmp) {
+    const int nb = c1 - c0;
+    tmp.resize(static_cast<size_t>(rows) * nb);
+    for (int r = 0; r < rows; ++r)
+        for (int j = 0; j < nb; ++j) tmp[static_cast<size_t>(r) * nb + j] = data[static_cast<size_t>(r) * cols + c0 + j];
+    if (rows > 1) {
+        std::vector<double> line(rows);
+        for (int j = 0; j < nb; ++j) {
+            for (int r = 0; r < rows; ++r) line[r] = tmp[static_cast<size_t>(r) * nb + j];
+            bsplinePrefilterLine(line.data(), rows, poles);
+            for (int r = 0; r < rows; ++r) tmp[static_cast<size_t>(r) * nb + j] = line[r];
+        }
+    }
+    for (int r = 0; r < rows; ++r)
+        for (int j = 0; j < nb; ++j)
+            data[static_cast<size_t>(r) * cols + c0 + j] = static_cast<float>(tmp[static_cast<size_t>(r) * nb + j]);
+}
+
+} // namespace
+
+const ImageF& PivEngine::coefficients(const ImageF& img, int order, int which) {
+    auto it = m_coef[which].find(order);
+    if (it != m_coef[which].end()) return it->second;
+    ImageF c = img;
+    const int R = static_cast<int>(c.rows()), C = static_cast<int>(c.cols());
+    const auto poles = bsplinePoles(order);
+    parallel(R, 16, [&](int r0, int r1, int) {
+        std::vector<double> line(C);
+        for (int r = r0; r < r1; ++r) {
+            float* p = c.data() + static_cast<size_t>(r) * C;
+            for (int k = 0; k < C; ++k) line[k] = p[k];
+            bsplinePrefilterLine(line.data(), C, poles);
+            for (int k = 0; k < C; ++k) p[k] = static_cast<float>(line[k]);
+        }
+    });
+    const int block = 32;
+    parallel((C + block - 1) / block, 1, [&](int b0, int b1, int) {
+        std::vector<double> tmp;
+        for (int b = b0; b < b1; ++b)
+            prefilterColumns(c.data(), R, C, b * block, std::min(C, (b + 1) * block), poles, tmp);
+    });
+    return m_coef[which].emplace(order, std::move(c)).first->second;
+}
+
+PivEngine::Window1D PivEngine::velocityWindow(int L, int semi, int code) {
+    const int Lb = velocityWindowLength(L, semi);
+    const WindowShape s = winLoc(Lb, code);
+    Window1D w;
+    if ((L - Lb) % 2 == 0) {
+        w.w = s.w;
+        w.offset = (L - Lb) / 2;
+    } else {
+        // centres differ by half a pixel: average the two neighbouring samples
+        w.w.assign(Lb + 1, 0.0);
+        for (int k = 0; k < Lb; ++k) {
+            w.w[k] += 0.5 * s.w[k];
+            w.w[k + 1] += 0.5 * s.w[k];
+        }
+        w.offset = (L - Lb - 1) / 2;
+    }
+    return w;
+}
+
+double PivEngine::weightedAverage(const float* P, int r0, int c0, const Window1D& wy, const Window1D& wx) const {
+    const int ys = r0 + wy.offset, xs = c0 + wx.offset;
+    const int i0 = std::max(0, -ys), i1 = std::min<int>(wy.w.size(), m_rows - ys);
+    const int j0 = std::max(0, -xs), j1 = std::min<int>(wx.w.size(), m_cols - xs);
+    double sum = 0, sw = 0;
+    double swx = 0;
+    for (int j = j0; j < j1; ++j) swx += wx.w[j];
+    for (int i = i0; i < i1; ++i) {
+        const float* row = P + static_cast<size_t>(ys + i) * m_cols + xs;
+        double s = 0;
+        for (int j = j0; j < j1; ++j) s += wx.w[j] * row[j];
+        sum += wy.w[i] * s;
+        sw += wy.w[i] * swx;
+    }
+    return sw > 0 ? sum / sw : 0.0;
+}
+
+namespace {
+
+// Normalised correlation of the weighted window of `fixed` at (r0, c0) with `moving`
+// shifted by (sy, sx); samples of `moving` outside the image are clamped.
+double directNcc(const ImageF& fixed, const ImageF& moving, int r0, int c0, int H, int W, const float* w, int sy,
+                 int sx) {
+    const int R = static_cast<int>(fixed.rows()), C = static_cast<int>(fixed.cols());
+    double S0 = 0, Sa = 0, Saa = 0, Sb = 0, Sbb = 0, Sab = 0;
+    for (int i = 0; i < H; ++i) {
+        const int ra = r0 + i;
+        if (ra < 0 || ra >= R) continue;
+        const int rb = std::clamp(ra + sy, 0, R - 1);
+        const float* pa = fixed.data() + static_cast<size_t>(ra) * C;
+        const float* pb = moving.data() + static_cast<size_t>(rb) * C;
+        const float* pw = w + static_cast<size_t>(i) * W;
+        const int j0 = std::max(0, -c0), j1 = std::min(W, C - c0);
+        const bool inside = c0 + j0 + sx >= 0 && c0 + j1 - 1 + sx < C;
+        float s0 = 0, sa = 0, saa = 0, sb = 0, sbb = 0, sab = 0;
+        auto accumulate = [&](auto column) {
+            for (int j = j0; j < j1; ++j) {
+                const float ww = pw[j], a = pa[c0 + j], b = pb[column(c0 + j + sx)];
+                s0 += ww;
+                sa += ww * a;
+                saa += ww * a * a;
+                sb += ww * b;
+                sbb += ww * b * b;
+                sab += ww * a * b;
+            }
+        };
+        if (inside) accumulate([](int k) { return k; });
+        else accumulate([C](int k) { return std::clamp(k, 0, C - 1); });
+        S0 += s0; Sa += sa; Saa += saa; Sb += sb; Sbb += sbb; Sab += sab;
+    }
+    if (S0 <= 0) return 0;
+    const double cov = Sab - Sa * Sb / S0, va = Saa - Sa * Sa / S0, vb = Sbb - Sb * Sb / S0;
+    return (va > 0 && vb > 0) ? cov / std::sqrt(va * vb) : 0.0;
+}
+
+double medianOf(std::vector<double> a) {
+    if (a.empty()) return 0;
+    std::nth_element(a.begin(), a.begin() + a.size() / 2, a.end());
+    return a[a.size() / 2];
+}
+
+} // namespace
+
+int PivEngine::run(const PIV_Input& inp, const std::vector<IterationSpec>& plan, const ImageF& A, const ImageF& B,
+                   const FunOutHandle& fun, PIV_Output& out, ProcessingData& pd) {
+    m_fun = &fun;
+    m_out = &out;
+    m_rows = static_cast<int>(A.rows());
+    m_cols = static_cast<int>(A.cols());
+    m_nIter = static_cast<int>(plan.size());
+    m_coef[0].clear();
+    m_coef[1].clear();
+    pd.clear();
+    const size_t npix = static_cast<size_t>(m_rows) * m_cols;
+    try {
+        GridField f, prev;
+        GridGeom prevGeom;
+        DensePredictor predictor;
+        for (int i = 0; i < m_nIter; ++i) {
+            m_iter = i;
+            const IterationSpec& s = plan[i];
+            if (fun(i, static_cast<int>(100.0 * i / m_nIter), &out) != 0) throw Stopped{};
+
+            // grid
+            const std::vector<int> ys = windowStarts(m_rows, s.H, s.dy, inp.FlagBordo);
+            const std::vector<int> xs = windowStarts(m_cols, s.W, s.dx, inp.FlagBordo);
+            const int ny = static_cast<int>(ys.size()), nx = static_cast<int>(xs.size());
+            GridGeom geom;
+            geom.ny = ny;
+            geom.nx = nx;
+            geom.y0 = ys[0] + s.H / 2.0;
+            geom.x0 = xs[0] + s.W / 2.0;
+            geom.dy = ny > 1 ? ys[1] - ys[0] : s.dy;
+            geom.dx = nx > 1 ? xs[1] - xs[0] : s.dx;
+
+            // dense predictor and deformed images
+            const bool hasPredictor = i > 0;
+            const float* pu = nullptr;
+            const float* pv = nullptr;
+            if (hasPredictor) {
+                m_pu.resize(npix);
+                m_pv.resize(npix);
+                predictor.prepare(inp.IntVel, prevGeom, prev.u, prev.v, m_rows, m_cols);
+                parallel(m_rows, 8, [&](int r0, int r1, int) { predictor.evalRows(m_pu.data(), m_pv.data(), r0, r1); });
+                pu = m_pu.data();
+                pv = m_pv.data();
+            }
+            const ImageF* defA = &A;
+            const ImageF* defB = &B;
+            const bool moving = !s.ip.deforms();
+            if (hasPredictor && !moving) {
+                const ImageF& srcA = s.ip.usesCoefficients() ? coefficients(A, s.ip.order, 0) : A;
+                const ImageF& srcB = s.ip.usesCoefficients() ? coefficients(B, s.ip.order, 1) : B;
+                m_defA.resize(m_rows, m_cols);
+                m_defB.resize(m_rows, m_cols);
+                parallel(m_rows, 4, [&](int r0, int r1, int) {
+                    deformRows(srcA, s.ip, pu, pv, -0.5f, m_defA, r0, r1);
+                    deformRows(srcB, s.ip, pu, pv, 0.5f, m_defB, r0, r1);
+                });
+                defA = &m_defA;
+                defB = &m_defB;
+            }
+
+            // windows
+            const WindowShape wyA = winLoc(s.H, s.winA), wxA = winLoc(s.W, s.winA);
+            std::vector<float> sqy(s.H), sqx(s.W);
+            for (int k = 0; k < s.H; ++k) sqy[k] = static_cast<float>(std::sqrt(std::max(0.0, wyA.w[k])));
+            for (int k = 0; k < s.W; ++k) sqx[k] = static_cast<float>(std::sqrt(std::max(0.0, wxA.w[k])));
+            std::vector<Window1D> velY, velX; // by half-width (adaptive) or one entry
+            if (s.adaptive) {
+                for (int h = inp.LarMin; h <= inp.LarMax; ++h) {
+                    velY.push_back(velocityWindow(s.H, h, s.winB));
+                    velX.push_back(velocityWindow(s.W, h, s.winB));
+                }
+            } else {
+                velY.push_back(velocityWindow(s.H, s.semi, s.winB));
+                velX.push_back(velocityWindow(s.W, s.semi, s.winB));
+            }
+            f.resize(ny, nx);
+            std::vector<int> dcErrors(nx * ny, 0);
+            const int nVec = nx * ny;
+            parallel(nVec, std::max(1, std::min(64, nVec / (8 * m_team.size()) + 1)), [&](int v0, int v1, int t) {
+                ThreadScratch& sc = *m_scratch[t];
+                sc.ws.ensure(s.H, s.W);
+                float* a = sc.ws.a();
+                float* b = sc.ws.b();
+                for (int q = v0; q < v1; ++q) {
+                    const int gi = q / nx, gj = q % nx;
+                    int r0 = ys[gi], c0 = xs[gj];
+                    int oAy = 0, oAx = 0, oBy = 0, oBx = 0;
+                    double baseU = 0, baseV = 0;
+                    if (moving && hasPredictor) {
+                        const int rc = std::clamp(r0 + s.H / 2, 0, m_rows - 1), cc = std::clamp(c0 + s.W / 2, 0, m_cols - 1);
+                        const int ny_ = static_cast<int>(std::lround(pv[static_cast<size_t>(rc) * m_cols + cc]));
+                        const int nx_ = static_cast<int>(std::lround(pu[static_cast<size_t>(rc) * m_cols + cc]));
+                        if (s.ip.symmetric) {
+                            oAy = -(ny_ / 2);
+                            oAx = -(nx_ / 2);
+                        }
+                        oBy = ny_ + oAy;
+                        oBx = nx_ + oAx;
+                        baseU = nx_;
+                        baseV = ny_;
+                    }
+                    // extract, remove the mean over the pixels inside the image, weight
+                    double sums[2][2] = {{0, 0}, {0, 0}};
+                    int count[2] = {0, 0};
+                    for (int w = 0; w < 2; ++w) {
+                        const ImageF& img = w ? *defB : *defA;
+                        float* dst = w ? b : a;
+                        const int rr = r0 + (w ? oBy : oAy), cc = c0 + (w ? oBx : oAx);
+                        const int i0 = std::max(0, -rr), i1 = std::min(s.H, m_rows - rr);
+                        const int j0 = std::max(0, -cc), j1 = std::min(s.W, m_cols - cc);
+                        std::fill(dst, dst + static_cast<size_t>(s.H) * s.W, 0.0f);
+                        double sum = 0, sum2 = 0;
+                        for (int ii = i0; ii < i1; ++ii) {
+                            const float* src = img.data() + static_cast<size_t>(rr + ii) * m_cols + cc;
+                            float* d = dst + static_cast<size_t>(ii) * s.W;
+                            float ls = 0, ls2 = 0;
+                            for (int jj = j0; jj < j1; ++jj) {
+                                const float x = src[jj];
+                                d[jj] = x;
+                                ls += x;
+                                ls2 += x * x;
+                            }
+                            sum += ls;
+                            sum2 += ls2;
+                        }
+                        const int n = std::max(0, i1 - i0) * std::max(0, j1 - j0);
+                        count[w] = n;
+                        const double mean = n ? sum / n : 0.0;
+                        sums[w][0] = mean;
+                        sums[w][1] = n ? std::sqrt(std::max(0.0, sum2 / n - mean * mean)) : 0.0;
+                        const float fm = static_cast<float>(mean);
+                        for (int ii = i0; ii < i1; ++ii) {
+                            float* d = dst + static_cast<size_t>(ii) * s.W;
+                            const float wy = sqy[ii];
+                            for (int jj = j0; jj < j1; ++jj) d[jj] = (d[jj] - fm) * wy * sqx[jj];
+                        }
+                    }
+                    const bool reliable = count[0] > 0 && count[1] > 0 && sums[0][0] >= inp.SogliaNoise &&
+                                          sums[1][0] >= inp.SogliaNoise && sums[0][1] >= inp.SogliaStd &&
+                                          sums[1][1] >= inp.SogliaStd;
+                    if (!reliable) {
+                        f.reliable[q] = 0;
+                        continue;
+                    }
+                    double ea = 0, eb = 0;
+                    const size_t nn = static_cast<size_t>(s.H) * s.W;
+                    for (size_t k = 0; k < nn; ++k) {
+                        ea += a[k] * a[k];
+                        eb += b[k] * b[k];
+                    }
+                    PeakResult pr = sc.ws.correlate(s.maxDispY, s.maxDispX, std::sqrt(ea * eb), inp.IntCorr);
+                    if (!pr.ok) {
+                        f.reliable[q] = 0;
+                        continue;
+                    }
+                    if (s.dc && !moving) {
+                        // symmetric direct correlation around the integer peak
+                        const int iy = static_cast<int>(std::lround(pr.dy)), ix = static_cast<int>(std::lround(pr.dx));
+                        sc.dcWeight.resize(nn);
+                        for (int ii = 0; ii < s.H; ++ii)
+                            for (int jj = 0; jj < s.W; ++jj) {
+                                const bool in = r0 + ii >= 0 && r0 + ii < m_rows && c0 + jj >= 0 && c0 + jj < m_cols;
+                                sc.dcWeight[static_cast<size_t>(ii) * s.W + jj] =
+                                    in ? static_cast<float>(wyA.w[ii] * wxA.w[jj]) : 0.0f;
+                            }
+                        double m[3][3];
+                        for (int di = -1; di <= 1; ++di)
+                            for (int dj = -1; dj <= 1; ++dj) {
+                                const double m1 = directNcc(*defA, *defB, r0, c0, s.H, s.W, sc.dcWeight.data(), iy + di, ix + dj);
+                                const double m2 = directNcc(*defB, *defA, r0, c0, s.H, s.W, sc.dcWeight.data(), -(iy + di), -(ix + dj));
+                                m[di + 1][dj + 1] = inp.FlagSommaProd == 1 ? 0.5 * (m1 + m2)
+                                                                           : std::sqrt(std::max(0.0, m1) * std::max(0.0, m2));
+                            }
+                        bool centreMax = m[1][1] > 0;
+                        for (int di = 0; di < 3 && centreMax; ++di)
+                            for (int dj = 0; dj < 3; ++dj)
+                                if ((di != 1 || dj != 1) && m[di][dj] > m[1][1]) { centreMax = false; break; }
+                        if (centreMax) {
+                            double oy, ox;
+                            subPixelFit(m, inp.IntCorr, oy, ox);
+                            pr.dy = iy + oy;
+                            pr.dx = ix + ox;
+                            pr.fcl = m[1][1];
+                        } else {
+                            dcErrors[q] = 1;
+                        }
+                    }
+                    if (!moving && hasPredictor) {
+                        int k = 0;
+                        if (s.adaptive) {
+                            const double t = std::clamp((inp.MaxC - pr.fcl) / (inp.MaxC - inp.MinC), 0.0, 1.0);
+                            k = static_cast<int>(std::lround(t * (inp.LarMax - inp.LarMin)));
+                        }
+                        baseU = weightedAverage(pu, r0, c0, velY[k], velX[k]);
+                        baseV = weightedAverage(pv, r0, c0, velY[k], velX[k]);
+                    }
+                    f.reliable[q] = 1;
+                    f.u[q] = baseU + pr.dx;
+                    f.v[q] = baseV + pr.dy;
+                    f.fcl[q] = pr.fcl;
+                    f.sn[q] = pr.sn;
+                    f.hasSecond[q] = pr.hasSecond;
+                    f.u2[q] = baseU + pr.dx2;
+                    f.v2[q] = baseV + pr.dy2;
+                }
+            });
+
+            validateAndReplace(f, inp);
+
+            // statistics
+            int nValid = 0;
+            double fsum = 0;
+            for (int q = 0; q < nVec; ++q) {
+                nValid += f.valid[q];
+                fsum += f.fcl[q];
+            }
+            pd.It.push_back(s.it);
+            pd.WCella.push_back(s.W);
+            pd.HCella.push_back(s.H);
+            pd.W.push_back(nx);
+            pd.H.push_back(ny);
+            pd.NVect.push_back(nValid);
+            pd.Fc.push_back(medianOf(f.fcl));
+            pd.FcMedia.push_back(nVec ? fsum / nVec : 0.0);
+            pd.ContErorreDc.push_back(std::accumulate(dcErrors.begin(), dcErrors.end(), 0));
+
+            // results of this iteration
+            out.x.resize(ny, nx);
+            out.y.resize(ny, nx);
+            out.u.resize(ny, nx);
+            out.v.resize(ny, nx);
+            out.FCl.resize(ny, nx);
+            out.sn.resize(ny, nx);
+            out.Info.resize(ny, nx);
+            for (int gi = 0; gi < ny; ++gi)
+                for (int gj = 0; gj < nx; ++gj) {
+                    const int q = gi * nx + gj;
+                    out.x(gi, gj) = xs[gj] + s.W / 2.0;
+                    out.y(gi, gj) = ys[gi] + s.H / 2.0;
+                    out.u(gi, gj) = f.u[q];
+                    out.v(gi, gj) = f.v[q];
+                    out.FCl(gi, gj) = f.fcl[q];
+                    out.sn(gi, gj) = f.sn[q];
+                    out.Info(gi, gj) = f.valid[q] ? inp.InfoSi : inp.InfoNo;
+                }
+            prev = f;
+            prevGeom = geom;
+        }
+    } catch (const Stopped&) {
+        return PIV_STOPPED;
+    }
+    return 0;
+}
+
+} // namespace Fluxa_lib

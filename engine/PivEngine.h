@@ -1,0 +1,67 @@
+#pragma once
+// The iterative multi-grid image-deformation scheme behind PIV::PIV_Run.
+
+#include "engine/Correlator.h"
+#include "engine/Fluxa_lib.h"
+#include "engine/Interp.h"
+#include "engine/ThreadTeam.h"
+#include "engine/Validation.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace Fluxa_lib {
+
+// Everything one iteration needs, checked before any work is done.
+struct IterationSpec {
+    int it = 0;               // number shown in the statistics: rows -(n-1)..0, then 1..
+    int H = 0, W = 0, dy = 0, dx = 0;
+    int winA = 0, winB = 0, semi = 0;
+    double maxDispY = 0, maxDispX = 0;
+    bool dc = false;
+    bool adaptive = false;
+    ImageInterp ip;
+};
+
+// Checks the parameters and builds the iteration plan; throws EngineError.
+std::vector<IterationSpec> buildPlan(const PIV_Input& inp, const std::vector<IntVector>& vect,
+                                     const std::vector<IntVector>& wind, int rows, int cols);
+
+class PivEngine {
+public:
+    explicit PivEngine(int nThreads);
+    ~PivEngine();
+    int threads() const { return m_team.size(); }
+
+    // Returns 0 or PIV_STOPPED.
+    int run(const PIV_Input& inp, const std::vector<IterationSpec>& plan, const ImageF& A, const ImageF& B,
+            const FunOutHandle& fun, PIV_Output& out, ProcessingData& pd);
+
+private:
+    struct Stopped {};
+    struct Window1D {
+        std::vector<double> w; // weights
+        int offset = 0;        // first sample relative to the window's first pixel
+    };
+    struct ThreadScratch;
+
+    void parallel(int n, int chunk, const ThreadTeam::Body& body);
+    const ImageF& coefficients(const ImageF& img, int order, int which);
+    static Window1D velocityWindow(int L, int semi, int code);
+    double weightedAverage(const float* P, int r0, int c0, const Window1D& wy, const Window1D& wx) const;
+
+    ThreadTeam m_team;
+    std::vector<std::unique_ptr<ThreadScratch>> m_scratch;
+    std::map<int, ImageF> m_coef[2]; // B-spline coefficients per order, frames a and b
+    ImageF m_defA, m_defB;
+    std::vector<float> m_pu, m_pv;
+    int m_rows = 0, m_cols = 0;
+
+    // set during a run
+    const FunOutHandle* m_fun = nullptr;
+    const PIV_Output* m_out = nullptr;
+    int m_iter = 0, m_nIter = 1;
+};
+
+} // namespace Fluxa_lib

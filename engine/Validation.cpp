@@ -1,0 +1,247 @@
+#include "engine/Validation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace Fluxa_lib {
+
+void GridField::resize(int rows, int cols) {
+    ny = rows;
+    nx = cols;
+    const size_t n = static_cast<size_t>(rows) * cols;
+    for (auto* a : {&u, &v, &fcl, &sn, &u2, &v2}) a->assign(n, 0.0);
+    hasSecond.assign(n, 0);
+    reliable.assign(n, 0);
+    valid.assign(n, 0);
+}
+
+namespace {
+
+double median(std::vector<double>& a) {
+    const size_t n = a.size();
+    std::nth_element(a.begin(), a.begin() + n / 2, a.end());
+    const double hi = a[n / 2];
+    if (n % 2) return hi;
+    const double lo = *std::max_element(a.begin(), a.begin() + n / 2);
+    return 0.5 * (lo + hi);
+}
+
+// Neighbour (rr, cc) of the vector at (r, c); outside the grid it is extrapolated
+// linearly from two rows (columns) beyond the tested vector, so that a linear field
+// passes the test at the borders too. False when the value is not available.
+bool neighbourValue(const GridField& f, const std::vector<std::uint8_t>& valid, int r, int c, int rr, int cc,
+                    double& u, double& v) {
+    auto lin = [&](int ra, int ca, int rb, int cb, double t) {
+        double ua, va, ub, vb;
+        if (!neighbourValue(f, valid, r, c, ra, ca, ua, va) || !neighbourValue(f, valid, r, c, rb, cb, ub, vb))
+            return false;
+        u = ua + t * (ua - ub);
+        v = va + t * (va - vb);
+        return true;
+    };
+    if (rr < 0 || rr >= f.ny) {
+        const int a = rr < 0 ? r + 1 : r - 1, b = rr < 0 ? r + 2 : r - 2;
+        if (b < 0 || b >= f.ny) return false;
+        return lin(a, cc, b, cc, std::abs(rr - a));
+    }
+    if (cc < 0 || cc >= f.nx) {
+        const int a = cc < 0 ? c + 1 : c - 1, b = cc < 0 ? c + 2 : c - 2;
+        if (b < 0 || b >= f.nx) return false;
+        return lin(rr, a, rr, b, std::abs(cc - a));
+    }
+    const int j = rr * f.nx + cc;
+    if (!valid[j]) return false;
+    u = f.u[j];
+    v = f.v[j];
+    return true;
+}
+
+// Median residual of (uc, vc) at i against the valid neighbours; false when it cannot be tested.
+bool medianOutlier(const GridField& f, const std::vector<std::uint8_t>& valid, int i, double uc, double vc,
+                   const PIV_Input& inp, bool& outlier) {
+    const int k = std::max(1, inp.SemiDimValid);
+    const int r = i / f.nx, c = i % f.nx;
+    std::vector<double> nu, nv;
+    for (int dr = -k; dr <= k; ++dr)
+        for (int dc = -k; dc <= k; ++dc) {
+            if (!dr && !dc) continue;
+            double u, v;
+            if (!neighbourValue(f, valid, r, c, r + dr, c + dc, u, v)) continue;
+            nu.push_back(u);
+            nv.push_back(v);
+        }
+    if (nu.size() < 2) return false;
+    const double mu = median(nu), mv = median(nv);
+    double su, sv;
+    if (inp.FlagValid == 2) {
+        std::vector<double> du(nu.size()), dv(nv.size());
+        for (size_t q = 0; q < nu.size(); ++q) {
+            du[q] = std::abs(nu[q] - mu);
+            dv[q] = std::abs(nv[q] - mv);
+        }
+        su = median(du) + inp.ErroreMed;
+        sv = median(dv) + inp.ErroreMed;
+    } else {
+        // classic test: threshold on the neighbours' standard deviation, not below 0.1 px
+        auto stdev = [](const std::vector<double>& a) {
+            const double m = std::accumulate(a.begin(), a.end(), 0.0) / a.size();
+            double s = 0;
+            for (double x : a) s += (x - m) * (x - m);
+            return std::sqrt(s / a.size());
+        };
+        su = std::max(stdev(nu), 0.1);
+        sv = std::max(stdev(nv), 0.1);
+    }
+    outlier = std::abs(uc - mu) / su > inp.SogliaMed || std::abs(vc - mv) / sv > inp.SogliaMed;
+    return true;
+}
+
+// Nogueira-style test: repeatedly discard the vectors that deviate most from the
+// mean of their valid 8-neighbours relative to the neighbours' magnitude (tolerance
+// SogliaMedia), at most a fraction SogliaNumVet of the remaining vectors per pass.
+void nogueiraTest(const GridField& f, std::vector<std::uint8_t>& valid, const PIV_Input& inp) {
+    const int n = static_cast<int>(f.size());
+    for (int pass = 0; pass < 100; ++pass) {
+        std::vector<std::pair<double, int>> bad;
+        int nValid = 0;
+        for (int i = 0; i < n; ++i) {
+            if (!valid[i]) continue;
+            ++nValid;
+            const int r = i / f.nx, c = i % f.nx;
+            double mu = 0, mv = 0;
+            int cnt = 0;
+            for (int dr = -1; dr <= 1; ++dr)
+                for (int dc = -1; dc <= 1; ++dc) {
+                    const int rr = r + dr, cc = c + dc;
+                    if ((!dr && !dc) || rr < 0 || rr >= f.ny || cc < 0 || cc >= f.nx) continue;
+                    const int j = rr * f.nx + cc;
+                    if (!valid[j]) continue;
+                    mu += f.u[j];
+                    mv += f.v[j];
+                    ++cnt;
+                }
+            if (cnt < 2) continue;
+            mu /= cnt;
+            mv /= cnt;
+            const double dev = std::hypot(f.u[i] - mu, f.v[i] - mv) / (std::hypot(mu, mv) + 1.0);
+            if (dev > inp.SogliaMedia) bad.emplace_back(dev, i);
+        }
+        if (bad.empty()) return;
+        std::sort(bad.begin(), bad.end(), [](auto& a, auto& b) { return a.first > b.first || (a.first == b.first && a.second < b.second); });
+        const size_t maxOut = std::max<size_t>(1, static_cast<size_t>(inp.SogliaNumVet * nValid));
+        for (size_t q = 0; q < std::min(maxOut, bad.size()); ++q) valid[bad[q].second] = 0;
+    }
+}
+
+// Average of the valid neighbours within a growing square ring.
+bool neighbourAverage(const GridField& f, const std::vector<std::uint8_t>& valid, int i, bool weighted,
+                      double& uo, double& vo) {
+    const int r = i / f.nx, c = i % f.nx;
+    const int maxRadius = std::max(f.nx, f.ny);
+    for (int rad = 1; rad <= maxRadius; ++rad) {
+        double su = 0, sv = 0, sw = 0;
+        for (int dr = -rad; dr <= rad; ++dr)
+            for (int dc = -rad; dc <= rad; ++dc) {
+                if (!dr && !dc) continue;
+                const int rr = r + dr, cc = c + dc;
+                if (rr < 0 || rr >= f.ny || cc < 0 || cc >= f.nx) continue;
+                const int j = rr * f.nx + cc;
+                if (!valid[j]) continue;
+                const double w = weighted ? 1.0 / std::sqrt(double(dr * dr + dc * dc)) : 1.0;
+                su += w * f.u[j];
+                sv += w * f.v[j];
+                sw += w;
+            }
+        if (sw > 0) {
+            uo = su / sw;
+            vo = sv / sw;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void validateAndReplace(GridField& f, const PIV_Input& inp) {
+    const int n = static_cast<int>(f.size());
+    std::vector<std::uint8_t> valid(n);
+    for (int i = 0; i < n; ++i) {
+        bool ok = f.reliable[i] && std::isfinite(f.u[i]) && std::isfinite(f.v[i]);
+        if (ok && (inp.FlagAttivaValSN & 1)) ok = f.sn[i] >= inp.SogliaSN;
+        if (ok && (inp.FlagAttivaValSN & 2)) ok = f.fcl[i] >= inp.SogliaFcl;
+        valid[i] = ok;
+    }
+    // Median test against the vectors that passed the tests above.
+    if (inp.FlagValid == 1 || inp.FlagValid == 2) {
+        const std::vector<std::uint8_t> base = valid;
+        for (int i = 0; i < n; ++i) {
+            if (!base[i]) continue;
+            bool outlier = false;
+            if (medianOutlier(f, base, i, f.u[i], f.v[i], inp, outlier) && outlier) valid[i] = 0;
+        }
+    }
+    if (inp.FlagValidNog) nogueiraTest(f, valid, inp);
+
+    // Second-peak rescue: an outlier whose second peak agrees with its neighbours.
+    if (inp.FlagSecMax) {
+        const std::vector<std::uint8_t> base = valid;
+        for (int i = 0; i < n; ++i) {
+            if (base[i] || !f.hasSecond[i] || !f.reliable[i]) continue;
+            bool outlier = true;
+            PIV_Input test = inp;
+            if (test.FlagValid != 1 && test.FlagValid != 2) test.FlagValid = 2;
+            if (medianOutlier(f, base, i, f.u2[i], f.v2[i], test, outlier) && !outlier) {
+                f.u[i] = f.u2[i];
+                f.v[i] = f.v2[i];
+                valid[i] = 1;
+            }
+        }
+    }
+
+    // Replacement
+    const bool any = std::any_of(valid.begin(), valid.end(), [](auto x) { return x != 0; });
+    std::vector<double> nu(f.u), nv(f.v);
+    for (int i = 0; i < n; ++i) {
+        if (valid[i]) continue;
+        double uo = 0, vo = 0;
+        if (!any || !neighbourAverage(f, valid, i, inp.FlagCorrezioneVel == 1, uo, vo)) uo = vo = 0;
+        nu[i] = uo;
+        nv[i] = vo;
+    }
+    f.u.swap(nu);
+    f.v.swap(nv);
+    if (inp.FlagCorrezioneVel == 2 && any) {
+        // iterative average: replaced vectors relax towards the mean of all their neighbours
+        for (int pass = 0; pass < 20; ++pass) {
+            for (int i = 0; i < n; ++i) {
+                if (valid[i]) continue;
+                const int r = i / f.nx, c = i % f.nx;
+                double su = 0, sv = 0;
+                int cnt = 0;
+                for (int dr = -1; dr <= 1; ++dr)
+                    for (int dc = -1; dc <= 1; ++dc) {
+                        const int rr = r + dr, cc = c + dc;
+                        if ((!dr && !dc) || rr < 0 || rr >= f.ny || cc < 0 || cc >= f.nx) continue;
+                        su += f.u[rr * f.nx + cc];
+                        sv += f.v[rr * f.nx + cc];
+                        ++cnt;
+                    }
+                if (cnt) {
+                    f.u[i] = su / cnt;
+                    f.v[i] = sv / cnt;
+                }
+            }
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        if (!std::isfinite(f.u[i])) f.u[i] = 0;
+        if (!std::isfinite(f.v[i])) f.v[i] = 0;
+        if (!std::isfinite(f.fcl[i])) f.fcl[i] = 0;
+        if (!std::isfinite(f.sn[i])) f.sn[i] = 0;
+    }
+    f.valid = std::move(valid);
+}
+
+} // namespace Fluxa_lib

@@ -1,0 +1,181 @@
+// Reader of the PIV process configuration file: a tag line, comment lines
+// starting with '%', and 28 value lines in a fixed order.
+
+#include "engine/Fluxa_lib.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace Fluxa_lib {
+
+namespace {
+
+constexpr const char* cfgTag = "%QZ000N5";
+constexpr int valueLineCount = 28;
+
+struct ValueLine {
+    int lineNumber = 0;
+    std::vector<double> values;
+};
+
+[[noreturn]] void cfgError(const std::string& path, const std::string& why) {
+    throw EngineError("readCfgProc", "Cannot read the configuration file \"" + path + "\": " + why);
+}
+
+std::vector<double> parseValues(const std::string& text, bool& ok) {
+    std::vector<double> out;
+    ok = true;
+    size_t pos = 0;
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+    const bool list = pos < text.size() && text[pos] == '[';
+    if (list) ++pos;
+    const char* p = text.data() + pos;
+    const char* end = text.data() + text.size();
+    while (p < end) {
+        while (p < end && (*p == ' ' || *p == '\t' || (list && *p == ';'))) ++p;
+        if (p >= end) break;
+        if (list && *p == ']') return out;
+        if (!list && out.size() == 1) break;
+        const char* start = (*p == '+') ? p + 1 : p;
+        double v = 0;
+        auto [next, ec] = std::from_chars(start, end, v);
+        if (ec != std::errc() || next == start) {
+            if (!list && !out.empty()) break; // text after a single value
+            ok = false;
+            return out;
+        }
+        out.push_back(v);
+        p = next;
+        if (!list) break;
+    }
+    if (list) ok = false; // missing ']'
+    return out;
+}
+
+int toInt(double v) { return static_cast<int>(std::lround(v)); }
+
+IntVector toInts(const std::vector<double>& v) {
+    IntVector out;
+    for (double x : v) out.push_back(toInt(x));
+    return out;
+}
+
+} // namespace
+
+void PIV::readCfgProc(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) cfgError(path, "the file cannot be opened.");
+    std::string line;
+    if (!std::getline(in, line) || line.compare(0, 8, cfgTag) != 0)
+        cfgError(path, "the first line does not start with the version tag " + std::string(cfgTag) + ".");
+    std::vector<ValueLine> lines;
+    int number = 1;
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find_first_not_of(" \t") == std::string::npos || line[0] == '%') continue;
+        bool ok = false;
+        ValueLine v{number, parseValues(line, ok)};
+        if (!ok || v.values.empty()) cfgError(path, "line " + std::to_string(number) + " holds no valid value.");
+        lines.push_back(std::move(v));
+        if (static_cast<int>(lines.size()) == valueLineCount) break;
+    }
+    if (static_cast<int>(lines.size()) < valueLineCount)
+        cfgError(path, "it holds " + std::to_string(lines.size()) + " value lines, " +
+                           std::to_string(valueLineCount) + " expected.");
+    auto need = [&](int k, size_t n) -> const std::vector<double>& {
+        if (lines[k].values.size() < n)
+            cfgError(path, "line " + std::to_string(lines[k].lineNumber) + " holds " +
+                               std::to_string(lines[k].values.size()) + " values, " + std::to_string(n) +
+                               " expected.");
+        return lines[k].values;
+    };
+
+    PIV_Input inp = Inp;
+    const IntVector H = toInts(need(0, 1)), W = toInts(need(1, 1)), dy = toInts(need(2, 1)), dx = toInts(need(3, 1));
+    inp.FlagBordo = toInt(need(4, 1)[0]);
+    inp.NIterazioni = toInt(need(5, 1)[0]);
+    const auto& interp = need(6, 3);
+    inp.IntIniz = toInt(interp[0]);
+    inp.FlagInt = toInt(interp[1]);
+    inp.IntFin = toInt(interp[2]);
+    inp.IntCorr = toInt(need(7, 1)[0]);
+    inp.IntVel = toInt(need(8, 1)[0]);
+    const auto& med = need(9, 4);
+    inp.FlagValid = toInt(med[0]);
+    inp.SemiDimValid = toInt(med[1]);
+    inp.SogliaMed = med[2];
+    inp.ErroreMed = med[3];
+    const auto& sn = need(10, 3);
+    inp.FlagAttivaValSN = toInt(sn[0]);
+    inp.SogliaSN = sn[1];
+    inp.SogliaFcl = sn[2];
+    const auto& nog = need(11, 3);
+    inp.FlagValidNog = toInt(nog[0]);
+    inp.SogliaMedia = nog[1];
+    inp.SogliaNumVet = nog[2];
+    const auto& noise = need(12, 2);
+    inp.SogliaNoise = noise[0];
+    inp.SogliaStd = noise[1];
+    inp.FlagCorrHart = toInt(need(13, 1)[0]);
+    inp.FlagSecMax = toInt(need(14, 1)[0]);
+    inp.FlagCorrezioneVel = toInt(need(15, 1)[0]);
+    const auto& info = need(16, 2);
+    inp.InfoSi = toInt(info[0]);
+    inp.InfoNo = toInt(info[1]);
+    std::vector<IntVector> wind = {toInts(need(21, 1)), toInts(need(17, 1)), toInts(need(18, 1)),
+                                   toInts(need(19, 1)), toInts(need(20, 1))};
+    inp.FlagSommaProd = toInt(need(22, 1)[0]);
+    const auto& adapt = need(23, 5);
+    inp.flagAdaptive = toInt(adapt[0]);
+    inp.MaxC = adapt[1];
+    inp.MinC = adapt[2];
+    inp.LarMin = toInt(adapt[3]);
+    inp.LarMax = toInt(adapt[4]);
+    const auto& filt = need(25, 5);
+    inp.FlagFilt = toInt(filt[0]);
+    inp.CutOffH = filt[1];
+    inp.VelCutH = filt[2];
+    inp.CutOffW = filt[3];
+    inp.VelCutW = filt[4];
+    const auto& rem = need(26, 2);
+    inp.FlagRemNoise = toInt(rem[0]);
+    inp.PercFc = rem[1];
+    const auto& cap = need(27, 2);
+    inp.PercCap = toInt(cap[0]) ? std::abs(cap[1]) : -std::abs(cap[1]);
+
+    // Windowing vectors of unequal length: the shorter ones repeat their last entry.
+    size_t nWind = 0;
+    for (const auto& v : wind) nWind = std::max(nWind, v.size());
+    for (auto& v : wind) v.resize(nWind, v.back());
+
+    // Validate through the setters on a scratch object first, so a bad file changes nothing.
+    PIV check;
+    try {
+        check.SetVect(H, dy, W, dx);
+        check.SetWindowingVect(wind);
+    } catch (const EngineError& e) {
+        cfgError(path, e.reason());
+    }
+    const auto vect = check.GetVect();
+    const size_t nRows = vect[0].size();
+    inp.numInitIt = static_cast<int>(std::max(nRows, nWind));
+    const size_t last = std::min(nRows, nWind) - 1;
+    inp.FlagCalcVel = wind[1][last];
+    inp.FlagWindowing = wind[2][last];
+    inp.FlagDirectCorr = wind[4][last];
+    // An adaptive process is reported through a negative half-width.
+    inp.SemiDimCalcVel = inp.flagAdaptive > 0 ? -inp.flagAdaptive : wind[3][last];
+
+    const int threads = Inp.FlagNumThreads;
+    Inp = inp;
+    Inp.FlagNumThreads = threads;
+    m_vect = vect;
+    m_windowing = wind;
+}
+
+} // namespace Fluxa_lib

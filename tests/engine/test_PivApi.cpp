@@ -1,0 +1,332 @@
+// Contract of the PIV engine: parameters, errors, configuration files, stop, threads.
+
+#include "tests/engine/EngineTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+using namespace Fluxa_lib;
+using enginetest::setPair;
+using enginetest::setRows;
+
+namespace {
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::stringstream ss(text);
+    std::string l;
+    while (std::getline(ss, l)) out.push_back(l);
+    return out;
+}
+
+// Runs and returns the fourth line of the error text, or "" when nothing was raised.
+template <class F> std::string reasonOf(F&& f) {
+    try {
+        f();
+    } catch (const EngineError& e) {
+        const auto l = lines(e.what());
+        EXPECT_GE(l.size(), 4u) << e.what();
+        return l.size() >= 4 ? l[3] : std::string();
+    }
+    return {};
+}
+
+synthpiv::Params smallImages(int size = 128) {
+    synthpiv::Params p;
+    p.width = p.height = size;
+    p.seed = 3;
+    return p;
+}
+
+} // namespace
+
+TEST(PivApi, DefaultsAndVectorsRoundTrip) {
+    PIV piv;
+    EXPECT_EQ(SizeOfReal(), 4);
+    EXPECT_EQ(lines(Version(MOD_PIV)).at(0).rfind("Fluxa_lib", 0), 0u);
+    EXPECT_EQ(piv.GetVect().size(), 4u);
+    EXPECT_EQ(piv.GetWindowingVect().size(), 5u);
+    piv.SetVect({64, 32}, {32, 16}, {48, -1}, {-1, 8});
+    const auto v = piv.GetVect();
+    EXPECT_EQ(v[2], (IntVector{48, 32}));
+    EXPECT_EQ(v[3], (IntVector{32, 8}));
+    piv.SetWindowingVect({-4, 6}, {0, 2}, {2, 2}, {0, 3}, {0, 1});
+    EXPECT_EQ(piv.GetWindowingVect()[3], (IntVector{0, 3}));
+    piv.Inp.IntIniz = 1;
+    piv.DefaultValues();
+    EXPECT_EQ(piv.Inp.IntIniz, PIV_Input{}.IntIniz);
+    EXPECT_EQ(piv.GetVect()[0], (IntVector{128, 64, 32}));
+}
+
+TEST(PivApi, BadInputRaisesWithAReason) {
+    PIV piv;
+    EXPECT_NE(reasonOf([&] { piv.SetVect({64, 32}, {32}, {64, 32}, {32, 16}); }).find("different lengths"), std::string::npos);
+    EXPECT_NE(reasonOf([&] { piv.SetVect({64, 0}, {32, 16}, {64, 32}, {32, 16}); }).find("sizes must be positive"), std::string::npos);
+    EXPECT_NE(reasonOf([&] { piv.SetVect({64, 32}, {32, 0}, {64, 32}, {32, 16}); }).find("spacings must be positive"), std::string::npos);
+    EXPECT_NE(reasonOf([&] { piv.SetWindowingVect({-4}, {0, 0}, {0}, {0}, {0}); }).find("different lengths"), std::string::npos);
+    EXPECT_NE(reasonOf([&] { piv.PIV_Run(); }).find("No images"), std::string::npos);
+
+    ImageF a = ImageF::Zero(64, 64), b = ImageF::Zero(64, 48);
+    EXPECT_NE(reasonOf([&] { piv.SetImg(a, b); }).find("different sizes"), std::string::npos);
+
+    setRows(piv, {128, 64}, {64, 32});
+    setPair(piv, smallImages(96), synthpiv::Field::uniform(1, 1));
+    EXPECT_NE(reasonOf([&] { piv.PIV_Run(); }).find("smaller than the interrogation window"), std::string::npos);
+}
+
+TEST(PivApi, UnknownCodesRaiseBeforeAnyWork) {
+    struct Case {
+        const char* what;
+        std::function<void(PIV&)> set;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"image interpolation", [](PIV& p) { p.Inp.IntIniz = 10; }, "Image interpolation code 10"},
+        {"final interpolation", [](PIV& p) { p.Inp.FlagInt = 1; p.Inp.IntFin = 30; }, "Image interpolation code 30"},
+        {"velocity interpolation", [](PIV& p) { p.Inp.IntVel = 3; }, "Velocity interpolation code 3"},
+        {"peak fit", [](PIV& p) { p.Inp.IntCorr = 0; }, "Correlation peak interpolation code 0"},
+        {"correlation window", [](PIV& p) { setRows(p, {64, 32}, {32, 16}, 15, 0); }, "weighting window code 15"},
+        {"median code", [](PIV& p) { p.Inp.FlagValid = 3; }, "FlagValid 3"},
+        {"Hart", [](PIV& p) { p.Inp.FlagCorrHart = 1; }, "Hart"},
+        {"degenerate window", [](PIV& p) { setRows(p, {64, 32}, {32, 16}, 0, 4, 1); }, "edged top-hat"},
+        {"image size", [](PIV& p) { p.Inp.ImgH = 100; }, "ImgH x ImgW"},
+    };
+    for (const Case& c : cases) {
+        PIV piv;
+        setRows(piv, {64, 32}, {32, 16});
+        setPair(piv, smallImages(), synthpiv::Field::uniform(1, 1));
+        c.set(piv);
+        int calls = 0;
+        const std::string reason = reasonOf([&] {
+            piv.PIV_Run(FunOutHandle([&](int, int, const PIV_Output*) { return ++calls, 0; }));
+        });
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << c.what << ": " << reason;
+        EXPECT_EQ(calls, 0) << c.what;
+    }
+}
+
+TEST(PivApi, StatisticsPerIterationAndInfoValues) {
+    PIV piv;
+    setRows(piv, {64, 32}, {32, 16});
+    piv.Inp.NIterazioni = 2;
+    piv.Inp.InfoSi = 7;
+    piv.Inp.InfoNo = 3;
+    synthpiv::Params p = smallImages();
+    const synthpiv::Pair pair = synthpiv::generate(p, synthpiv::Field::uniform(2.3, -1.2));
+    ImageF a = enginetest::toImage(pair.a), b = enginetest::toImage(pair.b);
+    a.block(0, 0, 40, 40).setZero(); // dark corner: unreliable windows get replaced
+    b.block(0, 0, 40, 40).setZero();
+    piv.SetImg(a, b);
+    ASSERT_EQ(piv.PIV_Run(), 0);
+    EXPECT_EQ(piv.PD.It, (std::vector<int>{-1, 0, 1, 2}));
+    EXPECT_EQ(piv.PD.WCella, (std::vector<int>{64, 32, 32, 32}));
+    EXPECT_EQ(piv.PD.W.back(), static_cast<int>(piv.u.cols()));
+    int replaced = 0;
+    for (int i = 0; i < piv.u.rows(); ++i)
+        for (int j = 0; j < piv.u.cols(); ++j) {
+            EXPECT_TRUE(std::isfinite(piv.u(i, j)) && std::isfinite(piv.v(i, j)));
+            EXPECT_TRUE(std::isfinite(piv.FCl(i, j)) && std::isfinite(piv.sn(i, j)));
+            EXPECT_TRUE(piv.Info(i, j) == 7 || piv.Info(i, j) == 3);
+            replaced += piv.Info(i, j) == 3;
+        }
+    EXPECT_GT(replaced, 0);
+    EXPECT_EQ(piv.PD.NVect.back(), piv.u.size() - replaced);
+    EXPECT_NEAR(piv.u(0, 0), 2.3, 0.1); // replaced from the neighbours
+}
+
+TEST(PivApi, MedianTestOffKeepsOutliers) {
+    synthpiv::Params p = smallImages();
+    const synthpiv::Pair pair = synthpiv::generate(p, synthpiv::Field::uniform(2, 1));
+    p.seed = 99;
+    const synthpiv::Pair other = synthpiv::generate(p, synthpiv::Field::uniform(-5, 4));
+    ImageF a = enginetest::toImage(pair.a), b = enginetest::toImage(pair.b);
+    // one region moves differently: a local outlier for a median test
+    a.block(32, 32, 32, 32) = enginetest::toImage(other.a).block(32, 32, 32, 32);
+    b.block(32, 32, 32, 32) = enginetest::toImage(other.b).block(32, 32, 32, 32);
+    auto replacedWith = [&](int flagValid) {
+        PIV piv;
+        piv.SetVect({32}, {32}, {32}, {32});
+        piv.SetWindowingVect({-2}, {0}, {0}, {0}, {0});
+        piv.Inp.NIterazioni = 0;
+        piv.Inp.FlagSecMax = 0;
+        piv.Inp.FlagBordo = 0;
+        piv.Inp.FlagValid = flagValid;
+        piv.SetImg(a, b);
+        EXPECT_EQ(piv.PIV_Run(), 0);
+        return static_cast<int>((piv.Info == piv.Inp.InfoNo).count());
+    };
+    EXPECT_GT(replacedWith(2), 0);
+    EXPECT_GT(replacedWith(1), 0);
+    EXPECT_EQ(replacedWith(0), 0);
+}
+
+TEST(PivApi, StopReturnsPromptly) {
+    PIV piv;
+    setRows(piv, {64, 32}, {16, 4});
+    piv.Inp.NIterazioni = 30;
+    piv.Inp.FlagNumThreads = 2;
+    setPair(piv, smallImages(384), synthpiv::Field::uniform(1.5, 0.5));
+    struct Stopper : PyFunOutPIV {
+        std::chrono::steady_clock::time_point asked{};
+        int FunOut(int a, int, const PIV_Output*) override {
+            if (a >= 1 && asked == std::chrono::steady_clock::time_point{}) asked = std::chrono::steady_clock::now();
+            return a >= 1 ? -1 : 0;
+        }
+    } stopper;
+    const int rc = piv.PIV_Run(GetPyFunction(stopper));
+    const double latency = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopper.asked).count();
+    EXPECT_EQ(rc, PIV_STOPPED);
+    EXPECT_LT(latency, 0.3);
+    // stop in the middle of the correlation of an iteration, with one thread
+    piv.Inp.FlagNumThreads = 1;
+    std::atomic<int> calls{0};
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(piv.PIV_Run(FunOutHandle([&](int, int, const PIV_Output*) { return ++calls > 3 ? 1 : 0; })), PIV_STOPPED);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 1.0);
+}
+
+TEST(PivApi, ThreadCountDoesNotChangeTheField) {
+    synthpiv::Params p = smallImages(192);
+    const synthpiv::Field f = synthpiv::Field::vortex(400, 20, 96, 96);
+    auto runWith = [&](int threads) {
+        auto piv = std::make_unique<PIV>();
+        setRows(*piv, {64, 32}, {32, 8}, 2, 2, 3, 1);
+        piv->Inp.NIterazioni = 2;
+        piv->Inp.IntIniz = piv->Inp.IntFin = 57;
+        piv->Inp.FlagNumThreads = threads;
+        setPair(*piv, p, f);
+        EXPECT_EQ(piv->PIV_Run(), 0);
+        return piv;
+    };
+    const auto one = runWith(1), eight = runWith(8);
+    ASSERT_EQ(one->u.rows(), eight->u.rows());
+    ASSERT_EQ(one->u.cols(), eight->u.cols());
+    EXPECT_LE((one->u - eight->u).abs().maxCoeff(), 1e-5);
+    EXPECT_LE((one->v - eight->v).abs().maxCoeff(), 1e-5);
+    EXPECT_TRUE((one->Info == eight->Info).all());
+}
+
+namespace {
+
+// A configuration file in the layout the application writes.
+std::string cfgText(const std::string& widths, const std::string& xSpacing, const std::string& adaptive,
+                    const std::string& wvel, const std::string& halfWidths) {
+    std::ostringstream s;
+    s << "%QZ000N5 Do not modify the previous string - It indicates the file version\n"
+      << "% PIV process configuration file - A % symbol on the first column indicates a comment\n"
+      << "% Windows dimensions position and iterations *******************************\n"
+      << "[ 128 64  32 ],      Height of the windows - sequence separated by a space            (1)\n"
+      << "[" << widths << "],      Width of the IW if equal to -1 then square IW are used           (1)\n"
+      << "[ 64  16  8  ],      Grid distance along the height direction (y)                     (2)\n"
+      << "[" << xSpacing << "],      Grid distance along x if equal to -1 then a square grid is used  (2)\n"
+      << "0,                   Pos flag: 0 normal 1 1st vector is placed par#2 from the border  (3)\n"
+      << "7,                   Number of final iterations                                       (4)\n"
+      << "% Process parameters - Interpolation ***********************************\n"
+      << "[ 57  1   53 ],      Image Interpolation: [intial; #iter; final]                      (5)\n"
+      << "4,                   Correlation peak IS (3=gauss; 4=gauss reviewed; 5=Simplex)       (6)\n"
+      << "53,                  Dense predictor IS (1=bilinear; 2=Simplex...)                    (7)\n"
+      << "% Process parameters - Validation ******************************************\n"
+      << "[ 2 1 2 0.5],       Median test: [0=no; 1=med; 2=univ; kernel dim=1; thr=2; eps=0.1]  (8)\n"
+      << "[ 3 1.5 0.2],       sn/CC test: [0=no; 1=sn; 2=CC; 3=both;sn thr=1.5; cc thr=0.3]     (9)\n"
+      << "[ 0 0.25 0.1],      Nog test:[0 no; 1 active; par1; par2]                             (10)\n"
+      << "[ 2 3],             Minimum threshold: [mean=2; std=3]                                (11)\n"
+      << "0,                  Hart correction 4 IW of  W=W-W/Par are used o correct outliers    (12)\n"
+      << "1,                  Flag second maximum correction; 0 no 1 active                     (13)\n"
+      << "2,                  Flag vectors correction: 0=average on correct vectors; 1=weighted average with the distance; 2=iterative average  (14)\n"
+      << "[ 1 0],             Output values (info): [value for good=1; value for corrected=0]   (15)\n"
+      << "% Windowing parameters ***************************\n"
+      << "[" << wvel << "],             WW for predictor  (0=TopHat; 2=Blackman;...)                     (16)\n"
+      << "[ 2   2   2   2  ],             WW for the correlation map (0=TopHat;2=Blackman 3=top hat at 50%)(17)\n"
+      << "[" << halfWidths << "],             Half-width of the filtering window (0=window dimension)           (18)\n"
+      << "[ 0   0   1   1  ],     Flag direct correlation (0=no 1=yes )                             (19)\n"
+      << "[ -4  -4  -4  -4 ],         Max displacement if <0  fraction of wa i.e. -4-> Wa/4             (20)\n"
+      << "0,                  Double CC operation (0 Product 1 sum)                             (21)\n"
+      << "[" << adaptive << "], Adaptive process [0=no;#of it; par1; par2; par3; par4]            (22)\n"
+      << "0,                  Flag for restarting from a previous process (0 no; prev iter)     (23)\n"
+      << "% Filter parameters  *******************************************************\n"
+      << "[ 0 0 0 0 0],   Additional AD filter [0 no; 1 Pred; 2 disp; cutoff H;Rate H;W;W]  (24)\n"
+      << "[ 0 0.01],          Noise reduction removal of particles [0 no; it=2; perc=0.01]      (25)\n"
+      << "[0 1.05],           Noise reduction capping [0 no; val=1.05]    (26)\n"
+      << "\n";
+    return s.str();
+}
+
+std::string writeFile(const QTemporaryDir& dir, const std::string& name, const std::string& text) {
+    const std::string path = dir.filePath(QString::fromStdString(name)).toStdString();
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+} // namespace
+
+TEST(PivApi, ReadCfgProcAdaptiveWithSquareEntries) {
+    QTemporaryDir dir;
+    const std::string path = writeFile(dir, "adaptive.cfg",
+                                       cfgText(" -1 ", " -1 ", " 5 0.75 0.4 1 16", " 2   2   2   2  ", " 3   3   1   16 "));
+    PIV piv;
+    piv.Inp.FlagNumThreads = 3;
+    piv.readCfgProc(path);
+    const auto v = piv.GetVect();
+    EXPECT_EQ(v[0], (IntVector{128, 64, 32}));
+    EXPECT_EQ(v[2], v[0]);
+    EXPECT_EQ(v[3], v[1]);
+    EXPECT_EQ(piv.Inp.NIterazioni, 7);
+    EXPECT_EQ(piv.Inp.flagAdaptive, 5);
+    EXPECT_EQ(piv.Inp.SemiDimCalcVel, -5);
+    EXPECT_EQ(piv.Inp.numInitIt, 4);
+    EXPECT_EQ(piv.Inp.IntIniz, 57);
+    EXPECT_EQ(piv.Inp.FlagInt, 1);
+    EXPECT_EQ(piv.Inp.IntFin, 53);
+    EXPECT_EQ(piv.Inp.IntCorr, 4);
+    EXPECT_EQ(piv.Inp.FlagValid, 2);
+    EXPECT_DOUBLE_EQ(piv.Inp.ErroreMed, 0.5);
+    EXPECT_EQ(piv.Inp.FlagAttivaValSN, 3);
+    EXPECT_DOUBLE_EQ(piv.Inp.SogliaFcl, 0.2);
+    EXPECT_EQ(piv.Inp.FlagCorrezioneVel, 2);
+    EXPECT_DOUBLE_EQ(piv.Inp.PercCap, -1.05);
+    EXPECT_EQ(piv.Inp.FlagNumThreads, 3);
+    EXPECT_EQ(piv.GetWindowingVect()[3], (IntVector{3, 3, 1, 16}));
+    EXPECT_EQ(piv.GetWindowingVect()[4], (IntVector{0, 0, 1, 1}));
+
+    // the same file with explicit widths and no adaptive process
+    const std::string plain = writeFile(dir, "plain.cfg",
+                                        cfgText(" 96  48  24 ", " 32  8   4  ", " 0 0.75 0.4 1 16", " 0 ", " 0   0   3 "));
+    piv.readCfgProc(plain);
+    EXPECT_EQ(piv.GetVect()[2], (IntVector{96, 48, 24}));
+    EXPECT_EQ(piv.Inp.flagAdaptive, 0);
+    EXPECT_EQ(piv.Inp.SemiDimCalcVel, 3);
+    EXPECT_EQ(piv.GetWindowingVect()[1], (IntVector{0, 0, 0, 0}));
+    EXPECT_EQ(piv.GetWindowingVect()[3], (IntVector{0, 0, 3, 3}));
+}
+
+TEST(PivApi, ReadCfgProcRejectsBadFilesUnchanged) {
+    QTemporaryDir dir;
+    const std::string good = cfgText(" -1 ", " -1 ", " 0 0.75 0.4 1 16", " 0 ", " 0 ");
+    PIV piv;
+    const auto before = piv.GetVect();
+    struct Case {
+        std::string text;
+        const char* reason;
+    };
+    std::string noTag = good;
+    noTag[1] = 'X';
+    std::string truncated = good.substr(0, good.find("[ 0 0 0 0 0]"));
+    std::string badNumber = good;
+    badNumber.replace(badNumber.find("53,"), 3, "xx,");
+    std::string zeroSize = good;
+    zeroSize.replace(zeroSize.find("[ 128 64  32 ]"), 14, "[ 128 0   32 ]");
+    for (const Case& c : {Case{noTag, "version tag"}, Case{truncated, "value lines"}, Case{badNumber, "no valid value"},
+                          Case{zeroSize, "sizes must be positive"}}) {
+        const std::string path = writeFile(dir, "bad.cfg", c.text);
+        EXPECT_NE(reasonOf([&] { piv.readCfgProc(path); }).find(c.reason), std::string::npos) << c.reason;
+        EXPECT_EQ(piv.GetVect(), before);
+    }
+    EXPECT_NE(reasonOf([&] { piv.readCfgProc(dir.filePath("missing.cfg").toStdString()); }).find("cannot be opened"),
+              std::string::npos);
+}
