@@ -50,6 +50,8 @@ void expectPreset(const TABpar& r, const PresetCase& c) {
     EXPECT_EQ(r["MaxDisp"].toInt(), -4);
     EXPECT_EQ(r["FlagDC_it"].toInt(), 0);
     EXPECT_EQ(r["Nit"].toInt(), 3);
+    EXPECT_TRUE(sameDefault(r["Vect"], Value::listOf({ints({128, 64, 32}), ints({64, 16, 8}), ints({128, 64, 32}),
+                                                      ints({64, 16, 8})})));
 }
 
 TEST(PROpar, Presets) {
