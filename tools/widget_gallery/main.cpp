@@ -1,0 +1,372 @@
+// Widget gallery: every widget of the kit on one panel, for reviewers.
+//
+//   widget_gallery                 interactive, with a colour-mode switch
+//   widget_gallery --shot FILE.png renders the panel offscreen in the light
+//                                  and the dark palette, side by side
+
+#include "core/Fluxa_pypacks.h"
+#include "gui/addwidgets_ps.h"
+#include "gui/gPalette.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMainWindow>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStatusBar>
+#include <QStyleFactory>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+namespace {
+
+// ---------------------------------------------------------------- drawn icons
+
+QPixmap canvasPixmap(int size) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    return pixmap;
+}
+
+// A field of little arrows: the logo of a visualisation tab.
+QPixmap logoPixmap(int size) {
+    QPixmap pixmap = canvasPixmap(size);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(33, 90, 190));
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(QRectF(0, 0, size, size), size * 0.2, size * 0.2);
+    p.setPen(QPen(Qt::white, size * 0.06, Qt::SolidLine, Qt::RoundCap));
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            const QPointF a(size * (0.2 + 0.28 * i), size * (0.3 + 0.25 * j));
+            const QPointF b = a + QPointF(size * 0.18, -size * 0.08 * (j - 1));
+            p.drawLine(a, b);
+            p.drawEllipse(b, size * 0.02, size * 0.02);
+        }
+    return pixmap;
+}
+
+// A round status mark: an exclamation mark (warning) or a tick (done).
+QPixmap statusPixmap(int size, bool warning) {
+    QPixmap pixmap = canvasPixmap(size);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(warning ? QColor(235, 150, 20) : QColor(40, 160, 70));
+    p.drawEllipse(QRectF(1, 1, size - 2, size - 2));
+    p.setPen(QPen(Qt::white, size * 0.12, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    if (warning) {
+        p.drawLine(QPointF(size * 0.5, size * 0.25), QPointF(size * 0.5, size * 0.55));
+        p.drawPoint(QPointF(size * 0.5, size * 0.75));
+    } else {
+        QPainterPath tick;
+        tick.moveTo(size * 0.27, size * 0.52);
+        tick.lineTo(size * 0.44, size * 0.68);
+        tick.lineTo(size * 0.74, size * 0.34);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(tick);
+    }
+    return pixmap;
+}
+
+// A triangle: the run button's icon.
+QIcon runIcon() {
+    QPixmap pixmap = canvasPixmap(64);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(40, 160, 70));
+    p.drawPolygon(QPolygonF({QPointF(14, 8), QPointF(56, 32), QPointF(14, 56)}));
+    return QIcon(pixmap);
+}
+
+// ---------------------------------------------------------------- the gallery
+
+// A kit line edit in its own wrapper with its status label, as the forms
+// place them.
+struct FieldRow {
+    QWidget* wrapper;
+    MyQLineEdit* field;
+    ClickableEditLabel* status;
+};
+
+FieldRow fieldRow(MyQLineEdit* field, bool warning, const QString& tip) {
+    auto* wrapper = new QWidget;
+    auto* layout = new QHBoxLayout(wrapper);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* status = new ClickableEditLabel;
+    status->setPixmap(statusPixmap(18, warning));
+    status->setToolTip(tip);
+    layout->addWidget(field);
+    layout->addWidget(status);
+    return {wrapper, field, status};
+}
+
+CollapsibleBox* collapsibleBox(const QString& name, const QString& title, QWidget* content, bool withReset) {
+    auto* box = new CollapsibleBox;
+    box->setObjectName(name);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* titleRow = new QHBoxLayout;
+    auto* toggle = new QToolButton;
+    toggle->setText(title);
+    toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toggle->setMinimumHeight(20);
+    titleRow->addWidget(toggle);
+    if (withReset) {
+        auto* reset = new MyToolButton;
+        reset->setText(QStringLiteral("Reset"));
+        titleRow->addWidget(reset);
+        box->FlagPush = true;
+    }
+    titleRow->addStretch();
+    layout->addLayout(titleRow);
+    auto* group = new QGroupBox;
+    auto* groupLayout = new QVBoxLayout(group);
+    groupLayout->addWidget(content);
+    layout->addWidget(group);
+    box->setMinimumHeight(content->sizeHint().height() + 60);
+    box->toolMinimumWidth = 200;
+    return box;
+}
+
+class Gallery : public QMainWindow, public PaletteWindow {
+public:
+    Gallery() {
+        setWindowTitle(QStringLiteral("Fluxa widget kit"));
+        auto* central = new QWidget;
+        auto* columns = new QHBoxLayout(central);
+        columns->addLayout(leftColumn(), 1);
+        columns->addLayout(rightColumn(), 1);
+        setCentralWidget(central);
+        kitSetupWidgets(central->findChildren<QWidget*>());
+    }
+
+    // The first folder field shows the editing look.
+    void showEditing() { editing_->setFocus(); }
+
+    QWidget* mainWindow() override { return this; }
+    QList<QWidget*> FloatingWindows() const override { return {}; }
+    QWidget* aboutDialog() const override { return nullptr; }
+    QWidget* logChanges() const override { return nullptr; }
+    void addPlotToolBar() override {}
+
+private:
+    QVBoxLayout* leftColumn() {
+        auto* column = new QVBoxLayout;
+
+        auto* header = new QHBoxLayout;
+        auto* logo = new MyTabLabel;
+        logo->setPixmap(logoPixmap(40));
+        logo->addfuncclick.insert(QStringLiteral("copy_VIS"), [] {});
+        logo->setCustomCursor();
+        header->addWidget(logo);
+        auto* title = new EditableLabel;
+        title->bullet = QStringLiteral("<span style=\"color: rgb(255,0,0)\"> *</span>");
+        title->setText(QStringLiteral("Wind tunnel campaign") + title->bullet);
+        QFont titleFont = title->label->font();
+        titleFont.setPixelSize(22);
+        titleFont.setBold(true);
+        title->setFont(titleFont);
+        header->addWidget(title, 1);
+        column->addLayout(header);
+
+        auto* fields = new QFormLayout;
+        const FieldRow folder = fieldRow(new MyQLineEdit(QStringLiteral("C:/data/run1/")), false,
+                                         QStringLiteral("The input folder exists."));
+        folder.field->setCompleterList({QStringLiteral("C:/data/run1/"), QStringLiteral("C:/data/run2/")});
+        editing_ = folder.field;
+        fields->addRow(QStringLiteral("Input folder"), folder.wrapper);
+        const FieldRow windows = fieldRow(new MyQLineEditNumber(QStringLiteral("64, 32, 16")), true,
+                                          QStringLiteral("The last window is smaller than 16 pixels."));
+        fields->addRow(QStringLiteral("Window sizes"), windows.wrapper);
+        auto* pairs = new MyQSpin;
+        pairs->setRange(0, 1000000);
+        pairs->setValue(1500);
+        fields->addRow(QStringLiteral("Pairs"), pairs);
+        auto* x = new MyQSpinXW;
+        x->setRange(0, 4096);
+        x->setValue(1024);
+        fields->addRow(QStringLiteral("x (pixels)"), x);
+        auto* dt = new MyQDoubleSpin;
+        dt->setDecimals(3);
+        dt->setValue(0.5);
+        fields->addRow(QStringLiteral("Time step (ms)"), dt);
+        auto* outType = new MyQCombo;
+        outType->addItems({QStringLiteral("binary (.mat)"), QStringLiteral("tecplot (.plt)")});
+        fields->addRow(QStringLiteral("Result type"), outType);
+        auto* rename = new CustomLineEdit(QStringLiteral("Process 1"));
+        fields->addRow(QStringLiteral("Rename"), rename);
+        column->addLayout(fields);
+
+        auto* run = new RichTextPushButton;
+        run->setMinimumHeight(40);
+        run->resize(180, 40);
+        run->setIcon(runIcon());
+        run->setIconSize(QSize(24, 24));
+        run->setText(QStringLiteral("<b>Run</b> <i>queued steps</i>"));
+        column->addWidget(run);
+
+        auto* statusRow = new QHBoxLayout;
+        auto* warn = new ClickableLabel;
+        warn->setPixmap(statusPixmap(24, true));
+        warn->setToolTip(QStringLiteral("The output folder will be created."));
+        statusRow->addWidget(warn);
+        auto* elided = new ResizingLabel;
+        elided->setText(QStringLiteral("A long project name that does not fit the header") +
+                        QStringLiteral("<span style=\"color: rgb(255,0,0)\"> *</span>"));
+        elided->setMaximumWidth(300); // narrower than its text: elided, the mark kept
+        statusRow->addWidget(elided, 1);
+        statusRow->addStretch();
+        column->addLayout(statusRow);
+        column->addStretch();
+        return column;
+    }
+
+    QVBoxLayout* rightColumn() {
+        auto* column = new QVBoxLayout;
+
+        auto* windowing =
+            new QLabel(QStringLiteral("Weighting window: Blackman\nModulation transfer: checked"));
+        auto* open = collapsibleBox(QStringLiteral("CollapBox_Windowing"), QStringLiteral("Windowing"),
+                                    windowing, true);
+        column->addWidget(open);
+        auto* closed = collapsibleBox(QStringLiteral("CollapBox_Validation"), QStringLiteral("Validation"),
+                                      new QLabel(QStringLiteral("Median test")), false);
+        column->addWidget(closed);
+        closedBox_ = closed;
+
+        auto* splitter = new myQSplitter(Qt::Horizontal);
+        auto* tree = new myQTreeWidget;
+        tree->setHeaderLabels({QStringLiteral("Process"), QStringLiteral("Steps")});
+        for (const auto& [name, steps] : {std::pair{"PIV 1", "3"}, std::pair{"Stereo PIV", "4"}}) {
+            auto* item = new QTreeWidgetItem({QString::fromUtf8(name), QString::fromUtf8(steps)});
+            item->addChild(new QTreeWidgetItem({QStringLiteral("Input"), QString()}));
+            tree->addTopLevelItem(item);
+        }
+        tree->expandAll();
+        tree->setCurrentItem(tree->topLevelItem(0));
+        splitter->addWidget(tree);
+
+        auto* tableBox = new QWidget;
+        auto* tableLayout = new QVBoxLayout(tableBox);
+        tableLayout->setContentsMargins(0, 0, 0, 0);
+        auto* table = new myQTableWidget;
+        table->setColumnCount(2);
+        table->setRowCount(3);
+        table->setHorizontalHeaderLabels({QStringLiteral("Window"), QStringLiteral("Spacing")});
+        table->horizontalHeader()->setStretchLastSection(true);
+        const int sizes[] = {64, 32, 16};
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 2; ++col) {
+                auto* item = new QTableWidgetItem(QString::number(sizes[row] / (col + 1)));
+                item->setToolTip(QStringLiteral("Interrogation window of iteration %1").arg(row + 1));
+                table->setItem(row, col, item);
+            }
+        table->RowInfo = {QStringLiteral("first pass"), QStringLiteral("refinement"),
+                          QStringLiteral("final pass")};
+        auto* info = new QLabel;
+        info->setWordWrap(true);
+        table->InfoLabel = info;
+        table->setCurrentCell(1, 0);
+        tableLayout->addWidget(table);
+        tableLayout->addWidget(info);
+        splitter->addWidget(tableBox);
+        splitter->setMinimumHeight(220);
+        column->addWidget(splitter, 1);
+        table_ = table;
+        return column;
+    }
+
+public:
+    void settle() {
+        if (closedBox_ && closedBox_->isOpen()) closedBox_->closeBox();
+        if (table_) table_->resizeInfoLabel();
+    }
+
+private:
+    MyQLineEdit* editing_ = nullptr;
+    CollapsibleBox* closedBox_ = nullptr;
+    myQTableWidget* table_ = nullptr;
+};
+
+QImage renderIn(Gallery& gallery, const QPalette& palette) {
+    setAppGuiPalette(gallery, palette);
+    gallery.showEditing();
+    QApplication::processEvents();
+    return gallery.grab().toImage();
+}
+
+// Light on the left, dark on the right, each under its name.
+QImage sideBySide(const QImage& light, const QImage& dark) {
+    const int band = 28;
+    QImage shot(light.width() + dark.width() + 12, std::max(light.height(), dark.height()) + band,
+                QImage::Format_ARGB32);
+    shot.fill(QColor(128, 128, 128));
+    QPainter p(&shot);
+    QFont font(fontName);
+    font.setPixelSize(16);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 0, light.width(), band), Qt::AlignCenter, QStringLiteral("Light"));
+    p.drawText(QRect(light.width() + 12, 0, dark.width(), band), Qt::AlignCenter, QStringLiteral("Dark"));
+    p.drawImage(0, band, light);
+    p.drawImage(light.width() + 12, band, dark);
+    return shot;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QString shotFile;
+    for (int i = 1; i < argc; ++i)
+        if (QByteArray(argv[i]) == "--shot" && i + 1 < argc) shotFile = QString::fromLocal8Bit(argv[++i]);
+    if (!shotFile.isEmpty() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    const QPalette systemPalette = captureSystemPalette();
+    QFont appFont(fontName);
+    appFont.setPixelSize(fontPixelSize);
+    QApplication::setFont(appFont);
+
+    Gallery gallery;
+    gallery.resize(1100, 620);
+    gallery.show();
+    gallery.activateWindow();
+    // The shot shows the active look (selections in the highlight colour).
+    QElapsedTimer waited;
+    waited.start();
+    while (!gallery.isActiveWindow() && waited.elapsed() < 2000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    gallery.settle();
+
+    if (!shotFile.isEmpty()) {
+        const QImage light = renderIn(gallery, lightPalette());
+        const QImage dark = renderIn(gallery, darkPalette());
+        if (!sideBySide(light, dark).save(shotFile)) {
+            std::fprintf(stderr, "widget_gallery: cannot write %s\n", qPrintable(shotFile));
+            return 1;
+        }
+        return 0;
+    }
+
+    auto* mode = new MyQCombo;
+    mode->addItems(paletteNames);
+    mode->setCurrentIndex(2);
+    const QList<QPalette> palettes = guiPalettes(systemPalette);
+    QObject::connect(mode, &QComboBox::activated,
+                     [&](int index) { setAppGuiPalette(gallery, palettes.at(index)); });
+    gallery.statusBar(); // the mode switch lives in the status bar
+    gallery.statusBar()->addPermanentWidget(mode);
+    return app.exec();
+}
