@@ -1,0 +1,195 @@
+#include "core/Fluxa_dialogs.h"
+
+#include <QApplication>
+#include <QCompleter>
+#include <QCursor>
+#include <QImageReader>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolTip>
+#include <QTreeWidget>
+
+#include <algorithm>
+
+namespace {
+
+// A box opened on the main window belongs to its Input tab.
+QWidget* dialogParent(QWidget* parent) {
+    if (!parent) return nullptr;
+    const QVariant input = parent->property("w_Input");
+    if (QWidget* tab = qobject_cast<QWidget*>(input.value<QObject*>())) return tab;
+    return parent;
+}
+
+void setFamilyOnChildren(QWidget* box) {
+    QList<QWidget*> widgets = box->findChildren<QWidget*>();
+    widgets.prepend(box);
+    for (QWidget* w : widgets) {
+        QFont f = w->font();
+        f.setFamily(fontName);
+        w->setFont(f);
+    }
+}
+
+void applySharedFont(QWidget* box, QWidget* parent) {
+    if (!parent) return;
+    box->setFont(parent->font());
+    setFamilyOnChildren(box);
+}
+
+std::optional<QRect> maximumGeometry(QWidget* parent) {
+    if (!parent) return std::nullopt;
+    const QVariant g = parent->property("maximumGeometry");
+    if (!g.canConvert<QRect>()) return std::nullopt;
+    return g.toRect();
+}
+
+void centreOn(QWidget* box, const QPoint& centre) { box->move(centre - box->rect().center()); }
+
+void centreOnScreen(QWidget* box, QWidget* parent) {
+    if (const auto g = maximumGeometry(parent)) centreOn(box, g->center());
+}
+
+QIcon applicationIcon() { return QIcon(icons_path() + QStringLiteral("icon_Fluxa.png")); }
+
+void applyWindowIcon(QWidget* box, QWidget* parent, const IconSource& icon) {
+    if (const QIcon* given = std::get_if<QIcon>(&icon)) {
+        box->setWindowIcon(*given);
+        return;
+    }
+    if (const QString* file = std::get_if<QString>(&icon)) {
+        QImageReader reader(*file);
+        const QImage image = reader.read();
+        if (!image.isNull()) {
+            box->setWindowIcon(QIcon(QPixmap::fromImage(image)));
+            return;
+        }
+        pri.Error.red(QStringLiteral("Error while reading the window icon from the file %1:\n%2")
+                          .arg(*file, reader.errorString()));
+    }
+    if (parent && !parent->windowIcon().isNull()) box->setWindowIcon(parent->windowIcon());
+    else box->setWindowIcon(applicationIcon());
+}
+
+QPixmap pictureOf(const PixmapSource& source) {
+    if (const QPixmap* p = std::get_if<QPixmap>(&source)) return *p;
+    if (const QString* file = std::get_if<QString>(&source)) return QPixmap(*file);
+    return {};
+}
+
+} // namespace
+
+QFileDialog::Options optionNativeDialog() {
+    return Flag_NATIVEDIALOGS ? QFileDialog::Options() : QFileDialog::Options(QFileDialog::DontUseNativeDialog);
+}
+
+QPointer<QMessageBox> warningDialog(QWidget* parent, const QString& Message, const WarningOptions& options) {
+    if (Message.isEmpty()) return nullptr;
+    auto* box = new QMessageBox(dialogParent(parent));
+    box->setWindowTitle(options.title);
+    box->setTextFormat(options.flagRichText ? Qt::RichText : Qt::PlainText);
+    box->setText(Message);
+
+    std::vector<QAbstractButton*> extra;
+    if (options.flagNoButtons) {
+        box->setStandardButtons(QMessageBox::NoButton);
+    } else {
+        box->setStandardButtons(QMessageBox::Ok);
+        for (const auto& [label, action] : options.addButton) {
+            auto* button = new QPushButton(label, box);
+            // Connected before the box's own handling: the action runs first.
+            QObject::connect(button, &QPushButton::clicked, box, [action] {
+                if (action) action();
+            });
+            box->addButton(button, QMessageBox::YesRole);
+            extra.push_back(button);
+        }
+    }
+    box->setIcon(QMessageBox::Warning);
+    applyWindowIcon(box, parent, options.icon);
+    if (options.palette) box->setPalette(*options.palette);
+    const QPixmap picture = pictureOf(options.pixmap);
+    if (!picture.isNull())
+        box->setIconPixmap(picture.scaled(options.pixmapSize, options.pixmapSize, Qt::KeepAspectRatio,
+                                          Qt::SmoothTransformation));
+    applySharedFont(box, parent);
+    if (options.FlagStayOnTop) box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+
+    // Modal from its first showing (it is shown first so that it can be
+    // centred); a box without buttons leaves the window usable.
+    box->setWindowModality(options.flagNoButtons ? Qt::NonModal : Qt::ApplicationModal);
+    box->show();
+    if (options.flagScreenCenter) centreOnScreen(box, parent);
+    if (options.time_milliseconds > 0)
+        QTimer::singleShot(options.time_milliseconds, box, [box] { box->done(0); });
+
+    if (options.flagNoButtons) {
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        return box;
+    }
+    box->exec();
+    if (std::find(extra.begin(), extra.end(), box->clickedButton()) != extra.end()) box->setResult(0);
+    box->deleteLater();
+    return box;
+}
+
+bool questionDialog(QWidget* parent, const QString& Message, QMessageBox::Icon icon) {
+    QMessageBox box(dialogParent(parent));
+    box.setWindowTitle(QStringLiteral("Warning!"));
+    box.setText(Message);
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setIcon(icon);
+    applyWindowIcon(&box, parent, {});
+    applySharedFont(&box, parent);
+    box.exec();
+    return box.clickedButton() == box.button(QMessageBox::Yes);
+}
+
+std::pair<bool, QString> inputDialog(QWidget* parent, const QString& title, const QString& label,
+                                     const InputOptions& options) {
+    QInputDialog dialog(dialogParent(parent));
+    dialog.setWindowModality(Qt::ApplicationModal); // may be shown before it runs
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setTextValue(QString());
+    dialog.setTextEchoMode(options.flagPassword ? QLineEdit::Password : QLineEdit::Normal);
+    if (!options.icon.isNull()) dialog.setWindowIcon(options.icon);
+    if (options.palette) dialog.setPalette(*options.palette);
+    applySharedFont(&dialog, parent);
+    if (!options.completer_list.isEmpty())
+        if (auto* edit = dialog.findChild<QLineEdit*>())
+            edit->setCompleter(new QCompleter(options.completer_list, &dialog));
+    const int width = options.width > 0 ? options.width : (parent ? parent->width() / 2 : 0);
+    if (width > 0) dialog.resize(width, dialog.sizeHint().height());
+    if (options.flagMouseCenter) {
+        dialog.show();
+        centreOn(&dialog, QCursor::pos());
+    }
+    if (options.flagScreenCenter) {
+        dialog.show();
+        centreOnScreen(&dialog, parent);
+    }
+    setFamilyOnChildren(&dialog);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    return {accepted, dialog.textValue()};
+}
+
+void showTip(QWidget* widget, const QString& message) {
+    QToolTip::showText(QCursor::pos(), message, widget, QRect(), 3000);
+}
+
+namespace {
+void destroyItem(QTreeWidgetItem* item) {
+    while (item->childCount() > 0) destroyItem(item->takeChild(0));
+    delete item;
+}
+} // namespace
+
+void clean_tree(QTreeWidget* tree) {
+    if (!tree) return;
+    while (tree->topLevelItemCount() > 0) destroyItem(tree->takeTopLevelItem(0));
+}

@@ -1,0 +1,82 @@
+#pragma once
+// Message boxes of the whole interface and a few widget chores. They share
+// one look: the box takes the opening widget's font with the family
+// `fontName`, and its window icon or the application icon. GUI thread only.
+//
+// A main window exposes two properties that the boxes read:
+//   "w_Input" (QWidget*): its Input tab, which becomes the Qt parent of a box
+//                         opened on the main window;
+//   "maximumGeometry" (QRect): the primary screen's geometry, on which boxes
+//                         centre when asked.
+
+#include "core/Fluxa_pypacks.h"
+
+#include <QFileDialog>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPalette>
+#include <QPixmap>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+class QTreeWidget;
+
+// Options of every file and folder dialog.
+QFileDialog::Options optionNativeDialog();
+
+// An icon, or the name of an image file to read it from.
+using IconSource = std::variant<std::monostate, QIcon, QString>;
+// A picture, or the name of an image file.
+using PixmapSource = std::variant<std::monostate, QPixmap, QString>;
+
+struct WarningOptions {
+    int time_milliseconds = 0;      // > 0: the box closes itself (result 0)
+    bool flagScreenCenter = false;  // centre on the parent's maximumGeometry
+    IconSource icon{};              // window icon
+    std::optional<QPalette> palette{};
+    PixmapSource pixmap{};          // shown in place of the warning symbol
+    QString title = QStringLiteral("Warning!");
+    bool flagRichText = false;
+    bool flagNoButtons = false;     // no buttons, not modal: returned open
+    // Extra buttons after Ok: a click runs the action, then closes the box
+    // (result 0).
+    std::vector<std::pair<QString, std::function<void()>>> addButton{};
+    bool FlagStayOnTop = false;
+    int pixmapSize = 64;
+};
+
+// Shows a message and, unless flagNoButtons, returns once it is closed. The
+// result is null for an empty message. A modal box is deleted at the next
+// turn of the event loop (read its result() at once). A box without buttons
+// ignores close() (the user cannot dismiss it): the caller ends it with
+// done(0), which also deletes it.
+QPointer<QMessageBox> warningDialog(QWidget* parent, const QString& Message, const WarningOptions& options = {});
+
+// A Yes/No question titled "Warning!", Yes by default; true only for Yes.
+bool questionDialog(QWidget* parent, const QString& Message, QMessageBox::Icon icon = QMessageBox::Warning);
+
+struct InputOptions {
+    QIcon icon{};
+    std::optional<QPalette> palette{};
+    QStringList completer_list{}; // proposals while typing
+    int width = 0;              // 0: half the parent's width
+    bool flagMouseCenter = false;
+    bool flagScreenCenter = false;
+    bool flagPassword = false; // masks the typed characters
+};
+
+// One-line text entry; returns whether Ok was pressed and the text (also
+// when cancelled).
+std::pair<bool, QString> inputDialog(QWidget* parent, const QString& title, const QString& label,
+                                     const InputOptions& options = {});
+
+// Shows `message` as a tooltip at the mouse cursor for 3000 ms.
+void showTip(QWidget* widget, const QString& message);
+
+// Empties a tree widget, destroying every item (children first).
+void clean_tree(QTreeWidget* tree);

@@ -1,0 +1,249 @@
+#include "PrintCapture.h"
+
+#include "core/Fluxa_dialogs.h"
+
+#include <QApplication>
+#include <QCompleter>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// Runs `f` on the first modal window once it is open. A window that never
+// opens fails the test; one that `f` leaves open is closed after 5 s so that
+// a test never hangs.
+void whenModal(std::function<void(QWidget*)> f) {
+    auto* poll = new QTimer;
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    QObject::connect(poll, &QTimer::timeout, [poll, clock, f = std::move(f), done = false]() mutable {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && !done) {
+            done = true;
+            f(modal);
+        }
+        if (clock->elapsed() > 5000) {
+            if (auto* left = qobject_cast<QDialog*>(QApplication::activeModalWidget())) left->done(0);
+            ADD_FAILURE() << (done ? "the modal window stayed open" : "no modal window opened");
+        }
+        if ((done && !QApplication::activeModalWidget()) || clock->elapsed() > 5000) {
+            poll->stop();
+            poll->deleteLater();
+            delete clock;
+        }
+    });
+    poll->start(5);
+}
+
+QAbstractButton* buttonWithText(QWidget* box, const QString& text) {
+    for (auto* b : box->findChildren<QAbstractButton*>())
+        if (b->text().remove('&') == text) return b;
+    return nullptr;
+}
+
+void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+// A main window with its Input tab and screen geometry as properties.
+struct FakeMainWindow {
+    QWidget window;
+    QWidget* input = new QWidget(&window);
+    FakeMainWindow() {
+        window.setProperty("w_Input", QVariant::fromValue<QObject*>(input));
+        window.setProperty("maximumGeometry", QRect(0, 0, 1000, 800));
+        QFont f = window.font();
+        f.setPixelSize(17);
+        window.setFont(f);
+        window.resize(640, 480);
+    }
+};
+
+} // namespace
+
+TEST(WarningDialog, EmptyMessageOpensNothing) {
+    const int before = QApplication::topLevelWidgets().size();
+    EXPECT_TRUE(warningDialog(nullptr, "").isNull());
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), before);
+}
+
+TEST(WarningDialog, TimeOutClosesWithResultZero) {
+    QElapsedTimer clock;
+    clock.start();
+    auto box = warningDialog(nullptr, "closes itself", {.time_milliseconds = 100});
+    ASSERT_FALSE(box.isNull());
+    EXPECT_EQ(box->result(), 0);
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_GE(clock.elapsed(), 90);
+    EXPECT_EQ(box->windowTitle(), "Warning!");
+    flushDeletes();
+    EXPECT_TRUE(box.isNull());
+}
+
+TEST(WarningDialog, ExtraButtonRunsItsActionOnce) {
+    for (const QString& press : {QString("Unlink step!"), QString("OK")}) {
+        int runs = 0;
+        QStringList buttons;
+        whenModal([&](QWidget* box) {
+            for (auto* b : box->findChildren<QPushButton*>()) buttons << b->text().remove('&');
+            buttonWithText(box, press)->click();
+        });
+        auto box = warningDialog(nullptr, "Linked step", {.addButton = {{"Unlink step!", [&] { ++runs; }}}});
+        ASSERT_FALSE(box.isNull());
+        EXPECT_TRUE(buttons.contains("OK") && buttons.contains("Unlink step!")) << buttons.join(',').toStdString();
+        if (press == "OK") {
+            EXPECT_EQ(runs, 0);
+        } else {
+            EXPECT_EQ(runs, 1);
+            EXPECT_EQ(box->result(), 0);
+        }
+    }
+}
+
+TEST(WarningDialog, WithoutButtonsReturnsTheOpenBox) {
+    auto box = warningDialog(nullptr, "working...", {.title = "Busy", .flagNoButtons = true});
+    ASSERT_FALSE(box.isNull());
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_FALSE(box->isModal());
+    EXPECT_EQ(box->windowTitle(), "Busy");
+    EXPECT_TRUE(box->buttons().isEmpty());
+    box->close(); // neither the user nor close() shuts a box without buttons
+    EXPECT_TRUE(box->isVisible());
+    box->done(0);
+    flushDeletes();
+    EXPECT_TRUE(box.isNull());
+}
+
+TEST(WarningDialog, SharedLookOnTheMainWindow) {
+    FakeMainWindow main;
+    QWidget* parentSeen = nullptr;
+    int pixelSize = 0;
+    QStringList families;
+    QPoint centre;
+    QSize picture;
+    whenModal([&](QWidget* box) {
+        parentSeen = box->parentWidget();
+        pixelSize = box->font().pixelSize();
+        for (auto* label : box->findChildren<QLabel*>()) families << label->font().family();
+        centre = box->geometry().center();
+        for (auto* label : box->findChildren<QLabel*>())
+            if (!label->pixmap().isNull()) picture = label->pixmap().size();
+        if (qEnvironmentVariableIsSet("FLUXA_GRAB_DIR"))
+            box->grab().save(qEnvironmentVariable("FLUXA_GRAB_DIR") + "/warningDialog.png");
+        buttonWithText(box, "OK")->click();
+    });
+    QPixmap big(200, 100);
+    big.fill(Qt::red);
+    warningDialog(&main.window, "Centred on the screen\nwith a picture",
+                  {.flagScreenCenter = true, .pixmap = big, .addButton = {{"Unlink step!", [] {}}}});
+    EXPECT_EQ(parentSeen, main.input);
+    EXPECT_EQ(pixelSize, 17);
+    ASSERT_FALSE(families.isEmpty());
+    for (const QString& f : families) EXPECT_EQ(f, fontName);
+    EXPECT_LE(std::abs(centre.x() - 500), 2);
+    EXPECT_LE(std::abs(centre.y() - 400), 2);
+    EXPECT_EQ(picture, QSize(64, 32));
+}
+
+TEST(WarningDialog, UnreadableIconFileIsReported) {
+    PrintCapture cap;
+    auto box = warningDialog(nullptr, "icon", {.time_milliseconds = 1, .icon = QString("/no/such/icon.png")});
+    EXPECT_FALSE(box.isNull());
+    EXPECT_TRUE(cap.contains("Error while reading the window icon from the file /no/such/icon.png:\n"));
+}
+
+TEST(QuestionDialog, AnswersAndClosing) {
+    struct Case {
+        const char* action;
+        bool expected;
+    };
+    for (const Case c : {Case{"Yes", true}, Case{"No", false}, Case{"close", false}}) {
+        QString title;
+        bool yesIsDefault = false;
+        whenModal([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_TRUE(box);
+            title = box->windowTitle();
+            yesIsDefault = box->defaultButton() == box->button(QMessageBox::Yes);
+            if (QString(c.action) == "close") box->close();
+            else buttonWithText(box, c.action)->click();
+        });
+        EXPECT_EQ(questionDialog(nullptr, "Are you sure you want to proceed with quitting?"), c.expected)
+            << c.action;
+        EXPECT_EQ(title, "Warning!");
+        EXPECT_TRUE(yesIsDefault);
+    }
+}
+
+TEST(InputDialog, AcceptedCancelledAndMasked) {
+    FakeMainWindow main;
+    for (const bool accept : {true, false}) {
+        int width = 0;
+        QLineEdit::EchoMode echo = QLineEdit::Normal;
+        bool completer = false;
+        whenModal([&](QWidget* w) {
+            auto* dialog = qobject_cast<QInputDialog*>(w);
+            ASSERT_TRUE(dialog);
+            auto* edit = dialog->findChild<QLineEdit*>();
+            width = dialog->width();
+            echo = edit->echoMode();
+            completer = edit->completer() != nullptr;
+            edit->setText("typed");
+            if (accept) dialog->accept();
+            else dialog->reject();
+        });
+        const auto [ok, text] = inputDialog(&main.window, "Debug", "Insert password for debug mode:",
+                                            {.completer_list = {"alpha", "beta"}, .flagPassword = true});
+        EXPECT_EQ(ok, accept);
+        EXPECT_EQ(text, "typed");
+        EXPECT_EQ(width, 320); // half the parent's width
+        EXPECT_EQ(echo, QLineEdit::Password);
+        EXPECT_TRUE(completer);
+    }
+}
+
+TEST(InputDialog, GivenWidthWithoutParent) {
+    int width = 0;
+    whenModal([&](QWidget* w) {
+        width = w->width();
+        static_cast<QDialog*>(w)->reject();
+    });
+    EXPECT_EQ(inputDialog(nullptr, "Name", "New name:", {.width = 300}), std::make_pair(false, QString()));
+    EXPECT_EQ(width, 300);
+}
+
+TEST(WidgetChores, ShowTipKeepsTheWidgetsDuration) {
+    QWidget w;
+    w.setToolTipDuration(1234);
+    showTip(&w, "copied");
+    EXPECT_EQ(w.toolTipDuration(), 1234);
+}
+
+TEST(WidgetChores, CleanTreeDestroysEveryItem) {
+    QTreeWidget tree;
+    int alive = 0;
+    struct Item : QTreeWidgetItem {
+        int* alive;
+        explicit Item(int* a) : alive(a) { ++*alive; }
+        ~Item() override { --*alive; }
+    };
+    for (int i = 0; i < 3; ++i) {
+        auto* top = new Item(&alive);
+        tree.addTopLevelItem(top);
+        auto* child = new Item(&alive);
+        top->addChild(child);
+        child->addChild(new Item(&alive));
+    }
+    ASSERT_EQ(alive, 9);
+    clean_tree(&tree);
+    EXPECT_EQ(tree.topLevelItemCount(), 0);
+    EXPECT_EQ(alive, 0);
+}
