@@ -10,12 +10,17 @@ function(fluxa_add_library folder)
   target_link_libraries(fluxa_${folder} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
 
-# fluxa_add_test(<label> SOURCES ... LIBS ...)
+# fluxa_add_test(<label> [NAME <name>] SOURCES ... LIBS ...)
 # One GoogleTest executable per library, run with the shared Qt-aware main;
-# every test case is registered with ctest under the folder's label.
+# every test case is registered with ctest under the folder's label. NAME
+# (default: the label) names the executable fluxa_<name>_tests, for a
+# sub-library that shares its folder's label.
 function(fluxa_add_test label)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  set(target fluxa_${label}_tests)
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_NAME)
+    set(ARG_NAME ${label})
+  endif()
+  set(target fluxa_${ARG_NAME}_tests)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE fluxa_testmain ${ARG_LIBS} GTest::gtest GTest::gmock)
   gtest_discover_tests(${target}
