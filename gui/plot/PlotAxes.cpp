@@ -86,6 +86,7 @@ void PlotAxes::makeTitle() {
     title_->setPositionAlignment(Qt::AlignHCenter | Qt::AlignBottom);
     title_->setPadding(QMargins(0, 0, 0, 6));
     title_->setLayer(QStringLiteral("axes"));
+    title_->setText(QString());
     QFont f = plot_->font();
     if (f.pixelSize() > 0) f.setPixelSize(qRound(f.pixelSize() * 1.2));
     else f.setPointSizeF(f.pointSizeF() * 1.2);

@@ -50,26 +50,54 @@ void PlotQuiver::setData(const std::vector<double>& x, const std::vector<double>
                          const std::vector<double>& v, const ArrowStyle& style) {
     if (y.size() != x.size() || u.size() != x.size() || v.size() != x.size())
         throw std::invalid_argument("Arrow positions and components differ in number");
-    path_ = QPainterPath();
-    path_.setFillRule(Qt::WindingFill); // overlapping arrows stay filled
-    count_ = 0;
+    points_.clear();
+    starts_.clear();
+    points_.reserve(7 * x.size());
+    starts_.reserve(x.size());
     for (std::size_t k = 0; k < x.size(); ++k) {
         const QPolygonF poly = arrowPolygon(x[k], y[k], u[k], v[k], style);
         if (poly.isEmpty()) continue;
-        path_.addPolygon(poly);
-        path_.closeSubpath();
-        ++count_;
+        starts_.push_back(static_cast<int>(points_.size()));
+        points_.insert(points_.end(), poly.begin(), poly.end());
     }
-    bounds_ = count_ ? path_.boundingRect() : QRectF();
+    double x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
+    for (const auto& p : points_) {
+        x0 = std::min(x0, p.x()), x1 = std::max(x1, p.x());
+        y0 = std::min(y0, p.y()), y1 = std::max(y1, p.y());
+    }
+    bounds_ = points_.empty() ? QRectF() : QRectF(QPointF(x0, y0), QPointF(x1, y1));
+}
+
+QPolygonF PlotQuiver::arrow(int k) const {
+    const int end = k + 1 < arrowCount() ? starts_[k + 1] : static_cast<int>(points_.size());
+    return QPolygonF(QList<QPointF>(points_.begin() + starts_[k], points_.begin() + end));
 }
 
 void PlotQuiver::draw(QCPPainter* painter) {
-    if (!count_) return;
+    if (points_.empty()) return;
+    // One small polygon per arrow: the rasteriser handles many small shapes
+    // far faster than one path of many thousands of subpaths.
+    const QTransform T = dataToPixel();
+    const QRectF visible = QRectF(clipRect()).adjusted(-2, -2, 2, 2);
+    std::vector<QPointF> px(points_.size());
+    for (std::size_t k = 0; k < points_.size(); ++k) px[k] = T.map(points_[k]);
     painter->save();
     applyFillAntialiasingHint(painter);
     painter->setPen(Qt::NoPen);
     painter->setBrush(color_);
-    painter->setTransform(dataToPixel(), true);
-    painter->drawPath(path_);
+    const int n = arrowCount();
+    for (int k = 0; k < n; ++k) {
+        const int first = starts_[k];
+        const int count = (k + 1 < n ? starts_[k + 1] : static_cast<int>(px.size())) - first;
+        if (!visible.contains(px[first])) {
+            double x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
+            for (int i = first; i < first + count; ++i) {
+                x0 = std::min(x0, px[i].x()), x1 = std::max(x1, px[i].x());
+                y0 = std::min(y0, px[i].y()), y1 = std::max(y1, px[i].y());
+            }
+            if (x1 < visible.left() || x0 > visible.right() || y1 < visible.top() || y0 > visible.bottom()) continue;
+        }
+        painter->drawPolygon(px.data() + first, count, Qt::WindingFill);
+    }
     painter->restore();
 }

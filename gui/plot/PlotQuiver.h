@@ -1,5 +1,5 @@
 #pragma once
-// Arrows of a vector field, all in one colour, drawn as one filled path: an
+// Arrows of a vector field, all in one colour, drawn as one batch: an
 // arrow starts at its point, its components and shaft width are in data
 // units, and its head sizes are in shaft widths. Arrows shorter than their
 // head shrink as a whole; shorter than `minLength` shaft widths they become
@@ -7,7 +7,6 @@
 
 #include "gui/plot/PlotLayerItem.h"
 
-#include <QPainterPath>
 #include <QPolygonF>
 
 #include <vector>
@@ -35,8 +34,9 @@ public:
                  const std::vector<double>& v, const ArrowStyle& style);
     void setColor(const QColor& c) { color_ = c; }
     QColor color() const { return color_; }
-    int arrowCount() const { return count_; }
-    const QPainterPath& path() const { return path_; } // in data coordinates
+    int arrowCount() const { return static_cast<int>(starts_.size()); }
+    // Outline of arrow k in data coordinates.
+    QPolygonF arrow(int k) const;
 
     QRectF dataBounds() const override { return bounds_; }
 
@@ -44,8 +44,8 @@ protected:
     void draw(QCPPainter* painter) override;
 
 private:
-    QPainterPath path_;
+    std::vector<QPointF> points_; // every outline, one after the other
+    std::vector<int> starts_;     // first point of each outline
     QRectF bounds_;
     QColor color_ = Qt::black;
-    int count_ = 0;
 };

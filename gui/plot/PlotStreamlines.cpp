@@ -86,10 +86,12 @@ std::vector<QPointF> StreamlineTracer::trace(QPointF start, int direction, doubl
     const double h = stepLength(1.0);
     std::vector<QPointF> out{start};
     QPointF a = toAxes(start);
-    for (double s = 0; s + h <= maxLength + 1e-12; s += h) {
+    for (double s = 0; s < maxLength - 1e-12;) {
+        const double step = std::min(h, maxLength - s);
         QPointF next;
-        if (!rk4Step(a, direction, h, next)) break;
+        if (!rk4Step(a, direction, step, next)) break;
         a = next;
+        s += step;
         out.push_back(toData(a));
     }
     return out;

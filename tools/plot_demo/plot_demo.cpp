@@ -2,13 +2,17 @@
 // at: a particle image, filled contours with contour lines and a hole of
 // missing vectors, arrows, and streamlines, each with its colour bar.
 //
-//   plot_demo --field vortex --png FILE [--width PX]
+//   plot_demo --field vortex --png FILE [--width PX] [--widget FILE]
+//
+// --widget also grabs a canvas with its navigation bar and a copy window.
 
 #include "gui/plot/MplCanvas.h"
+#include "gui/plot/PlotNavigationBar.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QPainter>
+#include <QVBoxLayout>
 
 #include <cmath>
 #include <cstdio>
@@ -97,6 +101,7 @@ int main(int argc, char** argv) {
     cli.addOption({"field", "Synthetic field (vortex).", "name", "vortex"});
     cli.addOption({"png", "Output picture.", "file"});
     cli.addOption({"width", "Width of one panel in pixels.", "px", "520"});
+    cli.addOption({"widget", "Also grab the canvas with its navigation bar.", "file"});
     cli.process(app);
     if (cli.value("field") != "vortex" || cli.value("png").isEmpty()) {
         std::fprintf(stderr, "usage: plot_demo --field vortex --png FILE [--width PX]\n");
@@ -172,5 +177,35 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("wrote %s\n", qPrintable(cli.value("png")));
+    if (cli.isSet("widget")) {
+        QWidget panel;
+        auto* lay = new QVBoxLayout(&panel);
+        auto* c = new MplCanvas(nullptr, 5, 4, 100);
+        c->axes->setAspectEqual(true);
+        filledContours(*c, f, f.Mod, "jet", 0, 0.8, 16, "Mod");
+        c->axes->setLimits(-1, 1, -1, 1);
+        c->axes->setTitle("Velocity magnitude");
+        auto* bar = new PlotNavigationBar(c, &panel);
+        lay->addWidget(c);
+        lay->addWidget(bar);
+        panel.resize(560, 520);
+        panel.show();
+        c->replot();
+        QMouseEvent move(QEvent::MouseMove, QPointF(c->axes->xAxis()->coordToPixel(0.25), c->axes->yAxis()->coordToPixel(0.5)),
+                         QPointF(), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(c, &move);
+        CopyWindow* w = c->copy2newfig("Velocity magnitude");
+        w->resizeFig2(0.9);
+        const QPixmap a = panel.grab(), b = w->grab();
+        QImage out(a.width() + b.width() + 10, std::max(a.height(), b.height()), QImage::Format_ARGB32);
+        out.fill(Qt::lightGray);
+        QPainter q(&out);
+        q.drawPixmap(0, 0, a);
+        q.drawPixmap(a.width() + 10, 0, b);
+        q.end();
+        out.save(cli.value("widget"));
+        c->closeAll();
+        std::printf("wrote %s\n", qPrintable(cli.value("widget")));
+    }
     return 0;
 }
