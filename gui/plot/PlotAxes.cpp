@@ -78,15 +78,7 @@ QCPAxis* PlotAxes::xAxis() const { return rect_->axis(QCPAxis::atBottom); }
 QCPAxis* PlotAxes::yAxis() const { return rect_->axis(QCPAxis::atLeft); }
 
 void PlotAxes::makeTitle() {
-    title_ = new QCPItemText(plot_);
-    title_->setClipToAxisRect(false);
-    title_->position->setType(QCPItemPosition::ptAxisRectRatio);
-    title_->position->setAxisRect(rect_);
-    title_->position->setCoords(0.5, 0);
-    title_->setPositionAlignment(Qt::AlignHCenter | Qt::AlignBottom);
-    title_->setPadding(QMargins(0, 0, 0, 6));
-    title_->setLayer(QStringLiteral("axes"));
-    title_->setText(QString());
+    title_ = makeBoxTitle(rect_, 6);
     QFont f = plot_->font();
     if (f.pixelSize() > 0) f.setPixelSize(qRound(f.pixelSize() * 1.2));
     else f.setPointSizeF(f.pointSizeF() * 1.2);

@@ -101,14 +101,7 @@ PlotColorBar::PlotColorBar(QCPAxisRect* box, const ColorBarScale& scale, const Q
     box->insetLayout()->addElement(bar_, QRectF(1.01, 0, widthFraction, 1));
     strip_ = new Strip(bar_->axis(QCPAxis::atBottom), value, &scale_);
     strip_->setLayer(QStringLiteral("main"));
-    title_ = new QCPItemText(plot);
-    title_->setClipToAxisRect(false);
-    title_->position->setType(QCPItemPosition::ptAxisRectRatio);
-    title_->position->setAxisRect(bar_);
-    title_->position->setCoords(0.5, 0);
-    title_->setPositionAlignment(Qt::AlignHCenter | Qt::AlignBottom);
-    title_->setPadding(QMargins(0, 0, 0, 4));
-    title_->setLayer(QStringLiteral("axes"));
+    title_ = makeBoxTitle(bar_, 4);
     setScale(scale);
     setTitle(title);
 }

@@ -34,3 +34,16 @@ QTransform PlotLayerItem::dataToPixel() const {
 QRect PlotLayerItem::clipRect() const {
     return clipped_ ? QCPAbstractPlottable::clipRect() : mParentPlot->viewport();
 }
+
+QCPItemText* makeBoxTitle(QCPAxisRect* box, int padding) {
+    auto* title = new QCPItemText(box->parentPlot());
+    title->setClipToAxisRect(false);
+    title->position->setType(QCPItemPosition::ptAxisRectRatio);
+    title->position->setAxisRect(box);
+    title->position->setCoords(0.5, 0);
+    title->setPositionAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+    title->setPadding(QMargins(0, 0, 0, padding));
+    title->setLayer(QStringLiteral("axes"));
+    title->setText(QString()); // the library starts with a placeholder
+    return title;
+}

@@ -8,6 +8,9 @@
 #include <QRectF>
 #include <QTransform>
 
+// A text centred above an axes box, padding pixels clear of it.
+QCPItemText* makeBoxTitle(QCPAxisRect* box, int padding);
+
 class PlotLayerItem : public QCPAbstractPlottable {
     Q_OBJECT
 public:

@@ -6,6 +6,17 @@
 
 #include <QTest>
 
+namespace {
+// A 400 x 400 canvas showing [0, 100] in x and y.
+std::unique_ptr<MplCanvas> squareCanvas() {
+    auto canvas = std::make_unique<MplCanvas>(nullptr, 4, 4, 100);
+    canvas->resize(400, 400);
+    canvas->axes->setLimits(0, 100, 0, 100);
+    canvas->replot();
+    return canvas;
+}
+} // namespace
+
 TEST(PlotNavigationBar, ActionsAndModes) {
     MplCanvas canvas(nullptr, 3, 3, 100);
     PlotNavigationBar bar(&canvas);
@@ -28,10 +39,8 @@ TEST(PlotNavigationBar, ActionsAndModes) {
 // A zoom rectangle drawn with the left button zooms, lands in the history
 // before the release hooks run, and Back and Home return.
 TEST(PlotNavigationBar, ZoomRectangleAndViewHistory) {
-    MplCanvas canvas(nullptr, 4, 4, 100);
-    canvas.resize(400, 400);
-    canvas.axes->setLimits(0, 100, 0, 100);
-    canvas.replot();
+    const auto owner = squareCanvas();
+    MplCanvas& canvas = *owner;
     PlotNavigationBar bar(&canvas);
     std::pair<double, double> seen;
     canvas.addfuncrelease.insert("fPlotCallback", [&] { seen = canvas.axes->xLim(); });
@@ -61,10 +70,8 @@ TEST(PlotNavigationBar, ZoomRectangleAndViewHistory) {
 }
 
 TEST(PlotNavigationBar, ReadoutFollowsThePointer) {
-    MplCanvas canvas(nullptr, 4, 4, 100);
-    canvas.resize(400, 400);
-    canvas.axes->setLimits(0, 100, 0, 100);
-    canvas.replot();
+    const auto owner = squareCanvas();
+    MplCanvas& canvas = *owner;
     PlotNavigationBar bar(&canvas);
     const QPointF p(canvas.axes->xAxis()->coordToPixel(25), canvas.axes->yAxis()->coordToPixel(75));
     auto moveTo = [&](QPointF at) {
