@@ -1,11 +1,11 @@
 #include "gui/plot/PlotNavigationBar.h"
 
+#include "core/Fluxa_dialogs.h"
 #include "core/PrintQZ.h"
 #include "gui/plot/MplCanvas.h"
 #include "gui/plot/PlotIcons.h"
 
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QStandardPaths>
 
 PlotNavigationBar::PlotNavigationBar(MplCanvas* canvas, QWidget* parent) : QToolBar(parent), canvas_(canvas) {
@@ -136,6 +136,6 @@ void PlotNavigationBar::saveFigure() {
         canvas_->saveFigure(file);
     } catch (const std::exception& e) {
         pri.Error.red(QStringLiteral("Error while saving the figure: "), e.what());
-        QMessageBox::warning(this, QStringLiteral("Warning!"), QString::fromStdString(e.what()));
+        warningDialog(this, QString::fromStdString(e.what()));
     }
 }
