@@ -2,31 +2,25 @@
 
 #include "gui/addwidgets_ps.h"
 
+#include "core/Fluxa_dialogs.h"
 #include "gui/addwidgets_p.h"
 
 #include <QBoxLayout>
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QRegularExpression>
-#include <QTextDocument>
 
 #include <cmath>
 
 namespace {
 // The label's message: its tooltip, with its picture, titled "Info".
 void showInfoMessage(QWidget* parent, const QString& text, const QPixmap& picture) {
-    QMessageBox box(parent);
-    box.setWindowTitle(QStringLiteral("Info"));
-    box.setText(text);
-    box.setStandardButtons(QMessageBox::Ok);
-    if (picture.isNull())
-        box.setIcon(QMessageBox::Warning);
-    else
-        box.setIconPixmap(picture.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    box.exec();
+    WarningOptions options;
+    options.title = QStringLiteral("Info");
+    if (!picture.isNull()) options.pixmap = picture;
+    warningDialog(parent, text, options);
 }
 
 // The first child of type T, looking at the direct children first.

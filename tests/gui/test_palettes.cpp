@@ -5,6 +5,7 @@
 #include "core/PrintCapture.h"
 #include "gui/addwidgets_ps.h"
 #include "gui/gPalette.h"
+#include "gui/plot/MplCanvas.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -16,13 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
-
-namespace plotfake {
-// Stands for the plot canvas: found by its class name.
-class MplCanvas : public QWidget {
-    Q_OBJECT
-};
-} // namespace plotfake
 
 namespace {
 
@@ -70,7 +64,7 @@ struct PaletteHost : PaletteWindow {
     ClickableEditLabel* status;
     MyQSpin* spin;
     QPushButton* other;
-    plotfake::MplCanvas* canvas;
+    MplCanvas* canvas;
     QDialog* dialog;
     MyQLineEdit* dialogField;
     QList<QWidget*> floating;
@@ -93,7 +87,7 @@ struct PaletteHost : PaletteWindow {
         spin = new MyQSpin;
         spin->setStyleSheet("font-size: 12px;");
         other = new QPushButton("other");
-        canvas = new plotfake::MplCanvas;
+        canvas = new MplCanvas(nullptr, 2, 2, 50);
         layout->addWidget(wrap);
         layout->addWidget(spin);
         layout->addWidget(other);
@@ -219,5 +213,3 @@ TEST_F(PaletteSwitch, FailureIsReportedAndTheApplicationKeepsThePalette) {
 }
 
 } // namespace
-
-#include "test_palettes.moc"
