@@ -268,7 +268,8 @@ TEST(ExceptionReport, PrintedInDebugMode) {
 // ---------------------------------------------------------------- crash
 
 namespace {
-[[gnu::noinline]] void crashNow(const QByteArray& how) {
+// Real faults, not caught on the way by the undefined-behaviour checker.
+[[gnu::noinline, gnu::no_sanitize("undefined")]] void crashNow(const QByteArray& how) {
     installFatalErrorHandler();
     if (how == "SIGSEGV") {
         volatile int* p = nullptr;
@@ -307,4 +308,12 @@ TEST(FatalErrorHandler, CrashPrintsTheStackAndFails) {
             << how << "\n"
             << err.toStdString();
     }
+}
+
+TEST(Settings, QtMessageFilterDropsPainterNoise) {
+    testing::internal::CaptureStdout();
+    custom_qt_message_handler(QtWarningMsg, QMessageLogContext(), "QPainter::begin: Paint device returned engine == 0");
+    custom_qt_message_handler(QtWarningMsg, QMessageLogContext(), "QWidget::paintEngine: Should no longer be called");
+    custom_qt_message_handler(QtWarningMsg, QMessageLogContext(), "a real warning");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "a real warning\n");
 }
