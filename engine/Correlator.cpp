@@ -25,14 +25,13 @@ const FftPlanPair& fftPlans(int H, int W) {
     std::lock_guard lock(planMutex());
     auto it = cache.find({H, W});
     if (it != cache.end()) return it->second;
-    const int Wc = W / 2 + 1;
-    FftwBuffer<float> r(static_cast<float*>(fftwf_malloc(sizeof(float) * H * W)));
-    FftwBuffer<fftwf_complex> c(
-        static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * static_cast<size_t>(H) * Wc)));
+    const size_t n = static_cast<size_t>(H) * W;
+    FftwBuffer<fftwf_complex> in(static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * n)));
+    FftwBuffer<fftwf_complex> out(static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * n)));
     FftPlanPair p;
     const unsigned flags = FFTW_MEASURE | FFTW_DESTROY_INPUT;
-    p.forward = fftwf_plan_dft_r2c_2d(H, W, r.get(), c.get(), flags);
-    p.backward = fftwf_plan_dft_c2r_2d(H, W, c.get(), r.get(), flags);
+    p.forward = fftwf_plan_dft_2d(H, W, in.get(), out.get(), FFTW_FORWARD, flags);
+    p.backward = fftwf_plan_dft_2d(H, W, in.get(), out.get(), FFTW_BACKWARD, flags);
     if (!p.forward || !p.backward)
         throw EngineError("PIV_Run", "Cannot create the FFT plans for " + std::to_string(H) + "x" +
                                          std::to_string(W) + " windows.");
@@ -49,12 +48,18 @@ void CorrWorkspace::ensure(int H, int W) {
     if (H == m_H && W == m_W) return;
     fftPlans(H, W);
     const size_t n = static_cast<size_t>(H) * W;
-    const size_t nc = static_cast<size_t>(H) * (W / 2 + 1);
-    m_a.reset(static_cast<float*>(fftwf_malloc(sizeof(float) * n)));
-    m_b.reset(static_cast<float*>(fftwf_malloc(sizeof(float) * n)));
-    m_corr.reset(static_cast<float*>(fftwf_malloc(sizeof(float) * n)));
-    m_fa.reset(static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * nc)));
-    m_fb.reset(static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * nc)));
+    auto cplx = [n] {
+        return FftwBuffer<fftwf_complex>(static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * n)));
+    };
+    auto real = [n] { return FftwBuffer<float>(static_cast<float*>(fftwf_malloc(sizeof(float) * n))); };
+    for (int s = 0; s < 2; ++s) {
+        m_a[s] = real();
+        m_b[s] = real();
+        m_Z[s] = cplx();
+    }
+    m_z = cplx();
+    m_Y = cplx();
+    m_y = cplx();
     m_H = H;
     m_W = W;
 }
@@ -185,32 +190,76 @@ void subPixelFit(const double v[3][3], int fitCode, double& oy, double& ox) {
     ox = std::clamp(ox, -1.0, 1.0);
 }
 
-PeakResult CorrWorkspace::correlate(double maxDispY, double maxDispX, double norm, int fitCode) {
-    const int H = m_H, W = m_W, Wc = W / 2 + 1;
+namespace {
+
+// conj(A) * B of the real windows a, b packed as z = a + i b, from P = Z(k) and M = Z(-k):
+// A = (P + conj(M)) / 2, B = (P - conj(M)) / 2i.
+inline void crossSpectrum(const float* P, const float* M, float& xr, float& xi) {
+    const float ar = 0.5f * (P[0] + M[0]), ai = 0.5f * (P[1] - M[1]);
+    const float br = 0.5f * (P[1] + M[1]), bi = -0.5f * (P[0] - M[0]);
+    xr = ar * br + ai * bi;
+    xi = ar * bi - ai * br;
+}
+
+} // namespace
+
+void CorrWorkspace::correlate(bool use0, bool use1) {
+    const int H = m_H, W = m_W;
     const FftPlanPair& plans = fftPlans(H, W);
-    fftwf_execute_dft_r2c(plans.forward, m_a.get(), m_fa.get());
-    fftwf_execute_dft_r2c(plans.forward, m_b.get(), m_fb.get());
-    const size_t nc = static_cast<size_t>(H) * Wc;
-    fftwf_complex* fa = m_fa.get();
-    fftwf_complex* fb = m_fb.get();
-    for (size_t k = 0; k < nc; ++k) {
-        // conj(A) * B: correlation peak at the displacement from a to b
-        const float re = fa[k][0] * fb[k][0] + fa[k][1] * fb[k][1];
-        const float im = fa[k][0] * fb[k][1] - fa[k][1] * fb[k][0];
-        fa[k][0] = re;
-        fa[k][1] = im;
+    const size_t n = static_cast<size_t>(H) * W;
+    const bool use[2] = {use0, use1};
+    for (int s = 0; s < 2; ++s) {
+        if (!use[s]) continue;
+        const float* a = m_a[s].get();
+        const float* b = m_b[s].get();
+        fftwf_complex* z = m_z.get();
+        for (size_t k = 0; k < n; ++k) {
+            z[k][0] = a[k];
+            z[k][1] = b[k];
+        }
+        fftwf_execute_dft(plans.forward, z, m_Z[s].get());
     }
-    fftwf_execute_dft_c2r(plans.backward, fa, m_corr.get());
-    const float* C = m_corr.get();
+    const fftwf_complex* Z0 = m_Z[0].get();
+    const fftwf_complex* Z1 = m_Z[1].get();
+    fftwf_complex* Y = m_Y.get();
+    // Y = X0 + i X1: the second map comes back as the imaginary part of the inverse
+    for (int ky = 0; ky < H; ++ky) {
+        const size_t row = static_cast<size_t>(ky) * W;
+        const size_t mrow = static_cast<size_t>(ky ? H - ky : 0) * W;
+        for (int kx = 0; kx < W; ++kx) {
+            const size_t k = row + kx, m = mrow + (kx ? W - kx : 0);
+            float x0r = 0, x0i = 0, x1r = 0, x1i = 0;
+            if (use0) crossSpectrum(Z0[k], Z0[m], x0r, x0i);
+            if (use1) crossSpectrum(Z1[k], Z1[m], x1r, x1i);
+            Y[k][0] = x0r - x1i;
+            Y[k][1] = x0i + x1r;
+        }
+    }
+    fftwf_execute_dft(plans.backward, Y, m_y.get());
+}
+
+PeakResult CorrWorkspace::analyse(int slot, double maxDispY, double maxDispX, double norm, int fitCode) const {
+    const int H = m_H, W = m_W;
+    const fftwf_complex* y = m_y.get();
     const double scale = 1.0 / (static_cast<double>(H) * W * (norm > 0 ? norm : 1.0));
 
     const int ry = std::max(1, std::min(static_cast<int>(std::floor(maxDispY)), H / 2 - 1));
     const int rx = std::max(1, std::min(static_cast<int>(std::floor(maxDispX)), W / 2 - 1));
-    auto at = [&](int dy, int dx) {
-        const int r = dy < 0 ? dy + H : (dy >= H ? dy - H : dy);
-        const int c = dx < 0 ? dx + W : (dx >= W ? dx - W : dx);
-        return static_cast<double>(C[static_cast<size_t>(r) * W + c]);
-    };
+    // the search box plus a border of one, unwrapped from the cyclic map
+    const int RH = 2 * ry + 3, RW = 2 * rx + 3;
+    m_region.resize(static_cast<size_t>(RH) * RW);
+    for (int i = 0; i < RH; ++i) {
+        int r = i - ry - 1;
+        r = r < 0 ? r + H : (r >= H ? r - H : r);
+        const fftwf_complex* src = y + static_cast<size_t>(r) * W;
+        double* dst = m_region.data() + static_cast<size_t>(i) * RW;
+        for (int j = 0; j < RW; ++j) {
+            int c = j - rx - 1;
+            c = c < 0 ? c + W : (c >= W ? c - W : c);
+            dst[j] = src[c][slot];
+        }
+    }
+    auto at = [&](int dy, int dx) { return m_region[static_cast<size_t>(dy + ry + 1) * RW + dx + rx + 1]; };
     // highest value in the search box
     double best = -1e300;
     int by = 0, bx = 0;

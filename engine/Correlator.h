@@ -9,11 +9,11 @@
 
 namespace Fluxa_lib {
 
-// Plans per window size, created under one lock; executed with the new-array
-// interface on per-thread buffers allocated by fftwf_malloc.
+// Complex plans per window size, created under one lock; executed with the
+// new-array interface on per-thread buffers allocated by fftwf_malloc.
 struct FftPlanPair {
-    fftwf_plan forward = nullptr;  // r2c H x W
-    fftwf_plan backward = nullptr; // c2r H x W
+    fftwf_plan forward = nullptr;  // c2c H x W
+    fftwf_plan backward = nullptr; // c2c H x W
 };
 const FftPlanPair& fftPlans(int H, int W);
 
@@ -35,22 +35,27 @@ struct PeakResult {
 // Sub-pixel fit codes: 3 Gaussian 3-point per axis, 4 Gaussian 9-point 2-D, 5 simplex (Nelder-Mead Gaussian fit).
 void checkPeakFitCode(int code);
 
+// Correlates two window pairs at a time: each pair is packed as a + i b into one
+// complex transform, and both cross-spectra go back through one inverse transform
+// (real and imaginary part), which costs far less than real transforms per window.
 class CorrWorkspace {
 public:
     void ensure(int H, int W);
     int H() const { return m_H; }
     int W() const { return m_W; }
-    float* a() { return m_a.get(); }
-    float* b() { return m_b.get(); }
-    // Correlates a() and b() (already mean-free and weighted) and analyses the
-    // peak within |d| <= maxDisp. norm = sqrt(sum a^2 * sum b^2).
-    PeakResult correlate(double maxDispY, double maxDispX, double norm, int fitCode);
-    const float* map() const { return m_corr.get(); } // cyclic, shift 0 at index 0
+    // Windows of slot 0 or 1, H x W, mean-free and weighted by the caller.
+    float* a(int slot) { return m_a[slot].get(); }
+    float* b(int slot) { return m_b[slot].get(); }
+    // Correlates the slots in use.
+    void correlate(bool use0, bool use1);
+    // Peak of slot's map within |d| <= maxDisp; norm = sqrt(sum a^2 * sum b^2).
+    PeakResult analyse(int slot, double maxDispY, double maxDispX, double norm, int fitCode) const;
 
 private:
     int m_H = 0, m_W = 0;
-    FftwBuffer<float> m_a, m_b, m_corr;
-    FftwBuffer<fftwf_complex> m_fa, m_fb;
+    FftwBuffer<float> m_a[2], m_b[2];
+    FftwBuffer<fftwf_complex> m_z, m_Z[2], m_Y, m_y;
+    mutable std::vector<double> m_region; // peak search region, unwrapped
 };
 
 // Sub-pixel offsets (within [-1, 1]) of the peak of a 3x3 neighbourhood v[row][col]

@@ -224,8 +224,115 @@ inline float simplexSample(const ImageF& s, double y, double x) {
 
 } // namespace
 
+namespace {
+
+// Weighted sum over a ny x nx block of taps starting at (iy, ix); mirrored at the borders.
+// N > 0 fixes the tap count at compile time.
+template <int N>
+inline float sample2D(const float* data, int R, int C, int iy, int ix, const float* wy, const float* wx, int ny = N,
+                      int nx = N) {
+    if constexpr (N > 0) {
+        ny = N;
+        nx = N;
+    }
+    float acc = 0;
+    if (iy >= 0 && iy + ny <= R && ix >= 0 && ix + nx <= C) {
+        const float* base = data + static_cast<size_t>(iy) * C + ix;
+        for (int i = 0; i < ny; ++i) {
+            const float* row = base + static_cast<size_t>(i) * C;
+            float s = 0;
+            for (int j = 0; j < nx; ++j) s += wx[j] * row[j];
+            acc += wy[i] * s;
+        }
+    } else {
+        for (int i = 0; i < ny; ++i) {
+            const float* row = data + static_cast<size_t>(mirrorIndex(iy + i, R)) * C;
+            float s = 0;
+            for (int j = 0; j < nx; ++j) s += wx[j] * row[mirrorIndex(ix + j, C)];
+            acc += wy[i] * s;
+        }
+    }
+    return acc;
+}
+
+// Cubic B-spline weights of taps floor(x)-1 .. floor(x)+2 for a block of fractions.
+struct CubicBSpline {
+    static constexpr int taps = 4;
+    static constexpr int shift = 1;
+    template <int B> static void weights(const float (&t)[B], float (&w)[taps][B]) {
+        for (int k = 0; k < B; ++k) {
+            const float a = t[k], a2 = a * a, a3 = a2 * a, u = 1 - a;
+            w[0][k] = u * u * u * (1.0f / 6);
+            w[1][k] = (3 * a3 - 6 * a2 + 4) * (1.0f / 6);
+            w[2][k] = (-3 * a3 + 3 * a2 + 3 * a + 1) * (1.0f / 6);
+            w[3][k] = a3 * (1.0f / 6);
+        }
+    }
+};
+
+struct Linear {
+    static constexpr int taps = 2;
+    static constexpr int shift = 0;
+    template <int B> static void weights(const float (&t)[B], float (&w)[taps][B]) {
+        for (int k = 0; k < B; ++k) {
+            w[0][k] = 1 - t[k];
+            w[1][k] = t[k];
+        }
+    }
+};
+
+// Fixed-kernel deformation: taps of floor(position) - shift ... + taps - 1. Pixels go in
+// blocks whose positions and weights are computed in simple loops the compiler vectorises.
+template <class K>
+void deformRowsFixed(const ImageF& src, const float* pu, const float* pv, float scale, ImageF& out, int r0, int r1) {
+    constexpr int B = 16;
+    const int R = static_cast<int>(src.rows()), C = static_cast<int>(src.cols());
+    const float* data = src.data();
+    const float maxY = static_cast<float>(R - 1), maxX = static_cast<float>(C - 1);
+    alignas(64) float wy[K::taps][B], wx[K::taps][B];
+    alignas(64) int iy[B], ix[B];
+    for (int r = r0; r < r1; ++r) {
+        float* o = out.data() + static_cast<size_t>(r) * C;
+        const float* ru = pu + static_cast<size_t>(r) * C;
+        const float* rv = pv + static_cast<size_t>(r) * C;
+        const float fr = static_cast<float>(r);
+        for (int c0 = 0; c0 < C; c0 += B) {
+            const int n = std::min(B, C - c0);
+            alignas(64) float ty[B], tx[B];
+            for (int k = 0; k < B; ++k) {
+                const int c = c0 + (k < n ? k : 0);
+                // clamped to >= 0, so truncation is floor (and avoids a libm call)
+                const float y = std::min(std::max(fr + scale * rv[c], 0.0f), maxY);
+                const float x = std::min(std::max(static_cast<float>(c) + scale * ru[c], 0.0f), maxX);
+                const int fy = static_cast<int>(y), fx = static_cast<int>(x);
+                iy[k] = fy - K::shift;
+                ix[k] = fx - K::shift;
+                ty[k] = y - static_cast<float>(fy);
+                tx[k] = x - static_cast<float>(fx);
+            }
+            K::weights(ty, wy);
+            K::weights(tx, wx);
+            for (int k = 0; k < n; ++k) {
+                float wyk[K::taps], wxk[K::taps];
+                for (int j = 0; j < K::taps; ++j) {
+                    wyk[j] = wy[j][k];
+                    wxk[j] = wx[j][k];
+                }
+                o[c0 + k] = sample2D<K::taps>(data, R, C, iy[k], ix[k], wyk, wxk);
+            }
+        }
+    }
+}
+
+} // namespace
+
 void deformRows(const ImageF& src, const ImageInterp& ip, const float* pu, const float* pv, float scale,
                 ImageF& out, int r0, int r1) {
+    if (pu && pv) {
+        if (ip.kind == ImageInterp::BSpline && ip.order == 3)
+            return deformRowsFixed<CubicBSpline>(src, pu, pv, scale, out, r0, r1);
+        if (ip.kind == ImageInterp::Bilinear) return deformRowsFixed<Linear>(src, pu, pv, scale, out, r0, r1);
+    }
     const int R = static_cast<int>(src.rows()), C = static_cast<int>(src.cols());
     const float* data = src.data();
     Taps tx, ty;
@@ -242,25 +349,7 @@ void deformRows(const ImageF& src, const ImageInterp& ip, const float* pu, const
             }
             kernelTaps(ip, y, ty);
             kernelTaps(ip, x, tx);
-            const bool inside = ty.first >= 0 && ty.first + ty.count <= R && tx.first >= 0 && tx.first + tx.count <= C;
-            float acc = 0;
-            if (inside) {
-                const float* base = data + static_cast<size_t>(ty.first) * C + tx.first;
-                for (int i = 0; i < ty.count; ++i) {
-                    const float* row = base + static_cast<size_t>(i) * C;
-                    float s = 0;
-                    for (int j = 0; j < tx.count; ++j) s += tx.w[j] * row[j];
-                    acc += ty.w[i] * s;
-                }
-            } else {
-                for (int i = 0; i < ty.count; ++i) {
-                    const float* row = data + static_cast<size_t>(mirrorIndex(ty.first + i, R)) * C;
-                    float s = 0;
-                    for (int j = 0; j < tx.count; ++j) s += tx.w[j] * row[mirrorIndex(tx.first + j, C)];
-                    acc += ty.w[i] * s;
-                }
-            }
-            o[c] = acc;
+            o[c] = sample2D<0>(data, R, C, ty.first, tx.first, ty.w.data(), tx.w.data(), ty.count, tx.count);
         }
     }
 }

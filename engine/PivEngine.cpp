@@ -138,31 +138,68 @@ void PivEngine::parallel(int n, int chunk, const ThreadTeam::Body& body) {
 
 namespace {
 
+// Columns [c0, c1) filtered together, sweeping rows so the inner loops run along memory.
 void prefilterColumns(float* data, int rows, int cols, int c0, int c1, const std::vector<double>& poles,
                       std::vector<double>& tmp) {
     const int nb = c1 - c0;
     tmp.resize(static_cast<size_t>(rows) * nb);
+    double* t = tmp.data();
+    auto row = [&](int r) { return t + static_cast<size_t>(r) * nb; };
+    double gain = 1;
+    for (double z : poles) gain *= (1 - z) * (1 - 1 / z);
     for (int r = 0; r < rows; ++r)
-        for (int j = 0; j < nb; ++j) tmp[static_cast<size_t>(r) * nb + j] = data[static_cast<size_t>(r) * cols + c0 + j];
+        for (int j = 0; j < nb; ++j) row(r)[j] = gain * data[static_cast<size_t>(r) * cols + c0 + j];
     if (rows > 1) {
-        std::vector<double> line(rows);
-        for (int j = 0; j < nb; ++j) {
-            for (int r = 0; r < rows; ++r) line[r] = tmp[static_cast<size_t>(r) * nb + j];
-            bsplinePrefilterLine(line.data(), rows, poles);
-            for (int r = 0; r < rows; ++r) tmp[static_cast<size_t>(r) * nb + j] = line[r];
+        for (double z : poles) {
+            const int horizon = std::min(rows, static_cast<int>(std::ceil(std::log(1e-9) / std::log(std::abs(z)))));
+            // causal initialisation (truncated sum; mirror-exact when the horizon covers the column)
+            std::vector<double> init(row(0), row(0) + nb);
+            if (horizon < rows) {
+                double zk = z;
+                for (int k = 1; k < horizon; ++k, zk *= z)
+                    for (int j = 0; j < nb; ++j) init[j] += zk * row(k)[j];
+            } else {
+                std::vector<double> line(rows);
+                for (int j = 0; j < nb; ++j) {
+                    for (int r = 0; r < rows; ++r) line[r] = row(r)[j];
+                    bsplinePrefilterLine(line.data(), rows, {z}); // exact single-pole pass
+                    for (int r = 0; r < rows; ++r) row(r)[j] = line[r] / ((1 - z) * (1 - 1 / z));
+                }
+                continue;
+            }
+            for (int j = 0; j < nb; ++j) row(0)[j] = init[j];
+            for (int r = 1; r < rows; ++r) {
+                double* cur = row(r);
+                const double* prev = row(r - 1);
+                for (int j = 0; j < nb; ++j) cur[j] += z * prev[j];
+            }
+            const double k = z / (z * z - 1);
+            double* last = row(rows - 1);
+            const double* before = row(rows - 2);
+            for (int j = 0; j < nb; ++j) last[j] = k * (last[j] + z * before[j]);
+            for (int r = rows - 2; r >= 0; --r) {
+                double* cur = row(r);
+                const double* next = row(r + 1);
+                for (int j = 0; j < nb; ++j) cur[j] = z * (next[j] - cur[j]);
+            }
         }
     }
     for (int r = 0; r < rows; ++r)
-        for (int j = 0; j < nb; ++j)
-            data[static_cast<size_t>(r) * cols + c0 + j] = static_cast<float>(tmp[static_cast<size_t>(r) * nb + j]);
+        for (int j = 0; j < nb; ++j) data[static_cast<size_t>(r) * cols + c0 + j] = static_cast<float>(row(r)[j]);
 }
 
 } // namespace
 
 const ImageF& PivEngine::coefficients(const ImageF& img, int order, int which) {
-    auto it = m_coef[which].find(order);
-    if (it != m_coef[which].end()) return it->second;
-    ImageF c = img;
+    CoefficientImage& c = m_coef[which][order]; // storage kept from pair to pair
+    if (c.ready) return c.image;
+    c.image = img;
+    prefilter(c.image, order);
+    c.ready = true;
+    return c.image;
+}
+
+void PivEngine::prefilter(ImageF& c, int order) {
     const int R = static_cast<int>(c.rows()), C = static_cast<int>(c.cols());
     const auto poles = bsplinePoles(order);
     parallel(R, 16, [&](int r0, int r1, int) {
@@ -180,7 +217,6 @@ const ImageF& PivEngine::coefficients(const ImageF& img, int order, int which) {
         for (int b = b0; b < b1; ++b)
             prefilterColumns(c.data(), R, C, b * block, std::min(C, (b + 1) * block), poles, tmp);
     });
-    return m_coef[which].emplace(order, std::move(c)).first->second;
 }
 
 PivEngine::Window1D PivEngine::velocityWindow(int L, int semi, int code) {
@@ -199,6 +235,7 @@ PivEngine::Window1D PivEngine::velocityWindow(int L, int semi, int code) {
         }
         w.offset = (L - Lb - 1) / 2;
     }
+    w.wf.assign(w.w.begin(), w.w.end());
     return w;
 }
 
@@ -206,17 +243,16 @@ double PivEngine::weightedAverage(const float* P, int r0, int c0, const Window1D
     const int ys = r0 + wy.offset, xs = c0 + wx.offset;
     const int i0 = std::max(0, -ys), i1 = std::min<int>(wy.w.size(), m_rows - ys);
     const int j0 = std::max(0, -xs), j1 = std::min<int>(wx.w.size(), m_cols - xs);
-    double sum = 0, sw = 0;
-    double swx = 0;
-    for (int j = j0; j < j1; ++j) swx += wx.w[j];
+    if (i0 >= i1 || j0 >= j1) return 0.0;
+    const Eigen::Map<const Eigen::VectorXf> wxv(wx.wf.data() + j0, j1 - j0);
+    double sum = 0, swy = 0;
     for (int i = i0; i < i1; ++i) {
-        const float* row = P + static_cast<size_t>(ys + i) * m_cols + xs;
-        double s = 0;
-        for (int j = j0; j < j1; ++j) s += wx.w[j] * row[j];
-        sum += wy.w[i] * s;
-        sw += wy.w[i] * swx;
+        const Eigen::Map<const Eigen::VectorXf> row(P + static_cast<size_t>(ys + i) * m_cols + xs + j0, j1 - j0);
+        sum += wy.w[i] * static_cast<double>(row.dot(wxv));
+        swy += wy.w[i];
     }
-    return sw > 0 ? sum / sw : 0.0;
+    const double swx = wxv.cast<double>().sum();
+    return swy * swx > 0 ? sum / (swy * swx) : 0.0;
 }
 
 namespace {
@@ -257,6 +293,58 @@ double directNcc(const ImageF& fixed, const ImageF& moving, int r0, int c0, int 
     return (va > 0 && vb > 0) ? cov / std::sqrt(va * vb) : 0.0;
 }
 
+// One interrogation window on its way through the correlation.
+struct WindowJob {
+    int q = -1;          // vector index
+    int r0 = 0, c0 = 0;  // first pixel of the window
+    int oAy = 0, oAx = 0, oBy = 0, oBx = 0; // integer offsets (moving-window interpolation)
+    double baseU = 0, baseV = 0;            // displacement already applied by the offsets
+    double norm = 0;
+    bool used = false;   // reliable: correlated
+};
+
+struct WindowStats {
+    int count = 0;     // pixels inside the image
+    double mean = 0, stdev = 0;
+    double energy = 0; // sum of squares after mean removal and weighting
+};
+
+// Copies the H x W window at (r0, c0) into dst; pixels outside the image are 0,
+// the others get the mean removed and are multiplied by wy[i] * wx[j].
+WindowStats extractWindow(const ImageF& img, int r0, int c0, int H, int W, const float* wy, const float* wx,
+                          float* dst) {
+    const int R = static_cast<int>(img.rows()), C = static_cast<int>(img.cols());
+    const int i0 = std::max(0, -r0), i1 = std::min(H, R - r0);
+    const int j0 = std::max(0, -c0), j1 = std::min(W, C - c0);
+    WindowStats st;
+    if (i0 >= i1 || j0 >= j1) {
+        std::fill(dst, dst + static_cast<size_t>(H) * W, 0.0f);
+        return st;
+    }
+    if (i0 > 0 || j0 > 0 || i1 < H || j1 < W) std::fill(dst, dst + static_cast<size_t>(H) * W, 0.0f);
+    const int n = j1 - j0;
+    double sum = 0, sum2 = 0;
+    for (int i = i0; i < i1; ++i) {
+        const float* src = img.data() + static_cast<size_t>(r0 + i) * C + c0 + j0;
+        float* d = dst + static_cast<size_t>(i) * W + j0;
+        for (int j = 0; j < n; ++j) d[j] = src[j];
+        const Eigen::Map<const Eigen::ArrayXf> row(src, n);
+        sum += row.sum();
+        sum2 += row.square().sum();
+    }
+    st.count = (i1 - i0) * n;
+    st.mean = sum / st.count;
+    st.stdev = std::sqrt(std::max(0.0, sum2 / st.count - st.mean * st.mean));
+    const float fm = static_cast<float>(st.mean);
+    for (int i = i0; i < i1; ++i) {
+        float* d = dst + static_cast<size_t>(i) * W;
+        const float w = wy[i];
+        for (int j = j0; j < j1; ++j) d[j] = (d[j] - fm) * w * wx[j];
+    }
+    st.energy = Eigen::Map<const Eigen::ArrayXf>(dst, static_cast<Eigen::Index>(H) * W).square().sum();
+    return st;
+}
+
 double medianOf(std::vector<double> a) {
     if (a.empty()) return 0;
     std::nth_element(a.begin(), a.begin() + a.size() / 2, a.end());
@@ -272,8 +360,8 @@ int PivEngine::run(const PIV_Input& inp, const std::vector<IterationSpec>& plan,
     m_rows = static_cast<int>(A.rows());
     m_cols = static_cast<int>(A.cols());
     m_nIter = static_cast<int>(plan.size());
-    m_coef[0].clear();
-    m_coef[1].clear();
+    for (auto& frame : m_coef)
+        for (auto& [order, c] : frame) c.ready = false;
     pd.clear();
     const size_t npix = static_cast<size_t>(m_rows) * m_cols;
     try {
@@ -343,132 +431,113 @@ int PivEngine::run(const PIV_Input& inp, const std::vector<IterationSpec>& plan,
             f.resize(ny, nx);
             std::vector<int> dcErrors(nx * ny, 0);
             const int nVec = nx * ny;
-            parallel(nVec, std::max(1, std::min(64, nVec / (8 * m_team.size()) + 1)), [&](int v0, int v1, int t) {
+            // After the correlation: optional direct correlation, velocity window, results.
+            auto finishWindow = [&](const WindowJob& j, PeakResult pr, ThreadScratch& sc) {
+                const int q = j.q, r0 = j.r0, c0 = j.c0;
+                if (!pr.ok) {
+                    f.reliable[q] = 0;
+                    return;
+                }
+                if (s.dc && !moving) {
+                    // symmetric direct correlation around the integer peak
+                    const int iy = static_cast<int>(std::lround(pr.dy)), ix = static_cast<int>(std::lround(pr.dx));
+                    sc.dcWeight.resize(static_cast<size_t>(s.H) * s.W);
+                    for (int ii = 0; ii < s.H; ++ii)
+                        for (int jj = 0; jj < s.W; ++jj) {
+                            const bool in = r0 + ii >= 0 && r0 + ii < m_rows && c0 + jj >= 0 && c0 + jj < m_cols;
+                            sc.dcWeight[static_cast<size_t>(ii) * s.W + jj] =
+                                in ? static_cast<float>(wyA.w[ii] * wxA.w[jj]) : 0.0f;
+                        }
+                    double m[3][3];
+                    for (int di = -1; di <= 1; ++di)
+                        for (int dj = -1; dj <= 1; ++dj) {
+                            const double m1 = directNcc(*defA, *defB, r0, c0, s.H, s.W, sc.dcWeight.data(), iy + di, ix + dj);
+                            const double m2 = directNcc(*defB, *defA, r0, c0, s.H, s.W, sc.dcWeight.data(), -(iy + di), -(ix + dj));
+                            m[di + 1][dj + 1] = inp.FlagSommaProd == 1 ? 0.5 * (m1 + m2)
+                                                                       : std::sqrt(std::max(0.0, m1) * std::max(0.0, m2));
+                        }
+                    bool centreMax = m[1][1] > 0;
+                    for (int di = 0; di < 3 && centreMax; ++di)
+                        for (int dj = 0; dj < 3; ++dj)
+                            if ((di != 1 || dj != 1) && m[di][dj] > m[1][1]) {
+                                centreMax = false;
+                                break;
+                            }
+                    if (centreMax) {
+                        double oy, ox;
+                        subPixelFit(m, inp.IntCorr, oy, ox);
+                        pr.dy = iy + oy;
+                        pr.dx = ix + ox;
+                        pr.fcl = m[1][1];
+                    } else {
+                        dcErrors[q] = 1;
+                    }
+                }
+                double baseU = j.baseU, baseV = j.baseV;
+                if (!moving && hasPredictor) {
+                    int k = 0;
+                    if (s.adaptive) {
+                        const double t = std::clamp((inp.MaxC - pr.fcl) / (inp.MaxC - inp.MinC), 0.0, 1.0);
+                        k = static_cast<int>(std::lround(t * (inp.LarMax - inp.LarMin)));
+                    }
+                    baseU = weightedAverage(pu, r0, c0, velY[k], velX[k]);
+                    baseV = weightedAverage(pv, r0, c0, velY[k], velX[k]);
+                }
+                f.reliable[q] = 1;
+                f.u[q] = baseU + pr.dx;
+                f.v[q] = baseV + pr.dy;
+                f.fcl[q] = pr.fcl;
+                f.sn[q] = pr.sn;
+                f.hasSecond[q] = pr.hasSecond;
+                f.u2[q] = baseU + pr.dx2;
+                f.v2[q] = baseV + pr.dy2;
+            };
+
+            // Windows go in pairs (2k, 2k+1) through the packed transforms; the chunk
+            // size is even, so the pairs do not depend on the number of threads.
+            const int chunk = 2 * std::max(1, std::min(32, nVec / (16 * m_team.size()) + 1));
+            parallel(nVec, chunk, [&](int v0, int v1, int t) {
                 ThreadScratch& sc = *m_scratch[t];
                 sc.ws.ensure(s.H, s.W);
-                float* a = sc.ws.a();
-                float* b = sc.ws.b();
-                for (int q = v0; q < v1; ++q) {
-                    const int gi = q / nx, gj = q % nx;
-                    int r0 = ys[gi], c0 = xs[gj];
-                    int oAy = 0, oAx = 0, oBy = 0, oBx = 0;
-                    double baseU = 0, baseV = 0;
-                    if (moving && hasPredictor) {
-                        const int rc = std::clamp(r0 + s.H / 2, 0, m_rows - 1), cc = std::clamp(c0 + s.W / 2, 0, m_cols - 1);
-                        const int ny_ = static_cast<int>(std::lround(pv[static_cast<size_t>(rc) * m_cols + cc]));
-                        const int nx_ = static_cast<int>(std::lround(pu[static_cast<size_t>(rc) * m_cols + cc]));
-                        if (s.ip.symmetric) {
-                            oAy = -(ny_ / 2);
-                            oAx = -(nx_ / 2);
-                        }
-                        oBy = ny_ + oAy;
-                        oBx = nx_ + oAx;
-                        baseU = nx_;
-                        baseV = ny_;
-                    }
-                    // extract, remove the mean over the pixels inside the image, weight
-                    double sums[2][2] = {{0, 0}, {0, 0}};
-                    int count[2] = {0, 0};
-                    for (int w = 0; w < 2; ++w) {
-                        const ImageF& img = w ? *defB : *defA;
-                        float* dst = w ? b : a;
-                        const int rr = r0 + (w ? oBy : oAy), cc = c0 + (w ? oBx : oAx);
-                        const int i0 = std::max(0, -rr), i1 = std::min(s.H, m_rows - rr);
-                        const int j0 = std::max(0, -cc), j1 = std::min(s.W, m_cols - cc);
-                        std::fill(dst, dst + static_cast<size_t>(s.H) * s.W, 0.0f);
-                        double sum = 0, sum2 = 0;
-                        for (int ii = i0; ii < i1; ++ii) {
-                            const float* src = img.data() + static_cast<size_t>(rr + ii) * m_cols + cc;
-                            float* d = dst + static_cast<size_t>(ii) * s.W;
-                            float ls = 0, ls2 = 0;
-                            for (int jj = j0; jj < j1; ++jj) {
-                                const float x = src[jj];
-                                d[jj] = x;
-                                ls += x;
-                                ls2 += x * x;
+                for (int q0 = v0; q0 < v1; q0 += 2) {
+                    WindowJob jobs[2];
+                    for (int slot = 0; slot < 2 && q0 + slot < v1; ++slot) {
+                        WindowJob& j = jobs[slot];
+                        j.q = q0 + slot;
+                        j.r0 = ys[j.q / nx];
+                        j.c0 = xs[j.q % nx];
+                        if (moving && hasPredictor) {
+                            const int rc = std::clamp(j.r0 + s.H / 2, 0, m_rows - 1);
+                            const int cc = std::clamp(j.c0 + s.W / 2, 0, m_cols - 1);
+                            const int ny_ = static_cast<int>(std::lround(pv[static_cast<size_t>(rc) * m_cols + cc]));
+                            const int nx_ = static_cast<int>(std::lround(pu[static_cast<size_t>(rc) * m_cols + cc]));
+                            if (s.ip.symmetric) {
+                                j.oAy = -(ny_ / 2);
+                                j.oAx = -(nx_ / 2);
                             }
-                            sum += ls;
-                            sum2 += ls2;
+                            j.oBy = ny_ + j.oAy;
+                            j.oBx = nx_ + j.oAx;
+                            j.baseU = nx_;
+                            j.baseV = ny_;
                         }
-                        const int n = std::max(0, i1 - i0) * std::max(0, j1 - j0);
-                        count[w] = n;
-                        const double mean = n ? sum / n : 0.0;
-                        sums[w][0] = mean;
-                        sums[w][1] = n ? std::sqrt(std::max(0.0, sum2 / n - mean * mean)) : 0.0;
-                        const float fm = static_cast<float>(mean);
-                        for (int ii = i0; ii < i1; ++ii) {
-                            float* d = dst + static_cast<size_t>(ii) * s.W;
-                            const float wy = sqy[ii];
-                            for (int jj = j0; jj < j1; ++jj) d[jj] = (d[jj] - fm) * wy * sqx[jj];
-                        }
+                        // extract, remove the mean over the pixels inside the image, weight
+                        const WindowStats sa = extractWindow(*defA, j.r0 + j.oAy, j.c0 + j.oAx, s.H, s.W, sqy.data(),
+                                                             sqx.data(), sc.ws.a(slot));
+                        const WindowStats sb = extractWindow(*defB, j.r0 + j.oBy, j.c0 + j.oBx, s.H, s.W, sqy.data(),
+                                                             sqx.data(), sc.ws.b(slot));
+                        j.used = sa.count > 0 && sb.count > 0 && sa.mean >= inp.SogliaNoise &&
+                                 sb.mean >= inp.SogliaNoise && sa.stdev >= inp.SogliaStd && sb.stdev >= inp.SogliaStd;
+                        j.norm = std::sqrt(sa.energy * sb.energy);
+                        if (!j.used) f.reliable[j.q] = 0;
                     }
-                    const bool reliable = count[0] > 0 && count[1] > 0 && sums[0][0] >= inp.SogliaNoise &&
-                                          sums[1][0] >= inp.SogliaNoise && sums[0][1] >= inp.SogliaStd &&
-                                          sums[1][1] >= inp.SogliaStd;
-                    if (!reliable) {
-                        f.reliable[q] = 0;
-                        continue;
+                    if (!jobs[0].used && !jobs[1].used) continue;
+                    sc.ws.correlate(jobs[0].used, jobs[1].used);
+                    for (int slot = 0; slot < 2; ++slot) {
+                        const WindowJob& j = jobs[slot];
+                        if (!j.used) continue;
+                        PeakResult pr = sc.ws.analyse(slot, s.maxDispY, s.maxDispX, j.norm, inp.IntCorr);
+                        finishWindow(j, pr, sc);
                     }
-                    double ea = 0, eb = 0;
-                    const size_t nn = static_cast<size_t>(s.H) * s.W;
-                    for (size_t k = 0; k < nn; ++k) {
-                        ea += a[k] * a[k];
-                        eb += b[k] * b[k];
-                    }
-                    PeakResult pr = sc.ws.correlate(s.maxDispY, s.maxDispX, std::sqrt(ea * eb), inp.IntCorr);
-                    if (!pr.ok) {
-                        f.reliable[q] = 0;
-                        continue;
-                    }
-                    if (s.dc && !moving) {
-                        // symmetric direct correlation around the integer peak
-                        const int iy = static_cast<int>(std::lround(pr.dy)), ix = static_cast<int>(std::lround(pr.dx));
-                        sc.dcWeight.resize(nn);
-                        for (int ii = 0; ii < s.H; ++ii)
-                            for (int jj = 0; jj < s.W; ++jj) {
-                                const bool in = r0 + ii >= 0 && r0 + ii < m_rows && c0 + jj >= 0 && c0 + jj < m_cols;
-                                sc.dcWeight[static_cast<size_t>(ii) * s.W + jj] =
-                                    in ? static_cast<float>(wyA.w[ii] * wxA.w[jj]) : 0.0f;
-                            }
-                        double m[3][3];
-                        for (int di = -1; di <= 1; ++di)
-                            for (int dj = -1; dj <= 1; ++dj) {
-                                const double m1 = directNcc(*defA, *defB, r0, c0, s.H, s.W, sc.dcWeight.data(), iy + di, ix + dj);
-                                const double m2 = directNcc(*defB, *defA, r0, c0, s.H, s.W, sc.dcWeight.data(), -(iy + di), -(ix + dj));
-                                m[di + 1][dj + 1] = inp.FlagSommaProd == 1 ? 0.5 * (m1 + m2)
-                                                                           : std::sqrt(std::max(0.0, m1) * std::max(0.0, m2));
-                            }
-                        bool centreMax = m[1][1] > 0;
-                        for (int di = 0; di < 3 && centreMax; ++di)
-                            for (int dj = 0; dj < 3; ++dj)
-                                if ((di != 1 || dj != 1) && m[di][dj] > m[1][1]) { centreMax = false; break; }
-                        if (centreMax) {
-                            double oy, ox;
-                            subPixelFit(m, inp.IntCorr, oy, ox);
-                            pr.dy = iy + oy;
-                            pr.dx = ix + ox;
-                            pr.fcl = m[1][1];
-                        } else {
-                            dcErrors[q] = 1;
-                        }
-                    }
-                    if (!moving && hasPredictor) {
-                        int k = 0;
-                        if (s.adaptive) {
-                            const double t = std::clamp((inp.MaxC - pr.fcl) / (inp.MaxC - inp.MinC), 0.0, 1.0);
-                            k = static_cast<int>(std::lround(t * (inp.LarMax - inp.LarMin)));
-                        }
-                        baseU = weightedAverage(pu, r0, c0, velY[k], velX[k]);
-                        baseV = weightedAverage(pv, r0, c0, velY[k], velX[k]);
-                    }
-                    f.reliable[q] = 1;
-                    f.u[q] = baseU + pr.dx;
-                    f.v[q] = baseV + pr.dy;
-                    f.fcl[q] = pr.fcl;
-                    f.sn[q] = pr.sn;
-                    f.hasSecond[q] = pr.hasSecond;
-                    f.u2[q] = baseU + pr.dx2;
-                    f.v2[q] = baseV + pr.dy2;
                 }
             });
 

@@ -42,18 +42,24 @@ private:
     struct Stopped {};
     struct Window1D {
         std::vector<double> w; // weights
+        std::vector<float> wf; // the same in float, for vectorised dot products
         int offset = 0;        // first sample relative to the window's first pixel
     };
     struct ThreadScratch;
 
     void parallel(int n, int chunk, const ThreadTeam::Body& body);
     const ImageF& coefficients(const ImageF& img, int order, int which);
+    void prefilter(ImageF& image, int order);
     static Window1D velocityWindow(int L, int semi, int code);
     double weightedAverage(const float* P, int r0, int c0, const Window1D& wy, const Window1D& wx) const;
 
     ThreadTeam m_team;
     std::vector<std::unique_ptr<ThreadScratch>> m_scratch;
-    std::map<int, ImageF> m_coef[2]; // B-spline coefficients per order, frames a and b
+    struct CoefficientImage {
+        ImageF image;
+        bool ready = false;
+    };
+    std::map<int, CoefficientImage> m_coef[2]; // B-spline coefficients per order, frames a and b
     ImageF m_defA, m_defB;
     std::vector<float> m_pu, m_pv;
     int m_rows = 0, m_cols = 0;
