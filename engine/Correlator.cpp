@@ -222,17 +222,30 @@ void CorrWorkspace::correlate(bool use0, bool use1) {
     const fftwf_complex* Z0 = m_Z[0].get();
     const fftwf_complex* Z1 = m_Z[1].get();
     fftwf_complex* Y = m_Y.get();
-    // Y = X0 + i X1: the second map comes back as the imaginary part of the inverse
+    // Y = X0 + i X1: the second map comes back as the imaginary part of the inverse.
+    // Z(-k) of a row is read from a reversed copy so the inner loop runs forwards.
+    m_rev.resize(2 * static_cast<size_t>(W) * 2);
+    float* rev0 = m_rev.data();
+    float* rev1 = m_rev.data() + 2 * W;
     for (int ky = 0; ky < H; ++ky) {
         const size_t row = static_cast<size_t>(ky) * W;
         const size_t mrow = static_cast<size_t>(ky ? H - ky : 0) * W;
         for (int kx = 0; kx < W; ++kx) {
-            const size_t k = row + kx, m = mrow + (kx ? W - kx : 0);
-            float x0r = 0, x0i = 0, x1r = 0, x1i = 0;
-            if (use0) crossSpectrum(Z0[k], Z0[m], x0r, x0i);
-            if (use1) crossSpectrum(Z1[k], Z1[m], x1r, x1i);
-            Y[k][0] = x0r - x1i;
-            Y[k][1] = x0i + x1r;
+            const size_t m = mrow + (kx ? W - kx : 0);
+            rev0[2 * kx] = use0 ? Z0[m][0] : 0.0f;
+            rev0[2 * kx + 1] = use0 ? Z0[m][1] : 0.0f;
+            rev1[2 * kx] = use1 ? Z1[m][0] : 0.0f;
+            rev1[2 * kx + 1] = use1 ? Z1[m][1] : 0.0f;
+        }
+        const float* p0 = use0 ? &Z0[row][0] : rev0; // an unused slot reads zeros: X = 0
+        const float* p1 = use1 ? &Z1[row][0] : rev1;
+        float* y = &Y[row][0];
+        for (int kx = 0; kx < W; ++kx) {
+            float x0r, x0i, x1r, x1i;
+            crossSpectrum(p0 + 2 * kx, rev0 + 2 * kx, x0r, x0i);
+            crossSpectrum(p1 + 2 * kx, rev1 + 2 * kx, x1r, x1i);
+            y[2 * kx] = x0r - x1i;
+            y[2 * kx + 1] = x0i + x1r;
         }
     }
     fftwf_execute_dft(plans.backward, Y, m_y.get());
@@ -271,17 +284,19 @@ PeakResult CorrWorkspace::analyse(int slot, double maxDispY, double maxDispX, do
     // second: highest local maximum outside the 3x3 of the first
     double second = -1e300;
     int sy = 0, sx = 0;
-    for (int dy = -ry; dy <= ry; ++dy)
-        for (int dx = -rx; dx <= rx; ++dx) {
-            if (std::abs(dy - by) <= 1 && std::abs(dx - bx) <= 1) continue;
-            const double c = at(dy, dx);
-            if (c <= second) continue;
-            bool isMax = true;
-            for (int i = -1; i <= 1 && isMax; ++i)
-                for (int j = -1; j <= 1; ++j)
-                    if ((i || j) && at(dy + i, dx + j) > c) { isMax = false; break; }
-            if (isMax) { second = c; sy = dy; sx = dx; }
+    for (int dy = -ry; dy <= ry; ++dy) {
+        const double* p = &m_region[static_cast<size_t>(dy + ry + 1) * RW + 1]; // dx = -rx
+        for (int dx = -rx; dx <= rx; ++dx, ++p) {
+            const double c = *p;
+            if (c <= second || (std::abs(dy - by) <= 1 && std::abs(dx - bx) <= 1)) continue;
+            if (p[-1] > c || p[1] > c || p[-RW] > c || p[RW] > c || p[-RW - 1] > c || p[-RW + 1] > c ||
+                p[RW - 1] > c || p[RW + 1] > c)
+                continue;
+            second = c;
+            sy = dy;
+            sx = dx;
         }
+    }
     PeakResult r;
     r.ok = best > 0;
     r.fcl = std::max(0.0, best * scale);

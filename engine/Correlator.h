@@ -55,6 +55,7 @@ private:
     int m_H = 0, m_W = 0;
     FftwBuffer<float> m_a[2], m_b[2];
     FftwBuffer<fftwf_complex> m_z, m_Z[2], m_Y, m_y;
+    std::vector<float> m_rev;             // Z(-k) of one row, reversed
     mutable std::vector<double> m_region; // peak search region, unwrapped
 };
 

@@ -3,6 +3,7 @@
 #include <Eigen/Eigenvalues>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -238,6 +239,16 @@ inline float sample2D(const float* data, int R, int C, int iy, int ix, const flo
     float acc = 0;
     if (iy >= 0 && iy + ny <= R && ix >= 0 && ix + nx <= C) {
         const float* base = data + static_cast<size_t>(iy) * C + ix;
+        if constexpr (N == 4) {
+            // four rows of four taps as short vectors (portable vector extensions)
+            using v4 = float __attribute__((vector_size(16)));
+            v4 r[4], w;
+            for (int i = 0; i < 4; ++i) std::memcpy(&r[i], base + static_cast<size_t>(i) * C, sizeof(v4));
+            std::memcpy(&w, wx, sizeof(v4));
+            const v4 col = wy[0] * r[0] + wy[1] * r[1] + wy[2] * r[2] + wy[3] * r[3];
+            const v4 p = col * w;
+            return (p[0] + p[1]) + (p[2] + p[3]);
+        }
         for (int i = 0; i < ny; ++i) {
             const float* row = base + static_cast<size_t>(i) * C;
             float s = 0;

@@ -138,17 +138,18 @@ void PivEngine::parallel(int n, int chunk, const ThreadTeam::Body& body) {
 
 namespace {
 
-// Columns [c0, c1) filtered together, sweeping rows so the inner loops run along memory.
-void prefilterColumns(float* data, int rows, int cols, int c0, int c1, const std::vector<double>& poles,
-                      std::vector<double>& tmp) {
-    const int nb = c1 - c0;
+// nb lines of length `rows` filtered together: element k of line j is data[k * along + j * across].
+// The lines go side by side in tmp so the recursions run across them (vectorised, no
+// dependency chain); used for image columns.
+void prefilterLines(float* data, int rows, int nb, size_t along, size_t across, const std::vector<double>& poles,
+                    std::vector<double>& tmp) {
     tmp.resize(static_cast<size_t>(rows) * nb);
     double* t = tmp.data();
     auto row = [&](int r) { return t + static_cast<size_t>(r) * nb; };
     double gain = 1;
     for (double z : poles) gain *= (1 - z) * (1 - 1 / z);
     for (int r = 0; r < rows; ++r)
-        for (int j = 0; j < nb; ++j) row(r)[j] = gain * data[static_cast<size_t>(r) * cols + c0 + j];
+        for (int j = 0; j < nb; ++j) row(r)[j] = gain * data[r * along + j * across];
     if (rows > 1) {
         for (double z : poles) {
             const int horizon = std::min(rows, static_cast<int>(std::ceil(std::log(1e-9) / std::log(std::abs(z)))));
@@ -185,7 +186,7 @@ void prefilterColumns(float* data, int rows, int cols, int c0, int c1, const std
         }
     }
     for (int r = 0; r < rows; ++r)
-        for (int j = 0; j < nb; ++j) data[static_cast<size_t>(r) * cols + c0 + j] = static_cast<float>(row(r)[j]);
+        for (int j = 0; j < nb; ++j) data[r * along + j * across] = static_cast<float>(row(r)[j]);
 }
 
 } // namespace
@@ -202,20 +203,22 @@ const ImageF& PivEngine::coefficients(const ImageF& img, int order, int which) {
 void PivEngine::prefilter(ImageF& c, int order) {
     const int R = static_cast<int>(c.rows()), C = static_cast<int>(c.cols());
     const auto poles = bsplinePoles(order);
-    parallel(R, 16, [&](int r0, int r1, int) {
+    const int block = 16;
+    float* d = c.data();
+    const size_t stride = static_cast<size_t>(C);
+    parallel(R, 16, [&](int r0, int r1, int) { // rows: one line at a time runs along memory
         std::vector<double> line(C);
         for (int r = r0; r < r1; ++r) {
-            float* p = c.data() + static_cast<size_t>(r) * C;
+            float* p = d + r * stride;
             for (int k = 0; k < C; ++k) line[k] = p[k];
             bsplinePrefilterLine(line.data(), C, poles);
             for (int k = 0; k < C; ++k) p[k] = static_cast<float>(line[k]);
         }
     });
-    const int block = 32;
-    parallel((C + block - 1) / block, 1, [&](int b0, int b1, int) {
+    parallel((C + block - 1) / block, 1, [&](int b0, int b1, int) { // columns
         std::vector<double> tmp;
         for (int b = b0; b < b1; ++b)
-            prefilterColumns(c.data(), R, C, b * block, std::min(C, (b + 1) * block), poles, tmp);
+            prefilterLines(d + b * block, R, std::min(C - b * block, block), stride, 1, poles, tmp);
     });
 }
 

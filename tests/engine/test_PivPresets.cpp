@@ -1,0 +1,124 @@
+// Every process type's settings run and measure a known shift; interpolation kernels
+// reproduce their samples.
+
+#include "engine/Interp.h"
+#include "tests/engine/EngineTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace Fluxa_lib;
+
+namespace {
+
+// Engine settings of the process types, as the engine set-up gives them.
+struct ProcessType {
+    const char* name;
+    int intIniz, intVel, nFinal, win, semi, adaptive;
+    double tolerance; // |mean error| in pixels
+};
+
+const ProcessType processTypes[] = {
+    {"preview", 3, 1, 0, 0, 0, 0, 0.1},
+    {"fast", 1, 1, 1, 0, 0, 0, 0.2}, // linear on triangles: fast, with a visible bias
+    {"standard", 53, 52, 2, 0, 0, 0, 0.02},
+    {"advanced", 57, 53, 2, 2, 0, 0, 0.02},
+    {"high resolution", 57, 53, 10, 2, 3, 0, 0.02},
+    {"adaptative resolution", 57, 53, 20, 2, 3, 2, 0.02},
+};
+
+} // namespace
+
+TEST(PivPresets, EveryProcessTypeMeasuresAShift) {
+    synthpiv::Params sp;
+    sp.width = sp.height = 192;
+    sp.seed = 17;
+    const synthpiv::Field f = synthpiv::Field::uniform(2.3, -1.6);
+    for (const ProcessType& t : processTypes) {
+        PIV piv;
+        const IntVector sizes{64, 32}, spacing{32, 16};
+        const size_t rows = t.adaptive ? 3 : 2; // the adaptive process adds a row
+        IntVector semi(rows, t.semi);
+        if (t.adaptive) semi.back() = 16;
+        piv.SetVect(sizes, spacing, sizes, spacing);
+        piv.SetWindowingVect(IntVector(rows, -4), IntVector(rows, t.win), IntVector(rows, t.win), semi,
+                             IntVector(rows, 0));
+        piv.Inp.IntIniz = piv.Inp.IntFin = t.intIniz;
+        piv.Inp.IntVel = t.intVel;
+        piv.Inp.NIterazioni = t.nFinal + t.adaptive;
+        piv.Inp.flagAdaptive = t.adaptive;
+        piv.Inp.LarMin = 1;
+        piv.Inp.LarMax = 16;
+        enginetest::setPair(piv, sp, f);
+        ASSERT_EQ(piv.PIV_Run(), 0) << t.name;
+        const enginetest::ErrorStats e = enginetest::errors(piv, f, 192, 192, 24);
+        EXPECT_LE(std::abs(e.meanU), t.tolerance) << t.name;
+        EXPECT_LE(std::abs(e.meanV), t.tolerance) << t.name;
+        EXPECT_EQ(piv.PD.It.size(), sizes.size() + piv.Inp.NIterazioni) << t.name;
+        EXPECT_GT(piv.PD.NVect.back(), 0.9 * piv.u.size()) << t.name;
+    }
+}
+
+TEST(PivPresets, PeakFitsAndReplacementsAgree) {
+    synthpiv::Params sp;
+    sp.width = sp.height = 128;
+    sp.seed = 4;
+    const synthpiv::Field f = synthpiv::Field::uniform(-1.4, 2.7);
+    for (int fit : {3, 4, 5}) {
+        for (int replace : {0, 1, 2}) {
+            PIV piv;
+            enginetest::setRows(piv, {64, 32}, {32, 16});
+            piv.Inp.IntCorr = fit;
+            piv.Inp.FlagCorrezioneVel = replace;
+            enginetest::setPair(piv, sp, f);
+            ASSERT_EQ(piv.PIV_Run(), 0);
+            const enginetest::ErrorStats e = enginetest::errors(piv, f, 128, 128, 20);
+            EXPECT_LE(e.rms, 0.03) << "fit " << fit << " replacement " << replace;
+        }
+    }
+}
+
+TEST(Interp, KernelsReproduceSamplesAndShiftSmoothSignals) {
+    const int R = 40, C = 48;
+    ImageF img(R, C);
+    auto signal = [](double r, double c) { return 100 + 30 * std::sin(0.31 * c + 0.2) * std::cos(0.23 * r); };
+    for (int r = 0; r < R; ++r)
+        for (int c = 0; c < C; ++c) img(r, c) = static_cast<float>(signal(r, c));
+    struct Case {
+        int code;
+        double tolShift; // error allowed for a shift of (0.3, -0.45) on the smooth signal
+    };
+    for (const Case& k : {Case{0, 20.0}, Case{1, 1.5}, Case{5, 1.5}, Case{2, 0.5}, Case{7, 0.3}, Case{6, 0.1},
+                          Case{52, 0.3}, Case{53, 0.1}, Case{57, 0.05}, Case{45, 0.1}}) {
+        const ImageInterp ip = ImageInterp::fromCode(k.code, "IntIniz");
+        ImageF src = img;
+        if (ip.usesCoefficients()) {
+            const auto poles = bsplinePoles(ip.order);
+            std::vector<double> line;
+            for (int r = 0; r < R; ++r) {
+                line.assign(src.row(r).data(), src.row(r).data() + C);
+                bsplinePrefilterLine(line.data(), C, poles);
+                for (int c = 0; c < C; ++c) src(r, c) = static_cast<float>(line[c]);
+            }
+            for (int c = 0; c < C; ++c) {
+                line.resize(R);
+                for (int r = 0; r < R; ++r) line[r] = src(r, c);
+                bsplinePrefilterLine(line.data(), R, poles);
+                for (int r = 0; r < R; ++r) src(r, c) = static_cast<float>(line[r]);
+            }
+        }
+        std::vector<float> zero(R * C, 0.0f), pu(R * C, 0.3f), pv(R * C, -0.45f);
+        ImageF same(R, C), shifted(R, C);
+        deformRows(src, ip, zero.data(), zero.data(), 1.0f, same, 0, R);
+        deformRows(src, ip, pu.data(), pv.data(), 1.0f, shifted, 0, R);
+        double maxSame = 0, maxShift = 0;
+        for (int r = 6; r < R - 6; ++r)
+            for (int c = 6; c < C - 6; ++c) {
+                maxSame = std::max(maxSame, std::abs(double(same(r, c)) - img(r, c)));
+                maxShift = std::max(maxShift, std::abs(shifted(r, c) - signal(r - 0.45, c + 0.3)));
+            }
+        EXPECT_LT(maxSame, 1e-3) << "code " << k.code;
+        EXPECT_LT(maxShift, k.tolShift) << "code " << k.code;
+    }
+}
