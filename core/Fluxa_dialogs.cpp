@@ -46,13 +46,17 @@ std::optional<QRect> maximumGeometry(QWidget* parent) {
     return g.toRect();
 }
 
-void centreOn(QWidget* box, const QPoint& centre) { box->move(centre - box->rect().center()); }
+void centreOn(QWidget* box, const QPoint& centre) {
+    box->move(centre - box->rect().center());
+}
 
 void centreOnScreen(QWidget* box, QWidget* parent) {
     if (const auto g = maximumGeometry(parent)) centreOn(box, g->center());
 }
 
-QIcon applicationIcon() { return QIcon(icons_path() + QStringLiteral("icon_Fluxa.png")); }
+QIcon applicationIcon() {
+    return QIcon(icons_path() + QStringLiteral("icon_Fluxa.png"));
+}
 
 void applyWindowIcon(QWidget* box, QWidget* parent, const IconSource& icon) {
     if (const QIcon* given = std::get_if<QIcon>(&icon)) {
@@ -69,8 +73,10 @@ void applyWindowIcon(QWidget* box, QWidget* parent, const IconSource& icon) {
         pri.Error.red(QStringLiteral("Error while reading the window icon from the file %1:\n%2")
                           .arg(*file, reader.errorString()));
     }
-    if (parent && !parent->windowIcon().isNull()) box->setWindowIcon(parent->windowIcon());
-    else box->setWindowIcon(applicationIcon());
+    if (parent && !parent->windowIcon().isNull())
+        box->setWindowIcon(parent->windowIcon());
+    else
+        box->setWindowIcon(applicationIcon());
 }
 
 QPixmap pictureOf(const PixmapSource& source) {
@@ -82,7 +88,8 @@ QPixmap pictureOf(const PixmapSource& source) {
 } // namespace
 
 QFileDialog::Options optionNativeDialog() {
-    return Flag_NATIVEDIALOGS ? QFileDialog::Options() : QFileDialog::Options(QFileDialog::DontUseNativeDialog);
+    return Flag_NATIVEDIALOGS ? QFileDialog::Options()
+                              : QFileDialog::Options(QFileDialog::DontUseNativeDialog);
 }
 
 QPointer<QMessageBox> warningDialog(QWidget* parent, const QString& Message, const WarningOptions& options) {
@@ -184,12 +191,14 @@ void showTip(QWidget* widget, const QString& message) {
 
 namespace {
 void destroyItem(QTreeWidgetItem* item) {
-    while (item->childCount() > 0) destroyItem(item->takeChild(0));
+    while (item->childCount() > 0)
+        destroyItem(item->takeChild(0));
     delete item;
 }
 } // namespace
 
 void clean_tree(QTreeWidget* tree) {
     if (!tree) return;
-    while (tree->topLevelItemCount() > 0) destroyItem(tree->takeTopLevelItem(0));
+    while (tree->topLevelItemCount() > 0)
+        destroyItem(tree->takeTopLevelItem(0));
 }

@@ -35,14 +35,14 @@ using IconSource = std::variant<std::monostate, QIcon, QString>;
 using PixmapSource = std::variant<std::monostate, QPixmap, QString>;
 
 struct WarningOptions {
-    int time_milliseconds = 0;      // > 0: the box closes itself (result 0)
-    bool flagScreenCenter = false;  // centre on the parent's maximumGeometry
-    IconSource icon{};              // window icon
+    int time_milliseconds = 0;     // > 0: the box closes itself (result 0)
+    bool flagScreenCenter = false; // centre on the parent's maximumGeometry
+    IconSource icon{};             // window icon
     std::optional<QPalette> palette{};
-    PixmapSource pixmap{};          // shown in place of the warning symbol
+    PixmapSource pixmap{}; // shown in place of the warning symbol
     QString title = QStringLiteral("Warning!");
     bool flagRichText = false;
-    bool flagNoButtons = false;     // no buttons, not modal: returned open
+    bool flagNoButtons = false; // no buttons, not modal: returned open
     // Extra buttons after Ok: a click runs the action, then closes the box
     // (result 0).
     std::vector<std::pair<QString, std::function<void()>>> addButton{};
@@ -55,7 +55,8 @@ struct WarningOptions {
 // turn of the event loop (read its result() at once). A box without buttons
 // ignores close() (the user cannot dismiss it): the caller ends it with
 // done(0), which also deletes it.
-QPointer<QMessageBox> warningDialog(QWidget* parent, const QString& Message, const WarningOptions& options = {});
+QPointer<QMessageBox> warningDialog(QWidget* parent, const QString& Message,
+                                    const WarningOptions& options = {});
 
 // A Yes/No question titled "Warning!", Yes by default; true only for Yes.
 bool questionDialog(QWidget* parent, const QString& Message, QMessageBox::Icon icon = QMessageBox::Warning);
@@ -64,7 +65,7 @@ struct InputOptions {
     QIcon icon{};
     std::optional<QPalette> palette{};
     QStringList completer_list{}; // proposals while typing
-    int width = 0;              // 0: half the parent's width
+    int width = 0;                // 0: half the parent's width
     bool flagMouseCenter = false;
     bool flagScreenCenter = false;
     bool flagPassword = false; // masks the typed characters

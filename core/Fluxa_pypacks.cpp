@@ -31,16 +31,23 @@
 
 // ---------------------------------------------------------------- package
 
-QString currentVersion() { return QStringLiteral(FLUXA_VERSION); }
+QString currentVersion() {
+    return QStringLiteral(FLUXA_VERSION);
+}
 
-int packageYear() { return 2025; }
+int packageYear() {
+    return 2025;
+}
 
 QString contactAddress() {
-    return fluxaSetting(QStringLiteral("package/contact"), QStringLiteral("fluxa.support@example.org")).toString();
+    return fluxaSetting(QStringLiteral("package/contact"), QStringLiteral("fluxa.support@example.org"))
+        .toString();
 }
 
 namespace {
-QSettings openSettings() { return QSettings(QSettings::IniFormat, QSettings::UserScope, "Fluxa", "Fluxa"); }
+QSettings openSettings() {
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, "Fluxa", "Fluxa");
+}
 
 QByteArray environmentName(const QString& key) {
     QString name = QStringLiteral("FLUXA_") + key.toUpper();
@@ -89,10 +96,13 @@ int NUMTHREADS_MAX() {
 
 // ---------------------------------------------------------------- folders
 
-QString foldFluxa() { return QStringLiteral(":/"); }
+QString foldFluxa() {
+    return QStringLiteral(":/");
+}
 
 QString exeFolder() {
-    const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+    const QString dir =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
     return myStandardPath(dir);
 }
 
@@ -101,16 +111,26 @@ QString userDataFolder() {
                           QStringLiteral("/Fluxa"));
 }
 
-QString icons_path() { return foldFluxa() + QStringLiteral("icons/"); }
-QString fileChanges() { return foldFluxa() + QStringLiteral("Changes.txt"); }
-QStringList fileWhatsNew() {
-    return {foldFluxa() + QStringLiteral("whatsnew.txt"), userDataFolder() + QStringLiteral("whatwasnew.txt")};
+QString icons_path() {
+    return foldFluxa() + QStringLiteral("icons/");
 }
-QString lastcfgname() { return userDataFolder() + QStringLiteral("lastWorkSpace") + outExt::wksp; }
-QString pro_path() { return userDataFolder() + QStringLiteral("pro/"); }
+QString fileChanges() {
+    return foldFluxa() + QStringLiteral("Changes.txt");
+}
+QStringList fileWhatsNew() {
+    return {foldFluxa() + QStringLiteral("whatsnew.txt"),
+            userDataFolder() + QStringLiteral("whatwasnew.txt")};
+}
+QString lastcfgname() {
+    return userDataFolder() + QStringLiteral("lastWorkSpace") + outExt::wksp;
+}
+QString pro_path() {
+    return userDataFolder() + QStringLiteral("pro/");
+}
 
 QString EXEurl() {
-    return fluxaSetting(QStringLiteral("EXEurl"), QStringLiteral("https://example.org/fluxa/download")).toString();
+    return fluxaSetting(QStringLiteral("EXEurl"), QStringLiteral("https://example.org/fluxa/download"))
+        .toString();
 }
 
 // ---------------------------------------------------------------- images
@@ -130,8 +150,10 @@ const QStringList& supported_exts() {
 const QString& text_filter() {
     static const QString filter = [] {
         QStringList entries;
-        for (const QString& e : supported_exts()) entries << e.mid(1) + QStringLiteral(" (*") + e + QLatin1Char(')');
-        return QStringLiteral("Common image files (*.bmp *.gif *.ico *.jpeg *.jpg *.png *.tif *.tiff *.webp);;") +
+        for (const QString& e : supported_exts())
+            entries << e.mid(1) + QStringLiteral(" (*") + e + QLatin1Char(')');
+        return QStringLiteral(
+                   "Common image files (*.bmp *.gif *.ico *.jpeg *.jpg *.png *.tif *.tiff *.webp);;") +
                entries.join(QStringLiteral(" ;;"));
     }();
     return filter;
@@ -142,7 +164,8 @@ const QString& text_filter() {
 QString Fluxa_Header() {
     return QStringLiteral("Fluxa - version ") + currentVersion() + QLatin1Char('\n') +
            QStringLiteral("Fluxa: particle image velocimetry for one and two cameras\n") +
-           QStringLiteral("Copyright (C) %1 the Fluxa developers. Free software under the GNU GPL v3 or later,\n")
+           QStringLiteral(
+               "Copyright (C) %1 the Fluxa developers. Free software under the GNU GPL v3 or later,\n")
                .arg(packageYear()) +
            QStringLiteral("with ABSOLUTELY NO WARRANTY.\n") + QStringLiteral("email: ") + contactAddress() +
            QLatin1Char('\n') + QString(40, QLatin1Char('*')) + QLatin1Char('\n');
@@ -153,7 +176,8 @@ QString Fluxa_Header() {
 namespace {
 QString cutTrailingSpace(const QString& s) {
     qsizetype end = s.size();
-    while (end > 0 && s.at(end - 1).isSpace()) --end;
+    while (end > 0 && s.at(end - 1).isSpace())
+        --end;
     return s.left(end);
 }
 
@@ -174,7 +198,8 @@ QString myStandardPath(const QString& path) {
     QString s = cutTrailingSpace(path);
     s.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (s.isEmpty()) return QStringLiteral("./");
-    while (s.endsWith(QLatin1Char('/'))) s.chop(1);
+    while (s.endsWith(QLatin1Char('/')))
+        s.chop(1);
     if (s.isEmpty()) return QStringLiteral("/");
     return collapseSlashes(s + QLatin1Char('/'));
 }
@@ -216,10 +241,12 @@ QStringList findFiles_sorted(const QString& pattern) {
         QString path = folder + name;
         hits.emplace_back(path.toLower(), std::move(path));
     }
-    std::stable_sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(hits.begin(), hits.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     QStringList out;
     out.reserve(static_cast<qsizetype>(hits.size()));
-    for (auto& h : hits) out << std::move(h.second);
+    for (auto& h : hits)
+        out << std::move(h.second);
     return out;
 }
 
@@ -254,8 +281,8 @@ Identifier identifierName(const QString& typeObject) {
 #endif
     const QString id = QStringLiteral("Fluxa-v") + version + QLatin1Char('_') + user + QLatin1Char('_') +
                        now.toString(QStringLiteral("yyyy/MM/dd")) + QLatin1Char('-') +
-                       now.toString(QStringLiteral("HH:mm:ss")) + QLatin1Char('_') + typeObject + QLatin1Char('_') +
-                       QString::number(parentPid) + QLatin1Char('-') +
+                       now.toString(QStringLiteral("HH:mm:ss")) + QLatin1Char('_') + typeObject +
+                       QLatin1Char('_') + QString::number(parentPid) + QLatin1Char('-') +
                        QString::number(QCoreApplication::applicationPid()) + QLatin1Char('_') +
                        QUuid::createUuid().toString(QUuid::WithoutBraces);
     return {id, user, version};

@@ -74,8 +74,8 @@ inline std::atomic<int> FlagStopWorkers{0};
 inline constexpr bool Flag_ISEXE = true;
 // The application's own data files (icons, change history, news) are
 // compiled in as Qt resources: read-only wherever the program is installed.
-QString foldFluxa();      // ":/"
-QString exeFolder();      // folder of the executable, ending in "/"
+QString foldFluxa(); // ":/"
+QString exeFolder(); // folder of the executable, ending in "/"
 // Writable folder for what the program writes at run time, ending in "/".
 QString userDataFolder();
 QString icons_path();

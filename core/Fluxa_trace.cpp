@@ -31,7 +31,8 @@ namespace {
 
 QString demangled(const char* name) {
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
+    std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status),
+                                               std::free);
     return QString::fromUtf8(status == 0 && out ? out.get() : name);
 }
 
@@ -48,7 +49,8 @@ QString exceptionTrace(const std::exception_ptr& p, int depth = 0) {
     try {
         std::rethrow_exception(p);
     } catch (const std::exception& e) {
-        out += indent + currentTypeName() + QStringLiteral(": ") + QString::fromUtf8(e.what()) + QLatin1Char('\n');
+        out += indent + currentTypeName() + QStringLiteral(": ") + QString::fromUtf8(e.what()) +
+               QLatin1Char('\n');
         try {
             std::rethrow_if_nested(e);
         } catch (...) {
@@ -67,7 +69,8 @@ QString locationText(const backward::ResolvedTrace::SourceLoc& loc, backward::Sn
                       .arg(loc.line)
                       .arg(QString::fromStdString(loc.function));
     const auto lines = snippets.get_snippet(loc.filename, loc.line, 1);
-    if (!lines.empty()) out += QStringLiteral("    ") + QString::fromStdString(lines.front().second).trimmed() + '\n';
+    if (!lines.empty())
+        out += QStringLiteral("    ") + QString::fromStdString(lines.front().second).trimmed() + '\n';
     return out;
 }
 
@@ -105,18 +108,22 @@ QString ownCallStack() {
     return out;
 }
 
-QString header(const QString& title) { return QStringLiteral("***** ") + title + QStringLiteral(" *****  \n"); }
+QString header(const QString& title) {
+    return QStringLiteral("***** ") + title + QStringLiteral(" *****  \n");
+}
 
 } // namespace
 
-QString printException(const QString& stringa, std::optional<bool> flagMessage, std::exception_ptr exception) {
+QString printException(const QString& stringa, std::optional<bool> flagMessage,
+                       std::exception_ptr exception) {
     try {
         const bool wanted = flagMessage.value_or(flagDebug());
         const bool debug = flagDebug();
         if (!wanted && !debug) return {};
         const std::exception_ptr p = exception ? exception : std::current_exception();
-        QString report = QStringLiteral("Please send this report to %1, with a short note on what you were doing.\n\n")
-                             .arg(contactAddress());
+        QString report =
+            QStringLiteral("Please send this report to %1, with a short note on what you were doing.\n\n")
+                .arg(contactAddress());
         report += QStringLiteral("***** Fluxa Exception *****  time=") +
                   Value::realText(PrintQZ::now() - PrintQZ::startTime()) + QLatin1Char('\n') + stringa;
         report += header(QStringLiteral("Exception"));

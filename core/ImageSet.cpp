@@ -25,7 +25,9 @@ const QString kExts = QStringLiteral("supported_exts");
 // Longer runs do not fit a 64-bit number: they stay plain text.
 constexpr int kMaxDigits = 18;
 
-bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+bool isDigit(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
 
 struct Run {
     qsizetype pos;
@@ -76,14 +78,17 @@ struct Pattern {
     qint64 fin;
 
     bool fits(QStringView name, const Run& r) const {
-        return r.n == n && r.pos == before.size() && name.left(r.pos) == before && name.mid(r.pos + r.n) == after;
+        return r.n == n && r.pos == before.size() && name.left(r.pos) == before &&
+               name.mid(r.pos + r.n) == after;
     }
     void count(qint64 number) {
         ++nimg;
         in = std::min(in, number);
         fin = std::max(fin, number);
     }
-    QString text() const { return before + QStringLiteral("*{") + QString::number(n) + QLatin1Char('}') + after; }
+    QString text() const {
+        return before + QStringLiteral("*{") + QString::number(n) + QLatin1Char('}') + after;
+    }
     QString regex() const {
         return QRegularExpression::escape(before) + QStringLiteral("\\d{") + QString::number(n) +
                QLatin1Char('}') + QRegularExpression::escape(after);
@@ -92,8 +97,9 @@ struct Pattern {
 
 Pattern patternOf(const QString& name, const Run& r) {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return {name.left(r.pos), name.mid(r.pos + r.n), r.pos, r.n, dot < 0 ? QString() : name.mid(dot), 1,
-            r.number, r.number};
+    return {
+        name.left(r.pos), name.mid(r.pos + r.n), r.pos, r.n, dot < 0 ? QString() : name.mid(dot), 1, r.number,
+        r.number};
 }
 
 bool endsWithAny(const QString& file, const QStringList& exts) {
@@ -113,7 +119,8 @@ std::vector<std::vector<int>> partnerLinks(const QStringList& texts) {
     for (int k = 0; k < P; ++k) {
         const QString& t = texts[k];
         const qsizetype L = t.size();
-        std::vector<quint64> prefix(static_cast<std::size_t>(L + 1), 0), power(static_cast<std::size_t>(L + 1), 1);
+        std::vector<quint64> prefix(static_cast<std::size_t>(L + 1), 0),
+            power(static_cast<std::size_t>(L + 1), 1);
         for (qsizetype i = 0; i < L; ++i) {
             prefix[i + 1] = prefix[i] * B + t.at(i).unicode() + 1;
             power[i + 1] = power[i] * B;
@@ -169,7 +176,8 @@ const bool registered = [] {
 } // namespace
 
 const QStringList& ImageSet::listFields() {
-    static const QStringList fields{kPattern, kPa, kFname, kFnumb, kNdig, kNimg, kIndIn, kIndFin, kExt, kLink};
+    static const QStringList fields{kPattern, kPa,    kFname,  kFnumb, kNdig,
+                                    kNimg,    kIndIn, kIndFin, kExt,   kLink};
     return fields;
 }
 
@@ -177,7 +185,8 @@ ImageSet::ImageSet(const QString& path, const QStringList& exts) : TABpar(DeferS
     (void)registered;
     addField(kPath, path);
     addField(kCount, 0);
-    for (const QString& f : listFields()) addField(f, Value(Value::List{}));
+    for (const QString& f : listFields())
+        addField(f, Value(Value::List{}));
     addField(QStringLiteral("lists"), Value(listFields()));
     addField(kExts, Value(exts));
     setup(QStringLiteral("ImageSet"), QStringLiteral("Input"));
@@ -198,8 +207,10 @@ ImageSet& ImageSet::scanPath(const QString& pathIn) {
     (*this)[kPath] = folder;
 
     const QFileInfo info(folder);
-    if (!info.isDir()) pri.Error.red(QStringLiteral("ImageSet: the folder %1 does not exist").arg(folder));
-    else if (!info.isReadable()) pri.Error.red(QStringLiteral("ImageSet: the folder %1 cannot be read").arg(folder));
+    if (!info.isDir())
+        pri.Error.red(QStringLiteral("ImageSet: the folder %1 does not exist").arg(folder));
+    else if (!info.isReadable())
+        pri.Error.red(QStringLiteral("ImageSet: the folder %1 cannot be read").arg(folder));
 
     const QStringList exts = (*this)[kExts].toTextList();
     const QStringList files = findFiles_sorted(folder + QStringLiteral("*.*"));
@@ -218,11 +229,13 @@ ImageSet& ImageSet::scanPath(const QString& pathIn) {
         const int entry = static_cast<int>(names.size());
         names << file.mid(file.lastIndexOf(QLatin1Char('/')) + 1);
         const QString& name = names.back();
-        for (const Run& r : digitRuns(name)) runs.push_back(r);
+        for (const Run& r : digitRuns(name))
+            runs.push_back(r);
         firstRun.push_back(runs.size());
         const std::size_t r0 = firstRun[entry], r1 = firstRun[entry + 1];
         std::vector<std::size_t> keys;
-        for (std::size_t r = r0; r < r1; ++r) keys.push_back(runKey(name, runs[r].pos, runs[r].n));
+        for (std::size_t r = r0; r < r1; ++r)
+            keys.push_back(runKey(name, runs[r].pos, runs[r].n));
 
         if (endsWithAny(file, exts)) {
             bool fits = false;
@@ -248,7 +261,8 @@ ImageSet& ImageSet::scanPath(const QString& pathIn) {
                         if (last.fits(names[other], runs[r])) last.count(runs[r].number);
             }
         }
-        for (std::size_t r = r0; r < r1; ++r) listedByKey[keys[r - r0]].emplace_back(entry, r);
+        for (std::size_t r = r0; r < r1; ++r)
+            listedByKey[keys[r - r0]].emplace_back(entry, r);
     }
 
     // Most names first; equal counts keep their order.
@@ -271,7 +285,8 @@ ImageSet& ImageSet::scanPath(const QString& pathIn) {
     }
     for (const std::vector<int>& l : partnerLinks(texts)) {
         Value::List entry;
-        for (int k : l) entry.emplace_back(k);
+        for (int k : l)
+            entry.emplace_back(k);
         link.emplace_back(std::move(entry));
     }
     (*this)[kCount] = static_cast<qint64>(patterns.size());
@@ -306,7 +321,9 @@ QString ImageSet::nameF(const Value& fname, qint64 i) {
     return fname[0].toText() + paddedNumber(i, fname[1].toInt()) + fname[2].toText();
 }
 
-QString ImageSet::nameF(const Value& fname, const QString& i) { return fname[0].toText() + i + fname[2].toText(); }
+QString ImageSet::nameF(const Value& fname, const QString& i) {
+    return fname[0].toText() + i + fname[2].toText();
+}
 
 std::optional<qint64> ImageSet::numbF(const Value& fnumb, const QString& name) {
     const qsizetype pos = fnumb[0].toInt64();
@@ -332,22 +349,26 @@ QStringList ImageSet::genList(int k, qint64 i, int npairs, qint64 step) const {
     QStringList out;
     out.reserve(npairs);
     if (k < 0) {
-        for (int m = 0; m < npairs; ++m) out << QString();
+        for (int m = 0; m < npairs; ++m)
+            out << QString();
         return out;
     }
     const Value& f = (*this)[kFname][static_cast<std::size_t>(k)];
-    for (int m = 0; m < npairs; ++m) out << nameF(f, i + m * step);
+    for (int m = 0; m < npairs; ++m)
+        out << nameF(f, i + m * step);
     return out;
 }
 
-ImageSet::PairLists ImageSet::genListsFromFrame(const std::vector<int>& frame_1, const std::vector<int>& frame_2,
-                                                qint64 i, int npairs, qint64 step, bool FlagTR) const {
+ImageSet::PairLists ImageSet::genListsFromFrame(const std::vector<int>& frame_1,
+                                                const std::vector<int>& frame_2, qint64 i, int npairs,
+                                                qint64 step, bool FlagTR) const {
     const std::size_t C = frame_1.size();
     const int n = std::max(npairs, 0);
     std::vector<std::array<QStringList, 2>> names(C);
     for (auto& cam : names)
         for (auto& frame : cam)
-            for (int m = 0; m < n; ++m) frame << QString();
+            for (int m = 0; m < n; ++m)
+                frame << QString();
 
     if (i >= 0) {
         for (std::size_t c = 0; c < C; ++c) {
@@ -370,7 +391,8 @@ ImageSet::PairLists ImageSet::genListsFromFrame(const std::vector<int>& frame_1,
             const QStringList a = genList(f1, i, h, s);
             const QStringList b = genList(f2, i2, h, s);
             QStringList sequence;
-            for (qsizetype m = 0; m < std::min(a.size(), b.size()); ++m) sequence << a[m] << b[m];
+            for (qsizetype m = 0; m < std::min(a.size(), b.size()); ++m)
+                sequence << a[m] << b[m];
             names[c][0] = sequence.mid(0, n);
             names[c][1] = sequence.mid(1, n);
         }
@@ -382,7 +404,8 @@ ImageSet::PairLists ImageSet::genListsFromFrame(const std::vector<int>& frame_1,
         Value::List camNames, camEx;
         for (const QStringList& frame : cam) {
             Value::List flags;
-            for (const QString& name : frame) flags.emplace_back(!name.isEmpty() && QFileInfo::exists(folder + name));
+            for (const QString& name : frame)
+                flags.emplace_back(!name.isEmpty() && QFileInfo::exists(folder + name));
             camNames.emplace_back(Value(frame));
             camEx.emplace_back(std::move(flags));
         }

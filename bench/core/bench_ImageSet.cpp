@@ -42,26 +42,44 @@ void scan(benchmark::State& state, Namer name) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 
-QString num(int i, int width) { return QStringLiteral("%1").arg(i, width, 10, QLatin1Char('0')); }
+QString num(int i, int width) {
+    return QStringLiteral("%1").arg(i, width, 10, QLatin1Char('0'));
+}
 
 // Pairs of frames a and b: two patterns.
-QString pairs(int i) { return "img_" + num(i / 2 + 1, 5) + (i % 2 ? "b" : "a") + ".tif"; }
-void BM_ScanPairs(benchmark::State& state) { scan(state, pairs); }
+QString pairs(int i) {
+    return "img_" + num(i / 2 + 1, 5) + (i % 2 ? "b" : "a") + ".tif";
+}
+void BM_ScanPairs(benchmark::State& state) {
+    scan(state, pairs);
+}
 BENCHMARK(BM_ScanPairs)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Two cameras, two frames, a run number: several digit runs per name.
 QString cameras(int i) {
-    return "run3_cam" + QString::number(i % 2 + 1) + "_" + num(i / 4 + 1, 5) + (i / 2 % 2 ? "b" : "a") + ".png";
+    return "run3_cam" + QString::number(i % 2 + 1) + "_" + num(i / 4 + 1, 5) + (i / 2 % 2 ? "b" : "a") +
+           ".png";
 }
-void BM_ScanCameras(benchmark::State& state) { scan(state, cameras); }
+void BM_ScanCameras(benchmark::State& state) {
+    scan(state, cameras);
+}
 BENCHMARK(BM_ScanCameras)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Every name makes new patterns (both runs change): the worst case for a
 // scan that compares names with patterns one by one. Time must grow
 // linearly with the size.
-QString distinct(int i) { return "s" + num(i, 5) + "_" + num(3 * i + 7, 6) + ".png"; }
-void BM_ScanAllDistinct(benchmark::State& state) { scan(state, distinct); }
-BENCHMARK(BM_ScanAllDistinct)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
+QString distinct(int i) {
+    return "s" + num(i, 5) + "_" + num(3 * i + 7, 6) + ".png";
+}
+void BM_ScanAllDistinct(benchmark::State& state) {
+    scan(state, distinct);
+}
+BENCHMARK(BM_ScanAllDistinct)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace
 int main(int argc, char** argv) {

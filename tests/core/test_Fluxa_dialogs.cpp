@@ -51,7 +51,9 @@ QAbstractButton* buttonWithText(QWidget* box, const QString& text) {
     return nullptr;
 }
 
-void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+void flushDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 // A main window with its Input tab and screen geometry as properties.
 struct FakeMainWindow {
@@ -93,12 +95,14 @@ TEST(WarningDialog, ExtraButtonRunsItsActionOnce) {
         int runs = 0;
         QStringList buttons;
         whenModal([&](QWidget* box) {
-            for (auto* b : box->findChildren<QPushButton*>()) buttons << b->text().remove('&');
+            for (auto* b : box->findChildren<QPushButton*>())
+                buttons << b->text().remove('&');
             buttonWithText(box, press)->click();
         });
         auto box = warningDialog(nullptr, "Linked step", {.addButton = {{"Unlink step!", [&] { ++runs; }}}});
         ASSERT_FALSE(box.isNull());
-        EXPECT_TRUE(buttons.contains("OK") && buttons.contains("Unlink step!")) << buttons.join(',').toStdString();
+        EXPECT_TRUE(buttons.contains("OK") && buttons.contains("Unlink step!"))
+            << buttons.join(',').toStdString();
         if (press == "OK") {
             EXPECT_EQ(runs, 0);
         } else {
@@ -132,7 +136,8 @@ TEST(WarningDialog, SharedLookOnTheMainWindow) {
     whenModal([&](QWidget* box) {
         parentSeen = box->parentWidget();
         pixelSize = box->font().pixelSize();
-        for (auto* label : box->findChildren<QLabel*>()) families << label->font().family();
+        for (auto* label : box->findChildren<QLabel*>())
+            families << label->font().family();
         centre = box->geometry().center();
         for (auto* label : box->findChildren<QLabel*>())
             if (!label->pixmap().isNull()) picture = label->pixmap().size();
@@ -147,7 +152,8 @@ TEST(WarningDialog, SharedLookOnTheMainWindow) {
     EXPECT_EQ(parentSeen, main.input);
     EXPECT_EQ(pixelSize, 17);
     ASSERT_FALSE(families.isEmpty());
-    for (const QString& f : families) EXPECT_EQ(f, fontName);
+    for (const QString& f : families)
+        EXPECT_EQ(f, fontName);
     EXPECT_LE(std::abs(centre.x() - 500), 2);
     EXPECT_LE(std::abs(centre.y() - 400), 2);
     EXPECT_EQ(picture, QSize(64, 32));
@@ -173,8 +179,10 @@ TEST(QuestionDialog, AnswersAndClosing) {
             ASSERT_TRUE(box);
             title = box->windowTitle();
             yesIsDefault = box->defaultButton() == box->button(QMessageBox::Yes);
-            if (QString(c.action) == "close") box->close();
-            else buttonWithText(box, c.action)->click();
+            if (QString(c.action) == "close")
+                box->close();
+            else
+                buttonWithText(box, c.action)->click();
         });
         EXPECT_EQ(questionDialog(nullptr, "Are you sure you want to proceed with quitting?"), c.expected)
             << c.action;
@@ -197,8 +205,10 @@ TEST(InputDialog, AcceptedCancelledAndMasked) {
             echo = edit->echoMode();
             completer = edit->completer() != nullptr;
             edit->setText("typed");
-            if (accept) dialog->accept();
-            else dialog->reject();
+            if (accept)
+                dialog->accept();
+            else
+                dialog->reject();
         });
         const auto [ok, text] = inputDialog(&main.window, "Debug", "Insert password for debug mode:",
                                             {.completer_list = {"alpha", "beta"}, .flagPassword = true});

@@ -3,6 +3,7 @@
 #include "core/Fluxa_pypacks.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -28,12 +29,16 @@ class EnvGuard {
 public:
     EnvGuard(const char* name, const std::optional<QByteArray>& value)
         : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
-        if (value) qputenv(name, *value);
-        else qunsetenv(name);
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
     }
     ~EnvGuard() {
-        if (had_) qputenv(name_, old_);
-        else qunsetenv(name_);
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
     }
 
 private:
@@ -62,15 +67,17 @@ TEST(PathHelpers, StandardPath) {
         {"///x", "/x/"},
         {"dir/Ünïcode \t", "dir/Ünïcode/"},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(myStandardPath(in), out) << in.toStdString();
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(myStandardPath(in), out) << in.toStdString();
 }
 
 TEST(PathHelpers, StandardRoot) {
     const std::vector<std::pair<QString, QString>> cases{
-        {"out\\run_", "out/run_"}, {"out/", "out/"},         {"out ", "out"},
-        {"", ""},                  {"a//b//c_", "a/b/c_"}, {"//srv//a_", "//srv/a_"},
+        {"out\\run_", "out/run_"}, {"out/", "out/"},          {"out ", "out"}, {"", ""},
+        {"a//b//c_", "a/b/c_"},    {"//srv//a_", "//srv/a_"},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(myStandardRoot(in), out) << in.toStdString();
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(myStandardRoot(in), out) << in.toStdString();
 }
 
 TEST(PathHelpers, FindFilesSortedIgnoresCaseAndHiddenNames) {
@@ -108,7 +115,8 @@ TEST(PathHelpers, FindFilesSortedTakesTheFolderLiterally) {
 
 TEST(Settings, ImageExtensionsAndFilter) {
     const QStringList& exts = supported_exts();
-    for (const char* e : {".tif", ".tiff", ".png", ".jpg", ".bmp"}) EXPECT_TRUE(exts.contains(e)) << e;
+    for (const char* e : {".tif", ".tiff", ".png", ".jpg", ".bmp"})
+        EXPECT_TRUE(exts.contains(e)) << e;
     QStringList sorted = exts;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(exts, sorted);
@@ -146,15 +154,18 @@ TEST(Settings, EnvironmentOverridesStoredValueOverridesDefault) {
 }
 
 TEST(Settings, DebugPasswordIsCheckedAgainstItsHash) {
-    EXPECT_TRUE(checkDebugPassword("Fluxa4Debug26"));
-    EXPECT_FALSE(checkDebugPassword("fluxa4debug26"));
+    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{64}$").match(pwddbgHash()).hasMatch());
+    const QByteArray hash = QCryptographicHash::hash("s3cret", QCryptographicHash::Sha256).toHex();
+    EnvGuard env("FLUXA_PWDDBG", hash.toUpper());
+    EXPECT_TRUE(checkDebugPassword("s3cret"));
+    EXPECT_FALSE(checkDebugPassword("S3cret"));
     EXPECT_FALSE(checkDebugPassword(""));
-    EXPECT_FALSE(pwddbgHash().contains("Fluxa4Debug26"));
 }
 
 TEST(Settings, PrintTypesFollowTheStartPriorities) {
     const ValueMap& t = printTypes();
-    for (const char* on : {"Info", "Error"}) EXPECT_TRUE(t.at(on).toBool()) << on;
+    for (const char* on : {"Info", "Error"})
+        EXPECT_TRUE(t.at(on).toBool()) << on;
     for (const char* off : {"Time", "IOError", "Process", "Callback", "TABparDiff", "PlotTime", "Coding"})
         EXPECT_FALSE(t.at(off).toBool()) << off;
 }
@@ -195,7 +206,9 @@ TEST(Identity, MissingUserNameGivesAnEmptyName) {
     EXPECT_EQ(userName(), "win");
 }
 
-TEST(Settings, PlainTextOfRichText) { EXPECT_EQ(toPlainText("<b>bold</b> and <i>it</i>"), "bold and it"); }
+TEST(Settings, PlainTextOfRichText) {
+    EXPECT_EQ(toPlainText("<b>bold</b> and <i>it</i>"), "bold and it");
+}
 
 // ---------------------------------------------------------------- report
 
@@ -211,7 +224,9 @@ TEST(ExceptionReport, EmptyAndSilentWithDefaultsOutsideDebug) {
 }
 
 namespace {
-[[gnu::noinline]] void failDeep() { throw std::runtime_error("boom"); }
+[[gnu::noinline]] void failDeep() {
+    throw std::runtime_error("boom");
+}
 } // namespace
 
 TEST(ExceptionReport, TextOfTheHandledException) {
@@ -296,7 +311,8 @@ TEST(FatalErrorHandler, CrashPrintsTheStackAndFails) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("FLUXA_CRASH_CHILD", how);
-        env.insert("ASAN_OPTIONS", "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0");
+        env.insert("ASAN_OPTIONS",
+                   "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0");
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(),
                     {"--gtest_filter=FatalErrorHandler.CrashPrintsTheStackAndFails"});
@@ -312,8 +328,10 @@ TEST(FatalErrorHandler, CrashPrintsTheStackAndFails) {
 
 TEST(Settings, QtMessageFilterDropsPainterNoise) {
     testing::internal::CaptureStdout();
-    custom_qt_message_handler(QtWarningMsg, QMessageLogContext(), "QPainter::begin: Paint device returned engine == 0");
-    custom_qt_message_handler(QtWarningMsg, QMessageLogContext(), "QWidget::paintEngine: Should no longer be called");
+    custom_qt_message_handler(QtWarningMsg, QMessageLogContext(),
+                              "QPainter::begin: Paint device returned engine == 0");
+    custom_qt_message_handler(QtWarningMsg, QMessageLogContext(),
+                              "QWidget::paintEngine: Should no longer be called");
     custom_qt_message_handler(QtWarningMsg, QMessageLogContext(), "a real warning");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "a real warning\n");
 }

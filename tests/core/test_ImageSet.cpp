@@ -25,7 +25,8 @@ protected:
     }
     static QStringList numbered(const QString& before, int n, const QString& after, int from, int to) {
         QStringList out;
-        for (int i = from; i <= to; ++i) out << before + QString("%1").arg(i, n, 10, QChar('0')) + after;
+        for (int i = from; i <= to; ++i)
+            out << before + QString("%1").arg(i, n, 10, QChar('0')) + after;
         return out;
     }
     ImageSet scan() { return ImageSet(folder()); }
@@ -37,27 +38,31 @@ Value links(std::initializer_list<std::initializer_list<int>> l) {
     Value::List out;
     for (const auto& e : l) {
         Value::List inner;
-        for (int k : e) inner.emplace_back(k);
+        for (int k : e)
+            inner.emplace_back(k);
         out.emplace_back(std::move(inner));
     }
     return Value(std::move(out));
 }
 
-QStringList texts(const Value& v) { return v.toTextList(); }
+QStringList texts(const Value& v) {
+    return v.toTextList();
+}
 
 } // namespace
 
 TEST_F(ImageSetTest, RecordFieldsAndDefaults) {
     ImageSet s;
-    const QStringList own{"path",   "count",  "pattern", "pa",   "fname", "fnumb",          "ndig",
-                          "nimg",   "ind_in", "ind_fin", "ext",  "link",  "lists",          "supported_exts"};
+    const QStringList own{"path", "count",  "pattern", "pa",  "fname", "fnumb", "ndig",
+                          "nimg", "ind_in", "ind_fin", "ext", "link",  "lists", "supported_exts"};
     EXPECT_EQ(s.fieldNames().mid(0, own.size()), own);
     EXPECT_EQ(s["name"].toText(), "ImageSet");
     EXPECT_EQ(s["surname"].toText(), "Input");
     EXPECT_EQ(s.count(), 0);
     EXPECT_EQ(texts(s["lists"]), ImageSet::listFields());
     EXPECT_EQ(texts(s["supported_exts"]), supported_exts());
-    EXPECT_EQ(s.uncheckedFields().mid(s.uncheckedFields().size() - 3), QStringList({"signals", "fname", "fnumb"}));
+    EXPECT_EQ(s.uncheckedFields().mid(s.uncheckedFields().size() - 3),
+              QStringList({"signals", "fname", "fnumb"}));
     EXPECT_EQ(s["OptionDone"].toInt(), 1);
     auto made = TABpar::create("ImageSet");
     ASSERT_TRUE(made);
@@ -116,19 +121,21 @@ TEST_F(ImageSetTest, CameraPartnersAndTheRecountOfEarlierNames) {
 TEST_F(ImageSetTest, TwoCamerasWithTwoFrames) {
     QStringList names;
     for (const char* cam : {"cam1_", "cam2_"})
-        for (const char* frame : {"a.png", "b.png"}) names += numbered(cam, 4, frame, 1, 5);
+        for (const char* frame : {"a.png", "b.png"})
+            names += numbered(cam, 4, frame, 1, 5);
     make(names);
     const ImageSet s = scan();
     EXPECT_EQ(texts(s["pattern"]).mid(0, 4),
               QStringList({"cam1_*{4}a.png", "cam1_*{4}b.png", "cam2_*{4}a.png", "cam2_*{4}b.png"}));
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(s["nimg"][k].toInt(), 5);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(s["nimg"][k].toInt(), 5);
     EXPECT_EQ(s["link"][0], Value::listOf({1, 2, 0}));
     EXPECT_EQ(s["link"][3], Value::listOf({2, 1, 3}));
 }
 
 TEST_F(ImageSetTest, NamesThatAreNotImagesOrHaveNoDigits) {
-    make(numbered("img", 4, ".png", 1, 3) + QStringList{"readme.png", "notes1.txt", "data2.csv", "img0004.TIF",
-                                                        ".img0005.png", "img0006"});
+    make(numbered("img", 4, ".png", 1, 3) +
+         QStringList{"readme.png", "notes1.txt", "data2.csv", "img0004.TIF", ".img0005.png", "img0006"});
     const ImageSet s = scan();
     ASSERT_EQ(s.count(), 1);
     EXPECT_EQ(s["nimg"], Value::listOf({3}));
@@ -147,10 +154,12 @@ TEST_F(ImageSetTest, EmptyMissingAndNonImageFolders) {
         PrintCapture cap;
         ImageSet s(path);
         EXPECT_EQ(s.count(), 0);
-        for (const QString& f : ImageSet::listFields()) EXPECT_EQ(s[f].size(), 0u) << f.toStdString();
+        for (const QString& f : ImageSet::listFields())
+            EXPECT_EQ(s[f].size(), 0u) << f.toStdString();
         EXPECT_TRUE(s.genList(0, 1, 3, 1).isEmpty());
-        EXPECT_TRUE(cap.contains("Trying to access a non-existing index position (0) in the image set structure "
-                                 "(0 sets identified)"));
+        EXPECT_TRUE(
+            cap.contains("Trying to access a non-existing index position (0) in the image set structure "
+                         "(0 sets identified)"));
         if (path != folder()) {
             EXPECT_TRUE(cap.contains("does not exist")) << path.toStdString();
         }
@@ -170,7 +179,8 @@ TEST_F(ImageSetTest, UnreadableFolder) {
 }
 
 TEST_F(ImageSetTest, SpecialCharactersAreLiteral) {
-    make({"run(1).png", "run(2).png", "x.0001.png", "x.0002.png", "xA0001.png", "a+b[0001].png", "a+b[0002].png"});
+    make({"run(1).png", "run(2).png", "x.0001.png", "x.0002.png", "xA0001.png", "a+b[0001].png",
+          "a+b[0002].png"});
     const ImageSet s = scan();
     const QStringList p = texts(s["pattern"]);
     for (const char* expected : {"run(*{1}).png", "x.*{4}.png", "xA*{4}.png", "a+b[*{4}].png"})
@@ -196,7 +206,8 @@ TEST_F(ImageSetTest, SeveralRunsNonAsciiAndHugeNumbers) {
     EXPECT_EQ(s["ind_fin"][1].toInt(), 9);
     EXPECT_TRUE(p.contains("Kamera*{1}_Lauf2_001_ü.png"));
     EXPECT_TRUE(p.contains("*{18}.png"));
-    for (const QString& t : p) EXPECT_FALSE(t.contains("img*{")) << t.toStdString();
+    for (const QString& t : p)
+        EXPECT_FALSE(t.contains("img*{")) << t.toStdString();
     EXPECT_EQ(s["ind_fin"][p.indexOf("*{18}.png")].toInt64(), 999999999999999999LL);
 }
 
@@ -224,10 +235,13 @@ TEST_F(ImageSetTest, GenListStepsAndCounts) {
 }
 
 namespace {
-QStringList at(const Value& lists, int cam, int frame) { return lists[cam][frame].toTextList(); }
+QStringList at(const Value& lists, int cam, int frame) {
+    return lists[cam][frame].toTextList();
+}
 std::vector<bool> flags(const Value& ex, int cam, int frame) {
     std::vector<bool> out;
-    for (const Value& v : ex[cam][frame].list()) out.push_back(v.toBool());
+    for (const Value& v : ex[cam][frame].list())
+        out.push_back(v.toBool());
     return out;
 }
 } // namespace
@@ -249,14 +263,17 @@ TEST_F(ImageSetTest, TimeResolvedPairsShareAnImage) {
     EXPECT_EQ(at(im, 0, 0), QStringList({"img0001.png", "img0002.png", "img0003.png"}));
     EXPECT_EQ(at(im, 0, 1), QStringList({"img0002.png", "img0003.png", "img0004.png"}));
     const auto four = s.genListsFromFrame({0}, {0}, 1, 4, 1, true);
-    EXPECT_EQ(at(four.imList, 0, 0), QStringList({"img0001.png", "img0002.png", "img0003.png", "img0004.png"}));
-    EXPECT_EQ(at(four.imList, 0, 1), QStringList({"img0002.png", "img0003.png", "img0004.png", "img0005.png"}));
+    EXPECT_EQ(at(four.imList, 0, 0),
+              QStringList({"img0001.png", "img0002.png", "img0003.png", "img0004.png"}));
+    EXPECT_EQ(at(four.imList, 0, 1),
+              QStringList({"img0002.png", "img0003.png", "img0004.png", "img0005.png"}));
 }
 
 TEST_F(ImageSetTest, PairsFromAPartnerPatternAndTwoCameras) {
     QStringList names;
     for (const char* cam : {"cam1_", "cam2_"})
-        for (const char* frame : {"a.tif", "b.tif"}) names += numbered(cam, 5, frame, 1, 5);
+        for (const char* frame : {"a.tif", "b.tif"})
+            names += numbered(cam, 5, frame, 1, 5);
     make(names);
     const ImageSet s = scan();
     // camera 1: a then b (pattern 1), camera 2: a (2) then b (3)
