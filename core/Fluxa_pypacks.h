@@ -148,3 +148,6 @@ void installFatalErrorHandler();
 // debug mode the report is also printed. Never throws.
 QString printException(const QString& stringa = {}, std::optional<bool> flagMessage = std::nullopt,
                        std::exception_ptr exception = nullptr);
+// Message of an exception (the given one, or the one being handled): what()
+// of a standard exception, else a generic text. Never throws.
+QString exceptionMessage(std::exception_ptr exception = nullptr);

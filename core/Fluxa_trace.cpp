@@ -137,3 +137,15 @@ QString printException(const QString& stringa, std::optional<bool> flagMessage,
         return {};
     }
 }
+
+QString exceptionMessage(std::exception_ptr exception) {
+    const std::exception_ptr p = exception ? exception : std::current_exception();
+    if (!p) return QStringLiteral("unknown error");
+    try {
+        std::rethrow_exception(p);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}

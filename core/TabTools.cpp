@@ -165,6 +165,7 @@ std::unique_ptr<TABpar> TABpar::duplicate() const {
         if (skip.contains(f)) continue;
         if (const Value* v = find(f)) out->setAttr(f, v->duplicated());
     }
+    out->fieldsUpdated();
     return out;
 }
 
@@ -196,6 +197,7 @@ void TABpar::copyfromfields(const TABpar* newist, const QStringList& fields,
             *b = a->duplicated();
         }
     }
+    fieldsUpdated();
 }
 
 void TABpar::copyfromdiz(const ValueMap& diz) {
@@ -209,6 +211,7 @@ void TABpar::copyfromdiz(const ValueMap& diz) {
             setAttr(f, value.duplicated());
         }
     }
+    fieldsUpdated();
 }
 
 // ---------------------------------------------------------------- comparisons

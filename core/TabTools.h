@@ -71,6 +71,11 @@ public:
                                  bool FlagStrictDiff = false) const;
     bool hasIndexOf(const TABpar& d) const;
 
+    // Runs after duplicate, the copy operations and the record-file reader
+    // have set fields, so that a record can keep state that depends on
+    // several fields consistent (an item keeps its run record's address).
+    virtual void fieldsUpdated() {}
+
     // One process-wide edit guard, raised while the program sets widget
     // values (GUI thread only). Use FlagSettingParGuard to raise it.
     static bool FlagSettingPar;

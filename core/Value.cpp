@@ -11,6 +11,13 @@ Accumulator::~Accumulator() = default;
 
 QString Accumulator::repr() const { return QStringLiteral("<%1>").arg(className()); }
 
+bool Accumulator::equals(const Accumulator& other) const {
+    if (className() != other.className() || fieldNames() != other.fieldNames()) return false;
+    for (const QString& name : fieldNames())
+        if (field(name) != other.field(name)) return false;
+    return true;
+}
+
 // ---------------------------------------------------------------- NdArray
 
 NdArray::NdArray(DType dtype, std::vector<std::int64_t> shape) : dtype_(dtype), shape_(std::move(shape)) {

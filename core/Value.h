@@ -21,14 +21,32 @@ class TABpar;
 class Value;
 
 // Running sums of a step (mean fields, minimum images). Concrete accumulators
-// know how to copy and compare themselves.
+// know how to copy themselves and expose their state as a field table (names
+// in order, get and set by name) through which record files store and
+// restore them.
 class Accumulator {
 public:
     virtual ~Accumulator();
     virtual QString className() const = 0;
     virtual std::unique_ptr<Accumulator> clone() const = 0;
-    virtual bool equals(const Accumulator& other) const = 0;
+
+    virtual QStringList fieldNames() const = 0;
+    // Value of a field; throws std::out_of_range for an unknown name.
+    virtual Value field(const QString& name) const = 0;
+    // Sets a field; throws std::invalid_argument for an unknown name or a
+    // value of the wrong kind (values may come from a hand-edited file).
+    virtual void setField(const QString& name, const Value& value) = 0;
+    // True while nothing has been added: such an accumulator is never
+    // written over an existing file of its own.
+    virtual bool isEmpty() const = 0;
+
+    // Same class and equal fields.
+    virtual bool equals(const Accumulator& other) const;
     virtual QString repr() const;
+
+    // Set by the record-file reader when the accumulator's file could not be
+    // read whole; an incomplete accumulator is never written back.
+    bool FlagIncomplete = false;
 };
 
 // A dense n-d array in C order with a numpy-like dtype.

@@ -8,6 +8,8 @@
 #include "core/OUTpar.h"
 #include "core/PROpar.h"
 #include "core/VISpar.h"
+#include "core/dataTreePar.h"
+#include "core/workspaceRecords.h"
 
 #include <mutex>
 
@@ -36,5 +38,10 @@ void registerRecordClasses() {
         add<VISpar::OUT>();
         add<VISpar::PRO>();
         add<NamesPIV>();
+        add<dataTreePar>();
+        add<GFLpar>();
+        add<TREpar>();
+        add<ITEpar>();
+        add<SPLpar>();
     });
 }

@@ -1,0 +1,85 @@
+#pragma once
+// Run record of one step: what a run needs from the step's tab records
+// (folders, flattened image lists, copies of the Output and Process
+// records), the state of the run (per-item status words and texts,
+// counters, time statistics, accumulators) and its log. It also names the
+// step's files.
+
+#include "core/Accumulators.h"
+#include "core/TabTools.h"
+#include "core/runStats.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class dataTreePar : public TABpar {
+    FLUXA_RECORD(dataTreePar)
+public:
+    explicit dataTreePar(ProcStep ps = {});
+
+    // Fills the record from the step's tab records; a null record is absent.
+    // Without an Input record nothing changes; an absent Output record
+    // stands for a default one; absent Process records leave their fields
+    // as they are. Callers that mean "defaults" pass default-built records.
+    // Throws std::invalid_argument when the Input record's lists are
+    // shorter than its counts say, or the result type is unknown.
+    void setProc(const TABpar* INP, const TABpar* OUT = nullptr, const TABpar* PRO = nullptr,
+                 const TABpar* PRO_Min = nullptr, const TABpar* PRO_Disp = nullptr);
+
+    // New run identity and log-header file name.
+    void assignDataName();
+
+    // Result-file name of item i (text, or a whole number zero-padded to
+    // ndig digits); with string "dispMap" the disparity-map image. Empty
+    // when the record has no digit count or i is neither.
+    QString resF(const Value& i, const QString& string = {}) const;
+
+    QString procOutName() const; // process file
+    QString stepOutName() const; // step file root
+
+    // Time statistics, in seconds of clockNow().
+    static double clockNow(); // monotonic: elapsed times never jump with the wall clock
+    void resetTimeStat();
+    void onStartTimeStat();
+    void onPauseTimeStat();
+    QString calcTimeStat(double actualTime, int numDone);
+
+    // Writes the PIV process configuration file (outPathRoot + ".cfg" when
+    // filename is empty) with the installed writer. Never throws: failures
+    // are printed and, with FlagWarningDialog, shown through the installed
+    // warning hook.
+    void writeCfgProcPiv(const QString& filename = {}, bool FlagWarningDialog = false) const;
+    // Writer of the configuration file (record, file name, stereo flag);
+    // the engine set-up installs it. It throws on failure.
+    using CfgWriter = std::function<void(const dataTreePar&, const QString&, bool)>;
+    static void setCfgWriter(CfgWriter writer);
+    // Message box without parent; the GUI installs it.
+    using WarningHook = std::function<void(const QString&)>;
+    static void setWarningHook(WarningHook hook);
+
+    // --- step log
+    QString createLogHeader() const;
+    static QString headerSection(const QString& nameSection, const QString& Log, const QString& c = QStringLiteral("-"),
+                                 int n = 36);
+    void setCompleteLog();
+    void createLogProc();
+    static QString nullLogProc();
+    void resetLog();
+
+    // --- typed access
+    TypeCode Process() const { return (*this)["Process"].toCode(); }
+    TypeCode Step() const { return (*this)["Step"].toCode(); }
+    // Throw std::runtime_error when the field holds something else (a
+    // hand-edited file may put anything there).
+    MediaPIV& mediaPIV();
+    const MediaPIV& mediaPIV() const;
+    CompMin& compMin();
+    const CompMin& compMin() const;
+};
+
+// File names of any record with the fields Process (or Step) and outPathRoot:
+// the output root followed by the extension of the type.
+QString procOutName(const TABpar& r);
+QString stepOutName(const TABpar& r);

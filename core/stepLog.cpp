@@ -1,0 +1,192 @@
+// Step log text of the run record and the log lookup.
+
+#include "core/stepLog.h"
+
+#include "core/LOGpar.h"
+#include "core/PrintQZ.h"
+#include "core/dataTreePar.h"
+#include "core/procTools.h"
+#include "core/workspaceRecords.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QTime>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+const QString kCriticalError = QStringLiteral("CRITICAL ERROR");
+const QString kIndent = QStringLiteral("\n   ");
+
+QString joinLines(const QStringList& lines, qsizetype from, qsizetype to) {
+    from = std::max<qsizetype>(0, from);
+    to = std::min(to, lines.size());
+    return to > from ? lines.mid(from, to - from).join(kIndent) : QString();
+}
+
+QString percent(double p) { return QString::number(p, 'f', 2); }
+QString timeText(const Value& seconds) { return deltaTime2String(seconds.toDouble(), true); }
+} // namespace
+
+QString dataTreePar::createLogHeader() const {
+    if (!Step()) return logHeader(QStringLiteral("Welcome to Fluxa!\nEnjoy it!\n\n"));
+    return logHeader((*this)["itemname"].toText() + QStringLiteral(" (") + (*this)["filename_proc"].toText() +
+                     QStringLiteral(")\n") + (*this)["name_proc"].toText() + QStringLiteral("\nLast modified date: ") +
+                     QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")) + QStringLiteral(" at ") +
+                     QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("\n\n\n"));
+}
+
+QString dataTreePar::headerSection(const QString& nameSection, const QString& Log, const QString& c, int n) {
+    if (Log.isEmpty()) return {};
+    const int s = std::max(0, (n - static_cast<int>(nameSection.size())) / 2);
+    const QString rule = c.repeated(n) + QLatin1Char('\n');
+    const QString pad(s, QLatin1Char(' '));
+    return rule + pad + nameSection + pad + QLatin1Char('\n') + rule + Log + QLatin1Char('\n');
+}
+
+QString dataTreePar::nullLogProc() { return QStringLiteral("No output produced!\n\n"); }
+
+void dataTreePar::setCompleteLog() {
+    const Value& warnings = (*this)["warnings"];
+    const QString warn = headerSection(QStringLiteral("WARNINGS"), warnings[1].toText(), QStringLiteral("!"));
+    if ((*this)["flagRun"].toInt() == 0) {
+        (*this)["Log"] = createLogHeader() + warn;
+        return;
+    }
+    createLogProc();
+    const Value& procLog = (*this)["procLog"];
+    const QString further = (*this)["warnings"][0].toText();
+    (*this)["Log"] = createLogHeader() + headerSection(QStringLiteral("OUTPUT"), procLog[0].toText()) +
+                     headerSection(QStringLiteral("PROGRESS status"), procLog[1].toText()) +
+                     headerSection(QStringLiteral("ERROR report"), procLog[2].toText()) +
+                     (further.isEmpty() ? QString() : QStringLiteral("*Further information:\n") + further + "\n") +
+                     warn;
+}
+
+void dataTreePar::createLogProc() {
+    const TypeCode step = Step();
+    const bool isMin = step == StepTypes::min;
+    const bool isDisp = step == StepTypes::disp;
+    const Value& pims = (*this)["list_pim"];
+    const Value& prints = (*this)["list_print"];
+    const int total = static_cast<int>(pims.size()) * (isMin ? 2 : 1);
+    int processed = 0, errors = 0;
+    QString outText, errText;
+
+    for (std::size_t i = 0; i < pims.size(); ++i) {
+        const int pim = pims[i].toInt();
+        const QString text = i < prints.size() ? prints[i].toText() : QString();
+        if (pim == 0 || text.isEmpty()) continue;
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        const qsizetype last = lines.size() - 1; // the empty part after the final newline
+        if (!isMin) {
+            processed += 1;
+            if (pim & FLAG_FINALIZED[0]) {
+                outText += text + QLatin1Char('\n');
+            } else {
+                errors += 1;
+                const QString e = joinLines(lines, 0, last);
+                if (!e.isEmpty()) errText += e + QLatin1Char('\n');
+            }
+            continue;
+        }
+        processed += 2;
+        const bool a = pim & FLAG_FINALIZED[0];
+        const bool b = pim & FLAG_FINALIZED[1];
+        if (a && b) {
+            outText += text + QLatin1Char('\n');
+        } else if (a) {
+            outText += lines[0] + QLatin1Char('\n');
+            if (!(pim & FLAG_READ[1]) && (pim & FLAG_READ_ERR[1])) {
+                errText += joinLines(lines, 1, last) + QLatin1Char('\n');
+                errors += 1;
+            } else {
+                processed -= 1; // frame b rejected or never read
+            }
+            outText += QLatin1Char('\n');
+        } else if (b) {
+            outText += (last >= 1 ? lines[last - 1] : QString()) + QLatin1Char('\n');
+            errText += joinLines(lines, 0, last - 1) + QLatin1Char('\n');
+            errors += 1;
+        } else {
+            const qsizetype m = lines.size() / 2;
+            errText += joinLines(lines, 0, m) + QLatin1Char('\n') + joinLines(lines, m, last) + QLatin1Char('\n');
+            errors += 2;
+        }
+    }
+    if (outText.isEmpty()) outText = nullLogProc();
+
+    const QString further = (*this)["warnings"][0].toText();
+    const bool critical = further.contains(kCriticalError);
+    const bool flagErr = !errText.isEmpty() || critical;
+    (*this)["FlagErr"] = flagErr;
+    QString errReport;
+    if (flagErr) {
+        const QString count = (step == StepTypes::piv || step == StepTypes::spiv)
+                                  ? QStringLiteral(" (%1/%2 images)").arg(errors).arg(total)
+                                  : QString();
+        const QString notice =
+            critical ? QStringLiteral("!!! Critical errors occured! Please, see further information reported below.\n\n")
+                     : QString();
+        errReport = QStringLiteral("There were errors in the current process") + count + QStringLiteral(":\n\n") +
+                    notice + errText;
+    } else {
+        errReport = QStringLiteral("There were no errors in the current process!\n\n");
+    }
+
+    const double p = total > 0 ? processed * 100.0 / total : 100.0;
+    const double e = processed > 0 ? errors * 100.0 / processed : 0.0;
+    const QString item = isDisp ? QStringLiteral("iteration") : QStringLiteral("pair");
+    QString progress = QStringLiteral("Percentage of ") + item + QStringLiteral("s\n") +
+                       QStringLiteral("          processed:   ") + percent(p) + QStringLiteral("%\n") +
+                       QStringLiteral("          remaining:   ") + percent(100.0 - p) + QStringLiteral("%\n") +
+                       QStringLiteral("     without errors:   ") + percent(100.0 - e) + QStringLiteral("%\n") +
+                       QStringLiteral("        with errors:   ") + percent(e) + QStringLiteral("%\n\n") +
+                       QStringLiteral("Time\n") + QStringLiteral("     of the process:   ") +
+                       timeText((*this)["procTime"]) + QLatin1Char('\n') + QStringLiteral("    ") +
+                       QString(isDisp ? 1 : 6, QLatin1Char(' ')) + QStringLiteral(" per ") + item +
+                       QStringLiteral(":   ") + timeText((*this)["timePerImage"]) + QLatin1Char('\n') +
+                       QStringLiteral("         to the end:   ") + timeText((*this)["eta"]) + QStringLiteral("\n\n") +
+                       QStringLiteral("Multi processing\n");
+    if (!isMin) progress += QStringLiteral("          PIV cores:   ") + (*this)["numPivOmpCores"].str() + QLatin1Char('\n');
+    progress += QStringLiteral("   processing units:   ") +
+                QString::number(static_cast<long long>(std::floor((*this)["numUsedProcs"].toDouble()))) +
+                QLatin1Char('\n');
+
+    (*this)["procLog"] = Value(QStringList{outText, progress, errReport});
+}
+
+void dataTreePar::resetLog() {
+    const QString out = (*this)["procLog"][0].toText();
+    (*this)["Log"] = createLogHeader() + (out == nullLogProc() ? QString() : out);
+}
+
+// ---------------------------------------------------------------- lookup
+
+std::optional<QString> findIDFromLog(const QString& file_path) {
+    QFile file(file_path);
+    if (!file.exists()) {
+        pri.Error.red(QStringLiteral("File not found: ") + file_path);
+        return std::nullopt;
+    }
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        throw std::runtime_error(
+            QStringLiteral("Cannot read the file %1: %2").arg(file_path, file.errorString()).toStdString());
+    for (int n = 0; n < 50 && !file.atEnd(); ++n) {
+        const QString line = QString::fromUtf8(file.readLine());
+        if (line.startsWith(QStringLiteral("Fluxa-v"))) return line.trimmed();
+    }
+    return std::nullopt;
+}
+
+bool resultCheck(const ExplorerItems& explorer, const TABpar& par, const std::optional<Value>& ind) {
+    const ITEpar* item = explorer.ITEfromInd(ind ? *ind : par["ind"]);
+    if (!item) return false;
+    const dataTreePar& data = item->procdata();
+    const QString file = data.stepOutName() + QStringLiteral(".log");
+    if (!QFileInfo::exists(file)) return false;
+    const auto id = findIDFromLog(file);
+    return id && *id == data["name_proc"].toText();
+}
