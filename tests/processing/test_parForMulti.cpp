@@ -1,0 +1,223 @@
+#include "processing/parForMulti.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+// A task family that squares numbers and sums what it handled; the run's
+// arguments carry the failure switches.
+struct Counters {
+    std::atomic<int> initCalls{0}, taskCalls{0}, finalCalls{0}, wrapCalls{0}, hookCallsAfterStop{0};
+};
+
+struct Case {
+    const char* what;
+    int items;
+    int workers;
+    bool sequential;
+    int failInitOfItem; // -1: never
+    bool failWrapUp;
+    int stopAfter; // callback asks to stop after this many results; -1 never
+    bool expectError;
+};
+
+ParForHooks makeHooks(Counters& c, const Case& k) {
+    ParForHooks h;
+    auto handle = [&c](ParForEvent* ev, const Value& name, Value& args,
+                       long long& sum) -> std::pair<int, Value> {
+        if (ev && ev->is_set()) {
+            ++c.hookCallsAfterStop;
+            return {0, Value()}; // skipped: no work once stopped
+        }
+        const int n = name.toInt();
+        if (n == args.map().at("failItem").toInt()) throw std::runtime_error("item failed on purpose");
+        std::this_thread::sleep_for(std::chrono::microseconds(args.map().at("workUs").toInt()));
+        sum += n;
+        return {1, Value(n * n)};
+    };
+    struct State {
+        ParForEvent* ev;
+        long long sum = 0;
+    };
+    h.initTask = [&c, handle](ParForEvent& ev, const Value& name, int, Value& args) {
+        ++c.initCalls;
+        auto st = std::make_shared<State>(State{&ev});
+        auto [flag, var] = handle(&ev, name, args, st->sum);
+        return std::tuple<int, Value, ParForState>{flag, var, st};
+    };
+    h.task = [&c, handle](const Value& name, int, ParForState& P, Value& args) {
+        ++c.taskCalls;
+        auto* st = static_cast<State*>(P.get());
+        return handle(st->ev, name, args, st->sum);
+    };
+    h.finalTask = [&c](int, ParForState& P, Value&) {
+        ++c.finalCalls;
+        return Value(static_cast<std::int64_t>(static_cast<State*>(P.get())->sum));
+    };
+    h.wrapUp = [&c, k](int, bool worked, const Value& final, Value& args) {
+        ++c.wrapCalls;
+        if (k.failWrapUp) throw std::runtime_error("wrap-up failed on purpose");
+        Value& total = args.map().at("total");
+        if (worked) total = Value(total.toInt64() + final.toInt64());
+        return total;
+    };
+    auto results = std::make_shared<std::atomic<int>>(0);
+    h.callBack = [k, results](bool newData, double, int, int, const Value&, Value&) {
+        if (!newData) return false;
+        return k.stopAfter >= 0 && ++*results >= k.stopAfter;
+    };
+    return h;
+}
+
+class ParFor : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ParFor, Runs) {
+    const Case& k = GetParam();
+    ParForPool pool;
+    pool.startParPool(4);
+    ParForMul mul;
+    mul.sleepTime = 0.005;
+    mul.numUsedCores = k.workers;
+    Counters c;
+    std::vector<Value> names;
+    for (int i = 0; i < k.items; ++i)
+        names.emplace_back(i + 1);
+    Value args(ValueMap{{"failItem", k.failInitOfItem}, {"total", 0}, {"workUs", 200}});
+    const ParForHooks hooks = makeHooks(c, k);
+
+    ParForRunResult r;
+    if (k.sequential)
+        r = mul.simpleFor(names, args, hooks);
+    else
+        r = mul.parForExtPool(pool, names, args, hooks);
+
+    EXPECT_EQ(r.flagError, k.expectError) << k.what;
+    ASSERT_EQ(r.flags.size(), names.size());
+    ASSERT_EQ(r.outputs.size(), names.size());
+    EXPECT_TRUE(mul.parForCom.q.empty() && mul.parForCom.qProcessed.empty() && mul.parForCom.qOut.empty())
+        << "every run leaves the queues empty";
+    if (!k.expectError && k.stopAfter < 0) {
+        long long expected = 0;
+        for (int i = 0; i < k.items; ++i) {
+            EXPECT_EQ(r.flags[i], 1) << k.what << " item " << i;
+            EXPECT_EQ(r.outputs[i], Value((i + 1) * (i + 1)));
+            expected += i + 1;
+        }
+        EXPECT_EQ(r.p.toInt64(), expected) << k.what << ": wrap-ups merged every task's final value";
+    }
+    if (!k.sequential) {
+        // Which task takes how many items is up to the threads; no task
+        // builds its state twice, and a task without items builds none.
+        EXPECT_LE(c.initCalls.load(), std::min(k.workers, k.items)) << k.what;
+        EXPECT_EQ(c.initCalls.load() > 0, k.items > 0) << k.what;
+        if (!k.expectError || k.failWrapUp) EXPECT_EQ(c.wrapCalls.load(), k.workers) << k.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ParFor,
+                         ::testing::Values(Case{"normal run", 40, 3, false, -1, false, -1, false},
+                                           Case{"more workers than items", 2, 4, false, -1, false, -1, false},
+                                           Case{"no items", 0, 3, false, -1, false, -1, false},
+                                           Case{"sequential form", 10, 1, true, -1, false, -1, false},
+                                           Case{"failure in a task", 30, 3, false, 7, false, -1, true},
+                                           Case{"failure in a wrap-up", 10, 2, false, -1, true, -1, true},
+                                           Case{"stop asked by the callback", 60, 3, false, -1, false, 5,
+                                                false}),
+                         [](const auto& info) {
+                             std::string s = info.param.what;
+                             for (auto& ch : s)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return s;
+                         });
+
+TEST(ParForStop, RemainingItemsAreSkippedButFinalValuesStillMerge) {
+    ParForPool pool;
+    pool.startParPool(3);
+    ParForMul mul;
+    mul.sleepTime = 0.002;
+    mul.numUsedCores = 3;
+    Counters c;
+    Case k{"stop", 400, 3, false, -1, false, 3, false};
+    std::vector<Value> names;
+    for (int i = 0; i < k.items; ++i)
+        names.emplace_back(i + 1);
+    auto r = mul.parForExtPool(pool, names, Value(ValueMap{{"failItem", -1}, {"total", 0}, {"workUs", 2000}}),
+                               makeHooks(c, k));
+    EXPECT_FALSE(r.flagError);
+    EXPECT_TRUE(mul.parForCom.eventExit.is_set());
+    EXPECT_EQ(c.finalCalls.load(), 3);
+    EXPECT_EQ(c.wrapCalls.load(), 3);
+    int done = 0;
+    for (int f : r.flags)
+        done += f == 1;
+    EXPECT_LT(done, k.items) << "a stop spares work";
+    EXPECT_GE(done, 3);
+}
+
+TEST(ParForFailure, NextRunStartsClean) {
+    ParForPool pool;
+    pool.startParPool(2);
+    ParForMul mul;
+    mul.sleepTime = 0.002;
+    mul.numUsedCores = 2;
+    Counters c1, c2;
+    Case bad{"bad", 20, 2, false, 1, false, -1, true};
+    std::vector<Value> names;
+    for (int i = 0; i < 20; ++i)
+        names.emplace_back(i + 1);
+    auto r1 = mul.parForExtPool(pool, names, Value(ValueMap{{"failItem", 1}, {"total", 0}, {"workUs", 0}}),
+                                makeHooks(c1, bad));
+    EXPECT_TRUE(r1.flagError);
+    EXPECT_TRUE(mul.exception != nullptr);
+    EXPECT_TRUE(mul.exceptionText.contains("item failed on purpose")) << mul.exceptionText.toStdString();
+    Case good{"good", 20, 2, false, -1, false, -1, false};
+    auto r2 = mul.parForExtPool(pool, names, Value(ValueMap{{"failItem", -1}, {"total", 0}, {"workUs", 0}}),
+                                makeHooks(c2, good));
+    EXPECT_FALSE(r2.flagError);
+    EXPECT_FALSE(mul.parForCom.eventExit.is_set());
+    EXPECT_EQ(r2.p.toInt64(), 210);
+}
+
+TEST(ParForSequential, HookFailureReachesTheCallerAndQueuesEmpty) {
+    ParForMul mul;
+    Counters c;
+    Case k{"seq fail", 5, 1, true, 3, false, -1, true};
+    std::vector<Value> names;
+    for (int i = 0; i < 5; ++i)
+        names.emplace_back(i + 1);
+    EXPECT_THROW(
+        mul.simpleFor(names, Value(ValueMap{{"failItem", 3}, {"total", 0}, {"workUs", 0}}), makeHooks(c, k)),
+        std::runtime_error);
+    EXPECT_TRUE(mul.parForCom.q.empty() && mul.parForCom.qProcessed.empty());
+}
+
+TEST(ParForTasks, EachTaskWorksOnItsOwnCopyOfTheArguments) {
+    ParForPool pool;
+    pool.startParPool(4);
+    ParForMul mul;
+    mul.sleepTime = 0.002;
+    mul.numUsedCores = 4;
+    ParForHooks h;
+    h.initTask = [](ParForEvent&, const Value&, int procId, Value& args) {
+        args.map().at("owner") = procId; // writes only its own copy
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return std::tuple<int, Value, ParForState>{args.map().at("owner").toInt() == procId ? 1 : 2, Value(),
+                                                   nullptr};
+    };
+    h.task = [](const Value&, int procId, ParForState&, Value& args) {
+        return std::pair<int, Value>{args.map().at("owner").toInt() == procId ? 1 : 2, Value()};
+    };
+    h.finalTask = [](int, ParForState&, Value&) { return Value(1); };
+    std::vector<Value> names(40, Value(0));
+    Value args(ValueMap{{"owner", -1}});
+    auto r = mul.parForExtPool(pool, names, args, h);
+    for (int f : r.flags)
+        EXPECT_EQ(f, 1);
+    EXPECT_EQ(args.map().at("owner").toInt(), -1) << "the caller's arguments are untouched";
+}
+} // namespace
