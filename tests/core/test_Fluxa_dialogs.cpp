@@ -1,3 +1,4 @@
+#include "ModalTools.h"
 #include "PrintCapture.h"
 
 #include "core/Fluxa_dialogs.h"
@@ -18,38 +19,6 @@
 #include <functional>
 
 namespace {
-
-// Runs `f` on the first modal window once it is open. A window that never
-// opens fails the test; one that `f` leaves open is closed after 5 s so that
-// a test never hangs.
-void whenModal(std::function<void(QWidget*)> f) {
-    auto* poll = new QTimer;
-    auto* clock = new QElapsedTimer;
-    clock->start();
-    QObject::connect(poll, &QTimer::timeout, [poll, clock, f = std::move(f), done = false]() mutable {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal && !done) {
-            done = true;
-            f(modal);
-        }
-        if (clock->elapsed() > 5000) {
-            if (auto* left = qobject_cast<QDialog*>(QApplication::activeModalWidget())) left->done(0);
-            ADD_FAILURE() << (done ? "the modal window stayed open" : "no modal window opened");
-        }
-        if ((done && !QApplication::activeModalWidget()) || clock->elapsed() > 5000) {
-            poll->stop();
-            poll->deleteLater();
-            delete clock;
-        }
-    });
-    poll->start(5);
-}
-
-QAbstractButton* buttonWithText(QWidget* box, const QString& text) {
-    for (auto* b : box->findChildren<QAbstractButton*>())
-        if (b->text().remove('&') == text) return b;
-    return nullptr;
-}
 
 void flushDeletes() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -1,0 +1,46 @@
+#pragma once
+// Helpers for tests that open modal windows (message boxes, menus).
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+// Runs `f` on the first modal window once it is open. A window that never
+// opens fails the test; one that `f` leaves open is closed after 5 s so that
+// a test never hangs.
+inline void whenModal(std::function<void(QWidget*)> f) {
+    auto* poll = new QTimer;
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    QObject::connect(poll, &QTimer::timeout, [poll, clock, f = std::move(f), done = false]() mutable {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && !done) {
+            done = true;
+            f(modal);
+        }
+        if (clock->elapsed() > 5000) {
+            if (auto* left = qobject_cast<QDialog*>(QApplication::activeModalWidget())) left->done(0);
+            ADD_FAILURE() << (done ? "the modal window stayed open" : "no modal window opened");
+        }
+        if ((done && !QApplication::activeModalWidget()) || clock->elapsed() > 5000) {
+            poll->stop();
+            poll->deleteLater();
+            delete clock;
+        }
+    });
+    poll->start(5);
+}
+
+// The button of a window whose text (without mnemonic marks) is `text`.
+inline QAbstractButton* buttonWithText(QWidget* box, const QString& text) {
+    for (auto* b : box->findChildren<QAbstractButton*>())
+        if (b->text().remove('&') == text) return b;
+    return nullptr;
+}
