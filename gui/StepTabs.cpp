@@ -1,0 +1,102 @@
+#include "gui/StepTabs.h"
+
+#include "gui/gFluxa_Tab_p.h"
+
+namespace {
+
+const QString kInd = QStringLiteral("ind");
+
+Value withVersion(Value ind, int version) {
+    if (ind.isList() && ind.size() > 4) ind[4] = version;
+    return ind;
+}
+
+} // namespace
+
+StepTabs::StepTabs(const QList<gFluxa_Tab*>& tabs) {
+    for (gFluxa_Tab* tab : tabs) {
+        tabs_ << tab;
+        tab->add_TABpar_bridge = [this, tab](const QString& tip, const Value& ind) { addToOthers(tab, tip, ind); };
+        tab->newest_TABpar_bridge = [this, tab](const Value& ind) { return othersAtNewest(tab, ind); };
+    }
+}
+
+QList<gFluxa_Tab*> StepTabs::tabs() const {
+    QList<gFluxa_Tab*> out;
+    for (const auto& t : tabs_)
+        if (t) out << t;
+    return out;
+}
+
+void StepTabs::createStep(const Value& ind, const Value& Process, const Value& Step) {
+    for (gFluxa_Tab* tab : tabs()) {
+        tab->gen_TABpar(withVersion(ind, 0), false, false, -1, Process, Step);
+        (*tab->TABpar)[kInd] = withVersion(ind, 0);
+        tab->setTABpar_at(withVersion(ind, 0));
+    }
+}
+
+void StepTabs::addToOthers(gFluxa_Tab* caller, const QString& tip, const Value& ind) {
+    (*caller->TABpar)[QStringLiteral("parentTab")] = caller->TABname;
+    if (::TABpar* added = caller->TABpar_at((*caller->TABpar)[kInd]))
+        (*added)[QStringLiteral("parentTab")] = caller->TABname;
+    for (gFluxa_Tab* tab : tabs()) {
+        if (tab == caller) continue;
+        (*tab->TABpar)[kInd] = ind;
+        tab->add_TABpar_copy(tip, ind);
+    }
+}
+
+bool StepTabs::othersAtNewest(gFluxa_Tab* caller, const Value& ind) {
+    const QList<gFluxa_Tab*> others = [&] {
+        QList<gFluxa_Tab*> o = tabs();
+        o.removeAll(caller);
+        return o;
+    }();
+    for (gFluxa_Tab* tab : others) {
+        const ::TABpar* newest = tab->TABpar_at(ind);
+        if (newest && tab->TABpar->isDifferentFrom(*newest, {kInd}, {}, false, false)) return false;
+    }
+    for (gFluxa_Tab* tab : others) {
+        (*tab->TABpar)[kInd] = ind;
+        tab->display_controls();
+    }
+    return true;
+}
+
+void StepTabs::button_back_forward_action(int step) {
+    const QList<gFluxa_Tab*> all = tabs();
+    if (all.isEmpty()) return;
+    for (gFluxa_Tab* tab : all) {
+        const Value* versions = tab->TABpar_prev_at((*tab->TABpar)[kInd]);
+        const int n = versions ? int(versions->size()) : 0;
+        int i = (*tab->TABpar)[kInd][4].toInt();
+        if (i < 0) i += n;
+        if (i + step < 0 || i + step >= n) return; // no tab moves beyond its list
+    }
+    for (gFluxa_Tab* tab : all) {
+        const int i = (*tab->TABpar)[kInd][4].toInt();
+        const Value* versions = tab->TABpar_prev_at((*tab->TABpar)[kInd]);
+        const Value target = withVersion((*tab->TABpar)[kInd], (i < 0 ? i + int(versions->size()) : i) + step);
+        if (::TABpar* stored = tab->TABpar_at(target)) tab->TABpar->copyfrom(stored);
+    }
+    for (gFluxa_Tab* tab : all)
+        tab->setTABpar(false, false);
+}
+
+void StepTabs::setTABpars_at(const Value& ind) {
+    for (gFluxa_Tab* tab : tabs())
+        if (::TABpar* stored = tab->TABpar_at(ind)) tab->TABpar->copyfrom(stored);
+    for (gFluxa_Tab* tab : tabs())
+        tab->setTABpar(false, true);
+}
+
+void StepTabs::bfContextMenu(int direction, const QPoint& globalPos) {
+    const QList<gFluxa_Tab*> all = tabs();
+    if (all.isEmpty()) return;
+    gFluxa_Tab* first = all.first();
+    tabDetail::guardedHandler(first, "history menu", [&] {
+        const std::optional<int> k = first->execHistoryMenu(direction, globalPos);
+        if (k) button_back_forward_action(*k - (*first->TABpar)[kInd][4].toInt());
+    });
+}

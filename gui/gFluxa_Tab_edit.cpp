@@ -1,0 +1,236 @@
+// Base tab: the edit path. Quick handlers run on the GUI thread; a slow part
+// runs on the shared pool on a copy of the record while the tab is disabled;
+// callback2_end applies the record, refuses edits of locked steps and adds
+// the version.
+
+#include "gui/gFluxa_Tab.h"
+
+#include "core/Fluxa_dialogs.h"
+#include "core/Fluxa_pypacks.h"
+#include "gui/gFluxaServices.h"
+#include "gui/gFluxa_Tab_p.h"
+
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+bool FlagAsyncCallbacks = true;
+
+QThreadPool* globExecutor() {
+    // Never destroyed: a slow part still queued at exit must not make the
+    // process wait for it.
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(10);
+        return p;
+    }();
+    return pool;
+}
+
+namespace {
+
+const QStringList kEndComparisonSkips{QStringLiteral("name"), QStringLiteral("surname"), QStringLiteral("parentTab"),
+                                      QStringLiteral("tip")};
+
+using tabDetail::isLinked;
+using tabDetail::runState;
+
+} // namespace
+
+// ================================================================ wrapped callback
+
+gFluxa_Tab::Function gFluxa_Tab::wrappedCallback(const QString& tip, FirstPart first, SlowPart slow) {
+    return [this, tip, first = std::move(first), slow = std::move(slow)] {
+        if (FlagSettingPar || ::TABpar::FlagSettingPar) return;
+        FlagSettingPar = true;
+        try {
+            std::optional<bool> keepOut;
+            if (first)
+                keepOut = tabDetail::guardedCall(QStringLiteral("Error callback1 (%1): ").arg(tip), first);
+            if (slow) {
+                FlagAsyncCallEvaluation = true;
+                disableTab(true);
+                launchSlowPart(tip, keepOut.value_or(false), slow);
+                return;
+            }
+            callback2_end(tip, false, keepOut.value_or(false));
+        } catch (...) {
+            tabDetail::reportError(QStringLiteral("Error in wrapped callback (%1):").arg(tip), std::current_exception());
+            FlagSettingPar = false;
+        }
+    };
+}
+
+void gFluxa_Tab::launchSlowPart(const QString& tip, bool keepOut, SlowPart slow) {
+    // The slow part gets a copy: the live record belongs to the GUI thread.
+    auto job = std::make_shared<SlowJob>();
+    job->before = TABpar->clone();
+    job->work = TABpar->clone();
+    slowJob_ = job;
+    if (!FlagAsyncCallbacks) {
+        tabDetail::guardedCall(QStringLiteral("Error callback2 (%1): ").arg(tip), [&] { slow(*job->work); });
+        callback2_end(tip, false, keepOut);
+        return;
+    }
+    auto done = std::make_shared<std::promise<void>>();
+    slowDone_ = done->get_future();
+    Tab_Signals* signalObject = tabSignals;
+    globExecutor()->start([job, slow = std::move(slow), tip, keepOut, signalObject, done] {
+        if (flagDebug() && time_callback2_async > 0)
+            QThread::msleep(static_cast<unsigned long>(time_callback2_async * 1000));
+        tabDetail::guardedCall(QStringLiteral("Asyncronus function error callback2 (%1): ").arg(tip),
+                               [&] { slow(*job->work); });
+        // Queued to the GUI thread; the tab waits for `done` before it dies.
+        emit signalObject->callback2_end(tip, false, keepOut);
+        done->set_value();
+    });
+}
+
+void gFluxa_Tab::waitForSlowPart() {
+    if (slowDone_.valid()) slowDone_.wait();
+}
+
+void gFluxa_Tab::mergeSlowPart() {
+    const std::shared_ptr<SlowJob> job = std::move(slowJob_);
+    if (!job) return;
+    if (slowDone_.valid()) slowDone_.get();
+    // Only what the slow part changed: the GUI thread may have set other
+    // fields of the live record meanwhile (bridges of other tabs).
+    for (const QString& f : job->work->fieldNames()) {
+        const Value* after = job->work->find(f);
+        const Value* before = job->before->find(f);
+        if (after && before && *after != *before && TABpar->has(f)) (*TABpar)[f] = *after;
+    }
+}
+
+void gFluxa_Tab::nullCallback(const QString& tip) {
+    wrappedCallback(tip, [] { return std::optional<bool>(true); }, {})();
+}
+
+void gFluxa_Tab::fullCallback(const QString& tip) {
+    wrappedCallback(tip, [] { return std::optional<bool>(); }, {})();
+}
+
+// ================================================================ end of an edit
+
+void gFluxa_Tab::callback2_end(const QString& tip, bool guard, bool keepOut) {
+    pri.Coding.green(QString(50, QLatin1Char('*')) + QStringLiteral("\nCallback <%1>: %2").arg(TABname, tip));
+    bool closing = true;
+    try {
+        if (FlagAsyncCallEvaluation) {
+            FlagAsyncCallEvaluation = false;
+            mergeSlowPart();
+            disableTab(false);
+        }
+        bool applied = false;
+        bool FlagNewPar = false;
+        try {
+            const Value ind = (*TABpar)[QStringLiteral("ind")];
+            ::TABpar* stored = TABpar_at(ind);
+            if (stored && !TABpar->isDifferentFrom(*stored, kEndComparisonSkips, {}, true)) {
+                closing = false; // nothing changed
+            } else {
+                FlagNewPar = isNewPar();
+                const int flagRun = stored ? runState(*stored) : 0;
+                if (FlagNewPar && (flagRun != 0 || isLinked(*TABpar)) && stored) {
+                    refuseLockedEdit(flagRun);
+                } else {
+                    setTABpar(true, FlagBridge, true);
+                }
+                applied = true;
+            }
+        } catch (...) {
+            tabDetail::reportError(QStringLiteral("Error in callback2_end (%1):\n        |-> Error in setting the parameters")
+                                       .arg(tip),
+                                   std::current_exception());
+        }
+        if (applied) {
+            try {
+                const bool flag = FlagNewPar && !keepOut && runState(*TABpar) == 0 && !isLinked(*TABpar);
+                add_TABpar(tip, flag);
+            } catch (...) {
+                tabDetail::reportError(
+                    QStringLiteral("Error in callback2_end (%1):\n        |-> Error in adding parameters to redos/undos %1")
+                        .arg(tip),
+                    std::current_exception());
+            }
+        }
+    } catch (...) {
+        tabDetail::reportError(QStringLiteral("Error in callback2_end (%1):").arg(tip), std::current_exception());
+    }
+    FlagSettingPar = guard;
+    if (closing)
+        pri.Coding.green(QStringLiteral("Callback <%1>: %2\n").arg(TABname, tip) + QString(50, QLatin1Char('*')) +
+                         QLatin1Char('\n'));
+}
+
+void gFluxa_Tab::refuseLockedEdit(int flagRun) {
+    MainWindowServices* main = mainWindowServices(gui);
+    const Value ind = (*TABpar)[QStringLiteral("ind")];
+    WarningOptions options;
+    QString message;
+    // The extra buttons keep the edit: it goes into the stored version first.
+    auto keepEdit = [this, ind] {
+        if (::TABpar* stored = TABpar_at(ind)) stored->copyfrom(TABpar.get());
+    };
+
+    if (isLinked(*TABpar)) {
+        const Value link = (*TABpar)[QStringLiteral("link")];
+        ExplorerServices* explorer = explorerServices(gui);
+        const QList<const ::TABpar*> items = explorer ? explorer->ITEsfromInd(link) : QList<const ::TABpar*>();
+        const ::TABpar* master = items.isEmpty() ? nullptr : items.first();
+        const int position = master ? (*master)[QStringLiteral("ind")][2].toInt() + 1 : link[2].toInt() + 1;
+        const QString name = master ? master->nameText() : QString();
+        const bool reset = flagRun != 0 || (master && runState(*master) != 0);
+        message = QStringLiteral("This process step is linked to process %1: %2. To modify it, you need to unlink the "
+                                 "process step.")
+                      .arg(position)
+                      .arg(name);
+        if (reset) message += QStringLiteral(" After unlinking the process will be reset!");
+        options.addButton.push_back({QStringLiteral("Unlink step!"), [keepEdit, main, ind, reset] {
+                                         keepEdit();
+                                         if (!main) return;
+                                         main->unlink_pars(ind);
+                                         if (reset) main->reset_step(ind);
+                                     }});
+    } else if (flagRun == -10) {
+        message = QStringLiteral("This process step is in the queue for process execution. To modify it, you need to "
+                                 "stop processing and then reset it and all the subsequent steps.");
+    } else if (flagRun == -2) {
+        message = QStringLiteral("This process step is currently in execution. To modify it, you need to stop "
+                                 "processing and then reset it and all the subsequent steps.");
+    } else if (main && main->FlagRun() != 0) {
+        message = QStringLiteral("This process step has already been executed. To modify it, you need to stop "
+                                 "processing and then reset it and all the subsequent steps.");
+    } else {
+        message = QStringLiteral("This process step has already been executed. To modify it, you need to reset the "
+                                 "current step and all the subsequent ones.");
+        options.addButton.push_back({QStringLiteral("Reset step!"), [keepEdit, main, ind] {
+                                         keepEdit();
+                                         if (main) main->reset_step(ind);
+                                     }});
+    }
+    warningDialog(gui, message, options);
+
+    // The stored version comes back (with the edit when a button kept it).
+    if (::TABpar* back = TABpar_at(ind)) TABpar->copyfrom(back);
+    flashWindow();
+}
+
+void gFluxa_Tab::flashWindow() {
+    QPointer<QWidget> window = gui;
+    const QString previous = window ? window->styleSheet() : QString();
+    if (window)
+        window->setStyleSheet(QStringLiteral("background: %1 ;").arg(palette().color(QPalette::Text).name()));
+    repaint();
+    auto restore = [window, previous] {
+        if (window) window->setStyleSheet(previous);
+    };
+    try {
+        setTABpar(false, false, false);
+    } catch (...) {
+        QTimer::singleShot(10, restore);
+        throw;
+    }
+    QTimer::singleShot(10, restore);
+}
