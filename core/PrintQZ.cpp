@@ -181,3 +181,5 @@ void activateFlagDebug(bool Flag) {
 
 QString basefold() { return basefoldStore(); }
 void setBasefold(const QString& folder) { basefoldStore() = folder; }
+
+void printPlainLine(const QString& text) { writeLine((text + QLatin1Char('\n')).toStdString()); }

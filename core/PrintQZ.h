@@ -199,3 +199,7 @@ bool flagDebug();
 void activateFlagDebug(bool Flag = true);
 QString basefold();
 void setBasefold(const QString& folder);
+
+// A plain console line (no colour), printed whatever the threshold: the
+// record-file write errors.
+void printPlainLine(const QString& text);

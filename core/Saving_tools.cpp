@@ -1,0 +1,311 @@
+#include "core/Saving_tools.h"
+
+#include "core/Fluxa_pypacks.h"
+#include "core/PrintQZ.h"
+#include "core/TabTools.h"
+#include "core/procTools.h"
+#include "core/recordClasses.h"
+#include "core/recordJson.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+#include <QUuid>
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+
+namespace {
+namespace fs = std::filesystem;
+using recordJson::FileWriter;
+
+fs::path nativePath(const QString& p) { return fs::path(p.toStdU16String()); }
+
+QByteArray readLimited(const QString& path, qint64 limit) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error(QStringLiteral("The file cannot be opened: %1").arg(f.errorString()).toStdString());
+    if (f.size() > limit)
+        throw std::runtime_error(QStringLiteral("The file is larger than the %1 MiB such a file may have")
+                                     .arg(limit >> 20)
+                                     .toStdString());
+    QByteArray b = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw std::runtime_error(QStringLiteral("The file cannot be read: %1").arg(f.errorString()).toStdString());
+    return b;
+}
+
+// The names the run record gives its accumulator files.
+bool isAccumulatorFileName(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    for (const QString& ext : {outExt::min, outExt::piv, outExt::spiv})
+        if (name.endsWith(QStringLiteral("_data") + ext)) return true;
+    return false;
+}
+
+[[noreturn]] void saveFailed(const QString& filename, const QString& error) {
+    printPlainLine(QStringLiteral("Error while saving the file %1!\n%2\n").arg(filename, error));
+    throw std::runtime_error(QStringLiteral("Error while saving the file %1: %2").arg(filename, error).toStdString());
+}
+
+// Commits the side file, then the list file. When the list file cannot be
+// committed, the previous side file is put back from a hard link (or copy)
+// taken before, so a failed save leaves both files as they were.
+bool commitTogether(QSaveFile& list, QSaveFile* side, const QString& sidePath, const QString& saveId, QString& error) {
+    if (!side) {
+        if (list.commit()) return true;
+        error = list.errorString();
+        return false;
+    }
+    std::error_code ec;
+    const fs::path sideP = nativePath(sidePath);
+    fs::path backup;
+    if (fs::exists(sideP, ec)) {
+        backup = nativePath(sidePath + QStringLiteral(".") + saveId.left(8) + QStringLiteral(".bak"));
+        fs::create_hard_link(sideP, backup, ec);
+        if (ec) {
+            ec.clear();
+            fs::copy_file(sideP, backup, fs::copy_options::overwrite_existing, ec);
+        }
+        if (ec) {
+            error = QStringLiteral("The previous side file could not be kept aside: %1").arg(QString::fromStdString(ec.message()));
+            fs::remove(backup, ec);
+            return false;
+        }
+    }
+    if (!side->commit()) {
+        error = side->errorString();
+        if (!backup.empty()) fs::remove(backup, ec);
+        return false;
+    }
+    if (saveListBeforeListCommit) saveListBeforeListCommit();
+    if (!list.commit()) {
+        error = list.errorString();
+        if (!backup.empty()) fs::rename(backup, sideP, ec);
+        else fs::remove(sideP, ec);
+        return false;
+    }
+    if (!backup.empty()) fs::remove(backup, ec);
+    return true;
+}
+
+void writeAccumulatorFile(const Accumulator& acc) {
+    const QString path = acc.field(QStringLiteral("outName")).toText();
+    if (path.isEmpty()) return;
+    if (acc.FlagIncomplete) {
+        pri.IOError.yellow(QStringLiteral("The accumulator file %1 could not be read whole: it is left as it is").arg(path));
+        return;
+    }
+    if (acc.isEmpty() && QFileInfo::exists(path)) return; // never replace sums by nothing
+    try {
+        QSaveFile f(path);
+        if (!f.open(QIODevice::WriteOnly)) throw std::runtime_error(f.errorString().toStdString());
+        FileWriter fw(f);
+        recordJson::writeAccumulator(fw.writer, acc);
+        fw.stream.Flush();
+        if (fw.stream.failed() || !f.commit()) throw std::runtime_error(f.errorString().toStdString());
+    } catch (...) {
+        printPlainLine(QStringLiteral("Error while saving the file %1!\n%2\n").arg(path, exceptionMessage()));
+    }
+}
+
+// State of one loadList call.
+class ListLoader {
+public:
+    explicit ListLoader(const QString& filename) : filename_(filename), sidePath_(sideFileName(filename)) {
+        reader_.sideRef = [this](const recordJson::Reader::SideRef& ref, const QString& cls, const QString& field) {
+            return sideValue(ref, cls, field);
+        };
+        reader_.fileAccumulator = [this](std::unique_ptr<Accumulator> acc, const QString& path, const QString& cls,
+                                         const QString& field) { return fileAccumulator(std::move(acc), path, cls, field); };
+    }
+
+    const recordJson::Reader& reader() const { return reader_; }
+    const QStringList& missing() const { return missing_; }
+    QStringList errors;
+
+private:
+    void addError(const QString& printed, const QString& text) {
+        pri.IOError.red(printed);
+        errors << text;
+    }
+
+    void loadSide() {
+        sideTried_ = true;
+        if (!QFileInfo::exists(sidePath_)) return;
+        try {
+            QByteArray buffer = readLimited(sidePath_, kMaxDataFileBytes);
+            rapidjson::Document doc;
+            recordJson::parse(buffer, doc);
+            if (!doc.IsObject()) throw std::invalid_argument("The side file holds no map of values");
+            const auto id = doc.FindMember("__save_id__");
+            if (id == doc.MemberEnd() || !id->value.IsString())
+                throw std::invalid_argument("The side file carries no save identity");
+            const recordJson::Reader data;
+            QHash<QString, Value> values;
+            for (const auto& m : doc.GetObject()) {
+                const QString key = recordJson::text(m.name);
+                if (key != QLatin1String("__save_id__")) values.insert(key, data.value(m.value, {}, key, 1));
+            }
+            side_ = std::move(values);
+            sideId_ = recordJson::text(id->value);
+        } catch (...) {
+            const QString e = exceptionMessage();
+            addError(QStringLiteral("Error while loading the file %1!\n%2\n").arg(sidePath_, e),
+                     QStringLiteral("Error while loading the file %1: %2").arg(sidePath_, e));
+        }
+    }
+
+    Value sideValue(const recordJson::Reader::SideRef& ref, const QString& cls, const QString& field) {
+        if (!sideTried_) loadSide();
+        if (side_ && ref.saveId != sideId_) {
+            const QString e = QStringLiteral("The file %1 belongs to another save of %2: the values it should hold are "
+                                             "left out")
+                                  .arg(sidePath_, filename_);
+            addError(e, e);
+            side_.reset();
+        }
+        if (!side_) {
+            missing_ << QStringLiteral("Element: %1 --> field: %2 --> value type: reference").arg(cls, field);
+            return Value();
+        }
+        const auto it = side_->constFind(ref.key);
+        if (it == side_->constEnd())
+            throw std::invalid_argument(
+                QStringLiteral("The side file %1 has no value \"%2\"").arg(sidePath_, ref.key).toStdString());
+        return *it;
+    }
+
+    Value fileAccumulator(std::unique_ptr<Accumulator> acc, const QString& path, const QString& cls,
+                          const QString& field) {
+        if (path.isEmpty()) return Value(std::move(acc));
+        if (!isAccumulatorFileName(path)) {
+            const QString e = QStringLiteral("The accumulator file %1 (\"%2\" field of %3 item) does not have a name "
+                                             "the program gives such files: it is not used")
+                                  .arg(path, field, cls);
+            addError(e, e);
+            return Value(std::move(acc));
+        }
+        acc->setField(QStringLiteral("outName"), path); // from the reference, never from the file's content
+        if (!QFileInfo::exists(path)) return Value(std::move(acc));
+        std::unique_ptr<Accumulator> filled = acc->clone();
+        try {
+            QByteArray buffer = readLimited(path, kMaxDataFileBytes);
+            rapidjson::Document doc;
+            recordJson::parse(buffer, doc);
+            recordJson::Reader().fillAccumulator(*filled, doc, {QStringLiteral("outName")}, 0);
+            return Value(std::move(filled));
+        } catch (...) {
+            const QString e = exceptionMessage();
+            addError(QStringLiteral("Error while reading the file %1 (setting \"%2\" field of %3 item)\n%4\n%5\n")
+                         .arg(path, field, cls, e, printException()),
+                     QStringLiteral("Error while reading the file %1: %2").arg(path, e));
+            acc->FlagIncomplete = true; // empty, and never written over the file it could not read
+            return Value(std::move(acc));
+        }
+    }
+
+    QString filename_;
+    QString sidePath_;
+    recordJson::Reader reader_;
+    bool sideTried_ = false;
+    std::optional<QHash<QString, Value>> side_;
+    QString sideId_;
+    QStringList missing_;
+};
+} // namespace
+
+QString sideFileName(const QString& listFile) { return listFile + QStringLiteral(".fluxa_data"); }
+
+void saveList(const Value& l, const QString& filename) {
+    if (!l.isList()) throw std::invalid_argument("Only a list can be saved as a record list");
+    recordJson::ListContext ctx;
+    ctx.saveId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+
+    QSaveFile listFile(filename);
+    if (!listFile.open(QIODevice::WriteOnly)) saveFailed(filename, listFile.errorString());
+    {
+        FileWriter fw(listFile);
+        recordJson::writeListElement(fw.writer, l, ctx); // a bad element throws: nothing is committed
+        fw.stream.Flush();
+        if (fw.stream.failed()) saveFailed(filename, listFile.errorString());
+    }
+
+    const QString side = sideFileName(filename);
+    std::unique_ptr<QSaveFile> sideFile;
+    if (!ctx.sideValues.empty()) {
+        pri.IOError.yellow(QStringLiteral("The following non-json serializable items were found in %1:\n").arg(filename) +
+                           ctx.notes.join(QLatin1Char('\n')));
+        sideFile = std::make_unique<QSaveFile>(side);
+        QString error;
+        if (sideFile->open(QIODevice::WriteOnly)) {
+            try {
+                FileWriter fw(*sideFile);
+                fw.writer.StartObject();
+                fw.writer.Key("__save_id__");
+                recordJson::writeText(fw.writer, ctx.saveId);
+                for (const auto& [key, value] : ctx.sideValues) {
+                    const QByteArray k = key.toUtf8();
+                    fw.writer.Key(k.constData(), static_cast<rapidjson::SizeType>(k.size()));
+                    recordJson::writeData(fw.writer, *value);
+                }
+                fw.writer.EndObject();
+                fw.stream.Flush();
+                if (fw.stream.failed()) error = sideFile->errorString();
+            } catch (...) {
+                error = exceptionMessage();
+            }
+        } else {
+            error = sideFile->errorString();
+        }
+        // Without its side file the list would lose those values: nothing is committed.
+        if (!error.isEmpty()) {
+            printPlainLine(QStringLiteral("Error while saving the file %1!\n%2\n").arg(side, error));
+            saveFailed(filename, QStringLiteral("its side file %1 could not be written").arg(side));
+        }
+    }
+
+    QString error;
+    if (!commitTogether(listFile, sideFile.get(), side, ctx.saveId, error)) saveFailed(filename, error);
+    for (const Accumulator* acc : ctx.accumulators) writeAccumulatorFile(*acc);
+}
+
+LoadedList loadList(const QString& filename) {
+    registerRecordClasses();
+    LoadedList out;
+    QByteArray buffer;
+    rapidjson::Document doc;
+    try {
+        buffer = readLimited(filename, kMaxListFileBytes);
+        if (buffer.isEmpty()) throw std::runtime_error("The file is empty");
+        const char first = buffer.at(0);
+        if (first != '[' && first != '{')
+            throw std::runtime_error(QStringLiteral("The file is not a record list: it begins with the byte 0x%1")
+                                         .arg(static_cast<unsigned char>(first), 2, 16, QLatin1Char('0'))
+                                         .toStdString());
+        recordJson::parse(buffer, doc);
+    } catch (...) {
+        out.error = exceptionMessage();
+        pri.IOError.red(QStringLiteral("Error while loading the file %1!\n%2\n").arg(filename, out.error));
+        return out;
+    }
+
+    ListLoader loader(filename);
+    try {
+        if (!doc.IsArray()) throw std::invalid_argument("The file holds no list of records");
+        Value list = loader.reader().listElement(doc);
+        if (!loader.missing().isEmpty())
+            pri.IOError.red(QStringLiteral("The following non-json serializable items were not found in %1:\n").arg(filename) +
+                            loader.missing().join(QLatin1Char('\n')));
+        out.list = std::move(list);
+    } catch (...) {
+        const QString e = exceptionMessage();
+        pri.IOError.red(QStringLiteral("Error while loading the file %1!\n%2\n%3\n").arg(filename, e, printException()));
+        loader.errors << e;
+    }
+    out.error = loader.errors.join(QLatin1Char('\n'));
+    return out;
+}

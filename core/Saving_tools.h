@@ -1,0 +1,43 @@
+#pragma once
+// Record files: workspace, project and process files are serialized record
+// lists (JSON), with a side file for the values that have no plain JSON form
+// and one accumulator file per running sum of a run record.
+//
+// Saving writes the list file and its side file through QSaveFile and
+// commits them together: a failed save leaves the previous files as they
+// were. Both carry the identity of the save, which loading checks, and the
+// side file is named from the whole list-file name, so no two list files
+// share one. An accumulator file is never replaced by an empty accumulator
+// or by one whose file could not be read whole.
+
+#include "core/Value.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// Largest list file, and largest side or accumulator file, that loading reads.
+inline constexpr qint64 kMaxListFileBytes = qint64(512) << 20;
+inline constexpr qint64 kMaxDataFileBytes = qint64(2) << 30;
+
+// Side file of a list file: its whole name followed by ".fluxa_data".
+QString sideFileName(const QString& listFile);
+
+// Writes the nested list `l` (lists, empty places and records) to filename,
+// with its side file when needed and the accumulator files met on the way.
+// Throws std::runtime_error when the list cannot be written or its files
+// cannot be committed (nothing is changed on disk then); failures of
+// accumulator files are only printed.
+void saveList(const Value& l, const QString& filename);
+
+struct LoadedList {
+    std::optional<Value> list; // absent when the list file cannot be read or rebuilt
+    QString error;             // empty when everything went well
+};
+// Reads a list written by saveList. Never throws.
+LoadedList loadList(const QString& filename);
+
+// Test seam: runs after the side file is committed and before the list file
+// is, so that a test can make the second commit fail.
+inline std::function<void()> saveListBeforeListCommit;

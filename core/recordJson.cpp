@@ -1,0 +1,405 @@
+#include "core/recordJson.h"
+
+#include "core/Accumulators.h"
+#include "core/TabTools.h"
+
+#include <rapidjson/error/en.h>
+
+#include <QRegularExpression>
+
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+static_assert(std::endian::native == std::endian::little, "array data are stored as little-endian bytes");
+
+namespace recordJson {
+
+namespace {
+const char* const kParClass = "parClass";
+const char* const kVarClass = "varClass";
+const char* const kStepType = "stepType";
+const char* const kFields = "__fields__";
+const char* const kFileRef = "__file_ref__";
+const char* const kSaveId = "__save_id__";
+const char* const kNdArray = "__ndarray__";
+
+// Largest array a file may hold (16 GiB): far above any field or image, and
+// small enough that size arithmetic cannot overflow.
+constexpr std::uint64_t kMaxArrayBytes = std::uint64_t(1) << 34;
+
+void ok(bool written) {
+    if (!written) throw std::runtime_error("a value could not be written as JSON");
+}
+
+void key(Writer& w, const QString& k) {
+    const QByteArray b = k.toUtf8();
+    ok(w.Key(b.constData(), static_cast<rapidjson::SizeType>(b.size())));
+}
+
+void key(Writer& w, const char* k) { ok(w.Key(k)); }
+
+// Values with no plain JSON form.
+bool hasSpecial(const Value& v) {
+    switch (v.type()) {
+    case Value::Type::Array:
+    case Value::Type::Record:
+    case Value::Type::Accumulator: return true;
+    case Value::Type::List:
+        for (const Value& e : v.list())
+            if (hasSpecial(e)) return true;
+        return false;
+    case Value::Type::Map:
+        for (const auto& [k, e] : v.map())
+            if (hasSpecial(e)) return true;
+        return false;
+    default: return false;
+    }
+}
+
+void writeArray(Writer& w, const NdArray& a) {
+    ok(w.StartObject());
+    key(w, kNdArray);
+    ok(w.StartObject());
+    key(w, "dtype");
+    writeText(w, NdArray::dtypeName(a.dtype()));
+    key(w, "shape");
+    ok(w.StartArray());
+    for (auto d : a.shape()) ok(w.Int64(d));
+    ok(w.EndArray());
+    key(w, "data");
+    const QByteArray raw = QByteArray::fromRawData(reinterpret_cast<const char*>(a.bytes()),
+                                                   static_cast<qsizetype>(a.byteSize()));
+    // Base64 is plain ASCII: written raw, without per-character escaping.
+    const QByteArray quoted = '"' + raw.toBase64() + '"';
+    ok(w.RawValue(quoted.constData(), static_cast<std::size_t>(quoted.size()), rapidjson::kStringType));
+    ok(w.EndObject());
+    ok(w.EndObject());
+}
+
+void writeRecord(Writer& w, const TABpar& r, ListContext* ctx);
+
+void writeField(Writer& w, const Value& v, const QString& cls, const QString& field, ListContext* ctx) {
+    if (!ctx) {
+        writeData(w, v);
+        return;
+    }
+    if (v.isRecord()) {
+        writeRecord(w, v.record(), ctx);
+    } else if (v.isAccumulator()) {
+        const Accumulator& acc = v.accumulator();
+        ctx->accumulators.push_back(&acc);
+        ok(w.StartObject());
+        key(w, kFileRef);
+        writeText(w, acc.field(QStringLiteral("outName")).toText());
+        key(w, kVarClass);
+        writeText(w, acc.className());
+        if (acc.fieldNames().contains(QLatin1String(kStepType))) {
+            key(w, kStepType);
+            writeData(w, acc.field(QLatin1String(kStepType)));
+        }
+        ok(w.EndObject());
+    } else if (hasSpecial(v)) {
+        const QString ref = QStringLiteral("ref_%1").arg(ctx->sideValues.size());
+        ctx->sideValues.emplace_back(ref, &v);
+        ctx->notes << QStringLiteral("Element: %1 --> field: %2 --> value type: %3")
+                          .arg(cls, field, Value::typeName(v.type()));
+        ok(w.StartObject());
+        key(w, kFileRef);
+        writeText(w, ref);
+        key(w, kSaveId);
+        writeText(w, ctx->saveId);
+        ok(w.EndObject());
+    } else {
+        writeData(w, v);
+    }
+}
+
+void writeRecord(Writer& w, const TABpar& r, ListContext* ctx) {
+    const QString cls = r.parClass();
+    ok(w.StartObject());
+    for (const QString& f : r.fieldNames()) {
+        if (f == QLatin1String("fields")) continue;
+        const Value* v = r.find(f);
+        if (!v) continue;
+        key(w, f);
+        writeField(w, *v, cls, f, ctx);
+    }
+    key(w, kParClass);
+    writeText(w, cls);
+    ok(w.EndObject());
+}
+
+QString kindOf(const rapidjson::Value& j) {
+    if (j.IsNull()) return QStringLiteral("null");
+    if (j.IsBool()) return QStringLiteral("boolean");
+    if (j.IsNumber()) return QStringLiteral("number");
+    if (j.IsString()) return QStringLiteral("text");
+    if (j.IsArray()) return QStringLiteral("list");
+    return QStringLiteral("object");
+}
+
+void checkDepth(int depth) {
+    if (depth > kMaxDepth)
+        throw std::runtime_error(QStringLiteral("The file nests values deeper than %1 levels").arg(kMaxDepth).toStdString());
+}
+
+const rapidjson::Value* member(const rapidjson::Value& obj, const char* name) {
+    const auto it = obj.FindMember(name);
+    return it == obj.MemberEnd() ? nullptr : &it->value;
+}
+
+const rapidjson::Value& required(const rapidjson::Value& obj, const char* name, bool (rapidjson::Value::*is)() const,
+                                 const char* what) {
+    const rapidjson::Value* v = member(obj, name);
+    if (!v || !((*v).*is)())
+        throw std::invalid_argument(QStringLiteral("The member \"%1\" (%2) is missing or of the wrong kind")
+                                        .arg(QLatin1String(name), QLatin1String(what))
+                                        .toStdString());
+    return *v;
+}
+
+NdArray readArray(const rapidjson::Value& obj) {
+    if (!obj.IsObject()) throw std::invalid_argument("An array entry is not an object");
+    const QString dtype = text(required(obj, "dtype", &rapidjson::Value::IsString, "element type"));
+    const auto type = NdArray::dtypeFromName(dtype);
+    if (!type) throw std::invalid_argument(QStringLiteral("Unknown array element type \"%1\"").arg(dtype).toStdString());
+    const rapidjson::Value& shapeJ = required(obj, "shape", &rapidjson::Value::IsArray, "shape");
+    std::vector<std::int64_t> shape;
+    std::uint64_t bytes = NdArray::itemSize(*type);
+    for (const auto& d : shapeJ.GetArray()) {
+        if (!d.IsInt64() || d.GetInt64() < 0) throw std::invalid_argument("An array dimension is not a whole number >= 0");
+        const auto n = static_cast<std::uint64_t>(d.GetInt64());
+        if (n != 0 && bytes > kMaxArrayBytes / n) throw std::invalid_argument("An array is larger than a file may hold");
+        bytes *= n;
+        shape.push_back(d.GetInt64());
+    }
+    if (shape.size() > 32) throw std::invalid_argument("An array has more than 32 dimensions");
+    const rapidjson::Value& dataJ = required(obj, "data", &rapidjson::Value::IsString, "base64 data");
+    const std::size_t len = dataJ.GetStringLength();
+    const char* s = dataJ.GetString();
+    std::uint64_t decoded = 0;
+    if (len % 4 == 0 && len > 0) decoded = len / 4 * 3 - (s[len - 1] == '=') - (s[len - 2] == '=');
+    if (decoded != bytes)
+        throw std::invalid_argument(QStringLiteral("The data of a %1 array hold %2 bytes instead of %3")
+                                        .arg(dtype)
+                                        .arg(decoded)
+                                        .arg(bytes)
+                                        .toStdString());
+    NdArray a(*type, shape);
+    if (bytes == 0) return a;
+    const auto result = QByteArray::fromBase64Encoding(QByteArray::fromRawData(s, static_cast<qsizetype>(len)),
+                                                       QByteArray::AbortOnBase64DecodingErrors);
+    if (!result || static_cast<std::uint64_t>(result.decoded.size()) != bytes)
+        throw std::invalid_argument("The data of an array are not valid base64");
+    std::memcpy(a.mutableBytes(), result.decoded.constData(), bytes);
+    return a;
+}
+
+// Object keys made of decimal digits (with an optional minus) are whole numbers.
+ValueKey mapKey(const QString& k) {
+    static const QRegularExpression digits(QStringLiteral("^-?[0-9]+$"));
+    if (digits.match(k).hasMatch()) {
+        bool okNumber = false;
+        const qlonglong n = k.toLongLong(&okNumber);
+        if (okNumber) return ValueKey(static_cast<std::int64_t>(n));
+    }
+    return ValueKey(k);
+}
+} // namespace
+
+// ---------------------------------------------------------------- writing
+
+void DeviceStream::Flush() {
+    if (buffer_.empty()) return;
+    if (device_.write(buffer_.data(), static_cast<qint64>(buffer_.size())) != static_cast<qint64>(buffer_.size()))
+        failed_ = true;
+    buffer_.clear();
+}
+
+void writeText(Writer& w, const QString& t) {
+    const QByteArray b = t.toUtf8();
+    ok(w.String(b.constData(), static_cast<rapidjson::SizeType>(b.size())));
+}
+
+void writeListElement(Writer& w, const Value& v, ListContext& ctx) {
+    switch (v.type()) {
+    case Value::Type::Null: ok(w.Null()); return;
+    case Value::Type::List:
+        ok(w.StartArray());
+        for (const Value& e : v.list()) writeListElement(w, e, ctx);
+        ok(w.EndArray());
+        return;
+    case Value::Type::Record: writeRecord(w, v.record(), &ctx); return;
+    default:
+        throw std::invalid_argument(
+            QStringLiteral("The list holds a %1 where a record, a list or an empty place is expected: %2")
+                .arg(Value::typeName(v.type()), v.repr().left(100))
+                .toStdString());
+    }
+}
+
+void writeData(Writer& w, const Value& v) {
+    switch (v.type()) {
+    case Value::Type::Null: ok(w.Null()); return;
+    case Value::Type::Bool: ok(w.Bool(v.toBool())); return;
+    case Value::Type::Int: ok(w.Int64(v.toInt64())); return;
+    case Value::Type::Real: ok(w.Double(v.toDouble())); return;
+    case Value::Type::Text: writeText(w, v.toText()); return;
+    case Value::Type::List:
+        ok(w.StartArray());
+        for (const Value& e : v.list()) writeData(w, e);
+        ok(w.EndArray());
+        return;
+    case Value::Type::Map:
+        ok(w.StartObject());
+        for (const auto& [k, e] : v.map()) {
+            key(w, k.isText() ? k.text() : QString::number(k.toInt()));
+            writeData(w, e);
+        }
+        ok(w.EndObject());
+        return;
+    case Value::Type::Record: writeRecord(w, v.record(), nullptr); return;
+    case Value::Type::Accumulator: writeAccumulator(w, v.accumulator()); return;
+    case Value::Type::Array: writeArray(w, v.array()); return;
+    }
+}
+
+void writeAccumulator(Writer& w, const Accumulator& acc) {
+    ok(w.StartObject());
+    key(w, kVarClass);
+    writeText(w, acc.className());
+    const QStringList names = acc.fieldNames();
+    if (names.contains(QLatin1String(kStepType))) {
+        key(w, kStepType);
+        writeData(w, acc.field(QLatin1String(kStepType)));
+    }
+    key(w, kFields);
+    ok(w.StartObject());
+    for (const QString& n : names) {
+        key(w, n);
+        writeData(w, acc.field(n));
+    }
+    ok(w.EndObject());
+    ok(w.EndObject());
+}
+
+// ---------------------------------------------------------------- reading
+
+QString text(const rapidjson::Value& j) { return QString::fromUtf8(j.GetString(), j.GetStringLength()); }
+
+void parse(QByteArray& buffer, rapidjson::Document& doc) {
+    doc.ParseInsitu<rapidjson::kParseNanAndInfFlag | rapidjson::kParseIterativeFlag>(buffer.data());
+    if (doc.HasParseError())
+        throw std::runtime_error(QStringLiteral("%1 (at byte %2)")
+                                     .arg(QString::fromUtf8(rapidjson::GetParseError_En(doc.GetParseError())))
+                                     .arg(doc.GetErrorOffset())
+                                     .toStdString());
+}
+
+std::unique_ptr<Accumulator> createAccumulator(const QString& varClass, const Value& stepType) {
+    if (varClass == QLatin1String("MediaPIV")) {
+        if (!stepType.isNull() && !stepType.isInt())
+            throw std::invalid_argument("The step type of a stored accumulator is not a type code");
+        return std::make_unique<MediaPIV>(stepType.toCode());
+    }
+    if (varClass == QLatin1String("CompMin")) return std::make_unique<CompMin>();
+    throw std::invalid_argument(QStringLiteral("Unknown accumulator class \"%1\"").arg(varClass).toStdString());
+}
+
+Value Reader::listElement(const rapidjson::Value& j, int depth) const {
+    checkDepth(depth);
+    if (j.IsNull()) return Value();
+    if (j.IsArray()) {
+        Value::List out;
+        out.reserve(j.Size());
+        for (const auto& e : j.GetArray()) out.push_back(listElement(e, depth + 1));
+        return Value(std::move(out));
+    }
+    if (j.IsObject()) return Value(record(j, depth + 1));
+    throw std::invalid_argument(
+        QStringLiteral("The list holds a %1 where a record, a list or an empty place is expected").arg(kindOf(j)).toStdString());
+}
+
+std::unique_ptr<TABpar> Reader::record(const rapidjson::Value& j, int depth) const {
+    checkDepth(depth);
+    const QString cls = text(required(j, kParClass, &rapidjson::Value::IsString, "record class"));
+    std::unique_ptr<TABpar> r = TABpar::create(cls);
+    if (!r) throw std::invalid_argument(QStringLiteral("Unknown record class \"%1\"").arg(cls).toStdString());
+    const QStringList fields = r->fieldNames();
+    for (const auto& m : j.GetObject()) {
+        const QString name = text(m.name);
+        if (name == QLatin1String(kParClass)) continue;
+        Value v = value(m.value, cls, name, depth + 1);
+        if (fields.contains(name)) r->setAttr(name, std::move(v));
+    }
+    r->fieldsUpdated();
+    return r;
+}
+
+Value Reader::value(const rapidjson::Value& j, const QString& cls, const QString& field, int depth) const {
+    checkDepth(depth);
+    switch (j.GetType()) {
+    case rapidjson::kNullType: return Value();
+    case rapidjson::kFalseType: return false;
+    case rapidjson::kTrueType: return true;
+    case rapidjson::kStringType: return text(j);
+    case rapidjson::kNumberType:
+        if (j.IsInt64()) return Value(static_cast<long long>(j.GetInt64()));
+        return j.GetDouble();
+    case rapidjson::kArrayType: {
+        Value::List out;
+        out.reserve(j.Size());
+        for (const auto& e : j.GetArray()) out.push_back(value(e, cls, field, depth + 1));
+        return Value(std::move(out));
+    }
+    case rapidjson::kObjectType: break;
+    }
+    if (member(j, kParClass)) return Value(record(j, depth + 1));
+    if (const rapidjson::Value* vc = member(j, kVarClass)) {
+        if (!vc->IsString()) throw std::invalid_argument("An accumulator class is not a text");
+        const rapidjson::Value* st = member(j, kStepType);
+        auto acc = createAccumulator(text(*vc), st ? value(*st, cls, field, depth + 1) : Value());
+        if (member(j, kFields)) {
+            fillAccumulator(*acc, j, {}, depth + 1);
+            return Value(std::move(acc));
+        }
+        const rapidjson::Value* ref = member(j, kFileRef);
+        if (!ref || !ref->IsString()) throw std::invalid_argument("An accumulator reference names no file");
+        if (!fileAccumulator) return Value(std::move(acc));
+        return fileAccumulator(std::move(acc), text(*ref), cls, field);
+    }
+    if (const rapidjson::Value* nd = member(j, kNdArray)) return Value(readArray(*nd));
+    if (const rapidjson::Value* ref = member(j, kFileRef)) {
+        if (!ref->IsString() || !sideRef) throw std::invalid_argument("Unexpected reference to a side file");
+        const rapidjson::Value* id = member(j, kSaveId);
+        return sideRef(SideRef{text(*ref), id && id->IsString() ? text(*id) : QString()}, cls, field);
+    }
+    ValueMap map;
+    for (const auto& m : j.GetObject()) map.insert(mapKey(text(m.name)), value(m.value, cls, field, depth + 1));
+    return Value(std::move(map));
+}
+
+void Reader::fillAccumulator(Accumulator& acc, const rapidjson::Value& j, const QStringList& skip, int depth) const {
+    checkDepth(depth);
+    if (!j.IsObject()) throw std::invalid_argument("An accumulator is not stored as an object");
+    const QString cls = text(required(j, kVarClass, &rapidjson::Value::IsString, "accumulator class"));
+    if (cls != acc.className())
+        throw std::invalid_argument(
+            QStringLiteral("The file holds a %1 where a %2 is expected").arg(cls, acc.className()).toStdString());
+    if (acc.fieldNames().contains(QLatin1String(kStepType))) {
+        const rapidjson::Value* st = member(j, kStepType);
+        const Value stored = st ? value(*st, cls, QLatin1String(kStepType), depth + 1) : Value();
+        if (stored != acc.field(QLatin1String(kStepType)))
+            throw std::invalid_argument("The file holds an accumulator of another step type");
+    }
+    const rapidjson::Value& fields = required(j, kFields, &rapidjson::Value::IsObject, "accumulator fields");
+    for (const auto& m : fields.GetObject()) {
+        const QString name = text(m.name);
+        if (skip.contains(name)) continue;
+        acc.setField(name, value(m.value, cls, name, depth + 1));
+    }
+}
+
+} // namespace recordJson

@@ -1,0 +1,129 @@
+#pragma once
+// JSON form of record-file values (RapidJSON).
+//
+// List files hold records, lists and plain values; a field value without a
+// plain JSON form (an n-d array, or a list or map that holds an array, a
+// record or an accumulator) becomes a reference into the side file, an
+// accumulator a reference to its own file. Side and accumulator files hold
+// every value in full ("data" form): arrays as
+// {"__ndarray__": {"dtype", "shape", "data": base64 of the little-endian
+// bytes}}, records as objects with "parClass", accumulators as
+// {"varClass", ["stepType"], "__fields__": {...}}.
+//
+// Reading builds records only from the record registry and accumulators
+// only of the known classes; shapes, sizes and nesting depth are checked.
+
+#include "core/Value.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QIODevice>
+#include <QString>
+#include <QStringList>
+
+// The packaged PrettyWriter hands only the default flags to the writer it
+// builds on, so NaN and Infinity are allowed through the default.
+#ifndef RAPIDJSON_WRITE_DEFAULT_FLAGS
+#define RAPIDJSON_WRITE_DEFAULT_FLAGS kWriteNanAndInfFlag
+#endif
+#include <rapidjson/document.h>
+#include <rapidjson/prettywriter.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class TABpar;
+
+namespace recordJson {
+
+inline constexpr int kMaxDepth = 200;
+
+// RapidJSON output stream on a QIODevice, buffered.
+class DeviceStream {
+public:
+    using Ch = char;
+    explicit DeviceStream(QIODevice& device) : device_(device) { buffer_.reserve(kChunk); }
+    void Put(char c) {
+        buffer_.push_back(c);
+        if (buffer_.size() >= kChunk) Flush();
+    }
+    void Flush();
+    bool failed() const { return failed_; }
+
+private:
+    static constexpr std::size_t kChunk = 1 << 16;
+    QIODevice& device_;
+    std::string buffer_;
+    bool failed_ = false;
+};
+
+// Found by argument lookup from RapidJSON's encoders, which call them
+// unqualified before their own generic forms are declared.
+inline void PutUnsafe(DeviceStream& s, char c) { s.Put(c); }
+inline void PutReserve(DeviceStream&, std::size_t) {}
+
+using Writer = rapidjson::PrettyWriter<DeviceStream, rapidjson::UTF8<>, rapidjson::ASCII<>, rapidjson::CrtAllocator>;
+// A writer with the files' layout: 2 blanks per level.
+struct FileWriter {
+    explicit FileWriter(QIODevice& device) : stream(device), writer(stream) { writer.SetIndent(' ', 2); }
+    DeviceStream stream;
+    Writer writer;
+};
+
+// What writing a list file collects on the way.
+struct ListContext {
+    QString saveId;                                          // stamped on every side-file reference
+    std::vector<std::pair<QString, const Value*>> sideValues; // "ref_N" -> value
+    QStringList notes;                                       // one line per side value
+    std::vector<const Accumulator*> accumulators;            // met in order
+};
+
+// A list element of a list file: a list, null or a record. Throws
+// std::invalid_argument for anything else.
+void writeListElement(Writer& w, const Value& v, ListContext& ctx);
+// A value in full (side and accumulator files).
+void writeData(Writer& w, const Value& v);
+void writeAccumulator(Writer& w, const Accumulator& acc);
+void writeText(Writer& w, const QString& text);
+
+// Parses a whole JSON text in place (buffer must outlive the document).
+// Throws std::runtime_error with the position of a syntax error.
+void parse(QByteArray& buffer, rapidjson::Document& doc);
+
+// Reading. The hooks decide what references mean for the file being read.
+class Reader {
+public:
+    struct SideRef {
+        QString key;
+        QString saveId;
+    };
+    // Value of a side-file reference met in field `field` of a record of
+    // class `cls`.
+    std::function<Value(const SideRef&, const QString& cls, const QString& field)> sideRef;
+    // An accumulator stored in its own file, met in field `field` of a
+    // record of class `cls`.
+    std::function<Value(std::unique_ptr<Accumulator>, const QString& path, const QString& cls, const QString& field)>
+        fileAccumulator;
+
+    // A list element: list, null or record.
+    Value listElement(const rapidjson::Value& j, int depth = 0) const;
+    // A whole record object ("parClass" names its class).
+    std::unique_ptr<TABpar> record(const rapidjson::Value& j, int depth) const;
+    // A field value.
+    Value value(const rapidjson::Value& j, const QString& cls, const QString& field, int depth) const;
+    // Sets the "__fields__" of an accumulator object on acc, skipping the
+    // names in `skip`; the class (and step type) must match.
+    void fillAccumulator(Accumulator& acc, const rapidjson::Value& j, const QStringList& skip, int depth) const;
+};
+
+// A new accumulator of a stored class ("MediaPIV" with its step type, or
+// "CompMin"); throws std::invalid_argument for any other name.
+std::unique_ptr<Accumulator> createAccumulator(const QString& varClass, const Value& stepType);
+
+QString text(const rapidjson::Value& j); // a JSON string as text
+
+} // namespace recordJson

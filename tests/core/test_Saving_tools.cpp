@@ -1,0 +1,503 @@
+#include "PrintCapture.h"
+#include "TestFiles.h"
+
+#include "core/INPpar.h"
+#include "core/OUTpar.h"
+#include "core/PROpar.h"
+#include "core/Saving_tools.h"
+#include "core/VISpar.h"
+#include "core/dataTreePar.h"
+#include "core/procTools.h"
+#include "core/recordClasses.h"
+#include "core/workspaceRecords.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <unistd.h>
+
+namespace {
+
+ProcStep ps(const Value& process, const Value& step) { return ProcStep{process, step}; }
+
+NdArray ramp(NdArray::DType dtype, std::vector<std::int64_t> shape) {
+    NdArray a(dtype, std::move(shape));
+    for (std::size_t i = 0; i < a.size(); ++i) a.set(i, double(i % 251) - 7);
+    return a;
+}
+
+// Same value and the same kind all the way down (1 and 1.0 are equal values
+// but must come back as what they were).
+::testing::AssertionResult sameKinds(const Value& a, const Value& b, const QString& where = {}) {
+    if (a.type() != b.type())
+        return ::testing::AssertionFailure() << where.toStdString() << ": " << Value::typeName(a.type()).toStdString()
+                                             << " came back as " << Value::typeName(b.type()).toStdString();
+    if (a.isList())
+        for (std::size_t k = 0; k < a.size(); ++k)
+            if (auto r = sameKinds(a[k], b[k], where + QStringLiteral("[%1]").arg(k)); !r) return r;
+    if (a.isMap())
+        for (const auto& [k, v] : a.map())
+            if (auto r = sameKinds(v, b.map().at(k), where + "." + k.repr()); !r) return r;
+    if (a.isRecord())
+        for (const QString& f : a.record().fieldNames())
+            if (auto r = sameKinds(a.record()[f], b.record()[f], where + "." + f); !r) return r;
+    if (a.isArray() && a.array().dtype() != b.array().dtype())
+        return ::testing::AssertionFailure() << where.toStdString() << ": array type changed";
+    return ::testing::AssertionSuccess();
+}
+
+// A workspace: [GFLpar, TREpar, store] with one project holding a stereo
+// process (item records with run records) and one Input record level.
+struct Workspace {
+    QString root; // output root of the stereo process
+    Value list;
+
+    explicit Workspace(const QString& outRoot) : root(outRoot) {
+        ITEpar process(ps(ProcessTypes::spiv, StepTypes::null));
+        process.setInd(Value::listOf({0, 0, 0, -1, 0}));
+        Value::List items{Value(process)};
+        int k = 0;
+        for (const auto& [code, active] : process["children"].map()) {
+            ITEpar step(ps(ProcessTypes::spiv, Value(code.toInt())));
+            step["active"] = active;
+            step.setInd(Value::listOf({0, 0, 0, k++, 0}));
+            dataTreePar& data = step.procdata();
+            data["outPathRoot"] = root;
+            if (code.toInt() == StepTypes::spiv) {
+                MediaPIV& m = data.mediaPIV();
+                m.setOutName(root + "_data.fluxa_spiv");
+                std::vector<NdArray> f;
+                for (int q = 0; q < 9; ++q) f.push_back(ramp(NdArray::DType::Float32, {3, 4}));
+                m.sum(f);
+                m.sum(f);
+                m.calcMedia();
+                data["Imin"] = Value::listOf({Value(ramp(NdArray::DType::UInt16, {2, 5})), "b.png"});
+                data["OUT_dict"] = Value(ValueMap{{"xres", 1.0}, {"root", "out"}});
+                data["laserConst"] = Value::listOf({std::nan(""), INFINITY, -INFINITY});
+                data["warnings"] = Value(QStringList{"caf\u00e9 \u03c9 \U0001F600", ""});
+                data["eta"] = 12.0;
+            }
+            items.push_back(Value(step));
+        }
+        INPpar in(ps(ProcessTypes::spiv, StepTypes::spiv));
+        in["imList"] = Value::listOf({Value::listOf({Value(QStringList{"a1.tif"}), Value(QStringList{"b1.tif"})})});
+        TREpar project;
+        project["project"] = 0;
+        const Value store = Value::listOf({
+            Value::listOf({Value(project)}),
+            Value::listOf({Value::listOf({Value(std::move(items))}), Value(Value::List{})}),
+            Value::listOf({Value::listOf({Value::listOf({Value::listOf({Value(in), Value()})})})}),
+        });
+        list = Value::listOf({Value(GFLpar()), Value(project), store});
+    }
+    const TABpar& stereoStep(const Value& l) const { return l[2][1][0][0][4].record(); }
+};
+
+struct SavingTest : ::testing::Test {
+    QTemporaryDir dir;
+    QString path(const QString& name) const { return dir.filePath(name); }
+    void SetUp() override { registerRecordClasses(); }
+};
+
+TEST_F(SavingTest, WorkspaceRoundTrip) {
+    const Workspace w(path("out"));
+    const QString file = path("work.fluxa_wksp");
+    saveList(w.list, file);
+    EXPECT_TRUE(QFileInfo::exists(sideFileName(file)));
+    EXPECT_TRUE(QFileInfo::exists(path("out_data.fluxa_spiv")));
+    const auto [loaded, error] = loadList(file);
+    EXPECT_EQ(error, "");
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(*loaded, w.list);
+    EXPECT_TRUE(sameKinds(w.list, *loaded));
+
+    const auto& step = dynamic_cast<const ITEpar&>(w.stereoStep(*loaded));
+    EXPECT_EQ(step.procdata()["ind"], step["ind"]); // the reader keeps the addresses equal
+    const MediaPIV& m = step.procdata().mediaPIV();
+    EXPECT_EQ(m.cont(), 2);
+    EXPECT_TRUE(m.FlagMean());
+    EXPECT_EQ(m.stepType(), StepTypes::spiv);
+    std::vector<std::int64_t> keys;
+    for (const auto& k : (*loaded)[2][1][0][0][0].record()["children"].map().keys()) keys.push_back(k.toInt());
+    EXPECT_EQ(keys, (std::vector<std::int64_t>{10, 0, 11, 2}));
+}
+
+TEST_F(SavingTest, FileLayout) {
+    TABpar r;
+    r.setAttr("fields", Value(QStringList{"x", "real", "text", "empty", "map", "uiFields"}));
+    r.setAttr("x", 1);
+    r.setAttr("real", 1.0);
+    r.setAttr("text", "\u00e9");
+    r.setAttr("empty", Value(Value::List{}));
+    r.setAttr("map", Value(ValueMap{{3, std::nan("")}}));
+    const QString file = path("r.fluxa_proj");
+    saveList(Value::listOf({Value(r)}), file);
+    EXPECT_EQ(QString::fromLatin1(readAll(file)), "[\n"
+                                                  "  {\n"
+                                                  "    \"x\": 1,\n"
+                                                  "    \"real\": 1.0,\n"
+                                                  "    \"text\": \"\\u00E9\",\n"
+                                                  "    \"empty\": [],\n"
+                                                  "    \"map\": {\n"
+                                                  "      \"3\": NaN\n"
+                                                  "    },\n"
+                                                  "    \"uiFields\": [],\n"
+                                                  "    \"parClass\": \"TABpar\"\n"
+                                                  "  }\n"
+                                                  "]");
+    EXPECT_FALSE(QFileInfo::exists(sideFileName(file)));
+}
+
+TEST_F(SavingTest, SideFileWrittenOnlyWhenNeeded) {
+    const QString file = path("p.fluxa_piv");
+    OUTpar plain;
+    saveList(Value::listOf({Value(plain)}), file);
+    EXPECT_FALSE(QFileInfo::exists(sideFileName(file)));
+    PrintCapture capture;
+    OUTpar withArray;
+    withArray["aimop"] = Value(ramp(NdArray::DType::Int32, {2}));
+    saveList(Value::listOf({Value(withArray)}), file);
+    EXPECT_TRUE(QFileInfo::exists(sideFileName(file)));
+    EXPECT_TRUE(capture.contains("Element: OUTpar --> field: aimop --> value type: array"));
+    const auto [loaded, error] = loadList(file);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ((*loaded)[0].record()["aimop"], withArray["aimop"]);
+}
+
+TEST_F(SavingTest, SideFilesOfTwoListsInOneFolderDoNotCollide) {
+    // The minimum and PIV steps of one process both save at the same output root.
+    OUTpar a, b;
+    a["aimop"] = Value(ramp(NdArray::DType::UInt8, {3}));
+    b["aimop"] = Value(ramp(NdArray::DType::Float64, {2, 2}));
+    saveList(Value::listOf({Value(a)}), path("out.fluxa_min"));
+    saveList(Value::listOf({Value(b)}), path("out.fluxa_piv"));
+    EXPECT_EQ((*loadList(path("out.fluxa_min")).list)[0].record()["aimop"], a["aimop"]);
+    EXPECT_EQ((*loadList(path("out.fluxa_piv")).list)[0].record()["aimop"], b["aimop"]);
+}
+
+TEST_F(SavingTest, SideFileOfAnotherSaveIsNotUsed) {
+    OUTpar a;
+    a["aimop"] = Value(ramp(NdArray::DType::UInt8, {3}));
+    saveList(Value::listOf({Value(a)}), path("x.fluxa_piv"));
+    const QByteArray oldSide = readAll(sideFileName(path("x.fluxa_piv")));
+    a["aimop"] = Value(ramp(NdArray::DType::UInt8, {4}));
+    saveList(Value::listOf({Value(a)}), path("x.fluxa_piv"));
+    writeAll(sideFileName(path("x.fluxa_piv")), oldSide);
+    PrintCapture capture;
+    const auto [loaded, error] = loadList(path("x.fluxa_piv"));
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(error.contains("belongs to another save"));
+    EXPECT_TRUE((*loaded)[0].record()["aimop"].isNull());
+}
+
+TEST_F(SavingTest, MissingSideFileLeavesEmptyPlaces) {
+    OUTpar a;
+    a["aimop"] = Value(ramp(NdArray::DType::UInt8, {3}));
+    saveList(Value::listOf({Value(a)}), path("m.fluxa_piv"));
+    QFile::remove(sideFileName(path("m.fluxa_piv")));
+    PrintCapture capture;
+    const auto [loaded, error] = loadList(path("m.fluxa_piv"));
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE((*loaded)[0].record()["aimop"].isNull());
+    EXPECT_TRUE(capture.contains("The following non-json serializable items were not found in"));
+    EXPECT_TRUE(capture.contains("Element: OUTpar --> field: aimop --> value type: reference"));
+}
+
+TEST_F(SavingTest, DroppedAndNewFields) {
+    const QString file = path("f.fluxa_proj");
+    saveList(Value::listOf({Value(OUTpar())}), file);
+    QByteArray text = readAll(file);
+    text.replace("\"root\": \"out\",", "\"root\": \"mine\", \"obsolete\": 5,");
+    text.replace("\"FlagSave\": true,", "");
+    writeAll(file, text);
+    const auto [loaded, error] = loadList(file);
+    ASSERT_TRUE(loaded) << error.toStdString();
+    const TABpar& r = (*loaded)[0].record();
+    EXPECT_EQ(r["root"], "mine");
+    EXPECT_FALSE(r.has("obsolete"));
+    EXPECT_EQ(r["FlagSave"], true); // the class default
+}
+
+TEST_F(SavingTest, AccumulatorReferences) {
+    // Empty outName: a reference with an empty name and no file.
+    dataTreePar empty(ps(ProcessTypes::spiv, StepTypes::spiv));
+    saveList(Value::listOf({Value(empty)}), path("e.fluxa_spiv"));
+    EXPECT_TRUE(readAll(path("e.fluxa_spiv")).contains("\"__file_ref__\": \"\",\n      \"varClass\": \"MediaPIV\",\n      \"stepType\": 2"));
+    EXPECT_EQ(QDir(dir.path()).entryList({"*_data*"}).size(), 0);
+
+    // A missing accumulator file: an empty accumulator of the stored step type.
+    dataTreePar d(ps(ProcessTypes::spiv, StepTypes::spiv));
+    d.mediaPIV().setOutName(path("gone_data.fluxa_spiv"));
+    saveList(Value::listOf({Value(d)}), path("g.fluxa_spiv"));
+    const auto [loaded, error] = loadList(path("g.fluxa_spiv"));
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(error, "");
+    const MediaPIV& m = dynamic_cast<const dataTreePar&>((*loaded)[0].record()).mediaPIV();
+    EXPECT_EQ(m.stepType(), StepTypes::spiv);
+    EXPECT_TRUE(m.isEmpty());
+    EXPECT_EQ(m.outName(), path("gone_data.fluxa_spiv"));
+
+    // An accumulator file is no record list.
+    const auto asList = loadList(path("gone_data.fluxa_spiv"));
+    EXPECT_FALSE(asList.list);
+    EXPECT_NE(asList.error, "");
+}
+
+TEST_F(SavingTest, AccumulatorFileIsNeverReplacedByEmptyOrUnreadOne) {
+    const Workspace w(path("run"));
+    const QString accFile = path("run_data.fluxa_spiv");
+    saveList(w.list, path("w.fluxa_wksp"));
+    const QByteArray good = readAll(accFile);
+    ASSERT_FALSE(good.isEmpty());
+
+    // A run record with an empty accumulator of the same name.
+    dataTreePar fresh(ps(ProcessTypes::spiv, StepTypes::spiv));
+    fresh.mediaPIV().setOutName(accFile);
+    saveList(Value::listOf({Value(fresh)}), path("other.fluxa_spiv"));
+    EXPECT_EQ(readAll(accFile), good);
+
+    // An accumulator file that cannot be read: the load says so, the
+    // accumulator is empty, and the next save keeps the file as it is.
+    const QByteArray damaged = good.left(good.size() / 2);
+    writeAll(accFile, damaged);
+    PrintCapture capture;
+    const auto [loaded, error] = loadList(path("w.fluxa_wksp"));
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(error.contains(accFile));
+    EXPECT_TRUE(capture.contains("(setting \"mediaPIV\" field of dataTreePar item)"));
+    const auto& step = dynamic_cast<const ITEpar&>(w.stereoStep(*loaded));
+    EXPECT_TRUE(step.procdata().mediaPIV().isEmpty());
+    saveList(*loaded, path("w.fluxa_wksp"));
+    EXPECT_EQ(readAll(accFile), damaged);
+}
+
+TEST_F(SavingTest, AccumulatorFileNameComesFromTheReference) {
+    dataTreePar d(ps(ProcessTypes::piv, StepTypes::piv));
+    MediaPIV& m = d.mediaPIV();
+    m.setOutName(path("a_data.fluxa_piv"));
+    std::vector<NdArray> f(7, ramp(NdArray::DType::Float32, {2, 2}));
+    m.sum(f);
+    saveList(Value::listOf({Value(d)}), path("a.fluxa_piv"));
+    // The file claims another place.
+    QByteArray acc = readAll(path("a_data.fluxa_piv"));
+    acc.replace(path("a_data.fluxa_piv").toUtf8(), "/tmp/elsewhere_data.fluxa_piv");
+    writeAll(path("a_data.fluxa_piv"), acc);
+    const auto [loaded, error] = loadList(path("a.fluxa_piv"));
+    ASSERT_TRUE(loaded);
+    const MediaPIV& back = dynamic_cast<const dataTreePar&>((*loaded)[0].record()).mediaPIV();
+    EXPECT_EQ(back.outName(), path("a_data.fluxa_piv"));
+    EXPECT_EQ(back.cont(), 1);
+
+    // A reference to a file that no run record would name is not used.
+    QByteArray list = readAll(path("a.fluxa_piv"));
+    list.replace(path("a_data.fluxa_piv").toUtf8(), path("notes.txt").toUtf8());
+    writeAll(path("b.fluxa_piv"), list);
+    PrintCapture capture;
+    const auto other = loadList(path("b.fluxa_piv"));
+    ASSERT_TRUE(other.list);
+    EXPECT_TRUE(other.error.contains("notes.txt"));
+    EXPECT_EQ(dynamic_cast<const dataTreePar&>((*other.list)[0].record()).mediaPIV().outName(), "");
+}
+
+TEST_F(SavingTest, RegistryBuildsEveryStoredClass) {
+    for (const char* name : {"TABpar", "dataTreePar", "TREpar", "ITEpar", "INPpar", "ImportPar", "ImageSet", "OUTpar",
+                             "PROpar", "LOGpar", "VISpar", "NamesPIV", "OUT", "PRO", "PROpar_Min", "PROpar_Disp",
+                             "CALpar", "INPpar_Mivra", "PROpar_Mivra", "VISpar_Mivra", "SPLpar", "GFLpar"}) {
+        const auto r = TABpar::create(name);
+        ASSERT_TRUE(r) << name;
+        EXPECT_EQ(r->parClass(), name);
+    }
+    for (const char* name : {"MediaPIV", "CompMin"}) {
+        const QByteArray text = QByteArray("[{\"acc\": {\"varClass\": \"") + name +
+                                "\", \"__fields__\": {\"outName\": \"x\"}}, \"parClass\": \"TABpar\"}]";
+        writeAll(path("acc.fluxa_proj"), text);
+        EXPECT_TRUE(loadList(path("acc.fluxa_proj")).list) << name;
+    }
+}
+
+// ---------------------------------------------------------------- failed saves
+
+struct FailedSave : SavingTest {
+    QString file;
+    QByteArray oldList, oldSide;
+    void SetUp() override {
+        SavingTest::SetUp();
+        file = path("s.fluxa_piv");
+        OUTpar a;
+        a["aimop"] = Value(ramp(NdArray::DType::UInt8, {3}));
+        saveList(Value::listOf({Value(a)}), file);
+        oldList = readAll(file);
+        oldSide = readAll(sideFileName(file));
+    }
+    Value newList() const {
+        OUTpar b;
+        b["aimop"] = Value(ramp(NdArray::DType::Float64, {5}));
+        b["root"] = "new";
+        return Value::listOf({Value(b)});
+    }
+    void expectOldFiles() {
+        EXPECT_EQ(readAll(file), oldList);
+        EXPECT_EQ(readAll(sideFileName(file)), oldSide);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+    }
+};
+
+TEST_F(FailedSave, BadElementTouchesNothing) {
+    EXPECT_THROW(saveList(Value::listOf({Value(OUTpar()), 5}), file), std::invalid_argument);
+    expectOldFiles();
+}
+
+TEST_F(FailedSave, ListCommitFailureRestoresTheSideFile) {
+    const QString moved = path("moved");
+    saveListBeforeListCommit = [&] {
+        // The list file's place becomes a folder: its commit fails.
+        QFile::rename(file, moved);
+        QDir().mkpath(file + "/inside");
+    };
+    PrintCapture capture;
+    EXPECT_THROW(saveList(newList(), file), std::runtime_error);
+    saveListBeforeListCommit = nullptr;
+    EXPECT_TRUE(capture.contains("Error while saving the file " + file.toStdString()));
+    QDir(file).removeRecursively();
+    QFile::rename(moved, file);
+    expectOldFiles();
+    const auto [loaded, error] = loadList(file);
+    EXPECT_EQ(error, "");
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ((*loaded)[0].record()["aimop"].array().size(), 3u);
+}
+
+TEST_F(FailedSave, ReadOnlyFolder) {
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+    bool locked = !QFile(path("probe")).open(QIODevice::WriteOnly);
+    QFile::remove(path("probe"));
+    bool immutable = false;
+    if (!locked && geteuid() == 0) { // root writes anywhere: lock the folder itself when the system allows it
+        immutable = QProcess::execute("chattr", {"+i", dir.path()}) == 0;
+        locked = immutable && !QFile(path("probe")).open(QIODevice::WriteOnly);
+    }
+    if (!locked) {
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        GTEST_SKIP() << "no way to make a folder read-only here";
+    }
+    PrintCapture capture;
+    EXPECT_THROW(saveList(newList(), file), std::runtime_error);
+    if (immutable) QProcess::execute("chattr", {"-i", dir.path()});
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    expectOldFiles();
+}
+
+TEST_F(FailedSave, UnwritableSideFileCommitsNothing) {
+    QFile::remove(sideFileName(file));
+    QDir().mkpath(sideFileName(file) + "/inside"); // the side file's place is taken
+    PrintCapture capture;
+    EXPECT_THROW(saveList(newList(), file), std::runtime_error);
+    EXPECT_EQ(readAll(file), oldList);
+}
+
+// ---------------------------------------------------------------- bad input
+
+TEST_F(SavingTest, BadFilesGiveAnErrorText) {
+    struct Case {
+        const char* label;
+        QByteArray content;
+    };
+    QByteArray deep(20000, '[');
+    deep += QByteArray(20000, ']');
+    const Case cases[] = {
+        {"empty", ""},
+        {"not JSON", "hello"},
+        {"leading blank", " []"},
+        {"syntax error", "[{\"parClass\": \"TABpar\",}]"},
+        {"unknown class", "[{\"parClass\": \"Nothing\"}]"},
+        {"no class", "[{\"name\": \"x\"}]"},
+        {"number at a list place", "[1]"},
+        {"top-level record", "{\"parClass\": \"TABpar\"}"},
+        {"nested too deep", deep},
+        {"bad array", "[{\"x\": {\"__ndarray__\": {\"dtype\": \"float64\", \"shape\": [1000000, 1000000], \"data\": \"AA==\"}},"
+                      " \"parClass\": \"TABpar\"}]"},
+        {"bad accumulator", "[{\"compMin\": {\"__file_ref__\": \"\", \"varClass\": \"os.system\"}, \"parClass\": \"dataTreePar\"}]"},
+    };
+    PrintCapture capture;
+    for (const Case& c : cases) {
+        writeAll(path("bad.fluxa_proj"), c.content);
+        const auto [loaded, error] = loadList(path("bad.fluxa_proj"));
+        EXPECT_FALSE(loaded) << c.label;
+        EXPECT_NE(error, "") << c.label;
+    }
+    EXPECT_TRUE(capture.contains("Error while loading the file"));
+
+    const auto missing = loadList(path("none.fluxa_proj"));
+    EXPECT_FALSE(missing.list);
+    EXPECT_NE(missing.error, "");
+}
+
+TEST_F(SavingTest, OversizedFileIsNotRead) {
+    QFile f(path("huge.fluxa_wksp"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[");
+    ASSERT_TRUE(f.resize(kMaxListFileBytes + 1)); // sparse: no real disk use
+    f.close();
+    PrintCapture capture;
+    const auto [loaded, error] = loadList(path("huge.fluxa_wksp"));
+    EXPECT_FALSE(loaded);
+    EXPECT_TRUE(error.contains("larger than")) << error.toStdString();
+}
+
+// Every file of a saved workspace, truncated at several places and with
+// flipped bytes: an error text or a list, never a crash; a damaged list
+// file never loads quietly.
+TEST_F(SavingTest, CorruptedFilesTable) {
+    const Workspace w(path("c"));
+    const QString file = path("c.fluxa_wksp");
+    saveList(w.list, file);
+    const QByteArray list = readAll(file), side = readAll(sideFileName(file)), acc = readAll(path("c_data.fluxa_spiv"));
+    PrintCapture capture;
+    for (const double at : {0.0, 0.01, 0.25, 0.5, 0.75, 0.99}) {
+        const auto n = static_cast<qsizetype>(at * list.size());
+        writeAll(file, list.left(n));
+        const auto r = loadList(file);
+        EXPECT_FALSE(r.list) << "list truncated at " << n;
+        EXPECT_NE(r.error, "") << "list truncated at " << n;
+    }
+    for (const double at : {0.002, 0.3, 0.6, 0.9}) {
+        QByteArray flipped = list;
+        const auto n = static_cast<qsizetype>(at * list.size());
+        flipped[n] = static_cast<char>(flipped[n] ^ 0x5A);
+        writeAll(file, flipped);
+        const auto r = loadList(file);
+        EXPECT_TRUE(r.list || r.error != "") << "list byte flipped at " << n;
+    }
+    writeAll(file, list);
+    for (const auto& [name, bytes] : {std::pair{sideFileName(file), side}, std::pair{path("c_data.fluxa_spiv"), acc}}) {
+        for (const double at : {0.1, 0.5, 0.95}) {
+            writeAll(name, bytes.left(static_cast<qsizetype>(at * bytes.size())));
+            const auto r = loadList(file);
+            EXPECT_TRUE(r.list) << name.toStdString() << " truncated at " << at;
+            EXPECT_NE(r.error, "") << name.toStdString() << " truncated at " << at;
+        }
+        for (const double at : {0.05, 0.5, 0.97}) {
+            QByteArray flipped = bytes;
+            const auto n = static_cast<qsizetype>(at * bytes.size());
+            flipped[n] = static_cast<char>(flipped[n] ^ 0x5A);
+            writeAll(name, flipped);
+            const auto r = loadList(file);
+            EXPECT_TRUE(r.list || r.error != "") << name.toStdString() << " byte flipped at " << n;
+        }
+        writeAll(name, bytes);
+    }
+    const auto r = loadList(file);
+    EXPECT_EQ(r.error, "");
+    ASSERT_TRUE(r.list);
+    EXPECT_EQ(*r.list, w.list);
+}
+
+} // namespace
