@@ -200,6 +200,21 @@ void mapFieldAnyType(NdArray& x, NdArray& y, NdArray& u, NdArray& v, const Vecto
 }
 } // namespace
 
+std::pair<std::int64_t, std::int64_t> processedImageSize(const TABpar& OUT) {
+    const i64 H = positive(OUT, "H"), W = positive(OUT, "W");
+    i64 rows = H, cols = W;
+    if (positive(OUT, "w") > 0 && positive(OUT, "h") > 0) {
+        const i64 r0 = std::max(wholeOr0(OUT, "y"), i64(0)), c0 = std::max(wholeOr0(OUT, "x"), i64(0));
+        rows = positive(OUT, "h");
+        cols = positive(OUT, "w");
+        if (H > 0) rows = std::max(i64(0), std::min(H, r0 + rows) - std::min(H, r0));
+        if (W > 0) cols = std::max(i64(0), std::min(W, c0 + cols) - std::min(W, c0));
+    }
+    for (int op : opList(OUT, "bimop"))
+        if (op == 1 || op == -1) std::swap(rows, cols);
+    return {rows, cols};
+}
+
 std::array<NdArray, 4> transfVect(const TABpar& OUT, const NdArray& x, const NdArray& y, const NdArray& u,
                                   const NdArray& v) {
     for (const NdArray* a : {&y, &u, &v})

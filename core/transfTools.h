@@ -19,6 +19,8 @@
 #include "core/Value.h"
 
 #include <array>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 class TABpar;
@@ -31,6 +33,12 @@ class TABpar;
 // placeholder record (FlagNone) leaves the arrays as they are. Throws
 // std::invalid_argument for an array that is not 2-D.
 std::vector<NdArray>& transfIm(const TABpar& OUT, int flagTransf, std::vector<NdArray>& Images, int flagRot = 1);
+
+// Rows and columns of the images handed to the engine: the processed region
+// (x, y, w, h clipped to the image W, H; the whole image when no region is
+// set) after the quarter turns of `bimop`. {0, 0} when the record holds no
+// size.
+std::pair<std::int64_t, std::int64_t> processedImageSize(const TABpar& OUT);
 
 // Brings a planar field computed on the processed images (positions x, y
 // and components u, v, arrays of one shape) into the output orientation of

@@ -185,9 +185,12 @@ ParForRunResult ParForMul::parForExtPool(ParForPool& parPool, const std::vector<
     Run run{hooks, names, args, {}, 0, {}, {}};
     const int launched = std::max(1, numUsedCores);
     startRun(run, launched);
+    // Each task works on its own copy of the arguments, all made before the
+    // first task starts: a finished task's wrap-up writes the caller's.
+    std::vector<Value> copies(static_cast<std::size_t>(launched), args);
     for (int procId = 0; procId < launched; ++procId) {
-        // Each task works on its own copy of the arguments.
-        auto job = [this, &run, procId, taskArgs = Value(args)]() mutable {
+        auto job = [this, &run, procId,
+                    taskArgs = std::move(copies[static_cast<std::size_t>(procId)])]() mutable {
             try {
                 auto [pid, worked, final] = launchTask(procId, run.hooks, taskArgs);
                 completionHandler(run, pid, worked, final);

@@ -28,32 +28,36 @@ struct Case {
 
 ParForHooks makeHooks(Counters& c, const Case& k) {
     ParForHooks h;
-    auto handle = [&c](ParForEvent* ev, const Value& name, Value& args,
-                       long long& sum) -> std::pair<int, Value> {
-        if (ev && ev->is_set()) {
+    struct State {
+        ParForEvent* ev;
+        long long sum = 0;
+        int handled = 0;
+    };
+    auto handle = [&c](State& st, const Value& name, Value& args) -> std::pair<int, Value> {
+        if (st.ev->is_set()) {
             ++c.hookCallsAfterStop;
             return {0, Value()}; // skipped: no work once stopped
         }
         const int n = name.toInt();
         if (n == args.map().at("failItem").toInt()) throw std::runtime_error("item failed on purpose");
         std::this_thread::sleep_for(std::chrono::microseconds(args.map().at("workUs").toInt()));
-        sum += n;
+        st.sum += n;
+        // With "holdAfter", a task that has done that many items waits for
+        // the stop, so a stop always finds work left to spare.
+        if (const Value* hold = args.map().find("holdAfter"); hold && ++st.handled >= hold->toInt())
+            for (int t = 0; t < 5000 && !st.ev->is_set(); ++t)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return {1, Value(n * n)};
-    };
-    struct State {
-        ParForEvent* ev;
-        long long sum = 0;
     };
     h.initTask = [&c, handle](ParForEvent& ev, const Value& name, int, Value& args) {
         ++c.initCalls;
         auto st = std::make_shared<State>(State{&ev});
-        auto [flag, var] = handle(&ev, name, args, st->sum);
+        auto [flag, var] = handle(*st, name, args);
         return std::tuple<int, Value, ParForState>{flag, var, st};
     };
     h.task = [&c, handle](const Value& name, int, ParForState& P, Value& args) {
         ++c.taskCalls;
-        auto* st = static_cast<State*>(P.get());
-        return handle(st->ev, name, args, st->sum);
+        return handle(*static_cast<State*>(P.get()), name, args);
     };
     h.finalTask = [&c](int, ParForState& P, Value&) {
         ++c.finalCalls;
@@ -146,8 +150,9 @@ TEST(ParForStop, RemainingItemsAreSkippedButFinalValuesStillMerge) {
     std::vector<Value> names;
     for (int i = 0; i < k.items; ++i)
         names.emplace_back(i + 1);
-    auto r = mul.parForExtPool(pool, names, Value(ValueMap{{"failItem", -1}, {"total", 0}, {"workUs", 2000}}),
-                               makeHooks(c, k));
+    auto r = mul.parForExtPool(
+        pool, names, Value(ValueMap{{"failItem", -1}, {"total", 0}, {"workUs", 0}, {"holdAfter", 2}}),
+        makeHooks(c, k));
     EXPECT_FALSE(r.flagError);
     EXPECT_TRUE(mul.parForCom.eventExit.is_set());
     EXPECT_EQ(c.finalCalls.load(), 3);

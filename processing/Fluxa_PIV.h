@@ -1,0 +1,39 @@
+#pragma once
+// The engine seen from the run record: a run record becomes a ready engine
+// object field by field, an engine object becomes a Process record again,
+// and the PIV process configuration file is written from the engine's own
+// read-back values.
+
+#include "engine/Fluxa_lib.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class dataTreePar;
+class PROpar;
+
+// A PIV engine object loaded with the run record's Process and Output copies
+// (PRO_dict, OUT_dict). flagSpiv: the planar parameters of a stereo step.
+// Throws Fluxa_lib::EngineError for parameters the engine refuses.
+std::unique_ptr<Fluxa_lib::PIV> data2PIV(const dataTreePar& data, bool flagSpiv = false);
+
+// A new Process record from an engine object whose parameters the engine
+// read from a configuration file.
+std::unique_ptr<PROpar> PIV2Pro(const Fluxa_lib::PIV& piv);
+
+// Per-iteration statistics of one pair as a text table for the step log.
+QString printPIVLog(const Fluxa_lib::ProcessingData& PD);
+
+// Every element as one blank and the number in the format "<3d" (integer,
+// left-aligned in at least 3 characters) or ".6g" (general notation, at most
+// 6 significant digits).
+QString foList(const std::vector<double>& li, const QString& formato);
+
+// Writes the 36-line configuration file of the run record's process to
+// nomeFile, atomically. Throws on engine or file errors.
+void writeCfgProcPiv(const dataTreePar& data, const QString& nomeFile, bool flagSpiv = false);
+
+// Makes dataTreePar::writeCfgProcPiv use the writer above.
+void installCfgWriter();
