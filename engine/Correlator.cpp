@@ -46,7 +46,7 @@ void checkPeakFitCode(int code) {
 
 void CorrWorkspace::ensure(int H, int W) {
     if (H == m_H && W == m_W) return;
-    fftPlans(H, W);
+    m_plans = &fftPlans(H, W);
     const size_t n = static_cast<size_t>(H) * W;
     auto cplx = [n] {
         return FftwBuffer<fftwf_complex>(static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * n)));
@@ -205,7 +205,7 @@ inline void crossSpectrum(const float* P, const float* M, float& xr, float& xi) 
 
 void CorrWorkspace::correlate(bool use0, bool use1) {
     const int H = m_H, W = m_W;
-    const FftPlanPair& plans = fftPlans(H, W);
+    const FftPlanPair& plans = *m_plans; // looked up once: no lock per window
     const size_t n = static_cast<size_t>(H) * W;
     const bool use[2] = {use0, use1};
     for (int s = 0; s < 2; ++s) {

@@ -53,6 +53,7 @@ public:
 
 private:
     int m_H = 0, m_W = 0;
+    const FftPlanPair* m_plans = nullptr;
     FftwBuffer<float> m_a[2], m_b[2];
     FftwBuffer<fftwf_complex> m_z, m_Z[2], m_Y, m_y;
     std::vector<float> m_rev;             // Z(-k) of one row, reversed

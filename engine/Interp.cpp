@@ -398,30 +398,41 @@ void DensePredictor::prepare(int code, const GridGeom& g, const std::vector<doub
             }
         }
     }
-    // Pass along x: every grid row to every pixel column (constant beyond the grid).
+    m_cu = std::move(cu);
+    m_cv = std::move(cv);
     m_tmpU.assign(static_cast<size_t>(g.ny) * cols, 0.0);
     m_tmpV.assign(static_cast<size_t>(g.ny) * cols, 0.0);
-    Taps t;
+    m_colTaps.resize(cols);
     for (int c = 0; c < cols; ++c) {
         const double gx = std::clamp((c + 0.5 - g.x0) / g.dx, 0.0, g.nx - 1.0);
-        kernelTaps(m_ip, gx, t);
-        for (int i = 0; i < g.ny; ++i) {
-            const double* ru = cu.data() + static_cast<size_t>(i) * g.nx;
-            const double* rv = cv.data() + static_cast<size_t>(i) * g.nx;
+        kernelTaps(m_ip, gx, m_colTaps[c]);
+    }
+    m_rowTaps.resize(rows);
+    for (int r = 0; r < rows; ++r) {
+        const double gy = std::clamp((r + 0.5 - g.y0) / g.dy, 0.0, g.ny - 1.0);
+        kernelTaps(m_ip, gy, m_rowTaps[r]);
+    }
+}
+
+void DensePredictor::interpolateGridRows(int i0, int i1) {
+    // every grid row to every pixel column (constant beyond the grid)
+    const GridGeom& g = m_g;
+    for (int i = i0; i < i1; ++i) {
+        const double* ru = m_cu.data() + static_cast<size_t>(i) * g.nx;
+        const double* rv = m_cv.data() + static_cast<size_t>(i) * g.nx;
+        double* tu = m_tmpU.data() + static_cast<size_t>(i) * m_cols;
+        double* tv = m_tmpV.data() + static_cast<size_t>(i) * m_cols;
+        for (int c = 0; c < m_cols; ++c) {
+            const Taps& t = m_colTaps[c];
             double su = 0, sv = 0;
             for (int k = 0; k < t.count; ++k) {
                 const int j = mirrorIndex(t.first + k, g.nx);
                 su += t.w[k] * ru[j];
                 sv += t.w[k] * rv[j];
             }
-            m_tmpU[static_cast<size_t>(i) * cols + c] = su;
-            m_tmpV[static_cast<size_t>(i) * cols + c] = sv;
+            tu[c] = su;
+            tv[c] = sv;
         }
-    }
-    m_rowTaps.resize(rows);
-    for (int r = 0; r < rows; ++r) {
-        const double gy = std::clamp((r + 0.5 - g.y0) / g.dy, 0.0, g.ny - 1.0);
-        kernelTaps(m_ip, gy, m_rowTaps[r]);
     }
 }
 

@@ -65,8 +65,11 @@ class DensePredictor {
 public:
     // code: 1 bilinear, 52..70 B-spline. Throws for others.
     static void checkCode(int code);
+    // Prefilters the grid field; then interpolateGridRows over [0, grid rows), then evalRows.
     void prepare(int code, const GridGeom& g, const std::vector<double>& u, const std::vector<double>& v,
                  int rows, int cols);
+    int gridRows() const { return m_g.ny; }
+    void interpolateGridRows(int i0, int i1);
     // Fills rows [r0, r1) of pu, pv (rows x cols, row-major).
     void evalRows(float* pu, float* pv, int r0, int r1) const;
 
@@ -75,7 +78,9 @@ private:
     GridGeom m_g;
     int m_rows = 0, m_cols = 0;
     std::vector<double> m_tmpU, m_tmpV; // grid rows interpolated along x: ny x cols
+    std::vector<double> m_cu, m_cv;     // grid field or its B-spline coefficients
     std::vector<Taps> m_rowTaps;        // per pixel row, taps over grid rows
+    std::vector<Taps> m_colTaps;        // per pixel column, taps over grid columns
 };
 
 } // namespace Fluxa_lib

@@ -396,6 +396,7 @@ int PivEngine::run(const PIV_Input& inp, const std::vector<IterationSpec>& plan,
                 m_pu.resize(npix);
                 m_pv.resize(npix);
                 predictor.prepare(inp.IntVel, prevGeom, prev.u, prev.v, m_rows, m_cols);
+                parallel(predictor.gridRows(), 1, [&](int i0, int i1, int) { predictor.interpolateGridRows(i0, i1); });
                 parallel(m_rows, 8, [&](int r0, int r1, int) { predictor.evalRows(m_pu.data(), m_pv.data(), r0, r1); });
                 pu = m_pu.data();
                 pv = m_pv.data();
@@ -544,7 +545,9 @@ int PivEngine::run(const PIV_Input& inp, const std::vector<IterationSpec>& plan,
                 }
             });
 
-            validateAndReplace(f, inp);
+            validateAndReplace(f, inp, [&](int n, const std::function<void(int, int)>& body) {
+                parallel(n, 256, [&](int i0, int i1, int) { body(i0, i1); });
+            });
 
             // statistics
             int nValid = 0;

@@ -164,7 +164,7 @@ bool neighbourAverage(const GridField& f, const std::vector<std::uint8_t>& valid
 
 } // namespace
 
-void validateAndReplace(GridField& f, const PIV_Input& inp) {
+void validateAndReplace(GridField& f, const PIV_Input& inp, const ParallelRange& parallel) {
     const int n = static_cast<int>(f.size());
     std::vector<std::uint8_t> valid(n);
     for (int i = 0; i < n; ++i) {
@@ -176,11 +176,13 @@ void validateAndReplace(GridField& f, const PIV_Input& inp) {
     // Median test against the vectors that passed the tests above.
     if (inp.FlagValid == 1 || inp.FlagValid == 2) {
         const std::vector<std::uint8_t> base = valid;
-        for (int i = 0; i < n; ++i) {
-            if (!base[i]) continue;
-            bool outlier = false;
-            if (medianOutlier(f, base, i, f.u[i], f.v[i], inp, outlier) && outlier) valid[i] = 0;
-        }
+        parallel(n, [&](int i0, int i1) {
+            for (int i = i0; i < i1; ++i) {
+                if (!base[i]) continue;
+                bool outlier = false;
+                if (medianOutlier(f, base, i, f.u[i], f.v[i], inp, outlier) && outlier) valid[i] = 0;
+            }
+        });
     }
     if (inp.FlagValidNog) nogueiraTest(f, valid, inp);
 

@@ -4,6 +4,7 @@
 #include "engine/Fluxa_lib.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace Fluxa_lib {
@@ -20,8 +21,12 @@ struct GridField {
     size_t size() const { return u.size(); }
 };
 
+// Runs body(begin, end) over [0, n), possibly on several threads.
+using ParallelRange = std::function<void(int n, const std::function<void(int, int)>& body)>;
+
 // Validates (tests chosen by Inp), rescues with second peaks, replaces the
 // outliers. On return every value is finite and `valid` marks measured vectors.
-void validateAndReplace(GridField& f, const PIV_Input& inp);
+// The per-vector tests run through `parallel`; the result does not depend on it.
+void validateAndReplace(GridField& f, const PIV_Input& inp, const ParallelRange& parallel);
 
 } // namespace Fluxa_lib
