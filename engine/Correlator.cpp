@@ -1,6 +1,7 @@
 #include "engine/Correlator.h"
 
 #include "engine/Fluxa_lib.h"
+#include "engine/VectorClones.h"
 
 #include <algorithm>
 #include <array>
@@ -203,7 +204,7 @@ inline void crossSpectrum(const float* P, const float* M, float& xr, float& xi) 
 
 } // namespace
 
-void CorrWorkspace::correlate(bool use0, bool use1) {
+FLUXA_VECTOR_CLONES void CorrWorkspace::correlate(bool use0, bool use1) {
     const int H = m_H, W = m_W;
     const FftPlanPair& plans = *m_plans; // looked up once: no lock per window
     const size_t n = static_cast<size_t>(H) * W;
@@ -251,7 +252,7 @@ void CorrWorkspace::correlate(bool use0, bool use1) {
     fftwf_execute_dft(plans.backward, Y, m_y.get());
 }
 
-PeakResult CorrWorkspace::analyse(int slot, double maxDispY, double maxDispX, double norm, int fitCode) const {
+FLUXA_VECTOR_CLONES PeakResult CorrWorkspace::analyse(int slot, double maxDispY, double maxDispX, double norm, int fitCode) const {
     const int H = m_H, W = m_W;
     const fftwf_complex* y = m_y.get();
     const double scale = 1.0 / (static_cast<double>(H) * W * (norm > 0 ? norm : 1.0));

@@ -1,5 +1,7 @@
 #include "engine/Interp.h"
 
+#include "engine/VectorClones.h"
+
 #include <Eigen/Eigenvalues>
 
 #include <algorithm>
@@ -230,7 +232,7 @@ namespace {
 // Weighted sum over a ny x nx block of taps starting at (iy, ix); mirrored at the borders.
 // N > 0 fixes the tap count at compile time.
 template <int N>
-inline float sample2D(const float* data, int R, int C, int iy, int ix, const float* wy, const float* wx, int ny = N,
+FLUXA_INLINE_BODY float sample2D(const float* data, int R, int C, int iy, int ix, const float* wy, const float* wx, int ny = N,
                       int nx = N) {
     if constexpr (N > 0) {
         ny = N;
@@ -295,7 +297,7 @@ struct Linear {
 // Fixed-kernel deformation: taps of floor(position) - shift ... + taps - 1. Pixels go in
 // blocks whose positions and weights are computed in simple loops the compiler vectorises.
 template <class K>
-void deformRowsFixed(const ImageF& src, const float* pu, const float* pv, float scale, ImageF& out, int r0, int r1) {
+FLUXA_INLINE_BODY void deformRowsFixed(const ImageF& src, const float* pu, const float* pv, float scale, ImageF& out, int r0, int r1) {
     constexpr int B = 16;
     const int R = static_cast<int>(src.rows()), C = static_cast<int>(src.cols());
     const float* data = src.data();
@@ -337,8 +339,8 @@ void deformRowsFixed(const ImageF& src, const float* pu, const float* pv, float 
 
 } // namespace
 
-void deformRows(const ImageF& src, const ImageInterp& ip, const float* pu, const float* pv, float scale,
-                ImageF& out, int r0, int r1) {
+FLUXA_VECTOR_CLONES void deformRows(const ImageF& src, const ImageInterp& ip, const float* pu, const float* pv,
+                                    float scale, ImageF& out, int r0, int r1) {
     if (pu && pv) {
         if (ip.kind == ImageInterp::BSpline && ip.order == 3)
             return deformRowsFixed<CubicBSpline>(src, pu, pv, scale, out, r0, r1);
@@ -436,7 +438,7 @@ void DensePredictor::interpolateGridRows(int i0, int i1) {
     }
 }
 
-void DensePredictor::evalRows(float* pu, float* pv, int r0, int r1) const {
+FLUXA_VECTOR_CLONES void DensePredictor::evalRows(float* pu, float* pv, int r0, int r1) const {
     const int C = m_cols;
     std::vector<double> au(C), av(C);
     for (int r = r0; r < r1; ++r) {

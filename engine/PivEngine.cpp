@@ -1,5 +1,6 @@
 #include "engine/PivEngine.h"
 
+#include "engine/VectorClones.h"
 #include "engine/mtfPIV.h"
 
 #include <algorithm>
@@ -138,55 +139,58 @@ void PivEngine::parallel(int n, int chunk, const ThreadTeam::Body& body) {
 
 namespace {
 
-// nb lines of length `rows` filtered together: element k of line j is data[k * along + j * across].
-// The lines go side by side in tmp so the recursions run across them (vectorised, no
-// dependency chain); used for image columns.
-void prefilterLines(float* data, int rows, int nb, size_t along, size_t across, const std::vector<double>& poles,
-                    std::vector<double>& tmp) {
-    tmp.resize(static_cast<size_t>(rows) * nb);
-    double* t = tmp.data();
-    auto row = [&](int r) { return t + static_cast<size_t>(r) * nb; };
+// B-spline recursions down the columns [c0, c1) of a row-major image, in place: the
+// rows are swept one after the other so every inner loop runs along memory.
+FLUXA_VECTOR_CLONES void prefilterColumns(float* d, int rows, size_t stride, int c0, int c1,
+                                          const std::vector<double>& poles) {
+    if (rows < 2) return;
+    const int nb = c1 - c0;
+    auto row = [&](int r) { return d + r * stride + c0; };
     double gain = 1;
     for (double z : poles) gain *= (1 - z) * (1 - 1 / z);
-    for (int r = 0; r < rows; ++r)
-        for (int j = 0; j < nb; ++j) row(r)[j] = gain * data[r * along + j * across];
-    if (rows > 1) {
-        for (double z : poles) {
-            const int horizon = std::min(rows, static_cast<int>(std::ceil(std::log(1e-9) / std::log(std::abs(z)))));
-            // causal initialisation (truncated sum; mirror-exact when the horizon covers the column)
-            std::vector<double> init(row(0), row(0) + nb);
-            if (horizon < rows) {
-                double zk = z;
-                for (int k = 1; k < horizon; ++k, zk *= z)
-                    for (int j = 0; j < nb; ++j) init[j] += zk * row(k)[j];
-            } else {
-                std::vector<double> line(rows);
-                for (int j = 0; j < nb; ++j) {
-                    for (int r = 0; r < rows; ++r) line[r] = row(r)[j];
-                    bsplinePrefilterLine(line.data(), rows, {z}); // exact single-pole pass
-                    for (int r = 0; r < rows; ++r) row(r)[j] = line[r] / ((1 - z) * (1 - 1 / z));
-                }
-                continue;
+    const float g = static_cast<float>(gain);
+    for (int r = 0; r < rows; ++r) {
+        float* p = row(r);
+        for (int j = 0; j < nb; ++j) p[j] *= g;
+    }
+    std::vector<float> init(nb);
+    std::vector<double> line;
+    for (double zd : poles) {
+        const float z = static_cast<float>(zd);
+        const int horizon = static_cast<int>(std::ceil(std::log(1e-9) / std::log(std::abs(zd))));
+        if (horizon >= rows) {
+            // short columns: exact mirror initialisation, one column at a time
+            line.resize(rows);
+            const double undo = 1 / ((1 - zd) * (1 - 1 / zd));
+            for (int j = 0; j < nb; ++j) {
+                for (int r = 0; r < rows; ++r) line[r] = row(r)[j];
+                bsplinePrefilterLine(line.data(), rows, {zd});
+                for (int r = 0; r < rows; ++r) row(r)[j] = static_cast<float>(line[r] * undo);
             }
-            for (int j = 0; j < nb; ++j) row(0)[j] = init[j];
-            for (int r = 1; r < rows; ++r) {
-                double* cur = row(r);
-                const double* prev = row(r - 1);
-                for (int j = 0; j < nb; ++j) cur[j] += z * prev[j];
-            }
-            const double k = z / (z * z - 1);
-            double* last = row(rows - 1);
-            const double* before = row(rows - 2);
-            for (int j = 0; j < nb; ++j) last[j] = k * (last[j] + z * before[j]);
-            for (int r = rows - 2; r >= 0; --r) {
-                double* cur = row(r);
-                const double* next = row(r + 1);
-                for (int j = 0; j < nb; ++j) cur[j] = z * (next[j] - cur[j]);
-            }
+            continue;
+        }
+        std::copy(row(0), row(0) + nb, init.begin());
+        float zk = z;
+        for (int k = 1; k < horizon; ++k, zk *= z) {
+            const float* p = row(k);
+            for (int j = 0; j < nb; ++j) init[j] += zk * p[j];
+        }
+        std::copy(init.begin(), init.end(), row(0));
+        for (int r = 1; r < rows; ++r) {
+            float* cur = row(r);
+            const float* prev = row(r - 1);
+            for (int j = 0; j < nb; ++j) cur[j] += z * prev[j];
+        }
+        const float k = z / (z * z - 1);
+        float* last = row(rows - 1);
+        const float* before = row(rows - 2);
+        for (int j = 0; j < nb; ++j) last[j] = k * (last[j] + z * before[j]);
+        for (int r = rows - 2; r >= 0; --r) {
+            float* cur = row(r);
+            const float* next = row(r + 1);
+            for (int j = 0; j < nb; ++j) cur[j] = z * (next[j] - cur[j]);
         }
     }
-    for (int r = 0; r < rows; ++r)
-        for (int j = 0; j < nb; ++j) data[r * along + j * across] = static_cast<float>(row(r)[j]);
 }
 
 } // namespace
@@ -203,22 +207,31 @@ const ImageF& PivEngine::coefficients(const ImageF& img, int order, int which) {
 void PivEngine::prefilter(ImageF& c, int order) {
     const int R = static_cast<int>(c.rows()), C = static_cast<int>(c.cols());
     const auto poles = bsplinePoles(order);
-    const int block = 16;
+    const int block = 256;
     float* d = c.data();
-    const size_t stride = static_cast<size_t>(C);
-    parallel(R, 16, [&](int r0, int r1, int) { // rows: one line at a time runs along memory
-        std::vector<double> line(C);
-        for (int r = r0; r < r1; ++r) {
-            float* p = d + r * stride;
-            for (int k = 0; k < C; ++k) line[k] = p[k];
-            bsplinePrefilterLine(line.data(), C, poles);
-            for (int k = 0; k < C; ++k) p[k] = static_cast<float>(line[k]);
+    auto columns = [&](float* data, int rows, int cols) {
+        parallel((cols + block - 1) / block, 1, [&](int b0, int b1, int) {
+            for (int b = b0; b < b1; ++b)
+                prefilterColumns(data, rows, static_cast<size_t>(cols), b * block, std::min(cols, (b + 1) * block), poles);
+        });
+    };
+    columns(d, R, C);
+    // along the rows: blocks of rows gathered side by side, filtered as short columns
+    const int rb = 8;
+    parallel((R + rb - 1) / rb, 1, [&](int b0, int b1, int) {
+        std::vector<float> tmp(static_cast<size_t>(C) * rb);
+        for (int b = b0; b < b1; ++b) {
+            const int r0 = b * rb, n = std::min(rb, R - r0);
+            for (int i = 0; i < n; ++i) {
+                const float* src = d + static_cast<size_t>(r0 + i) * C;
+                for (int k = 0; k < C; ++k) tmp[static_cast<size_t>(k) * rb + i] = src[k];
+            }
+            prefilterColumns(tmp.data(), C, rb, 0, n, poles);
+            for (int i = 0; i < n; ++i) {
+                float* dst = d + static_cast<size_t>(r0 + i) * C;
+                for (int k = 0; k < C; ++k) dst[k] = tmp[static_cast<size_t>(k) * rb + i];
+            }
         }
-    });
-    parallel((C + block - 1) / block, 1, [&](int b0, int b1, int) { // columns
-        std::vector<double> tmp;
-        for (int b = b0; b < b1; ++b)
-            prefilterLines(d + b * block, R, std::min(C - b * block, block), stride, 1, poles, tmp);
     });
 }
 
@@ -242,7 +255,7 @@ PivEngine::Window1D PivEngine::velocityWindow(int L, int semi, int code) {
     return w;
 }
 
-double PivEngine::weightedAverage(const float* P, int r0, int c0, const Window1D& wy, const Window1D& wx) const {
+FLUXA_VECTOR_CLONES double PivEngine::weightedAverage(const float* P, int r0, int c0, const Window1D& wy, const Window1D& wx) const {
     const int ys = r0 + wy.offset, xs = c0 + wx.offset;
     const int i0 = std::max(0, -ys), i1 = std::min<int>(wy.w.size(), m_rows - ys);
     const int j0 = std::max(0, -xs), j1 = std::min<int>(wx.w.size(), m_cols - xs);
@@ -314,7 +327,7 @@ struct WindowStats {
 
 // Copies the H x W window at (r0, c0) into dst; pixels outside the image are 0,
 // the others get the mean removed and are multiplied by wy[i] * wx[j].
-WindowStats extractWindow(const ImageF& img, int r0, int c0, int H, int W, const float* wy, const float* wx,
+FLUXA_VECTOR_CLONES WindowStats extractWindow(const ImageF& img, int r0, int c0, int H, int W, const float* wy, const float* wx,
                           float* dst) {
     const int R = static_cast<int>(img.rows()), C = static_cast<int>(img.cols());
     const int i0 = std::max(0, -r0), i1 = std::min(H, R - r0);
