@@ -52,13 +52,10 @@ void CorrWorkspace::ensure(int H, int W) {
     auto cplx = [n] {
         return FftwBuffer<fftwf_complex>(static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * n)));
     };
-    auto real = [n] { return FftwBuffer<float>(static_cast<float*>(fftwf_malloc(sizeof(float) * n))); };
     for (int s = 0; s < 2; ++s) {
-        m_a[s] = real();
-        m_b[s] = real();
+        m_z[s] = cplx();
         m_Z[s] = cplx();
     }
-    m_z = cplx();
     m_Y = cplx();
     m_y = cplx();
     m_H = H;
@@ -207,19 +204,8 @@ inline void crossSpectrum(const float* P, const float* M, float& xr, float& xi) 
 FLUXA_VECTOR_CLONES void CorrWorkspace::correlate(bool use0, bool use1) {
     const int H = m_H, W = m_W;
     const FftPlanPair& plans = *m_plans; // looked up once: no lock per window
-    const size_t n = static_cast<size_t>(H) * W;
-    const bool use[2] = {use0, use1};
-    for (int s = 0; s < 2; ++s) {
-        if (!use[s]) continue;
-        const float* a = m_a[s].get();
-        const float* b = m_b[s].get();
-        fftwf_complex* z = m_z.get();
-        for (size_t k = 0; k < n; ++k) {
-            z[k][0] = a[k];
-            z[k][1] = b[k];
-        }
-        fftwf_execute_dft(plans.forward, z, m_Z[s].get());
-    }
+    if (use0) fftwf_execute_dft(plans.forward, m_z[0].get(), m_Z[0].get());
+    if (use1) fftwf_execute_dft(plans.forward, m_z[1].get(), m_Z[1].get());
     const fftwf_complex* Z0 = m_Z[0].get();
     const fftwf_complex* Z1 = m_Z[1].get();
     fftwf_complex* Y = m_Y.get();

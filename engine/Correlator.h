@@ -43,9 +43,11 @@ public:
     void ensure(int H, int W);
     int H() const { return m_H; }
     int W() const { return m_W; }
-    // Windows of slot 0 or 1, H x W, mean-free and weighted by the caller.
-    float* a(int slot) { return m_a[slot].get(); }
-    float* b(int slot) { return m_b[slot].get(); }
+    // Windows of slot 0 or 1, H x W with a stride of 2 floats: a and b interleaved as the
+    // real and imaginary parts of the packed transform input; filled by the caller
+    // (mean-free and weighted).
+    float* a(int slot) { return &m_z[slot][0][0]; }
+    float* b(int slot) { return &m_z[slot][0][1]; }
     // Correlates the slots in use.
     void correlate(bool use0, bool use1);
     // Peak of slot's map within |d| <= maxDisp; norm = sqrt(sum a^2 * sum b^2).
@@ -54,8 +56,7 @@ public:
 private:
     int m_H = 0, m_W = 0;
     const FftPlanPair* m_plans = nullptr;
-    FftwBuffer<float> m_a[2], m_b[2];
-    FftwBuffer<fftwf_complex> m_z, m_Z[2], m_Y, m_y;
+    FftwBuffer<fftwf_complex> m_z[2], m_Z[2], m_Y, m_y;
     std::vector<float> m_rev;             // Z(-k) of one row, reversed
     mutable std::vector<double> m_region; // peak search region, unwrapped
 };

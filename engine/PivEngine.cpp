@@ -123,6 +123,7 @@ std::vector<IterationSpec> buildPlan(const PIV_Input& inp, const std::vector<Int
 struct PivEngine::ThreadScratch {
     CorrWorkspace ws;
     std::vector<float> dcWeight;
+    std::vector<float> row;
 };
 
 PivEngine::PivEngine(int nThreads) : m_team(std::max(1, nThreads)) {
@@ -325,39 +326,40 @@ struct WindowStats {
     double energy = 0; // sum of squares after mean removal and weighting
 };
 
-// Copies the H x W window at (r0, c0) into dst; pixels outside the image are 0,
-// the others get the mean removed and are multiplied by wy[i] * wx[j].
-FLUXA_VECTOR_CLONES WindowStats extractWindow(const ImageF& img, int r0, int c0, int H, int W, const float* wy, const float* wx,
-                          float* dst) {
+// Writes the H x W window at (r0, c0) into dst with a stride of 2 floats (one part of
+// the packed complex transform input): pixels outside the image are 0, the others get
+// the mean removed and are multiplied by wy[i] * wx[j]. `row` is scratch of W floats.
+FLUXA_VECTOR_CLONES WindowStats extractWindow(const ImageF& img, int r0, int c0, int H, int W, const float* wy,
+                                              const float* wx, float* dst, float* row) {
     const int R = static_cast<int>(img.rows()), C = static_cast<int>(img.cols());
     const int i0 = std::max(0, -r0), i1 = std::min(H, R - r0);
     const int j0 = std::max(0, -c0), j1 = std::min(W, C - c0);
     WindowStats st;
-    if (i0 >= i1 || j0 >= j1) {
-        std::fill(dst, dst + static_cast<size_t>(H) * W, 0.0f);
-        return st;
-    }
-    if (i0 > 0 || j0 > 0 || i1 < H || j1 < W) std::fill(dst, dst + static_cast<size_t>(H) * W, 0.0f);
+    const size_t nn = static_cast<size_t>(H) * W;
+    if (i0 >= i1 || j0 >= j1 || i0 > 0 || j0 > 0 || i1 < H || j1 < W)
+        for (size_t k = 0; k < nn; ++k) dst[2 * k] = 0.0f;
+    if (i0 >= i1 || j0 >= j1) return st;
     const int n = j1 - j0;
     double sum = 0, sum2 = 0;
     for (int i = i0; i < i1; ++i) {
-        const float* src = img.data() + static_cast<size_t>(r0 + i) * C + c0 + j0;
-        float* d = dst + static_cast<size_t>(i) * W + j0;
-        for (int j = 0; j < n; ++j) d[j] = src[j];
-        const Eigen::Map<const Eigen::ArrayXf> row(src, n);
-        sum += row.sum();
-        sum2 += row.square().sum();
+        const Eigen::Map<const Eigen::ArrayXf> src(img.data() + static_cast<size_t>(r0 + i) * C + c0 + j0, n);
+        sum += src.sum();
+        sum2 += src.square().sum();
     }
     st.count = (i1 - i0) * n;
     st.mean = sum / st.count;
     st.stdev = std::sqrt(std::max(0.0, sum2 / st.count - st.mean * st.mean));
     const float fm = static_cast<float>(st.mean);
+    double energy = 0;
     for (int i = i0; i < i1; ++i) {
-        float* d = dst + static_cast<size_t>(i) * W;
+        const float* src = img.data() + static_cast<size_t>(r0 + i) * C + c0;
+        float* d = dst + 2 * (static_cast<size_t>(i) * W);
         const float w = wy[i];
-        for (int j = j0; j < j1; ++j) d[j] = (d[j] - fm) * w * wx[j];
+        for (int j = j0; j < j1; ++j) row[j] = (src[j] - fm) * w * wx[j];
+        for (int j = j0; j < j1; ++j) d[2 * j] = row[j];
+        energy += Eigen::Map<const Eigen::ArrayXf>(row + j0, n).square().sum();
     }
-    st.energy = Eigen::Map<const Eigen::ArrayXf>(dst, static_cast<Eigen::Index>(H) * W).square().sum();
+    st.energy = energy;
     return st;
 }
 
@@ -538,10 +540,11 @@ int PivEngine::run(const PIV_Input& inp, const std::vector<IterationSpec>& plan,
                             j.baseV = ny_;
                         }
                         // extract, remove the mean over the pixels inside the image, weight
+                        sc.row.resize(s.W);
                         const WindowStats sa = extractWindow(*defA, j.r0 + j.oAy, j.c0 + j.oAx, s.H, s.W, sqy.data(),
-                                                             sqx.data(), sc.ws.a(slot));
+                                                             sqx.data(), sc.ws.a(slot), sc.row.data());
                         const WindowStats sb = extractWindow(*defB, j.r0 + j.oBy, j.c0 + j.oBx, s.H, s.W, sqy.data(),
-                                                             sqx.data(), sc.ws.b(slot));
+                                                             sqx.data(), sc.ws.b(slot), sc.row.data());
                         j.used = sa.count > 0 && sb.count > 0 && sa.mean >= inp.SogliaNoise &&
                                  sb.mean >= inp.SogliaNoise && sa.stdev >= inp.SogliaStd && sb.stdev >= inp.SogliaStd;
                         j.norm = std::sqrt(sa.energy * sb.energy);
