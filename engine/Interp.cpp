@@ -296,42 +296,45 @@ struct Linear {
 
 // Fixed-kernel deformation: taps of floor(position) - shift ... + taps - 1. Pixels go in
 // blocks whose positions and weights are computed in simple loops the compiler vectorises.
-template <class K>
-FLUXA_INLINE_BODY void deformRowsFixed(const ImageF& src, const float* pu, const float* pv, float scale, ImageF& out, int r0, int r1) {
+template <class K, int N>
+FLUXA_INLINE_BODY void deformRowsFixed(const ImageF* const (&src)[N], const float* pu, const float* pv,
+                                       const float (&scale)[N], ImageF* const (&out)[N], int r0, int r1) {
     constexpr int B = 16;
-    const int R = static_cast<int>(src.rows()), C = static_cast<int>(src.cols());
-    const float* data = src.data();
+    const int R = static_cast<int>(src[0]->rows()), C = static_cast<int>(src[0]->cols());
     const float maxY = static_cast<float>(R - 1), maxX = static_cast<float>(C - 1);
     alignas(64) float wy[K::taps][B], wx[K::taps][B];
     alignas(64) int iy[B], ix[B];
     for (int r = r0; r < r1; ++r) {
-        float* o = out.data() + static_cast<size_t>(r) * C;
         const float* ru = pu + static_cast<size_t>(r) * C;
         const float* rv = pv + static_cast<size_t>(r) * C;
         const float fr = static_cast<float>(r);
         for (int c0 = 0; c0 < C; c0 += B) {
             const int n = std::min(B, C - c0);
-            alignas(64) float ty[B], tx[B];
-            for (int k = 0; k < B; ++k) {
-                const int c = c0 + (k < n ? k : 0);
-                // clamped to >= 0, so truncation is floor (and avoids a libm call)
-                const float y = std::min(std::max(fr + scale * rv[c], 0.0f), maxY);
-                const float x = std::min(std::max(static_cast<float>(c) + scale * ru[c], 0.0f), maxX);
-                const int fy = static_cast<int>(y), fx = static_cast<int>(x);
-                iy[k] = fy - K::shift;
-                ix[k] = fx - K::shift;
-                ty[k] = y - static_cast<float>(fy);
-                tx[k] = x - static_cast<float>(fx);
-            }
-            K::weights(ty, wy);
-            K::weights(tx, wx);
-            for (int k = 0; k < n; ++k) {
-                float wyk[K::taps], wxk[K::taps];
-                for (int j = 0; j < K::taps; ++j) {
-                    wyk[j] = wy[j][k];
-                    wxk[j] = wx[j][k];
+            for (int m = 0; m < N; ++m) { // the images share the displacement loads
+                alignas(64) float ty[B], tx[B];
+                for (int k = 0; k < B; ++k) {
+                    const int c = c0 + (k < n ? k : 0);
+                    // clamped to >= 0, so truncation is floor (and avoids a libm call)
+                    const float y = std::min(std::max(fr + scale[m] * rv[c], 0.0f), maxY);
+                    const float x = std::min(std::max(static_cast<float>(c) + scale[m] * ru[c], 0.0f), maxX);
+                    const int fy = static_cast<int>(y), fx = static_cast<int>(x);
+                    iy[k] = fy - K::shift;
+                    ix[k] = fx - K::shift;
+                    ty[k] = y - static_cast<float>(fy);
+                    tx[k] = x - static_cast<float>(fx);
                 }
-                o[c0 + k] = sample2D<K::taps>(data, R, C, iy[k], ix[k], wyk, wxk);
+                K::weights(ty, wy);
+                K::weights(tx, wx);
+                const float* data = src[m]->data();
+                float* o = out[m]->data() + static_cast<size_t>(r) * C;
+                for (int k = 0; k < n; ++k) {
+                    float wyk[K::taps], wxk[K::taps];
+                    for (int j = 0; j < K::taps; ++j) {
+                        wyk[j] = wy[j][k];
+                        wxk[j] = wx[j][k];
+                    }
+                    o[c0 + k] = sample2D<K::taps>(data, R, C, iy[k], ix[k], wyk, wxk);
+                }
             }
         }
     }
@@ -342,9 +345,11 @@ FLUXA_INLINE_BODY void deformRowsFixed(const ImageF& src, const float* pu, const
 FLUXA_VECTOR_CLONES void deformRows(const ImageF& src, const ImageInterp& ip, const float* pu, const float* pv,
                                     float scale, ImageF& out, int r0, int r1) {
     if (pu && pv) {
-        if (ip.kind == ImageInterp::BSpline && ip.order == 3)
-            return deformRowsFixed<CubicBSpline>(src, pu, pv, scale, out, r0, r1);
-        if (ip.kind == ImageInterp::Bilinear) return deformRowsFixed<Linear>(src, pu, pv, scale, out, r0, r1);
+        const ImageF* const s[1] = {&src};
+        ImageF* const o[1] = {&out};
+        const float k[1] = {scale};
+        if (ip.kind == ImageInterp::BSpline && ip.order == 3) return deformRowsFixed<CubicBSpline>(s, pu, pv, k, o, r0, r1);
+        if (ip.kind == ImageInterp::Bilinear) return deformRowsFixed<Linear>(s, pu, pv, k, o, r0, r1);
     }
     const int R = static_cast<int>(src.rows()), C = static_cast<int>(src.cols());
     const float* data = src.data();
@@ -365,6 +370,17 @@ FLUXA_VECTOR_CLONES void deformRows(const ImageF& src, const ImageInterp& ip, co
             o[c] = sample2D<0>(data, R, C, ty.first, tx.first, ty.w.data(), tx.w.data(), ty.count, tx.count);
         }
     }
+}
+
+FLUXA_VECTOR_CLONES void deformPairRows(const ImageF& srcA, const ImageF& srcB, const ImageInterp& ip, const float* pu,
+                                        const float* pv, ImageF& outA, ImageF& outB, int r0, int r1) {
+    const ImageF* const s[2] = {&srcA, &srcB};
+    ImageF* const o[2] = {&outA, &outB};
+    const float k[2] = {-0.5f, 0.5f};
+    if (ip.kind == ImageInterp::BSpline && ip.order == 3) return deformRowsFixed<CubicBSpline>(s, pu, pv, k, o, r0, r1);
+    if (ip.kind == ImageInterp::Bilinear) return deformRowsFixed<Linear>(s, pu, pv, k, o, r0, r1);
+    deformRows(srcA, ip, pu, pv, -0.5f, outA, r0, r1);
+    deformRows(srcB, ip, pu, pv, 0.5f, outB, r0, r1);
 }
 
 void DensePredictor::checkCode(int code) {

@@ -54,6 +54,10 @@ inline int mirrorIndex(int i, int n) {
 void deformRows(const ImageF& src, const ImageInterp& ip, const float* pu, const float* pv, float scale,
                 ImageF& out, int r0, int r1);
 
+// Symmetric deformation of a pair: A at -P/2, B at +P/2 (one pass over the displacements).
+void deformPairRows(const ImageF& srcA, const ImageF& srcB, const ImageInterp& ip, const float* pu, const float* pv,
+                    ImageF& outA, ImageF& outB, int r0, int r1);
+
 // Grid of vector positions: centres xc[j] = x0 + j*dx (edge coordinates), likewise y.
 struct GridGeom {
     int nx = 0, ny = 0;

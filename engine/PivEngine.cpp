@@ -425,8 +425,7 @@ int PivEngine::run(const PIV_Input& inp, const std::vector<IterationSpec>& plan,
                 m_defA.resize(m_rows, m_cols);
                 m_defB.resize(m_rows, m_cols);
                 parallel(m_rows, 4, [&](int r0, int r1, int) {
-                    deformRows(srcA, s.ip, pu, pv, -0.5f, m_defA, r0, r1);
-                    deformRows(srcB, s.ip, pu, pv, 0.5f, m_defB, r0, r1);
+                    deformPairRows(srcA, srcB, s.ip, pu, pv, m_defA, m_defB, r0, r1);
                 });
                 defA = &m_defA;
                 defB = &m_defB;
