@@ -22,7 +22,15 @@ std::mutex& planMutex() {
 
 const FftPlanPair& fftPlans(int H, int W) {
     // The one piece of state shared between engine objects: plans live for the process.
-    static std::map<std::pair<int, int>, FftPlanPair> cache;
+    struct PlanCache : std::map<std::pair<int, int>, FftPlanPair> {
+        ~PlanCache() {
+            for (auto& [size, p] : *this) {
+                fftwf_destroy_plan(p.forward);
+                fftwf_destroy_plan(p.backward);
+            }
+        }
+    };
+    static PlanCache cache;
     std::lock_guard lock(planMutex());
     auto it = cache.find({H, W});
     if (it != cache.end()) return it->second;

@@ -14,6 +14,30 @@
 //   header, the fourth line on says what went wrong.
 // - One PIV object per worker; it owns its thread team of Inp.FlagNumThreads
 //   threads. The only state shared between objects is the FFT plan cache.
+//
+// Iterations: every row of the window vectors once (coarse to fine), then
+// Inp.NIterazioni more at the last row; the last Inp.flagAdaptive of those use
+// the adaptive row of the windowing vectors (its index is the number of rows)
+// and a velocity half-width between LarMin (peak >= MaxC) and LarMax (peak <= MinC).
+// Per iteration: dense predictor from the previous field (IntVel), both images
+// deformed by half of it each (IntIniz, or IntFin for the last FlagInt
+// iterations), windows weighted by the correlation window (code of the
+// correlation-map vector, applied as its square root to each frame so that the
+// product carries the window once), FFT correlation within the maximum
+// displacement, optional symmetric direct correlation (3x3 around the FFT peak,
+// maps combined by FlagSommaProd), sub-pixel fit (IntCorr), velocity = the
+// predictor averaged over the velocity window + the correlation residual,
+// validation and replacement.
+//
+// Codes available (anything else raises EngineError before any work):
+//   IntIniz/IntFin: 0 nearest, 1 linear on triangles, 2 quadratic, 3/4 moving
+//     window (symmetric/asymmetric, integer offsets, no deformation), 5 bilinear,
+//     6 cubic B-spline, 7 cubic convolution, 41..50 Lanczos sinc of half-width
+//     code-40, 52..70 B-spline of order code-50.
+//   IntVel: 1 bilinear, 52..70 B-spline of order code-50.
+//   IntCorr: 3, 4, 5. Window codes: those of winLoc (engine/mtfPIV.h).
+//   FlagValid 0/1/2, FlagAttivaValSN 0..3, FlagValidNog 0/1, FlagCorrezioneVel 0/1/2;
+//   FlagCorrHart, FlagFilt, FlagRemNoise only 0 and PercCap only negative (off).
 
 #include <Eigen/Core>
 

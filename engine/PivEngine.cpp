@@ -4,6 +4,7 @@
 #include "engine/mtfPIV.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <numeric>
 
@@ -122,7 +123,7 @@ std::vector<IterationSpec> buildPlan(const PIV_Input& inp, const std::vector<Int
 
 struct PivEngine::ThreadScratch {
     CorrWorkspace ws;
-    std::vector<float> dcWeight;
+    std::vector<float> dcScratch;
     std::vector<float> row;
 };
 
@@ -274,40 +275,131 @@ FLUXA_VECTOR_CLONES double PivEngine::weightedAverage(const float* P, int r0, in
 
 namespace {
 
-// Normalised correlation of the weighted window of `fixed` at (r0, c0) with `moving`
-// shifted by (sy, sx); samples of `moving` outside the image are clamped.
-double directNcc(const ImageF& fixed, const ImageF& moving, int r0, int c0, int H, int W, const float* w, int sy,
-                 int sx) {
-    const int R = static_cast<int>(fixed.rows()), C = static_cast<int>(fixed.cols());
-    double S0 = 0, Sa = 0, Saa = 0, Sb = 0, Sbb = 0, Sab = 0;
-    for (int i = 0; i < H; ++i) {
-        const int ra = r0 + i;
-        if (ra < 0 || ra >= R) continue;
-        const int rb = std::clamp(ra + sy, 0, R - 1);
-        const float* pa = fixed.data() + static_cast<size_t>(ra) * C;
-        const float* pb = moving.data() + static_cast<size_t>(rb) * C;
-        const float* pw = w + static_cast<size_t>(i) * W;
-        const int j0 = std::max(0, -c0), j1 = std::min(W, C - c0);
-        const bool inside = c0 + j0 + sx >= 0 && c0 + j1 - 1 + sx < C;
-        float s0 = 0, sa = 0, saa = 0, sb = 0, sbb = 0, sab = 0;
-        auto accumulate = [&](auto column) {
-            for (int j = j0; j < j1; ++j) {
-                const float ww = pw[j], a = pa[c0 + j], b = pb[column(c0 + j + sx)];
-                s0 += ww;
-                sa += ww * a;
-                saa += ww * a * a;
-                sb += ww * b;
-                sbb += ww * b * b;
-                sab += ww * a * b;
-            }
-        };
-        if (inside) accumulate([](int k) { return k; });
-        else accumulate([C](int k) { return std::clamp(k, 0, C - 1); });
-        S0 += s0; Sa += sa; Saa += saa; Sb += sb; Sbb += sbb; Sab += sab;
+// Short-vector helpers (GCC/Clang vector extensions: portable; wider in the AVX2 clones).
+using v4 = float __attribute__((vector_size(16)));
+
+FLUXA_INLINE_BODY v4 load4(const float* p) {
+    v4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+FLUXA_INLINE_BODY double hsum(v4 v) { return (double(v[0]) + v[1]) + (double(v[2]) + v[3]); }
+
+// Sum of x[k] * y[k] (y null: of x[k]) over four independent lanes, twice over.
+FLUXA_INLINE_BODY double dot(const float* x, const float* y, size_t n) {
+    v4 s0 = {}, s1 = {};
+    size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        v4 a0 = load4(x + k), a1 = load4(x + k + 4);
+        if (y) {
+            a0 *= load4(y + k);
+            a1 *= load4(y + k + 4);
+        }
+        s0 += a0;
+        s1 += a1;
     }
-    if (S0 <= 0) return 0;
-    const double cov = Sab - Sa * Sb / S0, va = Saa - Sa * Sa / S0, vb = Sbb - Sb * Sb / S0;
-    return (va > 0 && vb > 0) ? cov / std::sqrt(va * vb) : 0.0;
+    double s = hsum(s0) + hsum(s1);
+    for (; k < n; ++k) s += static_cast<double>(x[k]) * (y ? y[k] : 1.0f);
+    return s;
+}
+
+// Normalised correlations of the weighted window of `fixed` at (r0, c0) with `moving`
+// shifted by (iy + di, ix + dj), di, dj in -1..1 (sign = -1 mirrors the shifts).
+// w2d holds the H x W weights; pixels of the fixed window outside the image get no
+// weight and samples of `moving` outside it are clamped. The moving region is copied
+// once with a border of one; the sums run over it with vector accumulators.
+FLUXA_VECTOR_CLONES void directMap(const ImageF& fixed, const ImageF& moving, int r0, int c0, int H, int W,
+                                   const float* w2d, int iy, int ix, int sign, double out[3][3],
+                                   std::vector<float>& scratch) {
+    const int R = static_cast<int>(fixed.rows()), C = static_cast<int>(fixed.cols());
+    const size_t nn = static_cast<size_t>(H) * W;
+    const int BW = W + 2;
+    scratch.resize(3 * nn + static_cast<size_t>(H + 2) * BW);
+    float* w = scratch.data(); // weights, 0 outside the image
+    float* ac = w + nn;        // the fixed window, centred
+    float* wa = ac + nn;       // weights times the centred fixed window
+    float* mv = wa + nn;       // moving region, (H + 2) x (W + 2), centred
+    for (int di = 0; di < 3; ++di)
+        for (int dj = 0; dj < 3; ++dj) out[di][dj] = 0;
+    const bool inside = r0 >= 0 && c0 >= 0 && r0 + H <= R && c0 + W <= C;
+    for (int i = 0; i < H; ++i) {
+        const float* src = fixed.data() + static_cast<size_t>(std::clamp(r0 + i, 0, R - 1)) * C;
+        float* wr = w + static_cast<size_t>(i) * W;
+        float* ar = ac + static_cast<size_t>(i) * W;
+        const float* w2 = w2d + static_cast<size_t>(i) * W;
+        if (inside) {
+            for (int j = 0; j < W; ++j) {
+                wr[j] = w2[j];
+                ar[j] = src[c0 + j];
+            }
+        } else {
+            const bool rowIn = r0 + i >= 0 && r0 + i < R;
+            for (int j = 0; j < W; ++j) {
+                const int c = c0 + j;
+                wr[j] = rowIn && c >= 0 && c < C ? w2[j] : 0.0f;
+                ar[j] = src[std::clamp(c, 0, C - 1)];
+            }
+        }
+    }
+    const double S0 = dot(w, nullptr, nn);
+    if (!(S0 > 0)) return;
+    // Both windows are centred on the fixed window's weighted mean: the correlation does
+    // not change, and the float sums below stay free of cancellation.
+    const float mean = static_cast<float>(dot(w, ac, nn) / S0);
+    for (size_t k = 0; k < nn; ++k) {
+        ac[k] -= mean;
+        wa[k] = w[k] * ac[k];
+    }
+    const double Saa = dot(wa, ac, nn);
+    const double Sa = dot(wa, nullptr, nn);
+    const int sy0 = sign * iy - 1, sx0 = sign * ix - 1; // moving region starts here relative to (r0, c0)
+    for (int i = 0; i < H + 2; ++i) {
+        const float* src = moving.data() + static_cast<size_t>(std::clamp(r0 + sy0 + i, 0, R - 1)) * C;
+        float* d = mv + static_cast<size_t>(i) * BW;
+        const int cs = c0 + sx0;
+        if (cs >= 0 && cs + BW <= C) {
+            for (int j = 0; j < BW; ++j) d[j] = src[cs + j] - mean;
+        } else {
+            for (int j = 0; j < BW; ++j) d[j] = src[std::clamp(cs + j, 0, C - 1)] - mean;
+        }
+    }
+    const double va = Saa - Sa * Sa / S0;
+    // Three column shifts at a time share the weight loads; separate accumulators keep
+    // the sums independent.
+    const int W4 = W / 4 * 4;
+    for (int di = -1; di <= 1; ++di) {
+        const int oy = 1 + sign * di;
+        v4 sb[3] = {}, sbb[3] = {}, sab[3] = {};
+        double tb[3] = {}, tbb[3] = {}, tab[3] = {};
+        for (int i = 0; i < H; ++i) {
+            const float* wr = w + static_cast<size_t>(i) * W;
+            const float* war = wa + static_cast<size_t>(i) * W;
+            const float* mr = mv + static_cast<size_t>(oy + i) * BW;
+            for (int j = 0; j < W4; j += 4) {
+                const v4 w4 = load4(wr + j), wa4 = load4(war + j);
+                for (int k = 0; k < 3; ++k) {
+                    const v4 b4 = load4(mr + 1 + sign * (k - 1) + j);
+                    const v4 wb = w4 * b4;
+                    sb[k] += wb;
+                    sbb[k] += wb * b4;
+                    sab[k] += wa4 * b4;
+                }
+            }
+            for (int j = W4; j < W; ++j)
+                for (int k = 0; k < 3; ++k) {
+                    const float b = mr[1 + sign * (k - 1) + j];
+                    tb[k] += wr[j] * b;
+                    tbb[k] += wr[j] * b * b;
+                    tab[k] += war[j] * b;
+                }
+        }
+        for (int k = 0; k < 3; ++k) {
+            const double Sb = hsum(sb[k]) + tb[k], Sbb = hsum(sbb[k]) + tbb[k], Sab = hsum(sab[k]) + tab[k];
+            const double vb = Sbb - Sb * Sb / S0;
+            out[di + 1][k] = (va > 0 && vb > 0) ? (Sab - Sa * Sb / S0) / std::sqrt(va * vb) : 0.0;
+        }
+    }
 }
 
 // One interrogation window on its way through the correlation.
@@ -436,6 +528,9 @@ int PivEngine::run(const PIV_Input& inp, const std::vector<IterationSpec>& plan,
             std::vector<float> sqy(s.H), sqx(s.W);
             for (int k = 0; k < s.H; ++k) sqy[k] = static_cast<float>(std::sqrt(std::max(0.0, wyA.w[k])));
             for (int k = 0; k < s.W; ++k) sqx[k] = static_cast<float>(std::sqrt(std::max(0.0, wxA.w[k])));
+            std::vector<float> w2d(static_cast<size_t>(s.H) * s.W); // correlation window for the direct correlation
+            for (int ii = 0; ii < s.H; ++ii)
+                for (int jj = 0; jj < s.W; ++jj) w2d[static_cast<size_t>(ii) * s.W + jj] = static_cast<float>(wyA.w[ii] * wxA.w[jj]);
             std::vector<Window1D> velY, velX; // by half-width (adaptive) or one entry
             if (s.adaptive) {
                 for (int h = inp.LarMin; h <= inp.LarMax; ++h) {
@@ -459,21 +554,14 @@ int PivEngine::run(const PIV_Input& inp, const std::vector<IterationSpec>& plan,
                 if (s.dc && !moving) {
                     // symmetric direct correlation around the integer peak
                     const int iy = static_cast<int>(std::lround(pr.dy)), ix = static_cast<int>(std::lround(pr.dx));
-                    sc.dcWeight.resize(static_cast<size_t>(s.H) * s.W);
-                    for (int ii = 0; ii < s.H; ++ii)
-                        for (int jj = 0; jj < s.W; ++jj) {
-                            const bool in = r0 + ii >= 0 && r0 + ii < m_rows && c0 + jj >= 0 && c0 + jj < m_cols;
-                            sc.dcWeight[static_cast<size_t>(ii) * s.W + jj] =
-                                in ? static_cast<float>(wyA.w[ii] * wxA.w[jj]) : 0.0f;
-                        }
-                    double m[3][3];
-                    for (int di = -1; di <= 1; ++di)
-                        for (int dj = -1; dj <= 1; ++dj) {
-                            const double m1 = directNcc(*defA, *defB, r0, c0, s.H, s.W, sc.dcWeight.data(), iy + di, ix + dj);
-                            const double m2 = directNcc(*defB, *defA, r0, c0, s.H, s.W, sc.dcWeight.data(), -(iy + di), -(ix + dj));
-                            m[di + 1][dj + 1] = inp.FlagSommaProd == 1 ? 0.5 * (m1 + m2)
-                                                                       : std::sqrt(std::max(0.0, m1) * std::max(0.0, m2));
-                        }
+                    double m1[3][3], m2[3][3], m[3][3];
+                    directMap(*defA, *defB, r0, c0, s.H, s.W, w2d.data(), iy, ix, 1, m1, sc.dcScratch);
+                    directMap(*defB, *defA, r0, c0, s.H, s.W, w2d.data(), iy, ix, -1, m2, sc.dcScratch);
+                    for (int di = 0; di < 3; ++di)
+                        for (int dj = 0; dj < 3; ++dj)
+                            m[di][dj] = inp.FlagSommaProd == 1
+                                            ? 0.5 * (m1[di][dj] + m2[di][dj])
+                                            : std::sqrt(std::max(0.0, m1[di][dj]) * std::max(0.0, m2[di][dj]));
                     bool centreMax = m[1][1] > 0;
                     for (int di = 0; di < 3 && centreMax; ++di)
                         for (int dj = 0; dj < 3; ++dj)
