@@ -1,4 +1,5 @@
 #include "PrintCapture.h"
+#include "ReadOnlyFolder.h"
 #include "TestFiles.h"
 
 #include "core/INPpar.h"
@@ -376,22 +377,11 @@ TEST_F(FailedSave, ListCommitFailureRestoresTheSideFile) {
 }
 
 TEST_F(FailedSave, ReadOnlyFolder) {
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
-    bool locked = !QFile(path("probe")).open(QIODevice::WriteOnly);
-    QFile::remove(path("probe"));
-    bool immutable = false;
-    if (!locked && geteuid() == 0) { // root writes anywhere: lock the folder itself when the system allows it
-        immutable = QProcess::execute("chattr", {"+i", dir.path()}) == 0;
-        locked = immutable && !QFile(path("probe")).open(QIODevice::WriteOnly);
-    }
-    if (!locked) {
-        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        GTEST_SKIP() << "no way to make a folder read-only here";
-    }
+    ReadOnlyFolder readOnly(dir.path());
+    if (!readOnly.locked()) GTEST_SKIP() << "no way to make a folder read-only here";
     PrintCapture capture;
     EXPECT_THROW(saveList(newList(), file), std::runtime_error);
-    if (immutable) QProcess::execute("chattr", {"-i", dir.path()});
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    readOnly.release();
     expectOldFiles();
 }
 

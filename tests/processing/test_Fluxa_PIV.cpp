@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "ReadOnlyFolder.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -280,11 +282,10 @@ TEST(WriteCfgProcPiv, FailedWriteLeavesTheOldFile) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("old contents\n");
     }
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    if (QFileInfo(dir.path()).isWritable()) GTEST_SKIP() << "running as root: permissions are not enforced";
+    ReadOnlyFolder readOnly(dir.path());
+    if (!readOnly.locked()) GTEST_SKIP() << "no way to make a folder read-only here";
     EXPECT_ANY_THROW(writeCfgProcPiv(runRecord(PROpar(kPiv)), path));
-    QFile::setPermissions(dir.path(),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    readOnly.release();
     EXPECT_EQ(readAll(path), "old contents\n");
 }
 
