@@ -25,6 +25,7 @@ function(fluxa_add_test label)
   target_link_libraries(${target} PRIVATE fluxa_testmain ${ARG_LIBS} GTest::gtest GTest::gmock)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
+    NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${label} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
