@@ -164,6 +164,9 @@ public:
     // returns false when their shown records are not the newest ones (the
     // edit then adds a version, since the step as shown is new).
     std::function<bool(const Value& ind)> newest_TABpar_bridge = [](const Value&) { return true; };
+    // Opens the tab's pane in the tab area and scrolls to it (installed by
+    // the tab area).
+    Function buttonAction = [] {};
 
     template <class T> T& par() { return static_cast<T&>(*TABpar); }
     template <class Ui> Ui& form() { return static_cast<TabFormOf<Ui>&>(*ui); }

@@ -1,0 +1,332 @@
+#include "gui/TabAreaWidget.h"
+
+#include "core/Fluxa_pypacks.h"
+#include "core/recordHelpers.h"
+#include "gui/addwidgets_ps.h"
+#include "gui/gFluxa_Tab_p.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSpacerItem>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+
+const QString kSizes = QStringLiteral("sizes");
+const QString kVisible = QStringLiteral("FlagVisible");
+const QString kHorizontal = QStringLiteral("horizontalBarValues");
+const QString kVertical = QStringLiteral("verticalBarValues");
+const QString kBoxes = QStringLiteral("FlagCollapsibleBoxes");
+
+QList<int> intsOf(const Value& v) {
+    QList<int> out;
+    if (v.isList())
+        for (const Value& e : v.list())
+            out << e.toInt();
+    return out;
+}
+
+Value listOf(const QList<int>& l) { return intList(std::vector<int>(l.begin(), l.end())); }
+
+} // namespace
+
+TabAreaWidget::TabAreaWidget(QWidget* parent, const QList<gFluxa_Tab*>& tabs, const QStringList& icons)
+    : gFluxa_Tab(parent, nullptr, std::make_unique<::SPLpar>()) {
+    TABname = QStringLiteral("TabArea");
+    setMinimumWidth(widgetMinimumWidth + 2 * margin + handleWidth);
+    tabAreaHeight = buttonSize[1] + margin + tabAreaMinimumHeight + 4 * margin;
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(margin, margin, margin, margin);
+    layout->setSpacing(buttonSpacing);
+    buttonBar = new QWidget(this);
+    buttonBar->setObjectName(QStringLiteral("buttonBar"));
+    buttonBar->setFixedHeight(buttonSize[1]);
+    buttonBar_layout = new QHBoxLayout(buttonBar);
+    buttonBar_layout->setContentsMargins(0, 0, 0, 0);
+    buttonBar_layout->setSpacing(buttonSpacing);
+    buttonBar_layout->addItem(new QSpacerItem(40, buttonSize[1], QSizePolicy::Expanding, QSizePolicy::Minimum));
+    layout->addWidget(buttonBar);
+    scrollArea = new Fluxa_QScrollArea({}, handleWidth, 0, this);
+    scrollArea->setObjectName(QStringLiteral("scroll_area_tabArea"));
+    layout->addWidget(scrollArea);
+
+    animation = new QVariantAnimation(scrollArea);
+    connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { moveTo(v.toInt()); });
+    connect(animation, &QVariantAnimation::finished, this, [this] { finishAnimation(); });
+    connect(scrollArea->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { finishAnimation(); });
+
+    setTABlayout = [this] { setSPLlayout(); };
+    FlagAddPrev = false;
+    FlagBridge = false;
+    FlagAnimationRunning = false;
+    setupWid();
+    FlagDisplayControls = false;
+    setupTabArea(tabs, icons);
+}
+
+// ================================================================ set-up
+
+void TabAreaWidget::setupTabArea(const QList<gFluxa_Tab*>& tabs, const QStringList& icons) {
+    tabWidgets = tabs;
+    if (tabs.isEmpty()) return;
+    for (RichTextPushButton* b : buttons)
+        b->deleteLater();
+    buttons.clear();
+    delete buttonBar_layout->takeAt(buttonBar_layout->count() - 1); // the spacer goes back to the end below
+
+    for (int i = 0; i < tabs.size(); ++i)
+        makeButton(tabs.at(i), icons.value(i), i);
+    buttonBar_layout->addItem(new QSpacerItem(40, buttonSize[1], QSizePolicy::Expanding, QSizePolicy::Minimum));
+
+    scrollArea->setupSplitter(QList<QWidget*>(tabs.begin(), tabs.end()));
+    scrollArea->splitter->splitterResize_override = [this](const std::optional<QList<bool>>& visible, bool released) {
+        return splitterResize(visible, released);
+    };
+
+    QList<int> sizes;
+    Value::List visible;
+    for (gFluxa_Tab* tab : tabs) {
+        sizes << tab->width();
+        visible.emplace_back(true);
+    }
+    sizes << Fluxa_QSplitter::minimumResizeWidth;
+    visible.emplace_back(true);
+    ::TABpar& r = *TABpar;
+    r[kSizes] = listOf(sizes);
+    r[kVisible] = Value(visible);
+    r[kHorizontal] = Value(ValueMap{});
+    r[kVertical] = Value(ValueMap{});
+    r[kBoxes] = Value(ValueMap{});
+    scrollArea->splitter->splitterSizes = sizes;
+
+    scrollAreas.clear();
+    collapBoxes.clear();
+    auto collect = [this](QAbstractScrollArea* a) {
+        if (!scrollAreas.contains(a)) scrollAreas << a;
+    };
+    for (QScrollArea* a : findChildren<QScrollArea*>())
+        collect(a);
+    for (gFluxa_Tab* tab : tabs) {
+        for (QScrollArea* a : tab->findChildren<QScrollArea*>())
+            collect(a);
+        for (QTextEdit* a : tab->findChildren<QTextEdit*>())
+            collect(a);
+        for (QTableWidget* a : tab->findChildren<QTableWidget*>())
+            collect(a);
+        for (QTreeWidget* a : tab->findChildren<QTreeWidget*>())
+            collect(a);
+        for (CollapsibleBox* box : tab->findChildren<CollapsibleBox*>())
+            if (!collapBoxes.contains(box)) collapBoxes << box;
+    }
+    ValueMap hDefaults, vDefaults, boxDefaults;
+    for (QAbstractScrollArea* a : scrollAreas) {
+        const QString name = a->objectName();
+        if (name.isEmpty()) continue;
+        r[kHorizontal].map().insert(name, a->horizontalScrollBar()->value());
+        r[kVertical].map().insert(name, a->verticalScrollBar()->value());
+        hDefaults.insert(name, 0);
+        vDefaults.insert(name, 0);
+        connect(a->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+                [this, a] { updateScrollBarValue(a, true); });
+        connect(a->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, a] { updateScrollBarValue(a, false); });
+    }
+    for (CollapsibleBox* box : collapBoxes) {
+        r[kBoxes].map().insert(box->objectName(), box->isOpen());
+        boxDefaults.insert(box->objectName(), true);
+        if (box->toggle_button)
+            connect(box->toggle_button, &QToolButton::clicked, this, [this, box] { updateFlagCollapsibleBox(box); });
+    }
+
+    // Every layout record made from now on starts from this layout.
+    ::SPLpar::sizes_default = r[kSizes];
+    ::SPLpar::FlagVisible_default = r[kVisible];
+    ::SPLpar::horizontalBarValues_default = Value(hDefaults);
+    ::SPLpar::verticalBarValues_default = Value(vDefaults);
+    ::SPLpar::FlagCollapsibleBoxes_default = Value(boxDefaults);
+}
+
+void TabAreaWidget::makeButton(gFluxa_Tab* tab, const QString& icon, int position) {
+    auto* button = new RichTextPushButton(buttonBar);
+    if (button->lyt) {
+        button->lyt->setStretchFactor(button->lblIcon, 1);
+        button->lyt->setStretchFactor(button->lbl, 0);
+    }
+    button->setFixedSize(buttonSize[0], buttonSize[1]);
+    button->setStyleSheet(paneStyle(QStringLiteral("QPushButton"), 5));
+    button->setCursor(Qt::PointingHandCursor);
+
+    QString tip = tab->TABname;
+    if (auto* title = qobject_cast<QLabel*>(tab->formWidget(QStringLiteral("name_tab"))))
+        tip = title->text().remove(QRegularExpression(QStringLiteral("\\s")));
+    button->setToolTip(tip);
+    button->setStatusTip(tip);
+    if (QWidget* inner = tab->formWidget(QStringLiteral("scrollArea")); inner && scrollArea->styleSheet().isEmpty())
+        scrollArea->setStyleSheet(inner->styleSheet());
+
+    if (!icon.isEmpty()) button->setIcon(QIcon(icons_path() + icon + QStringLiteral(".png")));
+    button->setIconSize(QSize(iconSize, iconSize));
+    buttonBar_layout->addWidget(button);
+    button->hide();
+    tab->buttonTab = button;
+    buttons << button;
+
+    connect(button, &QPushButton::clicked, this, [this, button, tab, position] {
+        tabDetail::guardedHandler(this, "tab button", [&] { buttonAction(button, tab, position); });
+    });
+    tab->buttonAction = [this, button, tab, position] { buttonAction(button, tab, position); };
+    if (auto* close = qobject_cast<QAbstractButton*>(tab->formWidget(QStringLiteral("button_close_tab"))))
+        connect(close, &QAbstractButton::clicked, this, [this, button] {
+            tabDetail::guardedHandler(this, "close tab", [&] { closeTabAction(button); });
+        });
+
+    tab->setContentsMargins(widgetHorizontalMargin, widgetVerticalMargin, widgetHorizontalMargin,
+                            widgetVerticalMargin);
+    tab->setMinimumWidth(std::max(widgetMinimumWidth, tab->minimumWidth()));
+    // A tab without a maximum of its own gets the common one: an unbounded
+    // pane would let a drag hand the filler any width.
+    const int ownMaximum = tab->maximumWidth() >= QWIDGETSIZE_MAX ? 0 : tab->maximumWidth();
+    tab->setMaximumWidth(std::max(widgetMaximumWidth, ownMaximum));
+    tab->setMinimumHeight(widgetMinimumHeight);
+    tab->setMaximumHeight(widgetMaximumHeight);
+}
+
+// ================================================================ open, close, scroll
+
+QString TabAreaWidget::buttonName(RichTextPushButton* button) const { return button->toolTip(); }
+
+void TabAreaWidget::setPaneFlag(RichTextPushButton* button, bool open) {
+    const int i = buttons.indexOf(button);
+    Value& flags = (*TABpar)[kVisible];
+    if (i < 0 || !flags.isList() || i >= int(flags.size())) return;
+    flags[std::size_t(i)] = open;
+    nullCallback((open ? QStringLiteral("Open %1 tab") : QStringLiteral("Close %1 tab")).arg(buttonName(button)));
+}
+
+void TabAreaWidget::openTabAction(RichTextPushButton* button) { setPaneFlag(button, true); }
+void TabAreaWidget::closeTabAction(RichTextPushButton* button) { setPaneFlag(button, false); }
+
+void TabAreaWidget::buttonAction(RichTextPushButton* button, gFluxa_Tab*, int position) {
+    openTabAction(button);
+    const Fluxa_QSplitter* s = scrollArea->splitter;
+    int target = -handleWidth / 2;
+    for (int j = 0; j < position && j < s->count(); ++j)
+        if (!s->widget(j)->isHidden()) target += s->splitterSizes.value(j) + handleWidth;
+    if (target != scrollArea->horizontalScrollBar()->value()) startAnimation(target);
+    else finishAnimation();
+}
+
+void TabAreaWidget::startAnimation(int value) {
+    FlagAnimationRunning = true;
+    animation->stop();
+    animation->setStartValue(scrollArea->horizontalScrollBar()->value());
+    animation->setEndValue(value);
+    animation->setDuration(time_ScrollBar);
+    animation->start();
+}
+
+void TabAreaWidget::finishAnimation() {
+    FlagAnimationRunning = false;
+    updateScrollBarValue(scrollArea, true);
+}
+
+void TabAreaWidget::moveTo(int value) { scrollArea->horizontalScrollBar()->setValue(value); }
+
+// ================================================================ recording
+
+void TabAreaWidget::recordEntry(const QString& field, const QString& name, const Value& value) {
+    Value& current = (*TABpar)[field];
+    if (!current.isMap()) current = Value(ValueMap{});
+    current.map().insert(name, value);
+    if (::TABpar* stored = TABpar_at((*TABpar)[QStringLiteral("ind")]); stored && stored != TABpar.get()) {
+        Value& kept = (*stored)[field];
+        if (!kept.isMap()) kept = Value(ValueMap{});
+        kept.map().insert(name, value);
+    }
+}
+
+void TabAreaWidget::updateScrollBarValue(QAbstractScrollArea* area, bool horizontal) {
+    if (FlagAnimationRunning || FlagSettingPar || !area || area->objectName().isEmpty()) return;
+    const int value = horizontal ? area->horizontalScrollBar()->value() : area->verticalScrollBar()->value();
+    recordEntry(horizontal ? kHorizontal : kVertical, area->objectName(), value);
+    pri.Coding.white(QStringLiteral("%1 %2 ScrollBar value: %3")
+                         .arg(area->objectName(), horizontal ? QStringLiteral("horizontal") : QStringLiteral("vertical"))
+                         .arg(value));
+}
+
+void TabAreaWidget::updateFlagCollapsibleBox(CollapsibleBox* box) {
+    if (FlagSettingPar || !box) return;
+    recordEntry(kBoxes, box->objectName(), box->isOpen());
+}
+
+QList<int> TabAreaWidget::splitterResize(const std::optional<QList<bool>>& FlagVisible, bool FlagReleased) {
+    const QList<int> sizes = scrollArea->splitter->layoutStrip(FlagVisible, FlagReleased);
+    if (FlagReleased) {
+        (*TABpar)[kSizes] = listOf(sizes);
+        finishAnimation();
+    }
+    return sizes;
+}
+
+// ================================================================ applying
+
+void TabAreaWidget::setSPLlayout() {
+    Fluxa_QSplitter* s = scrollArea->splitter;
+    if (!s) return;
+    const ::TABpar& r = *TABpar;
+    const QList<int> sizes = intsOf(r[kSizes]);
+    if (sizes.size() == s->count()) s->splitterSizes = sizes;
+    QList<bool> visible;
+    const Value& flags = r[kVisible];
+    for (int i = 0; i < s->count(); ++i)
+        visible << (flags.isList() && i < int(flags.size()) ? flags[std::size_t(i)].toBool() : !s->widget(i)->isHidden());
+
+    for (int i = 0; i < s->count(); ++i)
+        s->widget(i)->setVisible(visible.at(i));
+    s->splitterResize(visible, true);
+    for (int i = 0; i < buttons.size(); ++i) {
+        RichTextPushButton* b = buttons.at(i);
+        const int px = b->font().pixelSize() > 0 ? b->font().pixelSize() : fontPixelSize;
+        b->setText(visible.value(i, true)
+                       ? QString()
+                       : QStringLiteral("<span style=\"font-size:%1px\"><sup> &#128274;</sup></span>").arg(px - 2));
+    }
+    scrollArea->horizontalScrollBar()->setMaximum(std::max(0, s->width() - scrollArea->viewport()->width()));
+    setScrollBarValues();
+    setFlagCollapsibleBox();
+    updateGeometry();
+    if (parentWidget()) parentWidget()->updateGeometry();
+}
+
+void TabAreaWidget::setScrollBarValues() {
+    const ::TABpar& r = *TABpar;
+    for (QAbstractScrollArea* a : scrollAreas) {
+        const QString name = a->objectName();
+        if (name.isEmpty()) continue;
+        const struct {
+            const QString& field;
+            QScrollBar* bar;
+        } parts[] = {{kHorizontal, a->horizontalScrollBar()}, {kVertical, a->verticalScrollBar()}};
+        for (const auto& part : parts) {
+            const Value* v = r[part.field].isMap() ? r[part.field].map().find(name) : nullptr;
+            if (v && v->toInt() != part.bar->value()) part.bar->setValue(v->toInt());
+        }
+    }
+}
+
+void TabAreaWidget::setFlagCollapsibleBox() {
+    const Value& boxes = (*TABpar)[kBoxes];
+    if (!boxes.isMap()) return;
+    for (CollapsibleBox* box : collapBoxes) {
+        const Value* open = boxes.map().find(box->objectName());
+        if (!open || open->toBool() == box->isOpen()) continue;
+        if (open->toBool()) box->openBox();
+        else box->closeBox();
+    }
+}
