@@ -1,15 +1,20 @@
 // Widget gallery: every widget of the kit on one panel, for reviewers.
 //
-//   widget_gallery                 interactive, with a colour-mode switch
+//   widget_gallery                 interactive, with a colour-mode switch;
+//                                  a second window shows the tab area
 //   widget_gallery --shot FILE.png renders the panel offscreen in the light
-//                                  and the dark palette, side by side
+//                                  and the dark palette, side by side, and
+//                                  the tab area likewise into FILE_tabarea.png
 
 #include "core/Fluxa_pypacks.h"
 #include "gui/addwidgets_ps.h"
 #include "gui/gPalette.h"
+#include "galleryParts.h"
+#include "tabAreaGallery.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -24,67 +29,6 @@
 #include <cstdio>
 
 namespace {
-
-// ---------------------------------------------------------------- drawn icons
-
-QPixmap canvasPixmap(int size) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    return pixmap;
-}
-
-// A field of little arrows: the logo of a visualisation tab.
-QPixmap logoPixmap(int size) {
-    QPixmap pixmap = canvasPixmap(size);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(33, 90, 190));
-    p.setPen(Qt::NoPen);
-    p.drawRoundedRect(QRectF(0, 0, size, size), size * 0.2, size * 0.2);
-    p.setPen(QPen(Qt::white, size * 0.06, Qt::SolidLine, Qt::RoundCap));
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) {
-            const QPointF a(size * (0.2 + 0.28 * i), size * (0.3 + 0.25 * j));
-            const QPointF b = a + QPointF(size * 0.18, -size * 0.08 * (j - 1));
-            p.drawLine(a, b);
-            p.drawEllipse(b, size * 0.02, size * 0.02);
-        }
-    return pixmap;
-}
-
-// A round status mark: an exclamation mark (warning) or a tick (done).
-QPixmap statusPixmap(int size, bool warning) {
-    QPixmap pixmap = canvasPixmap(size);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(warning ? QColor(235, 150, 20) : QColor(40, 160, 70));
-    p.drawEllipse(QRectF(1, 1, size - 2, size - 2));
-    p.setPen(QPen(Qt::white, size * 0.12, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    if (warning) {
-        p.drawLine(QPointF(size * 0.5, size * 0.25), QPointF(size * 0.5, size * 0.55));
-        p.drawPoint(QPointF(size * 0.5, size * 0.75));
-    } else {
-        QPainterPath tick;
-        tick.moveTo(size * 0.27, size * 0.52);
-        tick.lineTo(size * 0.44, size * 0.68);
-        tick.lineTo(size * 0.74, size * 0.34);
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(tick);
-    }
-    return pixmap;
-}
-
-// A triangle: the run button's icon.
-QIcon runIcon() {
-    QPixmap pixmap = canvasPixmap(64);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(40, 160, 70));
-    p.drawPolygon(QPolygonF({QPointF(14, 8), QPointF(56, 32), QPointF(14, 56)}));
-    return QIcon(pixmap);
-}
 
 // ---------------------------------------------------------------- the gallery
 
@@ -109,35 +53,7 @@ FieldRow fieldRow(MyQLineEdit* field, bool warning, const QString& tip) {
     return {wrapper, field, status};
 }
 
-CollapsibleBox* collapsibleBox(const QString& name, const QString& title, QWidget* content, bool withReset) {
-    auto* box = new CollapsibleBox;
-    box->setObjectName(name);
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* titleRow = new QHBoxLayout;
-    auto* toggle = new QToolButton;
-    toggle->setText(title);
-    toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    toggle->setMinimumHeight(20);
-    titleRow->addWidget(toggle);
-    if (withReset) {
-        auto* reset = new MyToolButton;
-        reset->setText(QStringLiteral("Reset"));
-        titleRow->addWidget(reset);
-        box->FlagPush = true;
-    }
-    titleRow->addStretch();
-    layout->addLayout(titleRow);
-    auto* group = new QGroupBox;
-    auto* groupLayout = new QVBoxLayout(group);
-    groupLayout->addWidget(content);
-    layout->addWidget(group);
-    box->setMinimumHeight(content->sizeHint().height() + 60);
-    box->toolMinimumWidth = 200;
-    return box;
-}
-
-class Gallery : public QMainWindow, public PaletteWindow {
+class Gallery : public GalleryWindow {
 public:
     Gallery() {
         setWindowTitle(QStringLiteral("Fluxa widget kit"));
@@ -150,13 +66,7 @@ public:
     }
 
     // The first folder field shows the editing look.
-    void showEditing() { editing_->setFocus(); }
-
-    QWidget* mainWindow() override { return this; }
-    QList<QWidget*> FloatingWindows() const override { return {}; }
-    QWidget* aboutDialog() const override { return nullptr; }
-    QWidget* logChanges() const override { return nullptr; }
-    void addPlotToolBar() override {}
+    void prepareShot() override { editing_->setFocus(); }
 
 private:
     QVBoxLayout* leftColumn() {
@@ -286,7 +196,7 @@ private:
     }
 
 public:
-    void settle() {
+    void settle() override {
         if (closedBox_ && closedBox_->isOpen()) closedBox_->closeBox();
         if (table_) table_->resizeInfoLabel();
     }
@@ -297,9 +207,21 @@ private:
     myQTableWidget* table_ = nullptr;
 };
 
-QImage renderIn(Gallery& gallery, const QPalette& palette) {
+// Shows a window and waits until it is active: the shot shows the active
+// look (selections in the highlight colour).
+void showActive(GalleryWindow& window) {
+    window.show();
+    window.activateWindow();
+    QElapsedTimer waited;
+    waited.start();
+    while (!window.isActiveWindow() && waited.elapsed() < 2000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    window.settle();
+}
+
+QImage renderIn(GalleryWindow& gallery, const QPalette& palette) {
     setAppGuiPalette(gallery, palette);
-    gallery.showEditing();
+    gallery.prepareShot();
     QApplication::processEvents();
     return gallery.grab().toImage();
 }
@@ -341,31 +263,39 @@ int main(int argc, char** argv) {
 
     Gallery gallery;
     gallery.resize(1100, 620);
-    gallery.show();
-    gallery.activateWindow();
-    // The shot shows the active look (selections in the highlight colour).
-    QElapsedTimer waited;
-    waited.start();
-    while (!gallery.isActiveWindow() && waited.elapsed() < 2000)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    gallery.settle();
+    TabAreaGallery tabArea;
+    tabArea.resize(1400, 900);
 
     if (!shotFile.isEmpty()) {
-        const QImage light = renderIn(gallery, lightPalette());
-        const QImage dark = renderIn(gallery, darkPalette());
-        if (!sideBySide(light, dark).save(shotFile)) {
-            std::fprintf(stderr, "widget_gallery: cannot write %s\n", qPrintable(shotFile));
-            return 1;
+        const QFileInfo file(shotFile);
+        const QString tabAreaFile = file.path() + QLatin1Char('/') + file.completeBaseName() +
+                                    QStringLiteral("_tabarea.") + file.suffix();
+        for (const auto& [window, name] : {std::pair<GalleryWindow*, QString>{&gallery, shotFile},
+                                           std::pair<GalleryWindow*, QString>{&tabArea, tabAreaFile}}) {
+            showActive(*window);
+            const QImage light = renderIn(*window, lightPalette());
+            const QImage dark = renderIn(*window, darkPalette());
+            if (!sideBySide(light, dark).save(name)) {
+                std::fprintf(stderr, "widget_gallery: cannot write %s\n", qPrintable(name));
+                return 1;
+            }
+            window->hide();
         }
         return 0;
     }
+
+    showActive(tabArea);
+    showActive(gallery);
 
     auto* mode = new MyQCombo;
     mode->addItems(paletteNames);
     mode->setCurrentIndex(2);
     const QList<QPalette> palettes = guiPalettes(systemPalette);
     QObject::connect(mode, &QComboBox::activated,
-                     [&](int index) { setAppGuiPalette(gallery, palettes.at(index)); });
+                     [&](int index) {
+                         setAppGuiPalette(gallery, palettes.at(index));
+                         setAppGuiPalette(tabArea, palettes.at(index));
+                     });
     gallery.statusBar(); // the mode switch lives in the status bar
     gallery.statusBar()->addPermanentWidget(mode);
     return app.exec();
