@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstring>
 #include <cmath>
-#include <mutex>
 #include <numbers>
 
 namespace Fluxa_lib {
@@ -45,12 +44,9 @@ ImageInterp ImageInterp::fromCode(int code, const std::string& field) {
 }
 
 std::vector<double> bsplinePoles(int n) {
-    // Roots inside the unit circle of sum_k beta_n(k) z^k, |k| <= K.
-    static std::mutex mutex;
-    static std::vector<std::vector<double>> cache(71);
-    std::lock_guard lock(mutex);
+    // Roots inside the unit circle of sum_k beta_n(k) z^k, |k| <= K (a small eigenproblem,
+    // solved per image rather than cached, so the engine keeps no global state here).
     if (n < 2) return {};
-    if (!cache[n].empty()) return cache[n];
     const int K = n / 2; // beta_n(k) != 0 for |k| < (n+1)/2
     std::vector<double> fact(n + 2, 1.0);
     for (int k = 1; k <= n + 1; ++k) fact[k] = fact[k - 1] * k;
@@ -79,7 +75,6 @@ std::vector<double> bsplinePoles(int n) {
         if (std::abs(z) < 1.0) poles.push_back(z.real());
     }
     std::sort(poles.begin(), poles.end());
-    cache[n] = poles;
     return poles;
 }
 

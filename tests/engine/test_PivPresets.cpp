@@ -90,7 +90,7 @@ TEST(Interp, KernelsReproduceSamplesAndShiftSmoothSignals) {
         double tolShift; // error allowed for a shift of (0.3, -0.45) on the smooth signal
     };
     for (const Case& k : {Case{0, 20.0}, Case{1, 1.5}, Case{5, 1.5}, Case{2, 0.5}, Case{7, 0.3}, Case{6, 0.1},
-                          Case{52, 0.3}, Case{53, 0.1}, Case{57, 0.05}, Case{45, 0.1}}) {
+                          Case{52, 0.3}, Case{53, 0.1}, Case{57, 0.05}, Case{70, 0.05}, Case{45, 0.1}}) {
         const ImageInterp ip = ImageInterp::fromCode(k.code, "IntIniz");
         ImageF src = img;
         if (ip.usesCoefficients()) {
@@ -113,8 +113,9 @@ TEST(Interp, KernelsReproduceSamplesAndShiftSmoothSignals) {
         deformRows(src, ip, zero.data(), zero.data(), 1.0f, same, 0, R);
         deformRows(src, ip, pu.data(), pv.data(), 1.0f, shifted, 0, R);
         double maxSame = 0, maxShift = 0;
-        for (int r = 6; r < R - 6; ++r)
-            for (int c = 6; c < C - 6; ++c) {
+        const int margin = 12; // mirrored borders reach as far as the kernel
+        for (int r = margin; r < R - margin; ++r)
+            for (int c = margin; c < C - margin; ++c) {
                 maxSame = std::max(maxSame, std::abs(double(same(r, c)) - img(r, c)));
                 maxShift = std::max(maxShift, std::abs(shifted(r, c) - signal(r - 0.45, c + 0.3)));
             }
