@@ -113,14 +113,28 @@ void PIV::SetImg(const float* a, const float* b, int rows, int cols) {
     m_imgB = Eigen::Map<const ImageF>(b, rows, cols);
 }
 
-void PIV::SetImg(const ImageF& a, const ImageF& b) {
+namespace {
+
+void checkPair(const ImageF& a, const ImageF& b) {
     if (a.rows() != b.rows() || a.cols() != b.cols())
         throw EngineError("SetImg", "The two images have different sizes (" + std::to_string(a.rows()) + "x" +
                                         std::to_string(a.cols()) + " and " + std::to_string(b.rows()) + "x" +
                                         std::to_string(b.cols()) + ").");
     if (a.size() == 0) throw EngineError("SetImg", "The images are empty.");
+}
+
+} // namespace
+
+void PIV::SetImg(const ImageF& a, const ImageF& b) {
+    checkPair(a, b);
     m_imgA = a;
     m_imgB = b;
+}
+
+void PIV::SetImg(ImageF&& a, ImageF&& b) {
+    checkPair(a, b);
+    m_imgA = std::move(a);
+    m_imgB = std::move(b);
 }
 
 void PIV::SetImg(const std::vector<ImageF>& images) {

@@ -222,9 +222,10 @@ public:
     // Reads Inp and the vectors from a PIV process configuration file.
     void readCfgProc(const std::string& path);
 
-    // The two frames, row-major float32 of equal shape; copied.
+    // The two frames, row-major float32 of equal shape; copied (or moved from rvalues).
     void SetImg(const float* a, const float* b, int rows, int cols);
     void SetImg(const ImageF& a, const ImageF& b);
+    void SetImg(ImageF&& a, ImageF&& b);
     void SetImg(const std::vector<ImageF>& images);
 
     // Runs the process on the images set. Returns 0 when the results are
