@@ -268,14 +268,27 @@ FLUXA_VECTOR_CLONES PeakResult CorrWorkspace::analyse(int slot, double maxDispY,
         }
     }
     auto at = [&](int dy, int dx) { return m_region[static_cast<size_t>(dy + ry + 1) * RW + dx + rx + 1]; };
-    // highest value in the search box
-    double best = -1e300;
+    // highest value in the search box: the value first (independent running maxima),
+    // then its first position in row order
+    double lane[4] = {-1e300, -1e300, -1e300, -1e300};
+    for (int dy = -ry; dy <= ry; ++dy) {
+        const double* p = &m_region[static_cast<size_t>(dy + ry + 1) * RW + 1];
+        const int n = 2 * rx + 1;
+        int j = 0;
+        for (; j + 4 <= n; j += 4)
+            for (int k = 0; k < 4; ++k) lane[k] = std::max(lane[k], p[j + k]);
+        for (; j < n; ++j) lane[0] = std::max(lane[0], p[j]);
+    }
+    const double best = std::max(std::max(lane[0], lane[1]), std::max(lane[2], lane[3]));
     int by = 0, bx = 0;
-    for (int dy = -ry; dy <= ry; ++dy)
-        for (int dx = -rx; dx <= rx; ++dx) {
-            const double c = at(dy, dx);
-            if (c > best) { best = c; by = dy; bx = dx; }
-        }
+    for (int dy = -ry, found = 0; dy <= ry && !found; ++dy)
+        for (int dx = -rx; dx <= rx; ++dx)
+            if (at(dy, dx) == best) {
+                by = dy;
+                bx = dx;
+                found = 1;
+                break;
+            }
     // second: highest local maximum outside the 3x3 of the first
     double second = -1e300;
     int sy = 0, sx = 0;

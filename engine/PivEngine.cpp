@@ -1,6 +1,7 @@
 #include "engine/PivEngine.h"
 
 #include "engine/VectorClones.h"
+#include "engine/VectorMath.h"
 #include "engine/mtfPIV.h"
 
 #include <algorithm>
@@ -141,20 +142,22 @@ void PivEngine::parallel(int n, int chunk, const ThreadTeam::Body& body) {
 
 namespace {
 
-// B-spline recursions down the columns [c0, c1) of a row-major image, in place: the
-// rows are swept one after the other so every inner loop runs along memory.
+// B-spline recursions down the columns [c0, c1) of a row-major image (from src, or in
+// place when src is null): the rows are swept one after the other so every inner loop
+// runs along memory.
 FLUXA_VECTOR_CLONES void prefilterColumns(float* d, int rows, size_t stride, int c0, int c1,
-                                          const std::vector<double>& poles) {
-    if (rows < 2) return;
+                                          const std::vector<double>& poles, const float* src = nullptr) {
     const int nb = c1 - c0;
     auto row = [&](int r) { return d + r * stride + c0; };
     double gain = 1;
     for (double z : poles) gain *= (1 - z) * (1 - 1 / z);
-    const float g = static_cast<float>(gain);
+    const float g = rows < 2 ? 1.0f : static_cast<float>(gain);
     for (int r = 0; r < rows; ++r) {
         float* p = row(r);
-        for (int j = 0; j < nb; ++j) p[j] *= g;
+        const float* s = src ? src + r * stride + c0 : p;
+        for (int j = 0; j < nb; ++j) p[j] = g * s[j];
     }
+    if (rows < 2) return;
     std::vector<float> init(nb);
     std::vector<double> line;
     for (double zd : poles) {
@@ -200,24 +203,21 @@ FLUXA_VECTOR_CLONES void prefilterColumns(float* d, int rows, size_t stride, int
 const ImageF& PivEngine::coefficients(const ImageF& img, int order, int which) {
     CoefficientImage& c = m_coef[which][order]; // storage kept from pair to pair
     if (c.ready) return c.image;
-    c.image = img;
-    prefilter(c.image, order);
+    prefilter(img, c.image, order);
     c.ready = true;
     return c.image;
 }
 
-void PivEngine::prefilter(ImageF& c, int order) {
-    const int R = static_cast<int>(c.rows()), C = static_cast<int>(c.cols());
+void PivEngine::prefilter(const ImageF& img, ImageF& c, int order) {
+    const int R = static_cast<int>(img.rows()), C = static_cast<int>(img.cols());
+    c.resize(R, C);
     const auto poles = bsplinePoles(order);
     const int block = 256;
     float* d = c.data();
-    auto columns = [&](float* data, int rows, int cols) {
-        parallel((cols + block - 1) / block, 1, [&](int b0, int b1, int) {
-            for (int b = b0; b < b1; ++b)
-                prefilterColumns(data, rows, static_cast<size_t>(cols), b * block, std::min(cols, (b + 1) * block), poles);
-        });
-    };
-    columns(d, R, C);
+    parallel((C + block - 1) / block, 1, [&](int b0, int b1, int) { // columns, reading the image
+        for (int b = b0; b < b1; ++b)
+            prefilterColumns(d, R, static_cast<size_t>(C), b * block, std::min(C, (b + 1) * block), poles, img.data());
+    });
     // along the rows: blocks of rows gathered side by side, filtered as short columns
     const int rb = 8;
     parallel((R + rb - 1) / rb, 1, [&](int b0, int b1, int) {
@@ -257,52 +257,31 @@ PivEngine::Window1D PivEngine::velocityWindow(int L, int semi, int code) {
     return w;
 }
 
-FLUXA_VECTOR_CLONES double PivEngine::weightedAverage(const float* P, int r0, int c0, const Window1D& wy, const Window1D& wx) const {
+FLUXA_VECTOR_CLONES void PivEngine::weightedAverage(const float* pu, const float* pv, int r0, int c0,
+                                                    const Window1D& wy, const Window1D& wx, double& u,
+                                                    double& v) const {
+    u = v = 0;
     const int ys = r0 + wy.offset, xs = c0 + wx.offset;
     const int i0 = std::max(0, -ys), i1 = std::min<int>(wy.w.size(), m_rows - ys);
     const int j0 = std::max(0, -xs), j1 = std::min<int>(wx.w.size(), m_cols - xs);
-    if (i0 >= i1 || j0 >= j1) return 0.0;
-    const Eigen::Map<const Eigen::VectorXf> wxv(wx.wf.data() + j0, j1 - j0);
-    double sum = 0, swy = 0;
+    if (i0 >= i1 || j0 >= j1) return;
+    const float* wxv = wx.wf.data() + j0;
+    const size_t n = static_cast<size_t>(j1 - j0);
+    double su = 0, sv = 0, swy = 0;
     for (int i = i0; i < i1; ++i) {
-        const Eigen::Map<const Eigen::VectorXf> row(P + static_cast<size_t>(ys + i) * m_cols + xs + j0, j1 - j0);
-        sum += wy.w[i] * static_cast<double>(row.dot(wxv));
+        const size_t off = static_cast<size_t>(ys + i) * m_cols + xs + j0;
+        su += wy.w[i] * dot(pu + off, wxv, n);
+        sv += wy.w[i] * dot(pv + off, wxv, n);
         swy += wy.w[i];
     }
-    const double swx = wxv.cast<double>().sum();
-    return swy * swx > 0 ? sum / (swy * swx) : 0.0;
+    const double sw = swy * dot(wxv, nullptr, n);
+    if (sw > 0) {
+        u = su / sw;
+        v = sv / sw;
+    }
 }
 
 namespace {
-
-// Short-vector helpers (GCC/Clang vector extensions: portable; wider in the AVX2 clones).
-using v4 = float __attribute__((vector_size(16)));
-
-FLUXA_INLINE_BODY v4 load4(const float* p) {
-    v4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-FLUXA_INLINE_BODY double hsum(v4 v) { return (double(v[0]) + v[1]) + (double(v[2]) + v[3]); }
-
-// Sum of x[k] * y[k] (y null: of x[k]) over four independent lanes, twice over.
-FLUXA_INLINE_BODY double dot(const float* x, const float* y, size_t n) {
-    v4 s0 = {}, s1 = {};
-    size_t k = 0;
-    for (; k + 8 <= n; k += 8) {
-        v4 a0 = load4(x + k), a1 = load4(x + k + 4);
-        if (y) {
-            a0 *= load4(y + k);
-            a1 *= load4(y + k + 4);
-        }
-        s0 += a0;
-        s1 += a1;
-    }
-    double s = hsum(s0) + hsum(s1);
-    for (; k < n; ++k) s += static_cast<double>(x[k]) * (y ? y[k] : 1.0f);
-    return s;
-}
 
 // Normalised correlations of the weighted window of `fixed` at (r0, c0) with `moving`
 // shifted by (iy + di, ix + dj), di, dj in -1..1 (sign = -1 mirrors the shifts).
@@ -434,9 +413,9 @@ FLUXA_VECTOR_CLONES WindowStats extractWindow(const ImageF& img, int r0, int c0,
     const int n = j1 - j0;
     double sum = 0, sum2 = 0;
     for (int i = i0; i < i1; ++i) {
-        const Eigen::Map<const Eigen::ArrayXf> src(img.data() + static_cast<size_t>(r0 + i) * C + c0 + j0, n);
-        sum += src.sum();
-        sum2 += src.square().sum();
+        const float* src = img.data() + static_cast<size_t>(r0 + i) * C + c0 + j0;
+        sum += dot(src, nullptr, n);
+        sum2 += dot(src, src, n);
     }
     st.count = (i1 - i0) * n;
     st.mean = sum / st.count;
@@ -449,7 +428,7 @@ FLUXA_VECTOR_CLONES WindowStats extractWindow(const ImageF& img, int r0, int c0,
         const float w = wy[i];
         for (int j = j0; j < j1; ++j) row[j] = (src[j] - fm) * w * wx[j];
         for (int j = j0; j < j1; ++j) d[2 * j] = row[j];
-        energy += Eigen::Map<const Eigen::ArrayXf>(row + j0, n).square().sum();
+        energy += dot(row + j0, row + j0, n);
     }
     st.energy = energy;
     return st;
@@ -586,8 +565,7 @@ int PivEngine::run(const PIV_Input& inp, const std::vector<IterationSpec>& plan,
                         const double t = std::clamp((inp.MaxC - pr.fcl) / (inp.MaxC - inp.MinC), 0.0, 1.0);
                         k = static_cast<int>(std::lround(t * (inp.LarMax - inp.LarMin)));
                     }
-                    baseU = weightedAverage(pu, r0, c0, velY[k], velX[k]);
-                    baseV = weightedAverage(pv, r0, c0, velY[k], velX[k]);
+                    weightedAverage(pu, pv, r0, c0, velY[k], velX[k], baseU, baseV);
                 }
                 f.reliable[q] = 1;
                 f.u[q] = baseU + pr.dx;

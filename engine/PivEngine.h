@@ -49,9 +49,11 @@ private:
 
     void parallel(int n, int chunk, const ThreadTeam::Body& body);
     const ImageF& coefficients(const ImageF& img, int order, int which);
-    void prefilter(ImageF& image, int order);
+    void prefilter(const ImageF& image, ImageF& coefficients, int order);
     static Window1D velocityWindow(int L, int semi, int code);
-    double weightedAverage(const float* P, int r0, int c0, const Window1D& wy, const Window1D& wx) const;
+    // Both predictor components averaged over the velocity window of the window at (r0, c0).
+    void weightedAverage(const float* pu, const float* pv, int r0, int c0, const Window1D& wy, const Window1D& wx,
+                         double& u, double& v) const;
 
     ThreadTeam m_team;
     std::vector<std::unique_ptr<ThreadScratch>> m_scratch;
