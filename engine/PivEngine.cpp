@@ -442,6 +442,187 @@ double medianOf(std::vector<double> a) {
 
 } // namespace
 
+namespace {
+
+IterationGrid makeGrid(const IterationSpec& s, int rows, int cols, int flagBordo) {
+    IterationGrid g;
+    g.ys = windowStarts(rows, s.H, s.dy, flagBordo);
+    g.xs = windowStarts(cols, s.W, s.dx, flagBordo);
+    g.geom.ny = static_cast<int>(g.ys.size());
+    g.geom.nx = static_cast<int>(g.xs.size());
+    g.geom.y0 = g.ys[0] + s.H / 2.0;
+    g.geom.x0 = g.xs[0] + s.W / 2.0;
+    g.geom.dy = g.geom.ny > 1 ? g.ys[1] - g.ys[0] : s.dy;
+    g.geom.dx = g.geom.nx > 1 ? g.xs[1] - g.xs[0] : s.dx;
+    return g;
+}
+
+// Symmetric direct correlation around the integer FFT peak: two maps (a fixed, then b
+// fixed) combined by product or sum. False when its peak is not the centre (the FFT
+// result then stands).
+bool refineDirect(const ImageF& A, const ImageF& B, const IterationSpec& s, int r0, int c0, const float* w2d,
+                  const PIV_Input& inp, PeakResult& pr, std::vector<float>& scratch) {
+    const int iy = static_cast<int>(std::lround(pr.dy)), ix = static_cast<int>(std::lround(pr.dx));
+    double m1[3][3], m2[3][3], m[3][3];
+    directMap(A, B, r0, c0, s.H, s.W, w2d, iy, ix, 1, m1, scratch);
+    directMap(B, A, r0, c0, s.H, s.W, w2d, iy, ix, -1, m2, scratch);
+    for (int di = 0; di < 3; ++di)
+        for (int dj = 0; dj < 3; ++dj)
+            m[di][dj] = inp.FlagSommaProd == 1 ? 0.5 * (m1[di][dj] + m2[di][dj])
+                                               : std::sqrt(std::max(0.0, m1[di][dj]) * std::max(0.0, m2[di][dj]));
+    if (!(m[1][1] > 0)) return false;
+    for (int di = 0; di < 3; ++di)
+        for (int dj = 0; dj < 3; ++dj)
+            if ((di != 1 || dj != 1) && m[di][dj] > m[1][1]) return false;
+    double oy, ox;
+    subPixelFit(m, inp.IntCorr, oy, ox);
+    pr.dy = iy + oy;
+    pr.dx = ix + ox;
+    pr.fcl = m[1][1];
+    return true;
+}
+
+// One PD entry and the result arrays of an iteration.
+void recordIteration(const IterationSpec& s, const IterationGrid& g, const GridField& f, int dcErrors,
+                     const PIV_Input& inp, PIV_Output& out, ProcessingData& pd) {
+    const int ny = g.geom.ny, nx = g.geom.nx, nVec = g.size();
+    int nValid = 0;
+    double fsum = 0;
+    for (int q = 0; q < nVec; ++q) {
+        nValid += f.valid[q];
+        fsum += f.fcl[q];
+    }
+    pd.It.push_back(s.it);
+    pd.WCella.push_back(s.W);
+    pd.HCella.push_back(s.H);
+    pd.W.push_back(nx);
+    pd.H.push_back(ny);
+    pd.NVect.push_back(nValid);
+    pd.Fc.push_back(medianOf(f.fcl));
+    pd.FcMedia.push_back(nVec ? fsum / nVec : 0.0);
+    pd.ContErorreDc.push_back(dcErrors);
+
+    for (auto* a : {&out.x, &out.y, &out.u, &out.v, &out.FCl, &out.sn}) a->resize(ny, nx);
+    out.Info.resize(ny, nx);
+    for (int gi = 0; gi < ny; ++gi)
+        for (int gj = 0; gj < nx; ++gj) {
+            const int q = gi * nx + gj;
+            out.x(gi, gj) = g.xs[gj] + s.W / 2.0;
+            out.y(gi, gj) = g.ys[gi] + s.H / 2.0;
+            out.u(gi, gj) = f.u[q];
+            out.v(gi, gj) = f.v[q];
+            out.FCl(gi, gj) = f.fcl[q];
+            out.sn(gi, gj) = f.sn[q];
+            out.Info(gi, gj) = f.valid[q] ? inp.InfoSi : inp.InfoNo;
+        }
+}
+
+} // namespace
+
+int PivEngine::correlateWindows(const PIV_Input& inp, const IterationSpec& s, const IterationGrid& g,
+                                const ImageF& defA, const ImageF& defB, const float* pu, const float* pv,
+                                GridField& f) {
+    const bool hasPredictor = pu != nullptr;
+    const bool moving = !s.ip.deforms();
+    const int nx = g.geom.nx, nVec = g.size();
+    const WindowShape wyA = winLoc(s.H, s.winA), wxA = winLoc(s.W, s.winA);
+    // each frame carries the square root of the correlation window: their product carries it once
+    std::vector<float> sqy(s.H), sqx(s.W);
+    for (int k = 0; k < s.H; ++k) sqy[k] = static_cast<float>(std::sqrt(std::max(0.0, wyA.w[k])));
+    for (int k = 0; k < s.W; ++k) sqx[k] = static_cast<float>(std::sqrt(std::max(0.0, wxA.w[k])));
+    std::vector<float> w2d(static_cast<size_t>(s.H) * s.W); // the window itself, for the direct correlation
+    for (int ii = 0; ii < s.H; ++ii)
+        for (int jj = 0; jj < s.W; ++jj) w2d[static_cast<size_t>(ii) * s.W + jj] = static_cast<float>(wyA.w[ii] * wxA.w[jj]);
+    std::vector<Window1D> velY, velX; // by half-width (adaptive) or one entry
+    if (s.adaptive) {
+        for (int h = inp.LarMin; h <= inp.LarMax; ++h) {
+            velY.push_back(velocityWindow(s.H, h, s.winB));
+            velX.push_back(velocityWindow(s.W, h, s.winB));
+        }
+    } else {
+        velY.push_back(velocityWindow(s.H, s.semi, s.winB));
+        velX.push_back(velocityWindow(s.W, s.semi, s.winB));
+    }
+    std::vector<int> dcErrors(nVec, 0);
+
+    // After the correlation: optional direct correlation, velocity window, results.
+    auto finishWindow = [&](const WindowJob& j, PeakResult pr, ThreadScratch& sc) {
+        const int q = j.q;
+        if (!pr.ok) {
+            f.reliable[q] = 0;
+            return;
+        }
+        if (s.dc && !moving && !refineDirect(defA, defB, s, j.r0, j.c0, w2d.data(), inp, pr, sc.dcScratch))
+            dcErrors[q] = 1;
+        double baseU = j.baseU, baseV = j.baseV;
+        if (!moving && hasPredictor) {
+            int k = 0;
+            if (s.adaptive) { // high correlation: narrow velocity window; low: wide
+                const double t = std::clamp((inp.MaxC - pr.fcl) / (inp.MaxC - inp.MinC), 0.0, 1.0);
+                k = static_cast<int>(std::lround(t * (inp.LarMax - inp.LarMin)));
+            }
+            weightedAverage(pu, pv, j.r0, j.c0, velY[k], velX[k], baseU, baseV);
+        }
+        f.reliable[q] = 1;
+        f.u[q] = baseU + pr.dx;
+        f.v[q] = baseV + pr.dy;
+        f.fcl[q] = pr.fcl;
+        f.sn[q] = pr.sn;
+        f.hasSecond[q] = pr.hasSecond;
+        f.u2[q] = baseU + pr.dx2;
+        f.v2[q] = baseV + pr.dy2;
+    };
+
+    // Windows go in pairs (2k, 2k+1) through the packed transforms; the chunk
+    // size is even, so the pairs do not depend on the number of threads.
+    const int chunk = 2 * std::max(1, std::min(32, nVec / (16 * m_team.size()) + 1));
+    parallel(nVec, chunk, [&](int v0, int v1, int t) {
+        ThreadScratch& sc = *m_scratch[t];
+        sc.ws.ensure(s.H, s.W);
+        sc.row.resize(s.W);
+        for (int q0 = v0; q0 < v1; q0 += 2) {
+            WindowJob jobs[2];
+            for (int slot = 0; slot < 2 && q0 + slot < v1; ++slot) {
+                WindowJob& j = jobs[slot];
+                j.q = q0 + slot;
+                j.r0 = g.ys[j.q / nx];
+                j.c0 = g.xs[j.q % nx];
+                if (moving && hasPredictor) {
+                    // moving windows: integer offsets from the predictor at the window centre
+                    const int rc = std::clamp(j.r0 + s.H / 2, 0, m_rows - 1);
+                    const int cc = std::clamp(j.c0 + s.W / 2, 0, m_cols - 1);
+                    const int ny_ = static_cast<int>(std::lround(pv[static_cast<size_t>(rc) * m_cols + cc]));
+                    const int nx_ = static_cast<int>(std::lround(pu[static_cast<size_t>(rc) * m_cols + cc]));
+                    if (s.ip.symmetric) {
+                        j.oAy = -(ny_ / 2);
+                        j.oAx = -(nx_ / 2);
+                    }
+                    j.oBy = ny_ + j.oAy;
+                    j.oBx = nx_ + j.oAx;
+                    j.baseU = nx_;
+                    j.baseV = ny_;
+                }
+                // extract, remove the mean over the pixels inside the image, weight
+                const WindowStats sa = extractWindow(defA, j.r0 + j.oAy, j.c0 + j.oAx, s.H, s.W, sqy.data(), sqx.data(),
+                                                     sc.ws.a(slot), sc.row.data());
+                const WindowStats sb = extractWindow(defB, j.r0 + j.oBy, j.c0 + j.oBx, s.H, s.W, sqy.data(), sqx.data(),
+                                                     sc.ws.b(slot), sc.row.data());
+                j.used = sa.count > 0 && sb.count > 0 && sa.mean >= inp.SogliaNoise && sb.mean >= inp.SogliaNoise &&
+                         sa.stdev >= inp.SogliaStd && sb.stdev >= inp.SogliaStd;
+                j.norm = std::sqrt(sa.energy * sb.energy);
+                if (!j.used) f.reliable[j.q] = 0;
+            }
+            if (!jobs[0].used && !jobs[1].used) continue;
+            sc.ws.correlate(jobs[0].used, jobs[1].used);
+            for (int slot = 0; slot < 2; ++slot) {
+                const WindowJob& j = jobs[slot];
+                if (j.used) finishWindow(j, sc.ws.analyse(slot, s.maxDispY, s.maxDispX, j.norm, inp.IntCorr), sc);
+            }
+        }
+    });
+    return std::accumulate(dcErrors.begin(), dcErrors.end(), 0);
+}
+
 int PivEngine::run(const PIV_Input& inp, const std::vector<IterationSpec>& plan, const ImageF& A, const ImageF& B,
                    const FunOutHandle& fun, PIV_Output& out, ProcessingData& pd) {
     m_fun = &fun;
@@ -461,24 +642,12 @@ int PivEngine::run(const PIV_Input& inp, const std::vector<IterationSpec>& plan,
             m_iter = i;
             const IterationSpec& s = plan[i];
             if (fun(i, static_cast<int>(100.0 * i / m_nIter), &out) != 0) throw Stopped{};
+            const IterationGrid g = makeGrid(s, m_rows, m_cols, inp.FlagBordo);
 
-            // grid
-            const std::vector<int> ys = windowStarts(m_rows, s.H, s.dy, inp.FlagBordo);
-            const std::vector<int> xs = windowStarts(m_cols, s.W, s.dx, inp.FlagBordo);
-            const int ny = static_cast<int>(ys.size()), nx = static_cast<int>(xs.size());
-            GridGeom geom;
-            geom.ny = ny;
-            geom.nx = nx;
-            geom.y0 = ys[0] + s.H / 2.0;
-            geom.x0 = xs[0] + s.W / 2.0;
-            geom.dy = ny > 1 ? ys[1] - ys[0] : s.dy;
-            geom.dx = nx > 1 ? xs[1] - xs[0] : s.dx;
-
-            // dense predictor and deformed images
-            const bool hasPredictor = i > 0;
+            // dense predictor from the previous field, and both frames deformed by half of it
             const float* pu = nullptr;
             const float* pv = nullptr;
-            if (hasPredictor) {
+            if (i > 0) {
                 m_pu.resize(npix);
                 m_pv.resize(npix);
                 predictor.prepare(inp.IntVel, prevGeom, prev.u, prev.v, m_rows, m_cols);
@@ -489,8 +658,7 @@ int PivEngine::run(const PIV_Input& inp, const std::vector<IterationSpec>& plan,
             }
             const ImageF* defA = &A;
             const ImageF* defB = &B;
-            const bool moving = !s.ip.deforms();
-            if (hasPredictor && !moving) {
+            if (pu && s.ip.deforms()) {
                 const ImageF& srcA = s.ip.usesCoefficients() ? coefficients(A, s.ip.order, 0) : A;
                 const ImageF& srcB = s.ip.usesCoefficients() ? coefficients(B, s.ip.order, 1) : B;
                 m_defA.resize(m_rows, m_cols);
@@ -502,172 +670,14 @@ int PivEngine::run(const PIV_Input& inp, const std::vector<IterationSpec>& plan,
                 defB = &m_defB;
             }
 
-            // windows
-            const WindowShape wyA = winLoc(s.H, s.winA), wxA = winLoc(s.W, s.winA);
-            std::vector<float> sqy(s.H), sqx(s.W);
-            for (int k = 0; k < s.H; ++k) sqy[k] = static_cast<float>(std::sqrt(std::max(0.0, wyA.w[k])));
-            for (int k = 0; k < s.W; ++k) sqx[k] = static_cast<float>(std::sqrt(std::max(0.0, wxA.w[k])));
-            std::vector<float> w2d(static_cast<size_t>(s.H) * s.W); // correlation window for the direct correlation
-            for (int ii = 0; ii < s.H; ++ii)
-                for (int jj = 0; jj < s.W; ++jj) w2d[static_cast<size_t>(ii) * s.W + jj] = static_cast<float>(wyA.w[ii] * wxA.w[jj]);
-            std::vector<Window1D> velY, velX; // by half-width (adaptive) or one entry
-            if (s.adaptive) {
-                for (int h = inp.LarMin; h <= inp.LarMax; ++h) {
-                    velY.push_back(velocityWindow(s.H, h, s.winB));
-                    velX.push_back(velocityWindow(s.W, h, s.winB));
-                }
-            } else {
-                velY.push_back(velocityWindow(s.H, s.semi, s.winB));
-                velX.push_back(velocityWindow(s.W, s.semi, s.winB));
-            }
-            f.resize(ny, nx);
-            std::vector<int> dcErrors(nx * ny, 0);
-            const int nVec = nx * ny;
-            // After the correlation: optional direct correlation, velocity window, results.
-            auto finishWindow = [&](const WindowJob& j, PeakResult pr, ThreadScratch& sc) {
-                const int q = j.q, r0 = j.r0, c0 = j.c0;
-                if (!pr.ok) {
-                    f.reliable[q] = 0;
-                    return;
-                }
-                if (s.dc && !moving) {
-                    // symmetric direct correlation around the integer peak
-                    const int iy = static_cast<int>(std::lround(pr.dy)), ix = static_cast<int>(std::lround(pr.dx));
-                    double m1[3][3], m2[3][3], m[3][3];
-                    directMap(*defA, *defB, r0, c0, s.H, s.W, w2d.data(), iy, ix, 1, m1, sc.dcScratch);
-                    directMap(*defB, *defA, r0, c0, s.H, s.W, w2d.data(), iy, ix, -1, m2, sc.dcScratch);
-                    for (int di = 0; di < 3; ++di)
-                        for (int dj = 0; dj < 3; ++dj)
-                            m[di][dj] = inp.FlagSommaProd == 1
-                                            ? 0.5 * (m1[di][dj] + m2[di][dj])
-                                            : std::sqrt(std::max(0.0, m1[di][dj]) * std::max(0.0, m2[di][dj]));
-                    bool centreMax = m[1][1] > 0;
-                    for (int di = 0; di < 3 && centreMax; ++di)
-                        for (int dj = 0; dj < 3; ++dj)
-                            if ((di != 1 || dj != 1) && m[di][dj] > m[1][1]) {
-                                centreMax = false;
-                                break;
-                            }
-                    if (centreMax) {
-                        double oy, ox;
-                        subPixelFit(m, inp.IntCorr, oy, ox);
-                        pr.dy = iy + oy;
-                        pr.dx = ix + ox;
-                        pr.fcl = m[1][1];
-                    } else {
-                        dcErrors[q] = 1;
-                    }
-                }
-                double baseU = j.baseU, baseV = j.baseV;
-                if (!moving && hasPredictor) {
-                    int k = 0;
-                    if (s.adaptive) {
-                        const double t = std::clamp((inp.MaxC - pr.fcl) / (inp.MaxC - inp.MinC), 0.0, 1.0);
-                        k = static_cast<int>(std::lround(t * (inp.LarMax - inp.LarMin)));
-                    }
-                    weightedAverage(pu, pv, r0, c0, velY[k], velX[k], baseU, baseV);
-                }
-                f.reliable[q] = 1;
-                f.u[q] = baseU + pr.dx;
-                f.v[q] = baseV + pr.dy;
-                f.fcl[q] = pr.fcl;
-                f.sn[q] = pr.sn;
-                f.hasSecond[q] = pr.hasSecond;
-                f.u2[q] = baseU + pr.dx2;
-                f.v2[q] = baseV + pr.dy2;
-            };
-
-            // Windows go in pairs (2k, 2k+1) through the packed transforms; the chunk
-            // size is even, so the pairs do not depend on the number of threads.
-            const int chunk = 2 * std::max(1, std::min(32, nVec / (16 * m_team.size()) + 1));
-            parallel(nVec, chunk, [&](int v0, int v1, int t) {
-                ThreadScratch& sc = *m_scratch[t];
-                sc.ws.ensure(s.H, s.W);
-                for (int q0 = v0; q0 < v1; q0 += 2) {
-                    WindowJob jobs[2];
-                    for (int slot = 0; slot < 2 && q0 + slot < v1; ++slot) {
-                        WindowJob& j = jobs[slot];
-                        j.q = q0 + slot;
-                        j.r0 = ys[j.q / nx];
-                        j.c0 = xs[j.q % nx];
-                        if (moving && hasPredictor) {
-                            const int rc = std::clamp(j.r0 + s.H / 2, 0, m_rows - 1);
-                            const int cc = std::clamp(j.c0 + s.W / 2, 0, m_cols - 1);
-                            const int ny_ = static_cast<int>(std::lround(pv[static_cast<size_t>(rc) * m_cols + cc]));
-                            const int nx_ = static_cast<int>(std::lround(pu[static_cast<size_t>(rc) * m_cols + cc]));
-                            if (s.ip.symmetric) {
-                                j.oAy = -(ny_ / 2);
-                                j.oAx = -(nx_ / 2);
-                            }
-                            j.oBy = ny_ + j.oAy;
-                            j.oBx = nx_ + j.oAx;
-                            j.baseU = nx_;
-                            j.baseV = ny_;
-                        }
-                        // extract, remove the mean over the pixels inside the image, weight
-                        sc.row.resize(s.W);
-                        const WindowStats sa = extractWindow(*defA, j.r0 + j.oAy, j.c0 + j.oAx, s.H, s.W, sqy.data(),
-                                                             sqx.data(), sc.ws.a(slot), sc.row.data());
-                        const WindowStats sb = extractWindow(*defB, j.r0 + j.oBy, j.c0 + j.oBx, s.H, s.W, sqy.data(),
-                                                             sqx.data(), sc.ws.b(slot), sc.row.data());
-                        j.used = sa.count > 0 && sb.count > 0 && sa.mean >= inp.SogliaNoise &&
-                                 sb.mean >= inp.SogliaNoise && sa.stdev >= inp.SogliaStd && sb.stdev >= inp.SogliaStd;
-                        j.norm = std::sqrt(sa.energy * sb.energy);
-                        if (!j.used) f.reliable[j.q] = 0;
-                    }
-                    if (!jobs[0].used && !jobs[1].used) continue;
-                    sc.ws.correlate(jobs[0].used, jobs[1].used);
-                    for (int slot = 0; slot < 2; ++slot) {
-                        const WindowJob& j = jobs[slot];
-                        if (!j.used) continue;
-                        PeakResult pr = sc.ws.analyse(slot, s.maxDispY, s.maxDispX, j.norm, inp.IntCorr);
-                        finishWindow(j, pr, sc);
-                    }
-                }
-            });
-
+            f.resize(g.geom.ny, g.geom.nx);
+            const int dcErrors = correlateWindows(inp, s, g, *defA, *defB, pu, pv, f);
             validateAndReplace(f, inp, [&](int n, const std::function<void(int, int)>& body) {
                 parallel(n, 256, [&](int i0, int i1, int) { body(i0, i1); });
             });
-
-            // statistics
-            int nValid = 0;
-            double fsum = 0;
-            for (int q = 0; q < nVec; ++q) {
-                nValid += f.valid[q];
-                fsum += f.fcl[q];
-            }
-            pd.It.push_back(s.it);
-            pd.WCella.push_back(s.W);
-            pd.HCella.push_back(s.H);
-            pd.W.push_back(nx);
-            pd.H.push_back(ny);
-            pd.NVect.push_back(nValid);
-            pd.Fc.push_back(medianOf(f.fcl));
-            pd.FcMedia.push_back(nVec ? fsum / nVec : 0.0);
-            pd.ContErorreDc.push_back(std::accumulate(dcErrors.begin(), dcErrors.end(), 0));
-
-            // results of this iteration
-            out.x.resize(ny, nx);
-            out.y.resize(ny, nx);
-            out.u.resize(ny, nx);
-            out.v.resize(ny, nx);
-            out.FCl.resize(ny, nx);
-            out.sn.resize(ny, nx);
-            out.Info.resize(ny, nx);
-            for (int gi = 0; gi < ny; ++gi)
-                for (int gj = 0; gj < nx; ++gj) {
-                    const int q = gi * nx + gj;
-                    out.x(gi, gj) = xs[gj] + s.W / 2.0;
-                    out.y(gi, gj) = ys[gi] + s.H / 2.0;
-                    out.u(gi, gj) = f.u[q];
-                    out.v(gi, gj) = f.v[q];
-                    out.FCl(gi, gj) = f.fcl[q];
-                    out.sn(gi, gj) = f.sn[q];
-                    out.Info(gi, gj) = f.valid[q] ? inp.InfoSi : inp.InfoNo;
-                }
+            recordIteration(s, g, f, dcErrors, inp, out, pd);
             prev = f;
-            prevGeom = geom;
+            prevGeom = g.geom;
         }
     } catch (const Stopped&) {
         return PIV_STOPPED;

@@ -24,6 +24,13 @@ struct IterationSpec {
     ImageInterp ip;
 };
 
+// Window positions and the grid they form in one iteration.
+struct IterationGrid {
+    std::vector<int> ys, xs; // first pixel of every window row and column
+    GridGeom geom;           // centres, for the next iteration's predictor
+    int size() const { return static_cast<int>(ys.size() * xs.size()); }
+};
+
 // Checks the parameters and builds the iteration plan; throws EngineError.
 std::vector<IterationSpec> buildPlan(const PIV_Input& inp, const std::vector<IntVector>& vect,
                                      const std::vector<IntVector>& wind, int rows, int cols);
@@ -48,6 +55,9 @@ private:
     struct ThreadScratch;
 
     void parallel(int n, int chunk, const ThreadTeam::Body& body);
+    // Correlates every window of the iteration into f; returns the direct-correlation fallbacks.
+    int correlateWindows(const PIV_Input& inp, const IterationSpec& s, const IterationGrid& g,
+                         const ImageF& defA, const ImageF& defB, const float* pu, const float* pv, GridField& f);
     const ImageF& coefficients(const ImageF& img, int order, int which);
     void prefilter(const ImageF& image, ImageF& coefficients, int order);
     static Window1D velocityWindow(int L, int semi, int code);
