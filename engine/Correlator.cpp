@@ -21,7 +21,7 @@ std::mutex& planMutex() {
 } // namespace
 
 const FftPlanPair& fftPlans(int H, int W) {
-    // The one piece of state shared between engine objects: plans live for the process.
+    // The only state shared between engine objects: plans live for the process.
     struct PlanCache : std::map<std::pair<int, int>, FftPlanPair> {
         ~PlanCache() {
             for (auto& [size, p] : *this) {
