@@ -1,5 +1,7 @@
 #include "core/Accumulators.h"
 
+#include "core/NdArrayVisit.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -7,20 +9,6 @@
 namespace {
 using DType = NdArray::DType;
 using Shape = std::vector<std::int64_t>;
-
-// Calls f with the typed element pointer of a.
-template <class F> void visitTyped(const NdArray& a, F&& f) {
-    switch (a.dtype()) {
-    case DType::Bool:
-    case DType::UInt8: f(a.data<std::uint8_t>()); return;
-    case DType::UInt16: f(a.data<std::uint16_t>()); return;
-    case DType::Int16: f(a.data<std::int16_t>()); return;
-    case DType::Int32: f(a.data<std::int32_t>()); return;
-    case DType::Int64: f(a.data<std::int64_t>()); return;
-    case DType::Float32: f(a.data<float>()); return;
-    case DType::Float64: f(a.data<double>()); return;
-    }
-}
 
 QString shapeText(const Shape& s) {
     QStringList parts;

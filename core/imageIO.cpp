@@ -1,0 +1,222 @@
+#include "core/imageIO.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QSaveFile>
+
+#include <tiffio.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using DType = NdArray::DType;
+
+// Largest image we agree to hold (bytes of pixels): far above any camera.
+constexpr std::int64_t kMaxImageBytes = std::int64_t(1) << 31;
+
+[[noreturn]] void fail(const QString& path, const QString& reason) {
+    throw std::runtime_error(QStringLiteral("Cannot read %1: %2").arg(path, reason).toStdString());
+}
+
+// ---------------------------------------------------------------- TIFF
+
+// The first libtiff message of one file; warnings (unknown tags and the
+// like) are dropped.
+struct TiffMessages {
+    std::string error;
+};
+
+int tiffError(TIFF*, void* user, const char* /*module*/, const char* fmt, va_list ap) {
+    auto* m = static_cast<TiffMessages*>(user);
+    if (m->error.empty()) {
+        char buf[512];
+        std::vsnprintf(buf, sizeof buf, fmt, ap);
+        m->error = buf;
+    }
+    return 1; // handled: nothing goes to the global handler (standard error)
+}
+
+int tiffWarning(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
+
+struct TiffCloser {
+    void operator()(TIFF* t) const { TIFFClose(t); }
+};
+
+void invert(NdArray& img, std::uint32_t maxValue) {
+    const std::size_t n = img.size();
+    if (img.dtype() == DType::UInt8) {
+        auto* p = img.mutableData<std::uint8_t>();
+        for (std::size_t i = 0; i < n; ++i)
+            p[i] = static_cast<std::uint8_t>(maxValue - p[i]);
+    } else {
+        auto* p = img.mutableData<std::uint16_t>();
+        for (std::size_t i = 0; i < n; ++i)
+            p[i] = static_cast<std::uint16_t>(maxValue - p[i]);
+    }
+}
+
+void readTiffStrips(TIFF* tif, NdArray& img, const QString& path, const TiffMessages& m) {
+    std::byte* out = img.mutableBytes();
+    const auto total = static_cast<tmsize_t>(img.byteSize());
+    tmsize_t done = 0;
+    const tstrip_t strips = TIFFNumberOfStrips(tif);
+    for (tstrip_t s = 0; s < strips && done < total; ++s) {
+        const tmsize_t got = TIFFReadEncodedStrip(tif, s, out + done, total - done);
+        if (got < 0)
+            fail(path, QString::fromStdString(m.error.empty() ? "a strip cannot be decoded" : m.error));
+        done += got;
+    }
+    if (done < total) fail(path, QStringLiteral("the file holds fewer pixels than its size says"));
+}
+
+void readTiffTiles(TIFF* tif, NdArray& img, std::uint32_t width, std::uint32_t height, const QString& path,
+                   const TiffMessages& m) {
+    std::uint32_t tw = 0, th = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
+    if (tw == 0 || th == 0) fail(path, QStringLiteral("the tile size is missing"));
+    const std::size_t px = img.itemSize();
+    std::vector<std::byte> tile(static_cast<std::size_t>(TIFFTileSize(tif)));
+    if (tile.size() < std::size_t(tw) * th * px) fail(path, QStringLiteral("the tile size is inconsistent"));
+    std::byte* out = img.mutableBytes();
+    for (std::uint32_t y0 = 0; y0 < height; y0 += th)
+        for (std::uint32_t x0 = 0; x0 < width; x0 += tw) {
+            if (TIFFReadTile(tif, tile.data(), x0, y0, 0, 0) < 0)
+                fail(path, QString::fromStdString(m.error.empty() ? "a tile cannot be decoded" : m.error));
+            const std::uint32_t rows = std::min(th, height - y0), cols = std::min(tw, width - x0);
+            for (std::uint32_t r = 0; r < rows; ++r)
+                std::memcpy(out + ((std::size_t(y0) + r) * width + x0) * px,
+                            tile.data() + std::size_t(r) * tw * px, cols * px);
+        }
+}
+
+// A grey TIFF of 8 or 16 bits, read exactly; nothing when the layout is one
+// that libtiff's plain reading does not give as grey levels (colour,
+// palette, 1-bit, floats), which the generic reader then handles.
+std::optional<NdArray> readTiff(const QString& path) {
+    TiffMessages m;
+    TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(opts, tiffError, &m);
+    TIFFOpenOptionsSetWarningHandlerExtR(opts, tiffWarning, nullptr);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(opts, static_cast<tmsize_t>(kMaxImageBytes));
+    TIFF* raw = TIFFOpenExt(QFile::encodeName(path).constData(), "r", opts);
+    TIFFOpenOptionsFree(opts);
+    if (!raw) {
+        if (!QFileInfo::exists(path)) fail(path, QStringLiteral("the file does not exist"));
+        fail(path, QString::fromStdString(m.error.empty() ? "not a TIFF file" : m.error));
+    }
+    std::unique_ptr<TIFF, TiffCloser> tif(raw);
+
+    std::uint32_t width = 0, height = 0;
+    std::uint16_t bps = 1, spp = 1, format = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG;
+    std::uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+    TIFFGetField(raw, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(raw, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(raw, TIFFTAG_BITSPERSAMPLE, &bps);
+    TIFFGetFieldDefaulted(raw, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetFieldDefaulted(raw, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(raw, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetField(raw, TIFFTAG_PHOTOMETRIC, &photometric);
+    if (width == 0 || height == 0) fail(path, QStringLiteral("the image has no pixels"));
+
+    const bool grey = spp == 1 && (bps == 8 || bps == 16) && format == SAMPLEFORMAT_UINT &&
+                      (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE);
+    if (!grey) return std::nullopt;
+    if (std::int64_t(width) * height * (bps / 8) > kMaxImageBytes)
+        fail(path, QStringLiteral("the image is too large (%1 x %2)").arg(width).arg(height));
+
+    NdArray img(bps == 8 ? DType::UInt8 : DType::UInt16, {std::int64_t(height), std::int64_t(width)});
+    if (TIFFIsTiled(raw))
+        readTiffTiles(raw, img, width, height, path, m);
+    else
+        readTiffStrips(raw, img, path, m);
+    if (photometric == PHOTOMETRIC_MINISWHITE) invert(img, bps == 8 ? 0xFFu : 0xFFFFu);
+    return img;
+}
+
+// ---------------------------------------------------------------- others
+
+NdArray fromGreyImage(const QImage& q) {
+    const bool deep = q.format() == QImage::Format_Grayscale16;
+    NdArray img(deep ? DType::UInt16 : DType::UInt8, {q.height(), q.width()});
+    const std::size_t rowBytes = std::size_t(q.width()) * img.itemSize();
+    std::byte* out = img.mutableBytes();
+    for (int r = 0; r < q.height(); ++r)
+        std::memcpy(out + std::size_t(r) * rowBytes, q.constScanLine(r), rowBytes);
+    return img;
+}
+
+NdArray readWithQt(const QString& path) {
+    QImageReader reader(path);
+    QImage q = reader.read();
+    if (q.isNull()) {
+        if (!QFileInfo::exists(path)) fail(path, QStringLiteral("the file does not exist"));
+        fail(path, reader.errorString());
+    }
+    if (q.format() != QImage::Format_Grayscale8 && q.format() != QImage::Format_Grayscale16) {
+        // Colour and palette images become grey levels of their own depth.
+        const bool deep = q.depth() > 32;
+        q = q.convertToFormat(deep ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8);
+        if (q.isNull()) fail(path, QStringLiteral("the image cannot be turned into grey levels"));
+    }
+    return fromGreyImage(q);
+}
+
+bool isTiffName(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == QLatin1String("tif") || suffix == QLatin1String("tiff");
+}
+
+} // namespace
+
+NdArray readImage(const QString& path) {
+    if (isTiffName(path))
+        if (std::optional<NdArray> img = readTiff(path)) return std::move(*img);
+    return readWithQt(path);
+}
+
+void writePngImage(const QString& path, const NdArray& image) {
+    if (image.ndim() != 2 || (image.dtype() != DType::UInt8 && image.dtype() != DType::UInt16))
+        throw std::invalid_argument(
+            QStringLiteral("Only 2-D arrays of 8- or 16-bit grey levels can be written as "
+                           "PNG (%1 has %2 dimensions of type %3)")
+                .arg(path)
+                .arg(image.ndim())
+                .arg(NdArray::dtypeName(image.dtype()))
+                .toStdString());
+    const auto rows = static_cast<int>(image.shape()[0]);
+    const auto cols = static_cast<int>(image.shape()[1]);
+    if (rows <= 0 || cols <= 0)
+        throw std::invalid_argument(
+            QStringLiteral("An image without pixels cannot be written to %1").arg(path).toStdString());
+    const bool deep = image.dtype() == DType::UInt16;
+    QImage q(cols, rows, deep ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8);
+    const std::size_t rowBytes = std::size_t(cols) * image.itemSize();
+    for (int r = 0; r < rows; ++r)
+        std::memcpy(q.scanLine(r), image.bytes() + std::size_t(r) * rowBytes, rowBytes);
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error(
+            QStringLiteral("The file %1 cannot be written: %2").arg(path, file.errorString()).toStdString());
+    QImageWriter writer(&file, "png");
+    if (!writer.write(q))
+        throw std::runtime_error(QStringLiteral("The file %1 cannot be written: %2")
+                                     .arg(path, writer.errorString())
+                                     .toStdString());
+    if (!file.commit())
+        throw std::runtime_error(
+            QStringLiteral("The file %1 cannot be written: %2").arg(path, file.errorString()).toStdString());
+}
