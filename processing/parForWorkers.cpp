@@ -1,0 +1,246 @@
+#include "processing/parForWorkers.h"
+
+#include "core/Fluxa_pypacks.h"
+#include "core/dataTreePar.h"
+#include "core/procTools.h"
+#include "processing/pivParFor.h"
+#include "processing/preProcParFor.h"
+#include "processing/resultWriters.h"
+
+#include <chrono>
+#include <stdexcept>
+
+namespace {
+std::unique_ptr<dataTreePar> copyOf(const dataTreePar& d) {
+    return std::make_unique<dataTreePar>(d);
+}
+
+std::unique_ptr<dataTreePar> duplicateOf(const dataTreePar& d) {
+    std::unique_ptr<TABpar> dup = d.duplicate();
+    if (auto* r = dynamic_cast<dataTreePar*>(dup.get())) {
+        dup.release();
+        return std::unique_ptr<dataTreePar>(r);
+    }
+    return copyOf(d);
+}
+
+template <class A> A& accumulatorIn(Value& v) {
+    if (v.isAccumulator())
+        if (auto* a = dynamic_cast<A*>(&v.accumulator())) return *a;
+    throw std::runtime_error("The parallel for returned no accumulator of the step's kind");
+}
+} // namespace
+
+// ---------------------------------------------------------------- base
+
+void ParForWorker::DeleteLater::operator()(QObject* o) const {
+    if (o) o->deleteLater(); // it lives on the run control's thread
+}
+
+ParForWorker::ParForWorker(const dataTreePar& d, int indWorker, int indProc, int numMaxProcs,
+                           ParForPool* pfPool, ParForMul* parForMul, QString nameWorker)
+    : data(duplicateOf(d)), pfPool(pfPool), parForMul(parForMul), numMaxProcs(numMaxProcs),
+      signals_(new WorkerSignals), nameWorker_(std::move(nameWorker)), indWorker_(indWorker),
+      indProc_(indProc) {}
+
+ParForWorker::~ParForWorker() = default;
+
+void ParForWorker::wake() {
+    { std::lock_guard lock(waitMutex_); }
+    waitCv_.notify_all();
+}
+
+template <class Pred, class OnPause> bool ParForWorker::waitUntil(Pred pred, OnPause onPause) {
+    const auto pause = std::chrono::duration<double>(SleepTime_Workers);
+    std::unique_lock lock(waitMutex_);
+    while (!pred()) {
+        if (abandoned_.load()) return false;
+        waitCv_.wait_for(lock, pause);
+        if (pred()) break;
+        if (abandoned_.load()) return false;
+        lock.unlock();
+        onPause();
+        lock.lock();
+    }
+    return true;
+}
+
+void ParForWorker::killOrReset(bool isKilled) {
+    isKilled_.store(isKilled);
+    FlagStopWorkers.store(isKilled ? 1 : 0);
+    wake();
+}
+
+void ParForWorker::updateIndProc(int indProc) {
+    indProc_.store(indProc);
+    wake();
+}
+
+void ParForWorker::setNumCallBackTot(int numCallBackTotOk) {
+    numCallBackTotOk_.store(numCallBackTotOk);
+    wake();
+}
+
+void ParForWorker::storeCompleted() {
+    isStoreCompleted_.store(true);
+    wake();
+}
+
+void ParForWorker::setData(const dataTreePar& d) {
+    data = copyOf(d);
+}
+
+void ParForWorker::abandon() {
+    abandoned_.store(true);
+    wake();
+}
+
+void ParForWorker::run() {
+    try {
+        if (parForMul) parForMul->numUsedCores = numMaxProcs;
+        bool stopped = false;
+        waitUntil([this] { return indWorker_ == indProc_.load() || isKilled_.load(); }, [] {});
+        // A worker stopped before its turn never runs its body.
+        if (indWorker_ != indProc_.load()) stopped = true;
+        if (stopped || abandoned_.load()) {
+            emit signals_->completed();
+            return;
+        }
+        pri.Process.blue(QStringLiteral("%1 %2 started").arg(nameWorker_).arg(indWorker_));
+        try {
+            mainFun();
+        } catch (...) {
+            emitFinished(printException(QStringLiteral("ParForWorker"), true));
+        }
+        waitUntil([this] { return isStoreCompleted_.load(); }, [] {});
+        emit signals_->completed();
+        pri.Process.blue(QStringLiteral("%1 %2 completed").arg(nameWorker_).arg(indWorker_));
+    } catch (...) {
+        // Nothing may escape a pool thread.
+        pri.Error.red(printException(QStringLiteral("ParForWorker"), true));
+    }
+}
+
+void ParForWorker::emitFinished(const QString& errorText) {
+    emit signals_->finished(RunRecordPtr(copyOf(*data)), errorText);
+}
+
+std::function<void(int, int, int, const Value&, const QString&)> ParForWorker::progressSignal() {
+    WorkerSignals* s = signals_.get();
+    return [s](int procId, int index, int status, const Value& fieldData, const QString& text) {
+        emit s->progress(procId, index, status, fieldData, text);
+    };
+}
+
+ParForRunResult ParForWorker::runParFor(const ParForHooks& hooks, int numProcs, const QString& failureText) {
+    const int nimg = (*data)["nimg"].toInt();
+    std::vector<Value> names;
+    names.reserve(static_cast<std::size_t>(std::max(0, nimg)));
+    for (int i = 0; i < nimg; ++i)
+        names.emplace_back(i);
+    try {
+        if (!parForMul) throw std::runtime_error("The parallel pool has not been started");
+        parForMul->numUsedCores = numProcs;
+        if (pfPool) return parForMul->parForExtPool(*pfPool, names, runArgs(*data, numProcs), hooks);
+        return parForMul->simpleFor(names, runArgs(*data, numProcs), hooks);
+    } catch (...) {
+        PrintQZ().printEvidenced({failureText});
+        throw;
+    }
+}
+
+void ParForWorker::endRun(const ParForRunResult& result, int expected, const QString& errorText) {
+    int n = 0;
+    for (int flag : result.flags) {
+        if (flag & FLAG_CALLBACK_INTERNAL) ++expected;
+        if (flag != 0) ++n;
+    }
+    (*data)["flagParForCompleted"] = true;
+    flagParForCompleted_.store(true);
+    pri.Time.blue(QStringLiteral("%1: parallel for completed").arg(nameWorker_));
+    waitUntil([&] { return numCallBackTotOk_.load() == expected; },
+              [&] {
+                  pri.Process.blue(QStringLiteral("%1: waiting for the results to be handled (%2 of %3)")
+                                       .arg(nameWorker_)
+                                       .arg(numCallBackTotOk_.load())
+                                       .arg(expected));
+              });
+    (*data)["FlagFinished"] = (*data)["nimg"].toInt() == n;
+    emitFinished(errorText);
+}
+
+// ---------------------------------------------------------------- minimum
+
+MIN_ParFor_Worker::MIN_ParFor_Worker(const dataTreePar& d, int indWorker, int indProc, int numMaxProcs,
+                                     ParForPool* pfPool, ParForMul* parForMul)
+    : ParForWorker(d, indWorker, indProc, numMaxProcs, pfPool, parForMul, QStringLiteral("calcMin_Worker")) {}
+
+void MIN_ParFor_Worker::calcmin() {
+    // The stop flag is cleared by the run control when it starts the step,
+    // never here: a pause pressed just before the body starts is kept.
+    data->compMin().restoreMin();
+    const int expected = (*data)["numFinalized"].toInt();
+    emit workerSignals()->initialized();
+    pri.Time.blue(QStringLiteral("calcmin: start"));
+    ParForRunResult result =
+        runParFor(minHooks(progressSignal()), numMaxProcs,
+                  QStringLiteral("Calcmin exception raised.\nThis should never happen."));
+    if (result.flagError) {
+        emitFinished(printException(QStringLiteral("calcmin"), true, parForMul->exception));
+        return;
+    }
+    QString errorText;
+    CompMin& mi = accumulatorIn<CompMin>(result.p);
+    if (mi.nslots() > 0 && mi.contab(0) != 0) {
+        try {
+            mi.calcMed();
+            std::vector<NdArray> images;
+            for (int k = 0; k < mi.nslots(); ++k)
+                images.push_back(mi.Imin(k));
+            saveMin(*data, images);
+        } catch (...) {
+            errorText += printException(QStringLiteral("calcmin"), true) + QLatin1Char('\n');
+        }
+    }
+    (*data)["compMin"] = result.p;
+    endRun(result, expected, errorText);
+}
+
+// ---------------------------------------------------------------- PIV
+
+PIV_ParFor_Worker::PIV_ParFor_Worker(const dataTreePar& d, int indWorker, int indProc, int numMaxProcs,
+                                     ParForPool* pfPool, ParForMul* parForMul)
+    : ParForWorker(d, indWorker, indProc, numMaxProcs, pfPool, parForMul, QStringLiteral("PIV_Worker")) {}
+
+void PIV_ParFor_Worker::runPIVParFor() {
+    const bool stereo = data->Step() == StepTypes::spiv;
+    const QString name = stereo ? QStringLiteral("runStereoPIVParFor") : QStringLiteral("runPIVParFor");
+    if (stereo) throw std::runtime_error("Stereo PIV steps cannot be processed by this version of Fluxa");
+    data->mediaPIV().restoreSum();
+    const int numUsedProcs = std::max(1, (*data)["numUsedProcs"].toInt());
+    const int expected = (*data)["numFinalized"].toInt();
+    emit workerSignals()->initialized();
+    pri.Time.blue(name + QStringLiteral(": start"));
+    ParForRunResult result = runParFor(pivHooks(progressSignal()), numUsedProcs,
+                                       name + QStringLiteral(" exception raised\nThis should never happen "));
+    if (result.flagError) {
+        emitFinished(printException(name, true, parForMul->exception));
+        return;
+    }
+    QString errorText;
+    MediaPIV& me = accumulatorIn<MediaPIV>(result.p);
+    if (me.cont() != 0) {
+        try {
+            me.calcMedia();
+            const TABpar& names = (*data)["namesPIV"].record();
+            std::vector<NdArray> Var;
+            for (const QString& f : names["avgVelFields"].toTextList())
+                Var.push_back(me.arr(f));
+            saveResults(*data, Value(-1), Var, names["avgVel"].toTextList());
+        } catch (...) {
+            errorText += printException(name, true) + QLatin1Char('\n');
+        }
+    }
+    (*data)["mediaPIV"] = result.p;
+    endRun(result, expected, errorText);
+}

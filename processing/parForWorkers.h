@@ -1,0 +1,133 @@
+#pragma once
+// Step workers: one per step of the run queue, run on a thread of the run
+// control's thread pool. A worker waits for its turn, runs its step's body
+// (a parallel for over the pool with the step's pair-task family), reports
+// every handled item with `progress`, and ends with the handshake: the body
+// waits until the run control has echoed the count of counted results,
+// emits `finished` with a copy of its run record, waits until the run
+// control has stored the step, then emits `completed`.
+//
+// The worker works on its own copy of the run record, handed over before
+// its turn; results go back by value through queued signals. The slots only
+// set atomic flags, so the run control calls them from its own thread.
+
+#include "core/Value.h"
+#include "processing/parForMulti.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+class dataTreePar;
+using RunRecordPtr = std::shared_ptr<dataTreePar>;
+
+class WorkerSignals : public QObject {
+    Q_OBJECT
+signals:
+    // Per handled item: task, index (-1: count it, do not log it), status
+    // word, field data for the live display (or empty), text.
+    void progress(int procId, int index, int status, const Value& fieldData, const QString& text);
+    // Once per body run: the worker's run record and an error text (empty
+    // when there is nothing to log).
+    void finished(RunRecordPtr runRecord, const QString& errorText);
+    void initialized();
+    void completed();
+};
+
+class ParForWorker {
+public:
+    // data is copied; pfPool null selects the sequential form of the
+    // parallel for. parForMul must outlive the worker.
+    ParForWorker(const dataTreePar& data, int indWorker, int indProc, int numMaxProcs, ParForPool* pfPool,
+                 ParForMul* parForMul, QString nameWorker);
+    virtual ~ParForWorker();
+    ParForWorker(const ParForWorker&) = delete;
+    ParForWorker& operator=(const ParForWorker&) = delete;
+
+    // The runnable's body, on a pool thread.
+    void run();
+
+    // Slots of the run control (any thread).
+    void killOrReset(bool isKilled);
+    void updateIndProc(int indProc);
+    void setNumCallBackTot(int numCallBackTotOk);
+    void storeCompleted();
+    // Replaces the worker's record by a copy of the run control's, before the
+    // worker's turn.
+    void setData(const dataTreePar& data);
+    // Ends every wait at once (the run control is going away).
+    void abandon();
+
+    WorkerSignals* workerSignals() const { return signals_.get(); }
+    const QString& nameWorker() const { return nameWorker_; }
+    int indWorker() const { return indWorker_; }
+    bool isKilled() const { return isKilled_.load(); }
+    // The parallel for of the body has returned and its outputs are written.
+    bool flagParForCompleted() const { return flagParForCompleted_.load(); }
+
+protected:
+    // The step's body; it ends by emitting finished (or by throwing).
+    virtual void mainFun() = 0;
+
+    // The parallel for over 0 ... nimg - 1 on the pool, or in this thread
+    // without a pool. A failure of the call itself is printed framed with
+    // failureText and propagates.
+    ParForRunResult runParFor(const ParForHooks& hooks, int numProcs, const QString& failureText);
+    // Every result is emitted as progress.
+    std::function<void(int, int, int, const Value&, const QString&)> progressSignal();
+    // The end of a body: expected count, count echo, FlagFinished, finished.
+    void endRun(const ParForRunResult& result, int expected, const QString& errorText);
+    void emitFinished(const QString& errorText);
+
+    std::unique_ptr<dataTreePar> data;
+    ParForPool* pfPool;
+    ParForMul* parForMul;
+    int numMaxProcs;
+
+private:
+    struct DeleteLater {
+        void operator()(QObject* o) const;
+    };
+    // Waits, in pauses of SleepTime_Workers, until pred holds or the worker
+    // is abandoned; onPause runs after every pause. False when abandoned.
+    template <class Pred, class OnPause> bool waitUntil(Pred pred, OnPause onPause);
+    void wake();
+
+    std::unique_ptr<WorkerSignals, DeleteLater> signals_;
+    QString nameWorker_;
+    int indWorker_;
+    std::atomic<int> indProc_;
+    std::atomic<bool> isKilled_{false};
+    std::atomic<bool> isStoreCompleted_{false};
+    std::atomic<int> numCallBackTotOk_{0};
+    std::atomic<bool> flagParForCompleted_{false};
+    std::atomic<bool> abandoned_{false};
+    std::mutex waitMutex_;
+    std::condition_variable waitCv_;
+};
+
+// Minimum-background step: body calcmin.
+class MIN_ParFor_Worker : public ParForWorker {
+public:
+    MIN_ParFor_Worker(const dataTreePar& data, int indWorker, int indProc, int numMaxProcs,
+                      ParForPool* pfPool, ParForMul* parForMul);
+    void calcmin();
+
+protected:
+    void mainFun() override { calcmin(); }
+};
+
+// PIV step: body runPIVParFor.
+class PIV_ParFor_Worker : public ParForWorker {
+public:
+    PIV_ParFor_Worker(const dataTreePar& data, int indWorker, int indProc, int numMaxProcs,
+                      ParForPool* pfPool, ParForMul* parForMul);
+    void runPIVParFor();
+
+protected:
+    void mainFun() override { runPIVParFor(); }
+};

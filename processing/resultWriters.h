@@ -1,0 +1,37 @@
+#pragma once
+// Writers of a step's outputs: result files (a pair's field, a disparity
+// iteration's field, the step's mean) as MAT-files or Tecplot files, and the
+// minimum-background images of a minimum step as PNG. They only write: the
+// output folder must exist. Every file is replaced whole or not at all.
+
+#include "core/Value.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class dataTreePar;
+
+// Writes one result file of the run record: key i a non-negative whole
+// number (pair number), a negative one (the mean, outPathRoot + outExt) or a
+// text (outPathRoot + "_" + i + outExt). Var and nameVar pair up in order.
+// Throws std::invalid_argument for an extension other than ".mat" or
+// ".plt" and for arrays that do not fit, std::runtime_error when the file
+// cannot be written.
+void saveResults(const dataTreePar& data, const Value& i, const std::vector<NdArray>& Var,
+                 const QStringList& nameVar);
+
+// Writes minimum image j to minImageFileName(outPathRoot, camera, frame) of
+// its slot (frame j mod nframe, camera (j div nframe) mod ncam), in order;
+// the first failure propagates and the images before it stay written.
+void saveMin(const dataTreePar& data, const std::vector<NdArray>& Imin);
+
+// Name of the minimum-background image of camera cam and frame (both from
+// 0): root + "_cam" + (cam + 1) + "_" + "a" or "b" + "_min.png".
+QString minImageFileName(const QString& outPathRoot, int cam, int frame);
+
+// MAT-file version 5, uncompressed: one 2-D variable per name, each with its
+// array's element type, rows along the array's first axis. Written to a
+// temporary file beside the target and renamed over it.
+void writeMat(const QString& fileName, const std::vector<NdArray>& Var, const QStringList& nameVar);

@@ -1,0 +1,100 @@
+#pragma once
+// Run control of a queue of steps, without any widget: the worker pool, the
+// step workers and their handshake, the per-item bookkeeping of the run
+// records, the step logs and the pause. The main window drives one of these;
+// tests drive it directly.
+//
+// Run records are owned by the caller (the workspace store) and must live
+// until runEnded. They are set up once, before their first run
+// (prepareRunRecord); a paused step run again resumes with the items not yet
+// finalised.
+
+#include "core/Value.h"
+#include "processing/parForMulti.h"
+#include "processing/parForWorkers.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QThread;
+class TABpar;
+
+// The first set-up of a step's run record from its tab records (absent ones
+// are null): a result schema for its types, setProc, a new run identity, the
+// item's warning text and the log. Nothing happens to a record that has run
+// before (flagRun not 0).
+void prepareRunRecord(dataTreePar& data, const TABpar* INP, const TABpar* OUT = nullptr,
+                      const TABpar* PRO = nullptr, const TABpar* PRO_Min = nullptr,
+                      const QString& warning = {});
+
+class StepRunner : public QObject {
+    Q_OBJECT
+public:
+    explicit StepRunner(QObject* parent = nullptr);
+    ~StepRunner() override;
+
+    // Starts the pool of n workers in the background; parPoolInit follows.
+    void launchParPool(int n);
+    bool FlagParPoolInit() const { return parForMul_ != nullptr; }
+
+    // Processes a step may use (at most the pool's size).
+    int numMaxProcs;
+    // Workers created while it is on run the sequential parallel for.
+    bool flagSimpleFor = false;
+    // 0 idle, 1 running, 2 pausing.
+    int FlagRun() const { return flagRun_; }
+
+    // Runs the queue in order. False (nothing started) while a run is on,
+    // before the pool has started or with an empty queue.
+    bool run(const QList<dataTreePar*>& queue);
+    // Pause: the running step stops after its current items and keeps what
+    // it has done; the queue stops after it.
+    void button_run_pause_action();
+
+    // Writes the process file at every store; none by default. Failures
+    // are printed, the run goes on.
+    std::function<void(const dataTreePar&)> saveProcessFile;
+
+signals:
+    void parPoolInit();
+    // To every connected worker.
+    void killOrResetParForWorker(bool isKilled);
+    void indProcChanged(int indProc);
+    void progress(int numCallBackTotOk);
+    void procStored();
+    // For the views: every logged item of step indProc, and the step's
+    // progress after every counted one.
+    void itemHandled(int indProc, int index, int status, const Value& fieldData);
+    void stepProgress(int indProc, int numDone, int nsteps);
+    void runEnded();
+
+private:
+    void updateIndProc();
+    void initialize_proc(dataTreePar& data, int workerIndProc);
+    void resetProc(dataTreePar& data);
+    void nextProc();
+    void store_proc(dataTreePar& data, const dataTreePar& worker);
+    void progress_proc(int procId, int i, int pim, const Value& fieldData, const QString& text);
+    void pause_proc(const RunRecordPtr& worker, const QString& errorText);
+    void stopProcs();
+    void writeStepLog(const dataTreePar& data, bool appendHistory);
+
+    std::unique_ptr<ParForPool> pfPool_;
+    std::unique_ptr<ParForMul> parForMul_;
+    QThread* poolStarter_ = nullptr;
+    QThreadPool Fluxa_threadpool;
+
+    QList<dataTreePar*> queue_;
+    std::vector<std::shared_ptr<ParForWorker>> procWorkers;
+    int flagRun_ = 0;
+    int indWorker = -1;
+    int indProc = -1;
+    int contProc = 0;
+    int nProc = 0;
+};

@@ -1,0 +1,436 @@
+// The main road without a user interface: run records built from tab
+// records go through the run control, its step workers, the pool and the
+// real engine to result files, minimum images and logs.
+
+#include "processing/stepRunner.h"
+
+#include "PipelineFixture.h"
+#include "core/Fluxa_pypacks.h"
+#include "core/dataTreePar.h"
+#include "core/imageIO.h"
+#include "processing/pivParFor.h"
+#include "processing/resultWriters.h"
+
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <thread>
+
+using namespace pipeline_test;
+
+namespace {
+
+constexpr int kPairs = 6;
+
+QString readText(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+class Pipeline : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pairs = writePairs(imgFolder(), kPairs);
+        runner = std::make_unique<StepRunner>();
+        runner->numMaxProcs = 2;
+        QSignalSpy started(runner.get(), &StepRunner::parPoolInit);
+        runner->launchParPool(2);
+        ASSERT_TRUE(started.wait(10000));
+        QObject::connect(runner.get(), &StepRunner::itemHandled, runner.get(),
+                         [this](int step, int index, int status, const Value&) {
+                             if (status & FLAG_PROC[0]) ++processed[{step, index}];
+                         });
+    }
+    void TearDown() override {
+        pairTaskTestHook = {};
+        FlagStopWorkers.store(0);
+    }
+
+    QString imgFolder() const { return tmp.filePath("img"); }
+    QString root(const QString& out) const { return tmp.filePath(out + "/out/run"); }
+
+    // The output path must exist; the run creates the subfolder.
+    std::unique_ptr<dataTreePar> pivStep(const QString& out, bool withMin = false,
+                                         const QStringList& missing = {}) {
+        QDir().mkpath(tmp.filePath(out));
+        auto d = std::make_unique<dataTreePar>(kPiv);
+        INPpar inp = inputRecord(kPiv, imgFolder(), kPairs, missing);
+        if (withMin) {
+            inp["FlagMIN"] = true;
+            inp["imListMin"] = Value::listOf(
+                {Value::listOf({minImageFileName(root(out), 0, 0), minImageFileName(root(out), 0, 1)})});
+        }
+        const OUTpar outRec = outputRecord(kPiv, tmp.filePath(out));
+        const PROpar pro = processRecord();
+        prepareRunRecord(*d, &inp, &outRec, &pro);
+        return d;
+    }
+    std::unique_ptr<dataTreePar> minStep(const QString& out, double sogliaNoise = 5) {
+        QDir().mkpath(tmp.filePath(out));
+        auto d = std::make_unique<dataTreePar>(kMin);
+        const INPpar inp = inputRecord(kMin, imgFolder(), kPairs);
+        const OUTpar outRec = outputRecord(kMin, tmp.filePath(out));
+        PROpar_Min pro(kMin);
+        pro["SogliaNoise"] = sogliaNoise;
+        prepareRunRecord(*d, &inp, &outRec, nullptr, &pro);
+        return d;
+    }
+
+    // Runs the queue to its end.
+    void runQueue(const QList<dataTreePar*>& queue) {
+        QSignalSpy ended(runner.get(), &StepRunner::runEnded);
+        ASSERT_TRUE(runner->run(queue));
+        ASSERT_TRUE(ended.wait(60000));
+        EXPECT_EQ(runner->FlagRun(), 0);
+    }
+
+    QTemporaryDir tmp;
+    std::vector<synthpiv::Pair> pairs;
+    std::unique_ptr<StepRunner> runner;
+    std::map<std::pair<int, int>, int> processed; // (queue position, item) -> times it was processed
+};
+
+// Element-wise mean of one variable over pair files.
+std::vector<double> averageOf(const std::vector<MatFile>& files, const QString& name) {
+    std::vector<double> sum(files.front()[name].data.size(), 0.0);
+    for (const MatFile& f : files)
+        for (std::size_t k = 0; k < sum.size(); ++k)
+            sum[k] += f[name].data[k];
+    for (double& s : sum)
+        s /= static_cast<double>(files.size());
+    return sum;
+}
+
+void expectNear(const std::vector<double>& a, const std::vector<double>& b, double tol, const char* what) {
+    ASSERT_EQ(a.size(), b.size()) << what;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        ASSERT_NEAR(a[k], b[k], tol) << what << " element " << k;
+}
+
+// Every variable of MAT-file b equals a's within tol.
+void expectSameMat(const QString& a, const QString& b, double tol) {
+    const auto fa = readMat(a), fb = readMat(b);
+    ASSERT_TRUE(fa && fb) << a.toStdString() << " " << b.toStdString();
+    EXPECT_EQ(fb->names, fa->names);
+    for (const QString& name : fa->names)
+        expectNear((*fb)[name].data, (*fa)[name].data, tol, qPrintable(b + ": " + name));
+}
+
+std::vector<MatFile> pairFiles(const QString& root, const std::vector<int>& numbers) {
+    std::vector<MatFile> out;
+    for (int n : numbers) {
+        auto f = readMat(root + QStringLiteral("_%1.mat").arg(n));
+        EXPECT_TRUE(f) << n;
+        if (f) out.push_back(std::move(*f));
+    }
+    return out;
+}
+
+TEST_F(Pipeline, MinimumThenPivEndToEnd) {
+    auto minRec = minStep("run");
+    auto pivRec = pivStep("run", true);
+    runQueue({minRec.get(), pivRec.get()});
+    const QString r = root("run");
+
+    // Minimum step: the pixel-wise minimum of every image (both frames
+    // pooled for a single laser), at 16 bits.
+    EXPECT_EQ((*minRec)["flagRun"].toInt(), 2);
+    EXPECT_EQ((*minRec)["numFinalized"].toInt(), kPairs);
+    EXPECT_TRUE(minRec->compMin().FlagMean());
+    for (int f = 0; f < 2; ++f) {
+        const NdArray m = readImage(minImageFileName(r, 0, f));
+        ASSERT_EQ(m.dtype(), NdArray::DType::UInt16);
+        for (std::size_t px = 0; px < m.size(); px += 97) {
+            double expected = 1e9;
+            for (const auto& p : pairs)
+                expected = std::min({expected, double(p.a.data[px]), double(p.b.data[px])});
+            ASSERT_EQ(m.at(px), expected) << px;
+        }
+    }
+
+    // PIV step: every pair finalised, files named and shaped as the schema says.
+    EXPECT_EQ((*pivRec)["flagRun"].toInt(), 2);
+    EXPECT_TRUE((*pivRec)["FlagFinished"].toBool());
+    EXPECT_EQ((*pivRec)["numFinalized"].toInt(), kPairs);
+    for (int i = 0; i < kPairs; ++i)
+        EXPECT_EQ((*pivRec)["list_pim"][i].toInt(), 65550) << i;
+    const std::vector<MatFile> files = pairFiles(r, {1, 2, 3, 4, 5, 6});
+    ASSERT_EQ(files.size(), 6u);
+    EXPECT_EQ(files[0].names, (QStringList{"x", "y", "U", "V", "CC", "Info", "SN"}));
+    const auto mean = readMat(r + ".mat");
+    ASSERT_TRUE(mean);
+    EXPECT_EQ(mean->names, (QStringList{"x", "y", "U", "V", "uu", "vv", "uv", "CC", "Info", "SN"}));
+    const auto shape = files[0]["U"].shape;
+    EXPECT_GT(shape[0], 2);
+    EXPECT_GT(shape[1], 2);
+    for (const QString& n : mean->names)
+        EXPECT_EQ((*mean)[n].shape, shape) << n.toStdString();
+    // Rows along y: x grows along a row, y down a column.
+    EXPECT_LT(files[0]["x"].at(0, 0), files[0]["x"].at(0, 1));
+    EXPECT_EQ(files[0]["x"].at(0, 0), files[0]["x"].at(1, 0));
+    EXPECT_NE(files[0]["y"].at(0, 0), files[0]["y"].at(1, 0));
+
+    // The mean is the average of the pair fields, its stresses their variance.
+    const std::vector<double> U = averageOf(files, "U"), V = averageOf(files, "V");
+    expectNear((*mean)["U"].data, U, 1e-9, "U");
+    expectNear((*mean)["V"].data, V, 1e-9, "V");
+    std::vector<double> uu(U.size(), 0.0);
+    for (const MatFile& f : files)
+        for (std::size_t k = 0; k < uu.size(); ++k)
+            uu[k] += f["U"].data[k] * f["U"].data[k] / files.size();
+    for (std::size_t k = 0; k < uu.size(); ++k)
+        uu[k] -= U[k] * U[k];
+    expectNear((*mean)["uu"].data, uu, 1e-9, "uu");
+
+    // The measured displacement is the true one.
+    std::vector<double> u = U, v = V;
+    std::nth_element(u.begin(), u.begin() + u.size() / 2, u.end());
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    EXPECT_NEAR(u[u.size() / 2], kU, 0.05);
+    EXPECT_NEAR(v[v.size() / 2], kV, 0.05);
+
+    // Logs and configuration file.
+    const QString pivLog = readText(r + ".fluxa_piv.log");
+    EXPECT_TRUE(pivLog.contains((*pivRec)["name_proc"].toText()));
+    EXPECT_TRUE(pivLog.contains("img_5a.tif-img_5b.tif"));
+    EXPECT_TRUE(readText(r + ".fluxa_min.log").contains((*minRec)["name_proc"].toText()));
+    const QString history = readText(r + ".log");
+    EXPECT_TRUE(history.contains((*minRec)["name_proc"].toText()) &&
+                history.contains((*pivRec)["name_proc"].toText()));
+    EXPECT_TRUE(QFileInfo::exists(r + ".cfg"));
+    EXPECT_EQ(processed.size(), 2u * kPairs);
+    for (const auto& [item, times] : processed)
+        EXPECT_EQ(times, 1) << item.first << " " << item.second;
+}
+
+TEST_F(Pipeline, PauseAndResumeGiveTheFilesOfAnUninterruptedRun) {
+    auto reference = pivStep("ref");
+    runQueue({reference.get()});
+    processed.clear();
+
+    // Pairs from 3 on wait for the stop, so the pause always comes after
+    // exactly three pairs.
+    pairTaskTestHook = [](int i, const ParForEvent& exit) {
+        for (int t = 0; i >= 3 && t < 20000 && !exit.is_set(); ++t)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    auto rec = pivStep("paused");
+    int finalised = 0;
+    QObject::connect(runner.get(), &StepRunner::itemHandled, runner.get(),
+                     [&](int, int, int status, const Value&) {
+                         if ((status & FLAG_FINALIZED[0]) && ++finalised == 3)
+                             runner->button_run_pause_action();
+                     });
+    runQueue({rec.get()});
+    EXPECT_EQ((*rec)["flagRun"].toInt(), -1);
+    EXPECT_FALSE((*rec)["FlagFinished"].toBool());
+    EXPECT_EQ((*rec)["numFinalized"].toInt(), 3);
+    EXPECT_EQ(rec->mediaPIV().cont(), 3);
+    // The mean written at the pause is the mean of the three pairs done.
+    const auto early = readMat(root("paused") + ".mat");
+    ASSERT_TRUE(early);
+    expectNear((*early)["U"].data, averageOf(pairFiles(root("paused"), {1, 2, 3}), "U"), 1e-9,
+               "mean at the pause");
+    EXPECT_FALSE(QFileInfo::exists(root("paused") + "_4.mat"));
+
+    pairTaskTestHook = {};
+    runQueue({rec.get()});
+    EXPECT_EQ((*rec)["flagRun"].toInt(), 2);
+    EXPECT_TRUE((*rec)["FlagFinished"].toBool());
+    EXPECT_EQ((*rec)["numFinalized"].toInt(), kPairs);
+    for (int i = 0; i < kPairs; ++i)
+        EXPECT_EQ((processed[{0, i}]), 1) << "pair " << i;
+
+    for (int n = 1; n <= kPairs; ++n)
+        expectSameMat(root("ref") + QStringLiteral("_%1.mat").arg(n),
+                      root("paused") + QStringLiteral("_%1.mat").arg(n), 0);
+    expectSameMat(root("ref") + ".mat", root("paused") + ".mat", 1e-9);
+}
+
+TEST_F(Pipeline, PausePressedAsTheStepStartsIsKept) {
+    // Every pair waits for the stop: only a kept pause ends the step soon.
+    pairTaskTestHook = [](int, const ParForEvent& exit) {
+        for (int t = 0; t < 20000 && !exit.is_set(); ++t)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    auto rec = pivStep("run");
+    QSignalSpy ended(runner.get(), &StepRunner::runEnded);
+    ASSERT_TRUE(runner->run({rec.get()}));
+    runner->button_run_pause_action();
+    ASSERT_TRUE(ended.wait(10000));
+    EXPECT_EQ((*rec)["numFinalized"].toInt(), 0);
+    EXPECT_FALSE((*rec)["FlagFinished"].toBool());
+    EXPECT_EQ((*rec)["flagRun"].toInt(), -1);
+    EXPECT_TRUE(processed.empty());
+}
+
+TEST_F(Pipeline, MissingAndUnreadableImagesFailAloneOthersSucceed) {
+    QFile f(QDir(imgFolder()).filePath("img_2a.tif"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("this is no TIFF");
+    f.close();
+    auto rec = pivStep("run", false, {"img_1b.tif"});
+    runQueue({rec.get()});
+    const int expected[] = {65550, 1, 1, 65550, 65550, 65550};
+    for (int i = 0; i < kPairs; ++i)
+        EXPECT_EQ((*rec)["list_pim"][i].toInt(), expected[i]) << i;
+    EXPECT_TRUE((*rec)["list_print"][1].toText().contains("img_1b.tif:\nThe image file is missing!"));
+    EXPECT_TRUE((*rec)["list_print"][2].toText().contains("Error while reading the image img_2a.tif:\n"));
+    EXPECT_TRUE((*rec)["FlagFinished"].toBool());
+    EXPECT_EQ((*rec)["flagRun"].toInt(), -1); // not every pair counted
+    EXPECT_EQ((*rec)["numFinalized"].toInt(), 4);
+    EXPECT_EQ(rec->mediaPIV().cont(), 4);
+    EXPECT_TRUE((*rec)["Log"].toText().contains("The image file is missing!"));
+    const auto mean = readMat(root("run") + ".mat");
+    ASSERT_TRUE(mean);
+    expectNear((*mean)["U"].data, averageOf(pairFiles(root("run"), {1, 4, 5, 6}), "U"), 1e-9,
+               "mean of the good pairs");
+}
+
+TEST_F(Pipeline, UnwritableOutputFolderIsAnError) {
+    auto rec = pivStep("blocked");
+    QDir(tmp.filePath("blocked")).removeRecursively();
+    QFile blocker(tmp.filePath("blocked")); // the output folder blocked/out/ lies under a plain file
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    runQueue({rec.get()});
+    for (int i = 0; i < kPairs; ++i) {
+        EXPECT_EQ((*rec)["list_pim"][i].toInt(), 6) << i;
+        EXPECT_TRUE((*rec)["list_print"][i].toText().contains("Error while saving the results")) << i;
+    }
+    EXPECT_EQ((*rec)["numFinalized"].toInt(), 0);
+    EXPECT_EQ((*rec)["flagRun"].toInt(), -1);
+    EXPECT_EQ(rec->mediaPIV().cont(), 0);
+}
+
+TEST_F(Pipeline, MinimumWithoutAcceptedImagesWritesNoImage) {
+    auto rec = minStep("run", 1e9);
+    runQueue({rec.get()});
+    EXPECT_FALSE(QFileInfo::exists(minImageFileName(root("run"), 0, 0)));
+    EXPECT_FALSE(rec->compMin().FlagMean()); // left as sums
+    EXPECT_TRUE((*rec)["FlagFinished"].toBool());
+    EXPECT_EQ((*rec)["numFinalized"].toInt(), 0);
+    EXPECT_TRUE((*rec)["list_print"][0].toText().contains("The gray levels in img_0a.tif are too small!"));
+}
+
+TEST_F(Pipeline, ResumingAFinishedStepRewritesTheSameMean) {
+    auto rec = pivStep("run");
+    runQueue({rec.get()});
+    QFile::rename(root("run") + ".mat", root("run") + "_first.mat");
+    processed.clear();
+    runQueue({rec.get()});
+    EXPECT_TRUE(processed.empty());
+    EXPECT_TRUE((*rec)["FlagFinished"].toBool());
+    EXPECT_EQ((*rec)["numFinalized"].toInt(), kPairs);
+    EXPECT_EQ((*rec)["flagRun"].toInt(), 2);
+    expectSameMat(root("run") + "_first.mat", root("run") + ".mat", 1e-9);
+}
+
+TEST_F(Pipeline, SequentialFormGivesTheSameOutputs) {
+    auto pooled = pivStep("pool");
+    runQueue({pooled.get()});
+    runner->flagSimpleFor = true;
+    auto sequential = pivStep("seq");
+    runQueue({sequential.get()});
+    EXPECT_EQ((*sequential)["flagRun"].toInt(), 2);
+    expectSameMat(root("pool") + ".mat", root("seq") + ".mat", 1e-9);
+}
+
+TEST_F(Pipeline, BackgroundThatCannotBeReadIsTheStepsErrorAndTheQueueGoesOn) {
+    auto bad = pivStep("bad", true); // no minimum step has written its images
+    auto good = pivStep("good");
+    runQueue({bad.get(), good.get()});
+    const QString warnings = (*bad)["warnings"][0].toText();
+    EXPECT_TRUE(warnings.contains("CRITICAL ERROR"));
+    EXPECT_TRUE(warnings.contains("Error while opening historical minimum background image file"))
+        << warnings.toStdString();
+    EXPECT_TRUE(
+        (*bad)["Log"].toText().contains("Error while opening historical minimum background image file"));
+    EXPECT_FALSE((*bad)["FlagFinished"].toBool());
+    EXPECT_FALSE(QFileInfo::exists(root("bad") + ".mat"));
+    EXPECT_EQ((*good)["flagRun"].toInt(), 2);
+}
+
+// ---------------------------------------------------------------- worker handshake
+
+struct SignalCounts {
+    std::atomic<int> finished{0}, completed{0}, initialized{0};
+    QString errorText;
+    std::mutex m;
+    void attach(ParForWorker& w) {
+        WorkerSignals* s = w.workerSignals();
+        QObject::connect(
+            s, &WorkerSignals::finished, s,
+            [this](RunRecordPtr, const QString& e) {
+                std::lock_guard lock(m);
+                errorText = e;
+                ++finished;
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            s, &WorkerSignals::completed, s, [this] { ++completed; }, Qt::DirectConnection);
+        QObject::connect(
+            s, &WorkerSignals::initialized, s, [this] { ++initialized; }, Qt::DirectConnection);
+    }
+};
+
+dataTreePar emptyStep(ProcStep ps) {
+    dataTreePar d(ps);
+    d["nimg"] = 0;
+    return d;
+}
+
+TEST(ParForWorker, StoppedWhileWaitingForItsTurnOnlyCompletes) {
+    ParForMul mul;
+    PIV_ParFor_Worker w(emptyStep(kPiv), 1, 0, 1, nullptr, &mul);
+    SignalCounts counts;
+    counts.attach(w);
+    std::thread t([&] { w.run(); });
+    w.killOrReset(true);
+    t.join();
+    EXPECT_EQ(counts.completed, 1);
+    EXPECT_EQ(counts.finished, 0);
+    EXPECT_EQ(FlagStopWorkers.load(), 1);
+    FlagStopWorkers.store(0);
+}
+
+TEST(ParForWorker, BodyThatRaisesStillFinishesThenCompletesAfterTheStore) {
+    ParForMul mul;
+    PIV_ParFor_Worker w(emptyStep({ProcessTypes::spiv, StepTypes::spiv}), 0, 0, 1, nullptr, &mul);
+    SignalCounts counts;
+    counts.attach(w);
+    std::thread t([&] { w.run(); });
+    for (int k = 0; k < 5000 && counts.finished == 0; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(counts.finished, 1);
+    EXPECT_EQ(counts.completed, 0); // waits for the store
+    w.storeCompleted();
+    t.join();
+    EXPECT_EQ(counts.completed, 1);
+    EXPECT_TRUE(counts.errorText.contains("ParForWorker"));
+    EXPECT_TRUE(counts.errorText.contains("Stereo PIV steps cannot be processed"));
+}
+
+TEST(ParForWorker, StoreAlreadyDoneCompletesRightAfterFinished) {
+    ParForMul mul;
+    PIV_ParFor_Worker w(emptyStep(kPiv), 0, 0, 1, nullptr, &mul);
+    SignalCounts counts;
+    counts.attach(w);
+    w.storeCompleted();
+    const auto start = std::chrono::steady_clock::now();
+    w.run();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+    EXPECT_EQ(counts.initialized, 1);
+    EXPECT_EQ(counts.finished, 1);
+    EXPECT_EQ(counts.completed, 1);
+    EXPECT_TRUE(counts.errorText.isEmpty());
+}
+
+} // namespace
