@@ -174,7 +174,8 @@ void ParForMul::poll(Run& run, int launched) {
         } else {
             readQOutProcess(run);
         }
-        std::this_thread::sleep_for(pause);
+        // An end notice cuts the pause short: the last task's end is seen at once.
+        parForCom.qOut.waitNotEmpty(pause);
     }
     readQOutProcess(run);
     parForCom.clearAll();

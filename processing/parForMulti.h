@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -33,7 +34,7 @@ public:
             std::lock_guard lock(mutex_);
             items_.push_back(std::move(item));
         }
-        cv_.notify_one();
+        cv_.notify_all(); // getters and waitNotEmpty share the condition
     }
     T get() { // waits as long as needed
         std::unique_lock lock(mutex_);
@@ -41,6 +42,11 @@ public:
         T item = std::move(items_.front());
         items_.pop_front();
         return item;
+    }
+    // Waits until an item is there or the time is up; true when one is.
+    template <class Rep, class Period> bool waitNotEmpty(std::chrono::duration<Rep, Period> timeout) {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, timeout, [this] { return !items_.empty(); });
     }
     std::optional<T> tryGet() {
         std::lock_guard lock(mutex_);
