@@ -193,38 +193,53 @@ void StepRunner::nextProc() {
 }
 
 void StepRunner::progress_proc(int procId, int i, int pim, const Value& fieldData, const QString& text) {
+    Q_UNUSED(procId);
     if (indProc < 0 || indProc >= nProc) return;
     dataTreePar& data = *queue_[indProc];
-    data["numProcOrErrTot"] = data["numProcOrErrTot"].toInt() + 1;
-    if (i < 0) return;
-    const auto k = static_cast<std::size_t>(i);
-    if (k >= data["list_pim"].size() || k >= data["list_print"].size()) return;
-    data["Log"] = data["Log"].toText() + text + QLatin1Char('\n');
-    data["list_print"][k] = text;
-    data["list_pim"][k] = pim;
-    emit itemHandled(indProc, i, pim, fieldData);
-    if (!(pim & FLAG_CALLBACK_INTERNAL)) return;
+    const bool counted = i >= 0 && (pim & FLAG_CALLBACK_INTERNAL);
+    try {
+        data["numProcOrErrTot"] = data["numProcOrErrTot"].toInt() + 1;
+        if (i < 0) return; // neither logged nor stored: the pair keeps its earlier word
+        const auto k = static_cast<std::size_t>(i);
+        if (k < data["list_pim"].size() && k < data["list_print"].size()) {
+            data["Log"] = data["Log"].toText() + text + QLatin1Char('\n');
+            data["list_print"][k] = text;
+            data["list_pim"][k] = pim;
+        }
+        if (counted) {
+            const bool finalized = data.Step() == StepTypes::min
+                                       ? (pim & FLAG_FINALIZED_AB) == FLAG_FINALIZED_AB
+                                       : (pim & FLAG_FINALIZED[0]) != 0;
+            if (finalized) data["numFinalized"] = data["numFinalized"].toInt() + 1;
+        }
+        emit itemHandled(indProc, i, pim, fieldData);
+    } catch (...) {
+        pri.Error.red(printException(QStringLiteral("progress_proc"), true));
+    }
+    if (!counted) return;
+    // The count echo goes out whatever happened above: the worker waits for it.
     const int ok = data["numCallBackTotOk"].toInt() + 1;
     data["numCallBackTotOk"] = ok;
     emit progress(ok);
-    const bool finalized = data.Step() == StepTypes::min ? (pim & FLAG_FINALIZED_AB) == FLAG_FINALIZED_AB
-                                                         : (pim & FLAG_FINALIZED[0]) != 0;
-    if (finalized) data["numFinalized"] = data["numFinalized"].toInt() + 1;
-    Q_UNUSED(procId);
     emit stepProgress(indProc, flagRun_ == 1 ? data["numProcOrErrTot"].toInt() : data["numFinalized"].toInt(),
                       data["nsteps"].toInt());
 }
 
 void StepRunner::pause_proc(const RunRecordPtr& worker, const QString& errorText) {
-    dataTreePar& data = *queue_[indProc];
-    if (!errorText.isEmpty()) {
-        Value& warnings = data["warnings"];
-        warnings[0] =
-            warnings[0].toText() + QStringLiteral("\n\n") +
-            dataTreePar::headerSection(QStringLiteral("CRITICAL ERROR"), errorText, QStringLiteral("X"));
+    try {
+        dataTreePar& data = *queue_[indProc];
+        if (!errorText.isEmpty()) {
+            Value& warnings = data["warnings"];
+            warnings[0] =
+                warnings[0].toText() + QStringLiteral("\n\n") +
+                dataTreePar::headerSection(QStringLiteral("CRITICAL ERROR"), errorText, QStringLiteral("X"));
+        }
+        store_proc(data, *worker);
+        if (data["FlagFinished"].toBool() || !errorText.isEmpty()) nextProc();
+    } catch (...) {
+        pri.Error.red(printException(QStringLiteral("pause_proc"), true));
     }
-    store_proc(data, *worker);
-    if (data["FlagFinished"].toBool() || !errorText.isEmpty()) nextProc();
+    // The worker waits for this before it completes.
     emit procStored();
 }
 

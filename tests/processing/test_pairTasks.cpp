@@ -299,6 +299,23 @@ TEST_F(MinItemTask, BothFramesAccepted) {
     EXPECT_EQ(r.fieldData.size(), 2u);
 }
 
+TEST_F(MinItemTask, EveryCameraOfTheItemEntersItsOwnSlots) {
+    INPpar inp = inputRecord(kMin, tmp.filePath("img"), 2);
+    inp["imList"] = Value::listOf({inp["imList"][0], inp["imList"][0]}); // camera 2 sees the same files
+    inp["imEx"] = Value::listOf({inp["imEx"][0], inp["imEx"][0]});
+    inp["ncam"] = 2;
+    data = dataTreePar(kMin);
+    const OUTpar out = outputRecord(kMin, tmp.path());
+    const PROpar_Min pro(kMin);
+    data.setProc(&inp, &out, nullptr, &pro);
+    const PairTaskResult r = first(1);
+    EXPECT_EQ(r.status, 69134);
+    EXPECT_EQ(r.text, "img_1a.tif\nimg_1b.tif\nimg_1a.tif\nimg_1b.tif\n");
+    for (int slot = 0; slot < 4; ++slot)
+        EXPECT_EQ(ctx->compMin.contab(slot), 1) << slot;
+    EXPECT_EQ(ctx->compMin.Imin(2), ctx->compMin.Imin(0));
+}
+
 TEST_F(MinItemTask, ImagesTooDarkAreLeftOut) {
     makeRecord({}, 1e9);
     const PairTaskResult r = first(0);
