@@ -9,9 +9,11 @@
 
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 
 #ifndef FLUXA_SOURCE_DIR
@@ -63,12 +65,26 @@ QString exceptionTrace(const std::exception_ptr& p, int depth = 0) {
     return out;
 }
 
+// A frame's source file as a full path. Objects built through ccache with a
+// base folder name their sources relative to the build folder
+// ("../core/x.cpp"): those are looked up under the source folder.
+std::string sourcePath(const std::string& file) {
+    static const std::string sourceDir = FLUXA_SOURCE_DIR;
+    if (file.empty() || std::filesystem::path(file).is_absolute()) return file;
+    std::string_view rest(file);
+    while (rest.starts_with("../") || rest.starts_with("./")) rest.remove_prefix(rest.starts_with("../") ? 3 : 2);
+    std::string full = sourceDir + std::string(rest);
+    std::error_code ec;
+    return std::filesystem::exists(full, ec) ? full : file;
+}
+
 QString locationText(const backward::ResolvedTrace::SourceLoc& loc, backward::SnippetFactory& snippets) {
+    const std::string file = sourcePath(loc.filename);
     QString out = QStringLiteral("  File \"%1\", line %2, in %3\n")
-                      .arg(QString::fromStdString(loc.filename))
+                      .arg(QString::fromStdString(file))
                       .arg(loc.line)
                       .arg(QString::fromStdString(loc.function));
-    const auto lines = snippets.get_snippet(loc.filename, loc.line, 1);
+    const auto lines = snippets.get_snippet(file, loc.line, 1);
     if (!lines.empty())
         out += QStringLiteral("    ") + QString::fromStdString(lines.front().second).trimmed() + '\n';
     return out;
@@ -88,7 +104,8 @@ QString ownCallStack() {
     thread_local QHash<quintptr, QString> frameText;
     resolver.load_stacktrace(st);
     auto own = [&](const backward::ResolvedTrace::SourceLoc& loc) {
-        return loc.filename.rfind(sourceDir, 0) == 0 && loc.filename != self;
+        const std::string file = sourcePath(loc.filename);
+        return file.rfind(sourceDir, 0) == 0 && file != self;
     };
     QString out;
     for (std::size_t i = st.size(); i > 0; --i) {
