@@ -35,6 +35,14 @@ const QStringList kEndComparisonSkips{QStringLiteral("name"), QStringLiteral("su
 using tabDetail::isLinked;
 using tabDetail::runState;
 
+// Two addresses name the same step (project, tree, process and step).
+bool sameStep(const Value& a, const Value& b) {
+    if (!a.isList() || !b.isList() || a.size() < 4 || b.size() < 4) return a == b;
+    for (std::size_t k = 0; k < 4; ++k)
+        if (a[k] != b[k]) return false;
+    return true;
+}
+
 } // namespace
 
 // ================================================================ wrapped callback
@@ -94,12 +102,21 @@ void gFluxa_Tab::mergeSlowPart() {
     const std::shared_ptr<SlowJob> job = std::move(slowJob_);
     if (!job) return;
     if (slowDone_.valid()) slowDone_.get();
+    // The tab may show another step by now (the explorer's selection does
+    // not wait for the pool): the result then belongs to the version it
+    // started from, not to the step on screen.
+    const Value& started = (*job->before)[QStringLiteral("ind")];
+    ::TABpar* target = sameStep(started, (*TABpar)[QStringLiteral("ind")]) ? TABpar.get() : TABpar_at(started);
+    if (!target) {
+        pri.Error.red(QStringLiteral("[%1] The step of a slow edit is gone: its result is dropped.").arg(TABname));
+        return;
+    }
     // Only what the slow part changed: the GUI thread may have set other
     // fields of the live record meanwhile (bridges of other tabs).
     for (const QString& f : job->work->fieldNames()) {
         const Value* after = job->work->find(f);
         const Value* before = job->before->find(f);
-        if (after && before && *after != *before && TABpar->has(f)) (*TABpar)[f] = *after;
+        if (after && before && *after != *before && target->has(f)) (*target)[f] = *after;
     }
 }
 

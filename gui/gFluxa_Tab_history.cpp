@@ -331,10 +331,12 @@ void gFluxa_Tab::moveToVersion(int k) {
     const int n = versions ? int(versions->size()) : 0;
     if (k < 0 || k >= n) return;
     setVersion((*TABpar)[kInd], k);
-    // A widget that loses the focus now commits nothing.
+    // A widget that loses the focus now commits nothing. The guard goes
+    // back to what it was: a slow part still running keeps it up.
+    const bool guard = FlagSettingPar;
     FlagSettingPar = true;
     setFocus();
-    FlagSettingPar = false;
+    FlagSettingPar = guard;
     setTABpar_at((*TABpar)[kInd], k == 0, true);
     // The tab's own undo buttons follow its position.
     display_controls();

@@ -125,6 +125,62 @@ TEST_F(EditTab, ASlowPartRunsOnThePoolOnACopyAndIsMergedAtTheEnd) {
     EXPECT_EQ(tab->log.filter("able"), QStringList({"disable", "enable"}));
 }
 
+// What else happens while a slow part waits on the pool.
+struct DuringSlowPart {
+    const char* what;
+    std::function<void(TestTab&)> meanwhile;
+};
+
+void PrintTo(const DuringSlowPart& c, std::ostream* os) { *os << c.what; }
+
+struct SlowPartMeanwhile : EditTab, ::testing::WithParamInterface<DuringSlowPart> {};
+
+const DuringSlowPart kMeanwhile[] = {
+    // An undo from a bar outside the disabled tab (the main window's).
+    {"undo", [](TestTab& t) { t.button_back_action(); }},
+    // The explorer shows another step of the tab.
+    {"another step shown",
+     [](TestTab& t) {
+         const Value other = Value::listOf({0, 0, 0, 1, 0});
+         t.gen_TABpar(other);
+         t.setTABpar_at(other);
+     }},
+};
+
+TEST_P(SlowPartMeanwhile, TheGuardStaysUpAndTheResultLandsInTheStepItStartedOn) {
+    commitNit(30); // version 1
+    std::promise<void> gate;
+    std::shared_future<void> open = gate.get_future().share();
+    tab->slowBody = [open](::TABpar& copy) {
+        open.wait();
+        copy["result"] = copy["Nit"].toInt() * 2;
+    };
+    tab->f().button_compute->click();
+    const Value startedOn = (*tab->TABpar)["ind"];
+    GetParam().meanwhile(*tab);
+    EXPECT_TRUE(tab->FlagSettingPar); // the slow part still owns the tab
+    tab->f().check_Bordo->setChecked(true);
+    EXPECT_EQ((*tab->TABpar)["FlagBordo"], Value(false)); // a second edit is dropped
+
+    gate.set_value();
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_FALSE(tab->FlagSettingPar);
+    const Value shownStep = (*tab->TABpar)["ind"];
+    const bool sameStep = shownStep[3] == startedOn[3];
+    if (sameStep) {
+        EXPECT_EQ((*tab->TABpar)["result"], Value(60));
+    } else {
+        // Nothing of the edit reaches the step now shown; its own step keeps it.
+        EXPECT_EQ((*tab->TABpar)["result"], Value(0));
+        EXPECT_EQ(tab->TABpar_prev_at(shownStep)->size(), 1u);
+        EXPECT_EQ(tab->TABpar_at(shownStep)->operator[]("result"), Value(0));
+        EXPECT_EQ(tab->TABpar_at(startedOn)->operator[]("result"), Value(60));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SlowPartMeanwhile, ::testing::ValuesIn(kMeanwhile),
+                         [](const auto& info) { return QString::fromLatin1(info.param.what).replace(' ', '_').toStdString(); });
+
 TEST_F(EditTab, AFailingSlowPartLeavesTheTabEnabledAndTheGuardDown) {
     PrintCapture capture;
     tab->f().button_failslow->click();
