@@ -66,15 +66,24 @@ bool StepTabs::othersAtNewest(gFluxa_Tab* caller, const Value& ind) {
 
 void StepTabs::button_back_forward_action(int step) {
     const QList<gFluxa_Tab*> all = tabs();
-    if (all.isEmpty()) return;
+    // The tabs that hold records of the step decide; a tab that the step
+    // does not use (empty entries) follows them to the same version.
+    std::optional<int> moved;
     for (gFluxa_Tab* tab : all) {
+        if (!tab->TABpar_at((*tab->TABpar)[kInd])) continue;
         const Value* versions = tab->TABpar_prev_at((*tab->TABpar)[kInd]);
         const int n = versions ? int(versions->size()) : 0;
         int i = (*tab->TABpar)[kInd][4].toInt();
         if (i < 0) i += n;
         if (i + step < 0 || i + step >= n) return; // no tab moves beyond its list
+        if (!moved) moved = i + step;
     }
+    if (!moved) return;
     for (gFluxa_Tab* tab : all) {
+        if (!tab->TABpar_at((*tab->TABpar)[kInd])) {
+            (*tab->TABpar)[kInd] = withVersion((*tab->TABpar)[kInd], *moved);
+            continue;
+        }
         const int i = (*tab->TABpar)[kInd][4].toInt();
         const Value* versions = tab->TABpar_prev_at((*tab->TABpar)[kInd]);
         const Value target = withVersion((*tab->TABpar)[kInd], (i < 0 ? i + int(versions->size()) : i) + step);

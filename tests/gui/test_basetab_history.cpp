@@ -274,3 +274,22 @@ TEST_F(StepGroup, AnEditEqualToTheNewestWhileOthersShowOlderRecordsIsANewVersion
     EXPECT_EQ((*second.TABpar_at(address(3)))["Nit"], Value(10));
     EXPECT_EQ((*tab.TABpar_at(address(1)))["Nit"], Value(10)); // nothing older was overwritten
 }
+
+TEST_F(StepGroup, UndoAndRedoWorkWhenATabDoesNotUseTheStep) {
+    TestTab unused{nullptr, QStringLiteral("Unused")};
+    unused.gen_TABpar(address(0), false, /*FlagNone=*/true);
+    (*unused.TABpar)["FlagNone"] = true;
+    (*unused.TABpar)["ind"] = address(0);
+    StepTabs all({&tab, &second, &unused});
+    commitNit(tab, 20);
+    ASSERT_EQ(versions(unused), 2); // empty entries, as many as the others
+    all.button_back_forward_action(-1);
+    EXPECT_EQ(tab.f().spin_Nit->value(), 10);
+    commitNit(tab, 30);
+    all.button_back_forward_action(-1);
+    EXPECT_EQ(tab.f().spin_Nit->value(), 20);
+    all.button_back_forward_action(+1);
+    EXPECT_EQ(tab.f().spin_Nit->value(), 30);
+    EXPECT_EQ(shown(tab), 2);
+    EXPECT_EQ(shown(unused), 2);
+}
