@@ -10,6 +10,7 @@
 #include "gui/gFluxaServices.h"
 #include "gui/gFluxa_Tab_p.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -17,11 +18,15 @@
 bool FlagAsyncCallbacks = true;
 
 QThreadPool* globExecutor() {
-    // Never destroyed: a slow part still queued at exit must not make the
-    // process wait for it.
     static QThreadPool* pool = [] {
         auto* p = new QThreadPool;
         p->setMaxThreadCount(10);
+        // Slow parts run methods of their tabs, which the window destroys
+        // after the event loop has ended; the ones still running finish
+        // first. The pool itself is never destroyed, so nothing waits at
+        // exit for parts that never started.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, p, [p] { p->waitForDone(); });
         return p;
     }();
     return pool;

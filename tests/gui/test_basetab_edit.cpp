@@ -6,10 +6,13 @@
 
 #include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <thread>
 
 namespace {
 
@@ -180,6 +183,27 @@ TEST_P(SlowPartMeanwhile, TheGuardStaysUpAndTheResultLandsInTheStepItStartedOn) 
 
 INSTANTIATE_TEST_SUITE_P(Cases, SlowPartMeanwhile, ::testing::ValuesIn(kMeanwhile),
                          [](const auto& info) { return QString::fromLatin1(info.param.what).replace(' ', '_').toStdString(); });
+
+TEST_F(EditTab, QuittingWaitsForARunningSlowPart) {
+    // The window destroys its tabs once the event loop has ended; a slow
+    // part still running then would use a tab that is gone.
+    std::promise<void> gate;
+    std::shared_future<void> open = gate.get_future().share();
+    std::atomic<bool> ended{false};
+    tab->slowBody = [open, &ended](::TABpar& copy) {
+        open.wait();
+        QThread::msleep(50);
+        copy["result"] = 1;
+        ended = true;
+    };
+    tab->f().button_compute->click();
+    std::thread opener([&gate] { gate.set_value(); });
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    qApp->exec();
+    EXPECT_TRUE(ended);
+    opener.join();
+    ASSERT_TRUE(waitForEnd());
+}
 
 TEST_F(EditTab, AFailingSlowPartLeavesTheTabEnabledAndTheGuardDown) {
     PrintCapture capture;
