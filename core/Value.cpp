@@ -21,8 +21,13 @@ bool Accumulator::equals(const Accumulator& other) const {
 // ---------------------------------------------------------------- NdArray
 
 NdArray::NdArray(DType dtype, std::vector<std::int64_t> shape) : dtype_(dtype), shape_(std::move(shape)) {
-    for (auto n : shape_)
+    std::size_t bytes = itemSize(dtype);
+    for (auto n : shape_) {
         if (n < 0) throw std::invalid_argument("NdArray: negative dimension");
+        // A wrapped size would leave a buffer smaller than the shape says.
+        if (__builtin_mul_overflow(bytes, static_cast<std::size_t>(n), &bytes))
+            throw std::invalid_argument("NdArray: the shape holds more bytes than memory can address");
+    }
     buffer_ = std::make_shared<std::vector<std::byte>>(byteSize());
 }
 

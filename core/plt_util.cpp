@@ -156,13 +156,16 @@ PltField readPlt(const QString& inFileName) {
         format = fk;
     }
     const auto dtype = format == 1 ? NdArray::DType::Float32 : NdArray::DType::Float64;
-    const std::uint64_t bytes = std::uint64_t(W) * std::uint64_t(H) * std::uint64_t(N) * NdArray::itemSize(dtype);
-    if (bytes > static_cast<std::uint64_t>(in.remaining()))
+    // Points times bytes per point, compared by division so that no product wraps.
+    const std::uint64_t points = std::uint64_t(W) * std::uint64_t(H);
+    const std::uint64_t pointBytes = std::uint64_t(N) * NdArray::itemSize(dtype);
+    if (points > static_cast<std::uint64_t>(in.remaining()) / pointBytes)
         bad(inFileName, QStringLiteral("its header claims %1 x %2 points of %3 variables, more than the file holds")
                             .arg(W)
                             .arg(H)
                             .arg(N));
     out.data = NdArray(dtype, {H, W, N});
+    const std::uint64_t bytes = points * pointBytes;
     if (bytes > 0) in.read(out.data.mutableBytes(), static_cast<qint64>(bytes), "data");
     return out;
 }

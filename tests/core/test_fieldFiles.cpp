@@ -144,6 +144,12 @@ TEST_F(Tecplot, DamagedFilesTable) {
         {"unterminated title", good.left(12) + longString},
         {"character code above 255", withInt(12, 0x1234)},
         {"huge size claim", withInt(sizes, 1 << 30)},
+        {"sizes whose product wraps to zero", [&] {
+             QByteArray b = withInt(sizes, 1 << 30);
+             const std::int32_t h = 1 << 30;
+             std::memcpy(b.data() + sizes + 4, &h, 4);
+             return b;
+         }()},
         {"K not 1", withInt(sizes + 8, 2)},
         {"end-of-header marker", withInt(sizes + 12, 0)},
         {"mixed formats", withInt(header - 8, 2)},
