@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 Accumulator::~Accumulator() = default;
 
@@ -326,6 +327,15 @@ std::optional<int> Value::toCode() const {
     if (isNull()) return std::nullopt;
     return toInt();
 }
+
+const Value& Value::operator[](std::size_t i) const {
+    const List& l = list();
+    if (i >= l.size())
+        throw std::out_of_range(
+            QStringLiteral("Index %1 is outside a list of %2 elements").arg(i).arg(l.size()).toStdString());
+    return l[i];
+}
+Value& Value::operator[](std::size_t i) { return const_cast<Value&>(std::as_const(*this)[i]); }
 
 const Value::List& Value::list() const {
     if (!isList()) kindError("list");

@@ -212,8 +212,10 @@ public:
 
     // List conveniences.
     std::size_t size() const; // list or map size, 0 otherwise
-    const Value& operator[](std::size_t i) const { return list()[i]; }
-    Value& operator[](std::size_t i) { return list()[i]; }
+    // Checked: a list read from a file may be shorter than expected
+    // (throws std::out_of_range).
+    const Value& operator[](std::size_t i) const;
+    Value& operator[](std::size_t i);
     void append(Value v) { list().push_back(std::move(v)); }
 
     // The copy used by record copies: nested records go through their own

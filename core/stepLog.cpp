@@ -26,6 +26,11 @@ QString joinLines(const QStringList& lines, qsizetype from, qsizetype to) {
     return to > from ? lines.mid(from, to - from).join(kIndent) : QString();
 }
 
+// Entry i of a text list of the record; empty when a hand-edited file left it out.
+QString entryText(const Value& texts, std::size_t i) {
+    return texts.isList() && i < texts.size() && texts[i].isText() ? texts[i].toText() : QString();
+}
+
 QString percent(double p) { return QString::number(p, 'f', 2); }
 QString timeText(const Value& seconds) { return deltaTime2String(seconds.toDouble(), true); }
 } // namespace
@@ -49,15 +54,15 @@ QString dataTreePar::headerSection(const QString& nameSection, const QString& Lo
 QString dataTreePar::nullLogProc() { return QStringLiteral("No output produced!\n\n"); }
 
 void dataTreePar::setCompleteLog() {
-    const Value& warnings = (*this)["warnings"];
-    const QString warn = headerSection(QStringLiteral("WARNINGS"), warnings[1].toText(), QStringLiteral("!"));
+    const QString warn =
+        headerSection(QStringLiteral("WARNINGS"), entryText((*this)["warnings"], 1), QStringLiteral("!"));
     if ((*this)["flagRun"].toInt() == 0) {
         (*this)["Log"] = createLogHeader() + warn;
         return;
     }
     createLogProc();
     const Value& procLog = (*this)["procLog"];
-    const QString further = (*this)["warnings"][0].toText();
+    const QString further = entryText((*this)["warnings"], 0);
     (*this)["Log"] = createLogHeader() + headerSection(QStringLiteral("OUTPUT"), procLog[0].toText()) +
                      headerSection(QStringLiteral("PROGRESS status"), procLog[1].toText()) +
                      headerSection(QStringLiteral("ERROR report"), procLog[2].toText()) +
@@ -118,7 +123,7 @@ void dataTreePar::createLogProc() {
     }
     if (outText.isEmpty()) outText = nullLogProc();
 
-    const QString further = (*this)["warnings"][0].toText();
+    const QString further = entryText((*this)["warnings"], 0);
     const bool critical = further.contains(kCriticalError);
     const bool flagErr = !errText.isEmpty() || critical;
     (*this)["FlagErr"] = flagErr;
@@ -159,7 +164,7 @@ void dataTreePar::createLogProc() {
 }
 
 void dataTreePar::resetLog() {
-    const QString out = (*this)["procLog"][0].toText();
+    const QString out = entryText((*this)["procLog"], 0);
     (*this)["Log"] = createLogHeader() + (out == nullLogProc() ? QString() : out);
 }
 

@@ -98,6 +98,8 @@ TEST(Value, WrongKindThrows) {
     EXPECT_THROW(Value(1).list(), std::runtime_error);
     EXPECT_THROW(Value().toText(), std::runtime_error);
     // Lists and sizes read from hand-edited files can be anything.
+    const Value one = Value::listOf({1});
+    EXPECT_THROW(one[1], std::out_of_range);
     EXPECT_THROW(NdArray(NdArray::DType::Float32, {1 << 30, 1 << 30, 16}), std::invalid_argument);
 }
 

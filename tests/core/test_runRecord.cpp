@@ -313,6 +313,16 @@ TEST_F(FourPairLog, NoOutput) {
     EXPECT_EQ(d["Log"].toText(), d.createLogHeader());
 }
 
+// A record read from a hand-edited file may hold shorter lists.
+TEST_F(FourPairLog, ShortTextListsReadAsEmpty) {
+    d["warnings"] = Value(Value::List{});
+    d.setCompleteLog();
+    EXPECT_TRUE(d["Log"].toText().endsWith(dataTreePar::headerSection("ERROR report", d["procLog"][2].toText())));
+    d["procLog"] = Value(Value::List{});
+    d.resetLog();
+    EXPECT_EQ(d["Log"].toText(), d.createLogHeader());
+}
+
 TEST(StepLog, MinimumStepCases) {
     struct Case {
         const char* label;
