@@ -290,7 +290,9 @@ void writeAccumulator(Writer& w, const Accumulator& acc) {
 QString text(const rapidjson::Value& j) { return QString::fromUtf8(j.GetString(), j.GetStringLength()); }
 
 void parse(QByteArray& buffer, rapidjson::Document& doc) {
-    doc.ParseInsitu<rapidjson::kParseNanAndInfFlag | rapidjson::kParseIterativeFlag>(buffer.data());
+    // Full precision: the default parse may be 3 ulp off, and a real must come back as it was saved.
+    doc.ParseInsitu<rapidjson::kParseNanAndInfFlag | rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag>(
+        buffer.data());
     if (doc.HasParseError())
         throw std::runtime_error(QStringLiteral("%1 (at byte %2)")
                                      .arg(QString::fromUtf8(rapidjson::GetParseError_En(doc.GetParseError())))

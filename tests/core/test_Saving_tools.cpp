@@ -156,6 +156,20 @@ TEST_F(SavingTest, FileLayout) {
     EXPECT_FALSE(QFileInfo::exists(sideFileName(file)));
 }
 
+// Every save and load of a file must give the same reals back, bit for bit.
+TEST_F(SavingTest, RealsComeBackExactly) {
+    const std::vector<double> reals{0.10157322278472543, -2.9820377243416088e-09, 2.1740825697870582e+21,
+                                    5e-324, 1.7976931348623157e308, 2.2250738585072009e-308};
+    TABpar r;
+    r["link"] = Value(Value::List(reals.begin(), reals.end()));
+    const QString file = path("r.fluxa_proj");
+    saveList(Value::listOf({Value(r)}), file);
+    const auto [loaded, error] = loadList(file);
+    ASSERT_TRUE(loaded) << error.toStdString();
+    const Value& back = (*loaded)[0].record()["link"];
+    for (std::size_t k = 0; k < reals.size(); ++k) EXPECT_EQ(back[k].toDouble(), reals[k]) << k;
+}
+
 TEST_F(SavingTest, SideFileWrittenOnlyWhenNeeded) {
     const QString file = path("p.fluxa_piv");
     OUTpar plain;
