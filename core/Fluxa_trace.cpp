@@ -24,7 +24,9 @@ void installFatalErrorHandler() {
     static std::once_flag once;
     std::call_once(once, [] {
         // Lives for the whole process: it owns the alternate signal stack.
-        static backward::SignalHandling* handler = new backward::SignalHandling();
+        // The pointer is volatile so that the store is kept and the leak
+        // checker sees the handler as reachable, not leaked.
+        static backward::SignalHandling* volatile handler = new backward::SignalHandling();
         (void)handler;
     });
 }
