@@ -30,11 +30,12 @@
 template <class T> class ParForQueue {
 public:
     void put(T item) {
-        {
-            std::lock_guard lock(mutex_);
-            items_.push_back(std::move(item));
-        }
-        cv_.notify_all(); // getters and waitNotEmpty share the condition
+        std::lock_guard lock(mutex_);
+        items_.push_back(std::move(item));
+        // Notified under the lock: once a taker has the item, the putter no
+        // longer touches the queue, which may then go (the end notice of a
+        // run's last task). Getters and waitNotEmpty share the condition.
+        cv_.notify_all();
     }
     T get() { // waits as long as needed
         std::unique_lock lock(mutex_);

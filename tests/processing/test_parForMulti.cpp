@@ -226,3 +226,27 @@ TEST(ParForTasks, EachTaskWorksOnItsOwnCopyOfTheArguments) {
     EXPECT_EQ(args.map().at("owner").toInt(), -1) << "the caller's arguments are untouched";
 }
 } // namespace
+
+namespace {
+// The parallel-for object may go the moment a run returns (a pool outlives
+// it): no task may still be touching its queues then. Shows under the
+// thread-sanitizer build.
+TEST(ParForLifetime, ObjectCanGoAsSoonAsTheRunReturns) {
+    ParForPool pool;
+    pool.startParPool(4);
+    ParForHooks h;
+    h.initTask = [](ParForEvent&, const Value&, int, Value&) {
+        return std::tuple<int, Value, ParForState>{1, Value(), nullptr};
+    };
+    h.task = [](const Value&, int, ParForState&, Value&) { return std::pair<int, Value>{1, Value()}; };
+    h.finalTask = [](int, ParForState&, Value&) { return Value(1); };
+    h.wrapUp = [](int, bool, const Value& final, Value&) { return final; };
+    const std::vector<Value> names(3, Value(0));
+    for (int k = 0; k < 200; ++k) {
+        auto mul = std::make_unique<ParForMul>();
+        mul->sleepTime = 0.001;
+        mul->numUsedCores = 4;
+        EXPECT_FALSE(mul->parForExtPool(pool, names, Value(), h).flagError);
+    }
+}
+} // namespace
