@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 
@@ -71,8 +72,14 @@ struct MatCloser {
 
 void writeMatVariables(const QString& path, const QString& fileName, const std::vector<NdArray>& Var,
                        const QStringList& nameVar) {
-    std::unique_ptr<mat_t, MatCloser> mat(
-        Mat_CreateVer(QFile::encodeName(path).constData(), nullptr, MAT_FT_MAT5));
+    std::unique_ptr<mat_t, MatCloser> mat;
+    {
+        // matio dates the file header with ctime(), whose buffer all
+        // threads share: the pool tasks create their files one at a time.
+        static std::mutex createMutex;
+        std::lock_guard lock(createMutex);
+        mat.reset(Mat_CreateVer(QFile::encodeName(path).constData(), nullptr, MAT_FT_MAT5));
+    }
     if (!mat) cannotWrite(fileName, QStringLiteral("the file cannot be created"));
     for (std::size_t j = 0; j < Var.size(); ++j) {
         const NdArray& a = Var[j];

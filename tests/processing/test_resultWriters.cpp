@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace pipeline_test;
 
 namespace {
@@ -88,6 +90,26 @@ TEST(SaveResults, RewritingReplacesTheFile) {
     const auto mat = readMat(tmp.filePath("out/run.mat"));
     ASSERT_TRUE(mat);
     EXPECT_EQ((*mat)["x"].shape, (std::vector<std::int64_t>{4, 5}));
+}
+
+// The pool tasks write their pair files at the same time (shows under the
+// thread-sanitizer build).
+TEST(SaveResults, PairFilesWrittenAtOnceFromSeveralTasks) {
+    QTemporaryDir tmp;
+    const dataTreePar d = pivRecord(tmp.path(), 40);
+    std::vector<std::thread> tasks;
+    for (int t = 0; t < 4; ++t)
+        tasks.emplace_back([&d, t] {
+            for (int k = 0; k < 10; ++k)
+                saveResults(d, Value(t * 10 + k + 1), instField(2, 3), instNames());
+        });
+    for (auto& t : tasks)
+        t.join();
+    for (int n = 1; n <= 40; ++n) {
+        const auto f = readMat(tmp.filePath(QStringLiteral("out/run_%1.mat").arg(n, 2, 10, QLatin1Char('0'))));
+        ASSERT_TRUE(f) << n;
+        EXPECT_EQ(f->names, instNames());
+    }
 }
 
 TEST(SaveResults, TecplotFileCarriesTheTitleAndTheVariables) {
