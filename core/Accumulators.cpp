@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -111,11 +112,19 @@ const NdArray& asArray(const QString& name, const Value& value) {
     return value.array();
 }
 
-std::int64_t asCount(const QString& name, const Value& value) {
-    if (!(value.isInt() || value.isBool()) || value.toInt64() < 0)
-        throw std::invalid_argument(
-            QStringLiteral("Field %1 must be a whole number not below 0, not %2").arg(name, value.repr()).toStdString());
+std::int64_t asCount(const QString& name, const Value& value,
+                     std::int64_t most = std::numeric_limits<std::int64_t>::max()) {
+    if (!(value.isInt() || value.isBool()) || value.toInt64() < 0 || value.toInt64() > most)
+        throw std::invalid_argument(QStringLiteral("Field %1 must be a whole number from 0 to %2, not %3")
+                                        .arg(name)
+                                        .arg(most)
+                                        .arg(value.repr())
+                                        .toStdString());
     return value.toInt64();
+}
+
+int asIntCount(const QString& name, const Value& value) {
+    return static_cast<int>(asCount(name, value, std::numeric_limits<int>::max()));
 }
 
 [[noreturn]] void unknownField(const QString& cls, const QString& name) {
@@ -175,7 +184,7 @@ void MediaPIV::setField(const QString& name, const Value& value) {
         if (!value.isRecord()) throw std::invalid_argument("Field namesPIV must be a record");
         namesPIV_.copyfrom(&value.record());
     } else if (name == QLatin1String("indu")) {
-        indu_ = static_cast<int>(asCount(name, value));
+        indu_ = asIntCount(name, value);
     } else if (name == QLatin1String("cont")) {
         cont_ = asCount(name, value);
     } else if (name == QLatin1String("FlagMean")) {
@@ -349,8 +358,8 @@ Value CompMin::field(const QString& name) const {
 
 void CompMin::setField(const QString& name, const Value& value) {
     if (name == QLatin1String("outName")) outName_ = value.toText();
-    else if (name == QLatin1String("ncam")) ncam_ = static_cast<int>(asCount(name, value));
-    else if (name == QLatin1String("nframe")) nframe_ = static_cast<int>(asCount(name, value));
+    else if (name == QLatin1String("ncam")) ncam_ = asIntCount(name, value);
+    else if (name == QLatin1String("nframe")) nframe_ = asIntCount(name, value);
     else if (name == QLatin1String("Imin")) imin_ = arraysOf(name, value, false);
     else if (name == QLatin1String("med")) med_ = arraysOf(name, value, true);
     else if (name == QLatin1String("contab")) {

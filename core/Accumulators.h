@@ -106,7 +106,7 @@ public:
     void setLaserType(int type) { laserType_ = type; }
     int ncam() const { return ncam_; }
     int nframe() const { return nframe_; }
-    int nslots() const { return ncam_ * nframe_; }
+    std::int64_t nslots() const { return std::int64_t(ncam_) * nframe_; } // a stored file may hold any counts
     bool FlagMean() const { return flagMean_; }
     const NdArray& Imin(int k) const { return imin_.at(static_cast<std::size_t>(k)); }
     const NdArray& med(int k) const { return med_.at(static_cast<std::size_t>(k)); }

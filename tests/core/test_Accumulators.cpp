@@ -294,6 +294,10 @@ TEST(CompMin, FieldTableAndInconsistentSlots) {
     copy.setField("ncam", 3); // lists no longer fit: operations refuse instead of reading past them
     EXPECT_THROW(copy.minSum(filled(1, 1, 2), 0), std::runtime_error);
     EXPECT_THROW(copy.restoreMin(), std::runtime_error);
+    copy.setField("ncam", 65536); // a slot count beyond int
+    copy.setField("nframe", 65536);
+    EXPECT_THROW(copy.restoreMin(), std::runtime_error);
+    EXPECT_THROW(copy.setField("ncam", Value(std::int64_t(1) << 33)), std::invalid_argument);
 }
 
 } // namespace
