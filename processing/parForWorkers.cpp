@@ -29,6 +29,12 @@ template <class A> A& accumulatorIn(Value& v) {
         if (auto* a = dynamic_cast<A*>(&v.accumulator())) return *a;
     throw std::runtime_error("The parallel for returned no accumulator of the step's kind");
 }
+
+// After a task failure: what the tasks that ended merged. Their pairs are
+// counted as done, and a resumed run skips them, so their sums must stay.
+template <class A> void keepMerged(dataTreePar& data, const QString& field, Value& merged) {
+    if (merged.isAccumulator() && dynamic_cast<A*>(&merged.accumulator())) data[field] = merged;
+}
 } // namespace
 
 // ---------------------------------------------------------------- base
@@ -141,6 +147,7 @@ ParForRunResult ParForWorker::runParFor(const ParForHooks& hooks, int numProcs, 
     try {
         if (!parForMul) throw std::runtime_error("The parallel pool has not been started");
         parForMul->numUsedCores = numProcs;
+        parForMul->p = Value(); // null unless a wrap-up of this run merges
         if (pfPool) return parForMul->parForExtPool(*pfPool, names, runArgs(*data, numProcs), hooks);
         return parForMul->simpleFor(names, runArgs(*data, numProcs), hooks);
     } catch (...) {
@@ -186,6 +193,7 @@ void MIN_ParFor_Worker::calcmin() {
         runParFor(minHooks(progressSignal()), numMaxProcs,
                   QStringLiteral("Calcmin exception raised.\nThis should never happen."));
     if (result.flagError) {
+        keepMerged<CompMin>(*data, QStringLiteral("compMin"), result.p);
         emitFinished(printException(QStringLiteral("calcmin"), true, parForMul->exception));
         return;
     }
@@ -224,6 +232,7 @@ void PIV_ParFor_Worker::runPIVParFor() {
     ParForRunResult result = runParFor(pivHooks(progressSignal()), numUsedProcs,
                                        name + QStringLiteral(" exception raised\nThis should never happen "));
     if (result.flagError) {
+        keepMerged<MediaPIV>(*data, QStringLiteral("mediaPIV"), result.p);
         emitFinished(printException(name, true, parForMul->exception));
         return;
     }

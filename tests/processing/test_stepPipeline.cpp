@@ -21,6 +21,8 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace pipeline_test;
@@ -356,6 +358,53 @@ TEST_F(Pipeline, BackgroundThatCannotBeReadIsTheStepsErrorAndTheQueueGoesOn) {
     EXPECT_FALSE((*bad)["FlagFinished"].toBool());
     EXPECT_FALSE(QFileInfo::exists(root("bad") + ".mat"));
     EXPECT_EQ((*good)["flagRun"].toInt(), 2);
+}
+
+TEST_F(Pipeline, TaskFailureKeepsTheSumsOfThePairsAlreadyDone) {
+    // Task A finishes one pair; then task B fails on its first pair, and A
+    // stops. The pair A finished is counted as done: its field must be in
+    // the sums, or a resumed run (which skips it) leaves it out of the mean.
+    std::mutex m;
+    std::map<std::thread::id, int> calls;
+    std::optional<std::thread::id> firstThread;
+    std::atomic<bool> firstPairDone{false};
+    pairTaskTestHook = [&](int, const ParForEvent& exit) {
+        int call;
+        bool first;
+        {
+            std::lock_guard lock(m);
+            const auto me = std::this_thread::get_id();
+            if (!firstThread) firstThread = me;
+            call = ++calls[me];
+            first = *firstThread == me;
+        }
+        if (first) {
+            if (call == 2) {
+                firstPairDone = true;
+                for (int t = 0; t < 20000 && !exit.is_set(); ++t)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return;
+        }
+        for (int t = 0; t < 20000 && !firstPairDone; ++t)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        throw std::runtime_error("task failed on purpose");
+    };
+    auto rec = pivStep("run");
+    runQueue({rec.get()});
+    EXPECT_TRUE((*rec)["warnings"][0].toText().contains("task failed on purpose"));
+    ASSERT_EQ((*rec)["numFinalized"].toInt(), 1);
+    EXPECT_EQ(rec->mediaPIV().cont(), 1);
+
+    pairTaskTestHook = {};
+    runQueue({rec.get()});
+    EXPECT_TRUE((*rec)["FlagFinished"].toBool());
+    EXPECT_EQ((*rec)["numFinalized"].toInt(), kPairs);
+    EXPECT_EQ(rec->mediaPIV().cont(), kPairs);
+    const auto mean = readMat(root("run") + ".mat");
+    ASSERT_TRUE(mean);
+    expectNear((*mean)["U"].data, averageOf(pairFiles(root("run"), {1, 2, 3, 4, 5, 6}), "U"), 1e-9,
+               "mean of every pair file");
 }
 
 // ---------------------------------------------------------------- worker handshake
