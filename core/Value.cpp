@@ -286,7 +286,14 @@ std::int64_t Value::toInt64() const {
     switch (type()) {
     case Type::Bool: return std::get<bool>(v_) ? 1 : 0;
     case Type::Int: return std::get<std::int64_t>(v_);
-    case Type::Real: return static_cast<std::int64_t>(std::get<double>(v_));
+    case Type::Real: {
+        // Truncated like int(); NaN, infinities and reals beyond the range
+        // (a hand-edited file may hold them) have no whole number.
+        const double d = std::get<double>(v_);
+        if (!(d > -9223372036854775808.0 && d < 9223372036854775808.0))
+            throw std::runtime_error("Value: the real " + realText(d).toStdString() + " has no whole-number value");
+        return static_cast<std::int64_t>(d);
+    }
     default: kindError("whole number");
     }
 }

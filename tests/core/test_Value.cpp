@@ -97,6 +97,8 @@ TEST(Value, WrongKindThrows) {
     EXPECT_THROW(Value("x").toInt(), std::runtime_error);
     EXPECT_THROW(Value(1).list(), std::runtime_error);
     EXPECT_THROW(Value().toText(), std::runtime_error);
+    for (double d : {kNaN, double(INFINITY), 1e300, -1e19}) EXPECT_THROW(Value(d).toInt64(), std::runtime_error) << d;
+    EXPECT_EQ(Value(-2.7).toInt64(), -2);
     // Lists and sizes read from hand-edited files can be anything.
     const Value one = Value::listOf({1});
     EXPECT_THROW(one[1], std::out_of_range);
