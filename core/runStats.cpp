@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -19,9 +20,16 @@ QString clockText(long long totalSeconds) {
 
 QString deltaTime2String(double dt, bool FlagMilliseconds) {
     if (!std::isfinite(dt) || dt < 0) dt = 0;
+    // The longest time shown: 999999999 days, 23:59:59 (beyond it the
+    // conversions to whole seconds would overflow).
+    constexpr double kLongest = 999999999.0 * 86400 + 86399;
+    dt = std::min(dt, kLongest);
     if (!FlagMilliseconds) return clockText(static_cast<long long>(std::nearbyint(dt))); // default mode: to even
-    const long long ms = std::llround(dt * 1000.0);
-    return clockText(ms / 1000) + QStringLiteral(".%1").arg(ms % 1000, 3, 10, QLatin1Char('0'));
+    // Whole seconds and milliseconds apart: dt * 1000 loses the milliseconds of long times.
+    long long seconds = static_cast<long long>(dt);
+    long long ms = std::llround((dt - static_cast<double>(seconds)) * 1000.0);
+    if (ms == 1000) ++seconds, ms = 0;
+    return clockText(seconds) + QStringLiteral(".%1").arg(ms, 3, 10, QLatin1Char('0'));
 }
 
 std::pair<int, int> optimalPivCores(int totCore, int nImgs, double penCore) {

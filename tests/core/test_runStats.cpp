@@ -14,6 +14,8 @@ TEST(DeltaTime2String, Texts) {
         {3725.4, false, "1:02:05"},       {3725.4, true, "1:02:05.400"},    {90000, false, "1 day, 1:00:00"},
         {2 * 86400 + 61, false, "2 days, 0:01:01"}, {59.9996, true, "0:01:00.000"}, {0, true, "0:00:00.000"},
         {59.4, false, "0:00:59"},
+        // A hand-edited time beyond any run stops at the longest one shown.
+        {1e300, false, "999999999 days, 23:59:59"}, {1e300, true, "999999999 days, 23:59:59.000"},
     };
     for (const auto& c : cases) EXPECT_EQ(deltaTime2String(c.dt, c.ms), c.text) << c.dt << " " << c.ms;
 }
