@@ -161,23 +161,33 @@ void ParForMul::readQOutProcess(Run& run) {
 void ParForMul::poll(Run& run, int launched) {
     const auto pause = std::chrono::duration<double>(sleepTime);
     int seen = 0;
-    while (seen + run.failed.load() < launched) {
-        if (parForCom.qOut.tryGet()) {
-            ++seen;
-            continue;
+    try {
+        while (seen + run.failed.load() < launched) {
+            if (parForCom.qOut.tryGet()) {
+                ++seen;
+                continue;
+            }
+            if (parForCom.qProcessed.empty()) {
+                Value none;
+                if (run.hooks.callBack &&
+                    run.hooks.callBack(false, std::nan(""), -1, nonProcessed, Value(), none))
+                    parForCom.eventExit.set();
+            } else {
+                readQOutProcess(run);
+            }
+            // An end notice cuts the pause short: the last task's end is seen at once.
+            parForCom.qOut.waitNotEmpty(pause);
         }
-        if (parForCom.qProcessed.empty()) {
-            Value none;
-            if (run.hooks.callBack &&
-                run.hooks.callBack(false, std::nan(""), -1, nonProcessed, Value(), none))
-                parForCom.eventExit.set();
-        } else {
-            readQOutProcess(run);
-        }
-        // An end notice cuts the pause short: the last task's end is seen at once.
-        parForCom.qOut.waitNotEmpty(pause);
+        readQOutProcess(run);
+    } catch (...) {
+        // A failing callback ends the run, once every task has ended: the
+        // tasks use the run and the queues until then.
+        parForCom.eventExit.set();
+        while (seen + run.failed.load() < launched)
+            if (parForCom.qOut.waitNotEmpty(pause) && parForCom.qOut.tryGet()) ++seen;
+        parForCom.clearAll();
+        throw;
     }
-    readQOutProcess(run);
     parForCom.clearAll();
 }
 

@@ -250,3 +250,36 @@ TEST(ParForLifetime, ObjectCanGoAsSoonAsTheRunReturns) {
     }
 }
 } // namespace
+
+namespace {
+// A callback that fails ends the run with its failure, but only once every
+// task has ended: the tasks use the run until then.
+TEST(ParForCallback, FailureEndsTheRunAfterEveryTask) {
+    ParForPool pool;
+    pool.startParPool(3);
+    ParForMul mul;
+    mul.sleepTime = 0.002;
+    mul.numUsedCores = 3;
+    Counters c;
+    Case k{"callback fails", 30, 3, false, -1, false, -1, false};
+    std::vector<Value> names;
+    for (int i = 0; i < k.items; ++i)
+        names.emplace_back(i + 1);
+    ParForHooks h = makeHooks(c, k);
+    h.callBack = [](bool newData, double, int, int, const Value&, Value&) -> bool {
+        if (newData) throw std::runtime_error("callback failed on purpose");
+        return false;
+    };
+    const Value args(ValueMap{{"failItem", -1}, {"total", 0}, {"workUs", 0}, {"holdAfter", 1}});
+    EXPECT_THROW(mul.parForExtPool(pool, names, args, h), std::runtime_error);
+    EXPECT_EQ(c.finalCalls.load(), 3);
+    EXPECT_EQ(c.wrapCalls.load(), 3);
+    EXPECT_TRUE(mul.parForCom.q.empty() && mul.parForCom.qProcessed.empty() && mul.parForCom.qOut.empty());
+
+    Counters c2;
+    auto r = mul.parForExtPool(pool, names, Value(ValueMap{{"failItem", -1}, {"total", 0}, {"workUs", 0}}),
+                               makeHooks(c2, k));
+    EXPECT_FALSE(r.flagError);
+    EXPECT_EQ(r.p.toInt64(), 465);
+}
+} // namespace
