@@ -207,6 +207,13 @@ inline void crossSpectrum(const float* P, const float* M, float& xr, float& xi) 
     xi = ar * bi - ai * br;
 }
 
+// Index into a cyclic map of n samples; the search box of a window of one or two
+// samples reaches more than one period away.
+inline int wrapIndex(int i, int n) {
+    i %= n;
+    return i < 0 ? i + n : i;
+}
+
 } // namespace
 
 FLUXA_VECTOR_CLONES void CorrWorkspace::correlate(bool use0, bool use1) {
@@ -257,13 +264,11 @@ FLUXA_VECTOR_CLONES PeakResult CorrWorkspace::analyse(int slot, double maxDispY,
     const int RH = 2 * ry + 3, RW = 2 * rx + 3;
     m_region.resize(static_cast<size_t>(RH) * RW);
     for (int i = 0; i < RH; ++i) {
-        int r = i - ry - 1;
-        r = r < 0 ? r + H : (r >= H ? r - H : r);
+        const int r = wrapIndex(i - ry - 1, H);
         const fftwf_complex* src = y + static_cast<size_t>(r) * W;
         double* dst = m_region.data() + static_cast<size_t>(i) * RW;
         for (int j = 0; j < RW; ++j) {
-            int c = j - rx - 1;
-            c = c < 0 ? c + W : (c >= W ? c - W : c);
+            const int c = wrapIndex(j - rx - 1, W);
             dst[j] = src[c][slot];
         }
     }

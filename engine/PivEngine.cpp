@@ -20,11 +20,13 @@ int entry(const IntVector& v, int i) { return v[std::min<size_t>(i, v.size() - 1
 // Window positions along one axis: first pixel of every window.
 std::vector<int> windowStarts(int imgLen, int win, int spacing, int flagBordo) {
     std::vector<int> s;
+    // 64-bit positions: a spacing near the int range must not overflow the loop
     if (flagBordo == 1) {
-        for (int c = spacing; c <= imgLen - spacing; c += spacing) s.push_back(c - win / 2);
+        for (long long c = spacing; c <= imgLen - spacing; c += spacing)
+            s.push_back(static_cast<int>(c - win / 2));
     }
     if (s.empty()) // normal placement: the first window touches the border
-        for (int p = 0; p + win <= imgLen; p += spacing) s.push_back(p);
+        for (long long p = 0; p + win <= imgLen; p += spacing) s.push_back(static_cast<int>(p));
     return s;
 }
 
@@ -93,7 +95,7 @@ std::vector<IterationSpec> buildPlan(const PIV_Input& inp, const std::vector<Int
         s.semi = entry(wind[3], wi);
         const int dc = entry(wind[4], wi);
         if (md == 0) setupError("The maximum displacement cannot be 0 (iteration " + std::to_string(s.it) + ").");
-        const double mdPix = md < 0 ? std::min(s.H, s.W) / double(-md) : double(md);
+        const double mdPix = md < 0 ? std::min(s.H, s.W) / -double(md) : double(md);
         s.maxDispY = s.maxDispX = mdPix;
         if (dc != 0 && dc != 1) setupError("Direct correlation flags must be 0 or 1.");
         s.dc = dc == 1;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 using namespace Fluxa_lib;
@@ -35,6 +36,19 @@ template <class F> std::string reasonOf(F&& f) {
         return l.size() >= 4 ? l[3] : std::string();
     }
     return {};
+}
+
+// Every result array finite, of one shape, Info only InfoSi or InfoNo; returns the measured vectors.
+int expectSaneResult(const PIV& piv, const std::string& what) {
+    const auto n = piv.u.size();
+    EXPECT_GT(n, 0) << what;
+    for (const Field2D* f : {&piv.x, &piv.y, &piv.u, &piv.v, &piv.FCl, &piv.sn}) {
+        EXPECT_EQ(f->size(), n) << what;
+        EXPECT_TRUE(f->allFinite()) << what;
+    }
+    EXPECT_EQ(piv.Info.size(), n) << what;
+    EXPECT_TRUE(((piv.Info == piv.Inp.InfoSi) || (piv.Info == piv.Inp.InfoNo)).all()) << what;
+    return static_cast<int>((piv.Info == piv.Inp.InfoSi).count());
 }
 
 synthpiv::Params smallImages(int size = 128) {
@@ -189,6 +203,37 @@ TEST(PivApi, StopReturnsPromptly) {
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(piv.PIV_Run(FunOutHandle([&](int, int, const PIV_Output*) { return ++calls > 3 ? 1 : 0; })), PIV_STOPPED);
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 1.0);
+}
+
+TEST(PivApi, ExtremeGeometriesGiveFiniteResults) {
+    constexpr int big = std::numeric_limits<int>::max();
+    struct Case {
+        const char* what;
+        std::vector<IntVector> vect;      // H, dy, W, dx
+        std::vector<IntVector> windowing; // max displacement, velocity window, correlation window, half-width, dc
+        int flagBordo;
+    };
+    const std::vector<Case> cases = {
+        {"one-pixel windows", {{1}, {4}, {1}, {4}}, {{3}, {0}, {0}, {0}, {0}}, 0},
+        {"one-pixel-high windows", {{1}, {8}, {16}, {8}}, {{-4}, {0}, {0}, {0}, {1}}, 0},
+        {"two-pixel windows", {{16, 2}, {8, 4}, {16, 2}, {8, 4}}, {{-4, 1}, {0, 0}, {0, 0}, {0, 0}, {0, 1}}, 1},
+        {"spacing at the int limit", {{16}, {big}, {16}, {big}}, {{-4}, {0}, {0}, {0}, {0}}, 0},
+        {"spacing at the int limit, border placement", {{16}, {big}, {16}, {big}}, {{-4}, {0}, {0}, {0}, {0}}, 1},
+        {"maximum displacement at the int limit", {{16}, {8}, {16}, {8}},
+         {{std::numeric_limits<int>::min()}, {0}, {0}, {0}, {0}}, 0},
+    };
+    synthpiv::Params p = smallImages(48);
+    for (const Case& c : cases) {
+        PIV piv;
+        piv.SetVect(c.vect);
+        piv.SetWindowingVect(c.windowing);
+        piv.Inp.NIterazioni = 1;
+        piv.Inp.FlagBordo = c.flagBordo;
+        piv.Inp.SogliaStd = 0;
+        setPair(piv, p, synthpiv::Field::uniform(0.4, -0.3));
+        ASSERT_EQ(piv.PIV_Run(), 0) << c.what;
+        expectSaneResult(piv, c.what);
+    }
 }
 
 TEST(PivApi, ThreadCountDoesNotChangeTheField) {
