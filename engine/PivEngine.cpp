@@ -52,12 +52,23 @@ std::vector<IterationSpec> buildPlan(const PIV_Input& inp, const std::vector<Int
                        std::to_string(vect[2][k]) + ".");
     }
     if (inp.NIterazioni < 0) setupError("The number of final iterations cannot be negative.");
+    // far beyond any useful count; keeps the plan (one entry per iteration) small
+    constexpr int maxFinalIterations = 10000;
+    if (inp.NIterazioni > maxFinalIterations)
+        setupError("The number of final iterations (" + std::to_string(inp.NIterazioni) + ") exceeds " +
+                   std::to_string(maxFinalIterations) + ".");
     if (inp.FlagInt < 0) setupError("FlagInt cannot be negative.");
     if (inp.flagAdaptive < 0 || inp.flagAdaptive > inp.NIterazioni)
         setupError("The adaptive iterations (" + std::to_string(inp.flagAdaptive) +
                    ") must be among the final iterations (" + std::to_string(inp.NIterazioni) + ").");
     if (inp.flagAdaptive > 0 && (inp.LarMin < 1 || inp.LarMax < inp.LarMin || !(inp.MaxC > inp.MinC)))
         setupError("Adaptive process limits are inconsistent (LarMin, LarMax, MinC, MaxC).");
+    // A velocity window wider than twice the image averages nothing more; the bound also
+    // keeps window lengths and the per-iteration window tables small.
+    const int maxHalfWidth = std::max(rows, cols);
+    if (inp.flagAdaptive > 0 && inp.LarMax > maxHalfWidth)
+        setupError("The largest adaptive half-width (LarMax " + std::to_string(inp.LarMax) +
+                   ") exceeds the image size (" + std::to_string(maxHalfWidth) + ").");
     if (inp.FlagBordo != 0 && inp.FlagBordo != 1) setupError("FlagBordo must be 0 or 1.");
     if (inp.FlagValid < 0 || inp.FlagValid > 2) setupError("Unknown median test code FlagValid " + std::to_string(inp.FlagValid) + ".");
     if (inp.FlagValid && inp.SemiDimValid < 1) setupError("The median test kernel (SemiDimValid) must be at least 1.");
@@ -100,6 +111,9 @@ std::vector<IterationSpec> buildPlan(const PIV_Input& inp, const std::vector<Int
         if (dc != 0 && dc != 1) setupError("Direct correlation flags must be 0 or 1.");
         s.dc = dc == 1;
         if (s.semi < 0) setupError("The half-width of the filtering window cannot be negative.");
+        if (s.semi > maxHalfWidth)
+            setupError("The half-width of the filtering window (" + std::to_string(s.semi) +
+                       ") exceeds the image size (" + std::to_string(maxHalfWidth) + ").");
         if (!isWindowCode(s.winA)) setupError("Unknown correlation-map weighting window code " + std::to_string(s.winA) + ".");
         if (!isWindowCode(s.winB)) setupError("Unknown predictor weighting window code " + std::to_string(s.winB) + ".");
         // Degenerate lengths raise here, before any work.

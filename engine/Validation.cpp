@@ -129,7 +129,9 @@ void nogueiraTest(const GridField& f, std::vector<std::uint8_t>& valid, const PI
         }
         if (bad.empty()) return;
         std::sort(bad.begin(), bad.end(), [](auto& a, auto& b) { return a.first > b.first || (a.first == b.first && a.second < b.second); });
-        const size_t maxOut = std::max<size_t>(1, static_cast<size_t>(inp.SogliaNumVet * nValid));
+        // the fraction clamped before the conversion: a negative, huge or NaN one is no size
+        const double fraction = inp.SogliaNumVet > 0 ? std::min(inp.SogliaNumVet, 1.0) : 0.0;
+        const size_t maxOut = std::max<size_t>(1, static_cast<size_t>(fraction * nValid));
         for (size_t q = 0; q < std::min(maxOut, bad.size()); ++q) valid[bad[q].second] = 0;
     }
 }

@@ -110,6 +110,15 @@ TEST(PivApi, UnknownCodesRaiseBeforeAnyWork) {
         {"Hart", [](PIV& p) { p.Inp.FlagCorrHart = 1; }, "Hart"},
         {"degenerate window", [](PIV& p) { setRows(p, {64, 32}, {32, 16}, 0, 4, 1); }, "edged top-hat"},
         {"image size", [](PIV& p) { p.Inp.ImgH = 100; }, "ImgH x ImgW"},
+        {"iteration count", [](PIV& p) { p.Inp.NIterazioni = std::numeric_limits<int>::max(); }, "final iterations"},
+        {"filter half-width", [](PIV& p) { setRows(p, {64, 32}, {32, 16}, 0, 0, std::numeric_limits<int>::max()); },
+         "half-width of the filtering window"},
+        {"adaptive half-width",
+         [](PIV& p) {
+             p.Inp.flagAdaptive = 1;
+             p.Inp.LarMax = std::numeric_limits<int>::max();
+         },
+         "LarMax"},
     };
     for (const Case& c : cases) {
         PIV piv;
