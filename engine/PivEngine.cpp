@@ -168,10 +168,12 @@ FLUXA_VECTOR_CLONES void prefilterColumns(float* d, int rows, size_t stride, int
     double gain = 1;
     for (double z : poles) gain *= (1 - z) * (1 - 1 / z);
     const float g = rows < 2 ? 1.0f : static_cast<float>(gain);
+    // A non-finite sample (a dead pixel of a float image) counts as 0: the recursions
+    // would otherwise carry it over the whole image.
     for (int r = 0; r < rows; ++r) {
         float* p = row(r);
         const float* s = src ? src + r * stride + c0 : p;
-        for (int j = 0; j < nb; ++j) p[j] = g * s[j];
+        for (int j = 0; j < nb; ++j) p[j] = std::isfinite(s[j]) ? g * s[j] : 0.0f;
     }
     if (rows < 2) return;
     std::vector<float> init(nb);

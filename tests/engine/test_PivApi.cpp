@@ -245,6 +245,30 @@ TEST(PivApi, ExtremeGeometriesGiveFiniteResults) {
     }
 }
 
+TEST(PivApi, NonFinitePixelsSpoilOnlyTheirOwnWindows) {
+    const synthpiv::Field f = synthpiv::Field::uniform(1.3, -0.6);
+    for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        for (const int code : {53, 5, 45}) {
+            PIV piv;
+            setRows(piv, {32, 16}, {16, 8});
+            piv.Inp.IntIniz = piv.Inp.IntFin = code;
+            synthpiv::Params p = smallImages(96);
+            const synthpiv::Pair pair = synthpiv::generate(p, f);
+            ImageF a = enginetest::toImage(pair.a), b = enginetest::toImage(pair.b);
+            a(50, 40) = bad;
+            b(20, 70) = bad;
+            piv.SetImg(a, b);
+            ASSERT_EQ(piv.PIV_Run(), 0);
+            const std::string what = "code " + std::to_string(code) + (std::isnan(bad) ? " NaN" : " Inf");
+            const int measured = expectSaneResult(piv, what);
+            // a dead pixel costs the few windows that hold it, not the field
+            EXPECT_GT(measured, 0.8 * piv.u.size()) << what;
+            const enginetest::ErrorStats e = enginetest::errors(piv, f, 96, 96, 12);
+            EXPECT_LT(e.rms, 0.1) << what;
+        }
+    }
+}
+
 TEST(PivApi, ThreadCountDoesNotChangeTheField) {
     synthpiv::Params p = smallImages(192);
     const synthpiv::Field f = synthpiv::Field::vortex(400, 20, 96, 96);
