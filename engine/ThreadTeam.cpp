@@ -84,22 +84,25 @@ bool ThreadTeam::parallelFor(int n, int chunk, const Body& body, const StopPoll&
     }
     m_wake.notify_all();
     bool stopped = false;
+    std::exception_ptr pollError; // the workers use the caller's body: they finish before it leaves
     std::unique_lock lock(m_mutex);
     while (m_running > 0) {
         if (m_done.wait_for(lock, pollInterval, [&] { return m_running == 0; })) break;
-        if (!stopped && stop) {
+        if (!stopped && !pollError && stop) {
             lock.unlock();
-            stopped = stop();
+            try {
+                stopped = stop();
+            } catch (...) {
+                pollError = std::current_exception();
+            }
             lock.lock();
-            if (stopped) m_cancel = true;
+            if (stopped || pollError) m_cancel = true;
         }
     }
     m_body = nullptr;
-    if (m_error) {
-        auto e = m_error;
-        m_error = nullptr;
-        std::rethrow_exception(e);
-    }
+    auto e = pollError ? pollError : m_error;
+    m_error = nullptr;
+    if (e) std::rethrow_exception(e);
     return !stopped;
 }
 

@@ -269,6 +269,27 @@ TEST(PivApi, NonFinitePixelsSpoilOnlyTheirOwnWindows) {
     }
 }
 
+TEST(PivApi, ACallbackThatThrowsLeavesTheEngineUsable) {
+    PIV piv;
+    setRows(piv, {64, 32}, {16, 4});
+    piv.Inp.NIterazioni = 3;
+    piv.Inp.FlagNumThreads = 4;
+    setPair(piv, smallImages(384), synthpiv::Field::uniform(1.5, 0.5));
+    // the callback is asked at every iteration and, between them, in the middle of the work:
+    // from the second call on it mostly throws while the workers are busy
+    for (int throwFrom = 2; throwFrom <= 5; ++throwFrom) {
+        int calls = 0;
+        EXPECT_THROW(piv.PIV_Run(FunOutHandle([&](int, int, const PIV_Output*) -> int {
+                         if (++calls >= throwFrom) throw std::runtime_error("caller gone");
+                         return 0;
+                     })),
+                     std::runtime_error)
+            << throwFrom;
+    }
+    ASSERT_EQ(piv.PIV_Run(), 0);
+    expectSaneResult(piv, "run after the exceptions");
+}
+
 TEST(PivApi, ThreadCountDoesNotChangeTheField) {
     synthpiv::Params p = smallImages(192);
     const synthpiv::Field f = synthpiv::Field::vortex(400, 20, 96, 96);
