@@ -57,7 +57,17 @@ bool neighbourValue(const GridField& f, const std::vector<std::uint8_t>& valid, 
     return true;
 }
 
+// True when the line at offset d from line p of n lines can be had: inside the grid, or
+// extrapolated by neighbourValue from the two lines beyond p.
+bool lineAvailable(int p, int d, int n) {
+    const int q = p + d;
+    if (q >= 0 && q < n) return true;
+    return q < 0 ? p + 2 < n : p - 2 >= 0;
+}
+
 // Median residual of (uc, vc) at i against the valid neighbours; false when it cannot be tested.
+// Only offsets available on both sides are used: a lopsided kernel (a grid of two rows, where
+// nothing can be extrapolated) takes the gradient of a smooth field for an outlier.
 bool medianOutlier(const GridField& f, const std::vector<std::uint8_t>& valid, int i, double uc, double vc,
                    const PIV_Input& inp, bool& outlier) {
     const int k = std::max(1, inp.SemiDimValid);
@@ -66,6 +76,9 @@ bool medianOutlier(const GridField& f, const std::vector<std::uint8_t>& valid, i
     for (int dr = -k; dr <= k; ++dr)
         for (int dc = -k; dc <= k; ++dc) {
             if (!dr && !dc) continue;
+            if (!lineAvailable(r, dr, f.ny) || !lineAvailable(r, -dr, f.ny) || !lineAvailable(c, dc, f.nx) ||
+                !lineAvailable(c, -dc, f.nx))
+                continue;
             double u, v;
             if (!neighbourValue(f, valid, r, c, r + dr, c + dc, u, v)) continue;
             nu.push_back(u);

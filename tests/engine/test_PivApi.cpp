@@ -189,6 +189,40 @@ TEST(PivApi, MedianTestOffKeepsOutliers) {
     EXPECT_EQ(replacedWith(0), 0);
 }
 
+TEST(PivApi, MedianTestKeepsASmoothFieldOnTwoRowGrids) {
+    // 48-pixel strips give two rows (or columns) of 32-pixel windows; the field differs by
+    // 0.48 px from one row to the other, which no median test may call an outlier.
+    synthpiv::Params p = smallImages();
+    p.height = 48;
+    p.width = 128;
+    const synthpiv::Field shear = synthpiv::Field::shearFlow(0.03, 24);
+    const synthpiv::Pair pair = synthpiv::generate(p, shear);
+    const ImageF a = enginetest::toImage(pair.a), b = enginetest::toImage(pair.b);
+    for (const bool columns : {false, true}) {
+        for (const int flagValid : {1, 2}) {
+            PIV piv;
+            piv.SetVect({32}, {16}, {32}, {16});
+            piv.SetWindowingVect({-4}, {0}, {0}, {0}, {0});
+            piv.Inp.NIterazioni = 1;
+            piv.Inp.FlagBordo = 0;
+            piv.Inp.FlagValid = flagValid;
+            if (columns) piv.SetImg(ImageF(a.transpose()), ImageF(b.transpose()));
+            else piv.SetImg(a, b);
+            ASSERT_EQ(piv.PIV_Run(), 0);
+            const std::string what =
+                std::string(columns ? "columns" : "rows") + ", FlagValid " + std::to_string(flagValid);
+            ASSERT_EQ(columns ? piv.u.cols() : piv.u.rows(), 2) << what;
+            EXPECT_EQ(expectSaneResult(piv, what), piv.u.size()) << what;
+            for (int i = 0; i < piv.u.rows(); ++i)
+                for (int j = 0; j < piv.u.cols(); ++j) {
+                    const double along = columns ? piv.v(i, j) : piv.u(i, j);
+                    const double at = columns ? piv.x(i, j) : piv.y(i, j);
+                    EXPECT_NEAR(along, 0.03 * (at - 24), 0.15) << what; // every window touches a border
+                }
+        }
+    }
+}
+
 TEST(PivApi, StopReturnsPromptly) {
     PIV piv;
     setRows(piv, {64, 32}, {16, 4});
