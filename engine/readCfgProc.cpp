@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,7 @@ std::vector<double> parseValues(const std::string& text, bool& ok) {
         const char* start = (*p == '+') ? p + 1 : p;
         double v = 0;
         auto [next, ec] = std::from_chars(start, end, v);
-        if (ec != std::errc() || next == start) {
+        if (ec != std::errc() || next == start || !std::isfinite(v)) {
             if (!list && !out.empty()) break; // text after a single value
             ok = false;
             return out;
@@ -53,14 +54,6 @@ std::vector<double> parseValues(const std::string& text, bool& ok) {
         if (!list) break;
     }
     if (list) ok = false; // missing ']'
-    return out;
-}
-
-int toInt(double v) { return static_cast<int>(std::lround(v)); }
-
-IntVector toInts(const std::vector<double>& v) {
-    IntVector out;
-    for (double x : v) out.push_back(toInt(x));
     return out;
 }
 
@@ -94,59 +87,70 @@ void PIV::readCfgProc(const std::string& path) {
                                " expected.");
         return lines[k].values;
     };
+    // Integers beyond the int range are refused rather than wrapped to some other valid value.
+    auto toInt = [&](int k, double v) {
+        if (!(std::abs(v) <= std::numeric_limits<int>::max()))
+            cfgError(path, "line " + std::to_string(lines[k].lineNumber) + " holds a value out of range.");
+        return static_cast<int>(std::lround(v));
+    };
+    auto intAt = [&](int k) { return toInt(k, need(k, 1)[0]); };
+    auto toInts = [&](int k) {
+        IntVector out;
+        for (double x : need(k, 1)) out.push_back(toInt(k, x));
+        return out;
+    };
 
     PIV_Input inp = Inp;
-    const IntVector H = toInts(need(0, 1)), W = toInts(need(1, 1)), dy = toInts(need(2, 1)), dx = toInts(need(3, 1));
-    inp.FlagBordo = toInt(need(4, 1)[0]);
-    inp.NIterazioni = toInt(need(5, 1)[0]);
+    const IntVector H = toInts(0), W = toInts(1), dy = toInts(2), dx = toInts(3);
+    inp.FlagBordo = intAt(4);
+    inp.NIterazioni = intAt(5);
     const auto& interp = need(6, 3);
-    inp.IntIniz = toInt(interp[0]);
-    inp.FlagInt = toInt(interp[1]);
-    inp.IntFin = toInt(interp[2]);
-    inp.IntCorr = toInt(need(7, 1)[0]);
-    inp.IntVel = toInt(need(8, 1)[0]);
+    inp.IntIniz = toInt(6, interp[0]);
+    inp.FlagInt = toInt(6, interp[1]);
+    inp.IntFin = toInt(6, interp[2]);
+    inp.IntCorr = intAt(7);
+    inp.IntVel = intAt(8);
     const auto& med = need(9, 4);
-    inp.FlagValid = toInt(med[0]);
-    inp.SemiDimValid = toInt(med[1]);
+    inp.FlagValid = toInt(9, med[0]);
+    inp.SemiDimValid = toInt(9, med[1]);
     inp.SogliaMed = med[2];
     inp.ErroreMed = med[3];
     const auto& sn = need(10, 3);
-    inp.FlagAttivaValSN = toInt(sn[0]);
+    inp.FlagAttivaValSN = toInt(10, sn[0]);
     inp.SogliaSN = sn[1];
     inp.SogliaFcl = sn[2];
     const auto& nog = need(11, 3);
-    inp.FlagValidNog = toInt(nog[0]);
+    inp.FlagValidNog = toInt(11, nog[0]);
     inp.SogliaMedia = nog[1];
     inp.SogliaNumVet = nog[2];
     const auto& noise = need(12, 2);
     inp.SogliaNoise = noise[0];
     inp.SogliaStd = noise[1];
-    inp.FlagCorrHart = toInt(need(13, 1)[0]);
-    inp.FlagSecMax = toInt(need(14, 1)[0]);
-    inp.FlagCorrezioneVel = toInt(need(15, 1)[0]);
+    inp.FlagCorrHart = intAt(13);
+    inp.FlagSecMax = intAt(14);
+    inp.FlagCorrezioneVel = intAt(15);
     const auto& info = need(16, 2);
-    inp.InfoSi = toInt(info[0]);
-    inp.InfoNo = toInt(info[1]);
-    std::vector<IntVector> wind = {toInts(need(21, 1)), toInts(need(17, 1)), toInts(need(18, 1)),
-                                   toInts(need(19, 1)), toInts(need(20, 1))};
-    inp.FlagSommaProd = toInt(need(22, 1)[0]);
+    inp.InfoSi = toInt(16, info[0]);
+    inp.InfoNo = toInt(16, info[1]);
+    std::vector<IntVector> wind = {toInts(21), toInts(17), toInts(18), toInts(19), toInts(20)};
+    inp.FlagSommaProd = intAt(22);
     const auto& adapt = need(23, 5);
-    inp.flagAdaptive = toInt(adapt[0]);
+    inp.flagAdaptive = toInt(23, adapt[0]);
     inp.MaxC = adapt[1];
     inp.MinC = adapt[2];
-    inp.LarMin = toInt(adapt[3]);
-    inp.LarMax = toInt(adapt[4]);
+    inp.LarMin = toInt(23, adapt[3]);
+    inp.LarMax = toInt(23, adapt[4]);
     const auto& filt = need(25, 5);
-    inp.FlagFilt = toInt(filt[0]);
+    inp.FlagFilt = toInt(25, filt[0]);
     inp.CutOffH = filt[1];
     inp.VelCutH = filt[2];
     inp.CutOffW = filt[3];
     inp.VelCutW = filt[4];
     const auto& rem = need(26, 2);
-    inp.FlagRemNoise = toInt(rem[0]);
+    inp.FlagRemNoise = toInt(26, rem[0]);
     inp.PercFc = rem[1];
     const auto& cap = need(27, 2);
-    inp.PercCap = toInt(cap[0]) ? std::abs(cap[1]) : -std::abs(cap[1]);
+    inp.PercCap = toInt(27, cap[0]) ? std::abs(cap[1]) : -std::abs(cap[1]);
 
     // Windowing vectors of unequal length: the shorter ones repeat their last entry.
     size_t nWind = 0;

@@ -454,8 +454,15 @@ TEST(PivApi, ReadCfgProcRejectsBadFilesUnchanged) {
     badNumber.replace(badNumber.find("53,"), 3, "xx,");
     std::string zeroSize = good;
     zeroSize.replace(zeroSize.find("[ 128 64  32 ]"), 14, "[ 128 0   32 ]");
+    std::string wrapsToValidSize = good; // 2^32 + 32 must not be read as 32
+    wrapsToValidSize.replace(wrapsToValidSize.find("[ 128 64  32 ]"), 14, "[ 128 64 4294967328 ]");
+    std::string notFinite = good;
+    notFinite.replace(notFinite.find("[ 2 3]"), 6, "[ nan 3]");
+    std::string infinite = good;
+    infinite.replace(infinite.find("7,"), 2, "inf,");
     for (const Case& c : {Case{noTag, "version tag"}, Case{truncated, "value lines"}, Case{badNumber, "no valid value"},
-                          Case{zeroSize, "sizes must be positive"}}) {
+                          Case{zeroSize, "sizes must be positive"}, Case{wrapsToValidSize, "out of range"},
+                          Case{notFinite, "no valid value"}, Case{infinite, "no valid value"}}) {
         const std::string path = writeFile(dir, "bad.cfg", c.text);
         EXPECT_NE(reasonOf([&] { piv.readCfgProc(path); }).find(c.reason), std::string::npos) << c.reason;
         EXPECT_EQ(piv.GetVect(), before);
