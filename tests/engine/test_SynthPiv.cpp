@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 TEST(SynthPiv, SeededAndBitDepthBounded) {
     synthpiv::Params p;
@@ -32,6 +33,22 @@ TEST(SynthPiv, SeededAndBitDepthBounded) {
     }
     p.bits = 10;
     EXPECT_THROW(synthpiv::generate(p, f), std::invalid_argument);
+}
+
+TEST(SynthPiv, ImpossibleSettingsRaise) {
+    synthpiv::Params p;
+    p.width = p.height = 32;
+    // fields without a finite displacement somewhere in the image
+    for (const synthpiv::Field& f : {synthpiv::Field::sinusoid(1, 0), synthpiv::Field::uniform(std::nan(""), 0),
+                                     synthpiv::Field::shearFlow(std::numeric_limits<double>::infinity(), 0)})
+        EXPECT_THROW(synthpiv::generate(p, f), std::invalid_argument);
+    p.noise = std::nan("");
+    EXPECT_THROW(synthpiv::generate(p, synthpiv::Field::uniform(1, 1)), std::invalid_argument);
+    QTemporaryDir dir;
+    for (int spacing : {0, -4}) // the grid loop would never end
+        EXPECT_THROW(synthpiv::writeField(synthpiv::Field::uniform(1, 1), 32, 32, spacing,
+                                          dir.filePath("true.txt").toStdString()),
+                     std::invalid_argument);
 }
 
 TEST(SynthPiv, FieldsAreSymmetricAboutMidTime) {

@@ -9,6 +9,7 @@
 #include <numbers>
 #include <random>
 #include <stdexcept>
+#include <string>
 
 namespace synthpiv {
 
@@ -122,14 +123,26 @@ Pair generate(const Params& p, const Field& f) {
     if (p.bits != 8 && p.bits != 12 && p.bits != 16) throw std::invalid_argument("bits must be 8, 12 or 16");
     if (!(p.diameter > 0)) throw std::invalid_argument("particle diameter must be positive");
     if (!(p.density >= 0)) throw std::invalid_argument("density cannot be negative");
+    for (double v : {p.diameter, p.density, p.peak, p.noise, p.background, p.sheetThickness, p.outOfPlane})
+        if (!std::isfinite(v)) throw std::invalid_argument("particle and image settings must be finite");
     const double sigma = p.diameter / 4;
+    auto displacement = [&f](double x, double y) {
+        const Displacement d = f.at(x, y);
+        if (!std::isfinite(d.u) || !std::isfinite(d.v))
+            throw std::invalid_argument("the displacement field is not finite at (" + std::to_string(x) + ", " +
+                                        std::to_string(y) + ")");
+        return d;
+    };
     // Particles over the image plus a margin, so no border is left empty.
     double maxD = 0;
     for (int r = 0; r <= 8; ++r)
         for (int c = 0; c <= 8; ++c) {
-            const Displacement d = f.at(p.width * c / 8.0, p.height * r / 8.0);
+            const Displacement d = displacement(p.width * c / 8.0, p.height * r / 8.0);
             maxD = std::max({maxD, std::abs(d.u), std::abs(d.v)});
         }
+    // the margin (and the particle count) grows with the displacement
+    if (maxD > 100.0 * std::max(p.width, p.height))
+        throw std::invalid_argument("displacements far beyond the image size");
     const double margin = maxD + 4 * sigma + 2;
     const double X0 = -margin, Y0 = -margin, LX = p.width + 2 * margin, LY = p.height + 2 * margin;
     const auto n = static_cast<long long>(std::llround(p.density * LX * LY));
@@ -141,7 +154,7 @@ Pair generate(const Params& p, const Field& f) {
         const double x = X0 + LX * uni(rng), y = Y0 + LY * uni(rng);
         const double z = dz > 0 ? dz * (2 * uni(rng) - 1) : 0.0;
         const double amp = p.peak * (0.9 + 0.2 * uni(rng)); // slight spread of particle brightness
-        const Displacement d = f.at(x, y);
+        const Displacement d = displacement(x, y);
         auto sheet = [&](double zz) { return dz > 0 ? std::exp(-8 * zz * zz / (dz * dz)) : 1.0; };
         const double ampA = amp * sheet(z - p.outOfPlane / 2), ampB = amp * sheet(z + p.outOfPlane / 2);
         render(accA, p.width, p.height, x - d.u / 2, y - d.v / 2, ampA, sigma);
@@ -181,6 +194,7 @@ void writeTiff(const Image& img, const std::string& path) {
 }
 
 void writeField(const Field& f, int width, int height, int spacing, const std::string& path) {
+    if (spacing < 1) throw std::invalid_argument("the grid spacing must be positive");
     std::ofstream out(path);
     if (!out) throw std::runtime_error("cannot open " + path + " for writing");
     out << "# x y u v (pixels)\n";

@@ -66,7 +66,8 @@ struct Pair {
 // Throws std::invalid_argument for impossible parameters.
 Pair generate(const Params& p, const Field& f);
 
-// File output (program and tests that ask for it). Throw std::runtime_error on failure.
+// File output (program and tests that ask for it). Throw std::runtime_error on failure
+// and std::invalid_argument for a spacing below 1.
 void writeTiff(const Image& img, const std::string& path);
 // Text file "x y u v" of the true field on a grid of the given spacing (centres of spacing cells).
 void writeField(const Field& f, int width, int height, int spacing, const std::string& path);
