@@ -58,6 +58,14 @@ synthpiv::Params smallImages(int size = 128) {
     return p;
 }
 
+// A run long enough for the callback to be asked in the middle of the work.
+void setLongRun(PIV& piv, int finalIterations, int threads) {
+    setRows(piv, {64, 32}, {16, 4});
+    piv.Inp.NIterazioni = finalIterations;
+    piv.Inp.FlagNumThreads = threads;
+    setPair(piv, smallImages(384), synthpiv::Field::uniform(1.5, 0.5));
+}
+
 } // namespace
 
 TEST(PivApi, DefaultsAndVectorsRoundTrip) {
@@ -225,10 +233,7 @@ TEST(PivApi, MedianTestKeepsASmoothFieldOnTwoRowGrids) {
 
 TEST(PivApi, StopReturnsPromptly) {
     PIV piv;
-    setRows(piv, {64, 32}, {16, 4});
-    piv.Inp.NIterazioni = 30;
-    piv.Inp.FlagNumThreads = 2;
-    setPair(piv, smallImages(384), synthpiv::Field::uniform(1.5, 0.5));
+    setLongRun(piv, 30, 2);
     struct Stopper : PyFunOutPIV {
         std::chrono::steady_clock::time_point asked{};
         int FunOut(int a, int, const PIV_Output*) override {
@@ -305,10 +310,7 @@ TEST(PivApi, NonFinitePixelsSpoilOnlyTheirOwnWindows) {
 
 TEST(PivApi, ACallbackThatThrowsLeavesTheEngineUsable) {
     PIV piv;
-    setRows(piv, {64, 32}, {16, 4});
-    piv.Inp.NIterazioni = 3;
-    piv.Inp.FlagNumThreads = 4;
-    setPair(piv, smallImages(384), synthpiv::Field::uniform(1.5, 0.5));
+    setLongRun(piv, 3, 4);
     // the callback is asked at every iteration and, between them, in the middle of the work:
     // from the second call on it mostly throws while the workers are busy
     for (int throwFrom = 2; throwFrom <= 5; ++throwFrom) {
