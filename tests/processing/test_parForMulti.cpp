@@ -139,17 +139,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, ParFor,
                              return s;
                          });
 
-TEST(ParForStop, RemainingItemsAreSkippedButFinalValuesStillMerge) {
+// A pool of n workers and a parallel-for object that polls every 2 ms.
+struct PooledRun {
+    explicit PooledRun(int n) {
+        pool.startParPool(n);
+        mul.sleepTime = 0.002;
+        mul.numUsedCores = n;
+    }
     ParForPool pool;
-    pool.startParPool(3);
     ParForMul mul;
-    mul.sleepTime = 0.002;
-    mul.numUsedCores = 3;
+};
+
+// The items 1 ... n.
+std::vector<Value> numbered(int n) {
+    std::vector<Value> names;
+    for (int i = 0; i < n; ++i)
+        names.emplace_back(i + 1);
+    return names;
+}
+
+TEST(ParForStop, RemainingItemsAreSkippedButFinalValuesStillMerge) {
+    PooledRun run(3);
+    auto& [pool, mul] = run;
     Counters c;
     Case k{"stop", 400, 3, false, -1, false, 3, false};
-    std::vector<Value> names;
-    for (int i = 0; i < k.items; ++i)
-        names.emplace_back(i + 1);
+    const std::vector<Value> names = numbered(k.items);
     auto r = mul.parForExtPool(
         pool, names, Value(ValueMap{{"failItem", -1}, {"total", 0}, {"workUs", 0}, {"holdAfter", 2}}),
         makeHooks(c, k));
@@ -165,16 +179,11 @@ TEST(ParForStop, RemainingItemsAreSkippedButFinalValuesStillMerge) {
 }
 
 TEST(ParForFailure, NextRunStartsClean) {
-    ParForPool pool;
-    pool.startParPool(2);
-    ParForMul mul;
-    mul.sleepTime = 0.002;
-    mul.numUsedCores = 2;
+    PooledRun run(2);
+    auto& [pool, mul] = run;
     Counters c1, c2;
     Case bad{"bad", 20, 2, false, 1, false, -1, true};
-    std::vector<Value> names;
-    for (int i = 0; i < 20; ++i)
-        names.emplace_back(i + 1);
+    const std::vector<Value> names = numbered(20);
     auto r1 = mul.parForExtPool(pool, names, Value(ValueMap{{"failItem", 1}, {"total", 0}, {"workUs", 0}}),
                                 makeHooks(c1, bad));
     EXPECT_TRUE(r1.flagError);
@@ -255,16 +264,11 @@ namespace {
 // A callback that fails ends the run with its failure, but only once every
 // task has ended: the tasks use the run until then.
 TEST(ParForCallback, FailureEndsTheRunAfterEveryTask) {
-    ParForPool pool;
-    pool.startParPool(3);
-    ParForMul mul;
-    mul.sleepTime = 0.002;
-    mul.numUsedCores = 3;
+    PooledRun run(3);
+    auto& [pool, mul] = run;
     Counters c;
     Case k{"callback fails", 30, 3, false, -1, false, -1, false};
-    std::vector<Value> names;
-    for (int i = 0; i < k.items; ++i)
-        names.emplace_back(i + 1);
+    const std::vector<Value> names = numbered(k.items);
     ParForHooks h = makeHooks(c, k);
     h.callBack = [](bool newData, double, int, int, const Value&, Value&) -> bool {
         if (newData) throw std::runtime_error("callback failed on purpose");
