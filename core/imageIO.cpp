@@ -16,6 +16,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -67,9 +68,40 @@ void invert(NdArray& img, std::uint32_t maxValue) {
     }
 }
 
-void readTiffStrips(TIFF* tif, NdArray& img, const QString& path, const TiffMessages& m) {
-    std::byte* out = img.mutableBytes();
-    const auto total = static_cast<tmsize_t>(img.byteSize());
+// Samples of 9 to 15 bits are packed from the highest bit; every row starts
+// on a byte. n samples of `bits` bits into 16-bit words.
+void unpackRow(const std::byte* in, std::uint16_t* out, std::uint32_t n, int bits) {
+    std::uint32_t acc = 0;
+    int have = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        while (have < bits) {
+            acc = (acc << 8) | std::to_integer<std::uint32_t>(*in++);
+            have += 8;
+        }
+        have -= bits;
+        out[i] = static_cast<std::uint16_t>(acc >> have);
+        acc &= (1u << have) - 1;
+    }
+}
+
+// Row r of the image from `cols` samples stored at `in` from column x0.
+void putRow(NdArray& img, int bits, std::size_t r, std::uint32_t x0, std::uint32_t cols,
+            const std::byte* in) {
+    const auto width = static_cast<std::size_t>(img.shape()[1]);
+    if (bits == 8 || bits == 16)
+        std::memcpy(img.mutableBytes() + (r * width + x0) * img.itemSize(), in, cols * img.itemSize());
+    else
+        unpackRow(in, img.mutableData<std::uint16_t>() + r * width + x0, cols, bits);
+}
+
+void readTiffStrips(TIFF* tif, NdArray& img, int bits, const QString& path, const TiffMessages& m) {
+    const auto height = static_cast<std::size_t>(img.shape()[0]);
+    const auto rowBytes = static_cast<std::size_t>(TIFFScanlineSize64(tif));
+    // Whole bytes per sample are decoded straight into the image.
+    const bool packed = bits != 8 && bits != 16;
+    std::vector<std::byte> data(packed ? rowBytes * height : 0);
+    std::byte* out = packed ? data.data() : img.mutableBytes();
+    const auto total = static_cast<tmsize_t>(packed ? data.size() : img.byteSize());
     tmsize_t done = 0;
     const tstrip_t strips = TIFFNumberOfStrips(tif);
     for (tstrip_t s = 0; s < strips && done < total; ++s) {
@@ -79,30 +111,33 @@ void readTiffStrips(TIFF* tif, NdArray& img, const QString& path, const TiffMess
         done += got;
     }
     if (done < total) fail(path, QStringLiteral("the file holds fewer pixels than its size says"));
+    const auto width = static_cast<std::uint32_t>(img.shape()[1]);
+    for (std::size_t r = 0; packed && r < height; ++r)
+        putRow(img, bits, r, 0, width, data.data() + r * rowBytes);
 }
 
-void readTiffTiles(TIFF* tif, NdArray& img, std::uint32_t width, std::uint32_t height, const QString& path,
-                   const TiffMessages& m) {
+void readTiffTiles(TIFF* tif, NdArray& img, int bits, const QString& path, const TiffMessages& m) {
+    const auto height = static_cast<std::uint32_t>(img.shape()[0]),
+               width = static_cast<std::uint32_t>(img.shape()[1]);
     std::uint32_t tw = 0, th = 0;
     TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
     TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
     if (tw == 0 || th == 0) fail(path, QStringLiteral("the tile size is missing"));
-    const std::size_t px = img.itemSize();
-    std::vector<std::byte> tile(static_cast<std::size_t>(TIFFTileSize(tif)));
-    if (tile.size() < std::size_t(tw) * th * px) fail(path, QStringLiteral("the tile size is inconsistent"));
-    std::byte* out = img.mutableBytes();
+    const auto rowBytes = static_cast<std::size_t>(TIFFTileRowSize64(tif));
+    std::vector<std::byte> tile(static_cast<std::size_t>(TIFFTileSize64(tif)));
+    if (rowBytes < (std::size_t(tw) * bits + 7) / 8 || tile.size() < std::size_t(th) * rowBytes)
+        fail(path, QStringLiteral("the tile size is inconsistent"));
     for (std::uint32_t y0 = 0; y0 < height; y0 += th)
         for (std::uint32_t x0 = 0; x0 < width; x0 += tw) {
             if (TIFFReadTile(tif, tile.data(), x0, y0, 0, 0) < 0)
                 fail(path, QString::fromStdString(m.error.empty() ? "a tile cannot be decoded" : m.error));
             const std::uint32_t rows = std::min(th, height - y0), cols = std::min(tw, width - x0);
             for (std::uint32_t r = 0; r < rows; ++r)
-                std::memcpy(out + ((std::size_t(y0) + r) * width + x0) * px,
-                            tile.data() + std::size_t(r) * tw * px, cols * px);
+                putRow(img, bits, std::size_t(y0) + r, x0, cols, tile.data() + std::size_t(r) * rowBytes);
         }
 }
 
-// A grey TIFF of 8 or 16 bits, read exactly; nothing when the layout is one
+// A grey TIFF of 8 to 16 bits, read exactly; nothing when the layout is one
 // that libtiff's plain reading does not give as grey levels (colour,
 // palette, 1-bit, floats), which the generic reader then handles.
 std::optional<NdArray> readTiff(const QString& path) {
@@ -131,18 +166,19 @@ std::optional<NdArray> readTiff(const QString& path) {
     TIFFGetField(raw, TIFFTAG_PHOTOMETRIC, &photometric);
     if (width == 0 || height == 0) fail(path, QStringLiteral("the image has no pixels"));
 
-    const bool grey = spp == 1 && (bps == 8 || bps == 16) && format == SAMPLEFORMAT_UINT &&
+    const bool grey = spp == 1 && bps >= 8 && bps <= 16 && format == SAMPLEFORMAT_UINT &&
                       (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE);
     if (!grey) return std::nullopt;
-    if (std::int64_t(width) * height * (bps / 8) > kMaxImageBytes)
+    const int pixelBytes = bps == 8 ? 1 : 2;
+    if (std::int64_t(width) * height * pixelBytes > kMaxImageBytes)
         fail(path, QStringLiteral("the image is too large (%1 x %2)").arg(width).arg(height));
 
     NdArray img(bps == 8 ? DType::UInt8 : DType::UInt16, {std::int64_t(height), std::int64_t(width)});
     if (TIFFIsTiled(raw))
-        readTiffTiles(raw, img, width, height, path, m);
+        readTiffTiles(raw, img, bps, path, m);
     else
-        readTiffStrips(raw, img, path, m);
-    if (photometric == PHOTOMETRIC_MINISWHITE) invert(img, bps == 8 ? 0xFFu : 0xFFFFu);
+        readTiffStrips(raw, img, bps, path, m);
+    if (photometric == PHOTOMETRIC_MINISWHITE) invert(img, (1u << bps) - 1);
     return img;
 }
 

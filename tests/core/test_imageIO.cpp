@@ -33,6 +33,30 @@ struct TiffLayout {
     bool minIsWhite;
 };
 
+// Samples as a TIFF stores them: 8 and 16 bits in whole native words,
+// other depths packed from the highest bit, each row starting on a byte.
+std::vector<std::byte> packed(const std::vector<std::uint32_t>& samples, int bits) {
+    if (bits == 8 || bits == 16) {
+        std::vector<std::byte> out(samples.size() * (bits / 8));
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            if (bits == 8)
+                out[i] = static_cast<std::byte>(samples[i]);
+            else {
+                const auto v = static_cast<std::uint16_t>(samples[i]);
+                std::memcpy(out.data() + 2 * i, &v, 2);
+            }
+        return out;
+    }
+    std::vector<std::byte> out((samples.size() * bits + 7) / 8);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        for (int b = 0; b < bits; ++b)
+            if (samples[i] & (1u << (bits - 1 - b))) {
+                const std::size_t bit = i * bits + b;
+                out[bit / 8] |= static_cast<std::byte>(0x80 >> (bit % 8));
+            }
+    return out;
+}
+
 // Writes `img` with libtiff in the given layout.
 void writeTiffAs(const QString& path, const NdArray& img, const TiffLayout& l) {
     TIFF* t = TIFFOpen(QFile::encodeName(path).constData(), l.mode);
@@ -45,35 +69,44 @@ void writeTiffAs(const QString& path, const NdArray& img, const TiffLayout& l) {
     TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, l.minIsWhite ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    const std::size_t px = img.itemSize();
+    // Row r from column c0, n samples (zeros beyond the image).
+    const auto samples = [&](std::uint32_t r, std::uint32_t c0, std::uint32_t n) {
+        std::vector<std::uint32_t> out(n, 0);
+        for (std::uint32_t c = c0; c < std::min(cols, c0 + n) && r < rows; ++c)
+            out[c - c0] = static_cast<std::uint32_t>(img.at(std::size_t(r) * cols + c));
+        return out;
+    };
     if (l.rowsPerStrip > 0) {
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, l.rowsPerStrip);
-        std::vector<std::byte> row(cols * px);
-        for (std::uint32_t r = 0; r < rows; ++r) {
-            std::memcpy(row.data(), img.bytes() + r * cols * px, cols * px);
-            ASSERT_GE(TIFFWriteScanline(t, row.data(), r, 0), 0);
-        }
+        for (std::uint32_t r = 0; r < rows; ++r)
+            ASSERT_GE(TIFFWriteScanline(t, packed(samples(r, 0, cols), l.bits).data(), r, 0), 0);
     } else {
         TIFFSetField(t, TIFFTAG_TILEWIDTH, 16);
         TIFFSetField(t, TIFFTAG_TILELENGTH, 16);
-        std::vector<std::byte> tile(16 * 16 * px);
+        const std::size_t rowBytes = (16 * l.bits + 7) / 8;
+        std::vector<std::byte> tile(16 * rowBytes);
         for (std::uint32_t y0 = 0; y0 < rows; y0 += 16)
             for (std::uint32_t x0 = 0; x0 < cols; x0 += 16) {
-                std::fill(tile.begin(), tile.end(), std::byte{0});
-                for (std::uint32_t r = y0; r < std::min(rows, y0 + 16); ++r)
-                    for (std::uint32_t c = x0; c < std::min(cols, x0 + 16); ++c)
-                        std::memcpy(tile.data() + ((r - y0) * 16 + (c - x0)) * px,
-                                    img.bytes() + (r * cols + c) * px, px);
+                for (std::uint32_t r = 0; r < 16; ++r) {
+                    const std::vector<std::byte> row = packed(samples(y0 + r, x0, 16), l.bits);
+                    std::memcpy(tile.data() + r * rowBytes, row.data(), rowBytes);
+                }
                 ASSERT_GE(TIFFWriteTile(t, tile.data(), x0, y0, 0, 0), 0);
             }
     }
     TIFFClose(t);
 }
 
-NdArray inverted(NdArray a) {
-    const double top = a.dtype() == NdArray::DType::UInt8 ? 255 : 65535;
+NdArray inverted(NdArray a, double top) {
     for (std::size_t i = 0; i < a.size(); ++i)
         a.set(i, top - a.at(i));
+    return a;
+}
+
+// The pattern within `bits` bits.
+NdArray masked(NdArray a, int bits) {
+    for (std::size_t i = 0; i < a.size(); ++i)
+        a.set(i, static_cast<std::uint32_t>(a.at(i)) & ((1u << bits) - 1));
     return a;
 }
 
@@ -86,15 +119,20 @@ TEST(ReadImage, TiffLayoutsAreReadExactly) {
         {"8 bits", 8, "w", 5, false},
         {"8 bits, tiled", 8, "w", 0, false},
         {"8 bits, white is zero", 8, "w", 7, true},
+        {"12 bits, strips of 2 rows", 12, "w", 2, false},
+        {"12 bits, tiled", 12, "w", 0, false},
+        {"12 bits, white is zero", 12, "wb", 5, true},
+        {"10 bits", 10, "w", 4, false},
     };
     QTemporaryDir dir;
     for (const TiffLayout& l : layouts) {
         SCOPED_TRACE(l.what);
-        const NdArray img = l.bits == 8 ? pattern<std::uint8_t>(37, 45) : pattern<std::uint16_t>(37, 45);
+        const NdArray img =
+            l.bits == 8 ? pattern<std::uint8_t>(37, 45) : masked(pattern<std::uint16_t>(37, 45), l.bits);
         const QString path = dir.filePath(QStringLiteral("%1.tif").arg(l.what));
         writeTiffAs(path, img, l);
         const NdArray back = readImage(path);
-        EXPECT_EQ(back, l.minIsWhite ? inverted(img) : img);
+        EXPECT_EQ(back, l.minIsWhite ? inverted(img, (1 << l.bits) - 1) : img);
     }
 }
 

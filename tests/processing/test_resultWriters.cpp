@@ -106,7 +106,8 @@ TEST(SaveResults, PairFilesWrittenAtOnceFromSeveralTasks) {
     for (auto& t : tasks)
         t.join();
     for (int n = 1; n <= 40; ++n) {
-        const auto f = readMat(tmp.filePath(QStringLiteral("out/run_%1.mat").arg(n, 2, 10, QLatin1Char('0'))));
+        const auto f =
+            readMat(tmp.filePath(QStringLiteral("out/run_%1.mat").arg(n, 2, 10, QLatin1Char('0'))));
         ASSERT_TRUE(f) << n;
         EXPECT_EQ(f->names, instNames());
     }
