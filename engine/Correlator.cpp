@@ -208,10 +208,12 @@ inline void crossSpectrum(const float* P, const float* M, float& xr, float& xi) 
 }
 
 // Index into a cyclic map of n samples; the search box of a window of one or two
-// samples reaches more than one period away.
+// samples reaches more than one period away. (Steps, not a division: this runs for
+// every sample of every search box.)
 inline int wrapIndex(int i, int n) {
-    i %= n;
-    return i < 0 ? i + n : i;
+    while (i < 0) i += n;
+    while (i >= n) i -= n;
+    return i;
 }
 
 } // namespace

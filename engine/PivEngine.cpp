@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace Fluxa_lib {
@@ -168,12 +169,17 @@ FLUXA_VECTOR_CLONES void prefilterColumns(float* d, int rows, size_t stride, int
     double gain = 1;
     for (double z : poles) gain *= (1 - z) * (1 - 1 / z);
     const float g = rows < 2 ? 1.0f : static_cast<float>(gain);
-    // A non-finite sample (a dead pixel of a float image) counts as 0: the recursions
-    // would otherwise carry it over the whole image.
+    // A non-finite sample of the image (a dead pixel of a float image) counts as 0: the
+    // recursions would otherwise carry it over the whole image.
+    constexpr float maxFinite = std::numeric_limits<float>::max(); // the comparison vectorises
     for (int r = 0; r < rows; ++r) {
         float* p = row(r);
-        const float* s = src ? src + r * stride + c0 : p;
-        for (int j = 0; j < nb; ++j) p[j] = std::isfinite(s[j]) ? g * s[j] : 0.0f;
+        if (src) {
+            const float* s = src + r * stride + c0;
+            for (int j = 0; j < nb; ++j) p[j] = std::abs(s[j]) <= maxFinite ? g * s[j] : 0.0f;
+        } else {
+            for (int j = 0; j < nb; ++j) p[j] *= g;
+        }
     }
     if (rows < 2) return;
     std::vector<float> init(nb);
