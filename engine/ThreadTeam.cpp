@@ -1,7 +1,10 @@
 #include "engine/ThreadTeam.h"
 
+#include "engine/Fluxa_lib.h"
+
 #include <algorithm>
 #include <chrono>
+#include <string>
 
 namespace Fluxa_lib {
 
@@ -10,19 +13,29 @@ constexpr auto pollInterval = std::chrono::milliseconds(10);
 }
 
 ThreadTeam::ThreadTeam(int nThreads) : m_size(std::max(1, nThreads)) {
-    if (m_size > 1) {
+    if (m_size <= 1) return;
+    try {
         m_threads.reserve(m_size);
         for (int i = 0; i < m_size; ++i) m_threads.emplace_back([this, i] { workerLoop(i); });
+    } catch (const std::exception& e) {
+        // Threads already started must be joined before the object goes, or
+        // their destruction ends the program.
+        stopThreads();
+        throw EngineError("PIV_Run", "Cannot start " + std::to_string(m_size) + " engine threads: " + e.what() +
+                                         ". Use fewer threads.");
     }
 }
 
-ThreadTeam::~ThreadTeam() {
+ThreadTeam::~ThreadTeam() { stopThreads(); }
+
+void ThreadTeam::stopThreads() {
     {
         std::lock_guard lock(m_mutex);
         m_quit = true;
     }
     m_wake.notify_all();
     for (auto& t : m_threads) t.join();
+    m_threads.clear();
 }
 
 void ThreadTeam::runChunks(int index) {

@@ -20,6 +20,7 @@ public:
     // Asked on the caller's thread; true stops the loop (remaining chunks are skipped).
     using StopPoll = std::function<bool()>;
 
+    // Throws EngineError when the system refuses the threads.
     explicit ThreadTeam(int nThreads);
     ~ThreadTeam();
     ThreadTeam(const ThreadTeam&) = delete;
@@ -32,6 +33,7 @@ public:
     bool parallelFor(int n, int chunk, const Body& body, const StopPoll& stop);
 
 private:
+    void stopThreads();
     void workerLoop(int index);
     void runChunks(int index);
 

@@ -12,6 +12,13 @@
 #include <limits>
 #include <sstream>
 
+#include <csignal>
+#include <thread>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace Fluxa_lib;
 using enginetest::setPair;
 using enginetest::setRows;
@@ -471,4 +478,45 @@ TEST(PivApi, ReadCfgProcRejectsBadFilesUnchanged) {
     }
     EXPECT_NE(reasonOf([&] { piv.readCfgProc(dir.filePath("missing.cfg").toStdString()); }).find("cannot be opened"),
               std::string::npos);
+}
+
+// Threads the system refuses give an engine error, never the end of the
+// program. The address space of a child process is capped so that thread
+// stacks cannot be mapped; the cap binds root as well.
+TEST(PivApi, RefusedThreadsRaiseAnEngineError) {
+    PIV piv;
+    setLongRun(piv, 0, 1);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        long pages = 0, unused = 0;
+        if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld %ld", &pages, &unused) != 2) pages = 0;
+            std::fclose(f);
+        }
+        const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (64u << 20);
+        const rlimit limit{cap, cap};
+        if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+        piv.Inp.FlagNumThreads = 256;
+        try {
+            piv.PIV_Run();
+            _exit(2); // the threads were granted after all
+        } catch (const EngineError& e) {
+            _exit(std::string(e.what()).find("engine threads") != std::string::npos ? 0 : 4);
+        } catch (...) {
+            _exit(5);
+        }
+    }
+    int status = 0;
+    pid_t done = 0;
+    for (int t = 0; t < 2000 && done == 0; ++t) { // a broken team can hang its process
+        done = waitpid(child, &status, WNOHANG);
+        if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (done == 0) kill(child, SIGKILL), waitpid(child, &status, 0);
+    ASSERT_NE(done, 0) << "the child hung";
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == 2 || WEXITSTATUS(status) == 3) GTEST_SKIP() << "cannot limit the address space here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
