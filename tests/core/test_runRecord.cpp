@@ -12,9 +12,18 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace {
+// A log header carries the time of its composition, which may tick over
+// between two compositions in one test.
+QString withoutDate(QString log) {
+    static const QRegularExpression dateLine("Last modified date: [^\n]*");
+    return log.remove(dateLine);
+}
+
 
 ProcStep ps(TypeCode process, TypeCode step) { return ProcStep{Value(process), Value(step)}; }
 
@@ -68,7 +77,7 @@ TEST(dataTreePar, NewRecord) {
     EXPECT_EQ(d.fieldNames().first(), "Process");
     EXPECT_EQ(d.fieldNames()[d.fieldNames().indexOf("timePerImage") + 1], "uiFields");
     // A never-run step without warnings: the header alone, with the identity line.
-    EXPECT_EQ(d["Log"].toText(), d.createLogHeader());
+    EXPECT_EQ(withoutDate(d["Log"].toText()), withoutDate(d.createLogHeader()));
     EXPECT_TRUE(d["Log"].toText().contains("\n" + d["name_proc"].toText() + "\n"));
 
     dataTreePar other(ps(ProcessTypes::piv, StepTypes::piv));
@@ -284,12 +293,13 @@ TEST_F(FourPairLog, SectionsAndPercentages) {
                                    "   processing units:   4\n");
     EXPECT_EQ(procLog[2].toText(), "There were errors in the current process (1/4 images):\n\n"
                                    "a3, b3\n   !!!!!!!!!! Error while reading a3\n");
-    EXPECT_EQ(d["Log"].toText(), d.createLogHeader() + dataTreePar::headerSection("OUTPUT", procLog[0].toText()) +
-                                     dataTreePar::headerSection("PROGRESS status", procLog[1].toText()) +
-                                     dataTreePar::headerSection("ERROR report", procLog[2].toText()));
+    EXPECT_EQ(withoutDate(d["Log"].toText()),
+              withoutDate(d.createLogHeader() + dataTreePar::headerSection("OUTPUT", procLog[0].toText()) +
+                          dataTreePar::headerSection("PROGRESS status", procLog[1].toText()) +
+                          dataTreePar::headerSection("ERROR report", procLog[2].toText())));
 
     d.resetLog();
-    EXPECT_EQ(d["Log"].toText(), d.createLogHeader() + procLog[0].toText());
+    EXPECT_EQ(withoutDate(d["Log"].toText()), withoutDate(d.createLogHeader() + procLog[0].toText()));
 }
 
 TEST_F(FourPairLog, CriticalErrorAndWarnings) {
@@ -310,7 +320,7 @@ TEST_F(FourPairLog, NoOutput) {
     d.setCompleteLog();
     EXPECT_EQ(d["procLog"][0].toText(), "No output produced!\n\n");
     d.resetLog();
-    EXPECT_EQ(d["Log"].toText(), d.createLogHeader());
+    EXPECT_EQ(withoutDate(d["Log"].toText()), withoutDate(d.createLogHeader()));
 }
 
 // A record read from a hand-edited file may hold shorter lists.
@@ -320,7 +330,7 @@ TEST_F(FourPairLog, ShortTextListsReadAsEmpty) {
     EXPECT_TRUE(d["Log"].toText().endsWith(dataTreePar::headerSection("ERROR report", d["procLog"][2].toText())));
     d["procLog"] = Value(Value::List{});
     d.resetLog();
-    EXPECT_EQ(d["Log"].toText(), d.createLogHeader());
+    EXPECT_EQ(withoutDate(d["Log"].toText()), withoutDate(d.createLogHeader()));
 }
 
 TEST(StepLog, MinimumStepCases) {
