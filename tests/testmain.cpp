@@ -7,6 +7,21 @@
 
 #include <gtest/gtest.h>
 
+// ThreadSanitizer suppressions for Debian's Qt 6, which is not built with the
+// sanitizer: the hand-over of queued-signal arguments between threads and
+// QWaitCondition's own locking use futexes that the sanitizer cannot see,
+// and show up as races. Races in Fluxa's own code are not covered here.
+#if defined(__SANITIZE_THREAD__)
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:QMetaCallEvent\n"
+           "race:QMetaType::create\n"
+           "race:QMetaType::destroy\n"
+           "race:QCoreApplicationPrivate::sendPostedEvents\n"
+           "race:QWaitCondition\n"
+           "mutex:QWaitCondition\n";
+}
+#endif
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // Settings and standard locations of tests never touch the user's own.
