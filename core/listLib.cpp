@@ -20,13 +20,31 @@ struct Messages {
     void cannotGoDeeper(int depth) {
         error(QStringLiteral("Cannot go deeper into list structure at depth %1.").arg(depth));
     }
-    void outOfRange(bool print, long long index, int depth) const {
-        if (!print) return;
-        pri.Coding.yellow(QStringLiteral("Warning [%1]: Index %2 out of range for list at depth %3.")
-                              .arg(operation)
-                              .arg(index)
-                              .arg(depth));
+};
+
+// The out-of-range warnings of one list at the target depth: they print only
+// when the list was entered with the flag cleared; leaving the list sets the
+// flag when it had an out-of-range index and clears it otherwise.
+class RangeWarnings {
+public:
+    RangeWarnings(Messages& m, int depth) : m_(m), depth_(depth), print_(!m.flag) {}
+    ~RangeWarnings() { m_.flag = bad_; }
+    RangeWarnings(const RangeWarnings&) = delete;
+    RangeWarnings& operator=(const RangeWarnings&) = delete;
+    void outOfRange(long long index) {
+        bad_ = true;
+        if (print_)
+            pri.Coding.yellow(QStringLiteral("Warning [%1]: Index %2 out of range for list at depth %3.")
+                                  .arg(m_.operation)
+                                  .arg(index)
+                                  .arg(depth_));
     }
+
+private:
+    Messages& m_;
+    int depth_;
+    bool print_;
+    bool bad_ = false;
 };
 
 bool anyList(const Value::List& l) {
@@ -45,77 +63,69 @@ long long elementIndex(long long i, long long n) {
     return (i < 0 || i >= n) ? -1 : i;
 }
 
-Value copyRec(const Value& lst, int target, int depth, const std::vector<long long>& idx, Messages& m) {
-    if (!lst.isList()) {
-        m.cannotGoDeeper(depth);
-        return Value();
-    }
-    const auto& l = lst.list();
-    Value::List out;
-    if (depth == target) {
-        const bool print = !m.flag;
-        bool bad = false;
-        const auto n = static_cast<long long>(l.size());
-        for (long long i : idx) {
-            const long long k = elementIndex(i, n);
-            if (k < 0) {
-                m.outOfRange(print, i, depth);
-                bad = true;
-                continue;
-            }
-            out.push_back(deep_duplicate(l[static_cast<std::size_t>(k)]));
-        }
-        m.flag = bad;
-        return Value(std::move(out));
-    }
-    if (!anyList(l)) {
-        m.cannotGoDeeper(depth);
-        return Value();
-    }
-    for (const auto& e : l) out.push_back(copyRec(e, target, depth + 1, idx, m));
-    return Value(std::move(out));
-}
-
-Value popRec(Value& lst, int target, int depth, const std::vector<int>& idx, Messages& m) {
+// Runs atTarget(list, depth, branch) on every list at depth `target`; above
+// it every element is descended into, with element k of `branch` (values
+// nested like lst) going along, and the results keep the nesting. A branch
+// that cannot go deeper gives null and an error.
+template <class V, class AtTarget>
+Value walkToDepth(V& lst, int target, int depth, const Value& branch, Messages& m, const AtTarget& atTarget) {
     if (!lst.isList()) {
         m.cannotGoDeeper(depth);
         return Value();
     }
     auto& l = lst.list();
-    Value::List out;
-    if (depth == target) {
-        const bool print = !m.flag;
-        bool bad = false;
-        const auto n = static_cast<long long>(l.size());
-        // Resolve against the list before the call, then remove from the end.
-        std::vector<std::pair<long long, long long>> order; // (resolved, given)
-        for (int i : idx) order.emplace_back(i < 0 ? i + n : i, i);
-        std::stable_sort(order.begin(), order.end(), [](auto& a, auto& b) { return a.first > b.first; });
-        Value::List removed;
-        for (const auto& [k, given] : order) {
-            if (k < 0 || k >= static_cast<long long>(l.size())) {
-                m.outOfRange(print, given, depth);
-                bad = true;
-                continue;
-            }
-            removed.push_back(std::move(l[static_cast<std::size_t>(k)]));
-            l.erase(l.begin() + k);
-        }
-        std::reverse(removed.begin(), removed.end());
-        m.flag = bad;
-        return Value(std::move(removed));
-    }
+    if (depth == target) return atTarget(l, depth, branch);
     if (!anyList(l)) {
         m.cannotGoDeeper(depth);
         return Value();
     }
-    for (auto& e : l) out.push_back(popRec(e, target, depth + 1, idx, m));
+    Value::List out;
+    out.reserve(l.size());
+    for (std::size_t k = 0; k < l.size(); ++k) {
+        const Value sub =
+            (branch.isList() && k < branch.list().size()) ? branch.list()[k] : Value(Value::List{});
+        out.push_back(walkToDepth(l[k], target, depth + 1, sub, m, atTarget));
+    }
     return Value(std::move(out));
 }
 
-void insertHere(Value::List& l, const Value& indexes, const Value& values, int depth, Messages& m) {
-    const bool print = !m.flag;
-    bool bad = false;
+Value copyHere(const Value::List& l, int depth, const std::vector<long long>& idx, Messages& m) {
+    RangeWarnings warnings(m, depth);
+    Value::List out;
+    const auto n = static_cast<long long>(l.size());
+    for (long long i : idx) {
+        const long long k = elementIndex(i, n);
+        if (k < 0)
+            warnings.outOfRange(i);
+        else
+            out.push_back(deep_duplicate(l[static_cast<std::size_t>(k)]));
+    }
+    return Value(std::move(out));
+}
+
+Value popHere(Value::List& l, int depth, const std::vector<int>& idx, Messages& m) {
+    RangeWarnings warnings(m, depth);
+    const auto n = static_cast<long long>(l.size());
+    // Resolve against the list before the call, then remove from the end.
+    std::vector<std::pair<long long, long long>> order; // (resolved, given)
+    for (int i : idx)
+        order.emplace_back(i < 0 ? i + n : i, i);
+    std::stable_sort(order.begin(), order.end(), [](auto& a, auto& b) { return a.first > b.first; });
+    Value::List removed;
+    for (const auto& [k, given] : order) {
+        if (k < 0 || k >= static_cast<long long>(l.size())) {
+            warnings.outOfRange(given);
+            continue;
+        }
+        removed.push_back(std::move(l[static_cast<std::size_t>(k)]));
+        l.erase(l.begin() + k);
+    }
+    std::reverse(removed.begin(), removed.end());
+    return Value(std::move(removed));
+}
+
+void insertHere(Value::List& l, int depth, const Value& indexes, const Value& values, Messages& m) {
+    RangeWarnings warnings(m, depth);
     const Value::List vals = values.isList() ? values.list() : Value::List{values};
     if (indexes.isList()) {
         const auto n = static_cast<long long>(l.size());
@@ -128,8 +138,7 @@ void insertHere(Value::List& l, const Value& indexes, const Value& values, int d
             if (pos <= static_cast<long long>(l.size())) {
                 l.insert(l.begin() + pos, vals[k]);
             } else {
-                m.outOfRange(print, idx[k].toInt64(), depth);
-                bad = true;
+                warnings.outOfRange(idx[k].toInt64());
                 l.push_back(vals[k]);
             }
         }
@@ -138,35 +147,13 @@ void insertHere(Value::List& l, const Value& indexes, const Value& values, int d
         long long pos = insertPosition(indexes.toInt64(), static_cast<long long>(l.size()));
         for (const auto& v : vals) {
             if (pos > static_cast<long long>(l.size())) {
-                m.outOfRange(print, indexes.toInt64(), depth);
-                bad = true;
+                warnings.outOfRange(indexes.toInt64());
                 l.push_back(v);
             } else {
                 l.insert(l.begin() + pos, v);
                 ++pos;
             }
         }
-    }
-    m.flag = bad;
-}
-
-void insertRec(Value& lst, int target, int depth, const Value& indexes, const Value& values, Messages& m) {
-    if (!lst.isList()) {
-        m.cannotGoDeeper(depth);
-        return;
-    }
-    auto& l = lst.list();
-    if (depth == target) {
-        insertHere(l, indexes, values, depth, m);
-        return;
-    }
-    if (!anyList(l)) {
-        m.cannotGoDeeper(depth);
-        return;
-    }
-    for (std::size_t k = 0; k < l.size(); ++k) {
-        const Value branch = (values.isList() && k < values.list().size()) ? values.list()[k] : Value(Value::List{});
-        insertRec(l[k], target, depth + 1, indexes, branch, m);
     }
 }
 
@@ -189,19 +176,22 @@ void expandRec(Value& v, int remaining, int level, int target_length, ExpandStat
     }
     const auto n = static_cast<int>(l.size());
     if (n >= target_length) {
-        st.warn(QStringLiteral("Warning [expand_to_length]: Target length (%1) is lower than or equal to current "
-                               "length (%2) of the list at the target level (%3).")
-                    .arg(target_length)
-                    .arg(n)
-                    .arg(level));
+        st.warn(
+            QStringLiteral("Warning [expand_to_length]: Target length (%1) is lower than or equal to current "
+                           "length (%2) of the list at the target level (%3).")
+                .arg(target_length)
+                .arg(n)
+                .arg(level));
         return;
     }
     if (n == 0) {
-        st.warn(QStringLiteral("Warning [expand_to_length]: Cannot expand an empty list at the target level (%1).")
+        st.warn(QStringLiteral(
+                    "Warning [expand_to_length]: Cannot expand an empty list at the target level (%1).")
                     .arg(level));
         return;
     }
-    while (static_cast<int>(l.size()) < target_length) l.push_back(deep_duplicate(l.back()));
+    while (static_cast<int>(l.size()) < target_length)
+        l.push_back(deep_duplicate(l.back()));
 }
 
 void measureRec(const Value& v, int remaining, int& best) {
@@ -210,14 +200,17 @@ void measureRec(const Value& v, int remaining, int& best) {
         best = std::max(best, static_cast<int>(v.list().size()));
         return;
     }
-    for (const auto& e : v.list()) measureRec(e, remaining - 1, best);
+    for (const auto& e : v.list())
+        measureRec(e, remaining - 1, best);
 }
 
 std::vector<long long> indexList(const Value& indexes) {
     std::vector<long long> out;
     if (indexes.isList())
-        for (const auto& v : indexes.list()) out.push_back(v.toInt64());
-    else out.push_back(indexes.toInt64());
+        for (const auto& v : indexes.list())
+            out.push_back(v.toInt64());
+    else
+        out.push_back(indexes.toInt64());
     return out;
 }
 } // namespace
@@ -227,7 +220,8 @@ Value deep_duplicate(const Value& lst) {
     if (!lst.isList()) return lst;
     Value::List out;
     out.reserve(lst.list().size());
-    for (const auto& e : lst.list()) out.push_back(deep_duplicate(e));
+    for (const auto& e : lst.list())
+        out.push_back(deep_duplicate(e));
     return Value(std::move(out));
 }
 
@@ -237,7 +231,9 @@ Value copy_at_depth(const Value& lst, int depth, const Value& indexes) {
         m.error(QStringLiteral("Depth cannot be negative."));
         return Value();
     }
-    return copyRec(lst, depth, 0, indexList(indexes), m);
+    const std::vector<long long> idx = indexList(indexes);
+    return walkToDepth(lst, depth, 0, Value(), m,
+                       [&](const Value::List& l, int d, const Value&) { return copyHere(l, d, idx, m); });
 }
 
 Value pop_at_depth(Value& lst, int depth, const std::vector<int>& indexes) {
@@ -246,7 +242,8 @@ Value pop_at_depth(Value& lst, int depth, const std::vector<int>& indexes) {
         m.error(QStringLiteral("Depth cannot be negative."));
         return Value();
     }
-    return popRec(lst, depth, 0, indexes, m);
+    return walkToDepth(lst, depth, 0, Value(), m,
+                       [&](Value::List& l, int d, const Value&) { return popHere(l, d, indexes, m); });
 }
 
 void insert_at_depth(Value& lst, int depth, const Value& indexes, const Value& values) {
@@ -255,13 +252,17 @@ void insert_at_depth(Value& lst, int depth, const Value& indexes, const Value& v
         m.error(QStringLiteral("Depth cannot be negative."));
         return;
     }
-    insertRec(lst, depth, 0, indexes, values, m);
+    walkToDepth(lst, depth, 0, values, m, [&](Value::List& l, int d, const Value& branch) {
+        insertHere(l, d, indexes, branch, m);
+        return Value();
+    });
 }
 
 int list_dimension(const Value& v) {
     if (!v.isList()) return 0;
     int best = 0;
-    for (const auto& e : v.list()) best = std::max(best, list_dimension(e));
+    for (const auto& e : v.list())
+        best = std::max(best, list_dimension(e));
     return 1 + best;
 }
 
@@ -280,7 +281,8 @@ Value create_empty_list_of_dimension(int dimension) {
         return Value();
     }
     Value v{Value::List{}};
-    for (int d = 1; d < dimension; ++d) v = Value(Value::List{std::move(v)});
+    for (int d = 1; d < dimension; ++d)
+        v = Value(Value::List{std::move(v)});
     return v;
 }
 

@@ -119,7 +119,9 @@ TEST_P(ParFor, Runs) {
         // builds its state twice, and a task without items builds none.
         EXPECT_LE(c.initCalls.load(), std::min(k.workers, k.items)) << k.what;
         EXPECT_EQ(c.initCalls.load() > 0, k.items > 0) << k.what;
-        if (!k.expectError || k.failWrapUp) EXPECT_EQ(c.wrapCalls.load(), k.workers) << k.what;
+        if (!k.expectError || k.failWrapUp) {
+            EXPECT_EQ(c.wrapCalls.load(), k.workers) << k.what;
+        }
     }
 }
 
