@@ -29,3 +29,39 @@ function(fluxa_add_test label)
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${label} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+# fluxa_add_folder_library(<folder> [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# For the application's folders (explorer, tabs, calibration), where many
+# features land side by side: every .h/.cpp below the folder belongs to
+# fluxa_<folder>, so adding a file never edits a shared list. Forms are
+# found by AUTOUIC in forms/. Nothing is built while the folder has no .cpp.
+function(fluxa_add_folder_library folder)
+  cmake_parse_arguments(ARG "" "" "PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  if(NOT sources)
+    return()
+  endif()
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  fluxa_add_library(${folder} SOURCES ${all}
+                    PUBLIC_LIBS ${ARG_PUBLIC_LIBS} PRIVATE_LIBS ${ARG_PRIVATE_LIBS})
+  set_target_properties(fluxa_${folder} PROPERTIES
+                        AUTOUIC_SEARCH_PATHS "${PROJECT_SOURCE_DIR}/forms")
+endfunction()
+
+# fluxa_add_folder_test(<label> LIBS ...)
+# The tests of such a folder: every test_*.cpp, *.h and *.ui beside this file.
+function(fluxa_add_folder_test label)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h"
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.ui")
+  if(NOT TARGET fluxa_${label} OR NOT sources)
+    return()
+  endif()
+  fluxa_add_test(${label} SOURCES ${sources} LIBS fluxa::${label} ${ARG_LIBS})
+  set_target_properties(fluxa_${label}_tests PROPERTIES
+                        AUTOUIC_SEARCH_PATHS "${PROJECT_SOURCE_DIR}/forms")
+endfunction()
