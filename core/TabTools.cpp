@@ -1,6 +1,7 @@
 #include "core/TabTools.h"
 
 #include "core/PrintQZ.h"
+#include "core/procTools.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -125,7 +126,7 @@ void TABpar::setup(const QString& name, const QString& surname) {
     setAttr(QStringLiteral("tip"), "...");
     setAttr(QStringLiteral("parentTab"), Value());
     setAttr(QStringLiteral("FlagNone"), false);
-    setAttr(QStringLiteral("flagRun"), 0);
+    setAttr(QStringLiteral("flagRun"), RunState::notRun);
     setAttr(QStringLiteral("link"), Value(Value::List{}));
 
     QStringList par;

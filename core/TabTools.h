@@ -106,11 +106,14 @@ private:
     QHash<QString, std::size_t> index_;
 };
 
-// Raises TABpar::FlagSettingPar and restores its previous value.
+// Raises TABpar::FlagSettingPar and restores its previous value. A guard
+// that spans several events (a drag) lives in a std::optional member.
 class FlagSettingParGuard {
 public:
     FlagSettingParGuard() : previous_(TABpar::FlagSettingPar) { TABpar::FlagSettingPar = true; }
     ~FlagSettingParGuard() { TABpar::FlagSettingPar = previous_; }
+    // The value the guard leaves behind instead of the one it found.
+    void restoreTo(bool value) { previous_ = value; }
     FlagSettingParGuard(const FlagSettingParGuard&) = delete;
     FlagSettingParGuard& operator=(const FlagSettingParGuard&) = delete;
 

@@ -87,6 +87,21 @@ inline constexpr int FLAG_PROC_OR_ERR[2] = {FLAG_PROC[0] | FLAG_READ_ERR[0], FLA
 inline constexpr int FLAG_FINALIZED_OR_ERR[2] = {FLAG_FINALIZED[0] | FLAG_READ_ERR[0],
                                                  FLAG_FINALIZED[1] | FLAG_READ_ERR[1]};
 
+// Run state of a step, the stored value of its field flagRun.
+namespace RunState {
+inline constexpr int queued = -10;
+inline constexpr int running = -2;
+// Set up, paused, stopped or ended without a counted result for every pair
+// (also given to earlier steps never run when a later step starts).
+inline constexpr int stopped = -1;
+inline constexpr int notRun = 0;
+inline constexpr int counted = 1;   // every pair counted, some not finalised
+inline constexpr int finalized = 2; // every pair finalised
+} // namespace RunState
+
+// State of the run control (the main window's run queue).
+enum class RunControl { idle = 0, running = 1, pausing = 2 };
+
 // Catalogue of process types: code -> row {name, caption, class, icon,
 // children (step code -> initial active flag, in step order), mandatory,
 // type}; iteration order is the order of the process-type buttons.

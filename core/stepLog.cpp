@@ -56,7 +56,7 @@ QString dataTreePar::nullLogProc() { return QStringLiteral("No output produced!\
 void dataTreePar::setCompleteLog() {
     const QString warn =
         headerSection(QStringLiteral("WARNINGS"), entryText((*this)["warnings"], 1), QStringLiteral("!"));
-    if ((*this)["flagRun"].toInt() == 0) {
+    if ((*this)["flagRun"].toInt() == RunState::notRun) {
         (*this)["Log"] = createLogHeader() + warn;
         return;
     }

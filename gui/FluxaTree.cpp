@@ -256,7 +256,7 @@ void FluxaTree::mousePressEvent(QMouseEvent* event) {
 
 void FluxaTree::dragEnterEvent(QDragEnterEvent* event) {
     // Edits fired during the drag do nothing.
-    TABpar::FlagSettingPar = true;
+    dragGuard_.emplace();
     std::tie(dragged_items, dragged_indexes) = selectTopLevel();
     expandedItems.clear();
     for (QTreeWidgetItem* item : dragged_items)
@@ -280,7 +280,13 @@ void FluxaTree::dragLeaveEvent(QDragLeaveEvent* event) {
     viewport()->update();
 }
 
-void FluxaTree::endDrag() { TABpar::FlagSettingPar = FlagSettingPar; }
+void FluxaTree::endDrag() {
+    // The guard goes to the tree's own flag: an owner that holds the tab
+    // through a batch keeps it up.
+    if (!dragGuard_) dragGuard_.emplace();
+    dragGuard_->restoreTo(FlagSettingPar);
+    dragGuard_.reset();
+}
 
 void FluxaTree::dropEvent(QDropEvent* event) {
     bool moved = false;

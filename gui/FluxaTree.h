@@ -12,6 +12,7 @@
 // inserts the clipboard rows through insertItems2List and then calls
 // pasteLists). The base never deletes clipboard rows: their owner does.
 
+#include "core/TabTools.h"
 #include "core/Value.h"
 #include "gui/HookMap.h"
 
@@ -128,4 +129,6 @@ private:
     void moveRows(const QList<QTreeWidgetItem*>& items, QTreeWidgetItem* before);
     QTreeWidgetItem* topLevelAt(const QPoint& pos) const;
     QAbstractItemView::DropIndicatorPosition hoveredPosition_ = QAbstractItemView::OnViewport;
+    // Held from drag enter to the end of the drag.
+    std::optional<FlagSettingParGuard> dragGuard_;
 };

@@ -16,8 +16,8 @@ Value withVersion(Value ind, int version) {
 StepTabs::StepTabs(const QList<gFluxa_Tab*>& tabs) {
     for (gFluxa_Tab* tab : tabs) {
         tabs_ << tab;
-        tab->add_TABpar_bridge = [this, tab](const QString& tip, const Value& ind) { addToOthers(tab, tip, ind); };
-        tab->newest_TABpar_bridge = [this, tab](const Value& ind) { return othersAtNewest(tab, ind); };
+        tab->hooks().add_TABpar_bridge = [this, tab](const QString& tip, const Value& ind) { addToOthers(tab, tip, ind); };
+        tab->hooks().newest_TABpar_bridge = [this, tab](const Value& ind) { return othersAtNewest(tab, ind); };
     }
 }
 
@@ -31,18 +31,18 @@ QList<gFluxa_Tab*> StepTabs::tabs() const {
 void StepTabs::createStep(const Value& ind, const Value& Process, const Value& Step) {
     for (gFluxa_Tab* tab : tabs()) {
         tab->gen_TABpar(withVersion(ind, 0), false, false, -1, Process, Step);
-        (*tab->TABpar)[kInd] = withVersion(ind, 0);
+        tab->TABpar()[kInd] = withVersion(ind, 0);
         tab->setTABpar_at(withVersion(ind, 0));
     }
 }
 
 void StepTabs::addToOthers(gFluxa_Tab* caller, const QString& tip, const Value& ind) {
-    (*caller->TABpar)[QStringLiteral("parentTab")] = caller->TABname;
-    if (::TABpar* added = caller->TABpar_at((*caller->TABpar)[kInd]))
-        (*added)[QStringLiteral("parentTab")] = caller->TABname;
+    caller->TABpar()[QStringLiteral("parentTab")] = caller->TABname();
+    if (::TABpar* added = caller->TABpar_at(caller->TABpar()[kInd]))
+        (*added)[QStringLiteral("parentTab")] = caller->TABname();
     for (gFluxa_Tab* tab : tabs()) {
         if (tab == caller) continue;
-        (*tab->TABpar)[kInd] = ind;
+        tab->TABpar()[kInd] = ind;
         tab->add_TABpar_copy(tip, ind);
     }
 }
@@ -55,10 +55,10 @@ bool StepTabs::othersAtNewest(gFluxa_Tab* caller, const Value& ind) {
     }();
     for (gFluxa_Tab* tab : others) {
         const ::TABpar* newest = tab->TABpar_at(ind);
-        if (newest && tab->TABpar->isDifferentFrom(*newest, {kInd}, {}, false, false)) return false;
+        if (newest && tab->TABpar().isDifferentFrom(*newest, {kInd}, {}, false, false)) return false;
     }
     for (gFluxa_Tab* tab : others) {
-        (*tab->TABpar)[kInd] = ind;
+        tab->TABpar()[kInd] = ind;
         tab->display_controls();
     }
     return true;
@@ -70,24 +70,24 @@ void StepTabs::button_back_forward_action(int step) {
     // does not use (empty entries) follows them to the same version.
     std::optional<int> moved;
     for (gFluxa_Tab* tab : all) {
-        if (!tab->TABpar_at((*tab->TABpar)[kInd])) continue;
-        const Value* versions = tab->TABpar_prev_at((*tab->TABpar)[kInd]);
+        if (!tab->TABpar_at(tab->TABpar()[kInd])) continue;
+        const Value* versions = tab->TABpar_prev_at(tab->TABpar()[kInd]);
         const int n = versions ? int(versions->size()) : 0;
-        int i = (*tab->TABpar)[kInd][4].toInt();
+        int i = tab->TABpar()[kInd][4].toInt();
         if (i < 0) i += n;
         if (i + step < 0 || i + step >= n) return; // no tab moves beyond its list
         if (!moved) moved = i + step;
     }
     if (!moved) return;
     for (gFluxa_Tab* tab : all) {
-        if (!tab->TABpar_at((*tab->TABpar)[kInd])) {
-            (*tab->TABpar)[kInd] = withVersion((*tab->TABpar)[kInd], *moved);
+        if (!tab->TABpar_at(tab->TABpar()[kInd])) {
+            tab->TABpar()[kInd] = withVersion(tab->TABpar()[kInd], *moved);
             continue;
         }
-        const int i = (*tab->TABpar)[kInd][4].toInt();
-        const Value* versions = tab->TABpar_prev_at((*tab->TABpar)[kInd]);
-        const Value target = withVersion((*tab->TABpar)[kInd], (i < 0 ? i + int(versions->size()) : i) + step);
-        if (::TABpar* stored = tab->TABpar_at(target)) tab->TABpar->copyfrom(stored);
+        const int i = tab->TABpar()[kInd][4].toInt();
+        const Value* versions = tab->TABpar_prev_at(tab->TABpar()[kInd]);
+        const Value target = withVersion(tab->TABpar()[kInd], (i < 0 ? i + int(versions->size()) : i) + step);
+        if (::TABpar* stored = tab->TABpar_at(target)) tab->TABpar().copyfrom(stored);
     }
     for (gFluxa_Tab* tab : all)
         tab->setTABpar(false, false);
@@ -95,7 +95,7 @@ void StepTabs::button_back_forward_action(int step) {
 
 void StepTabs::setTABpars_at(const Value& ind) {
     for (gFluxa_Tab* tab : tabs())
-        if (::TABpar* stored = tab->TABpar_at(ind)) tab->TABpar->copyfrom(stored);
+        if (::TABpar* stored = tab->TABpar_at(ind)) tab->TABpar().copyfrom(stored);
     for (gFluxa_Tab* tab : tabs())
         tab->setTABpar(false, true);
 }
@@ -106,6 +106,6 @@ void StepTabs::bfContextMenu(int direction, const QPoint& globalPos) {
     gFluxa_Tab* first = all.first();
     tabDetail::guardedHandler(first, "history menu", [&] {
         const std::optional<int> k = first->execHistoryMenu(direction, globalPos);
-        if (k) button_back_forward_action(*k - (*first->TABpar)[kInd][4].toInt());
+        if (k) button_back_forward_action(*k - first->TABpar()[kInd][4].toInt());
     });
 }

@@ -38,7 +38,7 @@ Value listOf(const QList<int>& l) { return intList(std::vector<int>(l.begin(), l
 
 TabAreaWidget::TabAreaWidget(QWidget* parent, const QList<gFluxa_Tab*>& tabs, const QStringList& icons)
     : gFluxa_Tab(parent, nullptr, std::make_unique<::SPLpar>()) {
-    TABname = QStringLiteral("TabArea");
+    setTABname(QStringLiteral("TabArea"));
     setMinimumWidth(widgetMinimumWidth + 2 * margin + handleWidth);
     tabAreaHeight = buttonSize[1] + margin + tabAreaMinimumHeight + 4 * margin;
 
@@ -62,12 +62,12 @@ TabAreaWidget::TabAreaWidget(QWidget* parent, const QList<gFluxa_Tab*>& tabs, co
     connect(animation, &QVariantAnimation::finished, this, [this] { finishAnimation(); });
     connect(scrollArea->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { finishAnimation(); });
 
-    setTABlayout = [this] { setSPLlayout(); };
-    FlagAddPrev = false;
-    FlagBridge = false;
+    hooks().setTABlayout = [this] { setSPLlayout(); };
+    setFlagAddPrev(false);
+    setFlagBridge(false);
     FlagAnimationRunning = false;
     setupWid();
-    FlagDisplayControls = false;
+    setFlagDisplayControls(false);
     setupTabArea(tabs, icons);
 }
 
@@ -98,7 +98,7 @@ void TabAreaWidget::setupTabArea(const QList<gFluxa_Tab*>& tabs, const QStringLi
     }
     sizes << Fluxa_QSplitter::minimumResizeWidth;
     visible.emplace_back(true);
-    ::TABpar& r = *TABpar;
+    ::TABpar& r = TABpar();
     r[kSizes] = listOf(sizes);
     r[kVisible] = Value(visible);
     r[kHorizontal] = Value(ValueMap{});
@@ -162,7 +162,7 @@ void TabAreaWidget::makeButton(gFluxa_Tab* tab, const QString& icon, int positio
     button->setStyleSheet(paneStyle(QStringLiteral("QPushButton"), 5));
     button->setCursor(Qt::PointingHandCursor);
 
-    QString tip = tab->TABname;
+    QString tip = tab->TABname();
     if (auto* title = qobject_cast<QLabel*>(tab->formWidget(QStringLiteral("name_tab"))))
         tip = title->text().remove(QRegularExpression(QStringLiteral("\\s")));
     button->setToolTip(tip);
@@ -174,13 +174,13 @@ void TabAreaWidget::makeButton(gFluxa_Tab* tab, const QString& icon, int positio
     button->setIconSize(QSize(iconSize, iconSize));
     buttonBar_layout->addWidget(button);
     button->hide();
-    tab->buttonTab = button;
+    tab->setButtonTab(button);
     buttons << button;
 
     connect(button, &QPushButton::clicked, this, [this, button, tab, position] {
         tabDetail::guardedHandler(this, "tab button", [&] { buttonAction(button, tab, position); });
     });
-    tab->buttonAction = [this, button, tab, position] { buttonAction(button, tab, position); };
+    tab->hooks().buttonAction = [this, button, tab, position] { buttonAction(button, tab, position); };
     if (auto* close = qobject_cast<QAbstractButton*>(tab->formWidget(QStringLiteral("button_close_tab"))))
         connect(close, &QAbstractButton::clicked, this, [this, button] {
             tabDetail::guardedHandler(this, "close tab", [&] { closeTabAction(button); });
@@ -203,7 +203,7 @@ QString TabAreaWidget::buttonName(RichTextPushButton* button) const { return but
 
 void TabAreaWidget::setPaneFlag(RichTextPushButton* button, bool open) {
     const int i = buttons.indexOf(button);
-    Value& flags = (*TABpar)[kVisible];
+    Value& flags = TABpar()[kVisible];
     if (i < 0 || !flags.isList() || i >= int(flags.size())) return;
     flags[std::size_t(i)] = open;
     nullCallback((open ? QStringLiteral("Open %1 tab") : QStringLiteral("Close %1 tab")).arg(buttonName(button)));
@@ -241,10 +241,10 @@ void TabAreaWidget::moveTo(int value) { scrollArea->horizontalScrollBar()->setVa
 // ================================================================ recording
 
 void TabAreaWidget::recordEntry(const QString& field, const QString& name, const Value& value) {
-    Value& current = (*TABpar)[field];
+    Value& current = TABpar()[field];
     if (!current.isMap()) current = Value(ValueMap{});
     current.map().insert(name, value);
-    if (::TABpar* stored = TABpar_at((*TABpar)[QStringLiteral("ind")]); stored && stored != TABpar.get()) {
+    if (::TABpar* stored = TABpar_at(TABpar()[QStringLiteral("ind")]); stored && stored != &TABpar()) {
         Value& kept = (*stored)[field];
         if (!kept.isMap()) kept = Value(ValueMap{});
         kept.map().insert(name, value);
@@ -252,7 +252,7 @@ void TabAreaWidget::recordEntry(const QString& field, const QString& name, const
 }
 
 void TabAreaWidget::updateScrollBarValue(QAbstractScrollArea* area, bool horizontal) {
-    if (FlagAnimationRunning || FlagSettingPar || !area || area->objectName().isEmpty()) return;
+    if (FlagAnimationRunning || FlagSettingPar() || !area || area->objectName().isEmpty()) return;
     const int value = horizontal ? area->horizontalScrollBar()->value() : area->verticalScrollBar()->value();
     recordEntry(horizontal ? kHorizontal : kVertical, area->objectName(), value);
     pri.Coding.white(QStringLiteral("%1 %2 ScrollBar value: %3")
@@ -261,14 +261,14 @@ void TabAreaWidget::updateScrollBarValue(QAbstractScrollArea* area, bool horizon
 }
 
 void TabAreaWidget::updateFlagCollapsibleBox(CollapsibleBox* box) {
-    if (FlagSettingPar || !box) return;
+    if (FlagSettingPar() || !box) return;
     recordEntry(kBoxes, box->objectName(), box->isOpen());
 }
 
 QList<int> TabAreaWidget::splitterResize(const std::optional<QList<bool>>& FlagVisible, bool FlagReleased) {
     const QList<int> sizes = scrollArea->splitter->layoutStrip(FlagVisible, FlagReleased);
     if (FlagReleased) {
-        (*TABpar)[kSizes] = listOf(sizes);
+        TABpar()[kSizes] = listOf(sizes);
         finishAnimation();
     }
     return sizes;
@@ -279,7 +279,7 @@ QList<int> TabAreaWidget::splitterResize(const std::optional<QList<bool>>& FlagV
 void TabAreaWidget::setSPLlayout() {
     Fluxa_QSplitter* s = scrollArea->splitter;
     if (!s) return;
-    const ::TABpar& r = *TABpar;
+    const ::TABpar& r = TABpar();
     const QList<int> sizes = intsOf(r[kSizes]);
     if (sizes.size() == s->count()) s->splitterSizes = sizes;
     QList<bool> visible;
@@ -305,7 +305,7 @@ void TabAreaWidget::setSPLlayout() {
 }
 
 void TabAreaWidget::setScrollBarValues() {
-    const ::TABpar& r = *TABpar;
+    const ::TABpar& r = TABpar();
     for (QAbstractScrollArea* a : scrollAreas) {
         const QString name = a->objectName();
         if (name.isEmpty()) continue;
@@ -321,7 +321,7 @@ void TabAreaWidget::setScrollBarValues() {
 }
 
 void TabAreaWidget::setFlagCollapsibleBox() {
-    const Value& boxes = (*TABpar)[kBoxes];
+    const Value& boxes = TABpar()[kBoxes];
     if (!boxes.isMap()) return;
     for (CollapsibleBox* box : collapBoxes) {
         const Value* open = boxes.map().find(box->objectName());

@@ -7,6 +7,7 @@
 // A tab finds them on its `gui` (the main window) with dynamic_cast.
 
 #include "core/TabTools.h"
+#include "core/procTools.h"
 
 #include <QList>
 #include <QString>
@@ -59,8 +60,7 @@ class MainWindowServices {
 public:
     virtual ~MainWindowServices() = default;
 
-    // 0 idle, 1 running, 2 pausing.
-    virtual int FlagRun() const { return 0; }
+    virtual RunControl FlagRun() const { return RunControl::idle; }
     // The explorer panel; null while there is none.
     virtual ExplorerServices* explorer() { return nullptr; }
     // The row of the read-only label and the four step buttons under the

@@ -2,23 +2,36 @@
 // Base of every tab, of the explorer panel and of the tab area: one current
 // record shown in a generated form, wired to the form by naming convention.
 //
-// Binding. A form widget named "<type>_<name>" (type spin, check, radio,
-// line_edit, button, combo) shows the record field <name> (Flag<name> for
-// checks and radios). Handlers are Q_INVOKABLE methods of the tab named after
-// the widget:
-//   <object>_preaction()          before the widget is read into the record
-//   <object>_action()             after it; returning true keeps the edit out
-//                                 of the history (bool or void)
-//   <object>_action_future(TABpar*)  the slow part: runs on the shared pool
-//                                 of 10 threads on a copy of the record; the
-//                                 fields it changes are merged into the live
-//                                 record on the GUI thread
-//   <object>_preset(), <object>_set()  around showing the record in the widget
-//
-// A subclass constructor: the base constructor with its form and record
-// class; its own signal object (replaceSignals) and TABname; its item, order
-// and tip tables; its own preparation; bindForm(); extra TABsettings; the
-// hooks.
+// How a derived tab binds widgets and handlers
+// --------------------------------------------
+// 1. Constructor: gFluxa_Tab(parent, makeTabForm<Ui::MyForm>(),
+//    std::make_unique<MyPar>()); then replaceSignals<MySignals>() when the tab
+//    has signals of its own; setTABname("Input"); the combo and tip tables
+//    (setItemTable("outType_items", ...), setOrderTable("outType_order",
+//    ...), setTipTable("spin_tips", ...)); its own preparation; bindForm(),
+//    whose argument lists the spins that commit on every change
+//    (addSpin_valueChanged); then addTABsetting() for settings beyond the
+//    widgets' and the hooks (hooks().adjustTABpar = ..., setTABlayout,
+//    disableTab, checkTABpar, setTABwarn).
+// 2. Widgets: a form widget named "<kind>_<name>" shows the record field
+//    <name> ("Flag" + name for check and radio boxes, which take a bool or
+//    an integer 0/1 field). The kinds and their classes are the table of
+//    gui/TabWidgetKinds.h: spin, check, radio, line_edit, button (no field),
+//    combo (the index in its item table). Only widgets of the form bind.
+// 3. Handlers: Q_INVOKABLE methods of the tab named after the widget:
+//      <object>_preaction()   before the widget is read into the record
+//      <object>_action()      after it; returning true keeps the edit out
+//                             of the history (bool or void)
+//      <object>_action_future(TABpar* copy)  the slow part: runs on the
+//                             shared pool of 10 threads on a copy of the
+//                             record; the fields it changes are merged into
+//                             the live record on the GUI thread
+//      <object>_preset(), <object>_set()  around showing the record
+//    A handler whose name matches no form widget is a silent typo: every
+//    tab's test runs auditTabBinding (tests/gui/TabBindingAudit.h).
+// 4. State: the record is TABpar() (par<MyPar>() typed), the form
+//    form<Ui::MyForm>(); flags, lists and tables are private and reached
+//    through the accessors below, named as the system names them.
 //
 // History. The version store holds, per project, tree, process and step, the
 // list of versions of the tab's record (at most Num_Prevs_Max + 1). Every
@@ -85,9 +98,11 @@ extern bool FlagAsyncCallbacks;
 
 // ================================================================ the tab
 
+struct TabWidgetKind;
+
 class gFluxa_Tab : public QWidget {
     Q_OBJECT
-    Q_PROPERTY(QWidget* gui MEMBER gui)
+    Q_PROPERTY(QWidget* gui READ gui)
 public:
     using FirstPart = std::function<std::optional<bool>()>;
     using SlowPart = std::function<void(::TABpar& copy)>;
@@ -103,73 +118,94 @@ public:
                         std::unique_ptr<::TABpar> parClass = nullptr);
     ~gFluxa_Tab() override;
 
-    // ------------------------------------------------------------ members
-    QWidget* gui = nullptr;
-    QString TABname = QStringLiteral("Tab");
-    Tab_Signals* tabSignals = nullptr;
-    std::unique_ptr<::TABpar> ParClass;
-    std::unique_ptr<::TABpar> TABpar;     // the record the widgets show
-    std::unique_ptr<::TABpar> TABpar_old; // as last applied to the widgets
-    int Num_Prevs_Max = Num_Prevs_Max_default;
-    bool FlagAddPrev = true;
-    bool FlagBridge = true;
-    bool FlagPrevPropagation = false;
-    bool FlagDisplayControls = true;
-    bool FlagSettingPar = false; // the tab's edit guard
-    bool FlagAsyncCallEvaluation = false;
-    QList<Function> TABsettings;
-
-    // Parallel lists per widget type.
-    QStringList widgetTypes;
-    QList<QList<QWidget*>> widgets;
-    QList<QStringList> widgetSignals;
-    QList<QList<Function>> widgetCallbacks;
-    QList<QAbstractSpinBox*> spins_valueChanged;
-
-    // Item, order and tip tables, by their names ("outType_items",
-    // "outType_order", "spin_tips").
-    QHash<QString, QStringList> itemTables;
-    QHash<QString, QList<int>> orderTables;
-    QHash<QString, QHash<QString, QString>> tipTables;
-
-    QPushButton* buttonTab = nullptr;
-    TabForm* ui = nullptr; // null when the tab has no form
-    QPixmap pixmap_warnc, pixmap_done;
-    QIcon undo_icon, redo_icon;
-    QLabel* onlyReadLabel = nullptr;
-    QPushButton* button_reset_step = nullptr;
-    QPushButton* button_step_inherit = nullptr;
-    QPushButton* button_copy_step = nullptr;
-    QPushButton* button_link_step = nullptr;
-    QIcon icon_link, icon_unlink;
-    // The undo bar; made when the form has none.
-    QPushButton* button_back = nullptr;
-    QPushButton* button_forward = nullptr;
-    QPushButton* button_restore_undo = nullptr;
-    QLabel* label_number = nullptr;
-    // Tooltips of spin_x, spin_y, spin_w, spin_h after setupWid.
-    QHash<QString, QString> spinTips;
-
     // ------------------------------------------------------------ hooks
-    std::function<void(bool)> disableTab = [](bool) {};
-    Function adjustTABpar = [] {};
-    Function setTABlayout = [] {};
-    std::function<void(const Value& ind)> checkTABpar = [](const Value&) {};
-    std::function<void(const Value& ind)> setTABwarn = [](const Value&) {};
-    std::function<void(bool FlagAdjustPar, bool FlagCallback)> setTABpar_bridge = [](bool, bool) {};
-    std::function<void(const QString& tip, const Value& ind)> add_TABpar_bridge = [](const QString&, const Value&) {};
-    // After an edit shown on an older version turned out equal to the newest
-    // version, the tab has moved to the newest version (address `ind`); the
-    // owner moves the other tabs of the step there and returns true, or
-    // returns false when their shown records are not the newest ones (the
-    // edit then adds a version, since the step as shown is new).
-    std::function<bool(const Value& ind)> newest_TABpar_bridge = [](const Value&) { return true; };
-    // Opens the tab's pane in the tab area and scrolls to it (installed by
-    // the tab area).
-    Function buttonAction = [] {};
+    // Replaceable functions, each doing nothing until replaced: the tab
+    // installs the first five in its constructor, the main window the
+    // bridges, the tab area buttonAction.
+    struct Hooks {
+        std::function<void(bool)> disableTab = [](bool) {};
+        Function adjustTABpar = [] {};
+        Function setTABlayout = [] {};
+        std::function<void(const Value& ind)> checkTABpar = [](const Value&) {};
+        std::function<void(const Value& ind)> setTABwarn = [](const Value&) {};
+        std::function<void(bool FlagAdjustPar, bool FlagCallback)> setTABpar_bridge = [](bool, bool) {};
+        std::function<void(const QString& tip, const Value& ind)> add_TABpar_bridge = [](const QString&, const Value&) {};
+        // After an edit shown on an older version turned out equal to the
+        // newest version, the tab has moved to the newest version (address
+        // `ind`); the owner moves the other tabs of the step there and
+        // returns true, or returns false when their shown records are not
+        // the newest ones (the edit then adds a version, since the step as
+        // shown is new).
+        std::function<bool(const Value& ind)> newest_TABpar_bridge = [](const Value&) { return true; };
+        // Opens the tab's pane in the tab area and scrolls to it.
+        Function buttonAction = [] {};
+    };
+    Hooks& hooks() { return hooks_; }
+    const Hooks& hooks() const { return hooks_; }
 
-    template <class T> T& par() { return static_cast<T&>(*TABpar); }
-    template <class Ui> Ui& form() { return static_cast<TabFormOf<Ui>&>(*ui); }
+    // ------------------------------------------------------------ state
+    QWidget* gui() const { return gui_; }
+    const QString& TABname() const { return TABname_; }
+    Tab_Signals* tabSignals() const { return tabSignals_; }
+    const ::TABpar& ParClass() const { return *ParClass_; }
+    // The record the widgets show.
+    ::TABpar& TABpar() { return *TABpar_; }
+    const ::TABpar& TABpar() const { return *TABpar_; }
+    // The record as last applied to the widgets.
+    ::TABpar& TABpar_old() { return *TABpar_old_; }
+    const ::TABpar& TABpar_old() const { return *TABpar_old_; }
+    template <class T> T& par() { return static_cast<T&>(*TABpar_); }
+    template <class Ui> Ui& form() { return static_cast<TabFormOf<Ui>&>(*ui_); }
+
+    int Num_Prevs_Max() const { return Num_Prevs_Max_; }
+    void setNum_Prevs_Max(int n) { Num_Prevs_Max_ = n; }
+    // Edits of this tab add versions.
+    bool FlagAddPrev() const { return FlagAddPrev_; }
+    void setFlagAddPrev(bool flag) { FlagAddPrev_ = flag; }
+    // An edit propagates through setTABpar_bridge.
+    bool FlagBridge() const { return FlagBridge_; }
+    void setFlagBridge(bool flag) { FlagBridge_ = flag; }
+    // Every version of a step mirrors the current one.
+    bool FlagPrevPropagation() const { return FlagPrevPropagation_; }
+    void setFlagPrevPropagation(bool flag) { FlagPrevPropagation_ = flag; }
+    // display_controls acts.
+    bool FlagDisplayControls() const { return FlagDisplayControls_; }
+    void setFlagDisplayControls(bool flag) { FlagDisplayControls_ = flag; }
+    // The tab's edit guard: while up, its edit callbacks do nothing.
+    bool FlagSettingPar() const { return FlagSettingPar_; }
+    void setFlagSettingPar(bool flag) { FlagSettingPar_ = flag; }
+    // A slow part of an edit is running.
+    bool FlagAsyncCallEvaluation() const { return FlagAsyncCallEvaluation_; }
+    // The settings setTABpar runs, in order.
+    const QList<Function>& TABsettings() const { return TABsettings_; }
+
+    // The tab's button in the tab-area bar (set by the tab area).
+    QPushButton* buttonTab() const { return buttonTab_; }
+    void setButtonTab(QPushButton* button) { buttonTab_ = button; }
+    const QIcon& undo_icon() const { return undo_icon_; }
+    const QIcon& redo_icon() const { return redo_icon_; }
+    // The undo bar: the form's buttons, else made without parent for an owner
+    // to place.
+    QPushButton* button_back() const { return button_back_; }
+    QPushButton* button_forward() const { return button_forward_; }
+    QPushButton* button_restore_undo() const { return button_restore_undo_; }
+    QLabel* label_number() const { return label_number_; }
+    // Tooltips of spin_x, spin_y, spin_w, spin_h after setupWid.
+    const QHash<QString, QString>& spinTips() const { return spinTips_; }
+
+    // The read-only label and the four step buttons that display_controls
+    // shows; the main window sets them on the tab area only.
+    struct StepControls {
+        QLabel* onlyReadLabel = nullptr;
+        QPushButton* button_reset_step = nullptr;
+        QPushButton* button_step_inherit = nullptr;
+        QPushButton* button_copy_step = nullptr;
+        QPushButton* button_link_step = nullptr;
+        QIcon icon_link, icon_unlink;
+    };
+    const StepControls& stepControls() const { return stepControls_; }
+    void setStepControls(const StepControls& controls) { stepControls_ = controls; }
+
     // Replaces the signal object by one of a subclass.
     template <class S> S* replaceSignals() {
         auto* s = new S(this);
@@ -178,8 +214,19 @@ public:
     }
 
     // ------------------------------------------------------------ binding
+    // One bound widget: its kind, and its edit callback (empty when it has
+    // none).
+    struct BoundWidget {
+        const TabWidgetKind* kind = nullptr;
+        QWidget* widget = nullptr;
+        Function callback;
+    };
+    // Every widget of every kind, kind by kind in search order.
+    const QList<BoundWidget>& boundWidgets() const { return bound_; }
+    QList<QWidget*> boundWidgetsOf(const QString& prefix) const;
+
     // Runs defineWidgets, setupWid, defineCallbacks, `beforeConnect`
-    // (filling spins_valueChanged), connectCallbacks, defineSettings.
+    // (calling addSpin_valueChanged), connectCallbacks, defineSettings.
     void bindForm(const Function& beforeConnect = {});
     void defineWidgets();
     void defineCallbacks();
@@ -200,6 +247,9 @@ public:
     QString tipOf(const QString& type, const QString& name) const;
     // The field of a name for a type ("Flag" + name for checks and radios).
     static QString fieldOf(const QString& name, const QString& type);
+    // The item table of a combo: the tab's "<name>_items", or the combo's own
+    // texts.
+    QStringList comboItems(const QWidget* combo, const QString& name) const;
 
     void setupWid();
     void setTABWarnLabel();
@@ -258,6 +308,20 @@ public slots:
     void callback2_end(const QString& tip, bool guard, bool keepOut);
 
 protected:
+    // ------------------------------------------------------------ set-up by the tab
+    void setTABname(const QString& name) { TABname_ = name; }
+    // Tables by their names: "outType_items", "outType_order", "spin_tips".
+    void setItemTable(const QString& tableName, const QStringList& items) { itemTables_.insert(tableName, items); }
+    void setOrderTable(const QString& tableName, const QList<int>& order) { orderTables_.insert(tableName, order); }
+    void setTipTable(const QString& tableName, const QHash<QString, QString>& tips) { tipTables_.insert(tableName, tips); }
+    // The spin commits on every value change instead of on focus-out and
+    // Return (before connectCallbacks: in bindForm's argument).
+    void addSpin_valueChanged(QAbstractSpinBox* spin) { spins_valueChanged_ << spin; }
+    // A setting run after the widgets' settings.
+    void addTABsetting(const Function& setting) { TABsettings_ << setting; }
+    const QPixmap& pixmap_warnc() const { return pixmap_warnc_; }
+    const QPixmap& pixmap_done() const { return pixmap_done_; }
+
     void setSignals(Tab_Signals* s);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -268,6 +332,8 @@ private:
     };
     Handler findHandler(const QString& objectName, const char* suffix, const char* args = "()") const;
     std::optional<bool> invokeHandler(const Handler& h, ::TABpar* copy = nullptr);
+    Function defaultCallbackOf(const TabWidgetKind& kind, const QString& name);
+    Function defaultSettingOf(const TabWidgetKind& kind, const QString& name);
     void makeUndoBar();
     void refuseLockedEdit(int flagRun);
     void flashWindow();
@@ -279,6 +345,39 @@ private:
     void launchSlowPart(const QString& tip, bool keepOut, SlowPart slow);
     void mergeSlowPart();
     void spinChanging(const char* position, const char* size, const char* limit, const char* sizeField);
+
+    QWidget* gui_ = nullptr;
+    QString TABname_ = QStringLiteral("Tab");
+    Tab_Signals* tabSignals_ = nullptr;
+    std::unique_ptr<::TABpar> ParClass_;
+    std::unique_ptr<::TABpar> TABpar_;
+    std::unique_ptr<::TABpar> TABpar_old_;
+    int Num_Prevs_Max_ = Num_Prevs_Max_default;
+    bool FlagAddPrev_ = true;
+    bool FlagBridge_ = true;
+    bool FlagPrevPropagation_ = false;
+    bool FlagDisplayControls_ = true;
+    bool FlagSettingPar_ = false;
+    bool FlagAsyncCallEvaluation_ = false;
+    QList<Function> TABsettings_;
+    Hooks hooks_;
+
+    QList<BoundWidget> bound_;
+    QList<QAbstractSpinBox*> spins_valueChanged_;
+    QHash<QString, QStringList> itemTables_;
+    QHash<QString, QList<int>> orderTables_;
+    QHash<QString, QHash<QString, QString>> tipTables_;
+
+    QPushButton* buttonTab_ = nullptr;
+    TabForm* ui_ = nullptr; // null when the tab has no form
+    QPixmap pixmap_warnc_, pixmap_done_;
+    QIcon undo_icon_, redo_icon_;
+    StepControls stepControls_;
+    QPushButton* button_back_ = nullptr;
+    QPushButton* button_forward_ = nullptr;
+    QPushButton* button_restore_undo_ = nullptr;
+    QLabel* label_number_ = nullptr;
+    QHash<QString, QString> spinTips_;
 
     Value ownStore_;
     Value* store_ = &ownStore_;

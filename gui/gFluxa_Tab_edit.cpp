@@ -54,22 +54,22 @@ bool sameStep(const Value& a, const Value& b) {
 
 gFluxa_Tab::Function gFluxa_Tab::wrappedCallback(const QString& tip, FirstPart first, SlowPart slow) {
     return [this, tip, first = std::move(first), slow = std::move(slow)] {
-        if (FlagSettingPar || ::TABpar::FlagSettingPar) return;
-        FlagSettingPar = true;
+        if (FlagSettingPar_ || ::TABpar::FlagSettingPar) return;
+        FlagSettingPar_ = true;
         try {
             std::optional<bool> keepOut;
             if (first)
                 keepOut = tabDetail::guardedCall(QStringLiteral("Error callback1 (%1): ").arg(tip), first);
             if (slow) {
-                FlagAsyncCallEvaluation = true;
-                disableTab(true);
+                FlagAsyncCallEvaluation_ = true;
+                hooks_.disableTab(true);
                 launchSlowPart(tip, keepOut.value_or(false), slow);
                 return;
             }
             callback2_end(tip, false, keepOut.value_or(false));
         } catch (...) {
             tabDetail::reportError(QStringLiteral("Error in wrapped callback (%1):").arg(tip), std::current_exception());
-            FlagSettingPar = false;
+            FlagSettingPar_ = false;
         }
     };
 }
@@ -77,8 +77,8 @@ gFluxa_Tab::Function gFluxa_Tab::wrappedCallback(const QString& tip, FirstPart f
 void gFluxa_Tab::launchSlowPart(const QString& tip, bool keepOut, SlowPart slow) {
     // The slow part gets a copy: the live record belongs to the GUI thread.
     auto job = std::make_shared<SlowJob>();
-    job->before = TABpar->clone();
-    job->work = TABpar->clone();
+    job->before = TABpar_->clone();
+    job->work = TABpar_->clone();
     slowJob_ = job;
     if (!FlagAsyncCallbacks) {
         tabDetail::guardedCall(QStringLiteral("Error callback2 (%1): ").arg(tip), [&] { slow(*job->work); });
@@ -87,7 +87,7 @@ void gFluxa_Tab::launchSlowPart(const QString& tip, bool keepOut, SlowPart slow)
     }
     auto done = std::make_shared<std::promise<void>>();
     slowDone_ = done->get_future();
-    Tab_Signals* signalObject = tabSignals;
+    Tab_Signals* signalObject = tabSignals_;
     globExecutor()->start([job, slow = std::move(slow), tip, keepOut, signalObject, done] {
         if (flagDebug() && time_callback2_async > 0)
             QThread::msleep(static_cast<unsigned long>(time_callback2_async * 1000));
@@ -111,9 +111,9 @@ void gFluxa_Tab::mergeSlowPart() {
     // not wait for the pool): the result then belongs to the version it
     // started from, not to the step on screen.
     const Value& started = (*job->before)[QStringLiteral("ind")];
-    ::TABpar* target = sameStep(started, (*TABpar)[QStringLiteral("ind")]) ? TABpar.get() : TABpar_at(started);
+    ::TABpar* target = sameStep(started, (*TABpar_)[QStringLiteral("ind")]) ? TABpar_.get() : TABpar_at(started);
     if (!target) {
-        pri.Error.red(QStringLiteral("[%1] The step of a slow edit is gone: its result is dropped.").arg(TABname));
+        pri.Error.red(QStringLiteral("[%1] The step of a slow edit is gone: its result is dropped.").arg(TABname_));
         return;
     }
     // Only what the slow part changed: the GUI thread may have set other
@@ -136,28 +136,28 @@ void gFluxa_Tab::fullCallback(const QString& tip) {
 // ================================================================ end of an edit
 
 void gFluxa_Tab::callback2_end(const QString& tip, bool guard, bool keepOut) {
-    pri.Coding.green(QString(50, QLatin1Char('*')) + QStringLiteral("\nCallback <%1>: %2").arg(TABname, tip));
+    pri.Coding.green(QString(50, QLatin1Char('*')) + QStringLiteral("\nCallback <%1>: %2").arg(TABname_, tip));
     bool closing = true;
     try {
-        if (FlagAsyncCallEvaluation) {
-            FlagAsyncCallEvaluation = false;
+        if (FlagAsyncCallEvaluation_) {
+            FlagAsyncCallEvaluation_ = false;
             mergeSlowPart();
-            disableTab(false);
+            hooks_.disableTab(false);
         }
         bool applied = false;
         bool FlagNewPar = false;
         try {
-            const Value ind = (*TABpar)[QStringLiteral("ind")];
+            const Value ind = (*TABpar_)[QStringLiteral("ind")];
             ::TABpar* stored = TABpar_at(ind);
-            if (stored && !TABpar->isDifferentFrom(*stored, kEndComparisonSkips, {}, true)) {
+            if (stored && !TABpar_->isDifferentFrom(*stored, kEndComparisonSkips, {}, true)) {
                 closing = false; // nothing changed
             } else {
                 FlagNewPar = isNewPar();
-                const int flagRun = stored ? runState(*stored) : 0;
-                if (FlagNewPar && (flagRun != 0 || isLinked(*TABpar)) && stored) {
+                const int flagRun = stored ? runState(*stored) : RunState::notRun;
+                if (FlagNewPar && (flagRun != RunState::notRun || isLinked(*TABpar_)) && stored) {
                     refuseLockedEdit(flagRun);
                 } else {
-                    setTABpar(true, FlagBridge, true);
+                    setTABpar(true, FlagBridge_, true);
                 }
                 applied = true;
             }
@@ -168,7 +168,7 @@ void gFluxa_Tab::callback2_end(const QString& tip, bool guard, bool keepOut) {
         }
         if (applied) {
             try {
-                const bool flag = FlagNewPar && !keepOut && runState(*TABpar) == 0 && !isLinked(*TABpar);
+                const bool flag = FlagNewPar && !keepOut && runState(*TABpar_) == RunState::notRun && !isLinked(*TABpar_);
                 add_TABpar(tip, flag);
             } catch (...) {
                 tabDetail::reportError(
@@ -180,30 +180,30 @@ void gFluxa_Tab::callback2_end(const QString& tip, bool guard, bool keepOut) {
     } catch (...) {
         tabDetail::reportError(QStringLiteral("Error in callback2_end (%1):").arg(tip), std::current_exception());
     }
-    FlagSettingPar = guard;
+    FlagSettingPar_ = guard;
     if (closing)
-        pri.Coding.green(QStringLiteral("Callback <%1>: %2\n").arg(TABname, tip) + QString(50, QLatin1Char('*')) +
+        pri.Coding.green(QStringLiteral("Callback <%1>: %2\n").arg(TABname_, tip) + QString(50, QLatin1Char('*')) +
                          QLatin1Char('\n'));
 }
 
 void gFluxa_Tab::refuseLockedEdit(int flagRun) {
-    MainWindowServices* main = mainWindowServices(gui);
-    const Value ind = (*TABpar)[QStringLiteral("ind")];
+    MainWindowServices* main = mainWindowServices(gui_);
+    const Value ind = (*TABpar_)[QStringLiteral("ind")];
     WarningOptions options;
     QString message;
     // The extra buttons keep the edit: it goes into the stored version first.
     auto keepEdit = [this, ind] {
-        if (::TABpar* stored = TABpar_at(ind)) stored->copyfrom(TABpar.get());
+        if (::TABpar* stored = TABpar_at(ind)) stored->copyfrom(TABpar_.get());
     };
 
-    if (isLinked(*TABpar)) {
-        const Value link = (*TABpar)[QStringLiteral("link")];
-        ExplorerServices* explorer = explorerServices(gui);
+    if (isLinked(*TABpar_)) {
+        const Value link = (*TABpar_)[QStringLiteral("link")];
+        ExplorerServices* explorer = explorerServices(gui_);
         const QList<const ::TABpar*> items = explorer ? explorer->ITEsfromInd(link) : QList<const ::TABpar*>();
         const ::TABpar* master = items.isEmpty() ? nullptr : items.first();
         const int position = master ? (*master)[QStringLiteral("ind")][2].toInt() + 1 : link[2].toInt() + 1;
         const QString name = master ? master->nameText() : QString();
-        const bool reset = flagRun != 0 || (master && runState(*master) != 0);
+        const bool reset = flagRun != RunState::notRun || (master && runState(*master) != RunState::notRun);
         message = QStringLiteral("This process step is linked to process %1: %2. To modify it, you need to unlink the "
                                  "process step.")
                       .arg(position)
@@ -215,13 +215,13 @@ void gFluxa_Tab::refuseLockedEdit(int flagRun) {
                                          main->unlink_pars(ind);
                                          if (reset) main->reset_step(ind);
                                      }});
-    } else if (flagRun == -10) {
+    } else if (flagRun == RunState::queued) {
         message = QStringLiteral("This process step is in the queue for process execution. To modify it, you need to "
                                  "stop processing and then reset it and all the subsequent steps.");
-    } else if (flagRun == -2) {
+    } else if (flagRun == RunState::running) {
         message = QStringLiteral("This process step is currently in execution. To modify it, you need to stop "
                                  "processing and then reset it and all the subsequent steps.");
-    } else if (main && main->FlagRun() != 0) {
+    } else if (main && main->FlagRun() != RunControl::idle) {
         message = QStringLiteral("This process step has already been executed. To modify it, you need to stop "
                                  "processing and then reset it and all the subsequent steps.");
     } else {
@@ -232,15 +232,15 @@ void gFluxa_Tab::refuseLockedEdit(int flagRun) {
                                          if (main) main->reset_step(ind);
                                      }});
     }
-    warningDialog(gui, message, options);
+    warningDialog(gui_, message, options);
 
     // The stored version comes back (with the edit when a button kept it).
-    if (::TABpar* back = TABpar_at(ind)) TABpar->copyfrom(back);
+    if (::TABpar* back = TABpar_at(ind)) TABpar_->copyfrom(back);
     flashWindow();
 }
 
 void gFluxa_Tab::flashWindow() {
-    QPointer<QWidget> window = gui;
+    QPointer<QWidget> window = gui_;
     const QString previous = window ? window->styleSheet() : QString();
     if (window)
         window->setStyleSheet(QStringLiteral("background: %1 ;").arg(palette().color(QPalette::Text).name()));

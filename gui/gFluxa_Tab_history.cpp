@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopedValueRollback>
 
 namespace {
 
@@ -77,11 +78,11 @@ Value& gFluxa_Tab::gen_TABpar(const Value& ind, bool FlagEmptyPrev, bool FlagNon
     auto makeEntry = [&](int position) {
         if (FlagNone) return Value();
         const bool typed = !Process.isNull() && !Step.isNull();
-        std::unique_ptr<::TABpar> r = ParClass->newInstance(typed ? Process : Value(), typed ? Step : Value());
+        std::unique_ptr<::TABpar> r = ParClass_->newInstance(typed ? Process : Value(), typed ? Step : Value());
         Value address = ind;
         setVersion(address, position);
         (*r)[kInd] = address;
-        pri.Coding.yellow(QStringLiteral("   |-> +++ %1: new par %2 <%3>").arg(r->nameText(), address.str(), TABname));
+        pri.Coding.yellow(QStringLiteral("   |-> +++ %1: new par %2 <%3>").arg(r->nameText(), address.str(), TABname_));
         return Value(std::move(r));
     };
     if (FlagInsert == 4) {
@@ -112,38 +113,38 @@ Value* gFluxa_Tab::TABpar_prev_at(const Value& ind) const {
 // ================================================================ versions
 
 bool gFluxa_Tab::isNewPar() {
-    const Value* versions = TABpar_prev_at((*TABpar)[kInd]);
-    if (!versions || versions->size() == 0) return FlagAddPrev;
-    if (!FlagAddPrev) return false;
+    const Value* versions = TABpar_prev_at((*TABpar_)[kInd]);
+    if (!versions || versions->size() == 0) return FlagAddPrev_;
+    if (!FlagAddPrev_) return false;
     const Value& newest = versions->list().back();
     if (!newest.isRecord()) return true;
-    const bool different = TABpar->isDifferentFrom(newest.record(), {kInd}, {}, false, false);
-    if (different) newest.record().printDifferences(*TABpar, {kInd});
+    const bool different = TABpar_->isDifferentFrom(newest.record(), {kInd}, {}, false, false);
+    if (different) newest.record().printDifferences(*TABpar_, {kInd});
     return different;
 }
 
 Value gFluxa_Tab::add_TABpar(const QString& tip, bool FlagNewPar) {
-    const Value ind = (*TABpar)[kInd];
+    const Value ind = (*TABpar_)[kInd];
     Value* versions = TABpar_prev_at(ind);
     const bool empty = !versions || versions->size() == 0;
     auto addVersion = [&] {
         if (!empty && versions->list().back().isRecord())
-            versions->list().back().record().printDifferences(*TABpar, {kInd});
+            versions->list().back().record().printDifferences(*TABpar_, {kInd});
         add_TABpar_copy(tip, ind);
-        add_TABpar_bridge(tip, ind);
+        hooks_.add_TABpar_bridge(tip, ind);
     };
-    if ((FlagNewPar || empty) && FlagAddPrev) {
+    if ((FlagNewPar || empty) && FlagAddPrev_) {
         addVersion();
     } else {
-        switch (FlagAddPrev ? moveEqualEditToNewest(*versions) : NewestMove::none) {
+        switch (FlagAddPrev_ ? moveEqualEditToNewest(*versions) : NewestMove::none) {
         case NewestMove::moved: break; // the newest version already holds this record
         case NewestMove::declined: addVersion(); break;
         case NewestMove::none: adjustTABparInd(); break;
         }
     }
 
-    if (FlagPrevPropagation) {
-        const Value current = (*TABpar)[kInd];
+    if (FlagPrevPropagation_) {
+        const Value current = (*TABpar_)[kInd];
         if (Value* list = TABpar_prev_at(current); list && list->isList())
             if (::TABpar* source = TABpar_at(current)) {
                 const std::unique_ptr<::TABpar> model = source->clone();
@@ -151,21 +152,21 @@ Value gFluxa_Tab::add_TABpar(const QString& tip, bool FlagNewPar) {
                     if (v.isRecord()) v.record().copyfrom(model.get(), QStringList{kInd, QStringLiteral("tip")});
             }
     }
-    return (*TABpar)[kInd];
+    return (*TABpar_)[kInd];
 }
 
 gFluxa_Tab::NewestMove gFluxa_Tab::moveEqualEditToNewest(const Value& versions) {
-    const Value ind = (*TABpar)[kInd];
+    const Value ind = (*TABpar_)[kInd];
     const int n = int(versions.size());
     const int i = indAt(ind, 4);
     if (n == 0 || i == n - 1 || i < 0 || !versions.list().back().isRecord()) return NewestMove::none;
-    if (TABpar->isDifferentFrom(versions.list().back().record(), {kInd}, {}, false, false)) return NewestMove::none;
+    if (TABpar_->isDifferentFrom(versions.list().back().record(), {kInd}, {}, false, false)) return NewestMove::none;
     Value newest = ind;
     setVersion(newest, n - 1);
     // The other tabs must show their newest records too, else the step as
     // shown is new.
-    if (!newest_TABpar_bridge(newest)) return NewestMove::declined;
-    (*TABpar)[kInd] = newest;
+    if (!hooks_.newest_TABpar_bridge(newest)) return NewestMove::declined;
+    (*TABpar_)[kInd] = newest;
     adjustTABparInd();
     display_controls();
     return NewestMove::moved;
@@ -178,8 +179,8 @@ Value gFluxa_Tab::add_TABpar_copy(const QString& name, const Value& ind) {
         versions = TABpar_prev_at(ind);
     }
     auto& list = versions->list();
-    if (int(list.size()) > Num_Prevs_Max) {
-        list.erase(list.begin(), list.begin() + (int(list.size()) - Num_Prevs_Max));
+    if (int(list.size()) > Num_Prevs_Max_) {
+        list.erase(list.begin(), list.begin() + (int(list.size()) - Num_Prevs_Max_));
         for (std::size_t k = 0; k < list.size(); ++k)
             if (list[k].isRecord()) setVersion(list[k].record()[kInd], int(k));
     }
@@ -187,12 +188,12 @@ Value gFluxa_Tab::add_TABpar_copy(const QString& name, const Value& ind) {
     Value address = ind;
     setVersion(address, position);
     Value entry;
-    if (!isPlaceholder(*TABpar)) {
-        std::unique_ptr<::TABpar> copy = TABpar->duplicate();
+    if (!isPlaceholder(*TABpar_)) {
+        std::unique_ptr<::TABpar> copy = TABpar_->duplicate();
         (*copy)[kInd] = address;
         (*copy)[QStringLiteral("tip")] = name;
-        (*TABpar)[kInd] = address;
-        pri.Coding.yellow(QStringLiteral("   |-> +++ %1: new par %2 <%3>").arg(TABpar->nameText(), address.str(), name));
+        (*TABpar_)[kInd] = address;
+        pri.Coding.yellow(QStringLiteral("   |-> +++ %1: new par %2 <%3>").arg(TABpar_->nameText(), address.str(), name));
         entry = Value(std::move(copy));
     }
     list.push_back(std::move(entry));
@@ -202,65 +203,60 @@ Value gFluxa_Tab::add_TABpar_copy(const QString& name, const Value& ind) {
 
 // ================================================================ applying
 
-void gFluxa_Tab::setTABpar(bool FlagAdjustPar, bool FlagBridge_, bool FlagCallback,
-                           std::optional<bool> FlagDisplayControls_) {
-    if (isPlaceholder(*TABpar) && !TABpar_at((*TABpar)[kInd])) return;
-    pri.Coding.magenta(QStringLiteral("    --- setting %1 %2").arg(TABpar->nameText(), (*TABpar)[kInd].str()));
-    const bool tabGuard = FlagSettingPar;
-    const bool processGuard = ::TABpar::FlagSettingPar;
-    FlagSettingPar = true;
-    ::TABpar::FlagSettingPar = true;
-    try {
-        if (FlagAdjustPar) adjustTABpar();
-        setTABlayout();
-        for (const Function& setting : TABsettings)
+void gFluxa_Tab::setTABpar(bool FlagAdjustPar, bool FlagBridge, bool FlagCallback,
+                           std::optional<bool> FlagDisplayControls) {
+    if (isPlaceholder(*TABpar_) && !TABpar_at((*TABpar_)[kInd])) return;
+    pri.Coding.magenta(QStringLiteral("    --- setting %1 %2").arg(TABpar_->nameText(), (*TABpar_)[kInd].str()));
+    {
+        // Both guards go back to what they were, also when a hook fails.
+        const QScopedValueRollback tabGuard(FlagSettingPar_, true);
+        const FlagSettingParGuard processGuard;
+        if (FlagAdjustPar) hooks_.adjustTABpar();
+        hooks_.setTABlayout();
+        for (const Function& setting : TABsettings_)
             setting();
-        TABpar->FlagInit = true;
-        if (FlagBridge_) setTABpar_bridge(FlagAdjustPar, FlagCallback);
-        TABpar_old->copyfrom(TABpar.get());
-        if (FlagDisplayControls_.value_or(!FlagBridge_)) display_controls();
-    } catch (...) {
-        ::TABpar::FlagSettingPar = processGuard;
-        FlagSettingPar = tabGuard;
-        throw;
+        TABpar_->FlagInit = true;
+        if (FlagBridge) hooks_.setTABpar_bridge(FlagAdjustPar, FlagCallback);
+        TABpar_old_->copyfrom(TABpar_.get());
+        if (FlagDisplayControls.value_or(!FlagBridge)) display_controls();
     }
-    ::TABpar::FlagSettingPar = processGuard;
-    FlagSettingPar = tabGuard;
     if (!FlagCallback) adjustTABparInd();
 }
 
-void gFluxa_Tab::setTABpar_at(const Value& ind, bool FlagAdjustPar, bool FlagBridge_) {
+void gFluxa_Tab::setTABpar_at(const Value& ind, bool FlagAdjustPar, bool FlagBridge) {
     const QString rule(50, QLatin1Char(':'));
-    pri.Coding.green(rule + QStringLiteral("\nSetting previous par <%1>: %2").arg(TABname, ind.str()));
+    pri.Coding.green(rule + QStringLiteral("\nSetting previous par <%1>: %2").arg(TABname_, ind.str()));
     if (::TABpar* stored = TABpar_at(ind); stored && !isPlaceholder(*stored)) {
-        TABpar->copyfrom(stored);
-        setTABpar(FlagAdjustPar, FlagBridge_);
+        TABpar_->copyfrom(stored);
+        setTABpar(FlagAdjustPar, FlagBridge);
     }
-    pri.Coding.green(QStringLiteral("Setting previous par <%1>: %2\n").arg(TABname, ind.str()) + rule + QLatin1Char('\n'));
+    pri.Coding.green(QStringLiteral("Setting previous par <%1>: %2\n").arg(TABname_, ind.str()) + rule + QLatin1Char('\n'));
 }
 
 // ================================================================ undo controls
 
 void gFluxa_Tab::display_controls() {
-    if (!FlagDisplayControls) return;
-    const Value ind = (*TABpar)[kInd];
-    const int r = runState(*TABpar);
-    const bool L = isLinked(*TABpar);
-    for (QWidget* b : {static_cast<QWidget*>(button_restore_undo), static_cast<QWidget*>(button_back),
-                       static_cast<QWidget*>(button_forward)})
-        showPlaced(b, r == 0 && !L);
+    if (!FlagDisplayControls_) return;
+    const auto& [onlyReadLabel, button_reset_step, button_step_inherit, button_copy_step, button_link_step, icon_link,
+                 icon_unlink] = stepControls_;
+    const Value ind = (*TABpar_)[kInd];
+    const bool notRun = runState(*TABpar_) == RunState::notRun;
+    const bool L = isLinked(*TABpar_);
+    for (QWidget* b : {static_cast<QWidget*>(button_restore_undo_), static_cast<QWidget*>(button_back_),
+                       static_cast<QWidget*>(button_forward_)})
+        showPlaced(b, notRun && !L);
     const Value* versions = TABpar_prev_at(ind);
     const int n = versions ? int(versions->size()) : 0;
 
     if (onlyReadLabel) {
-        MainWindowServices* main = mainWindowServices(gui);
-        ExplorerServices* explorer = explorerServices(gui);
+        MainWindowServices* main = mainWindowServices(gui_);
+        ExplorerServices* explorer = explorerServices(gui_);
         QString tip;
         if (!L) {
             QString text;
             if (n > 0 && explorer) {
                 const auto items = explorer->ITEsfromInd(ind);
-                if (!items.isEmpty() && runState(*items.first()) != 0) text = QStringLiteral("read-only");
+                if (!items.isEmpty() && runState(*items.first()) != RunState::notRun) text = QStringLiteral("read-only");
             }
             onlyReadLabel->setText(text);
             tip = QStringLiteral("Link current process step to another in the same project");
@@ -269,7 +265,7 @@ void gFluxa_Tab::display_controls() {
         } else {
             QString text;
             if (explorer) {
-                const auto items = explorer->ITEsfromInd((*TABpar)[QStringLiteral("link")]);
+                const auto items = explorer->ITEsfromInd((*TABpar_)[QStringLiteral("link")]);
                 if (!items.isEmpty())
                     text = QStringLiteral("linked to %1: %2")
                                .arg((*items.first())[kInd][2].toInt() + 1)
@@ -288,10 +284,10 @@ void gFluxa_Tab::display_controls() {
         }
         const std::optional<int> step = explorer ? explorer->selectedStep() : std::nullopt;
         const bool stepPage = explorer && step && explorer->currentTreeIsProcessTree() && *step > 0;
-        const bool linkable = main && r == 0 && !L && !main->linkableSteps(true).empty();
-        const bool showLabel = (r != 0 && !L) || L;
-        const bool showReset = r != 0 && !L;
-        const bool showInherit = main && r == 0 && !L && !main->IOVheritableSteps().empty();
+        const bool linkable = main && notRun && !L && !main->linkableSteps(true).empty();
+        const bool showLabel = !notRun || L;
+        const bool showReset = !notRun && !L;
+        const bool showInherit = main && notRun && !L && !main->IOVheritableSteps().empty();
         const bool showCopy = linkable;
         const bool showLink = linkable || L;
         QWidget* row = main ? main->w_RCL() : nullptr;
@@ -308,60 +304,60 @@ void gFluxa_Tab::display_controls() {
         } else if (row) {
             row->hide();
         }
-        const bool idle = !main || main->FlagRun() == 0;
+        const bool idle = !main || main->FlagRun() == RunControl::idle;
         for (QPushButton* b : {button_reset_step, button_step_inherit, button_copy_step, button_link_step})
             if (b) b->setEnabled(idle);
     }
-    if (r != 0 || L) return;
+    if (!notRun || L) return;
 
     const int i = indAt(ind, 4);
-    for (QWidget* b : {static_cast<QWidget*>(button_restore_undo), static_cast<QWidget*>(button_back),
-                       static_cast<QWidget*>(button_forward)})
+    for (QWidget* b : {static_cast<QWidget*>(button_restore_undo_), static_cast<QWidget*>(button_back_),
+                       static_cast<QWidget*>(button_forward_)})
         showPlaced(b, n > 1);
     const bool atNewest = i == n - 1 || i == -1;
-    button_restore_undo->setEnabled(!atNewest);
-    button_forward->setEnabled(!atNewest);
-    button_back->setEnabled(i != 0);
+    button_restore_undo_->setEnabled(!atNewest);
+    button_forward_->setEnabled(!atNewest);
+    button_back_->setEnabled(i != 0);
 }
 
 // ================================================================ back and forward
 
 void gFluxa_Tab::moveToVersion(int k) {
-    const Value* versions = TABpar_prev_at((*TABpar)[kInd]);
+    const Value* versions = TABpar_prev_at((*TABpar_)[kInd]);
     const int n = versions ? int(versions->size()) : 0;
     if (k < 0 || k >= n) return;
-    setVersion((*TABpar)[kInd], k);
+    setVersion((*TABpar_)[kInd], k);
     // A widget that loses the focus now commits nothing. The guard goes
     // back to what it was: a slow part still running keeps it up.
-    const bool guard = FlagSettingPar;
-    FlagSettingPar = true;
-    setFocus();
-    FlagSettingPar = guard;
-    setTABpar_at((*TABpar)[kInd], k == 0, true);
+    {
+        const QScopedValueRollback guard(FlagSettingPar_, true);
+        setFocus();
+    }
+    setTABpar_at((*TABpar_)[kInd], k == 0, true);
     // The tab's own undo buttons follow its position.
     display_controls();
 }
 
 void gFluxa_Tab::button_back_action() {
-    const Value* versions = TABpar_prev_at((*TABpar)[kInd]);
-    int i = indAt((*TABpar)[kInd], 4);
+    const Value* versions = TABpar_prev_at((*TABpar_)[kInd]);
+    int i = indAt((*TABpar_)[kInd], 4);
     if (i < 0 && versions) i += int(versions->size());
     moveToVersion(i - 1);
 }
 
 void gFluxa_Tab::button_forward_action() {
-    const Value* versions = TABpar_prev_at((*TABpar)[kInd]);
-    int i = indAt((*TABpar)[kInd], 4);
+    const Value* versions = TABpar_prev_at((*TABpar_)[kInd]);
+    int i = indAt((*TABpar_)[kInd], 4);
     if (i < 0 && versions) i += int(versions->size());
     moveToVersion(i + 1);
 }
 
 QList<gFluxa_Tab::HistoryEntry> gFluxa_Tab::historyMenuEntries(int direction) const {
-    const Value* versions = TABpar_prev_at((*TABpar)[kInd]);
+    const Value* versions = TABpar_prev_at((*TABpar_)[kInd]);
     const int n = versions ? int(versions->size()) : 0;
     QList<HistoryEntry> entries;
     if (n == 0) return entries;
-    int i = indAt((*TABpar)[kInd], 4);
+    int i = indAt((*TABpar_)[kInd], 4);
     if (i < 0) i += n;
     QList<int> ks;
     if (direction < 0) {
@@ -396,7 +392,7 @@ std::optional<int> gFluxa_Tab::execHistoryMenu(int direction, const QPoint& glob
     QMenu menu(this);
     for (const HistoryEntry& e : historyMenuEntries(direction)) {
         if (e.separatorBefore) menu.addSeparator();
-        QAction* a = menu.addAction(direction < 0 ? undo_icon : redo_icon, e.text);
+        QAction* a = menu.addAction(direction < 0 ? undo_icon_ : redo_icon_, e.text);
         a->setData(e.version);
     }
     QAction* chosen = menu.exec(globalPos);

@@ -4,6 +4,7 @@
 #include "core/Fluxa_pypacks.h"
 #include "core/PrintQZ.h"
 #include "core/TabTools.h"
+#include "core/procTools.h"
 
 #include <QString>
 #include <QVariant>
@@ -21,10 +22,10 @@ inline bool isLinked(const TABpar& r) {
     return link && link->isList() && link->size() > 0;
 }
 
-// Run-state code of a record (0 when it has none).
+// Run state of a record (never run when it has none).
 inline int runState(const TABpar& r) {
     const Value* f = r.find(QStringLiteral("flagRun"));
-    return f && f->isNumber() ? f->toInt() : 0;
+    return f && f->isNumber() ? f->toInt() : RunState::notRun;
 }
 
 // The main window a widget talks to: its parent's `gui` when the parent has

@@ -74,10 +74,9 @@ template <class Fits> void shrinkUntil(QFont& font, Fits fits) {
 void setupWid(QWidget* widget, bool FlagFontSize) {
     if (FlagFontSize) setFontPixelSize(widget, fontPixelSize);
     QList<QWidget*> targets;
-    if (auto* tab = dynamic_cast<gFluxa_Tab*>(widget); tab && !tab->widgets.isEmpty()) {
-        for (const auto& list : tab->widgets)
-            for (QWidget* w : list)
-                if (!targets.contains(w)) targets << w;
+    if (auto* tab = dynamic_cast<gFluxa_Tab*>(widget); tab && !tab->boundWidgets().isEmpty()) {
+        for (const gFluxa_Tab::BoundWidget& b : tab->boundWidgets())
+            if (!targets.contains(b.widget)) targets << b.widget;
         for (CollapsibleBox* box : widget->findChildren<CollapsibleBox*>())
             if (!targets.contains(box)) targets << box;
     } else {
@@ -86,11 +85,6 @@ void setupWid(QWidget* widget, bool FlagFontSize) {
     for (QWidget* w : targets)
         setupOne(w);
     kitSetupWidgets(targets);
-
-    if (auto* tab = dynamic_cast<gFluxa_Tab*>(widget))
-        for (const char* name : {"spin_x", "spin_y", "spin_w", "spin_h"})
-            if (QWidget* spin = tab->formWidget(QString::fromLatin1(name)))
-                tab->spinTips.insert(QString::fromLatin1(name), spin->toolTip());
 }
 
 // ================================================================ fonts
@@ -202,7 +196,7 @@ void adjustFont(QWidget* widget) {
 // ================================================================ image window
 
 void gFluxa_Tab::setMinMaxSpinxywh() {
-    const ::TABpar& r = *TABpar;
+    const ::TABpar& r = *TABpar_;
     if (!r.has(QStringLiteral("W")) || !r.has(QStringLiteral("H"))) return;
     const int W = r[QStringLiteral("W")].toInt();
     const int H = r[QStringLiteral("H")].toInt();
@@ -214,7 +208,7 @@ void gFluxa_Tab::setMinMaxSpinxywh() {
         auto* spin = qobject_cast<QSpinBox*>(formWidget(QString::fromLatin1(range.name)));
         if (!spin) continue;
         spin->setRange(range.low, range.high);
-        const QString tip = spinTips.value(QString::fromLatin1(range.name)) +
+        const QString tip = spinTips_.value(QString::fromLatin1(range.name)) +
                             QStringLiteral(". Image size: %1x%2").arg(W).arg(H);
         spin->setToolTip(tip);
         spin->setStatusTip(tip);
@@ -224,14 +218,14 @@ void gFluxa_Tab::setMinMaxSpinxywh() {
 
 void gFluxa_Tab::check_resize() {
     QWidget* button = formWidget(QStringLiteral("button_resize"));
-    const ::TABpar& r = *TABpar;
+    const ::TABpar& r = *TABpar_;
     if (!button || !r.has(QStringLiteral("W"))) return;
     button->setVisible(r[QStringLiteral("w")] != r[QStringLiteral("W")] ||
                        r[QStringLiteral("h")] != r[QStringLiteral("H")]);
 }
 
 void gFluxa_Tab::button_resize_action() {
-    ::TABpar& r = *TABpar;
+    ::TABpar& r = *TABpar_;
     r[QStringLiteral("x")] = 0;
     r[QStringLiteral("y")] = 0;
     r[QStringLiteral("w")] = r[QStringLiteral("W")];
@@ -244,7 +238,7 @@ void gFluxa_Tab::spinChanging(const char* position, const char* size, const char
     tabDetail::guardedHandler(this, position, [&] {
         auto* pos = qobject_cast<QSpinBox*>(formWidget(QString::fromLatin1(position)));
         auto* extent = qobject_cast<QSpinBox*>(formWidget(QString::fromLatin1(size)));
-        const ::TABpar& r = *TABpar;
+        const ::TABpar& r = *TABpar_;
         if (!pos || !extent || !r.has(QString::fromLatin1(limit)) || !r.has(QString::fromLatin1(sizeField))) return;
         const int largest = r[QString::fromLatin1(limit)].toInt() - pos->value();
         extent->setMaximum(largest);
@@ -256,11 +250,11 @@ void gFluxa_Tab::spin_x_changing() { spinChanging("spin_x", "spin_w", "W", "w");
 void gFluxa_Tab::spin_y_changing() { spinChanging("spin_y", "spin_h", "H", "h"); }
 
 void gFluxa_Tab::spin_x_action() {
-    if (auto* w = qobject_cast<QSpinBox*>(formWidget(QStringLiteral("spin_w"))); w && TABpar->has(QStringLiteral("w")))
-        (*TABpar)[QStringLiteral("w")] = w->value();
+    if (auto* w = qobject_cast<QSpinBox*>(formWidget(QStringLiteral("spin_w"))); w && TABpar_->has(QStringLiteral("w")))
+        (*TABpar_)[QStringLiteral("w")] = w->value();
 }
 
 void gFluxa_Tab::spin_y_action() {
-    if (auto* h = qobject_cast<QSpinBox*>(formWidget(QStringLiteral("spin_h"))); h && TABpar->has(QStringLiteral("h")))
-        (*TABpar)[QStringLiteral("h")] = h->value();
+    if (auto* h = qobject_cast<QSpinBox*>(formWidget(QStringLiteral("spin_h"))); h && TABpar_->has(QStringLiteral("h")))
+        (*TABpar_)[QStringLiteral("h")] = h->value();
 }

@@ -15,7 +15,7 @@
 namespace {
 
 QString tabNameOf(QWidget* tab) {
-    if (auto* t = qobject_cast<gFluxa_Tab*>(tab)) return t->TABname;
+    if (auto* t = qobject_cast<gFluxa_Tab*>(tab)) return t->TABname();
     return tab->objectName();
 }
 
@@ -166,8 +166,7 @@ int Fluxa_ToggleSplitterHandle::paneOfHandle() const {
 
 void Fluxa_ToggleSplitterHandle::mousePressEvent(QMouseEvent* event) {
     QSplitterHandle::mousePressEvent(event);
-    // No edit is taken while the layout moves.
-    TABpar::FlagSettingPar = true;
+    pressGuard_.emplace();
     tabDetail::guardedHandler(this, "handle press", [&] {
         Fluxa_QSplitter* s = strip();
         index = paneOfHandle();
@@ -206,7 +205,7 @@ void Fluxa_ToggleSplitterHandle::mouseMoveEvent(QMouseEvent* event) {
 
 void Fluxa_ToggleSplitterHandle::mouseReleaseEvent(QMouseEvent* event) {
     QSplitterHandle::mouseReleaseEvent(event);
-    TABpar::FlagSettingPar = false;
+    pressGuard_.reset();
     tabDetail::guardedHandler(this, "handle release", [&] {
         if (!init_pos || index < 0) return;
         Fluxa_QSplitter* s = strip();

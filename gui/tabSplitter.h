@@ -5,6 +5,8 @@
 // Dragging a handle resizes the pane to its left within that pane's
 // minimum and maximum width, scrolling the strip along.
 
+#include "core/TabTools.h"
+
 #include <QFrame>
 #include <QList>
 #include <QPointer>
@@ -90,6 +92,9 @@ private:
     Fluxa_QSplitter* strip() const;
     // The visible pane to the left of this handle, or -1.
     int paneOfHandle() const;
+
+    // No edit is taken while the layout moves: held from press to release.
+    std::optional<FlagSettingParGuard> pressGuard_;
 };
 
 class Fluxa_QScrollArea : public QScrollArea {

@@ -43,7 +43,7 @@ bool isPivStep(const dataTreePar& d) {
 
 void prepareRunRecord(dataTreePar& data, const TABpar* INP, const TABpar* OUT, const TABpar* PRO,
                       const TABpar* PRO_Min, const QString& warning) {
-    if (data["flagRun"].toInt() != 0) return;
+    if (data["flagRun"].toInt() != RunState::notRun) return;
     data["namesPIV"] = Value(std::make_unique<NamesPIV>(ProcStep{data["Process"], data["Step"]}));
     data.setProc(INP, OUT, PRO, PRO_Min);
     data.assignDataName();
@@ -99,11 +99,11 @@ void StepRunner::launchParPool(int n) {
 // ---------------------------------------------------------------- run control
 
 bool StepRunner::run(const QList<dataTreePar*>& queue) {
-    if (flagRun_ != 0 || !parForMul_ || queue.isEmpty()) return false;
+    if (flagRun_ != RunControl::idle || !parForMul_ || queue.isEmpty()) return false;
     queue_ = queue;
     for (dataTreePar* d : queue_)
-        (*d)["flagRun"] = -10;
-    flagRun_ = 1;
+        (*d)["flagRun"] = RunState::queued;
+    flagRun_ = RunControl::running;
     indWorker = -1;
     indProc = -1;
     contProc = 0;
@@ -113,8 +113,8 @@ bool StepRunner::run(const QList<dataTreePar*>& queue) {
 }
 
 void StepRunner::button_run_pause_action() {
-    if (flagRun_ != 1) return;
-    flagRun_ = 2;
+    if (flagRun_ != RunControl::running) return;
+    flagRun_ = RunControl::pausing;
     emit killOrResetParForWorker(true);
 }
 
@@ -128,7 +128,7 @@ void StepRunner::updateIndProc() {
     resetProc(data);
     data.resetLog();
     writeStepLog(data, false);
-    data["flagRun"] = -2;
+    data["flagRun"] = RunState::running;
     emit indProcChanged(indProc);
 }
 
@@ -183,13 +183,13 @@ void StepRunner::resetProc(dataTreePar& data) {
     data["numCallBackTotOk"] = data["numFinalized"];
     emit progress(data["numFinalized"].toInt());
     data["numProcOrErrTot"] = 0;
-    if (data["flagRun"].toInt() == 0) data.resetTimeStat();
+    if (data["flagRun"].toInt() == RunState::notRun) data.resetTimeStat();
     data.onStartTimeStat();
     procWorkers.back()->setData(data);
 }
 
 void StepRunner::nextProc() {
-    if (flagRun_ == 1 && indProc + 1 < nProc) updateIndProc();
+    if (flagRun_ == RunControl::running && indProc + 1 < nProc) updateIndProc();
 }
 
 void StepRunner::progress_proc(int procId, int i, int pim, const Value& fieldData, const QString& text) {
@@ -221,7 +221,7 @@ void StepRunner::progress_proc(int procId, int i, int pim, const Value& fieldDat
     const int ok = data["numCallBackTotOk"].toInt() + 1;
     data["numCallBackTotOk"] = ok;
     emit progress(ok);
-    emit stepProgress(indProc, flagRun_ == 1 ? data["numProcOrErrTot"].toInt() : data["numFinalized"].toInt(),
+    emit stepProgress(indProc, flagRun_ == RunControl::running ? data["numProcOrErrTot"].toInt() : data["numFinalized"].toInt(),
                       data["nsteps"].toInt());
 }
 
@@ -250,9 +250,9 @@ void StepRunner::store_proc(dataTreePar& data, const dataTreePar& worker) {
     data["flagParForCompleted"] = worker["flagParForCompleted"];
     data.onPauseTimeStat();
     const int nsteps = data["nsteps"].toInt();
-    data["flagRun"] = nsteps == data["numCallBackTotOk"].toInt()
-                          ? 1 + (data["numFinalized"].toInt() == nsteps ? 1 : 0)
-                          : -1;
+    data["flagRun"] = nsteps != data["numCallBackTotOk"].toInt() ? RunState::stopped
+                      : data["numFinalized"].toInt() == nsteps      ? RunState::finalized
+                                                                    : RunState::counted;
     if (saveProcessFile) {
         try {
             saveProcessFile(data);
@@ -274,11 +274,11 @@ void StepRunner::writeStepLog(const dataTreePar& data, bool appendHistory) {
 
 void StepRunner::stopProcs() {
     ++contProc;
-    if (contProc == nProc || (flagRun_ == 2 && contProc == indProc + 1)) {
+    if (contProc == nProc || (flagRun_ == RunControl::pausing && contProc == indProc + 1)) {
         for (const auto& w : procWorkers)
             disconnect(this, nullptr, w->workerSignals(), nullptr);
         procWorkers.clear();
-        flagRun_ = 0;
+        flagRun_ = RunControl::idle;
         emit runEnded();
     }
 }

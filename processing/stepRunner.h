@@ -10,6 +10,7 @@
 // finalised.
 
 #include "core/Value.h"
+#include "core/procTools.h"
 #include "processing/parForMulti.h"
 #include "processing/parForWorkers.h"
 
@@ -47,8 +48,7 @@ public:
     int numMaxProcs;
     // Workers created while it is on run the sequential parallel for.
     bool flagSimpleFor = false;
-    // 0 idle, 1 running, 2 pausing.
-    int FlagRun() const { return flagRun_; }
+    RunControl FlagRun() const { return flagRun_; }
 
     // Runs the queue in order. False (nothing started) while a run is on,
     // before the pool has started or with an empty queue.
@@ -92,7 +92,7 @@ private:
 
     QList<dataTreePar*> queue_;
     std::vector<std::shared_ptr<ParForWorker>> procWorkers;
-    int flagRun_ = 0;
+    RunControl flagRun_ = RunControl::idle;
     int indWorker = -1;
     int indProc = -1;
     int contProc = 0;

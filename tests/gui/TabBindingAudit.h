@@ -9,14 +9,20 @@
 // with. A typo in a widget name or a handler name is otherwise silent: the
 // widget is simply not bound.
 
+#include "gui/TabWidgetKinds.h"
 #include "gui/gFluxa_Tab.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QMetaMethod>
-#include <QSpinBox>
 #include <QStringList>
+
+// What a widget of the kind needs its field to hold, for the report.
+inline QString wantedValue(const TabWidgetKind& kind, const QWidget* w) {
+    if (kind.flagField) return QStringLiteral("a boolean or an integer flag");
+    if (kind.usesItemTable) return QStringLiteral("a whole number");
+    if (kind.settingAfterFocusOut) return QStringLiteral("a text");
+    return qobject_cast<const QDoubleSpinBox*>(w) ? QStringLiteral("a number") : QStringLiteral("a whole number");
+}
 
 inline QStringList auditTabBinding(const gFluxa_Tab& tab) {
     QStringList problems;
@@ -29,46 +35,27 @@ inline QStringList auditTabBinding(const gFluxa_Tab& tab) {
         return false;
     };
 
-    for (int t = 0; t < tab.widgetTypes.size(); ++t) {
-        const QString& type = tab.widgetTypes.at(t);
-        for (QWidget* w : tab.widgets.at(t)) {
-            const QString objectName = w->objectName();
-            if (tab.formWidget(objectName) != w || !objectName.startsWith(type + QLatin1Char('_'))) continue;
-            if (type == QLatin1String("button")) continue;
-            const QString field = gFluxa_Tab::fieldOf(gFluxa_Tab::widgetName(objectName, type), type);
-            const bool handled = hasHandler(objectName, "_preaction") || hasHandler(objectName, "_action") ||
-                                 hasHandler(objectName, "_action_future") || hasHandler(objectName, "_preset") ||
-                                 hasHandler(objectName, "_set");
-            const Value* v = tab.TABpar->find(field);
-            if (!v) {
-                if (!handled) problems << QStringLiteral("%1 shows no field: the record has no %2").arg(objectName, field);
-                continue;
-            }
-            QString wanted;
-            bool ok = true;
-            if (type == QLatin1String("spin")) {
-                if (qobject_cast<QDoubleSpinBox*>(w)) {
-                    ok = v->isInt() || v->isReal();
-                    wanted = QStringLiteral("a number");
-                } else {
-                    ok = v->isInt();
-                    wanted = QStringLiteral("a whole number");
-                }
-            } else if (type == QLatin1String("check") || type == QLatin1String("radio")) {
-                ok = v->isBool();
-                wanted = QStringLiteral("a boolean");
-            } else if (type == QLatin1String("line_edit")) {
-                // A tab that converts the text itself reads and shows it.
-                ok = v->isText() || (hasHandler(objectName, "_action") && hasHandler(objectName, "_set"));
-                wanted = QStringLiteral("a text");
-            } else if (type == QLatin1String("combo")) {
-                ok = v->isInt();
-                wanted = QStringLiteral("a whole number");
-            }
-            if (!ok)
-                problems << QStringLiteral("%1 shows %2, which holds %3 instead of %4")
-                                .arg(objectName, field, Value::typeName(v->type()), wanted);
+    for (const gFluxa_Tab::BoundWidget& b : tab.boundWidgets()) {
+        const TabWidgetKind& kind = *b.kind;
+        const QString objectName = b.widget->objectName();
+        if (!kind.hasField() || tab.formWidget(objectName) != b.widget ||
+            !objectName.startsWith(kind.prefix + QLatin1Char('_')))
+            continue;
+        const QString field = kind.fieldOf(gFluxa_Tab::widgetName(objectName, kind.prefix));
+        const bool handled = hasHandler(objectName, "_preaction") || hasHandler(objectName, "_action") ||
+                             hasHandler(objectName, "_action_future") || hasHandler(objectName, "_preset") ||
+                             hasHandler(objectName, "_set");
+        const Value* v = tab.TABpar().find(field);
+        if (!v) {
+            if (!handled) problems << QStringLiteral("%1 shows no field: the record has no %2").arg(objectName, field);
+            continue;
         }
+        // A tab that converts the text itself reads and shows it.
+        const bool convertsItself =
+            kind.settingAfterFocusOut && hasHandler(objectName, "_action") && hasHandler(objectName, "_set");
+        if (!kind.accepts(b.widget, *v) && !convertsItself)
+            problems << QStringLiteral("%1 shows %2, which holds %3 instead of %4")
+                            .arg(objectName, field, Value::typeName(v->type()), wantedValue(kind, b.widget));
     }
 
     const struct {

@@ -47,24 +47,24 @@ class TestTab : public gFluxa_Tab {
 public:
     explicit TestTab(QWidget* parent = nullptr, const QString& name = QStringLiteral("Test"))
         : gFluxa_Tab(parent, makeTabForm<Ui::BaseTabForm>(), std::make_unique<TestPar>()) {
-        TABname = name;
-        itemTables.insert(QStringLiteral("outType_items"),
-                          {QStringLiteral("binary (.mat)"), QStringLiteral("tecplot (.plt)"), QStringLiteral("text (.dat)")});
-        orderTables.insert(QStringLiteral("outType_order"), {2, 0, 1});
-        itemTables.insert(QStringLiteral("empty_items"), {});
-        tipTables.insert(QStringLiteral("spin_tips"), {{QStringLiteral("Nit"), QStringLiteral("Number of iterations")},
-                                                       {QStringLiteral("dt"), QStringLiteral("Time step")}});
-        tipTables.insert(QStringLiteral("check_tips"), {{QStringLiteral("Bordo"), QStringLiteral("Border")},
-                                                        {QStringLiteral("Bare"), QStringLiteral("Bare")}});
-        tipTables.insert(QStringLiteral("button_tips"), {{QStringLiteral("compute"), QStringLiteral("Compute")}});
-        bindForm([this] { spins_valueChanged << f().spin_live; });
-        adjustTABpar = [this] { log << QStringLiteral("adjust"); };
-        setTABlayout = [this] {
+        setTABname(name);
+        setItemTable(QStringLiteral("outType_items"),
+                     {QStringLiteral("binary (.mat)"), QStringLiteral("tecplot (.plt)"), QStringLiteral("text (.dat)")});
+        setOrderTable(QStringLiteral("outType_order"), {2, 0, 1});
+        setItemTable(QStringLiteral("empty_items"), {});
+        setTipTable(QStringLiteral("spin_tips"), {{QStringLiteral("Nit"), QStringLiteral("Number of iterations")},
+                                                  {QStringLiteral("dt"), QStringLiteral("Time step")}});
+        setTipTable(QStringLiteral("check_tips"), {{QStringLiteral("Bordo"), QStringLiteral("Border")},
+                                                   {QStringLiteral("Bare"), QStringLiteral("Bare")}});
+        setTipTable(QStringLiteral("button_tips"), {{QStringLiteral("compute"), QStringLiteral("Compute")}});
+        bindForm([this] { addSpin_valueChanged(f().spin_live); });
+        hooks().adjustTABpar = [this] { log << QStringLiteral("adjust"); };
+        hooks().setTABlayout = [this] {
             log << QStringLiteral("layout");
             setMinMaxSpinxywh();
         };
-        setTABpar_bridge = [this](bool, bool) { log << QStringLiteral("bridge"); };
-        disableTab = [this](bool flag) {
+        hooks().setTABpar_bridge = [this](bool, bool) { log << QStringLiteral("bridge"); };
+        hooks().disableTab = [this](bool flag) {
             log << (flag ? QStringLiteral("disable") : QStringLiteral("enable"));
             setEnabled(!flag);
         };
@@ -88,11 +88,11 @@ public:
     };
     QThread* slowThread = nullptr;
 
-    Q_INVOKABLE void spin_Nit_preaction() { log << QStringLiteral("preaction ") + (*TABpar)[QStringLiteral("Nit")].str(); }
+    Q_INVOKABLE void spin_Nit_preaction() { log << QStringLiteral("preaction ") + TABpar()[QStringLiteral("Nit")].str(); }
     // 13 iterations are a trial value: applied but kept out of the history.
     Q_INVOKABLE bool spin_Nit_action() {
-        log << QStringLiteral("action ") + (*TABpar)[QStringLiteral("Nit")].str();
-        return (*TABpar)[QStringLiteral("Nit")].toInt() == 13;
+        log << QStringLiteral("action ") + TABpar()[QStringLiteral("Nit")].str();
+        return TABpar()[QStringLiteral("Nit")].toInt() == 13;
     }
     Q_INVOKABLE void check_Bordo_preset() { log << QStringLiteral("preset ") + f().check_Bordo->text(); }
     Q_INVOKABLE void check_Bordo_set() {
@@ -104,7 +104,7 @@ public:
     }
     Q_INVOKABLE void button_close_tab_action() { log << QStringLiteral("close_tab"); }
     Q_INVOKABLE void button_fail_action() {
-        (*TABpar)[QStringLiteral("result")] = -1;
+        TABpar()[QStringLiteral("result")] = -1;
         throw std::runtime_error("first part failed");
     }
     Q_INVOKABLE void button_failslow_action_future(::TABpar* copy) {
@@ -120,11 +120,11 @@ public:
         master = std::make_unique<TABpar>(QStringLiteral("Master PIV"), QStringLiteral("Fluxa_Explorer"));
         (*master)[QStringLiteral("ind")] = Value::listOf({0, 0, 2, -1, 0});
     }
-    int flagRun = 0;
+    RunControl flagRun = RunControl::idle;
     std::unique_ptr<TABpar> master;
     QList<Value> unlinked, resets;
 
-    int FlagRun() const override { return flagRun; }
+    RunControl FlagRun() const override { return flagRun; }
     ExplorerServices* explorer() override { return this; }
     void unlink_pars(const Value& ind) override { unlinked << ind; }
     void reset_step(const Value& ind) override { resets << ind; }

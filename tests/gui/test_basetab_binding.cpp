@@ -27,14 +27,12 @@ struct BoundTab : ::testing::Test {
     }
     // The record holds `value` in `field` and is shown.
     void show(const char* field, const Value& value) {
-        (*tab.TABpar)[field] = value;
+        tab.TABpar()[field] = value;
         tab.setTABpar(false, false);
     }
 };
 
-bool listed(const gFluxa_Tab& tab, const QString& type, QWidget* w) {
-    return tab.widgets.at(tab.widgetTypes.indexOf(type)).contains(w);
-}
+bool listed(const gFluxa_Tab& tab, const QString& type, QWidget* w) { return tab.boundWidgetsOf(type).contains(w); }
 
 } // namespace
 
@@ -56,10 +54,12 @@ TEST(BaseTabNames, NameIsThePartAfterTheLastPrefix) {
 }
 
 TEST_F(BoundTab, WidgetsAreListedByTypeInSearchOrder) {
-    EXPECT_EQ(tab.widgetTypes,
-              QStringList({"spin", "check", "radio", "line_edit", "button", "combo"}));
+    QStringList kinds;
+    for (const gFluxa_Tab::BoundWidget& b : tab.boundWidgets())
+        if (!kinds.contains(b.kind->prefix)) kinds << b.kind->prefix;
+    EXPECT_EQ(kinds, QStringList({"spin", "check", "radio", "line_edit", "button", "combo"}));
     auto& f = tab.f();
-    const QList<QWidget*>& spins = tab.widgets.at(0);
+    const QList<QWidget*> spins = tab.boundWidgetsOf("spin");
     // MyQSpin first (every one of them), then MyQDoubleSpin.
     EXPECT_LT(spins.indexOf(f.spin_h), spins.indexOf(f.spin_dt));
     EXPECT_LT(spins.indexOf(f.spin_Nit), spins.indexOf(f.spin_live));
@@ -67,24 +67,20 @@ TEST_F(BoundTab, WidgetsAreListedByTypeInSearchOrder) {
     EXPECT_TRUE(listed(tab, "line_edit", f.line_edit_note));
     EXPECT_TRUE(listed(tab, "button", f.button_compute));
     // Each widget once per type, although MyQLineEdit is also a QLineEdit.
-    const auto& edits = tab.widgets.at(3);
-    EXPECT_EQ(edits.count(f.line_edit_path), 1);
+    EXPECT_EQ(tab.boundWidgetsOf("line_edit").count(f.line_edit_path), 1);
     // One setting per widget of every type list.
-    int all = 0;
-    for (const auto& list : tab.widgets)
-        all += list.size();
-    EXPECT_EQ(tab.TABsettings.size(), all);
+    EXPECT_EQ(tab.TABsettings().size(), tab.boundWidgets().size());
 }
 
 TEST_F(BoundTab, CheckAndRadioBindToTheFlagField) {
     tab.f().check_Bordo->setChecked(true); // toggled commits
-    EXPECT_EQ((*tab.TABpar)["FlagBordo"], Value(true));
+    EXPECT_EQ(tab.TABpar()["FlagBordo"], Value(true));
     tab.f().radio_Fast->setChecked(true);
-    EXPECT_EQ((*tab.TABpar)["FlagFast"], Value(true));
+    EXPECT_EQ(tab.TABpar()["FlagFast"], Value(true));
     // check_Bare: the record has Bare but no FlagBare.
     EXPECT_FALSE(tab.callbackOf("check_Bare"));
     tab.f().check_Bare->setChecked(true);
-    EXPECT_EQ((*tab.TABpar)["Bare"], Value(false));
+    EXPECT_EQ(tab.TABpar()["Bare"], Value(false));
 }
 
 TEST_F(BoundTab, ComboStoresTheItemTableIndexWhateverTheDisplayOrder) {
@@ -94,7 +90,7 @@ TEST_F(BoundTab, ComboStoresTheItemTableIndexWhateverTheDisplayOrder) {
     EXPECT_EQ(c->itemText(1), "binary (.mat)");
     EXPECT_EQ(c->itemText(2), "tecplot (.plt)");
     choose(c, 0);
-    EXPECT_EQ((*tab.TABpar)["outType"], Value(2));
+    EXPECT_EQ(tab.TABpar()["outType"], Value(2));
     show("outType", 1);
     EXPECT_EQ(c->currentText(), "tecplot (.plt)");
     show("outType", 2);
@@ -104,7 +100,7 @@ TEST_F(BoundTab, ComboStoresTheItemTableIndexWhateverTheDisplayOrder) {
 TEST_F(BoundTab, ComboWithoutTableUsesItsOwnTexts) {
     QComboBox* c = tab.f().combo_kind;
     choose(c, 2);
-    EXPECT_EQ((*tab.TABpar)["kind"], Value(2));
+    EXPECT_EQ(tab.TABpar()["kind"], Value(2));
     show("kind", 1);
     EXPECT_EQ(c->currentText(), "b");
 }
@@ -112,9 +108,9 @@ TEST_F(BoundTab, ComboWithoutTableUsesItsOwnTexts) {
 TEST_F(BoundTab, EmptyComboStoresMinusOneAndMinusOneSelectsNothing) {
     QComboBox* e = tab.f().combo_empty;
     EXPECT_EQ(e->count(), 0);
-    (*tab.TABpar)["empty"] = 5;
+    tab.TABpar()["empty"] = 5;
     emit e->activated(0);
-    EXPECT_EQ((*tab.TABpar)["empty"], Value(-1));
+    EXPECT_EQ(tab.TABpar()["empty"], Value(-1));
 
     QComboBox* k = tab.f().combo_kind;
     k->setCurrentIndex(1);
@@ -125,14 +121,14 @@ TEST_F(BoundTab, EmptyComboStoresMinusOneAndMinusOneSelectsNothing) {
 TEST_F(BoundTab, HandlersRunAroundTheDefaultsInOrder) {
     tab.f().spin_Nit->setValue(21);
     tab.f().spin_Nit->addfuncreturn.run(); // Return commits
-    EXPECT_EQ((*tab.TABpar)["Nit"], Value(21));
+    EXPECT_EQ(tab.TABpar()["Nit"], Value(21));
     // The preaction ran before the widget was read, the action after.
     ASSERT_GE(tab.log.size(), 2);
     EXPECT_EQ(tab.log.at(0), "preaction 10");
     EXPECT_EQ(tab.log.at(1), "action 21");
 
     tab.log.clear();
-    (*tab.TABpar)["FlagBordo"] = true;
+    tab.TABpar()["FlagBordo"] = true;
     {
         FlagSettingParGuard guard; // as setTABpar runs the settings
         tab.settingOf("check_Bordo")();
@@ -144,20 +140,20 @@ TEST_F(BoundTab, HandlersRunAroundTheDefaultsInOrder) {
 TEST_F(BoundTab, SettingsRunAfterTheHooksOfSetTABpar) {
     tab.setTABpar(true, true);
     EXPECT_EQ(tab.log, QStringList({"adjust", "layout", "preset Border", "set off", "bridge"}));
-    EXPECT_TRUE(tab.TABpar->FlagInit);
+    EXPECT_TRUE(tab.TABpar().FlagInit);
 }
 
 TEST_F(BoundTab, OnlyListedSpinsCommitOnEveryChange) {
     tab.f().spin_live->setValue(7); // listed: every change commits
-    EXPECT_EQ((*tab.TABpar)["live"], Value(7));
+    EXPECT_EQ(tab.TABpar()["live"], Value(7));
     EXPECT_EQ(versions(), 2);
     tab.f().spin_live->addfuncout.run(); // and focus-out does nothing more
     EXPECT_FALSE(tab.f().spin_live->addfuncout.contains("callback"));
 
     tab.f().spin_dt->setValue(0.75); // not listed: waits for focus-out or Return
-    EXPECT_EQ((*tab.TABpar)["dt"], Value(0.5));
+    EXPECT_EQ(tab.TABpar()["dt"], Value(0.5));
     tab.f().spin_dt->addfuncout.run();
-    EXPECT_EQ((*tab.TABpar)["dt"], Value(0.75));
+    EXPECT_EQ(tab.TABpar()["dt"], Value(0.75));
     EXPECT_EQ(versions(), 3);
 }
 
@@ -176,7 +172,7 @@ TEST_F(BoundTab, RefusedLineEditShowsTheRecordAgainAfterFocusOut) {
         FlagSettingParGuard guard; // the program is setting widgets
         giveFocus(tab.f().line_edit_note);
     }
-    EXPECT_EQ((*tab.TABpar)["path"], Value("./"));
+    EXPECT_EQ(tab.TABpar()["path"], Value("./"));
     EXPECT_EQ(e->text(), "./");
     tab.hide();
 }
@@ -187,7 +183,7 @@ TEST_F(BoundTab, LineEditCommitsOnFocusOut) {
     giveFocus(e);
     e->setText("D:/run/");
     giveFocus(tab.f().spin_Nit);
-    EXPECT_EQ((*tab.TABpar)["path"], Value("D:/run/"));
+    EXPECT_EQ(tab.TABpar()["path"], Value("D:/run/"));
     EXPECT_EQ(e->text(), "D:/run/");
     EXPECT_EQ((*tab.TABpar_at(address(1)))["tip"], Value("line_edit path"));
     tab.hide();
@@ -217,14 +213,42 @@ TEST(BaseTabAudit, TheTestTabIsSoundButForItsUnboundCheck) {
 
 namespace {
 
+// The Process record stores FlagBordo and other flags as integers 0 and 1.
+class IntegerFlagTab : public TestTab {
+public:
+    IntegerFlagTab() {
+        TABpar()["FlagBordo"] = 0;
+        TABpar()["FlagFast"] = 1;
+        openStep();
+    }
+};
+
+} // namespace
+
+TEST(BaseTabAudit, IntegerFlagsBindToCheckAndRadioBoxes) {
+    IntegerFlagTab tab;
+    EXPECT_THAT(auditTabBinding(tab),
+                ::testing::ElementsAre("check_Bare shows no field: the record has no FlagBare"));
+    EXPECT_TRUE(tab.f().radio_Fast->isChecked());
+    tab.f().check_Bordo->setChecked(true);
+    // The edit keeps the stored kind: an integer flag stays an integer.
+    EXPECT_TRUE(tab.TABpar()["FlagBordo"].isInt());
+    EXPECT_EQ(tab.TABpar()["FlagBordo"].toInt(), 1);
+    tab.f().check_Bordo->setChecked(false);
+    EXPECT_TRUE(tab.TABpar()["FlagBordo"].isInt());
+    EXPECT_EQ(tab.TABpar()["FlagBordo"].toInt(), 0);
+}
+
+namespace {
+
 // Wrong kinds and a handler without widget.
 class BrokenTab : public TestTab {
     Q_OBJECT
 public:
     BrokenTab() {
-        (*TABpar)["Nit"] = 1.5;
-        (*TABpar)["FlagFast"] = 1;
-        (*TABpar)["path"] = Value::listOf({1, 2});
+        TABpar()["Nit"] = 1.5;
+        TABpar()["FlagFast"] = QStringLiteral("yes");
+        TABpar()["path"] = Value::listOf({1, 2});
     }
     Q_INVOKABLE void spin_Nitt_action() {}
     Q_INVOKABLE void button_compute2_action_future() {}

@@ -29,7 +29,7 @@ struct EditTab : ::testing::Test {
         tab->f().spin_Nit->addfuncreturn.run();
     }
     bool waitForEnd() {
-        return QTest::qWaitFor([&] { return !tab->FlagAsyncCallEvaluation; }, 5000);
+        return QTest::qWaitFor([&] { return !tab->FlagAsyncCallEvaluation(); }, 5000);
     }
 };
 
@@ -42,7 +42,7 @@ TEST_F(EditTab, AnEditThatChangesNothingEndsAtTheComparison) {
     commitNit(30);
     EXPECT_EQ(versions(), 2);
     EXPECT_FALSE(tab->log.contains("layout")); // nothing applied
-    EXPECT_FALSE(tab->FlagSettingPar);
+    EXPECT_FALSE(tab->FlagSettingPar());
 }
 
 TEST_F(EditTab, AnEditThatChangesAFieldAddsOneLabelledVersion) {
@@ -50,7 +50,7 @@ TEST_F(EditTab, AnEditThatChangesAFieldAddsOneLabelledVersion) {
     ASSERT_EQ(versions(), 2);
     EXPECT_EQ(stored(1)["Nit"], Value(30));
     EXPECT_EQ(stored(1)["tip"], Value("Number of iterations"));
-    EXPECT_EQ((*tab->TABpar)["ind"], address(1));
+    EXPECT_EQ(tab->TABpar()["ind"], address(1));
     EXPECT_EQ(stored(0)["Nit"], Value(10)); // the earlier version stays as it was
     EXPECT_TRUE(tab->log.contains("layout"));
 }
@@ -74,17 +74,17 @@ TEST_F(EditTab, EditsAreDroppedWhileAGuardIsUp) {
         FlagSettingParGuard guard;
         tab->f().check_Bordo->setChecked(true);
     }
-    EXPECT_EQ((*tab->TABpar)["FlagBordo"], Value(false));
-    tab->FlagSettingPar = true;
+    EXPECT_EQ(tab->TABpar()["FlagBordo"], Value(false));
+    tab->setFlagSettingPar(true);
     tab->f().check_Bordo->setChecked(false);
     tab->f().check_Bordo->setChecked(true);
-    EXPECT_EQ((*tab->TABpar)["FlagBordo"], Value(false));
-    tab->FlagSettingPar = false;
+    EXPECT_EQ(tab->TABpar()["FlagBordo"], Value(false));
+    tab->setFlagSettingPar(false);
     EXPECT_EQ(versions(), 1);
 
     // Widgets that setTABpar sets fire their signals into the guard.
-    (*tab->TABpar)["FlagBordo"] = false;
-    (*tab->TABpar)["Nit"] = 77;
+    tab->TABpar()["FlagBordo"] = false;
+    tab->TABpar()["Nit"] = 77;
     tab->setTABpar(false, false);
     EXPECT_FALSE(tab->f().check_Bordo->isChecked());
     EXPECT_EQ(versions(), 1);
@@ -103,25 +103,25 @@ TEST_F(EditTab, ASlowPartRunsOnThePoolOnACopyAndIsMergedAtTheEnd) {
     other.openStep();
 
     tab->f().button_compute->click();
-    EXPECT_TRUE(tab->FlagAsyncCallEvaluation);
-    EXPECT_TRUE(tab->FlagSettingPar);
+    EXPECT_TRUE(tab->FlagAsyncCallEvaluation());
+    EXPECT_TRUE(tab->FlagSettingPar());
     EXPECT_FALSE(tab->isEnabled());
-    EXPECT_EQ((*tab->TABpar)["result"], Value(0)); // the live record is not the one written
+    EXPECT_EQ(tab->TABpar()["result"], Value(0)); // the live record is not the one written
     // A second edit of the same tab is dropped, another tab takes its own.
     tab->f().check_Bordo->setChecked(true);
-    EXPECT_EQ((*tab->TABpar)["FlagBordo"], Value(false));
+    EXPECT_EQ(tab->TABpar()["FlagBordo"], Value(false));
     other.f().check_Bordo->setChecked(true);
-    EXPECT_EQ((*other.TABpar)["FlagBordo"], Value(true));
+    EXPECT_EQ(other.TABpar()["FlagBordo"], Value(true));
     // The GUI thread changes another field meanwhile (a bridge would).
-    (*tab->TABpar)["dt"] = 0.9;
+    tab->TABpar()["dt"] = 0.9;
 
     gate.set_value();
     ASSERT_TRUE(waitForEnd());
     EXPECT_NE(tab->slowThread, QThread::currentThread());
-    EXPECT_EQ((*tab->TABpar)["result"], Value(20));
-    EXPECT_EQ((*tab->TABpar)["dt"], Value(0.9));
+    EXPECT_EQ(tab->TABpar()["result"], Value(20));
+    EXPECT_EQ(tab->TABpar()["dt"], Value(0.9));
     EXPECT_TRUE(tab->isEnabled());
-    EXPECT_FALSE(tab->FlagSettingPar);
+    EXPECT_FALSE(tab->FlagSettingPar());
     EXPECT_EQ(versions(), 2);
     EXPECT_EQ(stored(1)["result"], Value(20));
     EXPECT_EQ(stored(1)["tip"], Value("Compute"));
@@ -159,22 +159,22 @@ TEST_P(SlowPartMeanwhile, TheGuardStaysUpAndTheResultLandsInTheStepItStartedOn) 
         copy["result"] = copy["Nit"].toInt() * 2;
     };
     tab->f().button_compute->click();
-    const Value startedOn = (*tab->TABpar)["ind"];
+    const Value startedOn = tab->TABpar()["ind"];
     GetParam().meanwhile(*tab);
-    EXPECT_TRUE(tab->FlagSettingPar); // the slow part still owns the tab
+    EXPECT_TRUE(tab->FlagSettingPar()); // the slow part still owns the tab
     tab->f().check_Bordo->setChecked(true);
-    EXPECT_EQ((*tab->TABpar)["FlagBordo"], Value(false)); // a second edit is dropped
+    EXPECT_EQ(tab->TABpar()["FlagBordo"], Value(false)); // a second edit is dropped
 
     gate.set_value();
     ASSERT_TRUE(waitForEnd());
-    EXPECT_FALSE(tab->FlagSettingPar);
-    const Value shownStep = (*tab->TABpar)["ind"];
+    EXPECT_FALSE(tab->FlagSettingPar());
+    const Value shownStep = tab->TABpar()["ind"];
     const bool sameStep = shownStep[3] == startedOn[3];
     if (sameStep) {
-        EXPECT_EQ((*tab->TABpar)["result"], Value(60));
+        EXPECT_EQ(tab->TABpar()["result"], Value(60));
     } else {
         // Nothing of the edit reaches the step now shown; its own step keeps it.
-        EXPECT_EQ((*tab->TABpar)["result"], Value(0));
+        EXPECT_EQ(tab->TABpar()["result"], Value(0));
         EXPECT_EQ(tab->TABpar_prev_at(shownStep)->size(), 1u);
         EXPECT_EQ(tab->TABpar_at(shownStep)->operator[]("result"), Value(0));
         EXPECT_EQ(tab->TABpar_at(startedOn)->operator[]("result"), Value(60));
@@ -210,11 +210,11 @@ TEST_F(EditTab, AFailingSlowPartLeavesTheTabEnabledAndTheGuardDown) {
     tab->f().button_failslow->click();
     ASSERT_TRUE(waitForEnd());
     EXPECT_TRUE(tab->isEnabled());
-    EXPECT_FALSE(tab->FlagSettingPar);
+    EXPECT_FALSE(tab->FlagSettingPar());
     EXPECT_TRUE(capture.contains("Asyncronus function error callback2 (button failslow): :\nslow part failed"));
     EXPECT_TRUE(capture.contains(std::string(100, '!')));
     // What the slow part had set before failing is kept.
-    EXPECT_EQ((*tab->TABpar)["result"], Value(-2));
+    EXPECT_EQ(tab->TABpar()["result"], Value(-2));
 }
 
 TEST_F(EditTab, AFailingFirstPartIsReportedAndTheEditGoesOn) {
@@ -223,7 +223,7 @@ TEST_F(EditTab, AFailingFirstPartIsReportedAndTheEditGoesOn) {
     EXPECT_TRUE(capture.contains("Error callback1 (button fail): :\nfirst part failed"));
     EXPECT_EQ(versions(), 2);
     EXPECT_EQ(stored(1)["result"], Value(-1));
-    EXPECT_FALSE(tab->FlagSettingPar);
+    EXPECT_FALSE(tab->FlagSettingPar());
 }
 
 TEST_F(EditTab, WithoutAsyncCallbacksTheSlowPartRunsAtOnce) {
@@ -231,17 +231,17 @@ TEST_F(EditTab, WithoutAsyncCallbacksTheSlowPartRunsAtOnce) {
     tab->f().button_compute->click();
     FlagAsyncCallbacks = true;
     EXPECT_EQ(tab->slowThread, QThread::currentThread());
-    EXPECT_FALSE(tab->FlagAsyncCallEvaluation);
-    EXPECT_EQ((*tab->TABpar)["result"], Value(20));
+    EXPECT_FALSE(tab->FlagAsyncCallEvaluation());
+    EXPECT_EQ(tab->TABpar()["result"], Value(20));
     EXPECT_EQ(versions(), 2);
 }
 
 TEST_F(EditTab, NullAndFullCallbacksApplyTheRecord) {
-    (*tab->TABpar)["Nit"] = 44;
+    tab->TABpar()["Nit"] = 44;
     tab->nullCallback();
     EXPECT_EQ(versions(), 1);
     EXPECT_EQ(tab->f().spin_Nit->value(), 44);
-    (*tab->TABpar)["Nit"] = 45;
+    tab->TABpar()["Nit"] = 45;
     tab->fullCallback("Restored configuration");
     EXPECT_EQ(versions(), 2);
     EXPECT_EQ(stored(1)["tip"], Value("Restored configuration"));
@@ -254,7 +254,7 @@ namespace {
 struct LockCase {
     const char* what;
     int storedRun; // run state of the shown version
-    int windowRun; // the main window's FlagRun
+    RunControl windowRun;
     bool linked;
     int masterRun;
     const char* message;
@@ -262,26 +262,26 @@ struct LockCase {
 };
 
 const LockCase kLockCases[] = {
-    {"queued", -10, 1, false, 0,
+    {"queued", RunState::queued, RunControl::running, false, RunState::notRun,
      "This process step is in the queue for process execution. To modify it, you need to stop processing and then "
      "reset it and all the subsequent steps.",
      nullptr},
-    {"running", -2, 1, false, 0,
+    {"running", RunState::running, RunControl::running, false, RunState::notRun,
      "This process step is currently in execution. To modify it, you need to stop processing and then reset it and "
      "all the subsequent steps.",
      nullptr},
-    {"executed while running", 1, 1, false, 0,
+    {"executed while running", RunState::counted, RunControl::running, false, RunState::notRun,
      "This process step has already been executed. To modify it, you need to stop processing and then reset it and "
      "all the subsequent steps.",
      nullptr},
-    {"executed", 2, 0, false, 0,
+    {"executed", RunState::finalized, RunControl::idle, false, RunState::notRun,
      "This process step has already been executed. To modify it, you need to reset the current step and all the "
      "subsequent ones.",
      "Reset step!"},
-    {"linked", 0, 0, true, 0,
+    {"linked", RunState::notRun, RunControl::idle, true, RunState::notRun,
      "This process step is linked to process 3: Master PIV. To modify it, you need to unlink the process step.",
      "Unlink step!"},
-    {"linked to a run master", 0, 0, true, 1,
+    {"linked to a run master", RunState::notRun, RunControl::idle, true, RunState::counted,
      "This process step is linked to process 3: Master PIV. To modify it, you need to unlink the process step. After "
      "unlinking the process will be reset!",
      "Unlink step!"},
@@ -293,7 +293,7 @@ struct LockedStep : EditTab, ::testing::WithParamInterface<LockCase> {
     void lock(const LockCase& c) {
         main.flagRun = c.windowRun;
         (*main.master)["flagRun"] = c.masterRun;
-        for (::TABpar* r : {tab->TABpar.get(), &stored(0)}) {
+        for (::TABpar* r : {&tab->TABpar(), &stored(0)}) {
             (*r)["flagRun"] = c.storedRun;
             if (c.linked) (*r)["link"] = Value::listOf({0, 0, 2, 1, 0});
         }
@@ -314,7 +314,7 @@ TEST_P(LockedStep, OkRefusesTheEditWithItsReasonAndFlashes) {
     commitNit(50);
     EXPECT_EQ(text, c.message);
     EXPECT_EQ(hasExtra, c.extra != nullptr);
-    EXPECT_EQ((*tab->TABpar)["Nit"], Value(10));
+    EXPECT_EQ(tab->TABpar()["Nit"], Value(10));
     EXPECT_EQ(tab->f().spin_Nit->value(), 10);
     EXPECT_EQ(stored(0)["Nit"], Value(10));
     EXPECT_EQ(versions(), 1);
@@ -322,7 +322,7 @@ TEST_P(LockedStep, OkRefusesTheEditWithItsReasonAndFlashes) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return main.styleSheet().isEmpty(); }, 1000));
     EXPECT_TRUE(main.unlinked.isEmpty());
     EXPECT_TRUE(main.resets.isEmpty());
-    EXPECT_FALSE(tab->FlagSettingPar);
+    EXPECT_FALSE(tab->FlagSettingPar());
 }
 
 struct LockedStepWithButton : LockedStep {};
@@ -332,7 +332,7 @@ TEST_P(LockedStepWithButton, TheExtraButtonKeepsTheEdit) {
     lock(c);
     whenModal([&](QWidget* box) { buttonWithText(box, c.extra)->click(); });
     commitNit(50);
-    EXPECT_EQ((*tab->TABpar)["Nit"], Value(50));
+    EXPECT_EQ(tab->TABpar()["Nit"], Value(50));
     EXPECT_EQ(tab->f().spin_Nit->value(), 50);
     EXPECT_EQ(stored(0)["Nit"], Value(50));
     EXPECT_EQ(versions(), 1);
@@ -352,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(Reasons, LockedStepWithButton,
 TEST_F(EditTab, AnEditThatMakesNoVersionIsNotRefused) {
     // Only an edit that would make a version meets the lock.
     stored(0)["flagRun"] = 1;
-    (*tab->TABpar)["flagRun"] = 1;
+    tab->TABpar()["flagRun"] = 1;
     tab->f().line_edit_note->setText("seen");
     emit tab->f().line_edit_note->returnPressed();
     EXPECT_EQ(stored(0)["note"], Value("seen"));

@@ -15,13 +15,13 @@ struct History : ::testing::Test {
     }
     int versions(gFluxa_Tab& t) { return int(t.TABpar_prev_at(address(0))->size()); }
     int versions() { return versions(tab); }
-    int shown(gFluxa_Tab& t) { return (*t.TABpar)["ind"][4].toInt(); }
+    int shown(gFluxa_Tab& t) { return t.TABpar()["ind"][4].toInt(); }
     int shown() { return shown(tab); }
     ::TABpar& stored(int k) { return *tab.TABpar_at(address(k)); }
     // Versions 1 to n-1 with Nit = k, labelled "edit k".
     void fill(int n) {
         for (int k = 1; k < n; ++k) {
-            (*tab.TABpar)["Nit"] = k;
+            tab.TABpar()["Nit"] = k;
             tab.add_TABpar(QStringLiteral("edit %1").arg(k));
         }
     }
@@ -105,44 +105,44 @@ TEST_F(History, AnEditOnAnOlderVersionThatEqualsTheNewestMovesThere) {
     EXPECT_EQ(versions(), 8);
     EXPECT_EQ(shown(), 7);
     EXPECT_EQ(stored(3)["Nit"], Value(3)); // the older version is kept as it was
-    EXPECT_FALSE(tab.button_forward->isEnabled());
+    EXPECT_FALSE(tab.button_forward()->isEnabled());
 }
 
 TEST_F(History, BackAndForwardLoadTheVersions) {
     fill(3);
     tab.log.clear();
-    tab.button_back->click();
+    tab.button_back()->click();
     EXPECT_EQ(shown(), 1);
     EXPECT_EQ(tab.f().spin_Nit->value(), 1);
     EXPECT_FALSE(tab.log.contains("adjust"));
-    tab.button_back->click();
+    tab.button_back()->click();
     EXPECT_EQ(shown(), 0);
     EXPECT_TRUE(tab.log.contains("adjust")); // only version 0 is adjusted
     tab.button_back_action(); // nothing before version 0
     EXPECT_EQ(shown(), 0);
-    tab.button_forward->click();
-    tab.button_forward->click();
+    tab.button_forward()->click();
+    tab.button_forward()->click();
     tab.button_forward_action(); // nothing after the newest
     EXPECT_EQ(shown(), 2);
     EXPECT_EQ(tab.f().spin_Nit->value(), 2);
 }
 
 TEST_F(History, UndoControlsFollowThePosition) {
-    EXPECT_TRUE(tab.button_back->isHidden()); // one version: nothing to undo
+    EXPECT_TRUE(tab.button_back()->isHidden()); // one version: nothing to undo
     fill(3);
-    EXPECT_FALSE(tab.button_back->isHidden());
-    EXPECT_TRUE(tab.button_back->isEnabled());
-    EXPECT_FALSE(tab.button_forward->isEnabled());
-    EXPECT_FALSE(tab.button_restore_undo->isEnabled());
+    EXPECT_FALSE(tab.button_back()->isHidden());
+    EXPECT_TRUE(tab.button_back()->isEnabled());
+    EXPECT_FALSE(tab.button_forward()->isEnabled());
+    EXPECT_FALSE(tab.button_restore_undo()->isEnabled());
     tab.moveToVersion(0);
-    EXPECT_FALSE(tab.button_back->isEnabled());
-    EXPECT_TRUE(tab.button_forward->isEnabled());
-    EXPECT_TRUE(tab.button_restore_undo->isEnabled());
+    EXPECT_FALSE(tab.button_back()->isEnabled());
+    EXPECT_TRUE(tab.button_forward()->isEnabled());
+    EXPECT_TRUE(tab.button_restore_undo()->isEnabled());
     // A run step shows no undo bar.
-    (*tab.TABpar)["flagRun"] = 1;
+    tab.TABpar()["flagRun"] = 1;
     tab.display_controls();
-    EXPECT_TRUE(tab.button_back->isHidden());
-    EXPECT_TRUE(tab.button_restore_undo->isHidden());
+    EXPECT_TRUE(tab.button_back()->isHidden());
+    EXPECT_TRUE(tab.button_restore_undo()->isHidden());
 }
 
 TEST_F(History, BackMenuListsNineStepsThenTheFirst) {
@@ -183,10 +183,10 @@ TEST_F(History, ForwardMenuAtTheNewestHoldsTheCurrentVersion) {
 
 TEST_F(History, PropagationMirrorsTheCurrentVersionIntoEveryVersion) {
     fill(4);
-    tab.FlagAddPrev = false;
-    tab.FlagPrevPropagation = true;
+    tab.setFlagAddPrev(false);
+    tab.setFlagPrevPropagation(true);
     tab.setTABpar_at(address(1));
-    (*tab.TABpar)["dt"] = 2.5;
+    tab.TABpar()["dt"] = 2.5;
     tab.nullCallback("Close Test tab");
     for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(stored(k)["dt"], Value(2.5)) << k;
@@ -198,16 +198,16 @@ TEST_F(History, PropagationMirrorsTheCurrentVersionIntoEveryVersion) {
 }
 
 TEST_F(History, AFailingHookLeavesNoGuardRaised) {
-    tab.setTABlayout = [] { throw std::runtime_error("layout failed"); };
+    tab.hooks().setTABlayout = [] { throw std::runtime_error("layout failed"); };
     EXPECT_THROW(tab.setTABpar(), std::runtime_error);
-    EXPECT_FALSE(tab.FlagSettingPar);
+    EXPECT_FALSE(tab.FlagSettingPar());
     EXPECT_FALSE(TABpar::FlagSettingPar);
 }
 
 TEST_F(History, APlaceholderWithoutStoredVersionIsNotApplied) {
     TestTab t;
-    (*t.TABpar)["FlagNone"] = true;
-    (*t.TABpar)["ind"] = Value::listOf({0, 0, 3, 0, 0});
+    t.TABpar()["FlagNone"] = true;
+    t.TABpar()["ind"] = Value::listOf({0, 0, 3, 0, 0});
     t.log.clear();
     t.setTABpar();
     EXPECT_TRUE(t.log.isEmpty());
@@ -278,8 +278,8 @@ TEST_F(StepGroup, AnEditEqualToTheNewestWhileOthersShowOlderRecordsIsANewVersion
 TEST_F(StepGroup, UndoAndRedoWorkWhenATabDoesNotUseTheStep) {
     TestTab unused{nullptr, QStringLiteral("Unused")};
     unused.gen_TABpar(address(0), false, /*FlagNone=*/true);
-    (*unused.TABpar)["FlagNone"] = true;
-    (*unused.TABpar)["ind"] = address(0);
+    unused.TABpar()["FlagNone"] = true;
+    unused.TABpar()["ind"] = address(0);
     StepTabs all({&tab, &second, &unused});
     commitNit(tab, 20);
     ASSERT_EQ(versions(unused), 2); // empty entries, as many as the others

@@ -47,7 +47,7 @@ TEST(SetupWid, TabTitleIsLargeAndSpinTipsAreRemembered) {
     EXPECT_EQ(tab.f().name_tab->font().pixelSize(), 30);
     tab.f().spin_x->setToolTip("First column");
     tab.setupWid();
-    EXPECT_EQ(tab.spinTips.value("spin_x"), "First column");
+    EXPECT_EQ(tab.spinTips().value("spin_x"), "First column");
     tab.setMinMaxSpinxywh();
     EXPECT_EQ(tab.f().spin_x->toolTip(), "First column. Image size: 1000x800");
     EXPECT_EQ(tab.f().spin_x->maximum(), 999);
@@ -115,7 +115,7 @@ namespace {
 struct ImageWindow : ::testing::Test {
     TestTab tab;
     void SetUp() override {
-        (*tab.TABpar)["w"] = 600;
+        tab.TABpar()["w"] = 600;
         tab.openStep();
     }
 };
@@ -127,8 +127,8 @@ TEST_F(ImageWindow, TypingXLimitsTheWidthAndCommittingStoresBoth) {
     EXPECT_EQ(tab.f().spin_w->maximum(), 300);
     EXPECT_EQ(tab.f().spin_w->value(), 300);
     tab.f().spin_x->addfuncreturn.run();
-    EXPECT_EQ((*tab.TABpar)["x"], Value(700));
-    EXPECT_EQ((*tab.TABpar)["w"], Value(300));
+    EXPECT_EQ(tab.TABpar()["x"], Value(700));
+    EXPECT_EQ(tab.TABpar()["w"], Value(300));
 }
 
 TEST_F(ImageWindow, ResizeButtonShowsExactlyWhenTheWindowIsSmallerThanTheImage) {
@@ -138,18 +138,18 @@ TEST_F(ImageWindow, ResizeButtonShowsExactlyWhenTheWindowIsSmallerThanTheImage) 
     } cases[] = {{0, 0, 1000, 800, false}, {50, 60, 1000, 800, false}, {0, 0, 999, 800, true}, {0, 0, 1000, 10, true}};
     for (const auto& c : cases) {
         for (const auto& [field, value] : {std::pair{"x", c.x}, {"y", c.y}, {"w", c.w}, {"h", c.h}})
-            (*tab.TABpar)[field] = value;
+            tab.TABpar()[field] = value;
         tab.check_resize();
         EXPECT_EQ(!tab.f().button_resize->isHidden(), c.shown) << c.x << " " << c.y << " " << c.w << " " << c.h;
     }
 }
 
 TEST_F(ImageWindow, ResizeButtonTakesTheWholeImageAsANewVersion) {
-    (*tab.TABpar)["x"] = 30;
+    tab.TABpar()["x"] = 30;
     tab.f().button_resize->click();
-    EXPECT_EQ((*tab.TABpar)["x"], Value(0));
-    EXPECT_EQ((*tab.TABpar)["w"], Value(1000));
-    EXPECT_EQ((*tab.TABpar)["h"], Value(800));
+    EXPECT_EQ(tab.TABpar()["x"], Value(0));
+    EXPECT_EQ(tab.TABpar()["w"], Value(1000));
+    EXPECT_EQ(tab.TABpar()["h"], Value(800));
     EXPECT_EQ(tab.TABpar_prev_at(address(0))->size(), 2u);
     EXPECT_EQ(tab.f().spin_w->value(), 1000);
     EXPECT_TRUE(tab.f().button_resize->isHidden());
@@ -157,8 +157,8 @@ TEST_F(ImageWindow, ResizeButtonTakesTheWholeImageAsANewVersion) {
 
 TEST(WarnLabel, ShowsTheReadinessAndItsMessage) {
     TestTab tab;
-    (*tab.TABpar)["OptionDone"] = 0;
-    (*tab.TABpar)["warningMessage"] = "No images found!";
+    tab.TABpar()["OptionDone"] = 0;
+    tab.TABpar()["warningMessage"] = "No images found!";
     tab.setTABWarnLabel();
     EXPECT_EQ(tab.f().label_done->toolTip(), "No images found!");
     EXPECT_EQ(tab.f().name_tab->width(), tab.f().name_tab->sizeHint().width());

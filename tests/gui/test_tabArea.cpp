@@ -148,7 +148,7 @@ class PaneTab : public gFluxa_Tab {
     Q_OBJECT
 public:
     explicit PaneTab(const QString& name) : gFluxa_Tab(nullptr, nullptr, std::make_unique<TestPar>()) {
-        TABname = name;
+        setTABname(name);
         auto* layout = new QVBoxLayout(this);
         auto* title = new QLabel(name + QStringLiteral(" tab"));
         title->setObjectName(QStringLiteral("name_tab"));
@@ -183,7 +183,7 @@ public:
 
     // An edit of this tab that makes a version.
     void edit(int nit) {
-        (*TABpar)["Nit"] = nit;
+        TABpar()["Nit"] = nit;
         fullCallback(QStringLiteral("Nit"));
     }
 };
@@ -203,7 +203,7 @@ struct Area : ::testing::Test {
         layout->addWidget(area);
         window.resize(1100, 900);
         window.show();
-        area->FlagPrevPropagation = true;
+        area->setFlagPrevPropagation(true);
         group = std::make_unique<StepTabs>(QList<gFluxa_Tab*>{tabs.at(0), tabs.at(1), tabs.at(2), area});
         group->createStep(stepAddress(0));
         for (RichTextPushButton* b : area->buttons)
@@ -227,11 +227,11 @@ struct Area : ::testing::Test {
 } // namespace
 
 TEST_F(Area, SetUpRecordsTheLayoutAndItsDefaults) {
-    EXPECT_EQ(area->TABname, "TabArea");
+    EXPECT_EQ(area->TABname(), "TabArea");
     EXPECT_EQ(area->minimumWidth(), 590);
     EXPECT_EQ(area->tabAreaHeight, 830);
     EXPECT_EQ(area->buttons.at(0)->toolTip(), "Inputtab");
-    EXPECT_EQ(tabs.at(0)->buttonTab, area->buttons.at(0));
+    EXPECT_EQ(tabs.at(0)->buttonTab(), area->buttons.at(0));
     EXPECT_EQ(s().minimumSizes.at(0), 550);
     EXPECT_EQ(s().maximumSizes.at(0), 1110); // a tab without maximum gets the common one
     EXPECT_EQ(tabs.at(0)->scroll->objectName(), "scroll_area_Input");
@@ -263,7 +263,7 @@ TEST_F(Area, ClosingAPaneAddsNoVersionAndUndoKeepsItClosed) {
     // Every version of the step has the pane closed: undo leaves it closed.
     group->button_back_forward_action(-2);
     EXPECT_TRUE(area->scrollArea->frames.at(1)->isHidden());
-    EXPECT_EQ((*tabs.at(0)->TABpar)["Nit"], Value(10));
+    EXPECT_EQ(tabs.at(0)->TABpar()["Nit"], Value(10));
 }
 
 TEST_F(Area, AButtonOpensItsPaneAndScrollsToIt) {

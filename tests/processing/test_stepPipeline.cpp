@@ -90,7 +90,7 @@ protected:
         QSignalSpy ended(runner.get(), &StepRunner::runEnded);
         ASSERT_TRUE(runner->run(queue));
         ASSERT_TRUE(ended.wait(60000));
-        EXPECT_EQ(runner->FlagRun(), 0);
+        EXPECT_EQ(runner->FlagRun(), RunControl::idle);
     }
 
     QTemporaryDir tmp;
@@ -143,7 +143,7 @@ TEST_F(Pipeline, MinimumThenPivEndToEnd) {
 
     // Minimum step: the pixel-wise minimum of every image (both frames
     // pooled for a single laser), at 16 bits.
-    EXPECT_EQ((*minRec)["flagRun"].toInt(), 2);
+    EXPECT_EQ((*minRec)["flagRun"].toInt(), RunState::finalized);
     EXPECT_EQ((*minRec)["numFinalized"].toInt(), kPairs);
     EXPECT_TRUE(minRec->compMin().FlagMean());
     for (int f = 0; f < 2; ++f) {
@@ -158,7 +158,7 @@ TEST_F(Pipeline, MinimumThenPivEndToEnd) {
     }
 
     // PIV step: every pair finalised, files named and shaped as the schema says.
-    EXPECT_EQ((*pivRec)["flagRun"].toInt(), 2);
+    EXPECT_EQ((*pivRec)["flagRun"].toInt(), RunState::finalized);
     EXPECT_TRUE((*pivRec)["FlagFinished"].toBool());
     EXPECT_EQ((*pivRec)["numFinalized"].toInt(), kPairs);
     for (int i = 0; i < kPairs; ++i)
@@ -231,7 +231,7 @@ TEST_F(Pipeline, PauseAndResumeGiveTheFilesOfAnUninterruptedRun) {
                              runner->button_run_pause_action();
                      });
     runQueue({rec.get()});
-    EXPECT_EQ((*rec)["flagRun"].toInt(), -1);
+    EXPECT_EQ((*rec)["flagRun"].toInt(), RunState::stopped);
     EXPECT_FALSE((*rec)["FlagFinished"].toBool());
     EXPECT_EQ((*rec)["numFinalized"].toInt(), 3);
     EXPECT_EQ(rec->mediaPIV().cont(), 3);
@@ -244,7 +244,7 @@ TEST_F(Pipeline, PauseAndResumeGiveTheFilesOfAnUninterruptedRun) {
 
     pairTaskTestHook = {};
     runQueue({rec.get()});
-    EXPECT_EQ((*rec)["flagRun"].toInt(), 2);
+    EXPECT_EQ((*rec)["flagRun"].toInt(), RunState::finalized);
     EXPECT_TRUE((*rec)["FlagFinished"].toBool());
     EXPECT_EQ((*rec)["numFinalized"].toInt(), kPairs);
     for (int i = 0; i < kPairs; ++i)
@@ -269,7 +269,7 @@ TEST_F(Pipeline, PausePressedAsTheStepStartsIsKept) {
     ASSERT_TRUE(ended.wait(10000));
     EXPECT_EQ((*rec)["numFinalized"].toInt(), 0);
     EXPECT_FALSE((*rec)["FlagFinished"].toBool());
-    EXPECT_EQ((*rec)["flagRun"].toInt(), -1);
+    EXPECT_EQ((*rec)["flagRun"].toInt(), RunState::stopped);
     EXPECT_TRUE(processed.empty());
 }
 
@@ -286,7 +286,7 @@ TEST_F(Pipeline, MissingAndUnreadableImagesFailAloneOthersSucceed) {
     EXPECT_TRUE((*rec)["list_print"][1].toText().contains("img_1b.tif:\nThe image file is missing!"));
     EXPECT_TRUE((*rec)["list_print"][2].toText().contains("Error while reading the image img_2a.tif:\n"));
     EXPECT_TRUE((*rec)["FlagFinished"].toBool());
-    EXPECT_EQ((*rec)["flagRun"].toInt(), -1); // not every pair counted
+    EXPECT_EQ((*rec)["flagRun"].toInt(), RunState::stopped); // not every pair counted
     EXPECT_EQ((*rec)["numFinalized"].toInt(), 4);
     EXPECT_EQ(rec->mediaPIV().cont(), 4);
     EXPECT_TRUE((*rec)["Log"].toText().contains("The image file is missing!"));
@@ -308,7 +308,7 @@ TEST_F(Pipeline, UnwritableOutputFolderIsAnError) {
         EXPECT_TRUE((*rec)["list_print"][i].toText().contains("Error while saving the results")) << i;
     }
     EXPECT_EQ((*rec)["numFinalized"].toInt(), 0);
-    EXPECT_EQ((*rec)["flagRun"].toInt(), -1);
+    EXPECT_EQ((*rec)["flagRun"].toInt(), RunState::stopped);
     EXPECT_EQ(rec->mediaPIV().cont(), 0);
 }
 
@@ -331,7 +331,7 @@ TEST_F(Pipeline, ResumingAFinishedStepRewritesTheSameMean) {
     EXPECT_TRUE(processed.empty());
     EXPECT_TRUE((*rec)["FlagFinished"].toBool());
     EXPECT_EQ((*rec)["numFinalized"].toInt(), kPairs);
-    EXPECT_EQ((*rec)["flagRun"].toInt(), 2);
+    EXPECT_EQ((*rec)["flagRun"].toInt(), RunState::finalized);
     expectSameMat(root("run") + "_first.mat", root("run") + ".mat", 1e-9);
 }
 
@@ -341,7 +341,7 @@ TEST_F(Pipeline, SequentialFormGivesTheSameOutputs) {
     runner->flagSimpleFor = true;
     auto sequential = pivStep("seq");
     runQueue({sequential.get()});
-    EXPECT_EQ((*sequential)["flagRun"].toInt(), 2);
+    EXPECT_EQ((*sequential)["flagRun"].toInt(), RunState::finalized);
     expectSameMat(root("pool") + ".mat", root("seq") + ".mat", 1e-9);
 }
 
@@ -357,7 +357,7 @@ TEST_F(Pipeline, BackgroundThatCannotBeReadIsTheStepsErrorAndTheQueueGoesOn) {
         (*bad)["Log"].toText().contains("Error while opening historical minimum background image file"));
     EXPECT_FALSE((*bad)["FlagFinished"].toBool());
     EXPECT_FALSE(QFileInfo::exists(root("bad") + ".mat"));
-    EXPECT_EQ((*good)["flagRun"].toInt(), 2);
+    EXPECT_EQ((*good)["flagRun"].toInt(), RunState::finalized);
 }
 
 TEST_F(Pipeline, TaskFailureKeepsTheSumsOfThePairsAlreadyDone) {

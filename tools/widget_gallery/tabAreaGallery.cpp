@@ -13,11 +13,15 @@
 
 namespace {
 
+class GalleryTab : public gFluxa_Tab {
+public:
+    explicit GalleryTab(const QString& name) { setTABname(name); }
+};
+
 // A tab built in code as the forms build theirs: a title, a close button
 // and a scroll area around its content.
 gFluxa_Tab* makeTab(const QString& name, QWidget* content) {
-    auto* tab = new gFluxa_Tab;
-    tab->TABname = name;
+    auto* tab = new GalleryTab(name);
     auto* layout = new QVBoxLayout(tab);
     auto* header = new QHBoxLayout;
     auto* title = new QLabel(name);
@@ -121,7 +125,7 @@ TabAreaGallery::TabAreaGallery() {
     const QColor colours[] = {QColor(33, 90, 190), QColor(190, 90, 33), QColor(40, 150, 70)};
     for (int i = 0; i < area_->buttons.size(); ++i) {
         RichTextPushButton* b = area_->buttons.at(i);
-        b->setIcon(QIcon(letterPixmap(20, tabs.at(i)->TABname.at(0), colours[i])));
+        b->setIcon(QIcon(letterPixmap(20, tabs.at(i)->TABname().at(0), colours[i])));
         b->show(); // the explorer shows the buttons of the step's tabs
     }
     setCentralWidget(area_);
