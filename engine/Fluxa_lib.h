@@ -199,7 +199,7 @@ class PivEngine;
 class PIV : public PIV_Output {
 public:
     PIV();
-    ~PIV();
+    virtual ~PIV();
     PIV(const PIV&) = delete;
     PIV& operator=(const PIV&) = delete;
 
