@@ -43,18 +43,6 @@ double real(const TABpar& r, const char* name) {
     return r[QLatin1String(name)].toDouble();
 }
 
-// Fresh records of the classes with the run record's copies over them.
-PROpar processRecord(const dataTreePar& data) {
-    PROpar pro;
-    pro.copyfromdiz(data["PRO_dict"].map());
-    return pro;
-}
-OUTpar outputRecord(const dataTreePar& data) {
-    OUTpar out;
-    out.copyfromdiz(data["OUT_dict"].map());
-    return out;
-}
-
 std::string general6(double x) {
     char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 6);
@@ -62,6 +50,18 @@ std::string general6(double x) {
 }
 
 } // namespace
+
+PROpar processRecord(const dataTreePar& data) {
+    PROpar pro;
+    pro.copyfromdiz(data["PRO_dict"].map());
+    return pro;
+}
+
+OUTpar outputRecord(const dataTreePar& data) {
+    OUTpar out(ProcStep{data["Process"], data["Step"]});
+    out.copyfromdiz(data["OUT_dict"].map());
+    return out;
+}
 
 std::unique_ptr<Fluxa_lib::PIV> data2PIV(const dataTreePar& data, bool /*flagSpiv*/) {
     // Stereo steps share these planar parameters; the stereo object itself

@@ -4,6 +4,8 @@
 // and the PIV process configuration file is written from the engine's own
 // read-back values.
 
+#include "core/OUTpar.h"
+#include "core/PROpar.h"
 #include "engine/Fluxa_lib.h"
 
 #include <QString>
@@ -12,7 +14,12 @@
 #include <vector>
 
 class dataTreePar;
-class PROpar;
+
+// The Process and Output records of the run record: fresh records with the
+// run record's copies (PRO_dict, OUT_dict) over them; the Output record is
+// of the step's process and step types.
+PROpar processRecord(const dataTreePar& data);
+OUTpar outputRecord(const dataTreePar& data);
 
 // A PIV engine object loaded with the run record's Process and Output copies
 // (PRO_dict, OUT_dict). flagSpiv: the planar parameters of a stereo step.

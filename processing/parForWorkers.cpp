@@ -11,29 +11,10 @@
 #include <stdexcept>
 
 namespace {
-std::unique_ptr<dataTreePar> copyOf(const dataTreePar& d) {
-    return std::make_unique<dataTreePar>(d);
-}
-
-std::unique_ptr<dataTreePar> duplicateOf(const dataTreePar& d) {
-    std::unique_ptr<TABpar> dup = d.duplicate();
-    if (auto* r = dynamic_cast<dataTreePar*>(dup.get())) {
-        dup.release();
-        return std::unique_ptr<dataTreePar>(r);
-    }
-    return copyOf(d);
-}
-
 template <class A> A& accumulatorIn(Value& v) {
     if (v.isAccumulator())
         if (auto* a = dynamic_cast<A*>(&v.accumulator())) return *a;
     throw std::runtime_error("The parallel for returned no accumulator of the step's kind");
-}
-
-// After a task failure: what the tasks that ended merged. Their pairs are
-// counted as done, and a resumed run skips them, so their sums must stay.
-template <class A> void keepMerged(dataTreePar& data, const QString& field, Value& merged) {
-    if (merged.isAccumulator() && dynamic_cast<A*>(&merged.accumulator())) data[field] = merged;
 }
 } // namespace
 
@@ -43,9 +24,9 @@ void ParForWorker::DeleteLater::operator()(QObject* o) const {
     if (o) o->deleteLater(); // it lives on the run control's thread
 }
 
-ParForWorker::ParForWorker(const dataTreePar& d, int indWorker, int indProc, int numMaxProcs,
-                           ParForPool* pfPool, ParForMul* parForMul, QString nameWorker)
-    : data(duplicateOf(d)), pfPool(pfPool), parForMul(parForMul), numMaxProcs(numMaxProcs),
+ParForWorker::ParForWorker(int indWorker, int indProc, int numMaxProcs, ParForPool* pfPool, ParForMul* parForMul,
+                           QString nameWorker)
+    : pfPool(pfPool), parForMul(parForMul), numMaxProcs(numMaxProcs),
       signals_(new WorkerSignals), nameWorker_(std::move(nameWorker)), indWorker_(indWorker),
       indProc_(indProc) {}
 
@@ -93,7 +74,7 @@ void ParForWorker::storeCompleted() {
 }
 
 void ParForWorker::setData(const dataTreePar& d) {
-    data = copyOf(d);
+    data = std::make_unique<dataTreePar>(d);
 }
 
 void ParForWorker::abandon() {
@@ -113,6 +94,13 @@ void ParForWorker::run() {
             return;
         }
         pri.Process.blue(QStringLiteral("%1 %2 started").arg(nameWorker_).arg(indWorker_));
+        if (!data) {
+            // Nothing to run and no record to report with: the run control
+            // hands every worker its record before its turn.
+            pri.Error.red(QStringLiteral("%1 %2 has no run record").arg(nameWorker_).arg(indWorker_));
+            emit signals_->completed();
+            return;
+        }
         try {
             mainFun();
         } catch (...) {
@@ -128,7 +116,7 @@ void ParForWorker::run() {
 }
 
 void ParForWorker::emitFinished(const QString& errorText) {
-    emit signals_->finished(RunRecordPtr(copyOf(*data)), errorText);
+    emit signals_->finished(std::make_shared<dataTreePar>(*data), errorText);
 }
 
 std::function<void(int, int, int, const Value&, const QString&)> ParForWorker::progressSignal() {
@@ -176,11 +164,32 @@ void ParForWorker::endRun(const ParForRunResult& result, int expected, const QSt
     emitFinished(errorText);
 }
 
+template <class A>
+void ParForWorker::endBody(ParForRunResult& result, const QString& name, const QString& field, int expected,
+                           const std::function<void(A&)>& write) {
+    if (result.flagError) {
+        // The pairs of the tasks that ended count as done and a resumed run
+        // skips them: their sums must stay.
+        if (result.p.isAccumulator() && dynamic_cast<A*>(&result.p.accumulator())) (*data)[field] = result.p;
+        emitFinished(printException(name, true, parForMul->exception));
+        return;
+    }
+    QString errorText;
+    A& merged = accumulatorIn<A>(result.p);
+    try {
+        write(merged);
+    } catch (...) {
+        errorText += printException(name, true) + QLatin1Char('\n');
+    }
+    (*data)[field] = result.p;
+    endRun(result, expected, errorText);
+}
+
 // ---------------------------------------------------------------- minimum
 
-MIN_ParFor_Worker::MIN_ParFor_Worker(const dataTreePar& d, int indWorker, int indProc, int numMaxProcs,
-                                     ParForPool* pfPool, ParForMul* parForMul)
-    : ParForWorker(d, indWorker, indProc, numMaxProcs, pfPool, parForMul, QStringLiteral("calcMin_Worker")) {}
+MIN_ParFor_Worker::MIN_ParFor_Worker(int indWorker, int indProc, int numMaxProcs, ParForPool* pfPool,
+                                     ParForMul* parForMul)
+    : ParForWorker(indWorker, indProc, numMaxProcs, pfPool, parForMul, QStringLiteral("calcMin_Worker")) {}
 
 void MIN_ParFor_Worker::calcmin() {
     // The stop flag is cleared by the run control when it starts the step,
@@ -192,33 +201,21 @@ void MIN_ParFor_Worker::calcmin() {
     ParForRunResult result =
         runParFor(minHooks(progressSignal()), numMaxProcs,
                   QStringLiteral("Calcmin exception raised.\nThis should never happen."));
-    if (result.flagError) {
-        keepMerged<CompMin>(*data, QStringLiteral("compMin"), result.p);
-        emitFinished(printException(QStringLiteral("calcmin"), true, parForMul->exception));
-        return;
-    }
-    QString errorText;
-    CompMin& mi = accumulatorIn<CompMin>(result.p);
-    if (mi.nslots() > 0 && mi.contab(0) != 0) {
-        try {
-            mi.calcMed();
-            std::vector<NdArray> images;
-            for (int k = 0; k < mi.nslots(); ++k)
-                images.push_back(mi.Imin(k));
-            saveMin(*data, images);
-        } catch (...) {
-            errorText += printException(QStringLiteral("calcmin"), true) + QLatin1Char('\n');
-        }
-    }
-    (*data)["compMin"] = result.p;
-    endRun(result, expected, errorText);
+    endBody<CompMin>(result, QStringLiteral("calcmin"), QStringLiteral("compMin"), expected, [this](CompMin& mi) {
+        if (mi.nslots() == 0 || mi.contab(0) == 0) return;
+        mi.calcMed();
+        std::vector<NdArray> images;
+        for (int k = 0; k < mi.nslots(); ++k)
+            images.push_back(mi.Imin(k));
+        saveMin(*data, images);
+    });
 }
 
 // ---------------------------------------------------------------- PIV
 
-PIV_ParFor_Worker::PIV_ParFor_Worker(const dataTreePar& d, int indWorker, int indProc, int numMaxProcs,
-                                     ParForPool* pfPool, ParForMul* parForMul)
-    : ParForWorker(d, indWorker, indProc, numMaxProcs, pfPool, parForMul, QStringLiteral("PIV_Worker")) {}
+PIV_ParFor_Worker::PIV_ParFor_Worker(int indWorker, int indProc, int numMaxProcs, ParForPool* pfPool,
+                                     ParForMul* parForMul)
+    : ParForWorker(indWorker, indProc, numMaxProcs, pfPool, parForMul, QStringLiteral("PIV_Worker")) {}
 
 void PIV_ParFor_Worker::runPIVParFor() {
     const bool stereo = data->Step() == StepTypes::spiv;
@@ -231,25 +228,13 @@ void PIV_ParFor_Worker::runPIVParFor() {
     pri.Time.blue(name + QStringLiteral(": start"));
     ParForRunResult result = runParFor(pivHooks(progressSignal()), numUsedProcs,
                                        name + QStringLiteral(" exception raised\nThis should never happen "));
-    if (result.flagError) {
-        keepMerged<MediaPIV>(*data, QStringLiteral("mediaPIV"), result.p);
-        emitFinished(printException(name, true, parForMul->exception));
-        return;
-    }
-    QString errorText;
-    MediaPIV& me = accumulatorIn<MediaPIV>(result.p);
-    if (me.cont() != 0) {
-        try {
-            me.calcMedia();
-            const TABpar& names = (*data)["namesPIV"].record();
-            std::vector<NdArray> Var;
-            for (const QString& f : names["avgVelFields"].toTextList())
-                Var.push_back(me.arr(f));
-            saveResults(*data, Value(-1), Var, names["avgVel"].toTextList());
-        } catch (...) {
-            errorText += printException(name, true) + QLatin1Char('\n');
-        }
-    }
-    (*data)["mediaPIV"] = result.p;
-    endRun(result, expected, errorText);
+    endBody<MediaPIV>(result, name, QStringLiteral("mediaPIV"), expected, [this](MediaPIV& me) {
+        if (me.cont() == 0) return;
+        me.calcMedia();
+        const TABpar& names = (*data)["namesPIV"].record();
+        std::vector<NdArray> Var;
+        for (const QString& f : names["avgVelFields"].toTextList())
+            Var.push_back(me.arr(f));
+        saveResults(*data, Value(-1), Var, names["avgVel"].toTextList());
+    });
 }

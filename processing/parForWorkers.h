@@ -7,8 +7,8 @@
 // emits `finished` with a copy of its run record, waits until the run
 // control has stored the step, then emits `completed`.
 //
-// The worker works on its own copy of the run record, handed over before
-// its turn; results go back by value through queued signals. The slots only
+// The worker works on its own copy of the run record, handed over with
+// setData before its turn; results go back by value through queued signals. The slots only
 // set atomic flags, so the run control calls them from its own thread.
 
 #include "core/Value.h"
@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -40,10 +41,10 @@ signals:
 
 class ParForWorker {
 public:
-    // data is copied; pfPool null selects the sequential form of the
-    // parallel for. parForMul must outlive the worker.
-    ParForWorker(const dataTreePar& data, int indWorker, int indProc, int numMaxProcs, ParForPool* pfPool,
-                 ParForMul* parForMul, QString nameWorker);
+    // pfPool null selects the sequential form of the parallel for.
+    // parForMul must outlive the worker.
+    ParForWorker(int indWorker, int indProc, int numMaxProcs, ParForPool* pfPool, ParForMul* parForMul,
+                 QString nameWorker);
     virtual ~ParForWorker();
     ParForWorker(const ParForWorker&) = delete;
     ParForWorker& operator=(const ParForWorker&) = delete;
@@ -56,8 +57,8 @@ public:
     void updateIndProc(int indProc);
     void setNumCallBackTot(int numCallBackTotOk);
     void storeCompleted();
-    // Replaces the worker's record by a copy of the run control's, before the
-    // worker's turn.
+    // Gives the worker a copy of the run record, before its turn; a worker
+    // without one ends its turn at once with an error.
     void setData(const dataTreePar& data);
     // Ends every wait at once (the run control is going away).
     void abandon();
@@ -81,6 +82,14 @@ protected:
     std::function<void(int, int, int, const Value&, const QString&)> progressSignal();
     // The end of a body: expected count, count echo, FlagFinished, finished.
     void endRun(const ParForRunResult& result, int expected, const QString& errorText);
+    // The end of a body that merges accumulator A into the record's field:
+    // after a failed parallel for the sums of the tasks that ended stay and
+    // the failure is reported; otherwise `write` makes and writes the step's
+    // result from the merged sums (its failure goes to the log) and the run
+    // ends with endRun.
+    template <class A>
+    void endBody(ParForRunResult& result, const QString& name, const QString& field, int expected,
+                 const std::function<void(A&)>& write);
     void emitFinished(const QString& errorText);
 
     std::unique_ptr<dataTreePar> data;
@@ -113,8 +122,7 @@ private:
 // Minimum-background step: body calcmin.
 class MIN_ParFor_Worker : public ParForWorker {
 public:
-    MIN_ParFor_Worker(const dataTreePar& data, int indWorker, int indProc, int numMaxProcs,
-                      ParForPool* pfPool, ParForMul* parForMul);
+    MIN_ParFor_Worker(int indWorker, int indProc, int numMaxProcs, ParForPool* pfPool, ParForMul* parForMul);
     void calcmin();
 
 protected:
@@ -124,8 +132,7 @@ protected:
 // PIV step: body runPIVParFor.
 class PIV_ParFor_Worker : public ParForWorker {
 public:
-    PIV_ParFor_Worker(const dataTreePar& data, int indWorker, int indProc, int numMaxProcs,
-                      ParForPool* pfPool, ParForMul* parForMul);
+    PIV_ParFor_Worker(int indWorker, int indProc, int numMaxProcs, ParForPool* pfPool, ParForMul* parForMul);
     void runPIVParFor();
 
 protected:

@@ -13,81 +13,11 @@
 #include <cstring>
 #include <stdexcept>
 
-// ---------------------------------------------------------------- results
-
-Value PairTaskResult::var() const {
-    return Value::listOf({index, text, fieldData});
-}
-
-PairTaskResult PairTaskResult::fromFlagVar(int flag, const Value& var) {
-    PairTaskResult r;
-    r.status = flag;
-    if (var.isList() && var.size() == 3) {
-        r.index = var[0].toInt();
-        r.text = var[1].toText();
-        r.fieldData = var[2];
-    }
-    return r;
-}
-
-Value runArgs(const dataTreePar& data, int numProcs) {
-    return Value::listOf({Value(data), numProcs});
-}
-
-dataTreePar& runRecordOf(Value& args) {
-    return static_cast<dataTreePar&>(args[0].record());
-}
-
-int numProcsOf(const Value& args) {
-    return std::max(1, args[1].toInt());
-}
-
-bool callBackPIV(bool flag, double, int procId, int flagOut, const Value&, Value& VarOut,
-                 const ProgressSignal& signal_res) {
-    if (flag && VarOut.isList() && VarOut.size() == 3) {
-        signal_res(procId, VarOut[0].toInt(), flagOut, VarOut[2], VarOut[1].toText());
-        VarOut[2] = Value(Value::List{});
-    }
-    return FlagStopWorkers.load() != 0;
-}
-
 // ---------------------------------------------------------------- images
 
 namespace {
 using DType = NdArray::DType;
-
-template <class T> void subtractSaturating(T* p, const T* b, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i)
-        p[i] = p[i] > b[i] ? static_cast<T>(p[i] - b[i]) : T(0);
-}
-
-QString shapeText(const NdArray& a) {
-    QStringList parts;
-    for (auto d : a.shape())
-        parts << QString::number(d);
-    return parts.join(QLatin1Char('x'));
-}
 } // namespace
-
-void subtractBackground(NdArray& image, const NdArray& background) {
-    if (image.shape() != background.shape())
-        throw std::invalid_argument(
-            QStringLiteral("The minimum background image (%1) and the image (%2) differ in size")
-                .arg(shapeText(background), shapeText(image))
-                .toStdString());
-    const std::size_t n = image.size();
-    if (image.dtype() == background.dtype() && image.dtype() == DType::UInt16)
-        subtractSaturating(image.mutableData<std::uint16_t>(), background.data<std::uint16_t>(), n);
-    else if (image.dtype() == background.dtype() && image.dtype() == DType::UInt8)
-        subtractSaturating(image.mutableData<std::uint8_t>(), background.data<std::uint8_t>(), n);
-    else
-        for (std::size_t i = 0; i < n; ++i)
-            image.set(i, std::max(0.0, image.at(i) - background.at(i)));
-}
-
-int backgroundSlot(int pair, int frame, bool flagTR) {
-    return flagTR && pair % 2 == 1 ? 1 - frame : frame;
-}
 
 Fluxa_lib::ImageF Image2PIV_Float(const NdArray& image) {
     if (image.ndim() != 2) throw std::invalid_argument("The engine takes 2-D images only");
@@ -122,8 +52,6 @@ NdArray engineField(const Fluxa_lib::PIV& piv, const QString& attribute) {
     throw std::invalid_argument(
         QStringLiteral("The engine has no result field named %1").arg(attribute).toStdString());
 }
-
-const QString kErr = QStringLiteral("\n!!!!!!!!!! ");
 
 QString imageName(const dataTreePar& data, int j) {
     return data["list_Image_Files"][static_cast<std::size_t>(j)].toText();
@@ -167,8 +95,7 @@ std::tuple<int, Value, std::shared_ptr<PivTaskContext>> initPIV(ParForEvent& eve
                                                                 const dataTreePar& data, int numUsedProcs) {
     auto P = std::make_shared<PivTaskContext>();
     P->piv = data2PIV(data, false);
-    P->OUT = OUTpar(ProcStep{data["Process"], data["Step"]});
-    P->OUT.copyfromdiz(data["OUT_dict"].map());
+    P->OUT = outputRecord(data);
     P->piv->Inp.FlagLog = 0;
     if (data["FlagMIN"].toBool()) {
         const Value& names = data["Imin"];
@@ -197,113 +124,76 @@ std::tuple<int, Value, std::shared_ptr<PivTaskContext>> initPIV(ParForEvent& eve
     return {flag, std::move(var), std::move(P)};
 }
 
-std::pair<int, Value> exitNoLog(PairTaskResult r) {
-    r.index = -1;
-    return r.toFlagVar();
+namespace {
+
+// Pair i of camera 0 once both frames exist; false when the pair ended
+// before its end.
+bool pivPair(int i, PivTaskContext& P, const dataTreePar& data, PairTaskResult& r, std::vector<NdArray>& field) {
+    const int j = 2 * i;
+    const int pim = storedStatus(data, i);
+    if (pim & FLAG_FINALIZED[0]) {
+        r.status = FLAG_READ[0] | FLAG_PROC[0] | FLAG_FINALIZED[0];
+        r.index = -1;
+        return false;
+    }
+    if (P.eventExit->is_set()) {
+        r.index = -1;
+        return false;
+    }
+    const bool flagTR = data["FlagTR"].toBool();
+    std::vector<const NdArray*> backgrounds;
+    if (data["FlagMIN"].toBool())
+        for (int k = 0; k < 2; ++k)
+            backgrounds.push_back(&P.Imin[static_cast<std::size_t>(backgroundSlot(i, k, flagTR))]);
+    std::vector<NdArray> images;
+    const PairStage read =
+        readFramesStage(data["inpPath"].toText(), {imageName(data, j), imageName(data, j + 1)}, backgrounds, pim,
+                        *P.eventExit, images, [&P](std::vector<NdArray>& frames) { transfIm(P.OUT, 0, frames); });
+    if (!applyStage(r, read)) return false;
+
+    const PairStage run = runEngineStage(pim, [&] {
+        P.piv->SetImg(Image2PIV_Float(images[0]), Image2PIV_Float(images[1]));
+        images.clear();
+        if (P.eventExit->is_set()) return Fluxa_lib::PIV_STOPPED;
+        return P.piv->PIV_Run(P.fun);
+    });
+    if (!applyStage(r, run)) return false;
+
+    const PairStage saved = saveAndSumStage(
+        data, i, P.Media, [&] { return pairField(P, data); }, [&] { return printPIVLog(P.piv->PD); }, field);
+    applyStage(r, saved);
+    return true;
 }
+
+} // namespace
 
 std::pair<int, Value> procPIV(int i, int procId, PivTaskContext& P, const dataTreePar& data,
                               int numUsedProcs) {
     if (pairTaskTestHook) pairTaskTestHook(i, *P.eventExit);
     PairTaskResult r;
     r.index = i;
-    const int j = 2 * i;
     std::vector<NdArray> field;
-    const auto stopped = [&] { return P.eventExit->is_set(); };
-    try {
-        r.text = imageName(data, j) + QLatin1Char('-') + imageName(data, j + 1);
-        const int pim = storedStatus(data, i);
-        if (imageExists(data, j) && imageExists(data, j + 1)) {
-            if (pim & FLAG_FINALIZED[0]) {
-                r.status = FLAG_READ[0] | FLAG_PROC[0] | FLAG_FINALIZED[0];
-                return exitNoLog(r);
-            }
-            if (stopped()) return exitNoLog(r);
-
-            std::vector<NdArray> images(2);
-            int k = 0;
-            try {
-                const bool flagMIN = data["FlagMIN"].toBool();
-                const bool flagTR = data["FlagTR"].toBool();
-                const QString inpPath = data["inpPath"].toText();
-                for (k = 0; k < 2; ++k) {
-                    if (stopped()) return exitNoLog(r);
-                    images[k] = readImage(inpPath + imageName(data, j + k));
-                    if (flagMIN)
-                        subtractBackground(images[k],
-                                           P.Imin[static_cast<std::size_t>(backgroundSlot(i, k, flagTR))]);
-                }
-                k = 1;
-                transfIm(P.OUT, 0, images);
-            } catch (...) {
-                r.status |= FLAG_READ_ERR[0];
-                if (pim & FLAG_READ_ERR[0]) r.index = -1;
-                r.text += kErr + QStringLiteral("Error while reading the image ") + imageName(data, j + k) +
-                          QStringLiteral(":\n") + exceptionMessage() + QLatin1Char('\n');
-                prLock(r.text);
-                return r.toFlagVar();
-            }
-            r.status |= FLAG_READ[0];
-
-            int runResult = 0;
-            try {
-                P.piv->SetImg(Image2PIV_Float(images[0]), Image2PIV_Float(images[1]));
-                images.clear();
-                if (stopped()) return exitNoLog(r);
-                runResult = P.piv->PIV_Run(P.fun);
-            } catch (const Fluxa_lib::EngineError& e) {
-                if (pim & FLAG_READ[0]) r.index = -1;
-                r.text += kErr + QStringLiteral("Error while processing data:\n") +
-                          QString::fromStdString(e.reason()) + QLatin1Char('\n');
-                return r.toFlagVar();
-            } catch (...) {
-                if (pim & FLAG_READ[0]) r.index = -1;
-                r.text += kErr + QStringLiteral("Error while processing data:\n") + exceptionMessage() +
-                          QLatin1Char('\n');
-                return r.toFlagVar();
-            }
-            if (runResult == Fluxa_lib::PIV_STOPPED) return exitNoLog(r);
-
-            r.status |= FLAG_PROC[0];
-            try {
-                field = pairField(P, data);
-                try {
-                    saveResults(data, Value(i + 1), field, data["namesPIV"].record()["instVel"].toTextList());
-                } catch (...) {
-                    r.text += kErr + QStringLiteral("Error while saving the results:\n") +
-                              exceptionMessage() + QLatin1Char('\n');
-                    return r.toFlagVar();
-                }
-                const QString table = printPIVLog(P.piv->PD);
-                // Only a finalised pair enters the sums: a pair that is done
-                // again after a pause is then never counted twice.
-                P.Media.sum(field);
-                r.text += QLatin1Char('\n') + table;
-                r.status |= FLAG_FINALIZED[0] | FLAG_CALLBACK_INTERNAL;
-            } catch (...) {
-                r.text += kErr + QStringLiteral("Error while finalizing the PIV process:\n") +
-                          exceptionMessage() + QLatin1Char('\n');
-                return r.toFlagVar();
-            }
-        } else {
-            const int missing = imageExists(data, j) ? j + 1 : j;
-            r.status |= FLAG_READ_ERR[0];
-            if (pim & FLAG_READ_ERR[0]) r.index = -1;
-            r.text += kErr + QStringLiteral("Error while reading the image ") + imageName(data, missing) +
-                      QStringLiteral(":\nThe image file is missing!\n");
-        }
-    } catch (...) {
-        r.status |= FLAG_GENERIC_ERROR;
-        r.index = i;
-        r.text += printException(QString(), true);
-    }
-    if (procId % std::max(1, numUsedProcs) == 0 && (r.status & FLAG_FINALIZED[0])) {
+    const auto body = [&](PairTaskResult& res) {
+        const int j = 2 * i;
+        res.text = imageName(data, j) + QLatin1Char('-') + imageName(data, j + 1);
+        if (imageExists(data, j) && imageExists(data, j + 1)) return pivPair(i, P, data, res, field);
+        const int missing = imageExists(data, j) ? j + 1 : j;
+        PairStage s;
+        s.status = FLAG_READ_ERR[0];
+        s.next = PairStage::Next::failed;
+        s.repeated = (storedStatus(data, i) & FLAG_READ_ERR[0]) != 0;
+        s.text = QStringLiteral("\n!!!!!!!!!! Error while reading the image ") + imageName(data, missing) +
+                 QStringLiteral(":\nThe image file is missing!\n");
+        applyStage(res, s);
+        return true;
+    };
+    const auto fieldData = [&] {
         Value::List arrays;
         for (NdArray& a : field)
             arrays.emplace_back(std::move(a));
-        r.fieldData = Value(std::move(arrays));
-    }
-    return r.toFlagVar();
+        return Value(std::move(arrays));
+    };
+    return runPairTask(std::move(r), i, procId, numUsedProcs, FLAG_FINALIZED[0], body, fieldData);
 }
 
 Value finalPIV(int, PivTaskContext& P, const dataTreePar&, int) {

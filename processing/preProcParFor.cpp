@@ -26,11 +26,10 @@ std::tuple<int, Value, std::shared_ptr<MinTaskContext>> initMIN(ParForEvent& eve
 std::pair<int, Value> procMIN(int i, int procId, MinTaskContext& P, const dataTreePar& data,
                               int numMaxProcs) {
     if (pairTaskTestHook) pairTaskTestHook(i, *P.eventExit);
-    PairTaskResult r;
-    // A stop is honoured only before the item's first image: an item is done
-    // whole or not at all, so a resume never skips a camera of it.
-    if (P.eventExit->is_set()) return r.toFlagVar();
-    try {
+    const auto body = [&](PairTaskResult& r) {
+        // A stop is honoured only before the item's first image: an item is
+        // done whole or not at all, so a resume never skips a camera of it.
+        if (P.eventExit->is_set()) return false;
         const int ncam = std::max(1, data["ncam"].toInt());
         const Value& pims = data["list_pim"];
         const int pim =
@@ -52,7 +51,7 @@ std::pair<int, Value> procMIN(int i, int procId, MinTaskContext& P, const dataTr
             }
             if (pim & FLAG_PROC[k]) {
                 r.status |= FLAG_PROC[k] | FLAG_READ[k] | FLAG_FINALIZED[k];
-                if (k == 1) return r.toFlagVar();
+                if (k == 1) return false;
                 continue;
             }
             NdArray image;
@@ -80,14 +79,10 @@ std::pair<int, Value> procMIN(int i, int procId, MinTaskContext& P, const dataTr
             r.index = i;
             r.status |= FLAG_CALLBACK_INTERNAL;
         }
-    } catch (...) {
-        r.status |= FLAG_GENERIC_ERROR;
-        r.index = i;
-        r.text += printException(QString(), true);
-    }
-    if (procId % std::max(1, numMaxProcs) == 0 && (r.status & FLAG_PROC_AB))
-        r.fieldData = P.compMin.field("Imin");
-    return r.toFlagVar();
+        return true;
+    };
+    return runPairTask(PairTaskResult(), i, procId, numMaxProcs, FLAG_PROC_AB, body,
+                       [&] { return P.compMin.field("Imin"); });
 }
 
 Value finalMIN(int, MinTaskContext& P, const dataTreePar&, int) {

@@ -7,7 +7,7 @@
 // Extra arguments of the run: [run record, number of pool tasks] (runArgs).
 
 #include "core/Accumulators.h"
-#include "processing/pivParFor.h"
+#include "processing/pairTask.h"
 
 #include <memory>
 #include <tuple>

@@ -143,14 +143,12 @@ void StepRunner::initialize_proc(dataTreePar& data, int workerIndProc) {
     if (data.Step() == StepTypes::min) {
         data["numPivOmpCores"] = 1;
         data["numUsedProcs"] = numMaxProcs;
-        worker = std::make_shared<MIN_ParFor_Worker>(data, indWorker, workerIndProc, numMaxProcs, pool,
-                                                     parForMul_.get());
+        worker = std::make_shared<MIN_ParFor_Worker>(indWorker, workerIndProc, numMaxProcs, pool, parForMul_.get());
     } else {
         const auto [threads, procs] = optimalPivCores(numMaxProcs, data["nimg"].toInt(), 0.95);
         data["numPivOmpCores"] = threads;
         data["numUsedProcs"] = procs;
-        worker = std::make_shared<PIV_ParFor_Worker>(data, indWorker, workerIndProc, numMaxProcs, pool,
-                                                     parForMul_.get());
+        worker = std::make_shared<PIV_ParFor_Worker>(indWorker, workerIndProc, numMaxProcs, pool, parForMul_.get());
     }
     WorkerSignals* s = worker->workerSignals();
     connect(s, &WorkerSignals::progress, this, &StepRunner::progress_proc);

@@ -438,7 +438,8 @@ dataTreePar emptyStep(ProcStep ps) {
 
 TEST(ParForWorker, StoppedWhileWaitingForItsTurnOnlyCompletes) {
     ParForMul mul;
-    PIV_ParFor_Worker w(emptyStep(kPiv), 1, 0, 1, nullptr, &mul);
+    PIV_ParFor_Worker w(1, 0, 1, nullptr, &mul);
+    w.setData(emptyStep(kPiv));
     SignalCounts counts;
     counts.attach(w);
     std::thread t([&] { w.run(); });
@@ -450,9 +451,20 @@ TEST(ParForWorker, StoppedWhileWaitingForItsTurnOnlyCompletes) {
     FlagStopWorkers.store(0);
 }
 
+TEST(ParForWorker, WithoutARunRecordOnlyCompletes) {
+    ParForMul mul;
+    PIV_ParFor_Worker w(0, 0, 1, nullptr, &mul);
+    SignalCounts counts;
+    counts.attach(w);
+    w.run();
+    EXPECT_EQ(counts.completed, 1);
+    EXPECT_EQ(counts.finished, 0);
+}
+
 TEST(ParForWorker, BodyThatRaisesStillFinishesThenCompletesAfterTheStore) {
     ParForMul mul;
-    PIV_ParFor_Worker w(emptyStep({ProcessTypes::spiv, StepTypes::spiv}), 0, 0, 1, nullptr, &mul);
+    PIV_ParFor_Worker w(0, 0, 1, nullptr, &mul);
+    w.setData(emptyStep({ProcessTypes::spiv, StepTypes::spiv}));
     SignalCounts counts;
     counts.attach(w);
     std::thread t([&] { w.run(); });
@@ -469,7 +481,8 @@ TEST(ParForWorker, BodyThatRaisesStillFinishesThenCompletesAfterTheStore) {
 
 TEST(ParForWorker, StoreAlreadyDoneCompletesRightAfterFinished) {
     ParForMul mul;
-    PIV_ParFor_Worker w(emptyStep(kPiv), 0, 0, 1, nullptr, &mul);
+    PIV_ParFor_Worker w(0, 0, 1, nullptr, &mul);
+    w.setData(emptyStep(kPiv));
     SignalCounts counts;
     counts.attach(w);
     w.storeCompleted();
