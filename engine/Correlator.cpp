@@ -8,6 +8,7 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <tuple>
 
 namespace Fluxa_lib {
 
@@ -38,13 +39,34 @@ const FftPlanPair& fftPlans(int H, int W) {
     FftwBuffer<fftwf_complex> in(static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * n)));
     FftwBuffer<fftwf_complex> out(static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * n)));
     FftPlanPair p;
-    const unsigned flags = FFTW_MEASURE | FFTW_DESTROY_INPUT;
+    const unsigned flags = FFTW_ESTIMATE | FFTW_DESTROY_INPUT;
     p.forward = fftwf_plan_dft_2d(H, W, in.get(), out.get(), FFTW_FORWARD, flags);
     p.backward = fftwf_plan_dft_2d(H, W, in.get(), out.get(), FFTW_BACKWARD, flags);
     if (!p.forward || !p.backward)
         throw EngineError("PIV_Run", "Cannot create the FFT plans for " + std::to_string(H) + "x" +
                                          std::to_string(W) + " windows.");
     return cache.emplace(std::make_pair(H, W), p).first->second;
+}
+
+fftwf_plan cosinePlan(int ny, int nx, bool inverse) {
+    struct PlanCache : std::map<std::tuple<int, int, bool>, fftwf_plan> {
+        ~PlanCache() {
+            for (auto& [key, p] : *this) fftwf_destroy_plan(p);
+        }
+    };
+    static PlanCache cache;
+    std::lock_guard lock(planMutex());
+    auto it = cache.find({ny, nx, inverse});
+    if (it != cache.end()) return it->second;
+    const size_t n = static_cast<size_t>(ny) * nx;
+    FftwBuffer<float> in(static_cast<float*>(fftwf_malloc(sizeof(float) * n)));
+    FftwBuffer<float> out(static_cast<float*>(fftwf_malloc(sizeof(float) * n)));
+    const fftwf_r2r_kind kind = inverse ? FFTW_REDFT01 : FFTW_REDFT10;
+    fftwf_plan p = fftwf_plan_r2r_2d(ny, nx, in.get(), out.get(), kind, kind, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+    if (!p)
+        throw EngineError("PIV_Run", "Cannot create the cosine transform of " + std::to_string(ny) + "x" +
+                                         std::to_string(nx) + " values.");
+    return cache.emplace(std::make_tuple(ny, nx, inverse), p).first->second;
 }
 
 void checkPeakFitCode(int code) {

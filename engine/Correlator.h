@@ -10,12 +10,17 @@
 namespace Fluxa_lib {
 
 // Complex plans per window size, created under one lock; executed with the
-// new-array interface on per-thread buffers allocated by fftwf_malloc.
+// new-array interface on per-thread buffers allocated by fftwf_malloc. Plans come
+// from FFTW's estimate: a measured plan depends on the timing of the moment, and with
+// it the last bits of every result.
 struct FftPlanPair {
     fftwf_plan forward = nullptr;  // c2c H x W
     fftwf_plan backward = nullptr; // c2c H x W
 };
 const FftPlanPair& fftPlans(int H, int W);
+// Two-dimensional cosine transform of ny x nx reals: the forward one (DCT-II) or its
+// inverse up to a factor 4 ny nx (DCT-III). Cached like the complex plans.
+fftwf_plan cosinePlan(int ny, int nx, bool inverse);
 
 template <class T> struct FftwDeleter {
     void operator()(T* p) const { fftwf_free(p); }

@@ -29,15 +29,24 @@
 // predictor averaged over the velocity window + the correlation residual,
 // validation and replacement.
 //
-// Codes available (anything else raises EngineError before any work):
-//   IntIniz/IntFin: 0 nearest, 1 linear on triangles, 2 quadratic, 3/4 moving
-//     window (symmetric/asymmetric, integer offsets, no deformation), 5 bilinear,
-//     6 cubic B-spline, 7 cubic convolution, 41..50 Lanczos sinc of half-width
+// Codes available (anything else raises EngineError before any work; no code stands
+// in for another):
+//   IntIniz/IntFin: 0 none (whole-pixel displacements: the predictor rounded),
+//     1 simplex (linear on the two triangles of a pixel square), 2 biquadratic
+//     (continuous piecewise quadratic on three samples), 3/4 moving window
+//     (symmetric/asymmetric, integer window offsets, no deformation), 5 bilinear,
+//     6 bicubic spline (cubic B-spline), 7 bicubic (cubic convolution),
+//     10 linear revitalized (shifted linear on prefiltered coefficients),
+//     23..40 shift theorem over code-20 samples, 41..50 Lanczos sinc of half-width
 //     code-40, 52..70 B-spline of order code-50.
-//   IntVel: 1 bilinear, 52..70 B-spline of order code-50.
+//   IntVel: 1 bilinear, 2 simplex, 3 shift theorem (trigonometric interpolation of
+//     the mirrored grid), 4 the same extended linearly beyond the outer vectors,
+//     5 linear revitalized, 52..70 B-spline of order code-50.
 //   IntCorr: 3, 4, 5. Window codes: those of winLoc (engine/mtfPIV.h).
-//   FlagValid 0/1/2, FlagAttivaValSN 0..3, FlagValidNog 0/1, FlagCorrezioneVel 0/1/2;
-//   FlagCorrHart, FlagFilt, FlagRemNoise only 0 and PercCap only negative (off).
+//   FlagValid 0/1/2, FlagAttivaValSN 0..3, FlagValidNog 0/1, FlagCorrezioneVel 0/1/2.
+//   Hart's correction, the additional filter, noise removal and capping are not part
+//   of this engine: readCfgProc reads their settings, PIV_Run refuses them unless off
+//   (FlagCorrHart, FlagFilt, FlagRemNoise 0 and PercCap negative).
 
 #include <Eigen/Core>
 
@@ -87,7 +96,7 @@ struct PIV_Input {
     int FlagInt = 0;  // number of final iterations using IntFin
     int IntFin = 53;  // image interpolation of the last FlagInt iterations
     int IntCorr = 3;  // correlation peak: 3 Gaussian 3-point, 4 Gaussian 9-point, 5 simplex
-    int IntVel = 52;  // dense predictor: 1 bilinear, 52..70 B-spline of order IntVel-50
+    int IntVel = 52;  // dense predictor (codes above)
 
     // Validation
     int FlagValid = 2;     // 0 no median test, 1 median test, 2 normalised (universal) median test

@@ -1,12 +1,14 @@
 #include "engine/Interp.h"
 
+#include "engine/Correlator.h"
 #include "engine/VectorClones.h"
 
 #include <Eigen/Eigenvalues>
 
 #include <algorithm>
-#include <cstring>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <numbers>
 
 namespace Fluxa_lib {
@@ -14,6 +16,7 @@ namespace Fluxa_lib {
 ImageInterp ImageInterp::fromCode(int code, const std::string& field) {
     ImageInterp ip;
     ip.code = code;
+    ip.order = 0;
     if (code == 0) {
         ip.kind = Nearest;
     } else if (code == 1) {
@@ -30,41 +33,189 @@ ImageInterp ImageInterp::fromCode(int code, const std::string& field) {
     } else if (code == 6) {
         ip.kind = BSpline;
         ip.order = 3;
-    } else if (code >= 52 && code <= 70) {
-        ip.kind = BSpline;
-        ip.order = code - 50;
+    } else if (code == 10) {
+        ip.kind = LinearRevitalized;
+    } else if (code >= 23 && code <= 40) {
+        ip.kind = ShiftTheorem;
+        ip.order = code - 20;
     } else if (code >= 41 && code <= 50) {
         ip.kind = Sinc;
         ip.order = code - 40;
+    } else if (code >= 52 && code <= 70) {
+        ip.kind = BSpline;
+        ip.order = code - 50;
     } else {
         throw EngineError("PIV_Run", "Image interpolation code " + std::to_string(code) + " (" + field +
                                          ") is not available in this engine.");
     }
+    ip.kernel = makeKernel(ip.kind, ip.order);
     return ip;
 }
 
+namespace {
+
+double sinc(double a) {
+    if (std::abs(a) < 1e-12) return 1.0;
+    const double pa = std::numbers::pi * a;
+    return std::sin(pa) / pa;
+}
+
+// Weights b[j] of the B-spline of order n at the taps kmax - j, u = fraction (Cox-de Boor).
+void bsplineWeights(int n, double u, double* b) {
+    if (n == 3) {
+        const double u2 = u * u, u3 = u2 * u, v = 1 - u;
+        b[0] = u3 / 6;
+        b[1] = (-3 * u3 + 3 * u2 + 3 * u + 1) / 6;
+        b[2] = (3 * u3 - 6 * u2 + 4) / 6;
+        b[3] = v * v * v / 6;
+        return;
+    }
+    b[0] = 1;
+    for (int d = 1; d <= n; ++d) {
+        b[d] = 0;
+        for (int j = d; j >= 0; --j) {
+            const double prev = j > 0 ? b[j - 1] : 0.0;
+            b[j] = ((u + j) * b[j] + (d + 1 - u - j) * prev) / d;
+        }
+    }
+}
+
+// A kernel given as the weight of a sample at distance d, optionally scaled to unit sum.
+template <class Kernel>
+auto byDistance(int taps, double offset, int shift, bool normalise, Kernel kernel) {
+    return [=](double t, double* w) {
+        double sum = 0;
+        for (int j = 0; j < taps; ++j) sum += w[j] = kernel(t - offset + shift - j);
+        if (normalise)
+            for (int j = 0; j < taps; ++j) w[j] /= sum;
+    };
+}
+
+// Weights of n samples (n >= 3) moved to the position x (from the first of them) with
+// the shift theorem: their DFT times a phase ramp, transformed back, weighs them by the
+// periodic sinc (an even n keeps the real part of the Nyquist term). The straight line
+// through the outer two samples is taken out first and moved exactly, so that the
+// periodic continuation of the samples has no jump.
+void shiftTheoremWeights(int n, double x, double* w) {
+    auto periodicSinc = [n](double d) {
+        if (std::abs(d) < 1e-12) return 1.0;
+        const double a = std::numbers::pi * d, b = a / n;
+        return n % 2 ? std::sin(a) / (n * std::sin(b)) : std::sin(a) * std::cos(b) / (n * std::sin(b));
+    };
+    const double last = n - 1;
+    double s0 = 0, s1 = 0; // what the periodic part makes of the line's two ramps
+    for (int j = 0; j < n; ++j) {
+        w[j] = periodicSinc(x - j);
+        s0 += w[j] * (1 - j / last);
+        s1 += w[j] * (j / last);
+    }
+    w[0] += (1 - x / last) - s0;
+    w[n - 1] += x / last - s1;
+}
+
+// Taps centred on the nearest sample for an odd count, on the two nearest for an even one.
+double centredOffset(int taps) { return taps % 2 ? 0.5 : 0.0; }
+int centredShift(int taps) { return taps % 2 ? (taps - 1) / 2 : taps / 2 - 1; }
+
+} // namespace
+
+std::shared_ptr<const KernelTable> makeKernel(ImageInterp::Kind kind, int order) {
+    switch (kind) {
+    case ImageInterp::Simplex: return nullptr;
+    case ImageInterp::Nearest:
+    case ImageInterp::MovingWindow:
+        return std::make_shared<KernelTable>(1, 0.5, 0, [](double, double* w) { w[0] = 1; });
+    case ImageInterp::Bilinear:
+        return std::make_shared<KernelTable>(2, 0.0, 0, [](double t, double* w) {
+            w[0] = 1 - t;
+            w[1] = t;
+        });
+    case ImageInterp::LinearRevitalized:
+        // linear interpolation of the coefficients at x - tau
+        return std::make_shared<KernelTable>(2, -revitalizedShift, 0, [](double t, double* w) {
+            w[0] = 1 - t;
+            w[1] = t;
+        });
+    case ImageInterp::Quadratic:
+        // Piecewise-quadratic interpolating kernel, continuous (Dodgson 1997, r = 1): on the
+        // three nearest samples, u = offset from the nearest.
+        return std::make_shared<KernelTable>(3, 0.5, 1, [](double t, double* w) {
+            const double u = t - 0.5;
+            w[0] = u * u - 0.5 * u;
+            w[1] = 1 - 2 * u * u;
+            w[2] = u * u + 0.5 * u;
+        });
+    case ImageInterp::Cubic:
+        return std::make_shared<KernelTable>(4, 0.0, 1, byDistance(4, 0.0, 1, false, [](double d) {
+                                                 const double a = std::abs(d);
+                                                 if (a < 1) return (1.5 * a - 2.5) * a * a + 1;
+                                                 if (a < 2) return ((-0.5 * a + 2.5) * a - 4) * a + 2;
+                                                 return 0.0;
+                                             }));
+    case ImageInterp::BSpline: {
+        const int n = order, taps = n + 1;
+        // tap j has the weight b[n - j] (see bsplineWeights); the fraction is t itself
+        return std::make_shared<KernelTable>(taps, centredOffset(taps), centredShift(taps), [n](double t, double* w) {
+            double b[Taps::maxTaps];
+            bsplineWeights(n, t, b);
+            for (int j = 0; j <= n; ++j) w[j] = b[n - j];
+        });
+    }
+    case ImageInterp::Sinc: {
+        const int n = order, taps = 2 * n;
+        return std::make_shared<KernelTable>(taps, 0.0, n - 1, byDistance(taps, 0.0, n - 1, true, [n](double d) {
+                                                 return std::abs(d) < n ? sinc(d) * sinc(d / n) : 0.0;
+                                             }));
+    }
+    case ImageInterp::ShiftTheorem: {
+        const int n = order;
+        if (n % 2 == 0)
+            return std::make_shared<KernelTable>(n, centredOffset(n), centredShift(n), [n](double t, double* w) {
+                shiftTheoremWeights(n, t + centredShift(n), w);
+            });
+        // An odd window centred on the nearest sample would jump by a sample as the position
+        // crosses the half: the windows centred on the samples either side are blended
+        // linearly instead, which keeps the kernel continuous (one tap more).
+        const int m = (n - 1) / 2;
+        return std::make_shared<KernelTable>(n + 1, 0.0, m, [n, m](double t, double* w) {
+            double a[Taps::maxTaps], b[Taps::maxTaps];
+            shiftTheoremWeights(n, t + m, a);
+            shiftTheoremWeights(n, t + m - 1, b);
+            for (int j = 0; j <= n; ++j) w[j] = (1 - t) * (j < n ? a[j] : 0.0) + t * (j > 0 ? b[j - 1] : 0.0);
+        });
+    }
+    }
+    return nullptr;
+}
+
+void KernelTable::taps(double x, Taps& t) const {
+    const double s = x + m_offset;
+    const double fl = std::floor(s);
+    double u = (s - fl) * resolution;
+    const int k = std::min(static_cast<int>(u), resolution - 1);
+    u -= k;
+    t.first = static_cast<int>(fl) - m_shift;
+    t.count = m_taps;
+    const float* r0 = row(k);
+    const float* r1 = row(k + 1);
+    for (int j = 0; j < m_taps; ++j) t.w[j] = static_cast<float>(r0[j] + u * (r1[j] - r0[j]));
+}
+
 std::vector<double> bsplinePoles(int n) {
-    // Roots inside the unit circle of sum_k beta_n(k) z^k, |k| <= K (a small eigenproblem,
-    // solved per image rather than cached, so the engine keeps no global state here).
+    // Roots inside the unit circle of sum_k beta_n(k) z^k, |k| <= K (a small eigenproblem).
     if (n < 2) return {};
     const int K = n / 2; // beta_n(k) != 0 for |k| < (n+1)/2
-    std::vector<double> fact(n + 2, 1.0);
-    for (int k = 1; k <= n + 1; ++k) fact[k] = fact[k - 1] * k;
-    auto beta = [&](double x) {
-        double sum = 0;
-        for (int k = 0; k <= n + 1; ++k) {
-            const double t = x + (n + 1) / 2.0 - k;
-            if (t <= 0) continue;
-            const double term = (n + 1) * std::pow(t, n) / (fact[k] * fact[n + 1 - k]);
-            sum += (k % 2 ? -term : term);
-        }
-        return sum;
-    };
     const int deg = 2 * K;
-    if (deg == 0) return {};
-    // Polynomial p(z) = sum_{m=0}^{deg} c_m z^m with c_m = beta(m - K); companion matrix.
-    std::vector<double> c(deg + 1);
-    for (int m = 0; m <= deg; ++m) c[m] = beta(m - K);
+    // c_m = beta_n(m - K): the weights of a position on a sample
+    std::vector<double> c(deg + 1, 0.0);
+    double b[Taps::maxTaps + 1];
+    if (n % 2) {
+        bsplineWeights(n, 0.0, b); // taps kmax - j at u = 0: beta_n((n+1)/2 - j)
+        for (int m = 0; m <= deg; ++m) c[m] = b[(n + 1) / 2 - (m - K)];
+    } else {
+        bsplineWeights(n, 0.5, b); // u = 1/2: beta_n(n/2 - j)
+        for (int m = 0; m <= deg; ++m) c[m] = b[n / 2 - (m - K)];
+    }
     Eigen::MatrixXd comp = Eigen::MatrixXd::Zero(deg, deg);
     for (int i = 1; i < deg; ++i) comp(i, i - 1) = 1.0;
     for (int i = 0; i < deg; ++i) comp(i, deg - 1) = -c[i] / c[deg];
@@ -78,356 +229,538 @@ std::vector<double> bsplinePoles(int n) {
     return poles;
 }
 
-void bsplinePrefilterLine(double* c, int N, const std::vector<double>& poles) {
-    if (N <= 1 || poles.empty()) return;
-    double gain = 1;
-    for (double z : poles) gain *= (1 - z) * (1 - 1 / z);
-    for (int k = 0; k < N; ++k) c[k] *= gain;
-    for (double z : poles) {
-        // causal initialisation, mirror boundary
-        const int horizon = static_cast<int>(std::ceil(std::log(1e-9) / std::log(std::abs(z))));
-        double sum;
-        if (horizon < N) {
-            double zn = z;
-            sum = c[0];
-            for (int k = 1; k < horizon; ++k) {
-                sum += zn * c[k];
-                zn *= z;
-            }
-        } else {
-            double zn = z;
-            const double iz = 1 / z;
-            double z2n = std::pow(z, N - 1);
-            sum = c[0] + z2n * c[N - 1];
-            z2n *= z2n * iz;
-            for (int k = 1; k < N - 1; ++k) {
-                sum += (zn + z2n) * c[k];
-                zn *= z;
-                z2n *= iz;
-            }
-            sum /= (1 - zn * zn);
+Prefilter bsplinePrefilter(int n) {
+    Prefilter pf;
+    pf.poles = bsplinePoles(n);
+    for (double z : pf.poles) pf.gain *= (1 - z) * (1 - 1 / z);
+    return pf;
+}
+
+Prefilter revitalizedPrefilter() {
+    const double tau = revitalizedShift;
+    Prefilter pf;
+    pf.poles = {-tau / (1 - tau)};
+    pf.gain = 1 / (1 - tau);
+    pf.causalOnly = true;
+    return pf;
+}
+
+Prefilter prefilterOf(const ImageInterp& ip) {
+    if (ip.kind == ImageInterp::BSpline) return bsplinePrefilter(ip.order);
+    if (ip.kind == ImageInterp::LinearRevitalized) return revitalizedPrefilter();
+    return {};
+}
+
+namespace {
+
+// Number of terms after which z^k is negligible.
+int horizonOf(double z) { return static_cast<int>(std::ceil(std::log(1e-9) / std::log(std::abs(z)))); }
+
+// c[0] of the causal recursion over the mirrored line, sum_k z^k c[mirror(k)].
+double causalStart(const double* c, int N, double z) {
+    const int horizon = horizonOf(z);
+    if (horizon < N) {
+        double zn = z, sum = c[0];
+        for (int k = 1; k < horizon; ++k) {
+            sum += zn * c[k];
+            zn *= z;
         }
-        c[0] = sum;
+        return sum;
+    }
+    double zn = z;
+    const double iz = 1 / z;
+    double z2n = std::pow(z, N - 1);
+    double sum = c[0] + z2n * c[N - 1];
+    z2n *= z2n * iz;
+    for (int k = 1; k < N - 1; ++k) {
+        sum += (zn + z2n) * c[k];
+        zn *= z;
+        z2n *= iz;
+    }
+    return sum / (1 - zn * zn);
+}
+
+} // namespace
+
+void prefilterLine(double* c, int N, const Prefilter& pf) {
+    if (N <= 1 || pf.empty()) return;
+    for (int k = 0; k < N; ++k) c[k] *= pf.gain;
+    for (double z : pf.poles) {
+        c[0] = causalStart(c, N, z);
         for (int k = 1; k < N; ++k) c[k] += z * c[k - 1];
+        if (pf.causalOnly) continue;
         c[N - 1] = (z / (z * z - 1)) * (c[N - 1] + z * c[N - 2]);
         for (int k = N - 2; k >= 0; --k) c[k] = z * (c[k + 1] - c[k]);
     }
 }
 
-void bsplineTaps(int n, double x, Taps& t) {
-    // Centred B-spline beta_n(x - k) = M_n(x - k + (n+1)/2), M_n supported on [0, n+1].
-    const double s = x + (n + 1) / 2.0;
-    const double fl = std::floor(s);
-    const int kmax = static_cast<int>(fl);
-    const double u = s - fl;
-    double b[Taps::maxTaps];
-    if (n == 3) {
-        const double u2 = u * u, u3 = u2 * u, v = 1 - u;
-        b[0] = u3 / 6;
-        b[1] = (-3 * u3 + 3 * u2 + 3 * u + 1) / 6;
-        b[2] = (3 * u3 - 6 * u2 + 4) / 6;
-        b[3] = v * v * v / 6;
-    } else {
-        b[0] = 1;
-        for (int d = 1; d <= n; ++d) {
-            b[d] = 0;
-            for (int j = d; j >= 0; --j) {
-                const double prev = j > 0 ? b[j - 1] : 0.0;
-                b[j] = ((u + j) * b[j] + (d + 1 - u - j) * prev) / d;
-            }
-        }
-    }
-    // tap k = kmax - j has weight b[j]; store in increasing k
-    t.first = kmax - n;
-    t.count = n + 1;
-    for (int j = 0; j <= n; ++j) t.w[n - j] = static_cast<float>(b[j]);
-}
-
-void kernelTaps(const ImageInterp& ip, double x, Taps& t) {
-    switch (ip.kind) {
-    case ImageInterp::Nearest:
-    case ImageInterp::MovingWindow:
-        t.first = static_cast<int>(std::floor(x + 0.5));
-        t.count = 1;
-        t.w[0] = 1;
-        return;
-    case ImageInterp::Simplex: // not separable; handled by the caller
-    case ImageInterp::Bilinear: {
-        const double f = std::floor(x);
-        const double u = x - f;
-        t.first = static_cast<int>(f);
-        t.count = 2;
-        t.w[0] = static_cast<float>(1 - u);
-        t.w[1] = static_cast<float>(u);
-        return;
-    }
-    case ImageInterp::Quadratic: {
-        const double r = std::floor(x + 0.5);
-        const double u = x - r;
-        t.first = static_cast<int>(r) - 1;
-        t.count = 3;
-        t.w[0] = static_cast<float>(u * (u - 1) / 2);
-        t.w[1] = static_cast<float>(1 - u * u);
-        t.w[2] = static_cast<float>(u * (u + 1) / 2);
-        return;
-    }
-    case ImageInterp::Cubic: {
-        const double f = std::floor(x);
-        const double u = x - f, u2 = u * u, u3 = u2 * u;
-        t.first = static_cast<int>(f) - 1;
-        t.count = 4;
-        t.w[0] = static_cast<float>(-0.5 * u3 + u2 - 0.5 * u);
-        t.w[1] = static_cast<float>(1.5 * u3 - 2.5 * u2 + 1);
-        t.w[2] = static_cast<float>(-1.5 * u3 + 2 * u2 + 0.5 * u);
-        t.w[3] = static_cast<float>(0.5 * u3 - 0.5 * u2);
-        return;
-    }
-    case ImageInterp::BSpline: bsplineTaps(ip.order, x, t); return;
-    case ImageInterp::Sinc: {
-        // Lanczos-windowed sinc of half-width n, normalised to unit sum.
-        const int n = ip.order;
-        const double f = std::floor(x);
-        t.first = static_cast<int>(f) - n + 1;
-        t.count = 2 * n;
-        double sum = 0;
-        double w[Taps::maxTaps];
-        for (int k = 0; k < 2 * n; ++k) {
-            const double d = x - (t.first + k);
-            auto sinc = [](double a) {
-                if (std::abs(a) < 1e-12) return 1.0;
-                const double pa = std::numbers::pi * a;
-                return std::sin(pa) / pa;
-            };
-            w[k] = std::abs(d) < n ? sinc(d) * sinc(d / n) : 0.0;
-            sum += w[k];
-        }
-        for (int k = 0; k < 2 * n; ++k) t.w[k] = static_cast<float>(w[k] / sum);
-        return;
-    }
-    }
+void bsplinePrefilterLine(double* c, int N, const std::vector<double>& poles) {
+    Prefilter pf;
+    pf.poles = poles;
+    for (double z : poles) pf.gain *= (1 - z) * (1 - 1 / z);
+    prefilterLine(c, N, pf);
 }
 
 namespace {
 
-inline float simplexSample(const ImageF& s, double y, double x) {
-    const int R = static_cast<int>(s.rows()), C = static_cast<int>(s.cols());
-    const double fy = std::floor(y), fx = std::floor(x);
-    const double ty = y - fy, tx = x - fx;
-    const int r0 = std::clamp(static_cast<int>(fy), 0, R - 1), r1 = std::clamp(static_cast<int>(fy) + 1, 0, R - 1);
-    const int c0 = std::clamp(static_cast<int>(fx), 0, C - 1), c1 = std::clamp(static_cast<int>(fx) + 1, 0, C - 1);
-    const double p00 = s(r0, c0), p01 = s(r0, c1), p10 = s(r1, c0), p11 = s(r1, c1);
-    if (tx >= ty) return static_cast<float>((1 - tx) * p00 + (tx - ty) * p01 + ty * p11);
-    return static_cast<float>((1 - ty) * p00 + (ty - tx) * p10 + tx * p11);
+// The prefilter down the columns [c0, c1) of a row-major image (from src, or in place
+// when src is null): the rows are swept one after the other so every inner loop runs
+// along memory.
+FLUXA_VECTOR_CLONES void prefilterColumns(float* d, int rows, size_t stride, int c0, int c1, const Prefilter& pf,
+                                          const float* src = nullptr) {
+    const int nb = c1 - c0;
+    auto row = [&](int r) { return d + r * stride + c0; };
+    const float g = rows < 2 ? 1.0f : static_cast<float>(pf.gain);
+    // A non-finite sample of the image (a dead pixel of a float image) counts as 0: the
+    // recursions would otherwise carry it over the whole image.
+    constexpr float maxFinite = std::numeric_limits<float>::max(); // the comparison vectorises
+    for (int r = 0; r < rows; ++r) {
+        float* p = row(r);
+        if (src) {
+            const float* s = src + r * stride + c0;
+            for (int j = 0; j < nb; ++j) p[j] = std::abs(s[j]) <= maxFinite ? g * s[j] : 0.0f;
+        } else {
+            for (int j = 0; j < nb; ++j) p[j] *= g;
+        }
+    }
+    if (rows < 2) return;
+    std::vector<float> init(nb);
+    std::vector<double> line;
+    for (double zd : pf.poles) {
+        const float z = static_cast<float>(zd);
+        const int horizon = horizonOf(zd);
+        if (horizon >= rows) {
+            // short columns: exact mirror initialisation, one column at a time
+            line.resize(rows);
+            Prefilter one;
+            one.poles = {zd};
+            one.causalOnly = pf.causalOnly;
+            for (int j = 0; j < nb; ++j) {
+                for (int r = 0; r < rows; ++r) line[r] = row(r)[j];
+                prefilterLine(line.data(), rows, one);
+                for (int r = 0; r < rows; ++r) row(r)[j] = static_cast<float>(line[r]);
+            }
+            continue;
+        }
+        std::copy(row(0), row(0) + nb, init.begin());
+        float zk = z;
+        for (int k = 1; k < horizon; ++k, zk *= z) {
+            const float* p = row(k);
+            for (int j = 0; j < nb; ++j) init[j] += zk * p[j];
+        }
+        std::copy(init.begin(), init.end(), row(0));
+        for (int r = 1; r < rows; ++r) {
+            float* cur = row(r);
+            const float* prev = row(r - 1);
+            for (int j = 0; j < nb; ++j) cur[j] += z * prev[j];
+        }
+        if (pf.causalOnly) continue;
+        const float k = z / (z * z - 1);
+        float* last = row(rows - 1);
+        const float* before = row(rows - 2);
+        for (int j = 0; j < nb; ++j) last[j] = k * (last[j] + z * before[j]);
+        for (int r = rows - 2; r >= 0; --r) {
+            float* cur = row(r);
+            const float* next = row(r + 1);
+            for (int j = 0; j < nb; ++j) cur[j] = z * (next[j] - cur[j]);
+        }
+    }
+}
+
+void computeCoefficients(const ImageF& img, const Prefilter& pf, ImageF& c, const ParallelRange& parallel) {
+    const int R = static_cast<int>(img.rows()), C = static_cast<int>(img.cols());
+    c.resize(R, C);
+    const int block = 256;
+    float* d = c.data();
+    parallel((C + block - 1) / block, [&](int b0, int b1) { // columns, reading the image
+        for (int b = b0; b < b1; ++b)
+            prefilterColumns(d, R, static_cast<size_t>(C), b * block, std::min(C, (b + 1) * block), pf, img.data());
+    });
+    // along the rows: blocks of rows gathered side by side, filtered as short columns
+    const int rb = 8;
+    parallel((R + rb - 1) / rb, [&](int b0, int b1) {
+        std::vector<float> tmp(static_cast<size_t>(C) * rb);
+        for (int b = b0; b < b1; ++b) {
+            const int r0 = b * rb, n = std::min(rb, R - r0);
+            for (int i = 0; i < n; ++i) {
+                const float* src = d + static_cast<size_t>(r0 + i) * C;
+                for (int k = 0; k < C; ++k) tmp[static_cast<size_t>(k) * rb + i] = src[k];
+            }
+            prefilterColumns(tmp.data(), C, rb, 0, n, pf);
+            for (int i = 0; i < n; ++i) {
+                float* dst = d + static_cast<size_t>(r0 + i) * C;
+                for (int k = 0; k < C; ++k) dst[k] = tmp[static_cast<size_t>(k) * rb + i];
+            }
+        }
+    });
 }
 
 } // namespace
 
-namespace {
-
-// Weighted sum over a ny x nx block of taps starting at (iy, ix); mirrored at the borders.
-// N > 0 fixes the tap count at compile time.
-template <int N>
-FLUXA_INLINE_BODY float sample2D(const float* data, int R, int C, int iy, int ix, const float* wy, const float* wx, int ny = N,
-                      int nx = N) {
-    if constexpr (N > 0) {
-        ny = N;
-        nx = N;
-    }
-    float acc = 0;
-    if (iy >= 0 && iy + ny <= R && ix >= 0 && ix + nx <= C) {
-        const float* base = data + static_cast<size_t>(iy) * C + ix;
-        if constexpr (N == 4) {
-            // four rows of four taps as short vectors (portable vector extensions)
-            using v4 = float __attribute__((vector_size(16)));
-            v4 r[4], w;
-            for (int i = 0; i < 4; ++i) std::memcpy(&r[i], base + static_cast<size_t>(i) * C, sizeof(v4));
-            std::memcpy(&w, wx, sizeof(v4));
-            const v4 col = wy[0] * r[0] + wy[1] * r[1] + wy[2] * r[2] + wy[3] * r[3];
-            const v4 p = col * w;
-            return (p[0] + p[1]) + (p[2] + p[3]);
-        }
-        for (int i = 0; i < ny; ++i) {
-            const float* row = base + static_cast<size_t>(i) * C;
-            float s = 0;
-            for (int j = 0; j < nx; ++j) s += wx[j] * row[j];
-            acc += wy[i] * s;
-        }
-    } else {
-        for (int i = 0; i < ny; ++i) {
-            const float* row = data + static_cast<size_t>(mirrorIndex(iy + i, R)) * C;
-            float s = 0;
-            for (int j = 0; j < nx; ++j) s += wx[j] * row[mirrorIndex(ix + j, C)];
-            acc += wy[i] * s;
-        }
-    }
-    return acc;
+const ImageF& prepareSamples(const ImageF& image, const ImageInterp& ip, ImageF& storage,
+                             const ParallelRange& parallel) {
+    if (!ip.usesCoefficients()) return image;
+    computeCoefficients(image, prefilterOf(ip), storage, parallel);
+    return storage;
 }
 
-// Cubic B-spline weights of taps floor(x)-1 .. floor(x)+2 for a block of fractions.
-struct CubicBSpline {
-    static constexpr int taps = 4;
-    static constexpr int shift = 1;
-    template <int B> static void weights(const float (&t)[B], float (&w)[taps][B]) {
-        for (int k = 0; k < B; ++k) {
-            const float a = t[k], a2 = a * a, a3 = a2 * a, u = 1 - a;
-            w[0][k] = u * u * u * (1.0f / 6);
-            w[1][k] = (3 * a3 - 6 * a2 + 4) * (1.0f / 6);
-            w[2][k] = (-3 * a3 + 3 * a2 + 3 * a + 1) * (1.0f / 6);
-            w[3][k] = a3 * (1.0f / 6);
-        }
-    }
+namespace {
+
+using v8 = float __attribute__((vector_size(32)));
+using v4f = float __attribute__((vector_size(16)));
+
+// Loads and sums through references: vectors wider than the baseline target are never
+// passed by value (that would change the calling convention between the clones).
+template <class VT> FLUXA_INLINE_BODY void loadv(VT& v, const float* p) { std::memcpy(&v, p, sizeof v); }
+
+template <class VT> FLUXA_INLINE_BODY float hsumv(const VT& v) {
+    constexpr int L = sizeof(VT) / sizeof(float);
+    float s = 0;
+    for (int i = 0; i < L; ++i) s += v[i];
+    return s;
+}
+
+// Where one output pixel samples along one axis: first tap and table position.
+struct AxisSample {
+    int first;
+    float t; // fraction in [0, 1]
 };
 
-struct Linear {
-    static constexpr int taps = 2;
-    static constexpr int shift = 0;
-    template <int B> static void weights(const float (&t)[B], float (&w)[taps][B]) {
-        for (int k = 0; k < B; ++k) {
-            w[0][k] = 1 - t[k];
-            w[1][k] = t[k];
+// Row of weights for the fraction t, interpolated between two table rows.
+template <class VT, int NU>
+FLUXA_INLINE_BODY void tableWeights(const KernelTable& K, float t, VT (&w)[NU]) {
+    constexpr int L = sizeof(VT) / sizeof(float);
+    constexpr int res = KernelTable::resolution;
+    float u = t * res;
+    int k = static_cast<int>(u);
+    k = k < res ? k : res - 1;
+    const float a = u - static_cast<float>(k);
+    const float* p0 = K.row(k);
+    const float* p1 = p0 + NU * L;
+    for (int q = 0; q < NU; ++q) {
+        VT w0, w1;
+        loadv(w0, p0 + q * L);
+        loadv(w1, p1 + q * L);
+        w[q] = w0 + a * (w1 - w0);
+    }
+}
+
+// Positions of a block of B output pixels of row r, columns c0.. (the last ones repeat the
+// first when the block is short): first taps and fractions along both axes.
+template <int B>
+FLUXA_INLINE_BODY void blockPositions(const SampleMap& map, float scale, int R, int C, int r, int c0, int n,
+                                      float offset, int shift, int (&iy)[B], float (&ty)[B], int (&ix)[B],
+                                      float (&tx)[B]) {
+    const float* mu = map.mapX ? map.mapX + static_cast<size_t>(r) * map.cols : nullptr;
+    const float* mv = map.mapY ? map.mapY + static_cast<size_t>(r) * map.cols : nullptr;
+    const int rel = map.relative ? 1 : 0;
+    const int baseY = rel * r;
+    const float loY = static_cast<float>(-baseY), hiY = static_cast<float>(R - 1 - baseY);
+    for (int k = 0; k < B; ++k) {
+        const int c = c0 + (k < n ? k : 0);
+        const int baseX = rel * c;
+        float dy = mv ? scale * mv[c] : 0.0f;
+        float dx = mu ? scale * mu[c] : 0.0f;
+        // beyond the source: its border (written so that a NaN goes to the low border)
+        dy = dy >= loY ? dy : loY;
+        dy = dy <= hiY ? dy : hiY;
+        const float loX = static_cast<float>(-baseX), hiX = static_cast<float>(C - 1 - baseX);
+        dx = dx >= loX ? dx : loX;
+        dx = dx <= hiX ? dx : hiX;
+        // positions relative to the pixel itself: fractions keep their precision far from the origin
+        const float sy = offset + dy, sx = offset + dx;
+        const float fy = std::floor(sy), fx = std::floor(sx);
+        ty[k] = sy - fy;
+        tx[k] = sx - fx;
+        iy[k] = baseY + static_cast<int>(fy) - shift;
+        ix[k] = baseX + static_cast<int>(fx) - shift;
+    }
+}
+
+// Separable kernel of up to NU * L taps: each output is the dot product of the weighted
+// rows of an ny x (NU * L) block with the x weights, in short vectors.
+template <class VT, int NU, int M>
+FLUXA_INLINE_BODY void sampleSeparable(const KernelTable& K, const ImageF* const (&src)[M], const SampleMap& map,
+                                       const float (&scale)[M], ImageF* const (&out)[M], int r0, int r1) {
+    constexpr int L = sizeof(VT) / sizeof(float), V = L * NU, B = 16;
+    const int R = static_cast<int>(src[0]->rows()), C = static_cast<int>(src[0]->cols());
+    const int OC = map.cols, nt = K.taps();
+    alignas(64) float ty[B], tx[B];
+    alignas(64) int iy[B], ix[B];
+    alignas(64) float wyArr[V], wxArr[V];
+    for (int r = r0; r < r1; ++r) {
+        for (int c0 = 0; c0 < OC; c0 += B) {
+            const int n = std::min(B, OC - c0);
+            for (int m = 0; m < M; ++m) { // the images share the map's loads
+                blockPositions<B>(map, scale[m], R, C, r, c0, n, K.offset(), K.shift(), iy, ty, ix, tx);
+                const float* data = src[m]->data();
+                float* o = out[m]->data() + static_cast<size_t>(r) * OC + c0;
+                for (int k = 0; k < n; ++k) {
+                    VT wy[NU], wx[NU];
+                    tableWeights<VT, NU>(K, ty[k], wy);
+                    tableWeights<VT, NU>(K, tx[k], wx);
+                    for (int q = 0; q < NU; ++q) std::memcpy(wyArr + q * L, &wy[q], sizeof(VT));
+                    if (iy[k] >= 0 && iy[k] + nt <= R && ix[k] >= 0 && ix[k] + V <= C) {
+                        const float* base = data + static_cast<size_t>(iy[k]) * C + ix[k];
+                        VT acc[NU] = {};
+                        for (int i = 0; i < nt; ++i) {
+                            const float* row = base + static_cast<size_t>(i) * C;
+                            const float w = wyArr[i];
+                            for (int q = 0; q < NU; ++q) {
+                                VT x;
+                                loadv(x, row + q * L);
+                                acc[q] += w * x;
+                            }
+                        }
+                        VT s = acc[0] * wx[0];
+                        for (int q = 1; q < NU; ++q) s += acc[q] * wx[q];
+                        o[k] = hsumv(s);
+                    } else { // near the border: mirrored samples
+                        for (int q = 0; q < NU; ++q) std::memcpy(wxArr + q * L, &wx[q], sizeof(VT));
+                        float acc = 0;
+                        for (int i = 0; i < nt; ++i) {
+                            const float* row = data + static_cast<size_t>(mirrorIndex(iy[k] + i, R)) * C;
+                            float s = 0;
+                            for (int j = 0; j < nt; ++j) s += wxArr[j] * row[mirrorIndex(ix[k] + j, C)];
+                            acc += wyArr[i] * s;
+                        }
+                        o[k] = acc;
+                    }
+                }
+            }
         }
     }
-};
+}
 
-// Fixed-kernel deformation: taps of floor(position) - shift ... + taps - 1. Pixels go in
-// blocks whose positions and weights are computed in simple loops the compiler vectorises.
-template <class K, int N>
-FLUXA_INLINE_BODY void deformRowsFixed(const ImageF* const (&src)[N], const float* pu, const float* pv,
-                                       const float (&scale)[N], ImageF* const (&out)[N], int r0, int r1) {
+// Linear interpolation on the two triangles of each pixel square (split along the diagonal
+// from (r, c) to (r+1, c+1)).
+template <int M>
+void sampleSimplex(const ImageF* const (&src)[M], const SampleMap& map, const float (&scale)[M],
+                   ImageF* const (&out)[M], int r0, int r1) {
     constexpr int B = 16;
     const int R = static_cast<int>(src[0]->rows()), C = static_cast<int>(src[0]->cols());
-    const float maxY = static_cast<float>(R - 1), maxX = static_cast<float>(C - 1);
-    alignas(64) float wy[K::taps][B], wx[K::taps][B];
+    const int OC = map.cols;
+    alignas(64) float ty[B], tx[B];
     alignas(64) int iy[B], ix[B];
-    for (int r = r0; r < r1; ++r) {
-        const float* ru = pu + static_cast<size_t>(r) * C;
-        const float* rv = pv + static_cast<size_t>(r) * C;
-        const float fr = static_cast<float>(r);
-        for (int c0 = 0; c0 < C; c0 += B) {
-            const int n = std::min(B, C - c0);
-            for (int m = 0; m < N; ++m) { // the images share the displacement loads
-                alignas(64) float ty[B], tx[B];
-                for (int k = 0; k < B; ++k) {
-                    const int c = c0 + (k < n ? k : 0);
-                    // clamped to >= 0, so truncation is floor (and avoids a libm call)
-                    const float y = std::min(std::max(fr + scale[m] * rv[c], 0.0f), maxY);
-                    const float x = std::min(std::max(static_cast<float>(c) + scale[m] * ru[c], 0.0f), maxX);
-                    const int fy = static_cast<int>(y), fx = static_cast<int>(x);
-                    iy[k] = fy - K::shift;
-                    ix[k] = fx - K::shift;
-                    ty[k] = y - static_cast<float>(fy);
-                    tx[k] = x - static_cast<float>(fx);
-                }
-                K::weights(ty, wy);
-                K::weights(tx, wx);
-                const float* data = src[m]->data();
-                float* o = out[m]->data() + static_cast<size_t>(r) * C;
+    for (int r = r0; r < r1; ++r)
+        for (int c0 = 0; c0 < OC; c0 += B) {
+            const int n = std::min(B, OC - c0);
+            for (int m = 0; m < M; ++m) {
+                blockPositions<B>(map, scale[m], R, C, r, c0, n, 0.0f, 0, iy, ty, ix, tx);
+                const ImageF& s = *src[m];
+                float* o = out[m]->data() + static_cast<size_t>(r) * OC + c0;
                 for (int k = 0; k < n; ++k) {
-                    float wyk[K::taps], wxk[K::taps];
-                    for (int j = 0; j < K::taps; ++j) {
-                        wyk[j] = wy[j][k];
-                        wxk[j] = wx[j][k];
-                    }
-                    o[c0 + k] = sample2D<K::taps>(data, R, C, iy[k], ix[k], wyk, wxk);
+                    const int ra = iy[k], rb = std::min(iy[k] + 1, R - 1);
+                    const int ca = ix[k], cb = std::min(ix[k] + 1, C - 1);
+                    const float a = ty[k], b = tx[k];
+                    const float p00 = s(ra, ca), p01 = s(ra, cb), p10 = s(rb, ca), p11 = s(rb, cb);
+                    o[k] = b >= a ? (1 - b) * p00 + (b - a) * p01 + a * p11 : (1 - a) * p00 + (a - b) * p10 + b * p11;
                 }
             }
         }
+}
+
+template <int M>
+FLUXA_INLINE_BODY void sampleAny(const ImageInterp& ip, const ImageF* const (&src)[M], const SampleMap& map,
+                                 const float (&scale)[M], ImageF* const (&out)[M], int r0, int r1) {
+    if (ip.kind == ImageInterp::Simplex) return sampleSimplex<M>(src, map, scale, out, r0, r1);
+    if (!ip.kernel) throw EngineError("PIV_Run", "Image interpolation code " + std::to_string(ip.code) + " has no kernel.");
+    const KernelTable& K = *ip.kernel;
+    switch (K.width()) {
+    case 4: return sampleSeparable<v4f, 1, M>(K, src, map, scale, out, r0, r1);
+    case 8: return sampleSeparable<v8, 1, M>(K, src, map, scale, out, r0, r1);
+    case 16: return sampleSeparable<v8, 2, M>(K, src, map, scale, out, r0, r1);
+    default: return sampleSeparable<v8, 3, M>(K, src, map, scale, out, r0, r1);
     }
 }
 
 } // namespace
 
-FLUXA_VECTOR_CLONES void deformRows(const ImageF& src, const ImageInterp& ip, const float* pu, const float* pv,
-                                    float scale, ImageF& out, int r0, int r1) {
-    if (pu && pv) {
-        const ImageF* const s[1] = {&src};
-        ImageF* const o[1] = {&out};
-        const float k[1] = {scale};
-        if (ip.kind == ImageInterp::BSpline && ip.order == 3) return deformRowsFixed<CubicBSpline>(s, pu, pv, k, o, r0, r1);
-        if (ip.kind == ImageInterp::Bilinear) return deformRowsFixed<Linear>(s, pu, pv, k, o, r0, r1);
-    }
-    const int R = static_cast<int>(src.rows()), C = static_cast<int>(src.cols());
-    const float* data = src.data();
-    Taps tx, ty;
-    for (int r = r0; r < r1; ++r) {
-        float* o = out.data() + static_cast<size_t>(r) * C;
-        const float* ru = pu ? pu + static_cast<size_t>(r) * C : nullptr;
-        const float* rv = pv ? pv + static_cast<size_t>(r) * C : nullptr;
-        for (int c = 0; c < C; ++c) {
-            const double y = std::clamp(r + (rv ? scale * rv[c] : 0.0), 0.0, R - 1.0);
-            const double x = std::clamp(c + (ru ? scale * ru[c] : 0.0), 0.0, C - 1.0);
-            if (ip.kind == ImageInterp::Simplex) {
-                o[c] = simplexSample(src, y, x);
-                continue;
-            }
-            kernelTaps(ip, y, ty);
-            kernelTaps(ip, x, tx);
-            o[c] = sample2D<0>(data, R, C, ty.first, tx.first, ty.w.data(), tx.w.data(), ty.count, tx.count);
-        }
-    }
+FLUXA_VECTOR_CLONES void sampleRows(const ImageInterp& ip, const ImageF& samples, const SampleMap& map, ImageF& out,
+                                    int r0, int r1) {
+    const ImageF* const s[1] = {&samples};
+    ImageF* const o[1] = {&out};
+    const float k[1] = {map.scale};
+    sampleAny<1>(ip, s, map, k, o, r0, r1);
 }
 
-FLUXA_VECTOR_CLONES void deformPairRows(const ImageF& srcA, const ImageF& srcB, const ImageInterp& ip, const float* pu,
-                                        const float* pv, ImageF& outA, ImageF& outB, int r0, int r1) {
-    const ImageF* const s[2] = {&srcA, &srcB};
+FLUXA_VECTOR_CLONES void samplePairRows(const ImageInterp& ip, const ImageF& samplesA, const ImageF& samplesB,
+                                        const SampleMap& map, float scaleA, float scaleB, ImageF& outA, ImageF& outB,
+                                        int r0, int r1) {
+    const ImageF* const s[2] = {&samplesA, &samplesB};
     ImageF* const o[2] = {&outA, &outB};
-    const float k[2] = {-0.5f, 0.5f};
-    if (ip.kind == ImageInterp::BSpline && ip.order == 3) return deformRowsFixed<CubicBSpline>(s, pu, pv, k, o, r0, r1);
-    if (ip.kind == ImageInterp::Bilinear) return deformRowsFixed<Linear>(s, pu, pv, k, o, r0, r1);
-    deformRows(srcA, ip, pu, pv, -0.5f, outA, r0, r1);
-    deformRows(srcB, ip, pu, pv, 0.5f, outB, r0, r1);
+    const float k[2] = {scaleA, scaleB};
+    sampleAny<2>(ip, s, map, k, o, r0, r1);
 }
+
+// ---------------------------------------------------------------------------
+// Dense predictor
 
 void DensePredictor::checkCode(int code) {
-    if (code == 1 || (code >= 52 && code <= 70)) return;
+    if ((code >= 1 && code <= 5) || (code >= 52 && code <= 70)) return;
     throw EngineError("PIV_Run",
                       "Velocity interpolation code " + std::to_string(code) + " (IntVel) is not available in this engine.");
 }
 
-void DensePredictor::prepare(int code, const GridGeom& g, const std::vector<double>& u,
-                             const std::vector<double>& v, int rows, int cols) {
-    checkCode(code);
-    m_ip = ImageInterp{};
-    if (code == 1) {
-        m_ip.kind = ImageInterp::Bilinear;
-    } else {
-        m_ip.kind = ImageInterp::BSpline;
-        m_ip.order = code - 50;
-    }
-    m_g = g;
-    m_rows = rows;
-    m_cols = cols;
-    std::vector<double> cu(u), cv(v);
-    if (m_ip.kind == ImageInterp::BSpline) {
-        const auto poles = bsplinePoles(m_ip.order);
-        std::vector<double> line;
-        for (auto* f : {&cu, &cv}) {
-            for (int i = 0; i < g.ny; ++i) bsplinePrefilterLine(f->data() + static_cast<size_t>(i) * g.nx, g.nx, poles);
-            line.resize(g.ny);
-            for (int j = 0; j < g.nx; ++j) {
-                for (int i = 0; i < g.ny; ++i) line[i] = (*f)[static_cast<size_t>(i) * g.nx + j];
-                bsplinePrefilterLine(line.data(), g.ny, poles);
-                for (int i = 0; i < g.ny; ++i) (*f)[static_cast<size_t>(i) * g.nx + j] = line[i];
-            }
-        }
-    }
-    m_cu = std::move(cu);
-    m_cv = std::move(cv);
-    m_tmpU.assign(static_cast<size_t>(g.ny) * cols, 0.0);
-    m_tmpV.assign(static_cast<size_t>(g.ny) * cols, 0.0);
-    m_colTaps.resize(cols);
-    for (int c = 0; c < cols; ++c) {
-        const double gx = std::clamp((c + 0.5 - g.x0) / g.dx, 0.0, g.nx - 1.0);
-        kernelTaps(m_ip, gx, m_colTaps[c]);
-    }
-    m_rowTaps.resize(rows);
-    for (int r = 0; r < rows; ++r) {
-        const double gy = std::clamp((r + 0.5 - g.y0) / g.dy, 0.0, g.ny - 1.0);
-        kernelTaps(m_ip, gy, m_rowTaps[r]);
+namespace {
+
+// Both passes of a prefilter over a grid field of ny x nx.
+void prefilterGrid(std::vector<double>& f, int ny, int nx, const Prefilter& pf) {
+    if (pf.empty()) return;
+    for (int i = 0; i < ny; ++i) prefilterLine(f.data() + static_cast<size_t>(i) * nx, nx, pf);
+    std::vector<double> line(ny);
+    for (int j = 0; j < nx; ++j) {
+        for (int i = 0; i < ny; ++i) line[i] = f[static_cast<size_t>(i) * nx + j];
+        prefilterLine(line.data(), ny, pf);
+        for (int i = 0; i < ny; ++i) f[static_cast<size_t>(i) * nx + j] = line[i];
     }
 }
 
+// The cosine-series interpolant of an ny x nx grid (mirrored about its borders) on the
+// grid up times finer along each axis: fine node m lies at (m + 1/2) / up - 1/2.
+std::vector<double> cosineUpsample(const std::vector<double>& f, int ny, int nx, int upY, int upX) {
+    const int fny = ny * upY, fnx = nx * upX;
+    const size_t n = static_cast<size_t>(ny) * nx, fn = static_cast<size_t>(fny) * fnx;
+    FftwBuffer<float> a(static_cast<float*>(fftwf_malloc(sizeof(float) * n)));
+    FftwBuffer<float> spec(static_cast<float*>(fftwf_malloc(sizeof(float) * fn)));
+    FftwBuffer<float> fine(static_cast<float*>(fftwf_malloc(sizeof(float) * fn)));
+    for (size_t k = 0; k < n; ++k) a[k] = static_cast<float>(f[k]);
+    std::fill(spec.get(), spec.get() + fn, 0.0f);
+    FftwBuffer<float> coef(static_cast<float*>(fftwf_malloc(sizeof(float) * n)));
+    fftwf_execute_r2r(cosinePlan(ny, nx, false), a.get(), coef.get());
+    for (int i = 0; i < ny; ++i)
+        std::copy(coef.get() + static_cast<size_t>(i) * nx, coef.get() + static_cast<size_t>(i + 1) * nx,
+                  spec.get() + static_cast<size_t>(i) * fnx);
+    fftwf_execute_r2r(cosinePlan(fny, fnx, true), spec.get(), fine.get());
+    const double norm = 1.0 / (4.0 * ny * nx);
+    std::vector<double> out(fn);
+    for (size_t k = 0; k < fn; ++k) out[k] = fine[k] * norm;
+    return out;
+}
+
+// The grid extended by p nodes before and q after along one axis by point reflection
+// about the border node (f(-k) = 2 f(0) - f(k)): the field goes on with its slope.
+std::vector<double> extendLinearly(const std::vector<double>& f, int ny, int nx, bool alongX, int p, int q) {
+    const int n = alongX ? nx : ny, ne = n + p + q;
+    const int eny = alongX ? ny : ne, enx = alongX ? ne : nx;
+    std::vector<double> e(static_cast<size_t>(eny) * enx);
+    auto at = [&](int i, int j) { return f[static_cast<size_t>(i) * nx + j]; };
+    for (int i = 0; i < eny; ++i)
+        for (int j = 0; j < enx; ++j) {
+            const int k = (alongX ? j : i) - p; // position along the axis in the original grid
+            auto orig = [&](int kk) { return alongX ? at(i, kk) : at(kk, j); };
+            double v;
+            if (n == 1) v = orig(0);
+            else if (k < 0) v = 2 * orig(0) - orig(std::min(-k, n - 1));
+            else if (k >= n) v = 2 * orig(n - 1) - orig(std::max(2 * (n - 1) - k, 0));
+            else v = orig(k);
+            e[static_cast<size_t>(i) * enx + j] = v;
+        }
+    return e;
+}
+
+} // namespace
+
+void DensePredictor::prepare(int code, const GridGeom& g, const std::vector<double>& u, const std::vector<double>& v,
+                             int rows, int cols) {
+    checkCode(code);
+    m_g = g;
+    m_rows = rows;
+    m_cols = cols;
+    m_loX = m_loY = 0;
+    m_hiX = g.nx - 1;
+    m_hiY = g.ny - 1;
+    m_simplex = code == 2;
+    m_kernel.reset();
+    if (code == 3 || code == 4) {
+        prepareTrigonometric(code == 4, u, v);
+    } else {
+        m_cu = u;
+        m_cv = v;
+        Prefilter pf;
+        if (code == 1) {
+            m_kernel = makeKernel(ImageInterp::Bilinear, 0);
+        } else if (code == 5) {
+            m_kernel = makeKernel(ImageInterp::LinearRevitalized, 0);
+            pf = revitalizedPrefilter();
+        } else if (code >= 52) {
+            m_kernel = makeKernel(ImageInterp::BSpline, code - 50);
+            pf = bsplinePrefilter(code - 50);
+        }
+        prefilterGrid(m_cu, g.ny, g.nx, pf);
+        prefilterGrid(m_cv, g.ny, g.nx, pf);
+    }
+    if (m_simplex) return;
+    const GridGeom& cg = m_g;
+    m_tmpU.assign(static_cast<size_t>(cg.ny) * cols, 0.0);
+    m_tmpV.assign(static_cast<size_t>(cg.ny) * cols, 0.0);
+    m_colTaps.resize(cols);
+    for (int c = 0; c < cols; ++c)
+        m_kernel->taps(std::clamp((c + 0.5 - cg.x0) / cg.dx, m_loX, m_hiX), m_colTaps[c]);
+    m_rowTaps.resize(rows);
+    for (int r = 0; r < rows; ++r)
+        m_kernel->taps(std::clamp((r + 0.5 - cg.y0) / cg.dy, m_loY, m_hiY), m_rowTaps[r]);
+}
+
+void DensePredictor::prepareTrigonometric(bool extrapolate, const std::vector<double>& u,
+                                          const std::vector<double>& v) {
+    // The trigonometric interpolant of the grid mirrored about its borders (cosine
+    // series: no jump where the period closes) is evaluated exactly on a grid `up`
+    // times finer by a zero-padded inverse cosine transform; a cubic B-spline carries
+    // the fine grid, far above its band limit, to the pixels. Extrapolation first adds
+    // linearly extended nodes up to the image border.
+    GridGeom g = m_g;
+    std::vector<double> fu = u, fv = v;
+    int padY0 = 0, padX0 = 0;
+    if (extrapolate) {
+        auto nodesTo = [](double distance, double spacing) { return static_cast<int>(std::ceil(distance / spacing)) + 2; };
+        padX0 = nodesTo(g.x0, g.dx);
+        const int padX1 = nodesTo(m_cols - (g.x0 + (g.nx - 1) * g.dx), g.dx);
+        padY0 = nodesTo(g.y0, g.dy);
+        const int padY1 = nodesTo(m_rows - (g.y0 + (g.ny - 1) * g.dy), g.dy);
+        for (auto* f : {&fu, &fv}) *f = extendLinearly(*f, g.ny, g.nx, true, padX0, padX1);
+        g.nx += padX0 + padX1;
+        for (auto* f : {&fu, &fv}) *f = extendLinearly(*f, g.ny, g.nx, false, padY0, padY1);
+        g.ny += padY0 + padY1;
+        g.x0 -= padX0 * g.dx;
+        g.y0 -= padY0 * g.dy;
+    }
+    // finer by up to 4 along each axis, never finer than the pixels
+    const int upY = g.ny > 1 ? std::clamp(static_cast<int>(std::ceil(g.dy)), 1, 4) : 1;
+    const int upX = g.nx > 1 ? std::clamp(static_cast<int>(std::ceil(g.dx)), 1, 4) : 1;
+    const int fny = g.ny * upY, fnx = g.nx * upX;
+    std::vector<double> out[2];
+    int comp = 0;
+    for (const auto* f : {&fu, &fv}) {
+        out[comp] = cosineUpsample(*f, g.ny, g.nx, upY, upX);
+        ++comp;
+    }
+    // fine node m sits at grid position (m + 1/2) / up - 1/2
+    GridGeom fine;
+    fine.ny = fny;
+    fine.nx = fnx;
+    fine.dy = g.dy / upY;
+    fine.dx = g.dx / upX;
+    fine.y0 = g.y0 + (0.5 / upY - 0.5) * g.dy;
+    fine.x0 = g.x0 + (0.5 / upX - 0.5) * g.dx;
+    // pixels take the grid's range: the original grid, or the extended one
+    const double y0 = extrapolate ? g.y0 : m_g.y0, y1 = extrapolate ? g.y0 + (g.ny - 1) * g.dy : m_g.y0 + (m_g.ny - 1) * m_g.dy;
+    const double x0 = extrapolate ? g.x0 : m_g.x0, x1 = extrapolate ? g.x0 + (g.nx - 1) * g.dx : m_g.x0 + (m_g.nx - 1) * m_g.dx;
+    m_loY = (y0 - fine.y0) / fine.dy;
+    m_hiY = (y1 - fine.y0) / fine.dy;
+    m_loX = (x0 - fine.x0) / fine.dx;
+    m_hiX = (x1 - fine.x0) / fine.dx;
+    m_g = fine;
+    m_cu = std::move(out[0]);
+    m_cv = std::move(out[1]);
+    const Prefilter pf = bsplinePrefilter(3);
+    prefilterGrid(m_cu, fny, fnx, pf);
+    prefilterGrid(m_cv, fny, fnx, pf);
+    m_kernel = makeKernel(ImageInterp::BSpline, 3);
+}
+
 void DensePredictor::interpolateGridRows(int i0, int i1) {
+    if (m_simplex) return;
     // every grid row to every pixel column (constant beyond the grid)
     const GridGeom& g = m_g;
     for (int i = i0; i < i1; ++i) {
@@ -449,7 +782,48 @@ void DensePredictor::interpolateGridRows(int i0, int i1) {
     }
 }
 
+void DensePredictor::evalSimplexRows(float* pu, float* pv, int r0, int r1) const {
+    const GridGeom& g = m_g;
+    std::vector<int> j0(m_cols), j1(m_cols);
+    std::vector<double> tx(m_cols);
+    for (int c = 0; c < m_cols; ++c) {
+        const double gx = std::clamp((c + 0.5 - g.x0) / g.dx, 0.0, g.nx - 1.0);
+        j0[c] = std::min(static_cast<int>(gx), std::max(g.nx - 2, 0));
+        j1[c] = std::min(j0[c] + 1, g.nx - 1);
+        tx[c] = gx - j0[c];
+    }
+    for (int r = r0; r < r1; ++r) {
+        const double gy = std::clamp((r + 0.5 - g.y0) / g.dy, 0.0, g.ny - 1.0);
+        const int i0 = std::min(static_cast<int>(gy), std::max(g.ny - 2, 0));
+        const int i1 = std::min(i0 + 1, g.ny - 1);
+        const double a = gy - i0;
+        float* ou = pu + static_cast<size_t>(r) * m_cols;
+        float* ov = pv + static_cast<size_t>(r) * m_cols;
+        for (int c = 0; c < m_cols; ++c) {
+            const double b = tx[c];
+            // weights of the corners 00, 01, 10, 11 on the triangle holding (a, b)
+            double w00, w01, w10, w11;
+            if (b >= a) {
+                w00 = 1 - b;
+                w01 = b - a;
+                w10 = 0;
+                w11 = a;
+            } else {
+                w00 = 1 - a;
+                w01 = 0;
+                w10 = a - b;
+                w11 = b;
+            }
+            const size_t q00 = static_cast<size_t>(i0) * g.nx + j0[c], q01 = static_cast<size_t>(i0) * g.nx + j1[c];
+            const size_t q10 = static_cast<size_t>(i1) * g.nx + j0[c], q11 = static_cast<size_t>(i1) * g.nx + j1[c];
+            ou[c] = static_cast<float>(w00 * m_cu[q00] + w01 * m_cu[q01] + w10 * m_cu[q10] + w11 * m_cu[q11]);
+            ov[c] = static_cast<float>(w00 * m_cv[q00] + w01 * m_cv[q01] + w10 * m_cv[q10] + w11 * m_cv[q11]);
+        }
+    }
+}
+
 FLUXA_VECTOR_CLONES void DensePredictor::evalRows(float* pu, float* pv, int r0, int r1) const {
+    if (m_simplex) return evalSimplexRows(pu, pv, r0, r1);
     const int C = m_cols;
     std::vector<double> au(C), av(C);
     for (int r = r0; r < r1; ++r) {

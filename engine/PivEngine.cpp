@@ -157,108 +157,15 @@ void PivEngine::parallel(int n, int chunk, const ThreadTeam::Body& body) {
     if (!m_team.parallelFor(n, chunk, body, poll)) throw Stopped{};
 }
 
-namespace {
-
-// B-spline recursions down the columns [c0, c1) of a row-major image (from src, or in
-// place when src is null): the rows are swept one after the other so every inner loop
-// runs along memory.
-FLUXA_VECTOR_CLONES void prefilterColumns(float* d, int rows, size_t stride, int c0, int c1,
-                                          const std::vector<double>& poles, const float* src = nullptr) {
-    const int nb = c1 - c0;
-    auto row = [&](int r) { return d + r * stride + c0; };
-    double gain = 1;
-    for (double z : poles) gain *= (1 - z) * (1 - 1 / z);
-    const float g = rows < 2 ? 1.0f : static_cast<float>(gain);
-    // A non-finite sample of the image (a dead pixel of a float image) counts as 0: the
-    // recursions would otherwise carry it over the whole image.
-    constexpr float maxFinite = std::numeric_limits<float>::max(); // the comparison vectorises
-    for (int r = 0; r < rows; ++r) {
-        float* p = row(r);
-        if (src) {
-            const float* s = src + r * stride + c0;
-            for (int j = 0; j < nb; ++j) p[j] = std::abs(s[j]) <= maxFinite ? g * s[j] : 0.0f;
-        } else {
-            for (int j = 0; j < nb; ++j) p[j] *= g;
-        }
-    }
-    if (rows < 2) return;
-    std::vector<float> init(nb);
-    std::vector<double> line;
-    for (double zd : poles) {
-        const float z = static_cast<float>(zd);
-        const int horizon = static_cast<int>(std::ceil(std::log(1e-9) / std::log(std::abs(zd))));
-        if (horizon >= rows) {
-            // short columns: exact mirror initialisation, one column at a time
-            line.resize(rows);
-            const double undo = 1 / ((1 - zd) * (1 - 1 / zd));
-            for (int j = 0; j < nb; ++j) {
-                for (int r = 0; r < rows; ++r) line[r] = row(r)[j];
-                bsplinePrefilterLine(line.data(), rows, {zd});
-                for (int r = 0; r < rows; ++r) row(r)[j] = static_cast<float>(line[r] * undo);
-            }
-            continue;
-        }
-        std::copy(row(0), row(0) + nb, init.begin());
-        float zk = z;
-        for (int k = 1; k < horizon; ++k, zk *= z) {
-            const float* p = row(k);
-            for (int j = 0; j < nb; ++j) init[j] += zk * p[j];
-        }
-        std::copy(init.begin(), init.end(), row(0));
-        for (int r = 1; r < rows; ++r) {
-            float* cur = row(r);
-            const float* prev = row(r - 1);
-            for (int j = 0; j < nb; ++j) cur[j] += z * prev[j];
-        }
-        const float k = z / (z * z - 1);
-        float* last = row(rows - 1);
-        const float* before = row(rows - 2);
-        for (int j = 0; j < nb; ++j) last[j] = k * (last[j] + z * before[j]);
-        for (int r = rows - 2; r >= 0; --r) {
-            float* cur = row(r);
-            const float* next = row(r + 1);
-            for (int j = 0; j < nb; ++j) cur[j] = z * (next[j] - cur[j]);
-        }
-    }
-}
-
-} // namespace
-
-const ImageF& PivEngine::coefficients(const ImageF& img, int order, int which) {
-    CoefficientImage& c = m_coef[which][order]; // storage kept from pair to pair
+const ImageF& PivEngine::samples(const ImageF& img, const ImageInterp& ip, int which) {
+    if (!ip.usesCoefficients()) return img;
+    CoefficientImage& c = m_coef[which][ip.coefficientKey()]; // storage kept from pair to pair
     if (c.ready) return c.image;
-    prefilter(img, c.image, order);
+    prepareSamples(img, ip, c.image, [&](int n, const std::function<void(int, int)>& body) {
+        parallel(n, 1, [&](int i0, int i1, int) { body(i0, i1); });
+    });
     c.ready = true;
     return c.image;
-}
-
-void PivEngine::prefilter(const ImageF& img, ImageF& c, int order) {
-    const int R = static_cast<int>(img.rows()), C = static_cast<int>(img.cols());
-    c.resize(R, C);
-    const auto poles = bsplinePoles(order);
-    const int block = 256;
-    float* d = c.data();
-    parallel((C + block - 1) / block, 1, [&](int b0, int b1, int) { // columns, reading the image
-        for (int b = b0; b < b1; ++b)
-            prefilterColumns(d, R, static_cast<size_t>(C), b * block, std::min(C, (b + 1) * block), poles, img.data());
-    });
-    // along the rows: blocks of rows gathered side by side, filtered as short columns
-    const int rb = 8;
-    parallel((R + rb - 1) / rb, 1, [&](int b0, int b1, int) {
-        std::vector<float> tmp(static_cast<size_t>(C) * rb);
-        for (int b = b0; b < b1; ++b) {
-            const int r0 = b * rb, n = std::min(rb, R - r0);
-            for (int i = 0; i < n; ++i) {
-                const float* src = d + static_cast<size_t>(r0 + i) * C;
-                for (int k = 0; k < C; ++k) tmp[static_cast<size_t>(k) * rb + i] = src[k];
-            }
-            prefilterColumns(tmp.data(), C, rb, 0, n, poles);
-            for (int i = 0; i < n; ++i) {
-                float* dst = d + static_cast<size_t>(r0 + i) * C;
-                for (int k = 0; k < C; ++k) dst[k] = tmp[static_cast<size_t>(k) * rb + i];
-            }
-        }
-    });
 }
 
 PivEngine::Window1D PivEngine::velocityWindow(int L, int semi, int code) {
@@ -676,19 +583,35 @@ int PivEngine::run(const PIV_Input& inp, const std::vector<IterationSpec>& plan,
                 m_pv.resize(npix);
                 predictor.prepare(inp.IntVel, prevGeom, prev.u, prev.v, m_rows, m_cols);
                 parallel(predictor.gridRows(), 1, [&](int i0, int i1, int) { predictor.interpolateGridRows(i0, i1); });
-                parallel(m_rows, 8, [&](int r0, int r1, int) { predictor.evalRows(m_pu.data(), m_pv.data(), r0, r1); });
+                const bool wholePixels = s.ip.kind == ImageInterp::Nearest;
+                parallel(m_rows, 8, [&](int r0, int r1, int) {
+                    predictor.evalRows(m_pu.data(), m_pv.data(), r0, r1);
+                    // Without interpolation the frames move by whole pixels: the displacement
+                    // applied, and so the base of the velocity, is the predictor rounded
+                    // (its halves then round the same way in both frames).
+                    if (wholePixels)
+                        for (size_t k = static_cast<size_t>(r0) * m_cols; k < static_cast<size_t>(r1) * m_cols; ++k) {
+                            m_pu[k] = std::floor(m_pu[k] + 0.5f);
+                            m_pv[k] = std::floor(m_pv[k] + 0.5f);
+                        }
+                });
                 pu = m_pu.data();
                 pv = m_pv.data();
             }
             const ImageF* defA = &A;
             const ImageF* defB = &B;
             if (pu && s.ip.deforms()) {
-                const ImageF& srcA = s.ip.usesCoefficients() ? coefficients(A, s.ip.order, 0) : A;
-                const ImageF& srcB = s.ip.usesCoefficients() ? coefficients(B, s.ip.order, 1) : B;
+                const ImageF& srcA = samples(A, s.ip, 0);
+                const ImageF& srcB = samples(B, s.ip, 1);
+                SampleMap map;
+                map.mapX = pu;
+                map.mapY = pv;
+                map.rows = m_rows;
+                map.cols = m_cols;
                 m_defA.resize(m_rows, m_cols);
                 m_defB.resize(m_rows, m_cols);
                 parallel(m_rows, 4, [&](int r0, int r1, int) {
-                    deformPairRows(srcA, srcB, s.ip, pu, pv, m_defA, m_defB, r0, r1);
+                    samplePairRows(s.ip, srcA, srcB, map, -0.5f, 0.5f, m_defA, m_defB, r0, r1);
                 });
                 defA = &m_defA;
                 defB = &m_defB;

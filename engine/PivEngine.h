@@ -58,8 +58,9 @@ private:
     // Correlates every window of the iteration into f; returns the direct-correlation fallbacks.
     int correlateWindows(const PIV_Input& inp, const IterationSpec& s, const IterationGrid& g,
                          const ImageF& defA, const ImageF& defB, const float* pu, const float* pv, GridField& f);
-    const ImageF& coefficients(const ImageF& img, int order, int which);
-    void prefilter(const ImageF& image, ImageF& coefficients, int order);
+    // What frame `which` (0 a, 1 b) gives the interpolation: the image, or its coefficients
+    // (computed once per pair and kind).
+    const ImageF& samples(const ImageF& img, const ImageInterp& ip, int which);
     static Window1D velocityWindow(int L, int semi, int code);
     // Both predictor components averaged over the velocity window of the window at (r0, c0).
     void weightedAverage(const float* pu, const float* pv, int r0, int c0, const Window1D& wy, const Window1D& wx,
@@ -71,7 +72,7 @@ private:
         ImageF image;
         bool ready = false;
     };
-    std::map<int, CoefficientImage> m_coef[2]; // B-spline coefficients per order, frames a and b
+    std::map<int, CoefficientImage> m_coef[2]; // coefficients by ImageInterp::coefficientKey, frames a and b
     ImageF m_defA, m_defB;
     std::vector<float> m_pu, m_pv;
     int m_rows = 0, m_cols = 0;

@@ -13,6 +13,13 @@
 
 namespace Fluxa_lib {
 
+// Runs body(begin, end) over [0, n), possibly on several threads; callers give the
+// same result whatever the split.
+using ParallelRange = std::function<void(int n, const std::function<void(int, int)>& body)>;
+inline const ParallelRange serialRange = [](int n, const std::function<void(int, int)>& body) {
+    if (n > 0) body(0, n);
+};
+
 class ThreadTeam {
 public:
     // body(begin, end, threadIndex) handles items [begin, end).

@@ -2,6 +2,7 @@
 // Outlier detection and replacement on a grid field.
 
 #include "engine/Fluxa_lib.h"
+#include "engine/ThreadTeam.h"
 
 #include <cstdint>
 #include <functional>
@@ -20,9 +21,6 @@ struct GridField {
     void resize(int rows, int cols);
     size_t size() const { return u.size(); }
 };
-
-// Runs body(begin, end) over [0, n), possibly on several threads.
-using ParallelRange = std::function<void(int n, const std::function<void(int, int)>& body)>;
 
 // Validates (tests chosen by Inp), rescues with second peaks, replaces the
 // outliers. On return every value is finite and `valid` marks measured vectors.

@@ -116,9 +116,9 @@ TEST(PivApi, UnknownCodesRaiseBeforeAnyWork) {
         const char* reason;
     };
     const std::vector<Case> cases = {
-        {"image interpolation", [](PIV& p) { p.Inp.IntIniz = 10; }, "Image interpolation code 10"},
-        {"final interpolation", [](PIV& p) { p.Inp.FlagInt = 1; p.Inp.IntFin = 30; }, "Image interpolation code 30"},
-        {"velocity interpolation", [](PIV& p) { p.Inp.IntVel = 3; }, "Velocity interpolation code 3"},
+        {"image interpolation", [](PIV& p) { p.Inp.IntIniz = 11; }, "Image interpolation code 11"},
+        {"final interpolation", [](PIV& p) { p.Inp.FlagInt = 1; p.Inp.IntFin = 51; }, "Image interpolation code 51"},
+        {"velocity interpolation", [](PIV& p) { p.Inp.IntVel = 6; }, "Velocity interpolation code 6"},
         {"peak fit", [](PIV& p) { p.Inp.IntCorr = 0; }, "Correlation peak interpolation code 0"},
         {"correlation window", [](PIV& p) { setRows(p, {64, 32}, {32, 16}, 15, 0); }, "weighting window code 15"},
         {"median code", [](PIV& p) { p.Inp.FlagValid = 3; }, "FlagValid 3"},

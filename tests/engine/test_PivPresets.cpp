@@ -1,7 +1,5 @@
-// Every process type's settings run and measure a known shift; interpolation kernels
-// reproduce their samples.
+// Every process type's settings run and measure a known shift.
 
-#include "engine/Interp.h"
 #include "tests/engine/EngineTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -76,50 +74,5 @@ TEST(PivPresets, PeakFitsAndReplacementsAgree) {
             const enginetest::ErrorStats e = enginetest::errors(piv, f, 128, 128, 20);
             EXPECT_LE(e.rms, 0.03) << "fit " << fit << " replacement " << replace;
         }
-    }
-}
-
-TEST(Interp, KernelsReproduceSamplesAndShiftSmoothSignals) {
-    const int R = 40, C = 48;
-    ImageF img(R, C);
-    auto signal = [](double r, double c) { return 100 + 30 * std::sin(0.31 * c + 0.2) * std::cos(0.23 * r); };
-    for (int r = 0; r < R; ++r)
-        for (int c = 0; c < C; ++c) img(r, c) = static_cast<float>(signal(r, c));
-    struct Case {
-        int code;
-        double tolShift; // error allowed for a shift of (0.3, -0.45) on the smooth signal
-    };
-    for (const Case& k : {Case{0, 20.0}, Case{1, 1.5}, Case{5, 1.5}, Case{2, 0.5}, Case{7, 0.3}, Case{6, 0.1},
-                          Case{52, 0.3}, Case{53, 0.1}, Case{57, 0.05}, Case{70, 0.05}, Case{45, 0.1}}) {
-        const ImageInterp ip = ImageInterp::fromCode(k.code, "IntIniz");
-        ImageF src = img;
-        if (ip.usesCoefficients()) {
-            const auto poles = bsplinePoles(ip.order);
-            std::vector<double> line;
-            for (int r = 0; r < R; ++r) {
-                line.assign(src.row(r).data(), src.row(r).data() + C);
-                bsplinePrefilterLine(line.data(), C, poles);
-                for (int c = 0; c < C; ++c) src(r, c) = static_cast<float>(line[c]);
-            }
-            for (int c = 0; c < C; ++c) {
-                line.resize(R);
-                for (int r = 0; r < R; ++r) line[r] = src(r, c);
-                bsplinePrefilterLine(line.data(), R, poles);
-                for (int r = 0; r < R; ++r) src(r, c) = static_cast<float>(line[r]);
-            }
-        }
-        std::vector<float> zero(R * C, 0.0f), pu(R * C, 0.3f), pv(R * C, -0.45f);
-        ImageF same(R, C), shifted(R, C);
-        deformRows(src, ip, zero.data(), zero.data(), 1.0f, same, 0, R);
-        deformRows(src, ip, pu.data(), pv.data(), 1.0f, shifted, 0, R);
-        double maxSame = 0, maxShift = 0;
-        const int margin = 12; // mirrored borders reach as far as the kernel
-        for (int r = margin; r < R - margin; ++r)
-            for (int c = margin; c < C - margin; ++c) {
-                maxSame = std::max(maxSame, std::abs(double(same(r, c)) - img(r, c)));
-                maxShift = std::max(maxShift, std::abs(shifted(r, c) - signal(r - 0.45, c + 0.3)));
-            }
-        EXPECT_LT(maxSame, 1e-3) << "code " << k.code;
-        EXPECT_LT(maxShift, k.tolShift) << "code " << k.code;
     }
 }
