@@ -2,8 +2,13 @@
 //   BM_Pair: windows 128, 64, 32 at 50 % overlap, B-spline deformation (arg: threads)
 //   BM_PairStandard: the same plus two final iterations and direct correlation at the end
 //   BM_SinglePass32: one pass of 32x32 windows, no deformation (arg: threads)
+//   BM_Deform: one image interpolation code (arg) deforming both frames of the pair by a
+//     smooth displacement field on one thread (ms/Mpx: per million output pixels)
+//   BM_Prefilter: the coefficients of one frame for the codes that sample them
+//   BM_Predictor: one velocity interpolation code (arg) from a 127x127 grid to 2048x2048
 
 #include "engine/Fluxa_lib.h"
+#include "engine/Interp.h"
 #include "tools/synthpiv/SynthPiv.h"
 
 #include <benchmark/benchmark.h>
@@ -85,10 +90,86 @@ void BM_SinglePass32(benchmark::State& state) {
                            benchmark::Counter::kIsRate);
 }
 
+// A smooth displacement field over the benchmark images.
+const std::pair<std::vector<float>, std::vector<float>>& displacements() {
+    static const auto field = [] {
+        const int R = imageSize, C = imageSize;
+        std::vector<float> pu(static_cast<size_t>(R) * C), pv(pu.size());
+        for (int r = 0; r < R; ++r)
+            for (int c = 0; c < C; ++c) {
+                pu[static_cast<size_t>(r) * C + c] = 3.3f * std::sin(0.01f * r) + 0.7f;
+                pv[static_cast<size_t>(r) * C + c] = -2.1f * std::cos(0.013f * c) - 0.4f;
+            }
+        return std::make_pair(std::move(pu), std::move(pv));
+    }();
+    return field;
+}
+
+void perMegapixel(benchmark::State& state, double pixelsPerIteration) {
+    // time per million output pixels
+    state.counters["ms/Mpx"] = benchmark::Counter(pixelsPerIteration * 1e-9 * state.iterations(),
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_Deform(benchmark::State& state) {
+    const ImageInterp ip = ImageInterp::fromCode(static_cast<int>(state.range(0)), "IntIniz");
+    const ImageF& a = images().first;
+    const ImageF& b = images().second;
+    const int R = static_cast<int>(a.rows()), C = static_cast<int>(a.cols());
+    ImageF ca, cb, outA(R, C), outB(R, C);
+    const ImageF& sa = prepareSamples(a, ip, ca);
+    const ImageF& sb = prepareSamples(b, ip, cb);
+    const SampleMap map{displacements().first.data(), displacements().second.data(), R, C, 1.0f, true};
+    for (auto _ : state) {
+        samplePairRows(ip, sa, sb, map, -0.5f, 0.5f, outA, outB, 0, R);
+        benchmark::DoNotOptimize(outA.data());
+    }
+    perMegapixel(state, 2.0 * R * C);
+}
+
+void BM_Prefilter(benchmark::State& state) {
+    const ImageInterp ip = ImageInterp::fromCode(static_cast<int>(state.range(0)), "IntIniz");
+    const ImageF& a = images().first;
+    ImageF ca;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(prepareSamples(a, ip, ca).data());
+    }
+    perMegapixel(state, static_cast<double>(a.size()));
+}
+
+void BM_Predictor(benchmark::State& state) {
+    const int code = static_cast<int>(state.range(0));
+    GridGeom g;
+    g.nx = g.ny = 127;
+    g.x0 = g.y0 = 16;
+    g.dx = g.dy = 16;
+    std::vector<double> u(127 * 127), v(u.size());
+    for (int i = 0; i < 127; ++i)
+        for (int j = 0; j < 127; ++j) {
+            u[i * 127 + j] = 3 * std::sin(0.1 * i) + std::cos(0.07 * j);
+            v[i * 127 + j] = 2 * std::cos(0.05 * i * j / 127.0);
+        }
+    std::vector<float> pu(2048 * 2048), pv(pu.size());
+    DensePredictor p;
+    for (auto _ : state) {
+        p.prepare(code, g, u, v, 2048, 2048);
+        p.interpolateGridRows(0, p.gridRows());
+        p.evalRows(pu.data(), pv.data(), 0, 2048);
+        benchmark::DoNotOptimize(pu.data());
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_Pair)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_PairStandard)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_SinglePass32)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+BENCHMARK(BM_Deform)
+    ->ArgsProduct({{0, 1, 2, 5, 6, 7, 10, 23, 24, 30, 40, 41, 45, 50, 52, 53, 55, 57, 60, 70}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Prefilter)->ArgsProduct({{10, 52, 53, 55, 57, 60, 70}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Predictor)->ArgsProduct({{1, 2, 3, 4, 5, 52, 53, 57}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();
