@@ -27,58 +27,6 @@ std::string num(double v) {
 // One problem of a set-up check, as the callers show it.
 std::string framed(const std::string& reason) { return "********** Error " + reason + " **********"; }
 
-// B-spline coefficients of an image, rows and columns prefiltered in double.
-void bsplineCoefficients(ThreadTeam& team, const ImageF& img, int order, ImageF& coef) {
-    const int R = static_cast<int>(img.rows()), C = static_cast<int>(img.cols());
-    coef.resize(R, C);
-    const auto poles = bsplinePoles(order);
-    team.parallelFor(R, 16, [&](int r0, int r1, int) {
-        std::vector<double> line(C);
-        for (int r = r0; r < r1; ++r) {
-            for (int c = 0; c < C; ++c) line[c] = img(r, c);
-            bsplinePrefilterLine(line.data(), C, poles);
-            for (int c = 0; c < C; ++c) coef(r, c) = static_cast<float>(line[c]);
-        }
-    }, {});
-    team.parallelFor(C, 16, [&](int c0, int c1, int) {
-        std::vector<double> line(R);
-        for (int c = c0; c < c1; ++c) {
-            for (int r = 0; r < R; ++r) line[r] = coef(r, c);
-            bsplinePrefilterLine(line.data(), R, poles);
-            for (int r = 0; r < R; ++r) coef(r, c) = static_cast<float>(line[r]);
-        }
-    }, {});
-}
-
-// The image (or its coefficients) at array position (x, y), mirrored at the borders.
-inline float sampleAt(const ImageF& s, const ImageInterp& ip, float x, float y) {
-    const int R = static_cast<int>(s.rows()), C = static_cast<int>(s.cols());
-    if (ip.kind == ImageInterp::Simplex) {
-        const float fy = std::floor(y), fx = std::floor(x);
-        const float ty = y - fy, tx = x - fx;
-        const int r0 = mirrorIndex(static_cast<int>(fy), R), r1 = mirrorIndex(static_cast<int>(fy) + 1, R);
-        const int c0 = mirrorIndex(static_cast<int>(fx), C), c1 = mirrorIndex(static_cast<int>(fx) + 1, C);
-        const float p00 = s(r0, c0), p01 = s(r0, c1), p10 = s(r1, c0), p11 = s(r1, c1);
-        if (tx >= ty) return (1 - tx) * p00 + (tx - ty) * p01 + ty * p11;
-        return (1 - ty) * p00 + (ty - tx) * p10 + tx * p11;
-    }
-    Taps ty, tx;
-    kernelTaps(ip, y, ty);
-    kernelTaps(ip, x, tx);
-    const bool inside = ty.first >= 0 && ty.first + ty.count <= R && tx.first >= 0 && tx.first + tx.count <= C;
-    float acc = 0;
-    for (int i = 0; i < ty.count; ++i) {
-        const float* row = s.data() + static_cast<size_t>(inside ? ty.first + i : mirrorIndex(ty.first + i, R)) * C;
-        float a = 0;
-        if (inside)
-            for (int j = 0; j < tx.count; ++j) a += tx.w[j] * row[tx.first + j];
-        else
-            for (int j = 0; j < tx.count; ++j) a += tx.w[j] * row[mirrorIndex(tx.first + j, C)];
-        acc += ty.w[i] * a;
-    }
-    return acc;
-}
-
 int defaultThreads(int n) {
     if (n > 0) return n;
     return std::max(1u, std::thread::hardware_concurrency());
@@ -258,20 +206,20 @@ void StereoBase::dewarp(ThreadTeam& team, int c, const ImageView16& img, ImageF&
     const ImageInterp ip = ImageInterp::fromCode(dataProc.FlagInt, "FlagInt");
     m_src.resize(img.rows, img.cols);
     for (Eigen::Index i = 0; i < m_src.size(); ++i) m_src.data()[i] = img.data[i];
-    const ImageF* s = &m_src;
-    if (ip.usesCoefficients()) {
-        bsplineCoefficients(team, m_src, ip.order, m_coef);
-        s = &m_coef;
-    }
+    const ImageF& samples = prepareSamples(m_src, ip, m_coef, [&](int n, const std::function<void(int, int)>& body) {
+        team.parallelFor(n, 1, [&](int i0, int i1, int) { body(i0, i1); }, {});
+    });
     out.resize(m_dwRows, m_dwCols);
+    const SampleMap map{m_mapX[c].data(), m_mapY[c].data(), m_dwRows, m_dwCols, 1.0f, false};
     const float maxX = static_cast<float>(img.cols) - 0.5f, maxY = static_cast<float>(img.rows) - 0.5f;
     team.parallelFor(m_dwRows, 8, [&](int r0, int r1, int) {
+        sampleRows(ip, samples, map, out, r0, r1);
         for (int r = r0; r < r1; ++r)
             for (int col = 0; col < m_dwCols; ++col) {
                 const size_t i = static_cast<size_t>(r) * m_dwCols + col;
                 const float x = m_mapX[c][i], y = m_mapY[c][i];
                 // outside the array (or not seen: NaN fails both tests) is dark
-                out(r, col) = (x >= -0.5f && x <= maxX && y >= -0.5f && y <= maxY) ? sampleAt(*s, ip, x, y) : 0.0f;
+                if (!(x >= -0.5f && x <= maxX && y >= -0.5f && y <= maxY)) out(r, col) = 0.0f;
             }
     }, {});
 }
