@@ -3,6 +3,7 @@
 #include "core/OUTpar.h"
 #include "core/PROpar.h"
 #include "core/dataTreePar.h"
+#include "core/readcfg.h"
 #include "core/transfTools.h"
 
 #include <QSaveFile>
@@ -63,12 +64,11 @@ OUTpar outputRecord(const dataTreePar& data) {
     return out;
 }
 
-std::unique_ptr<Fluxa_lib::PIV> data2PIV(const dataTreePar& data, bool /*flagSpiv*/) {
-    // Stereo steps share these planar parameters; the stereo object itself
-    // comes with the stereo engine.
+std::unique_ptr<Fluxa_lib::PIV> data2PIV(const dataTreePar& data, bool flagSpiv) {
     const PROpar pro = processRecord(data);
     const OUTpar out = outputRecord(data);
-    auto piv = std::make_unique<Fluxa_lib::PIV>();
+    std::unique_ptr<Fluxa_lib::PIV> piv =
+        flagSpiv ? std::unique_ptr<Fluxa_lib::PIV>(std::make_unique<Fluxa_lib::Stereo>()) : std::make_unique<Fluxa_lib::PIV>();
     piv->DefaultValues();
     Fluxa_lib::PIV_Input& inp = piv->Inp;
     inp.FlagNumThreads = data["numPivOmpCores"].toInt();
@@ -135,6 +135,105 @@ std::unique_ptr<Fluxa_lib::PIV> data2PIV(const dataTreePar& data, bool /*flagSpi
     inp.ImgH = static_cast<int>(imgRows);
     inp.ImgW = static_cast<int>(imgCols);
     return piv;
+}
+
+// ---------------------------------------------------------------- stereo and disparity
+
+namespace {
+
+// Both cameras' calibration-constant files into the engine object: same model
+// and the same number of constants, or no engine object at all.
+void setCalibration(const dataTreePar& data, Fluxa_lib::StereoBase& st) {
+    const Value& files = data["calList"];
+    if (!files.isList() || files.size() < 2)
+        throw std::invalid_argument("The stereo set-up needs the calibration-constant files of two cameras (calList).");
+    const CalConstants c0 = readCalFile(files[0].toText());
+    const CalConstants c1 = readCalFile(files[1].toText());
+    st.dataProc.FlagCal = c0.model;
+    st.dataProc.NumCostCalib = c0.n;
+    if (c1.model != c0.model || c1.n != c0.n || c0.constants.size() != c1.constants.size())
+        throw std::invalid_argument("error the two calibration file are not compatible");
+    st.setCalConst(c1.model, c1.n, {c0.constants, c1.constants});
+}
+
+void setRegion(const OUTpar& out, Fluxa_lib::datiproc& dp) {
+    dp.xinfZC = real(out, "x_min");
+    dp.yinfZC = real(out, "y_min");
+    dp.xsupZC = real(out, "x_max");
+    dp.ysupZC = real(out, "y_max");
+}
+
+float planeConst(const dataTreePar& data, const char* name) {
+    return static_cast<float>(data["OUT_dict"].map().at(QString::fromLatin1(name)).toDouble());
+}
+
+} // namespace
+
+std::unique_ptr<Fluxa_lib::Stereo> data2StereoPIV(const dataTreePar& data) {
+    std::unique_ptr<Fluxa_lib::PIV> base = data2PIV(data, true);
+    std::unique_ptr<Fluxa_lib::Stereo> st(static_cast<Fluxa_lib::Stereo*>(base.release()));
+    const OUTpar out = outputRecord(data);
+    Fluxa_lib::SPIVinput& in = st->SPIVIn;
+    in.nomecal = in.percorsocal = in.ImgRoot = in.InDir = in.InExt = in.OutRoot = in.OutDir = in.OutExt =
+        in.nomecfgPiv = {};
+    in.FlagParallel = in.salvarad = in.FirstImg = in.LastImg = in.Digit = in.OutFlag = in.StatFlag = in.FlagRotImg = 0;
+    in.WrtFlag = 1;
+    in.Sfas = 3;
+    in.FlagRis = out["unit"].toBool() ? 1 : 0;
+    in.dt = real(out, "dt");
+    // rows are y, columns are x
+    in.RigaPart = whole(out, "y");
+    in.ColPart = whole(out, "x");
+    Fluxa_lib::datiproc& dp = st->dataProc;
+    dp.FlagInt = st->Inp.IntFin;
+    dp.FlagCoordRad = 0;
+    dp.FlagZonaCom = 0;
+    dp.ImgH = whole(out, "H");
+    dp.ImgW = whole(out, "W");
+    setRegion(out, dp);
+    st->Inp.FlagLog = 9;
+    setCalibration(data, *st);
+    st->vect.PianoLaser = {planeConst(data, "zconst"), planeConst(data, "xterm"), planeConst(data, "yterm")};
+    return st;
+}
+
+std::unique_ptr<Fluxa_lib::StereoDisp> data2Disp(const dataTreePar& data) {
+    auto d = std::make_unique<Fluxa_lib::StereoDisp>();
+    const OUTpar out = outputRecord(data);
+    PROpar_Disp disp;
+    disp.copyfromdiz(data["PRO_Disp_dict"].map());
+    Fluxa_lib::SPIVinput& in = d->SPIVIn;
+    in.nomecal = in.percorsocal = in.ImgRoot = in.InExt = in.InDir = {};
+    in.FirstImg = in.LastImg = in.Digit = 0;
+    in.RigaPart = whole(out, "y");
+    in.ColPart = whole(out, "x");
+    d->dataProc.ImgH = whole(out, "h");
+    d->dataProc.ImgW = whole(out, "w");
+    in.Sfas = 1;
+    in.FlagImgTau = data["dispFrames"].toInt();
+    in.OutRoot = out["root"].toText().toStdString();
+    in.OutDir = (out["path"].toText() + out["subfold"].toText()).toStdString();
+    d->dataProc.FlagInt = whole(disp, "IntIniz");
+    d->dataProc.FlagZonaCom = 0;
+    in.Niter = whole(disp, "Nit");
+    const Value& vect = disp["Vect"];
+    if (!vect.isList() || vect.size() < 4)
+        throw std::invalid_argument("The disparity record holds no window sizes and spacings (Vect).");
+    Fluxa_lib::DispAvgCorr& a = d->dispAvCo;
+    a.HCella = vect[0].toInt();
+    a.WCella = vect[2].toInt();
+    a.HGrid = vect[1].toInt();
+    a.WGrid = vect[3].toInt();
+    a.N_NormEpi = whole(disp, "SemiWidth_Epipolar");
+    a.RaggioFiltro = whole(disp, "Filter_SemiWidth");
+    a.SogliaCor = real(disp, "Threshold");
+    a.nIterMaxValid = whole(disp, "Nit_OutDet");
+    a.numStd = real(disp, "Std_Threshold");
+    setRegion(out, d->dataProc);
+    d->dataProc.FlagNumThreads = std::max(0, data["numPivOmpCores"].toInt());
+    setCalibration(data, *d);
+    d->vect.PianoLaser = {0.f, 0.f, 0.f};
+    return d;
 }
 
 std::unique_ptr<PROpar> PIV2Pro(const Fluxa_lib::PIV& piv) {

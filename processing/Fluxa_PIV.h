@@ -7,6 +7,7 @@
 #include "core/OUTpar.h"
 #include "core/PROpar.h"
 #include "engine/Fluxa_lib.h"
+#include "engine/Stereo.h"
 
 #include <QString>
 
@@ -25,6 +26,17 @@ OUTpar outputRecord(const dataTreePar& data);
 // (PRO_dict, OUT_dict). flagSpiv: the planar parameters of a stereo step.
 // Throws Fluxa_lib::EngineError for parameters the engine refuses.
 std::unique_ptr<Fluxa_lib::PIV> data2PIV(const dataTreePar& data, bool flagSpiv = false);
+
+// A stereo engine object: the planar parameters, the stereo input, the common
+// region, both cameras' calibration constants (calList) and the laser plane of
+// OUT_dict. Throws the calibration readers' errors, or "error the two
+// calibration file are not compatible" when the cameras' model codes or
+// constant counts differ.
+std::unique_ptr<Fluxa_lib::Stereo> data2StereoPIV(const dataTreePar& data);
+
+// The disparity engine object of a disparity step, its laser plane at 0.
+// Throws as data2StereoPIV.
+std::unique_ptr<Fluxa_lib::StereoDisp> data2Disp(const dataTreePar& data);
 
 // A new Process record from an engine object whose parameters the engine
 // read from a configuration file.

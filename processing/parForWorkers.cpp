@@ -4,6 +4,7 @@
 #include "core/dataTreePar.h"
 #include "core/procTools.h"
 #include "processing/pivParFor.h"
+#include "processing/stereoParFor.h"
 #include "processing/preProcParFor.h"
 #include "processing/resultWriters.h"
 
@@ -220,13 +221,12 @@ PIV_ParFor_Worker::PIV_ParFor_Worker(int indWorker, int indProc, int numMaxProcs
 void PIV_ParFor_Worker::runPIVParFor() {
     const bool stereo = data->Step() == StepTypes::spiv;
     const QString name = stereo ? QStringLiteral("runStereoPIVParFor") : QStringLiteral("runPIVParFor");
-    if (stereo) throw std::runtime_error("Stereo PIV steps cannot be processed by this version of Fluxa");
     data->mediaPIV().restoreSum();
     const int numUsedProcs = std::max(1, (*data)["numUsedProcs"].toInt());
     const int expected = (*data)["numFinalized"].toInt();
     emit workerSignals()->initialized();
     pri.Time.blue(name + QStringLiteral(": start"));
-    ParForRunResult result = runParFor(pivHooks(progressSignal()), numUsedProcs,
+    ParForRunResult result = runParFor(stereo ? stereoHooks(progressSignal()) : pivHooks(progressSignal()), numUsedProcs,
                                        name + QStringLiteral(" exception raised\nThis should never happen "));
     endBody<MediaPIV>(result, name, QStringLiteral("mediaPIV"), expected, [this](MediaPIV& me) {
         if (me.cont() == 0) return;

@@ -12,6 +12,7 @@
 // set atomic flags, so the run control calls them from its own thread.
 
 #include "core/Value.h"
+#include "engine/Stereo.h"
 #include "processing/parForMulti.h"
 
 #include <QObject>
@@ -127,6 +128,19 @@ public:
 
 protected:
     void mainFun() override { calcmin(); }
+};
+
+// Disparity-correction step: body runDisparity, in the worker's own thread
+// (no pool). Each iteration is one item; disp is the engine object.
+class StereoDisparity_ParFor_Worker : public ParForWorker {
+public:
+    StereoDisparity_ParFor_Worker(int indWorker, int indProc, int numMaxProcs, ParForPool* pfPool,
+                                  ParForMul* parForMul);
+    void runDisparity();
+    std::unique_ptr<Fluxa_lib::StereoDisp> disp;
+
+protected:
+    void mainFun() override { runDisparity(); }
 };
 
 // PIV step: body runPIVParFor.

@@ -140,7 +140,13 @@ void StepRunner::initialize_proc(dataTreePar& data, int workerIndProc) {
     FlagStopWorkers.store(0);
     ParForPool* pool = flagSimpleFor ? nullptr : pfPool_.get();
     std::shared_ptr<ParForWorker> worker;
-    if (data.Step() == StepTypes::min) {
+    if (data.Step() == StepTypes::disp) {
+        // The disparity step runs in its worker's thread with every logical processor.
+        data["numPivOmpCores"] = NUMTHREADS_MAX();
+        data["numUsedProcs"] = 1;
+        worker = std::make_shared<StereoDisparity_ParFor_Worker>(indWorker, workerIndProc, numMaxProcs, pool,
+                                                                 parForMul_.get());
+    } else if (data.Step() == StepTypes::min) {
         data["numPivOmpCores"] = 1;
         data["numUsedProcs"] = numMaxProcs;
         worker = std::make_shared<MIN_ParFor_Worker>(indWorker, workerIndProc, numMaxProcs, pool, parForMul_.get());
@@ -246,6 +252,15 @@ void StepRunner::store_proc(dataTreePar& data, const dataTreePar& worker) {
     data["mediaPIV"] = worker["mediaPIV"];
     data["FlagFinished"] = worker["FlagFinished"];
     data["flagParForCompleted"] = worker["flagParForCompleted"];
+    if (data.Step() == StepTypes::disp) {
+        // the plane found, for the Output records of this step and the next
+        data["res"] = worker["res"];
+        data["laserConst"] = worker["laserConst"];
+        ValueMap& out = data["OUT_dict"].map();
+        const ValueMap& wout = worker["OUT_dict"].map();
+        for (const char* k : {"zconst", "xterm", "yterm"})
+            if (const Value* v = wout.find(QString::fromLatin1(k))) out.insert(QString::fromLatin1(k), *v);
+    }
     data.onPauseTimeStat();
     const int nsteps = data["nsteps"].toInt();
     data["flagRun"] = nsteps != data["numCallBackTotOk"].toInt() ? RunState::stopped

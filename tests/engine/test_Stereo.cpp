@@ -47,6 +47,7 @@ void setGeometry(StereoBase& st, const synthstereo::Params& p, const synthstereo
 struct StereoFixture : ::testing::Test {
     static void SetUpTestSuite() {
         params = sceneParams();
+        params.sheetThickness = 1.0; // the out-of-plane motion is 15 % of the sheet
         scene = synthstereo::generate(params, field);
     }
     static synthstereo::Params params;

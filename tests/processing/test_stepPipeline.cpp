@@ -463,8 +463,9 @@ TEST(ParForWorker, WithoutARunRecordOnlyCompletes) {
 
 TEST(ParForWorker, BodyThatRaisesStillFinishesThenCompletesAfterTheStore) {
     ParForMul mul;
-    PIV_ParFor_Worker w(0, 0, 1, nullptr, &mul);
-    w.setData(emptyStep({ProcessTypes::spiv, StepTypes::spiv}));
+    // a disparity step without calibration files: its engine set-up raises
+    StereoDisparity_ParFor_Worker w(0, 0, 1, nullptr, &mul);
+    w.setData(emptyStep({ProcessTypes::spiv, StepTypes::disp}));
     SignalCounts counts;
     counts.attach(w);
     std::thread t([&] { w.run(); });
@@ -476,7 +477,7 @@ TEST(ParForWorker, BodyThatRaisesStillFinishesThenCompletesAfterTheStore) {
     t.join();
     EXPECT_EQ(counts.completed, 1);
     EXPECT_TRUE(counts.errorText.contains("ParForWorker"));
-    EXPECT_TRUE(counts.errorText.contains("Stereo PIV steps cannot be processed"));
+    EXPECT_TRUE(counts.errorText.contains("calibration-constant files of two cameras"));
 }
 
 TEST(ParForWorker, StoreAlreadyDoneCompletesRightAfterFinished) {

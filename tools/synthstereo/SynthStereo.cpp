@@ -134,11 +134,13 @@ Scene generate(const Params& p, const Field3D& d, int pair) {
     for (long i = 0; i < n; ++i) {
         const double x = ux(rng), y = uy(rng), zeta = uz(rng);
         const double z = p.plane[0] + p.plane[1] * x + p.plane[2] * y + zeta;
-        const double light = std::exp(-8 * zeta * zeta / (p.sheetThickness * p.sheetThickness));
         const auto dd = d(x, y, z);
         for (int f = 0; f < 2; ++f) {
             const double sgn = f == 0 ? -0.5 : 0.5;
             const Eigen::Vector3d w(x + sgn * dd[0], y + sgn * dd[1], z + sgn * dd[2]);
+            // the sheet stays where it is: particles moving through it change their light
+            const double off = w.z() - (p.plane[0] + p.plane[1] * w.x() + p.plane[2] * w.y());
+            const double light = std::exp(-8 * off * off / (p.sheetThickness * p.sheetThickness));
             for (int c = 0; c < 2; ++c) {
                 const Eigen::Vector2d im = cams[c]->worldToImg(w);
                 if (!im.allFinite()) continue;

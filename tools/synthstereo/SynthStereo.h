@@ -4,7 +4,8 @@
 // displacement field, 16-bit images of both frames in both cameras.
 //
 // World coordinates in mm. The sheet is centred on the plane z = c0 + c1 x + c2 y
-// with a Gaussian intensity profile across it (e^-2 thickness `sheetThickness`).
+// with a Gaussian intensity profile across it (e^-2 thickness `sheetThickness`),
+// fixed in space: a particle's light in each frame follows its place in that frame.
 // A particle has a mid-time position X; frame a shows it at X - d(X)/2 and frame b
 // at X + d(X)/2, so the true displacement at X is exactly d(X).
 
