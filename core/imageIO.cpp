@@ -194,7 +194,7 @@ NdArray fromGreyImage(const QImage& q) {
     return img;
 }
 
-NdArray readWithQt(const QString& path) {
+NdArray readWithQt(const QString& path, ImageColours colours) {
     QImageReader reader(path);
     QImage q = reader.read();
     if (q.isNull()) {
@@ -202,6 +202,9 @@ NdArray readWithQt(const QString& path) {
         fail(path, reader.errorString());
     }
     if (q.format() != QImage::Format_Grayscale8 && q.format() != QImage::Format_Grayscale16) {
+        const bool greyPalette = q.colorCount() > 0 && q.isGrayscale();
+        if (colours == ImageColours::Refuse && !greyPalette)
+            fail(path, QStringLiteral("it is a colour or floating-point image, not one of grey levels"));
         // Colour and palette images become grey levels of their own depth.
         const bool deep = q.depth() > 32;
         q = q.convertToFormat(deep ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8);
@@ -217,10 +220,10 @@ bool isTiffName(const QString& path) {
 
 } // namespace
 
-NdArray readImage(const QString& path) {
+NdArray readImage(const QString& path, ImageColours colours) {
     if (isTiffName(path))
         if (std::optional<NdArray> img = readTiff(path)) return std::move(*img);
-    return readWithQt(path);
+    return readWithQt(path, colours);
 }
 
 void writePngImage(const QString& path, const NdArray& image) {

@@ -158,6 +158,24 @@ TEST(ReadImage, ColourImagesBecomeGrey) {
     EXPECT_EQ(img.at(5), 200);
 }
 
+TEST(ReadImage, ColourImagesAreRefusedOnRequest) {
+    QTemporaryDir dir;
+    QImage rgb(4, 3, QImage::Format_RGB32);
+    rgb.fill(QColor(200, 20, 20));
+    ASSERT_TRUE(rgb.save(dir.filePath("colour.png")));
+    EXPECT_THROW(readImage(dir.filePath("colour.png"), ImageColours::Refuse), std::runtime_error);
+    // A palette of grey levels is an image of grey levels.
+    QImage indexed(4, 3, QImage::Format_Indexed8);
+    QList<QRgb> greys;
+    for (int k = 0; k < 256; ++k) greys << qRgb(k, k, k);
+    indexed.setColorTable(greys);
+    indexed.fill(77);
+    ASSERT_TRUE(indexed.save(dir.filePath("indexed.bmp")));
+    const NdArray img = readImage(dir.filePath("indexed.bmp"), ImageColours::Refuse);
+    EXPECT_EQ(img.dtype(), NdArray::DType::UInt8);
+    EXPECT_EQ(img.at(5), 77);
+}
+
 TEST(ReadImage, FailuresNameTheFileAndTheReason) {
     QTemporaryDir dir;
     QFile junk(dir.filePath("junk.tif"));
