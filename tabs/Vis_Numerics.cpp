@@ -299,19 +299,22 @@ void KnotSpline::curvatures(const double* values, std::size_t count, double* out
     }
 }
 
-void KnotSpline::evaluate(const double* values, const double* curv, std::size_t count, double* out) const {
-    if (knots_.size() == 1) {
-        for (std::size_t p = 0; p < cell_.size(); ++p) std::copy(values, values + count, out + p * count);
-        return;
-    }
-    for (std::size_t p = 0; p < cell_.size(); ++p) {
+void KnotSpline::evaluate(const double* values, const double* curv, std::size_t count, double* out,
+                          std::size_t first, std::size_t last, std::size_t stride) const {
+    last = std::min(last, cell_.size());
+    if (stride == 0) stride = count;
+    for (std::size_t p = first; p < last; ++p) {
+        double* o = out + (p - first) * stride;
+        if (knots_.size() == 1) {
+            std::copy(values, values + count, o);
+            continue;
+        }
         const std::size_t i = cell_[p];
         const auto& w = w_[p];
         const double* y0 = values + i * count;
         const double* y1 = y0 + count;
         const double* m0 = curv + i * count;
         const double* m1 = m0 + count;
-        double* o = out + p * count;
         for (std::size_t s = 0; s < count; ++s) o[s] = w[0] * y0[s] + w[1] * y1[s] + w[2] * m0[s] + w[3] * m1[s];
     }
 }
@@ -322,18 +325,21 @@ Array2D resampleSpline(const Array2D& v, const std::vector<double>& x, const std
         throw std::invalid_argument("The grid coordinates do not fit the field");
     const KnotSpline sx(x, xNew);
     const KnotSpline sy(y, yNew);
-    // Along x, row by row.
-    Array2D t(v.rows, xNew.size());
-    std::vector<double> curv(v.cols);
-    for (std::size_t i = 0; i < v.rows; ++i) {
-        sx.curvatures(v.row(i), 1, curv.data());
-        sx.evaluate(v.row(i), curv.data(), 1, t.row(i));
-    }
-    // Along y, every column at once: rows of t are contiguous series.
-    Array2D tc(t.rows, t.cols);
-    sy.curvatures(t.v.data(), t.cols, tc.v.data());
+    // Curvatures along x, row by row.
+    Array2D cx(v.rows, v.cols);
+    for (std::size_t i = 0; i < v.rows; ++i) sx.curvatures(v.row(i), 1, cx.row(i));
+    // Then blocks of output columns: along x into a block of rows, along y
+    // for every column of the block at once (rows of the block are
+    // contiguous series). Blocks keep the intermediate data in cache.
+    constexpr std::size_t kBlock = 64;
     Array2D out(yNew.size(), xNew.size());
-    sy.evaluate(t.v.data(), tc.v.data(), t.cols, out.v.data());
+    std::vector<double> tb(v.rows * kBlock), cb(v.rows * kBlock);
+    for (std::size_t c0 = 0; c0 < xNew.size(); c0 += kBlock) {
+        const std::size_t c1 = std::min(c0 + kBlock, xNew.size()), width = c1 - c0;
+        for (std::size_t i = 0; i < v.rows; ++i) sx.evaluate(v.row(i), cx.row(i), 1, tb.data() + i * width, c0, c1, 1);
+        sy.curvatures(tb.data(), width, cb.data());
+        sy.evaluate(tb.data(), cb.data(), width, out.v.data() + c0, 0, yNew.size(), out.cols);
+    }
     return out;
 }
 

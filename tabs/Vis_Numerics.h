@@ -86,8 +86,10 @@ public:
     // value of series s at knot k is values[k * count + s]. The result has the
     // same layout.
     void curvatures(const double* values, std::size_t count, double* out) const;
-    // The splines at the evaluation points, out[p * count + s].
-    void evaluate(const double* values, const double* curv, std::size_t count, double* out) const;
+    // The splines at evaluation points first .. last - 1 (all by default):
+    // out[(p - first) * stride + s], stride 0 meaning count.
+    void evaluate(const double* values, const double* curv, std::size_t count, double* out, std::size_t first = 0,
+                  std::size_t last = std::size_t(-1), std::size_t stride = 0) const;
 
 private:
     std::vector<double> knots_;
