@@ -1,0 +1,429 @@
+#include "explorer/ProcessStore.h"
+
+#include "core/CALpar.h"
+#include "core/Fluxa_pypacks.h"
+#include "core/INPpar.h"
+#include "core/LOGpar.h"
+#include "core/OUTpar.h"
+#include "core/PROpar.h"
+#include "core/VISpar.h"
+#include "core/listLib.h"
+#include "core/procTools.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <stdexcept>
+#include <tuple>
+
+namespace {
+
+const QString kInd = QStringLiteral("ind");
+const QString kLink = QStringLiteral("link");
+const QString kDependencies = QStringLiteral("dependencies");
+
+bool printing(const ColorPrint& channel) { return int(channel.prio()) >= int(PrintQZ::threshold()); }
+
+template <class T> StoreTab storeTab(const QString& name) {
+    return {name, [](const Value& Process, const Value& Step) { return makeRecordOf<T>(Process, Step); }};
+}
+
+Value emptyList() { return Value(Value::List{}); }
+Value emptyPair() { return Value::listOf({emptyList(), emptyList()}); }
+
+// The list at `i` of `list`, or null.
+Value* childAt(Value* list, long long i) {
+    if (!list || !list->isList()) return nullptr;
+    auto& l = list->list();
+    if (i < 0) i += static_cast<long long>(l.size());
+    if (i < 0 || i >= static_cast<long long>(l.size())) return nullptr;
+    return &l[std::size_t(i)];
+}
+
+int part(const Value& ind, std::size_t k) {
+    return ind.isList() && ind.size() > k && ind.list()[k].isNumber() ? ind.list()[k].toInt() : 0;
+}
+
+// Identity of a process by the first three parts of an address.
+using ProcessKey = std::tuple<int, int, int>;
+ProcessKey keyOf(const Value& ind) { return {part(ind, 0), part(ind, 1), part(ind, 2)}; }
+
+bool isAddress(const Value& v) { return v.isList() && v.size() >= 3; }
+
+// The records of tab level `level` stored at the address (its version part
+// names one version; negative counts from the newest).
+TABpar* tabRecordAt(Value& store, int level, const Value& ind) {
+    Value* v = childAt(&store, level);
+    for (std::size_t k = 0; k < 5 && v; ++k)
+        v = childAt(v, part(ind, k));
+    return v && v->isRecord() ? &v->record() : nullptr;
+}
+
+void setLinkOfSlave(Value& store, const Value& slave, const Value& link) {
+    for (int level = storeLevel::firstTab; level < int(store.size()); ++level)
+        if (TABpar* r = tabRecordAt(store, level, slave)) (*r)[kLink] = link;
+    if (ITEpar* item = itemAt(store, slave)) {
+        (*item)[kLink] = link;
+        item->procdata()[kLink] = link;
+    }
+}
+
+void removeAll(Value& list, const Value& entry) {
+    if (!list.isList()) return;
+    auto& l = list.list();
+    l.erase(std::remove(l.begin(), l.end(), entry), l.end());
+}
+
+} // namespace
+
+// ================================================================ tabs
+
+const QStringList& tabWidgetNames() {
+    static const QStringList names{"Calibration",   "Input", "Input_Mivra", "Output",    "Process",  "Process_Min",
+                                   "Process_Disp",  "Process_Mivra", "Log", "Vis", "Vis_Mivra", "TabArea"};
+    return names;
+}
+
+StoreTabs defaultStoreTabs() {
+    const QStringList& n = tabWidgetNames();
+    return {storeTab<CALpar>(n[0]),       storeTab<INPpar>(n[1]),      storeTab<INPpar_Mivra>(n[2]),
+            storeTab<OUTpar>(n[3]),       storeTab<PROpar>(n[4]),      storeTab<PROpar_Min>(n[5]),
+            storeTab<PROpar_Disp>(n[6]),  storeTab<PROpar_Mivra>(n[7]), storeTab<LOGpar>(n[8]),
+            storeTab<VISpar>(n[9]),       storeTab<VISpar_Mivra>(n[10]), storeTab<SPLpar>(n[11])};
+}
+
+// ================================================================ store
+
+Value newWorkspaceStore(int tabCount) {
+    return Value(Value::List(std::size_t(storeLevel::firstTab + std::max(0, tabCount)), emptyList()));
+}
+
+Value projectEntries(const TREpar& TRE, int levelCount) {
+    Value::List entries;
+    entries.emplace_back(TRE);
+    for (int level = 1; level < levelCount; ++level)
+        entries.push_back(emptyPair());
+    return Value(std::move(entries));
+}
+
+Value address(int project, int tree, int process, int step, int version) {
+    return Value::listOf({project, tree, process, step, version});
+}
+
+Value readdressed(const Value& ind, int project, int tree, int process) {
+    return address(project, tree, process, part(ind, 3), part(ind, 4));
+}
+
+ITEpar* itemAt(Value& store, const Value& ind) {
+    if (!isAddress(ind)) return nullptr;
+    Value* v = childAt(&store, storeLevel::processes);
+    for (std::size_t k = 0; k < 3 && v; ++k)
+        v = childAt(v, part(ind, k));
+    v = childAt(v, part(ind, 3) + 1);
+    return v && v->isRecord() ? dynamic_cast<ITEpar*>(&v->record()) : nullptr;
+}
+
+void setLinks(Value& store, const Value& ind_slave, const Value& ind_master, bool FlagUnlink,
+              const Value& ind_slave_new, const Value& ind_master_new) {
+    const Value& slaveNew = ind_slave_new.isNull() ? ind_slave : ind_slave_new;
+    const Value& masterNew = ind_master_new.isNull() ? ind_master : ind_master_new;
+    if (FlagUnlink) {
+        if (ITEpar* master = itemAt(store, masterNew)) removeAll((*master)[kDependencies], ind_slave);
+        setLinkOfSlave(store, slaveNew, emptyList());
+        return;
+    }
+    if (ITEpar* master = itemAt(store, ind_master)) {
+        Value& deps = (*master)[kDependencies];
+        if (!deps.isList()) deps = emptyList();
+        const auto& l = deps.list();
+        if (std::find(l.begin(), l.end(), ind_slave) == l.end()) deps.append(ind_slave);
+    }
+    setLinkOfSlave(store, ind_slave, ind_master);
+}
+
+// ================================================================ the view
+
+ProcessView::ProcessView(Value& store, int project, int tree, StoreTabs tabs)
+    : store_(store), project_(project), tree_(tree), tabs_(std::move(tabs)) {
+    if (!store_.isList()) store_ = newWorkspaceStore(int(tabs_.size()));
+}
+
+int ProcessView::tabCount() const { return std::max(0, int(store_.size()) - storeLevel::firstTab); }
+
+const Value* ProcessView::entryIfAny(int level) const {
+    Value* v = childAt(const_cast<Value*>(&store_), level);
+    v = childAt(v, project_);
+    v = childAt(v, tree_);
+    return v && v->isList() ? v : nullptr;
+}
+
+Value& ProcessView::entry(int level) {
+    if (Value* v = const_cast<Value*>(entryIfAny(level))) return *v;
+    ensure();
+    return *const_cast<Value*>(entryIfAny(level));
+}
+
+void ProcessView::ensure() {
+    if (project_ < 0 || tree_ < 0 || tree_ > 1) throw std::out_of_range("No such project or tree in the store");
+    while (int(store_.size()) < storeLevel::firstTab + int(tabs_.size()))
+        store_.append(emptyList());
+    for (int level = storeLevel::processes; level < int(store_.size()); ++level) {
+        Value& projects = store_.list()[std::size_t(level)];
+        if (!projects.isList()) projects = emptyList();
+        while (int(projects.size()) <= project_)
+            projects.append(emptyPair());
+        Value& pair = projects.list()[std::size_t(project_)];
+        if (!pair.isList()) pair = emptyPair();
+        while (pair.size() < 2)
+            pair.append(emptyList());
+        for (Value& t : pair.list())
+            if (!t.isList()) t = emptyList();
+    }
+}
+
+int ProcessView::count() const {
+    const Value* v = entryIfAny(storeLevel::processes);
+    return v ? int(v->size()) : 0;
+}
+
+Value& ProcessView::processes() { return entry(storeLevel::processes); }
+Value& ProcessView::tabLevel(int k) { return entry(storeLevel::firstTab + k); }
+
+Value& ProcessView::items(int row) {
+    Value* v = childAt(&processes(), row);
+    if (!v || !v->isList()) throw std::out_of_range(QStringLiteral("No process at row %1").arg(row).toStdString());
+    return *v;
+}
+
+ITEpar& ProcessView::item(int row, int k) {
+    Value* v = childAt(&items(row), k);
+    ITEpar* item = v && v->isRecord() ? dynamic_cast<ITEpar*>(&v->record()) : nullptr;
+    if (!item) throw std::out_of_range(QStringLiteral("No item %1 at row %2").arg(k).arg(row).toStdString());
+    return *item;
+}
+
+// ================================================================ creation
+
+QString ProcessView::newProcessName(const QString& basename) {
+    QStringList taken;
+    for (int t = 0; t < 2; ++t) {
+        ProcessView other(store_, project_, t);
+        if (!other.entryIfAny(storeLevel::processes)) continue;
+        for (const Value& process : other.processes().list())
+            if (process.isList() && process.size() > 0 && process.list()[0].isRecord())
+                taken << process.list()[0].record()[QStringLiteral("name")].toText();
+    }
+    for (int n = 1;; ++n) {
+        const QString name = basename + QLatin1Char(' ') + QString::number(n);
+        if (!taken.contains(name)) return name;
+    }
+}
+
+int ProcessView::createProcess(int type, int row, const QString& name, bool FlagQueue) {
+    ensure();
+    const int n = count();
+    row = (row < 0 || row > n) ? n : row;
+    if (!processData().contains(type))
+        throw std::invalid_argument(QStringLiteral("Unknown process type %1").arg(type).toStdString());
+    auto process = std::make_unique<ITEpar>(ProcStep{type, Value()});
+    (*process)[QStringLiteral("FlagQueue")] = FlagQueue;
+    process->setInd(address(project_, tree_, row, 0, 0));
+    (*process)[QStringLiteral("name")] =
+        name.isEmpty() ? newProcessName((*process)[QStringLiteral("basename")].toText()) : name;
+    // An entry with one empty step slot on every tab level, then the items.
+    for (int k = 0; k < tabCount(); ++k) {
+        auto& l = tabLevel(k).list();
+        l.insert(l.begin() + std::min<std::size_t>(std::size_t(row), l.size()), Value::listOf({emptyList()}));
+    }
+    auto& processList = processes().list();
+    processList.insert(processList.begin() + row, Value::listOf({Value(std::move(process))}));
+    createMissingSteps(row);
+    return row;
+}
+
+void ProcessView::createMissingSteps(int row) {
+    const ITEpar& process = item(row, 0);
+    const Value& children = process[QStringLiteral("children")];
+    if (!children.isMap()) return;
+    int c = 0;
+    for (const auto& [stepType, active] : children.map()) {
+        if (int(items(row).size()) <= c + 1) createStep(row, c, Value(stepType.toInt()), active.toBool());
+        ++c;
+    }
+}
+
+void ProcessView::createStep(int row, int c, const Value& stepType, bool active) {
+    const Value processType = item(row, 0)[QStringLiteral("Process")];
+    auto step = std::make_unique<ITEpar>(ProcStep{processType, stepType});
+    const Value ind = address(project_, tree_, row, c, 0);
+    step->setInd(ind);
+    (*step)[QStringLiteral("active")] = active;
+    (*step)[QStringLiteral("FlagQueue")] = item(row, 0)[QStringLiteral("FlagQueue")];
+    const QStringList shown = (*step)[QStringLiteral("tabs")].toTextList();
+    items(row).append(Value(std::move(step)));
+
+    // One slot at c in every tab level, before the trailing empty one.
+    const QStringList& names = tabWidgetNames();
+    for (int k = 0; k < tabCount(); ++k) {
+        Value* processEntry = childAt(&tabLevel(k), row);
+        if (!processEntry) continue;
+        const QString name = k < tabs_.size() ? tabs_[k].name : names.value(k);
+        Value slot = Value::listOf({Value()});
+        if ((shown.contains(name) || name == QStringLiteral("TabArea")) && k < tabs_.size() && tabs_[k].newRecord) {
+            std::unique_ptr<TABpar> record = tabs_[k].newRecord(processType, stepType);
+            (*record)[kInd] = ind;
+            slot = Value::listOf({Value(std::move(record))});
+        }
+        auto& stepSlots = processEntry->list();
+        stepSlots.insert(stepSlots.begin() + std::min<std::size_t>(std::size_t(c), stepSlots.size()), std::move(slot));
+    }
+}
+
+// ================================================================ rows
+
+Value ProcessView::popRows(const std::vector<int>& rows) {
+    Value::List out;
+    for (int level = storeLevel::processes; level < int(store_.size()); ++level)
+        out.push_back(pop_at_depth(entry(level), 0, rows));
+    return Value(std::move(out));
+}
+
+Value ProcessView::copyRows(const std::vector<int>& rows) const {
+    Value::List out;
+    Value indexes(Value::List(rows.begin(), rows.end()));
+    for (int level = storeLevel::processes; level < int(store_.size()); ++level) {
+        const Value* e = entryIfAny(level);
+        out.push_back(e ? copy_at_depth(*e, 0, indexes) : emptyList());
+    }
+    return Value(std::move(out));
+}
+
+void ProcessView::insertRows(int at, const Value& entries) {
+    if (!entries.isList()) return;
+    for (int level = storeLevel::processes; level < int(store_.size()); ++level) {
+        const std::size_t k = std::size_t(level - storeLevel::processes);
+        if (k >= entries.size()) break;
+        insert_at_depth(entry(level), 0, Value(at), entries.list()[k]);
+    }
+}
+
+// ================================================================ renumbering
+
+void ProcessView::renumber(const std::vector<bool>& trusted, std::optional<int> kin, std::optional<int> kfin,
+                           const SetLinks& link) {
+    const int n = count();
+    if (n == 0) return;
+    const int first = kin.value_or(0);
+    const int last = kfin && *kfin != 0 ? *kfin : n - 1;
+
+    struct Remembered {
+        Value oldInd;
+        Value deps;
+        Value link;
+        int row;
+        bool trusted;
+    };
+    std::vector<Remembered> remembered;
+    // Old process address -> new row, separately for the rows whose old
+    // addresses are their last rows and for the others.
+    QHash<QString, int> known, foreign;
+    auto keyText = [](const Value& ind) {
+        const auto [p, t, r] = keyOf(ind);
+        return QStringLiteral("%1/%2/%3").arg(p).arg(t).arg(r);
+    };
+
+    for (int i = 0; i < n; ++i) {
+        const bool isTrusted = i < int(trusted.size()) && trusted[std::size_t(i)];
+        Value& its = items(i);
+        for (std::size_t k = 0; k < its.size(); ++k) {
+            if (!its.list()[k].isRecord()) continue;
+            auto* r = dynamic_cast<ITEpar*>(&its.list()[k].record());
+            if (!r) continue;
+            remembered.push_back({(*r)[kInd], (*r)[kDependencies], (*r)[kLink], i, isTrusted});
+            if (k == 0) (isTrusted ? known : foreign).insert(keyText((*r)[kInd]), i);
+            r->setInd(readdressed((*r)[kInd], project_, tree_, i));
+        }
+    }
+
+    const bool coding = printing(pri.Coding);
+    for (int k = 0; k < tabCount(); ++k) {
+        Value& level = tabLevel(k);
+        for (int i = std::max(0, first); i <= last && i < n; ++i) {
+            Value* processEntry = childAt(&level, i);
+            if (!processEntry || !processEntry->isList()) {
+                pri.Error.red(QStringLiteral("Renumbering: the tab level %1 has no entry for process %2")
+                                  .arg(k < tabs_.size() ? tabs_[k].name : QString::number(k))
+                                  .arg(i));
+                continue;
+            }
+            for (Value& slot : processEntry->list()) {
+                if (!slot.isList()) continue;
+                for (Value& version : slot.list()) {
+                    if (!version.isRecord()) continue;
+                    TABpar& r = version.record();
+                    if (r[QStringLiteral("FlagNone")].toBool()) continue;
+                    const Value old = r[kInd];
+                    r[kInd] = readdressed(old, project_, tree_, i);
+                    if (coding)
+                        pri.Coding.white(QStringLiteral("%1 %2: %3 --> %4")
+                                             .arg(item(i, 0)[QStringLiteral("name")].toText(),
+                                                  r[QStringLiteral("surname")].toText(), old.str(), r[kInd].str()));
+                }
+            }
+        }
+    }
+
+    if (!link) return;
+    struct Pair {
+        Value slaveOld, masterOld, slaveNew, masterNew;
+    };
+    std::vector<Pair> pairs;
+    std::vector<Value> droppedLinks;                     // new addresses of slaves losing an outside master
+    std::vector<std::pair<Value, Value>> droppedDeps;    // (new master address, old slave address)
+    for (const Remembered& r : remembered) {
+        const QHash<QString, int>& map = r.trusted ? known : foreign;
+        const Value ownNew = readdressed(r.oldInd, project_, tree_, r.row);
+        if (r.deps.isList())
+            for (const Value& d : r.deps.list()) {
+                if (!isAddress(d)) continue;
+                const auto it = map.constFind(keyText(d));
+                if (it != map.constEnd()) pairs.push_back({d, r.oldInd, readdressed(d, project_, tree_, *it), ownNew});
+                else if (!r.trusted) droppedDeps.emplace_back(ownNew, d);
+            }
+        if (isAddress(r.link)) {
+            const auto it = map.constFind(keyText(r.link));
+            if (it != map.constEnd())
+                pairs.push_back({r.oldInd, r.link, ownNew, readdressed(r.link, project_, tree_, *it)});
+            else if (!r.trusted)
+                droppedLinks.push_back(ownNew);
+        }
+    }
+    for (const Pair& p : pairs)
+        link(p.slaveOld, p.masterOld, true, p.slaveNew, p.masterNew);
+    for (const Value& slave : droppedLinks)
+        setLinkOfSlave(store_, slave, emptyList());
+    for (const auto& [master, slave] : droppedDeps)
+        if (ITEpar* m = itemAt(store_, master)) removeAll((*m)[kDependencies], slave);
+    for (const Pair& p : pairs)
+        if (part(p.slaveNew, 1) == 0 && part(p.masterNew, 1) == 0)
+            link(p.slaveNew, p.masterNew, false, Value(), Value());
+}
+
+void ProcessView::deleteDependencies(const std::vector<int>& rows, const SetLinks& link) {
+    if (!link) return;
+    for (int row : rows) {
+        if (row < 0 || row >= count()) continue;
+        for (Value& v : items(row).list()) {
+            if (!v.isRecord()) continue;
+            TABpar& r = v.record();
+            // Unlinking edits these lists: walk copies.
+            const Value own = r[kInd];
+            const Value deps = r[kDependencies];
+            if (deps.isList())
+                for (const Value& slave : deps.list())
+                    link(slave, own, true, Value(), Value());
+            const Value master = r[kLink];
+            if (isAddress(master)) link(own, master, true, Value(), Value());
+        }
+    }
+}

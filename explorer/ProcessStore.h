@@ -1,0 +1,143 @@
+#pragma once
+// The workspace store and the processes of one project in one tree.
+//
+// The store is one nested list of levels; every level holds one entry per
+// project, in project row order:
+//   level 0      the project record (TREpar);
+//   level 1      the pair [process list, bin]; a process is the list
+//                [process item (ITEpar), one step item per child step];
+//   level 2 + k  the pair of tab k's histories: per process one slot per
+//                step (slot c: the versions of step c in tab k, a record or
+//                null where the step does not use the tab), then one empty
+//                slot.
+// Tab k's version store is level 2 + k itself, so tabs, trees and the main
+// window all edit the same lists. A ProcessView works on the lists of one
+// project and one tree (0 the process list, 1 the bin) in place.
+
+#include "core/TabTools.h"
+#include "core/workspaceRecords.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// The tabs of the main window in the order of their store levels.
+const QStringList& tabWidgetNames();
+
+// One tab level of the store: the tab's name and how it makes a record for
+// a step of a process type.
+struct StoreTab {
+    QString name;
+    std::function<std::unique_ptr<TABpar>(const Value& Process, const Value& Step)> newRecord;
+};
+using StoreTabs = QList<StoreTab>;
+
+// The twelve tabs with their record classes, for a store without widgets.
+StoreTabs defaultStoreTabs();
+
+namespace storeLevel {
+inline constexpr int projects = 0;
+inline constexpr int processes = 1;
+inline constexpr int firstTab = 2;
+} // namespace storeLevel
+
+// An empty store with levels for `tabCount` tabs.
+Value newWorkspaceStore(int tabCount);
+// The entries of a new project, one per store level: the record, then the
+// pair [[], []] on every further level.
+Value projectEntries(const TREpar& TRE, int levelCount);
+
+// The link bookkeeping of two steps (`setLinks` of the main window).
+// Linking: the master item at `ind_master` lists `ind_slave` once; the item
+// at `ind_slave`, its run record and its records in every tab at that
+// address name the master. Unlinking: the master item found at
+// `ind_master_new` drops `ind_slave`; the slave's item, run record and tab
+// records at `ind_slave_new` lose their link. The new addresses default to
+// the old ones. Addresses that name nothing are skipped.
+void setLinks(Value& store, const Value& ind_slave, const Value& ind_master, bool FlagUnlink = false,
+              const Value& ind_slave_new = {}, const Value& ind_master_new = {});
+using SetLinks = std::function<void(const Value& ind_slave, const Value& ind_master, bool FlagUnlink,
+                                    const Value& ind_slave_new, const Value& ind_master_new)>;
+
+// The stored item at a five-part address (step part -1: the process item);
+// null when the store has none there.
+ITEpar* itemAt(Value& store, const Value& ind);
+
+class ProcessView {
+public:
+    ProcessView(Value& store, int project, int tree, StoreTabs tabs = {});
+
+    int project() const { return project_; }
+    int tree() const { return tree_; }
+    Value& store() { return store_; }
+    const StoreTabs& tabs() const { return tabs_; }
+
+    // The tab levels present in the store.
+    int tabCount() const;
+    // Processes of this tree (0 while the store has no entry for it).
+    int count() const;
+    // The process list or bin: one entry per process.
+    Value& processes();
+    // Tab k's histories of this tree: one entry per process.
+    Value& tabLevel(int k);
+    // [process item, step items...] of the process at `row`.
+    Value& items(int row);
+    ITEpar& item(int row, int k);
+    // Grows missing project and tree entries on every level.
+    void ensure();
+
+    // `basename` N with the smallest N from 1 that no process of the
+    // project, in the list or the bin, is named.
+    QString newProcessName(const QString& basename);
+
+    // A new process of `type` at `row` (its entries on every level, one
+    // step slot per step and the trailing empty one); returns the row.
+    int createProcess(int type, int row, const QString& name = {}, bool FlagQueue = true);
+    // Step items and tab records for the steps the process at `row` lacks.
+    void createMissingSteps(int row);
+
+    // The entries of the rows on every level: a list with one entry per
+    // level of the view (processes, then the tab levels), each the rows'
+    // entries in row order.
+    Value popRows(const std::vector<int>& rows);
+    Value copyRows(const std::vector<int>& rows) const;
+    void insertRows(int at, const Value& entries);
+
+    // Rewrites the addresses after a structural edit and re-points links.
+    //   trusted[i]  the records of row i carry the address the row had at
+    //               the last renumbering (rows that stayed, moved or were
+    //               shown again from the store); other rows (pasted,
+    //               restored, new) are told apart by their whole old
+    //               address among themselves only.
+    // Every item record gets its row; tab records only in rows kin..kfin
+    // (missing or 0: the first or last row). Links and dependencies between
+    // rows are kept, re-pointed to the new rows; a link of a pasted row to a
+    // process outside the pasted rows is dropped, since the address it
+    // carries may name another process by now. Only the process list keeps
+    // links: in the bin they end up removed. Without `link` the links stay.
+    void renumber(const std::vector<bool>& trusted, std::optional<int> kin = std::nullopt,
+                  std::optional<int> kfin = std::nullopt, const SetLinks& link = {});
+
+    // Removes every link into and out of the processes at `rows`.
+    void deleteDependencies(const std::vector<int>& rows, const SetLinks& link);
+
+private:
+    Value& entry(int level);
+    const Value* entryIfAny(int level) const;
+    void createStep(int row, int c, const Value& stepType, bool active);
+
+    Value& store_;
+    int project_;
+    int tree_;
+    StoreTabs tabs_;
+};
+
+// Address helpers: [project, tree, process, step, version].
+Value address(int project, int tree, int process, int step, int version);
+// The address with its first three parts replaced.
+Value readdressed(const Value& ind, int project, int tree, int process);
