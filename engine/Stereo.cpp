@@ -251,6 +251,7 @@ void Stereo::initAlloc(const FunOutHandle& fun) {
     if (!m_team || m_team->size() != threads) m_team = std::make_unique<ThreadTeam>(threads);
     m_fun = fun;
     m_rows = m_cols = 0; // maps follow the first images
+    m_gridX.resize(0, 0); // and so does the geometry of the nodes
 }
 
 int Stereo::run(const StereoImages& images) {
@@ -270,9 +271,10 @@ int Stereo::run(const StereoImages& images) {
         throw EngineError("run", "The images are " + std::to_string(rows) + "x" + std::to_string(cols) +
                                      " but the calibrated images are " + std::to_string(dataProc.ImgH) + "x" +
                                      std::to_string(dataProc.ImgW) + ".");
-    if (rows != m_rows || cols != m_cols || m_mapX[0].empty()) {
+    if (rows != m_rows || cols != m_cols || m_mapX[0].empty() || plane() != m_mapsPlane) {
         m_rows = rows;
         m_cols = cols;
+        m_mapsPlane = plane();
         buildDewarpMaps(*m_team);
     }
     if (m_fun(-1, 0, nullptr)) return PIV_STOPPED;
@@ -320,32 +322,52 @@ void Stereo::reconstruct(const PIV_Output& cam0, const PIV_Output& cam1) {
     FCl.resize(R, C);
     sn.resize(R, C);
     Info.resize(R, C);
-    const PIV_Output* cams[2] = {&cam0, &cam1};
+    // The geometry of every node depends only on the grid: solved once while the grid stays.
+    const bool sameGrid = m_solvePlane == p && m_gridX.rows() == R && m_gridX.cols() == C &&
+                          (m_gridX == cam0.x).all() && (m_gridY == cam0.y).all();
+    if (!sameGrid) {
+        m_solvePlane = p;
+        m_gridX = cam0.x;
+        m_gridY = cam0.y;
+        m_solve.assign(static_cast<size_t>(R * C), NodeSolve{});
+        m_team->parallelFor(static_cast<int>(R), 4, [&](int r0, int r1, int) {
+            for (int r = r0; r < r1; ++r)
+                for (Eigen::Index c = 0; c < C; ++c) {
+                    const double X = worldX(cam0.x(r, c)), Y = worldY(cam0.y(r, c));
+                    const double Z = p[0] + p[1] * X + p[2] * Y;
+                    // Each camera's apparent displacement on the plane is A_c d, with
+                    // A_c = (dImg/dPlane)^-1 dImg/dWorld; both cameras give 4 equations for d.
+                    Eigen::Matrix<double, 4, 3> A;
+                    NodeSolve& ns = m_solve[static_cast<size_t>(r * C + c)];
+                    ns.ok = true;
+                    for (int k = 0; k < 2 && ns.ok; ++k) {
+                        const Eigen::Matrix<double, 2, 3> J = m_cams[k]->worldJacobian({X, Y, Z});
+                        Eigen::Matrix2d Jp;
+                        Jp.col(0) = J.col(0) + p[1] * J.col(2);
+                        Jp.col(1) = J.col(1) + p[2] * J.col(2);
+                        ns.ok = J.allFinite() && std::abs(Jp.determinant()) > 0;
+                        if (ns.ok) A.block<2, 3>(2 * k, 0) = Jp.inverse() * J;
+                    }
+                    if (ns.ok) {
+                        // least squares d = (A^T A)^-1 A^T b, kept as one 3x4 matrix
+                        ns.P = (A.transpose() * A).inverse() * A.transpose();
+                        ns.ok = ns.P.allFinite();
+                    }
+                }
+        }, {});
+    }
     m_team->parallelFor(static_cast<int>(R), 4, [&](int r0, int r1, int) {
         for (int r = r0; r < r1; ++r)
             for (Eigen::Index c = 0; c < C; ++c) {
                 const double X = worldX(cam0.x(r, c)), Y = worldY(cam0.y(r, c));
                 const double Z = p[0] + p[1] * X + p[2] * Y;
-                // Each camera's apparent displacement on the plane is A_c d, with
-                // A_c = (dImg/dPlane)^-1 dImg/dWorld; both cameras give 4 equations for d.
-                Eigen::Matrix<double, 4, 3> A;
-                Eigen::Vector4d b;
-                bool ok = true;
-                for (int k = 0; k < 2; ++k) {
-                    const Eigen::Matrix<double, 2, 3> J = m_cams[k]->worldJacobian({X, Y, Z});
-                    Eigen::Matrix2d Jp;
-                    Jp.col(0) = J.col(0) + p[1] * J.col(2);
-                    Jp.col(1) = J.col(1) + p[2] * J.col(2);
-                    if (!J.allFinite() || !(std::abs(Jp.determinant()) > 0)) {
-                        ok = false;
-                        break;
-                    }
-                    A.block<2, 3>(2 * k, 0) = Jp.inverse() * J;
-                    b.segment<2>(2 * k) = Eigen::Vector2d(cams[k]->u(r, c), cams[k]->v(r, c)) * res;
-                }
+                const NodeSolve& ns = m_solve[static_cast<size_t>(r * C + c)];
+                bool ok = ns.ok;
                 Eigen::Vector3d d = Eigen::Vector3d::Zero();
                 if (ok) {
-                    d = (A.transpose() * A).ldlt().solve(A.transpose() * b);
+                    const Eigen::Vector4d b(cam0.u(r, c) * res, cam0.v(r, c) * res, cam1.u(r, c) * res,
+                                            cam1.v(r, c) * res);
+                    d = ns.P * b;
                     ok = d.allFinite();
                     if (!ok) d.setZero();
                 }

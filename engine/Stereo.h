@@ -191,6 +191,14 @@ private:
     FunOutHandle m_fun;
     std::unique_ptr<ThreadTeam> m_team;
     int m_rows = 0, m_cols = 0; // camera image size of the maps
+    // per node of the last grid and plane: d = P b (b the two cameras' plane displacements)
+    struct NodeSolve {
+        Eigen::Matrix<double, 3, 4> P;
+        bool ok = false;
+    };
+    Field2D m_gridX, m_gridY;
+    PlaneConst m_solvePlane{}, m_mapsPlane{};
+    std::vector<NodeSolve> m_solve;
 };
 
 class StereoDisp : public StereoBase {

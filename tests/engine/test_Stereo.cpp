@@ -105,6 +105,18 @@ TEST_F(StereoFixture, ThreeComponentsOfTheSyntheticField) {
     EXPECT_FALSE(st->PD1.It.empty());
 }
 
+TEST_F(StereoFixture, ARunAfterTheLaserPlaneMovedUsesTheNewPlane) {
+    auto st = runStereo(false);
+    const Field2D u0 = st->u;
+    ASSERT_EQ(st->run(views(scene)), 0);
+    EXPECT_TRUE((st->u == u0).all()); // the same pair again: the same field
+    st->vect.PianoLaser[0] += 0.5f;
+    ASSERT_EQ(st->run(views(scene)), 0);
+    const double res = st->dataProc.RisxRadd;
+    const double X = st->worldX(st->x(3, 4)), Y = st->worldY(st->y(3, 4));
+    EXPECT_NEAR(st->z(3, 4) * res, params.plane[0] + 0.5 + params.plane[1] * X + params.plane[2] * Y, 1e-6);
+}
+
 TEST_F(StereoFixture, SwappingTheCamerasGivesTheSameField) {
     const auto a = runStereo(false), b = runStereo(true);
     ASSERT_EQ(a->u.rows(), b->u.rows());
