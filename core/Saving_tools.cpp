@@ -5,7 +5,8 @@
 #include "core/TabTools.h"
 #include "core/procTools.h"
 #include "core/recordClasses.h"
-#include "core/recordJson.h"
+#include "core/recordJson_p.h"
+#include "core/testSeams.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -81,7 +82,7 @@ bool commitTogether(QSaveFile& list, QSaveFile* side, const QString& sidePath, c
         if (!backup.empty()) fs::remove(backup, ec);
         return false;
     }
-    if (saveListBeforeListCommit) saveListBeforeListCommit();
+    if (testSeams::saveListBeforeListCommit) testSeams::saveListBeforeListCommit();
     if (!list.commit()) {
         error = list.errorString();
         if (!backup.empty()) fs::rename(backup, sideP, ec);

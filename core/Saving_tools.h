@@ -37,7 +37,3 @@ struct LoadedList {
 };
 // Reads a list written by saveList. Never throws.
 LoadedList loadList(const QString& filename);
-
-// Test seam: runs after the side file is committed and before the list file
-// is, so that a test can make the second commit fail.
-inline std::function<void()> saveListBeforeListCommit;

@@ -1,4 +1,4 @@
-#include "core/recordJson.h"
+#include "core/recordJson_p.h"
 
 #include "core/Accumulators.h"
 #include "core/TabTools.h"

@@ -11,11 +11,11 @@
 
 #include <QList>
 #include <QString>
+#include <QWidget>
 
 #include <optional>
 
 class QLabel;
-class QWidget;
 
 // Title fonts of a tree whose rows carry title and subtitle labels.
 class TreeTitleFonts {

@@ -4,6 +4,7 @@
 #include "core/dataTreePar.h"
 #include "core/imageIO.h"
 #include "core/procTools.h"
+#include "core/testSeams.h"
 #include "engine/Fluxa_lib.h"
 #include "processing/resultWriters.h"
 
@@ -43,6 +44,13 @@ PairTaskResult PairTaskResult::fromFlagVar(int flag, const Value& var) {
         r.fieldData = var[2];
     }
     return r;
+}
+
+void pairTaskStarts(int i, const ParForEvent& eventExit) {
+    if (testSeams::pairTaskStart)
+        testSeams::pairTaskStart(i, [&eventExit](double seconds) {
+            return eventExit.wait(std::chrono::duration<double>(seconds));
+        });
 }
 
 std::pair<int, Value> exitNoLog(PairTaskResult r) {

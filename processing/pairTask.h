@@ -26,6 +26,9 @@ class dataTreePar;
 
 // ---------------------------------------------------------------- results
 
+// The start of pair or item i, where a test may step in.
+void pairTaskStarts(int i, const ParForEvent& eventExit);
+
 // What a task returns for one pair or item: the status word (FLAG_* bits)
 // and the triple (result index, text, field data). An index of -1 tells the
 // receiver to count the result without logging its text or storing its
@@ -157,6 +160,3 @@ void subtractBackground(NdArray& image, const NdArray& background);
 // time-resolved mode for an odd pair, whose frame a follows frame b of the
 // pair before (and the other way round).
 int backgroundSlot(int pair, int frame, bool flagTR);
-
-// Test seam: runs at the start of every pair (pair index, exit event).
-inline std::function<void(int, const ParForEvent&)> pairTaskTestHook;

@@ -8,7 +8,12 @@
 
 // ---------------------------------------------------------------- pool
 
-ParForPool::ParForPool() : numCoresParPool(std::max(1, NUMTHREADS_MAX() / 2)) {}
+ParForPool::ParForPool() : numCoresParPool_(std::max(1, NUMTHREADS_MAX() / 2)) {}
+
+int ParForPool::numCoresParPool() const {
+    std::lock_guard lock(mutex_);
+    return numCoresParPool_;
+}
 
 ParForPool::~ParForPool() {
     closeParPool();
@@ -21,7 +26,7 @@ void ParForPool::startParPool(int n) {
     threads_.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
         threads_.emplace_back([this] { workerLoop(); });
-    numCoresParPool = n;
+    numCoresParPool_ = n;
 }
 
 bool ParForPool::started() const {
@@ -79,34 +84,35 @@ struct ParForMul::Run {
 };
 
 ParForMul::ParForMul()
-    : numUsedCores(std::max(1, NUMTHREADS_MAX() / 2)), numCoresParPool(std::max(1, NUMTHREADS_MAX() / 2)) {}
+    : numUsedCores_(std::max(1, NUMTHREADS_MAX() / 2)), numCoresParPool_(std::max(1, NUMTHREADS_MAX() / 2)) {}
 
 void ParForMul::startRun(Run& run, int nMarkers) {
-    parForCom.eventExit.clear();
-    flagError.store(false);
+    parForCom_.eventExit.clear();
+    p_ = Value(); // null unless a wrap-up of this run merges
+    flagError_.store(false);
     const std::size_t n = run.names.size();
     run.result.flags.assign(n, nonProcessed);
     run.result.outputs.assign(n, Value());
     run.nMarkers = nMarkers;
     for (std::size_t i = 0; i < n; ++i)
-        parForCom.q.put({static_cast<int>(i), run.names[i]});
+        parForCom_.q.put({static_cast<int>(i), run.names[i]});
     for (int k = 0; k < nMarkers; ++k)
-        parForCom.q.put({-1, Value(-1)});
+        parForCom_.q.put({-1, Value(-1)});
 }
 
 std::tuple<int, bool, Value> ParForMul::launchTask(int procId, const ParForHooks& hooks, Value& args) {
     bool flagHasWorked = false;
     Value final;
-    ParForWorkItem item = parForCom.q.get();
+    ParForWorkItem item = parForCom_.q.get();
     if (item.index >= 0) {
         flagHasWorked = true;
-        auto [flag, var, P] = hooks.initTask(parForCom.eventExit, item.name, procId, args);
-        parForCom.qProcessed.put({procId, flag, item.index, std::move(var)});
+        auto [flag, var, P] = hooks.initTask(parForCom_.eventExit, item.name, procId, args);
+        parForCom_.qProcessed.put({procId, flag, item.index, std::move(var)});
         for (;;) {
-            item = parForCom.q.get();
+            item = parForCom_.q.get();
             if (item.index < 0) break;
             auto [f, v] = hooks.task(item.name, procId, P, args);
-            parForCom.qProcessed.put({procId, f, item.index, std::move(v)});
+            parForCom_.qProcessed.put({procId, f, item.index, std::move(v)});
         }
         final = hooks.finalTask(procId, P, args);
     }
@@ -118,83 +124,83 @@ void ParForMul::completionHandler(Run& run, int procId, bool flagHasWorked, cons
     {
         std::lock_guard lock(run.wrapMutex);
         try {
-            if (run.hooks.wrapUp) p = run.hooks.wrapUp(procId, flagHasWorked, final, run.callerArgs);
+            if (run.hooks.wrapUp) p_ = run.hooks.wrapUp(procId, flagHasWorked, final, run.callerArgs);
         } catch (...) {
-            exception = std::current_exception();
-            exceptionText = printException(QStringLiteral("Error in the wrap-up of task %1").arg(procId),
-                                           true, exception);
-            flagError.store(true);
-            parForCom.eventExit.set();
+            exception_ = std::current_exception();
+            exceptionText_ = printException(QStringLiteral("Error in the wrap-up of task %1").arg(procId),
+                                           true, exception_);
+            flagError_.store(true);
+            parForCom_.eventExit.set();
         }
     }
     // A failed wrap-up ends the run with an error but still gives its notice,
     // so the caller never waits for it. The notice is the last touch of the
     // run, which the caller may end as soon as it sees it.
-    parForCom.qOut.put({procId, flagHasWorked});
+    parForCom_.qOut.put({procId, flagHasWorked});
 }
 
 void ParForMul::errorHandler(Run& run, std::exception_ptr error) {
     {
         std::lock_guard lock(run.wrapMutex);
-        exception = error;
-        exceptionText = printException(QString(), true, error);
-        flagError.store(true);
-        parForCom.eventExit.set();
+        exception_ = error;
+        exceptionText_ = printException(QString(), true, error);
+        flagError_.store(true);
+        parForCom_.eventExit.set();
     }
     run.failed.fetch_add(1);
 }
 
 void ParForMul::readQOutProcess(Run& run) {
     const double nElements = static_cast<double>(run.names.size());
-    while (auto r = parForCom.qProcessed.tryGet()) {
-        const double waiting = static_cast<double>(parForCom.q.size()) - run.nMarkers;
+    while (auto r = parForCom_.qProcessed.tryGet()) {
+        const double waiting = static_cast<double>(parForCom_.q.size()) - run.nMarkers;
         const double perc = nElements > 0 ? 1.0 - waiting / nElements : 1.0;
         const auto i = static_cast<std::size_t>(r->index);
         run.result.outputs[i] = std::move(r->var);
         run.result.flags[i] = r->flag;
         if (run.hooks.callBack &&
             run.hooks.callBack(true, perc, r->procId, r->flag, run.names[i], run.result.outputs[i]))
-            parForCom.eventExit.set();
+            parForCom_.eventExit.set();
     }
 }
 
 void ParForMul::poll(Run& run, int launched) {
-    const auto pause = std::chrono::duration<double>(sleepTime);
+    const auto pause = std::chrono::duration<double>(sleepTime_);
     int seen = 0;
     try {
         while (seen + run.failed.load() < launched) {
-            if (parForCom.qOut.tryGet()) {
+            if (parForCom_.qOut.tryGet()) {
                 ++seen;
                 continue;
             }
-            if (parForCom.qProcessed.empty()) {
+            if (parForCom_.qProcessed.empty()) {
                 Value none;
                 if (run.hooks.callBack &&
                     run.hooks.callBack(false, std::nan(""), -1, nonProcessed, Value(), none))
-                    parForCom.eventExit.set();
+                    parForCom_.eventExit.set();
             } else {
                 readQOutProcess(run);
             }
             // An end notice cuts the pause short: the last task's end is seen at once.
-            parForCom.qOut.waitNotEmpty(pause);
+            parForCom_.qOut.waitNotEmpty(pause);
         }
         readQOutProcess(run);
     } catch (...) {
         // A failing callback ends the run, once every task has ended: the
         // tasks use the run and the queues until then.
-        parForCom.eventExit.set();
+        parForCom_.eventExit.set();
         while (seen + run.failed.load() < launched)
-            if (parForCom.qOut.waitNotEmpty(pause) && parForCom.qOut.tryGet()) ++seen;
-        parForCom.clearAll();
+            if (parForCom_.qOut.waitNotEmpty(pause) && parForCom_.qOut.tryGet()) ++seen;
+        parForCom_.clearAll();
         throw;
     }
-    parForCom.clearAll();
+    parForCom_.clearAll();
 }
 
 ParForRunResult ParForMul::parForExtPool(ParForPool& parPool, const std::vector<Value>& names, Value args,
                                          const ParForHooks& hooks) {
     Run run{hooks, names, args, {}, 0, {}, {}};
-    const int launched = std::max(1, numUsedCores);
+    const int launched = std::max(1, numUsedCores_);
     startRun(run, launched);
     // Each task works on its own copy of the arguments, all made before the
     // first task starts: a finished task's wrap-up writes the caller's.
@@ -218,8 +224,8 @@ ParForRunResult ParForMul::parForExtPool(ParForPool& parPool, const std::vector<
         }
     }
     poll(run, launched);
-    run.result.p = p;
-    run.result.flagError = flagError.load();
+    run.result.p = p_;
+    run.result.flagError = flagError_.load();
     return std::move(run.result);
 }
 
@@ -229,23 +235,23 @@ ParForRunResult ParForMul::simpleFor(const std::vector<Value>& names, Value args
     try {
         Value taskArgs = args;
         auto [pid, worked, final] = launchTask(0, hooks, taskArgs);
-        if (hooks.wrapUp) p = hooks.wrapUp(pid, worked, final, args);
-        parForCom.qOut.put({pid, worked});
+        if (hooks.wrapUp) p_ = hooks.wrapUp(pid, worked, final, args);
+        parForCom_.qOut.put({pid, worked});
     } catch (...) {
-        parForCom.clearAll();
+        parForCom_.clearAll();
         throw;
     }
     poll(run, 1);
-    run.result.p = p;
-    run.result.flagError = flagError.load();
+    run.result.p = p_;
+    run.result.flagError = flagError_.load();
     return std::move(run.result);
 }
 
 std::pair<std::unique_ptr<ParForPool>, std::unique_ptr<ParForMul>> initParForAsync(int n) {
     auto pool = std::make_unique<ParForPool>();
     auto mul = std::make_unique<ParForMul>();
-    mul->numUsedCores = n;
-    mul->numCoresParPool = n;
+    mul->numUsedCores_ = n;
+    mul->numCoresParPool_ = n;
     pool->startParPool(n);
     return {std::move(pool), std::move(mul)};
 }

@@ -78,12 +78,25 @@ private:
 // Shared stop event; the task-side hooks test it between items.
 class ParForEvent {
 public:
-    void set() { flag_.store(true); }
+    void set() {
+        {
+            std::lock_guard lock(mutex_);
+            flag_.store(true);
+        }
+        cv_.notify_all();
+    }
     void clear() { flag_.store(false); }
     bool is_set() const { return flag_.load(); }
+    // Waits until the event is set or the time is up; true when it is set.
+    template <class Rep, class Period> bool wait(std::chrono::duration<Rep, Period> timeout) const {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, timeout, [this] { return flag_.load(); });
+    }
 
 private:
     std::atomic<bool> flag_{false};
+    mutable std::mutex mutex_;
+    mutable std::condition_variable cv_;
 };
 
 struct ParForWorkItem {
@@ -152,7 +165,7 @@ public:
     void startParPoolAsync(int n) { startParPool(n); }
     void closeParPool(); // accepts no further task; joins idle workers
     bool started() const;
-    int numCoresParPool = 0;
+    int numCoresParPool() const;
 
     // Runs job on a pool thread; false when the pool is closed or not started.
     bool submit(std::function<void()> job);
@@ -164,6 +177,7 @@ private:
     std::deque<std::function<void()>> jobs_;
     std::vector<std::thread> threads_;
     bool closing_ = false;
+    int numCoresParPool_ = 0;
 };
 
 class ParForMul {
@@ -177,16 +191,19 @@ public:
     // last item); a hook failure reaches the caller.
     ParForRunResult simpleFor(const std::vector<Value>& names, Value args, const ParForHooks& hooks);
 
-    ParForCom parForCom;
-    double sleepTime = 1.0;
     static constexpr int nonProcessed = 0;
-    int numUsedCores;
-    int numCoresParPool;
-    Value p;
-    std::atomic<bool> flagError{false};
+    // Tasks of the next run.
+    int numUsedCores() const { return numUsedCores_; }
+    void setNumUsedCores(int n) { numUsedCores_ = n; }
+    int numCoresParPool() const { return numCoresParPool_; }
+    // Longest pause of the caller between two looks at the queues, in
+    // seconds; a task's end cuts it short.
+    void setSleepTime(double seconds) { sleepTime_ = seconds; }
+    // The queues and the exit event of the latest run (empty after it).
+    const ParForCom& parForCom() const { return parForCom_; }
     // Failure of the latest failed task, with its report text.
-    std::exception_ptr exception;
-    QString exceptionText;
+    std::exception_ptr exception() const { return exception_; }
+    const QString& exceptionText() const { return exceptionText_; }
 
 private:
     struct Run;
@@ -196,6 +213,17 @@ private:
     void readQOutProcess(Run& run);
     void startRun(Run& run, int nMarkers);
     void poll(Run& run, int launched);
+
+    ParForCom parForCom_;
+    double sleepTime_ = 1.0;
+    int numUsedCores_;
+    int numCoresParPool_;
+    Value p_; // the latest wrap-up's value
+    std::atomic<bool> flagError_{false};
+    std::exception_ptr exception_;
+    QString exceptionText_;
+
+    friend std::pair<std::unique_ptr<ParForPool>, std::unique_ptr<ParForMul>> initParForAsync(int n);
 };
 
 // The pool holder and the one parallel-for object, both started.

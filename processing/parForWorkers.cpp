@@ -85,7 +85,7 @@ void ParForWorker::abandon() {
 
 void ParForWorker::run() {
     try {
-        if (parForMul) parForMul->numUsedCores = numMaxProcs;
+        if (parForMul) parForMul->setNumUsedCores(numMaxProcs);
         bool stopped = false;
         waitUntil([this] { return indWorker_ == indProc_.load() || isKilled_.load(); }, [] {});
         // A worker stopped before its turn never runs its body.
@@ -135,8 +135,7 @@ ParForRunResult ParForWorker::runParFor(const ParForHooks& hooks, int numProcs, 
         names.emplace_back(i);
     try {
         if (!parForMul) throw std::runtime_error("The parallel pool has not been started");
-        parForMul->numUsedCores = numProcs;
-        parForMul->p = Value(); // null unless a wrap-up of this run merges
+        parForMul->setNumUsedCores(numProcs);
         if (pfPool) return parForMul->parForExtPool(*pfPool, names, runArgs(*data, numProcs), hooks);
         return parForMul->simpleFor(names, runArgs(*data, numProcs), hooks);
     } catch (...) {
@@ -172,7 +171,7 @@ void ParForWorker::endBody(ParForRunResult& result, const QString& name, const Q
         // The pairs of the tasks that ended count as done and a resumed run
         // skips them: their sums must stay.
         if (result.p.isAccumulator() && dynamic_cast<A*>(&result.p.accumulator())) (*data)[field] = result.p;
-        emitFinished(printException(name, true, parForMul->exception));
+        emitFinished(printException(name, true, parForMul->exception()));
         return;
     }
     QString errorText;

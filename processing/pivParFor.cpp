@@ -169,7 +169,7 @@ bool pivPair(int i, PivTaskContext& P, const dataTreePar& data, PairTaskResult& 
 
 std::pair<int, Value> procPIV(int i, int procId, PivTaskContext& P, const dataTreePar& data,
                               int numUsedProcs) {
-    if (pairTaskTestHook) pairTaskTestHook(i, *P.eventExit);
+    pairTaskStarts(i, *P.eventExit);
     PairTaskResult r;
     r.index = i;
     std::vector<NdArray> field;

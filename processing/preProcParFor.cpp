@@ -25,7 +25,7 @@ std::tuple<int, Value, std::shared_ptr<MinTaskContext>> initMIN(ParForEvent& eve
 
 std::pair<int, Value> procMIN(int i, int procId, MinTaskContext& P, const dataTreePar& data,
                               int numMaxProcs) {
-    if (pairTaskTestHook) pairTaskTestHook(i, *P.eventExit);
+    pairTaskStarts(i, *P.eventExit);
     const auto body = [&](PairTaskResult& r) {
         // A stop is honoured only before the item's first image: an item is
         // done whole or not at all, so a resume never skips a camera of it.

@@ -84,8 +84,8 @@ void StepRunner::launchParPool(int n) {
             [this, started] {
                 pfPool_ = std::move(started->first);
                 parForMul_ = std::move(started->second);
-                parForMul_->sleepTime = ParFor_sleepTime;
-                parForMul_->numUsedCores = numMaxProcs;
+                parForMul_->setSleepTime(ParFor_sleepTime);
+                parForMul_->setNumUsedCores(numMaxProcs);
                 poolStarter_->wait();
                 poolStarter_->deleteLater();
                 poolStarter_ = nullptr;

@@ -8,6 +8,8 @@
 #include <QFileDialog>
 #include <QStandardPaths>
 
+MplCanvas* PlotNavigationBar::canvas() const { return canvas_; }
+
 PlotNavigationBar::PlotNavigationBar(MplCanvas* canvas, QWidget* parent) : QToolBar(parent), canvas_(canvas) {
     setIconSize(QSize(24, 24));
     const QColor ink = palette().color(QPalette::WindowText);

@@ -21,7 +21,7 @@ public:
 
     PlotNavigationBar(MplCanvas* canvas, QWidget* parent = nullptr);
 
-    MplCanvas* canvas() const { return canvas_; }
+    MplCanvas* canvas() const;
     Mode mode() const { return mode_; }
     QLabel* locLabel; // cursor read-out
 

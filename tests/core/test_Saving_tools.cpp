@@ -6,6 +6,7 @@
 #include "core/OUTpar.h"
 #include "core/PROpar.h"
 #include "core/Saving_tools.h"
+#include "core/testSeams.h"
 #include "core/VISpar.h"
 #include "core/dataTreePar.h"
 #include "core/procTools.h"
@@ -372,14 +373,14 @@ TEST_F(FailedSave, BadElementTouchesNothing) {
 
 TEST_F(FailedSave, ListCommitFailureRestoresTheSideFile) {
     const QString moved = path("moved");
-    saveListBeforeListCommit = [&] {
+    testSeams::saveListBeforeListCommit = [&] {
         // The list file's place becomes a folder: its commit fails.
         QFile::rename(file, moved);
         QDir().mkpath(file + "/inside");
     };
     PrintCapture capture;
     EXPECT_THROW(saveList(newList(), file), std::runtime_error);
-    saveListBeforeListCommit = nullptr;
+    testSeams::saveListBeforeListCommit = nullptr;
     EXPECT_TRUE(capture.contains("Error while saving the file " + file.toStdString()));
     QDir(file).removeRecursively();
     QFile::rename(moved, file);

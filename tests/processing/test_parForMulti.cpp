@@ -45,8 +45,7 @@ ParForHooks makeHooks(Counters& c, const Case& k) {
         // With "holdAfter", a task that has done that many items waits for
         // the stop, so a stop always finds work left to spare.
         if (const Value* hold = args.map().find("holdAfter"); hold && ++st.handled >= hold->toInt())
-            for (int t = 0; t < 5000 && !st.ev->is_set(); ++t)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            st.ev->wait(std::chrono::seconds(5));
         return {1, Value(n * n)};
     };
     h.initTask = [&c, handle](ParForEvent& ev, const Value& name, int, Value& args) {
@@ -85,8 +84,8 @@ TEST_P(ParFor, Runs) {
     ParForPool pool;
     pool.startParPool(4);
     ParForMul mul;
-    mul.sleepTime = 0.005;
-    mul.numUsedCores = k.workers;
+    mul.setSleepTime(0.005);
+    mul.setNumUsedCores(k.workers);
     Counters c;
     std::vector<Value> names;
     for (int i = 0; i < k.items; ++i)
@@ -103,7 +102,7 @@ TEST_P(ParFor, Runs) {
     EXPECT_EQ(r.flagError, k.expectError) << k.what;
     ASSERT_EQ(r.flags.size(), names.size());
     ASSERT_EQ(r.outputs.size(), names.size());
-    EXPECT_TRUE(mul.parForCom.q.empty() && mul.parForCom.qProcessed.empty() && mul.parForCom.qOut.empty())
+    EXPECT_TRUE(mul.parForCom().q.empty() && mul.parForCom().qProcessed.empty() && mul.parForCom().qOut.empty())
         << "every run leaves the queues empty";
     if (!k.expectError && k.stopAfter < 0) {
         long long expected = 0;
@@ -145,8 +144,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ParFor,
 struct PooledRun {
     explicit PooledRun(int n) {
         pool.startParPool(n);
-        mul.sleepTime = 0.002;
-        mul.numUsedCores = n;
+        mul.setSleepTime(0.002);
+        mul.setNumUsedCores(n);
     }
     ParForPool pool;
     ParForMul mul;
@@ -170,7 +169,7 @@ TEST(ParForStop, RemainingItemsAreSkippedButFinalValuesStillMerge) {
         pool, names, Value(ValueMap{{"failItem", -1}, {"total", 0}, {"workUs", 0}, {"holdAfter", 2}}),
         makeHooks(c, k));
     EXPECT_FALSE(r.flagError);
-    EXPECT_TRUE(mul.parForCom.eventExit.is_set());
+    EXPECT_TRUE(mul.parForCom().eventExit.is_set());
     EXPECT_EQ(c.finalCalls.load(), 3);
     EXPECT_EQ(c.wrapCalls.load(), 3);
     int done = 0;
@@ -189,13 +188,13 @@ TEST(ParForFailure, NextRunStartsClean) {
     auto r1 = mul.parForExtPool(pool, names, Value(ValueMap{{"failItem", 1}, {"total", 0}, {"workUs", 0}}),
                                 makeHooks(c1, bad));
     EXPECT_TRUE(r1.flagError);
-    EXPECT_TRUE(mul.exception != nullptr);
-    EXPECT_TRUE(mul.exceptionText.contains("item failed on purpose")) << mul.exceptionText.toStdString();
+    EXPECT_TRUE(mul.exception() != nullptr);
+    EXPECT_TRUE(mul.exceptionText().contains("item failed on purpose")) << mul.exceptionText().toStdString();
     Case good{"good", 20, 2, false, -1, false, -1, false};
     auto r2 = mul.parForExtPool(pool, names, Value(ValueMap{{"failItem", -1}, {"total", 0}, {"workUs", 0}}),
                                 makeHooks(c2, good));
     EXPECT_FALSE(r2.flagError);
-    EXPECT_FALSE(mul.parForCom.eventExit.is_set());
+    EXPECT_FALSE(mul.parForCom().eventExit.is_set());
     EXPECT_EQ(r2.p.toInt64(), 210);
 }
 
@@ -209,15 +208,15 @@ TEST(ParForSequential, HookFailureReachesTheCallerAndQueuesEmpty) {
     EXPECT_THROW(
         mul.simpleFor(names, Value(ValueMap{{"failItem", 3}, {"total", 0}, {"workUs", 0}}), makeHooks(c, k)),
         std::runtime_error);
-    EXPECT_TRUE(mul.parForCom.q.empty() && mul.parForCom.qProcessed.empty());
+    EXPECT_TRUE(mul.parForCom().q.empty() && mul.parForCom().qProcessed.empty());
 }
 
 TEST(ParForTasks, EachTaskWorksOnItsOwnCopyOfTheArguments) {
     ParForPool pool;
     pool.startParPool(4);
     ParForMul mul;
-    mul.sleepTime = 0.002;
-    mul.numUsedCores = 4;
+    mul.setSleepTime(0.002);
+    mul.setNumUsedCores(4);
     ParForHooks h;
     h.initTask = [](ParForEvent&, const Value&, int procId, Value& args) {
         args.map().at("owner") = procId; // writes only its own copy
@@ -255,8 +254,8 @@ TEST(ParForLifetime, ObjectCanGoAsSoonAsTheRunReturns) {
     const std::vector<Value> names(3, Value(0));
     for (int k = 0; k < 200; ++k) {
         auto mul = std::make_unique<ParForMul>();
-        mul->sleepTime = 0.001;
-        mul->numUsedCores = 4;
+        mul->setSleepTime(0.001);
+        mul->setNumUsedCores(4);
         EXPECT_FALSE(mul->parForExtPool(pool, names, Value(), h).flagError);
     }
 }
@@ -264,7 +263,8 @@ TEST(ParForLifetime, ObjectCanGoAsSoonAsTheRunReturns) {
 
 namespace {
 // A callback that fails ends the run with its failure, but only once every
-// task has ended: the tasks use the run until then.
+// task has ended: the tasks use the run until then. Each task hands in its
+// first result, then holds its second item until the stop.
 TEST(ParForCallback, FailureEndsTheRunAfterEveryTask) {
     PooledRun run(3);
     auto& [pool, mul] = run;
@@ -276,11 +276,11 @@ TEST(ParForCallback, FailureEndsTheRunAfterEveryTask) {
         if (newData) throw std::runtime_error("callback failed on purpose");
         return false;
     };
-    const Value args(ValueMap{{"failItem", -1}, {"total", 0}, {"workUs", 0}, {"holdAfter", 1}});
+    const Value args(ValueMap{{"failItem", -1}, {"total", 0}, {"workUs", 0}, {"holdAfter", 2}});
     EXPECT_THROW(mul.parForExtPool(pool, names, args, h), std::runtime_error);
     EXPECT_EQ(c.finalCalls.load(), 3);
     EXPECT_EQ(c.wrapCalls.load(), 3);
-    EXPECT_TRUE(mul.parForCom.q.empty() && mul.parForCom.qProcessed.empty() && mul.parForCom.qOut.empty());
+    EXPECT_TRUE(mul.parForCom().q.empty() && mul.parForCom().qProcessed.empty() && mul.parForCom().qOut.empty());
 
     Counters c2;
     auto r = mul.parForExtPool(pool, names, Value(ValueMap{{"failItem", -1}, {"total", 0}, {"workUs", 0}}),

@@ -8,6 +8,7 @@
 #include "core/Fluxa_pypacks.h"
 #include "core/dataTreePar.h"
 #include "core/imageIO.h"
+#include "core/testSeams.h"
 #include "processing/pivParFor.h"
 #include "processing/resultWriters.h"
 
@@ -51,7 +52,7 @@ protected:
                          });
     }
     void TearDown() override {
-        pairTaskTestHook = {};
+        testSeams::pairTaskStart = {};
         FlagStopWorkers.store(0);
     }
 
@@ -219,9 +220,8 @@ TEST_F(Pipeline, PauseAndResumeGiveTheFilesOfAnUninterruptedRun) {
 
     // Pairs from 3 on wait for the stop, so the pause always comes after
     // exactly three pairs.
-    pairTaskTestHook = [](int i, const ParForEvent& exit) {
-        for (int t = 0; i >= 3 && t < 20000 && !exit.is_set(); ++t)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    testSeams::pairTaskStart = [](int i, const testSeams::WaitForExit& waitForExit) {
+        if (i >= 3) waitForExit(20);
     };
     auto rec = pivStep("paused");
     int finalised = 0;
@@ -242,7 +242,7 @@ TEST_F(Pipeline, PauseAndResumeGiveTheFilesOfAnUninterruptedRun) {
                "mean at the pause");
     EXPECT_FALSE(QFileInfo::exists(root("paused") + "_4.mat"));
 
-    pairTaskTestHook = {};
+    testSeams::pairTaskStart = {};
     runQueue({rec.get()});
     EXPECT_EQ((*rec)["flagRun"].toInt(), RunState::finalized);
     EXPECT_TRUE((*rec)["FlagFinished"].toBool());
@@ -258,10 +258,7 @@ TEST_F(Pipeline, PauseAndResumeGiveTheFilesOfAnUninterruptedRun) {
 
 TEST_F(Pipeline, PausePressedAsTheStepStartsIsKept) {
     // Every pair waits for the stop: only a kept pause ends the step soon.
-    pairTaskTestHook = [](int, const ParForEvent& exit) {
-        for (int t = 0; t < 20000 && !exit.is_set(); ++t)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    };
+    testSeams::pairTaskStart = [](int, const testSeams::WaitForExit& waitForExit) { waitForExit(20); };
     auto rec = pivStep("run");
     QSignalSpy ended(runner.get(), &StepRunner::runEnded);
     ASSERT_TRUE(runner->run({rec.get()}));
@@ -368,7 +365,7 @@ TEST_F(Pipeline, TaskFailureKeepsTheSumsOfThePairsAlreadyDone) {
     std::map<std::thread::id, int> calls;
     std::optional<std::thread::id> firstThread;
     std::atomic<bool> firstPairDone{false};
-    pairTaskTestHook = [&](int, const ParForEvent& exit) {
+    testSeams::pairTaskStart = [&](int, const testSeams::WaitForExit& waitForExit) {
         int call;
         bool first;
         {
@@ -381,8 +378,7 @@ TEST_F(Pipeline, TaskFailureKeepsTheSumsOfThePairsAlreadyDone) {
         if (first) {
             if (call == 2) {
                 firstPairDone = true;
-                for (int t = 0; t < 20000 && !exit.is_set(); ++t)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                waitForExit(20);
             }
             return;
         }
@@ -396,7 +392,7 @@ TEST_F(Pipeline, TaskFailureKeepsTheSumsOfThePairsAlreadyDone) {
     ASSERT_EQ((*rec)["numFinalized"].toInt(), 1);
     EXPECT_EQ(rec->mediaPIV().cont(), 1);
 
-    pairTaskTestHook = {};
+    testSeams::pairTaskStart = {};
     runQueue({rec.get()});
     EXPECT_TRUE((*rec)["FlagFinished"].toBool());
     EXPECT_EQ((*rec)["numFinalized"].toInt(), kPairs);

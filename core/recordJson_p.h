@@ -21,11 +21,8 @@
 #include <QString>
 #include <QStringList>
 
-// The packaged PrettyWriter hands only the default flags to the writer it
-// builds on, so NaN and Infinity are allowed through the default.
-#ifndef RAPIDJSON_WRITE_DEFAULT_FLAGS
-#define RAPIDJSON_WRITE_DEFAULT_FLAGS kWriteNanAndInfFlag
-#endif
+// Private to the core library, which builds every file of it with the same
+// RapidJSON settings (its CMakeLists.txt).
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
 

@@ -1,0 +1,19 @@
+#pragma once
+// The points where tests reach inside the program, all in one place. Each
+// is an empty function in the program, which then costs one test of it.
+
+#include <functional>
+
+namespace testSeams {
+
+// Runs after saveList has committed the side file and before it commits
+// the list file, so that a test can make the second commit fail.
+inline std::function<void()> saveListBeforeListCommit;
+
+// Runs at the start of every pair or item of a pair task, with its index
+// and a wait for the run's exit event (at most the given seconds; true
+// once the event is set).
+using WaitForExit = std::function<bool(double seconds)>;
+inline std::function<void(int index, const WaitForExit& waitForExit)> pairTaskStart;
+
+} // namespace testSeams
