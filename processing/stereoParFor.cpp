@@ -145,7 +145,7 @@ bool stereoPair(int i, StereoTaskContext& P, const dataTreePar& data, const QStr
 
 std::pair<int, Value> procStereoPIV(int i, int procId, StereoTaskContext& P, const dataTreePar& data,
                                     int numUsedProcs) {
-    if (pairTaskTestHook) pairTaskTestHook(i, *P.eventExit);
+    pairTaskStarts(i, *P.eventExit);
     PairTaskResult r;
     r.index = i;
     std::vector<NdArray> field;
