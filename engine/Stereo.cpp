@@ -112,7 +112,8 @@ void StereoBase::evalGeometry() {
     if (!problems.empty()) throw EngineValueError("evalCommonZone", problems);
     const double res = mmPerPixel;
     const double cols = std::round((d.xsupZC - d.xinfZC) / res), rows = std::round((d.ysupZC - d.yinfZC) / res);
-    if (cols > 20000 || rows > 20000)
+    // the dewarp maps hold 16 bytes per dewarped pixel
+    if (cols > 20000 || rows > 20000 || cols * rows > 50e6)
         throw EngineValueError("evalCommonZone", framed("the common region is too large for the cameras' resolution (" +
                                                         num(cols) + " x " + num(rows) + " pixels)"));
     dataProc.RisxRadd = res;
@@ -432,6 +433,11 @@ void StereoDisp::initAllocDisp() {
     if (!m_team || m_team->size() != threads) m_team = std::make_unique<ThreadTeam>(threads);
     m_nWinY = 1 + (m_dwRows - a.HCella) / a.HGrid;
     m_nWinX = 1 + (m_dwCols - a.WCella) / a.WGrid;
+    // every window keeps its summed correlation map (doubles)
+    const double bytes = 8.0 * m_nWinY * m_nWinX * a.HCella * a.WCella;
+    if (bytes > 2e9)
+        throw EngineError("initAllocDisp", "The disparity windows would need " + num(bytes / 1e9) +
+                                               " GB of correlation maps; use larger window spacings.");
     const int offY = (m_dwRows - ((m_nWinY - 1) * a.HGrid + a.HCella)) / 2;
     const int offX = (m_dwCols - ((m_nWinX - 1) * a.WGrid + a.WCella)) / 2;
     m_win.assign(static_cast<size_t>(m_nWinY) * m_nWinX, Window{});

@@ -178,6 +178,8 @@ TEST(StereoSetUp, RegionOutsideOneCameraIsAValueErrorNamingIt) {
     EXPECT_GT(st.dataProc.RisxRadd, 0);
     st.dataProc.xsupZC = st.dataProc.xinfZC;
     EXPECT_THROW(st.evalCommonZone(), EngineValueError);
+    st.dataProc.xsupZC = 1e6; // a dewarped image no memory holds
+    EXPECT_THROW(st.evalCommonZone(), EngineValueError);
 }
 
 TEST(StereoSetUp, CalibrationConstantsAreChecked) {
@@ -258,7 +260,11 @@ TEST(StereoDisparity, CallsOutOfOrderAreErrors) {
     d.dataProc.ysupZC = reg[3];
     d.dispAvCo.HCella = d.dispAvCo.WCella = 4096;
     EXPECT_THROW(d.initAllocDisp(), EngineError); // window larger than the region
+    d.dispAvCo.HCella = d.dispAvCo.WCella = 128;
+    d.dispAvCo.HGrid = d.dispAvCo.WGrid = 1;
+    EXPECT_THROW(d.initAllocDisp(), EngineError); // correlation maps beyond any memory
     d.dispAvCo.HCella = d.dispAvCo.WCella = 32;
+    d.dispAvCo.HGrid = d.dispAvCo.WGrid = 16;
     d.initAllocDisp();
     d.evaldXdY();
     EXPECT_THROW(d.calcDisparity(), EngineError); // nothing correlated
