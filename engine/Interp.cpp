@@ -420,22 +420,77 @@ template <class VT> FLUXA_INLINE_BODY float hsumv(const VT& v) {
     return s;
 }
 
-// Where one output pixel samples along one axis: first tap and table position.
-struct AxisSample {
-    int first;
-    float t; // fraction in [0, 1]
+// Where the output pixels of one row sample one source, in arrays of the row's length:
+// first taps (iy, ix), fractions (ty, tx) and, for a kernel table, the offset of the
+// table row below each fraction (ky, kx) with the weight of the row above (ay, ax).
+struct RowPositions {
+    std::vector<int> iy, ix, ky, kx;
+    std::vector<float> ty, tx, ay, ax;
+    std::vector<float> zeros; // stands for a missing map
+    std::vector<float> outRow;
+    void resize(int n) {
+        for (auto* v : {&iy, &ix, &ky, &kx}) v->resize(n);
+        for (auto* v : {&ty, &tx, &ay, &ax, &outRow}) v->resize(n);
+        zeros.assign(n, 0.0f);
+    }
 };
 
-// Row of weights for the fraction t, interpolated between two table rows.
-template <class VT, int NU>
-FLUXA_INLINE_BODY void tableWeights(const KernelTable& K, float t, VT (&w)[NU]) {
-    constexpr int L = sizeof(VT) / sizeof(float);
+// Row r of the map for one source of R x C (simple loops the compiler vectorises; floor
+// written as truncation and a correction, which vectorises where std::floor does not).
+// (Every array a restricted parameter: GCC then vectorises without run-time alias checks.)
+FLUXA_VECTOR_CLONES void rowPositions(const float* __restrict mu, const float* __restrict mv, int n, float scale,
+                                      int rel, int r, int R, int C, float offset, int shift, int rowWidth,
+                                      int* __restrict iy, int* __restrict ix, int* __restrict ky, int* __restrict kx,
+                                      float* __restrict ty, float* __restrict tx, float* __restrict ay,
+                                      float* __restrict ax) {
+    const int baseY = rel * r;
+    const float loY = static_cast<float>(-baseY), hiY = static_cast<float>(R - 1 - baseY);
+    const float relf = static_cast<float>(rel), hiC = static_cast<float>(C - 1);
     constexpr int res = KernelTable::resolution;
-    float u = t * res;
-    int k = static_cast<int>(u);
-    k = k < res ? k : res - 1;
-    const float a = u - static_cast<float>(k);
-    const float* p0 = K.row(k);
+    for (int c = 0; c < n; ++c) {
+        const float baseX = relf * static_cast<float>(c);
+        float dy = scale * mv[c], dx = scale * mu[c];
+        // beyond the source: its border (written so that a NaN goes to the low border)
+        dy = dy >= loY ? dy : loY;
+        dy = dy <= hiY ? dy : hiY;
+        dx = dx >= -baseX ? dx : -baseX;
+        dx = dx <= hiC - baseX ? dx : hiC - baseX;
+        // positions relative to the pixel itself: fractions keep their precision far from the origin
+        const float sy = offset + dy, sx = offset + dx;
+        int fy = static_cast<int>(sy), fx = static_cast<int>(sx);
+        fy -= static_cast<float>(fy) > sy ? 1 : 0;
+        fx -= static_cast<float>(fx) > sx ? 1 : 0;
+        const float fry = sy - static_cast<float>(fy), frx = sx - static_cast<float>(fx);
+        ty[c] = fry;
+        tx[c] = frx;
+        iy[c] = baseY + fy - shift;
+        ix[c] = rel * c + fx - shift;
+        const float uy = fry * res, ux = frx * res;
+        int k = static_cast<int>(uy);
+        k = k < res ? k : res - 1;
+        ky[c] = k * rowWidth;
+        ay[c] = uy - static_cast<float>(k);
+        k = static_cast<int>(ux);
+        k = k < res ? k : res - 1;
+        kx[c] = k * rowWidth;
+        ax[c] = ux - static_cast<float>(k);
+    }
+}
+
+void rowPositions(const SampleMap& map, float scale, int R, int C, int r, float offset, int shift, int rowWidth,
+                  RowPositions& p) {
+    const int OC = map.cols;
+    const float* mu = map.mapX ? map.mapX + static_cast<size_t>(r) * OC : p.zeros.data();
+    const float* mv = map.mapY ? map.mapY + static_cast<size_t>(r) * OC : p.zeros.data();
+    rowPositions(mu, mv, OC, scale, map.relative ? 1 : 0, r, R, C, offset, shift, rowWidth, p.iy.data(), p.ix.data(),
+                 p.ky.data(), p.kx.data(), p.ty.data(), p.tx.data(), p.ay.data(), p.ax.data());
+}
+
+// Weights interpolated between the table row at offset k and the next, a of the way.
+template <class VT, int NU>
+FLUXA_INLINE_BODY void tableWeights(const float* table, int k, float a, VT (&w)[NU]) {
+    constexpr int L = sizeof(VT) / sizeof(float);
+    const float* p0 = table + k;
     const float* p1 = p0 + NU * L;
     for (int q = 0; q < NU; ++q) {
         VT w0, w1;
@@ -445,89 +500,76 @@ FLUXA_INLINE_BODY void tableWeights(const KernelTable& K, float t, VT (&w)[NU]) 
     }
 }
 
-// Positions of a block of B output pixels of row r, columns c0.. (the last ones repeat the
-// first when the block is short): first taps and fractions along both axes.
-template <int B>
-FLUXA_INLINE_BODY void blockPositions(const SampleMap& map, float scale, int R, int C, int r, int c0, int n,
-                                      float offset, int shift, int (&iy)[B], float (&ty)[B], int (&ix)[B],
-                                      float (&tx)[B]) {
-    const float* mu = map.mapX ? map.mapX + static_cast<size_t>(r) * map.cols : nullptr;
-    const float* mv = map.mapY ? map.mapY + static_cast<size_t>(r) * map.cols : nullptr;
-    const int rel = map.relative ? 1 : 0;
-    const int baseY = rel * r;
-    const float loY = static_cast<float>(-baseY), hiY = static_cast<float>(R - 1 - baseY);
-    for (int k = 0; k < B; ++k) {
-        const int c = c0 + (k < n ? k : 0);
-        const int baseX = rel * c;
-        float dy = mv ? scale * mv[c] : 0.0f;
-        float dx = mu ? scale * mu[c] : 0.0f;
-        // beyond the source: its border (written so that a NaN goes to the low border)
-        dy = dy >= loY ? dy : loY;
-        dy = dy <= hiY ? dy : hiY;
-        const float loX = static_cast<float>(-baseX), hiX = static_cast<float>(C - 1 - baseX);
-        dx = dx >= loX ? dx : loX;
-        dx = dx <= hiX ? dx : hiX;
-        // positions relative to the pixel itself: fractions keep their precision far from the origin
-        const float sy = offset + dy, sx = offset + dx;
-        const float fy = std::floor(sy), fx = std::floor(sx);
-        ty[k] = sy - fy;
-        tx[k] = sx - fx;
-        iy[k] = baseY + static_cast<int>(fy) - shift;
-        ix[k] = baseX + static_cast<int>(fx) - shift;
-    }
-}
-
 // Separable kernel of up to NU * L taps: each output is the dot product of the weighted
-// rows of an ny x (NU * L) block with the x weights, in short vectors.
+// rows of a block of NU * L columns with the x weights, in short vectors. With one vector
+// per row the block is square and every row is summed (weights beyond the kernel are 0),
+// so the loops have fixed lengths. Pixels go in blocks: first every weight of the block,
+// then the sums, so that neighbouring pixels overlap in the pipeline.
 template <class VT, int NU, int M>
 FLUXA_INLINE_BODY void sampleSeparable(const KernelTable& K, const ImageF* const (&src)[M], const SampleMap& map,
                                        const float (&scale)[M], ImageF* const (&out)[M], int r0, int r1) {
-    constexpr int L = sizeof(VT) / sizeof(float), V = L * NU, B = 16;
+    constexpr int L = sizeof(VT) / sizeof(float), V = L * NU, B = 8;
     const int R = static_cast<int>(src[0]->rows()), C = static_cast<int>(src[0]->cols());
-    const int OC = map.cols, nt = K.taps();
-    alignas(64) float ty[B], tx[B];
-    alignas(64) int iy[B], ix[B];
-    alignas(64) float wyArr[V], wxArr[V];
+    const int OC = map.cols;
+    const int nt = NU == 1 ? V : K.taps(); // rows summed
+    const float* table = K.row(0);
+    RowPositions pos;
+    pos.resize(OC);
+    alignas(64) float wyB[B][V], wxB[B][V];
     for (int r = r0; r < r1; ++r) {
-        for (int c0 = 0; c0 < OC; c0 += B) {
-            const int n = std::min(B, OC - c0);
-            for (int m = 0; m < M; ++m) { // the images share the map's loads
-                blockPositions<B>(map, scale[m], R, C, r, c0, n, K.offset(), K.shift(), iy, ty, ix, tx);
-                const float* data = src[m]->data();
-                float* o = out[m]->data() + static_cast<size_t>(r) * OC + c0;
+        for (int m = 0; m < M; ++m) {
+            rowPositions(map, scale[m], R, C, r, K.offset(), K.shift(), V, pos);
+            const float* data = src[m]->data();
+            // The row goes to the output at its end: a store to the output right before loads
+            // from the source at a matching page offset would stall them (4K aliasing).
+            float* o = pos.outRow.data();
+            for (int c0 = 0; c0 < OC; c0 += B) {
+                const int n = std::min(B, OC - c0);
                 for (int k = 0; k < n; ++k) {
                     VT wy[NU], wx[NU];
-                    tableWeights<VT, NU>(K, ty[k], wy);
-                    tableWeights<VT, NU>(K, tx[k], wx);
-                    for (int q = 0; q < NU; ++q) std::memcpy(wyArr + q * L, &wy[q], sizeof(VT));
-                    if (iy[k] >= 0 && iy[k] + nt <= R && ix[k] >= 0 && ix[k] + V <= C) {
-                        const float* base = data + static_cast<size_t>(iy[k]) * C + ix[k];
+                    tableWeights<VT, NU>(table, pos.ky[c0 + k], pos.ay[c0 + k], wy);
+                    tableWeights<VT, NU>(table, pos.kx[c0 + k], pos.ax[c0 + k], wx);
+                    for (int q = 0; q < NU; ++q) {
+                        std::memcpy(wyB[k] + q * L, &wy[q], sizeof(VT));
+                        std::memcpy(wxB[k] + q * L, &wx[q], sizeof(VT));
+                    }
+                }
+                for (int k = 0; k < n; ++k) {
+                    const int iy = pos.iy[c0 + k], ix = pos.ix[c0 + k];
+                    const float* wy = wyB[k];
+                    if (iy >= 0 && iy + nt <= R && ix >= 0 && ix + V <= C) {
+                        const float* base = data + static_cast<size_t>(iy) * C + ix;
                         VT acc[NU] = {};
-                        for (int i = 0; i < nt; ++i) {
+                        for (int i = 0; i < (NU == 1 ? V : nt); ++i) {
                             const float* row = base + static_cast<size_t>(i) * C;
-                            const float w = wyArr[i];
                             for (int q = 0; q < NU; ++q) {
                                 VT x;
                                 loadv(x, row + q * L);
-                                acc[q] += w * x;
+                                acc[q] += wy[i] * x;
                             }
                         }
-                        VT s = acc[0] * wx[0];
-                        for (int q = 1; q < NU; ++q) s += acc[q] * wx[q];
-                        o[k] = hsumv(s);
-                    } else { // near the border: mirrored samples
-                        for (int q = 0; q < NU; ++q) std::memcpy(wxArr + q * L, &wx[q], sizeof(VT));
-                        float acc = 0;
-                        for (int i = 0; i < nt; ++i) {
-                            const float* row = data + static_cast<size_t>(mirrorIndex(iy[k] + i, R)) * C;
-                            float s = 0;
-                            for (int j = 0; j < nt; ++j) s += wxArr[j] * row[mirrorIndex(ix[k] + j, C)];
-                            acc += wyArr[i] * s;
+                        VT wx, sum;
+                        loadv(wx, wxB[k]);
+                        sum = acc[0] * wx;
+                        for (int q = 1; q < NU; ++q) {
+                            loadv(wx, wxB[k] + q * L);
+                            sum += acc[q] * wx;
                         }
-                        o[k] = acc;
+                        o[c0 + k] = hsumv(sum);
+                    } else { // near the border: mirrored samples
+                        const float* wx = wxB[k];
+                        float acc = 0;
+                        for (int i = 0; i < K.taps(); ++i) {
+                            const float* row = data + static_cast<size_t>(mirrorIndex(iy + i, R)) * C;
+                            float s = 0;
+                            for (int j = 0; j < K.taps(); ++j) s += wx[j] * row[mirrorIndex(ix + j, C)];
+                            acc += wy[i] * s;
+                        }
+                        o[c0 + k] = acc;
                     }
                 }
             }
+            std::copy(o, o + OC, out[m]->data() + static_cast<size_t>(r) * OC);
         }
     }
 }
@@ -537,25 +579,23 @@ FLUXA_INLINE_BODY void sampleSeparable(const KernelTable& K, const ImageF* const
 template <int M>
 void sampleSimplex(const ImageF* const (&src)[M], const SampleMap& map, const float (&scale)[M],
                    ImageF* const (&out)[M], int r0, int r1) {
-    constexpr int B = 16;
     const int R = static_cast<int>(src[0]->rows()), C = static_cast<int>(src[0]->cols());
     const int OC = map.cols;
-    alignas(64) float ty[B], tx[B];
-    alignas(64) int iy[B], ix[B];
+    RowPositions pos;
+    pos.resize(OC);
     for (int r = r0; r < r1; ++r)
-        for (int c0 = 0; c0 < OC; c0 += B) {
-            const int n = std::min(B, OC - c0);
-            for (int m = 0; m < M; ++m) {
-                blockPositions<B>(map, scale[m], R, C, r, c0, n, 0.0f, 0, iy, ty, ix, tx);
-                const ImageF& s = *src[m];
-                float* o = out[m]->data() + static_cast<size_t>(r) * OC + c0;
-                for (int k = 0; k < n; ++k) {
-                    const int ra = iy[k], rb = std::min(iy[k] + 1, R - 1);
-                    const int ca = ix[k], cb = std::min(ix[k] + 1, C - 1);
-                    const float a = ty[k], b = tx[k];
-                    const float p00 = s(ra, ca), p01 = s(ra, cb), p10 = s(rb, ca), p11 = s(rb, cb);
-                    o[k] = b >= a ? (1 - b) * p00 + (b - a) * p01 + a * p11 : (1 - a) * p00 + (a - b) * p10 + b * p11;
-                }
+        for (int m = 0; m < M; ++m) {
+            rowPositions(map, scale[m], R, C, r, 0.0f, 0, 0, pos);
+            const float* data = src[m]->data();
+            float* o = out[m]->data() + static_cast<size_t>(r) * OC;
+            for (int c = 0; c < OC; ++c) {
+                const int ra = pos.iy[c], rb = std::min(ra + 1, R - 1);
+                const int ca = pos.ix[c], cb = std::min(ca + 1, C - 1);
+                const float a = pos.ty[c], b = pos.tx[c];
+                const float* rowA = data + static_cast<size_t>(ra) * C;
+                const float* rowB = data + static_cast<size_t>(rb) * C;
+                const float p00 = rowA[ca], p01 = rowA[cb], p10 = rowB[ca], p11 = rowB[cb];
+                o[c] = b >= a ? (1 - b) * p00 + (b - a) * p01 + a * p11 : (1 - a) * p00 + (a - b) * p10 + b * p11;
             }
         }
 }

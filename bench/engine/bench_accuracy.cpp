@@ -180,6 +180,7 @@ void setPreset(PIV& piv, const Preset& p) {
     piv.Inp.LarMin = 1;
     piv.Inp.LarMax = 16;
     piv.Inp.FlagNumThreads = 8;
+    piv.Inp.ErroreMed = 0.5; // the Process record's default (the engine's own is 0.1)
 }
 
 double modelMtf(const Preset& p, double lam) {

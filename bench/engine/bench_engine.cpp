@@ -6,8 +6,12 @@
 //     smooth displacement field on one thread (ms/Mpx: per million output pixels)
 //   BM_Prefilter: the coefficients of one frame for the codes that sample them
 //   BM_Predictor: one velocity interpolation code (arg) from a 127x127 grid to 2048x2048
+//   BM_FftPlan / BM_FftExecute: what reproducible results cost: planning and executing the
+//     correlation's complex 2-D transform of a window size with FFTW's estimate (arg 0, the
+//     engine's choice) or its measured plan (arg 1, fastest but chosen by timing)
 
 #include "engine/Fluxa_lib.h"
+#include "engine/Correlator.h"
 #include "engine/Interp.h"
 #include "tools/synthpiv/SynthPiv.h"
 
@@ -159,6 +163,33 @@ void BM_Predictor(benchmark::State& state) {
     }
 }
 
+unsigned fftFlags(int measured) { return (measured ? FFTW_MEASURE : FFTW_ESTIMATE) | FFTW_DESTROY_INPUT; }
+
+void BM_FftPlan(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    FftwBuffer<fftwf_complex> in(static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * n * n)));
+    FftwBuffer<fftwf_complex> out(static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * n * n)));
+    for (auto _ : state) {
+        fftwf_forget_wisdom(); // every plan from scratch, as in a new process
+        fftwf_plan p = fftwf_plan_dft_2d(n, n, in.get(), out.get(), FFTW_FORWARD, fftFlags(state.range(1)));
+        fftwf_destroy_plan(p);
+    }
+}
+
+void BM_FftExecute(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    FftwBuffer<fftwf_complex> in(static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * n * n)));
+    FftwBuffer<fftwf_complex> out(static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * n * n)));
+    fftwf_forget_wisdom();
+    fftwf_plan p = fftwf_plan_dft_2d(n, n, in.get(), out.get(), FFTW_FORWARD, fftFlags(state.range(1)));
+    for (int k = 0; k < n * n; ++k) in[k][0] = in[k][1] = static_cast<float>(k % 7);
+    for (auto _ : state) {
+        fftwf_execute_dft(p, in.get(), out.get());
+        benchmark::DoNotOptimize(out.get());
+    }
+    fftwf_destroy_plan(p);
+}
+
 } // namespace
 
 BENCHMARK(BM_Pair)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
@@ -171,5 +202,8 @@ BENCHMARK(BM_Deform)
     ->UseRealTime();
 BENCHMARK(BM_Prefilter)->ArgsProduct({{10, 52, 53, 55, 57, 60, 70}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Predictor)->ArgsProduct({{1, 2, 3, 4, 5, 52, 53, 57}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK(BM_FftPlan)->ArgsProduct({{16, 32, 64, 128}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FftExecute)->ArgsProduct({{16, 32, 64, 128}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

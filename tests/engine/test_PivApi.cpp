@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -346,12 +347,75 @@ TEST(PivApi, ThreadCountDoesNotChangeTheField) {
         EXPECT_EQ(piv->PIV_Run(), 0);
         return piv;
     };
-    const auto one = runWith(1), eight = runWith(8);
+    const auto one = runWith(1), eight = runWith(8); // every sum is split alike: equal to the bit
     ASSERT_EQ(one->u.rows(), eight->u.rows());
     ASSERT_EQ(one->u.cols(), eight->u.cols());
-    EXPECT_LE((one->u - eight->u).abs().maxCoeff(), 1e-5);
-    EXPECT_LE((one->v - eight->v).abs().maxCoeff(), 1e-5);
+    EXPECT_EQ((one->u - eight->u).abs().maxCoeff(), 0.0);
+    EXPECT_EQ((one->v - eight->v).abs().maxCoeff(), 0.0);
     EXPECT_TRUE((one->Info == eight->Info).all());
+}
+
+TEST(PivApi, RunsAreBitIdenticalAcrossProcesses) {
+    // Each process plans its own transforms: the plans, and with them the last bits of
+    // every vector, must not depend on the moment they are made. The child plans first
+    // here (under ctest this test has its process to itself), the parent after it.
+    auto field = [] {
+        PIV piv;
+        setRows(piv, {64, 32, 16}, {32, 16, 8}, 0, 0, 0, 1);
+        piv.Inp.FlagNumThreads = 2;
+        setPair(piv, smallImages(256), synthpiv::Field::vortex(600, 30, 128, 128));
+        if (piv.PIV_Run() != 0) return std::vector<double>{};
+        std::vector<double> out(piv.u.data(), piv.u.data() + piv.u.size());
+        out.insert(out.end(), piv.v.data(), piv.v.data() + piv.v.size());
+        return out;
+    };
+    int fd[2];
+    ASSERT_EQ(pipe(fd), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(fd[0]);
+        int status = 1;
+        try {
+            const std::vector<double> f = field();
+            const size_t n = f.size();
+            const char* p = reinterpret_cast<const char*>(f.data());
+            size_t left = n * sizeof(double);
+            status = write(fd[1], &n, sizeof n) == sizeof n ? 0 : 1;
+            while (status == 0 && left > 0) {
+                const ssize_t w = write(fd[1], p, left);
+                if (w <= 0) status = 1;
+                else {
+                    p += w;
+                    left -= static_cast<size_t>(w);
+                }
+            }
+        } catch (...) {
+        }
+        _exit(status);
+    }
+    close(fd[1]);
+    size_t n = 0;
+    std::vector<double> child;
+    if (read(fd[0], &n, sizeof n) == sizeof n && n < 10'000'000) {
+        child.resize(n);
+        char* p = reinterpret_cast<char*>(child.data());
+        size_t left = n * sizeof(double);
+        while (left > 0) {
+            const ssize_t r = read(fd[0], p, left);
+            if (r <= 0) break;
+            p += r;
+            left -= static_cast<size_t>(r);
+        }
+    }
+    close(fd[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::vector<double> mine = field();
+    ASSERT_FALSE(mine.empty());
+    ASSERT_EQ(child.size(), mine.size());
+    EXPECT_EQ(std::memcmp(child.data(), mine.data(), mine.size() * sizeof(double)), 0);
 }
 
 namespace {

@@ -1,5 +1,5 @@
 // Spatial response of the engine to a sinusoidal displacement, against the
-// modulation-transfer model that the Process tab shows.
+// modulation-transfer model that the Process tab shows; validation on smooth fields.
 
 #include "engine/mtfPIV.h"
 #include "tests/engine/EngineTestUtil.h"
@@ -8,6 +8,8 @@
 
 #include <Eigen/Dense>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <numbers>
 
@@ -15,18 +17,44 @@ using namespace Fluxa_lib;
 
 namespace {
 
+constexpr int imageSize = 256;
+
+// A process type as the engine set-up gives it, on windows 64 then 32 with spacings 16, 8.
 struct Preset {
     const char* name;
-    int winA, winB, semi, intIniz, intVel, nFinal;
+    int win, semi, intIniz, intVel, nFinal, adaptive;
+    int spacing = 8;
 };
 
+void setPreset(PIV& piv, const Preset& p) {
+    const IntVector sizes{64, 32}, spacings{2 * p.spacing, p.spacing};
+    const size_t rows = sizes.size() + (p.adaptive ? 1 : 0);
+    piv.SetVect(sizes, spacings, sizes, spacings);
+    IntVector semi(rows, p.semi), dc(rows, 0);
+    dc[sizes.size() - 1] = 1; // direct correlation in the last row, as the Process tab sets it
+    if (p.adaptive) {         // the last regular row at LarMin, the adaptive row at LarMax
+        semi[sizes.size() - 1] = 1;
+        semi.back() = 16;
+        dc.back() = 1;
+    }
+    piv.SetWindowingVect(IntVector(rows, -4), IntVector(rows, p.win), IntVector(rows, p.win), semi, dc);
+    piv.Inp.IntIniz = piv.Inp.IntFin = p.intIniz;
+    piv.Inp.IntVel = p.intVel;
+    piv.Inp.NIterazioni = p.nFinal + p.adaptive;
+    piv.Inp.flagAdaptive = p.adaptive;
+    piv.Inp.LarMin = 1;
+    piv.Inp.LarMax = 16;
+    piv.Inp.ErroreMed = 0.5; // the validation defaults of the Process record
+    piv.Inp.FlagNumThreads = 2;
+}
+
 // Amplitude of the u component at the given wavelength (least squares on interior rows).
-double measuredAmplitude(const PIV& piv, double wavelength, double margin, int height) {
+double measuredAmplitude(const PIV& piv, double wavelength, double margin, int size) {
     std::vector<double> ys, us;
     for (int i = 0; i < piv.u.rows(); ++i)
         for (int j = 0; j < piv.u.cols(); ++j) {
             const double y = piv.y(i, j), x = piv.x(i, j);
-            if (y < margin || y > height - margin || x < margin || x > height - margin) continue;
+            if (y < margin || y > size - margin || x < margin || x > size - margin) continue;
             ys.push_back(y);
             us.push_back(piv.u(i, j));
         }
@@ -43,42 +71,146 @@ double measuredAmplitude(const PIV& piv, double wavelength, double margin, int h
     return std::hypot(s(0), s(1));
 }
 
-double runSinusoid(const Preset& p, double wavelength, double amplitude, int size, int seed) {
+struct Response {
+    double ratio = 0;    // measured amplitude / true amplitude
+    double replaced = 0; // fraction of the vectors replaced at the last iteration
+};
+
+Response runSinusoid(const Preset& p, double wavelength, double amplitude, bool validation = true, int seed = 21) {
     PIV piv;
-    enginetest::setRows(piv, {64, 32}, {16, 8}, p.winA, p.winB, p.semi, 0);
-    piv.Inp.IntIniz = piv.Inp.IntFin = p.intIniz;
-    piv.Inp.IntVel = p.intVel;
-    piv.Inp.NIterazioni = p.nFinal;
-    piv.Inp.FlagNumThreads = 4;
+    setPreset(piv, p);
+    if (!validation) {
+        piv.Inp.FlagValid = 0;
+        piv.Inp.FlagSecMax = 0;
+    }
     synthpiv::Params sp;
-    sp.width = sp.height = size;
+    sp.width = sp.height = imageSize;
     sp.bits = 16;
     sp.seed = seed;
     sp.density = 0.08;
     sp.diameter = 3;
     enginetest::setPair(piv, sp, synthpiv::Field::sinusoid(amplitude, wavelength));
     EXPECT_EQ(piv.PIV_Run(), 0);
-    return measuredAmplitude(piv, wavelength, 24, size) / amplitude;
+    Response r;
+    r.ratio = measuredAmplitude(piv, wavelength, 24, imageSize) / amplitude;
+    r.replaced = 1.0 - static_cast<double>(piv.PD.NVect.back()) / piv.u.size();
+    return r;
+}
+
+// The model's response after the iterations at the finest level. `gain` is the share of a
+// sub-pixel shift that the image interpolation really applies (1 for an ideal one): the
+// predictor then meets a residual the deformation left, and the iteration converges to
+// x = c (b - gain a) instead of c (b - a).
+double modelResponse(const Preset& p, double wavelength, double gain = 1.0) {
+    const int Wa = 32, Wc = p.spacing;
+    const double n = 1 + p.nFinal + p.adaptive; // iterations at the finest level
+    const MtfResult m = mtfPIV1(Wa, p.win, p.semi, p.win, Wc, p.intVel, Wc / wavelength, wavelength / 4, 1, {n});
+    const double a = m.a[0], b = m.b[0], c = m.c[0];
+    const double x = c * (b - gain * a);
+    return std::abs(1 - x) < 1e-12 ? a * n : a * (1 - std::pow(x, n)) / (1 - x);
 }
 
 } // namespace
 
-TEST(PivMtf, AmplitudeRatioMatchesTheModel) {
+TEST(PivMtf, EveryProcessTypeFollowsTheModel) {
     const Preset presets[] = {
-        {"standard", 0, 0, 0, 53, 52, 2},
-        {"advanced", 2, 2, 0, 57, 53, 2},
-        {"high resolution", 2, 2, 3, 57, 53, 10},
+        {"standard", 0, 0, 53, 52, 2, 0},
+        {"advanced", 2, 0, 57, 53, 2, 0},
+        {"high resolution", 2, 3, 57, 53, 10, 0},
+        {"adaptative resolution", 2, 3, 57, 53, 20, 2},
     };
     for (const Preset& p : presets) {
         for (double windows : {2.0, 4.0}) {
             const double lam = windows * 32;
-            const double n = 1 + p.nFinal; // iterations at the finest level
-            const MtfResult m = mtfPIV1(32, p.winA, p.semi, p.winB, 8, p.intVel, 8 / lam, lam / 4, 1, {n});
-            const double expected = m.MTF[0][0];
-            const double measured = runSinusoid(p, lam, 0.3, 256, 21); // small: the model is linear
-            EXPECT_NEAR(measured, expected, 0.03) << p.name << " at " << lam << " px";
+            const double measured = runSinusoid(p, lam, 0.3).ratio; // small: the model is linear
+            EXPECT_NEAR(measured, modelResponse(p, lam), 0.03) << p.name << " at " << lam << " px";
         }
     }
+}
+
+TEST(PivMtf, FastProcessFollowsTheModelOfItsInterpolation) {
+    // Linear interpolation on triangles moves fine detail by about 0.82 of a sub-pixel
+    // shift: the field converges above the ideal model (by 0.07 at two windows and 0.15
+    // at four), as the model with that gain predicts.
+    const Preset fast{"fast", 0, 0, 1, 1, 1, 0};
+    for (double windows : {2.0, 4.0}) {
+        const double lam = windows * 32;
+        const double measured = runSinusoid(fast, lam, 0.3).ratio;
+        EXPECT_GT(measured - modelResponse(fast, lam), 0.04) << lam;
+        EXPECT_NEAR(measured, modelResponse(fast, lam, 0.82), 0.03) << lam;
+    }
+}
+
+TEST(PivMtf, EveryVelocityInterpolationFollowsTheModel) {
+    // windows of the high-resolution type, where the predictor enters the model
+    for (int code : {1, 2, 3, 4, 5, 52, 53, 57, 70}) {
+        const Preset p{"predictor", 2, 3, 57, code, 2, 0};
+        for (double windows : {2.0, 4.0}) {
+            const double lam = windows * 32;
+            const double measured = runSinusoid(p, lam, 0.3).ratio;
+            EXPECT_NEAR(measured, modelResponse(p, lam), 0.03) << "IntVel " << code << " at " << lam << " px";
+        }
+    }
+}
+
+TEST(PivMtf, ValidationKeepsSmoothFields) {
+    // A 2-pixel sinusoid sampled by eight or more grid spacings per wavelength: the median
+    // test with the record's defaults leaves it alone, and the response is the model's.
+    // (At four spacings the crests sit on rows whose neighbours agree among themselves,
+    // and the normalised median test flags any crest above 1 px by its definition.)
+    const Preset presets[] = {
+        {"standard", 0, 0, 53, 52, 2, 0},
+        {"high resolution", 2, 3, 57, 53, 10, 0},
+    };
+    for (const Preset& p : presets) {
+        for (double perSpacing : {8.0, 12.0}) {
+            const double lam = perSpacing * p.spacing;
+            const Response on = runSinusoid(p, lam, 2.0);
+            EXPECT_LE(on.replaced, 0.01) << p.name << " at " << lam << " px";
+            EXPECT_NEAR(on.ratio, modelResponse(p, lam), 0.03) << p.name << " at " << lam << " px";
+        }
+    }
+}
+
+TEST(PivMtf, ValidationStillCatchesOutliersInASmoothField) {
+    // Final windows of 32 at a spacing of 32 over a smooth 2-pixel sinusoid (eight spacings
+    // per wavelength); three windows show particles that move otherwise: single outliers.
+    constexpr int size = 384;
+    const synthpiv::Field f = synthpiv::Field::sinusoid(2.0, 256);
+    synthpiv::Params sp;
+    sp.width = sp.height = size;
+    sp.bits = 16;
+    sp.seed = 5;
+    sp.density = 0.08;
+    const synthpiv::Pair pair = synthpiv::generate(sp, f);
+    ImageF a = enginetest::toImage(pair.a), b = enginetest::toImage(pair.b);
+    sp.seed = 77;
+    const synthpiv::Pair other = synthpiv::generate(sp, synthpiv::Field::uniform(5, -4));
+    const std::pair<int, int> blocks[] = {{112, 112}, {208, 272}, {272, 48}}; // whole final windows
+    for (const auto& [r, c] : blocks) {
+        a.block(r, c, 32, 32) = enginetest::toImage(other.a).block(r, c, 32, 32);
+        b.block(r, c, 32, 32) = enginetest::toImage(other.b).block(r, c, 32, 32);
+    }
+    PIV piv;
+    setPreset(piv, Preset{"standard", 0, 0, 53, 52, 2, 0, 32});
+    piv.SetImg(a, b);
+    ASSERT_EQ(piv.PIV_Run(), 0);
+    int replaced = 0, wrong = 0;
+    for (int i = 0; i < piv.u.rows(); ++i)
+        for (int j = 0; j < piv.u.cols(); ++j) {
+            const bool isBlock = std::any_of(std::begin(blocks), std::end(blocks), [&](const auto& rc) {
+                return piv.y(i, j) == rc.first + 16 && piv.x(i, j) == rc.second + 16;
+            });
+            const bool wasReplaced = piv.Info(i, j) == piv.Inp.InfoNo;
+            EXPECT_EQ(wasReplaced, isBlock) << "vector at " << piv.x(i, j) << ", " << piv.y(i, j);
+            replaced += wasReplaced;
+            // a replacement is the neighbours' average, which cuts a crest of the sinusoid
+            const double tolerance = wasReplaced ? 0.6 : 0.3;
+            const synthpiv::Displacement d = f.at(piv.x(i, j), piv.y(i, j));
+            wrong += std::abs(piv.u(i, j) - d.u) > tolerance || std::abs(piv.v(i, j) - d.v) > tolerance;
+        }
+    EXPECT_EQ(replaced, 3);
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(PivMtf, UnstableSettingGrowsWithTheIterations) {

@@ -18,8 +18,10 @@ struct ProcessType {
 };
 
 const ProcessType processTypes[] = {
-    {"preview", 3, 1, 0, 0, 0, 0, 0.1},
-    {"fast", 1, 1, 1, 0, 0, 0, 0.2}, // linear on triangles: fast, with a visible bias
+    {"preview", 3, 1, 0, 0, 0, 0, 0.04}, // moving windows: the peak fit locks on whole pixels
+    // Linear on triangles gives about 0.13 px on this shift: it moves fine detail by only
+    // part of a sub-pixel shift, the most along the diagonal it does not interpolate across.
+    {"fast", 1, 1, 1, 0, 0, 0, 0.16},
     {"standard", 53, 52, 2, 0, 0, 0, 0.02},
     {"advanced", 57, 53, 2, 2, 0, 0, 0.02},
     {"high resolution", 57, 53, 10, 2, 3, 0, 0.02},
