@@ -311,6 +311,26 @@ std::unique_ptr<PROpar> PIV2Pro(const Fluxa_lib::PIV& piv) {
     return pro;
 }
 
+QStringList cfgSettingsNotCarriedOver(const Fluxa_lib::PIV& piv) {
+    const Fluxa_lib::PIV_Input& inp = piv.Inp;
+    auto num = [](double x) { return QString::fromStdString(general6(x)); };
+    QStringList out;
+    if (inp.FlagCorrHart != 0)
+        out << QStringLiteral("Hart's correction (%1)").arg(inp.FlagCorrHart);
+    if (inp.FlagFilt != 0)
+        out << QStringLiteral("additional filter (%1; cut-off %2, %3; rate %4, %5)")
+                   .arg(inp.FlagFilt)
+                   .arg(num(inp.CutOffH), num(inp.CutOffW), num(inp.VelCutH), num(inp.VelCutW));
+    if (inp.FlagRemNoise != 0)
+        out << QStringLiteral("noise removal (%1; %2)").arg(inp.FlagRemNoise).arg(num(inp.PercFc));
+    if (inp.PercCap >= 0)
+        out << QStringLiteral("intensity capping (%1)").arg(num(inp.PercCap));
+    // PIV2Pro gives the Nogueira test the record's thresholds whatever the file holds
+    if (inp.FlagValidNog == 1 && (inp.SogliaMedia != 0.25 || inp.SogliaNumVet != 0.1))
+        out << QStringLiteral("Nogueira test thresholds (%1, %2)").arg(num(inp.SogliaMedia), num(inp.SogliaNumVet));
+    return out;
+}
+
 QString printPIVLog(const Fluxa_lib::ProcessingData& PD) {
     QString text =
         QStringLiteral("It    IW      #IW        #Vect/#Tot      %       CC       CC(avg)   DC%\n");

@@ -10,6 +10,7 @@
 #include "engine/Stereo.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -41,6 +42,13 @@ std::unique_ptr<Fluxa_lib::StereoDisp> data2Disp(const dataTreePar& data);
 // A new Process record from an engine object whose parameters the engine
 // read from a configuration file.
 std::unique_ptr<PROpar> PIV2Pro(const Fluxa_lib::PIV& piv);
+
+// The settings of a configuration file, read into piv, that a Process record
+// cannot hold and PIV2Pro leaves out: Hart's correction, the additional filter,
+// noise removal, intensity capping and the Nogueira test's own thresholds when
+// switched on or set. One text per setting, for the import to show; empty when
+// everything is carried over.
+QStringList cfgSettingsNotCarriedOver(const Fluxa_lib::PIV& piv);
 
 // Per-iteration statistics of one pair as a text table for the step log.
 QString printPIVLog(const Fluxa_lib::ProcessingData& PD);

@@ -274,6 +274,51 @@ TEST(PIV2Pro, ValidationCodes) {
     EXPECT_EQ((*r)["FlagAdaptative"].toInt(), 1);
 }
 
+TEST(PIV2Pro, SettingsARecordCannotHoldAreReadAndReported) {
+    // Hart's correction, the additional filter, noise removal and capping switched on:
+    // the file is read, the record is the one of the file without them, and the import
+    // can say what it leaves out.
+    QByteArray text = readAll(goldenPath("standard.cfg"));
+    ASSERT_FALSE(text.isEmpty());
+    const std::pair<const char*, const char*> edits[] = {
+        {"0,                  Hart correction", "4,                  Hart correction"},
+        {"[ 0 0 0 0 0],   Additional AD filter", "[ 1 0.5 2 0.25 3],   Additional AD filter"},
+        {"[ 0 0.01],          Noise reduction removal", "[ 2 0.02],          Noise reduction removal"},
+        {"[0 1.05],           Noise reduction capping", "[1 1.05],           Noise reduction capping"},
+    };
+    for (const auto& [from, to] : edits) {
+        ASSERT_TRUE(text.contains(from)) << from;
+        text.replace(from, to);
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("switched.cfg");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    Fluxa_lib::PIV plain, switched;
+    plain.readCfgProc(goldenPath("standard.cfg").toStdString());
+    ASSERT_NO_THROW(switched.readCfgProc(path.toStdString()));
+    EXPECT_EQ(switched.Inp.FlagCorrHart, 4);
+    EXPECT_EQ(switched.Inp.FlagFilt, 1);
+    EXPECT_EQ(switched.Inp.FlagRemNoise, 2);
+    EXPECT_DOUBLE_EQ(switched.Inp.PercCap, 1.05);
+
+    EXPECT_TRUE(cfgSettingsNotCarriedOver(plain).isEmpty());
+    const QStringList dropped = cfgSettingsNotCarriedOver(switched);
+    ASSERT_EQ(dropped.size(), 4) << dropped.join("; ").toStdString();
+    EXPECT_TRUE(dropped[0].startsWith("Hart's correction (4)"));
+    EXPECT_EQ(dropped[1], "additional filter (1; cut-off 0.5, 0.25; rate 2, 3)");
+    EXPECT_EQ(dropped[2], "noise removal (2; 0.02)");
+    EXPECT_EQ(dropped[3], "intensity capping (1.05)");
+
+    const auto fromPlain = PIV2Pro(plain), fromSwitched = PIV2Pro(switched);
+    EXPECT_TRUE(fromSwitched->isEqualTo(*fromPlain, {}, {}, true, false))
+        << fromSwitched->printDifferences(*fromPlain, {}, {}, true).join(", ").toStdString();
+    EXPECT_EQ((*fromSwitched)["FlagCorrHart"].toInt(), 0);
+}
+
 TEST(WriteCfgProcPiv, FailedWriteLeavesTheOldFile) {
     QTemporaryDir dir;
     const QString path = dir.filePath("keep.cfg");
