@@ -14,6 +14,7 @@ PACKAGES=(
   libqcustomplot-dev libqcustomplot2.1-qt6
   libbackward-cpp-dev libdw-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libopencv-core-dev libopencv-imgproc-dev
 )
 
 install_missing() {

@@ -1,5 +1,6 @@
 #include "engine/CameraModel.h"
 
+#include "engine/CalConstReader.h"
 #include "engine/Fluxa_lib.h"
 
 #include <unsupported/Eigen/AutoDiff>
@@ -521,56 +522,13 @@ void writeCalFile(const std::string& path, int model, const std::vector<double>&
     }
 }
 
-namespace {
-
-std::string trimmed(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t\r\n\f\v");
-    if (b == std::string::npos) return {};
-    const auto e = s.find_last_not_of(" \t\r\n\f\v");
-    return s.substr(b, e - b + 1);
-}
-
-} // namespace
-
 CalFileData readCalFileData(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) throw EngineError("readCal", "Error opening the calibration constants file: " + path);
-    std::string line;
-    if (!std::getline(f, line) || line.compare(0, 8, calTag) != 0)
-        throw EngineError("readCal", "Wrong tag in file: " + path);
-    int lineNo = 1;
-    // Next value text: comment lines skipped, the text before the first comma.
-    auto next = [&]() -> std::string {
-        while (std::getline(f, line)) {
-            ++lineNo;
-            if (!line.empty() && line[0] == '%') continue;
-            const std::string t = trimmed(line);
-            return trimmed(t.substr(0, t.find(',')));
-        }
-        throw EngineError("readCal", "Error reading array in line:" + std::to_string(lineNo + 1) + " of file: " + path);
-    };
-    auto bad = [&]() { return EngineError("readCal", "Error reading line:" + std::to_string(lineNo) + " of file: " + path); };
-    auto readInt = [&]() {
-        const std::string t = next();
-        int v = 0;
-        const auto* b = t.data() + (t.size() > 0 && t[0] == '+' ? 1 : 0);
-        const auto r = std::from_chars(b, t.data() + t.size(), v);
-        if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size()) throw bad();
-        return v;
-    };
-    auto readReal = [&]() {
-        const std::string t = next();
-        double v = 0;
-        const auto* b = t.data() + (t.size() > 0 && t[0] == '+' ? 1 : 0);
-        const auto r = std::from_chars(b, t.data() + t.size(), v);
-        if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size() || !std::isfinite(v)) throw bad();
-        return v;
-    };
+    CalConstReader reader(path, "readCal");
     CalFileData d;
-    d.model = readInt();
-    const int n = readInt();
-    if (n > 100000) throw bad();
-    for (int i = 0; i < n; ++i) d.constants.push_back(readReal());
+    d.model = reader.readInt();
+    const int n = reader.readInt();
+    if (n > 100000) throw EngineError("readCal", "Too many constants (" + std::to_string(n) + ") in file: " + path);
+    for (int i = 0; i < n; ++i) d.constants.push_back(reader.readReal());
     return d;
 }
 

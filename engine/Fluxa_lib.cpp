@@ -11,8 +11,11 @@ constexpr const char* engineVersion = "Fluxa_lib 1.0.0";
 }
 
 EngineError::EngineError(const std::string& function, const std::string& reason)
-    : std::runtime_error(std::string(engineVersion) + " error\n" + "Module: PIV engine\n" + "In: " + function + "\n" +
-                         reason),
+    : EngineError("PIV engine", function, reason) {}
+
+EngineError::EngineError(const std::string& module, const std::string& function, const std::string& reason)
+    : std::runtime_error(std::string(engineVersion) + " error\n" + "Module: " + module + "\n" + "In: " + function +
+                         "\n" + reason),
       m_reason(reason) {}
 
 int SizeOfReal() { return static_cast<int>(sizeof(float)); }

@@ -68,6 +68,8 @@ using IntVector = std::vector<std::int32_t>;
 class EngineError : public std::runtime_error {
 public:
     EngineError(const std::string& function, const std::string& reason);
+    // The same for another module of the engine (the header's "Module:" line).
+    EngineError(const std::string& module, const std::string& function, const std::string& reason);
     // The reason alone (the text from the fourth line on).
     const std::string& reason() const { return m_reason; }
 

@@ -274,7 +274,7 @@ TEST(CalFile, ReadErrors) {
         {"%SP00016\n10\n1\n1\n", "Wrong tag in file"},
         {"%SP00015\nten\n1\n1\n", "Error reading line:2 of"},
         {"%SP00015\n10\n3\n1.5\n2\n", "Error reading array in line:6 of"},
-        {"%SP00015\n%c\n10\n2\n1\n%c\n1e400\n", "Error reading line:7 of"},
+        {"%SP00015\n%c\n10\n2\n1\n%c\n1e400\n", "Error reading line:6 of"}, // comments of the read not counted
     };
     const std::string path = tempPath("bad.cal");
     for (const Case& c : cases) {
