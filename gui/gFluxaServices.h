@@ -15,6 +15,7 @@
 
 #include <optional>
 
+class QAbstractButton;
 class QLabel;
 
 // Title fonts of a tree whose rows carry title and subtitle labels.
@@ -49,6 +50,9 @@ public:
     virtual std::optional<int> selectedStep() const { return std::nullopt; }
     // The current selection lies in the process tree.
     virtual bool currentTreeIsProcessTree() const { return false; }
+    // The step bar's button of the current step; null when the selection is
+    // no step or its step has no button.
+    virtual QAbstractButton* currentStepButton() { return nullptr; }
 
     // Title fonts of the project tree and of the process tree; null while
     // they do not exist.
