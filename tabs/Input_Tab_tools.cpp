@@ -449,7 +449,11 @@ void ImageTreeWidget::nullList() {
 
 void ImageTreeWidget::spin_ncam_action() {
     AsynFluxaTree* tree = imTree;
-    if (tree->type != FluxaTreeTypes::glob) return;
+    // Only a user's edit counts: the spin loses the focus also when the
+    // busy state disables it, before it has followed the tree.
+    if (tree->type != FluxaTreeTypes::glob || !spin_ncam->isEnabled() || tree->FlagSetting || tree->itemWorker ||
+        !w_spin->isEnabled())
+        return;
     const int n = spin_ncam->value();
     const int m = tree->ncam;
     if (n == m) return;
