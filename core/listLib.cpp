@@ -144,15 +144,18 @@ void insertHere(Value::List& l, int depth, const Value& indexes, const Value& va
         }
     } else {
         // One position, resolved once, so the values keep their order.
-        long long pos = insertPosition(indexes.toInt64(), static_cast<long long>(l.size()));
-        for (const auto& v : vals) {
-            if (pos > static_cast<long long>(l.size())) {
+        // Inserted as one block: one at a time costs a shift of the tail per
+        // value, quadratic on long lists.
+        const long long pos = insertPosition(indexes.toInt64(), static_cast<long long>(l.size()));
+        const auto size = static_cast<long long>(l.size());
+        if (pos > size) {
+            // Past the end every value is appended; one warning per value
+            // that still lay beyond the growing end.
+            for (long long k = 0; k < std::min(static_cast<long long>(vals.size()), pos - size); ++k)
                 warnings.outOfRange(indexes.toInt64());
-                l.push_back(v);
-            } else {
-                l.insert(l.begin() + pos, v);
-                ++pos;
-            }
+            l.insert(l.end(), vals.begin(), vals.end());
+        } else {
+            l.insert(l.begin() + pos, vals.begin(), vals.end());
         }
     }
 }

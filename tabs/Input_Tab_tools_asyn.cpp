@@ -243,10 +243,27 @@ void AsynFluxaTree::resetImNumber(std::optional<int>, std::optional<int>) {
 
 void AsynFluxaTree::selectRows(const QList<QTreeWidgetItem*>& rows) {
     if (rows.isEmpty()) return;
+    // Rows of one batch lie next to each other: one range each run of
+    // neighbours keeps the selection model small on long lists.
     QItemSelection selection;
     const int last = std::max(0, columnCount() - 1);
-    for (QTreeWidgetItem* row : rows)
-        selection.merge(QItemSelection(indexFromItem(row, 0), indexFromItem(row, last)), QItemSelectionModel::Select);
+    QTreeWidgetItem* first = nullptr;
+    QTreeWidgetItem* previous = nullptr;
+    int previousRow = -2;
+    const auto flush = [&] {
+        if (first) selection.append(QItemSelectionRange(indexFromItem(first, 0), indexFromItem(previous, last)));
+    };
+    for (QTreeWidgetItem* row : rows) {
+        const int at = indexOfTopLevelItem(row);
+        if (at < 0) continue;
+        if (at != previousRow + 1) {
+            flush();
+            first = row;
+        }
+        previous = row;
+        previousRow = at;
+    }
+    flush();
     const QSignalBlocker blocker(this);
     selectionModel()->select(selection, QItemSelectionModel::Select);
 }
