@@ -157,6 +157,9 @@ MplCanvas::MplCanvas(QWidget* parent, double width, double height, double dpi)
     // Fast drawing: simplified polylines, cached tick labels.
     setPlottingHints(QCP::phFastPolylines | QCP::phCacheLabels);
     setBackground(QColor::fromRgbF(0.95, 0.95, 0.95, 0.0));
+    // The face is transparent: the parent's background must be painted
+    // under it, or the uncovered parts of the canvas show black.
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
     QFont f(fontName);
     f.setPixelSize(qRound(10.0 / 72.0 * dpi)); // 10 points at the figure's resolution
     setFont(f);

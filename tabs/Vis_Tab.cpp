@@ -1,0 +1,247 @@
+#include "tabs/Vis_Tab.h"
+
+#include "ui_Vis_Tab.h"
+
+#include "core/Fluxa_pypacks.h"
+#include "core/PrintQZ.h"
+#include "gui/plot/MplCanvas.h"
+#include "gui/plot/PlotNavigationBar.h"
+#include "tabs/Vis_Tab_menus.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QShortcut>
+#include <QSlider>
+#include <QTimer>
+#include <QToolTip>
+
+#include <cmath>
+
+using namespace VisTabTables;
+
+Vis_Tab::Vis_Tab(QWidget* parent, bool flagInit)
+    : gFluxa_Tab(parent, makeTabForm<Ui_VisTab>(), std::make_unique<::VISpar>()) {
+    replaceSignals<VIS_Tab_Signals>();
+    setTABname(QStringLiteral("Vis"));
+    addPlotToolBar();
+
+    Ui_VisTab& ui = visUi();
+    for (QSlider* s : {ui.slider_min, ui.slider_max, ui.slider_mean, ui.slider_range}) {
+        s->setRange(0, nStepsSlider);
+        s->setSingleStep(nStepsSlider / 100);
+    }
+    setTipTable(QStringLiteral("spin_tips"), spin_tips());
+    setTipTable(QStringLiteral("button_tips"), button_tips());
+    setTipTable(QStringLiteral("combo_tips"), combo_tips());
+    setTipTable(QStringLiteral("check_tips"), {});
+    setTipTable(QStringLiteral("radio_tips"), {});
+    setTipTable(QStringLiteral("line_edit_tips"), {});
+
+    const QPixmap brush(icons_path() + QStringLiteral("brush_cursor.png"));
+    brush_cursor = brush.isNull() ? QCursor(Qt::WaitCursor)
+                                  : QCursor(brush.scaled(24, 24, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    CursorTimer = new QTimer(this);
+    CursorTimer->setSingleShot(true);
+    connect(CursorTimer, &QTimer::timeout, this, &Vis_Tab::forceRestoreArrowCursor);
+
+    pri.Time.blue(QStringLiteral("Colormap generation: start"));
+    colorMapMenu = buildColorMapMenu(this, [this](const QString& name) { chooseColorMap(name); });
+    pri.Time.blue(QStringLiteral("Colormap generation: end"));
+    pri.Time.blue(QStringLiteral("Vector color generation: start"));
+    vectorColorMenu = buildVectorColorMenu(this, [this](const QString& name) { chooseVectorColor(name); });
+    pri.Time.blue(QStringLiteral("Vector color generation: end"));
+
+    bindForm([this] {
+        Ui_VisTab& u = visUi();
+        for (QAbstractSpinBox* spin : {u.spin_img, u.spin_it, u.spin_frame, u.spin_cam}) addSpin_valueChanged(spin);
+    });
+    wireSliders();
+
+    QS_copy2clipboard = new QShortcut(QKeySequence(QStringLiteral("Ctrl+C")), ui.plot);
+    connect(QS_copy2clipboard, &QShortcut::activated, ui.plot, [this] { visUi().plot->copy2clipboard(); });
+    QS_copy2newfig = new QShortcut(QKeySequence(QStringLiteral("Ctrl+D")), ui.plot);
+    connect(QS_copy2newfig, &QShortcut::activated, ui.plot,
+            [this] { visUi().plot->copy2newfig(visUi().name_var->toolTip()); });
+
+    setFlagAddPrev(false);
+    if (flagInit) initialize();
+}
+
+Vis_Tab::~Vis_Tab() = default;
+
+Ui_VisTab& Vis_Tab::visUi() {
+    return form<Ui_VisTab>();
+}
+
+void Vis_Tab::addPlotToolBar() {
+    Ui_VisTab& ui = visUi();
+    Ptoolbar = replacePlotToolBar(Ptoolbar, ui.plot, ui.lay_w_Plot, this);
+}
+
+void Vis_Tab::initialize() {
+    const QString stars(20, QLatin1Char('*'));
+    pri.Info.white(stars + QStringLiteral("   VIS initialization   ") + stars);
+    hooks().adjustTABpar();
+    hooks().setTABlayout();
+    setTABpar(false, false);
+    add_TABpar(QStringLiteral("initialization"));
+}
+
+// ---------------------------------------------------------------- readers
+
+NdArray Vis_Tab::readImageFile(const QString& fileName) {
+    return ::readImageFile(fileName, image_file, nbits);
+}
+
+ResultMap Vis_Tab::readResultFile(const QString& fileName) {
+    return ::readResultFile(fileName, result_file);
+}
+
+std::pair<double, double> Vis_Tab::getXYRes(int t) const {
+    return ::getXYRes(TABpar(), t);
+}
+
+// ---------------------------------------------------------------- cursor
+
+void Vis_Tab::brushCursor() {
+    if (CursorTimer->isActive()) CursorTimer->stop();
+    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+    QApplication::setOverrideCursor(brush_cursor);
+    FlagNormalCursor = false;
+    CursorTimer->start(250);
+}
+
+void Vis_Tab::forceRestoreArrowCursor() {
+    CursorTimer->stop();
+    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+    FlagNormalCursor = true;
+}
+
+// ---------------------------------------------------------------- sliders
+
+const QStringList& Vis_Tab::levelNames() {
+    static const QStringList names{"min", "max", "mean", "range"};
+    return names;
+}
+
+const QStringList& Vis_Tab::fieldRepNames() {
+    static const QStringList names{"nclev", "vecsize", "vecwid", "vecspac", "streamdens"};
+    return names;
+}
+
+QAbstractSpinBox* Vis_Tab::spinOf(const QString& name) const {
+    return qobject_cast<QAbstractSpinBox*>(formWidget(QStringLiteral("spin_") + name));
+}
+
+QSlider* Vis_Tab::sliderOf(const QString& name) const {
+    return findChild<QSlider*>(QStringLiteral("slider_") + name);
+}
+
+namespace {
+struct Bounds {
+    double lo, hi;
+};
+Bounds boundsOf(const QAbstractSpinBox* spin) {
+    if (auto* d = qobject_cast<const QDoubleSpinBox*>(spin)) return {d->minimum(), d->maximum()};
+    auto* s = qobject_cast<const QSpinBox*>(spin);
+    return {double(s->minimum()), double(s->maximum())};
+}
+} // namespace
+
+void Vis_Tab::slider_set(const QString& name) {
+    QAbstractSpinBox* spin = spinOf(name);
+    QSlider* slider = sliderOf(name);
+    if (!spin || !slider) return;
+    const Bounds b = boundsOf(spin);
+    int position = 0;
+    if (b.hi > b.lo) {
+        const double v = TABpar()[name].toDouble();
+        const double p = (v - b.lo) / (b.hi - b.lo) * slider->maximum();
+        position = std::isfinite(p) ? int(std::trunc(std::clamp(p, -2e9, 2e9))) : 0;
+    }
+    const QSignalBlocker block(slider);
+    slider->setValue(position);
+}
+
+void Vis_Tab::setSpinFromSlider(const QString& name) {
+    QAbstractSpinBox* spin = spinOf(name);
+    QSlider* slider = sliderOf(name);
+    if (!spin || !slider || slider->maximum() == 0) return;
+    const Bounds b = boundsOf(spin);
+    const double v = b.lo + (b.hi - b.lo) / slider->maximum() * slider->value();
+    const QSignalBlocker block(spin);
+    if (auto* d = qobject_cast<QDoubleSpinBox*>(spin)) {
+        d->setValue(v);
+        TABpar()[name] = d->value();
+    } else if (auto* s = qobject_cast<QSpinBox*>(spin)) {
+        s->setValue(int(v));
+        TABpar()[name] = s->value();
+    }
+}
+
+void Vis_Tab::sliderLevels_changing(const QString& name) {
+    setSpinFromSlider(name);
+}
+
+void Vis_Tab::sliderFieldRep_changing(const QString& name) {
+    setSpinFromSlider(name);
+}
+
+void Vis_Tab::spinLevels_action(const QString& name) {
+    slider_set(name);
+}
+
+void Vis_Tab::spinFieldRep_action(const QString& name) {
+    slider_set(name);
+}
+
+void Vis_Tab::wireSliders() {
+    auto wire = [this](const QString& name, void (Vis_Tab::*changing)(const QString&)) {
+        QSlider* slider = sliderOf(name);
+        const Function callback = wrappedCallback(
+            spin_tips().value(name),
+            [this, name, changing]() -> std::optional<bool> {
+                (this->*changing)(name);
+                return false;
+            },
+            {});
+        connect(slider, &QSlider::valueChanged, this, callback);
+    };
+    for (const QString& n : levelNames()) wire(n, &Vis_Tab::sliderLevels_changing);
+    for (const QString& n : fieldRepNames()) wire(n, &Vis_Tab::sliderFieldRep_changing);
+    // Streamlines are drawn again only when the slider is released.
+    for (const QString& n : {QStringLiteral("nclev"), QStringLiteral("streamdens")}) {
+        QSlider* slider = sliderOf(n);
+        connect(slider, &QSlider::sliderPressed, this, [this, slider] {
+            const bool streamlines = TABpar()[QStringLiteral("field_rep")].toInt() == 2;
+            QToolTip::showText(slider->mapToGlobal(QPoint(0, 0)),
+                               streamlines ? QStringLiteral("Release to repaint") : QString(), slider);
+        });
+    }
+}
+
+// ---------------------------------------------------------------- colour menus
+
+void Vis_Tab::chooseColorMap(const QString& name) {
+    ::VISpar& v = vis();
+    v["vcolorMap"].map().insert(v["variableKey"].toText(), name);
+    v["colorMap"] = name;
+}
+
+void Vis_Tab::chooseVectorColor(const QString& name) {
+    ::VISpar& v = vis();
+    v["vvectorColor"].map().insert(v["variableKey"].toText(), name);
+    v["vectorColor"] = name;
+}
+
+void Vis_Tab::popMenuBelow(QMenu* menu, QWidget* button) {
+    menu->exec(button->mapToGlobal(QPoint(0, button->height())));
+}
+
+void Vis_Tab::button_cmap_action() {
+    popMenuBelow(colorMapMenu, visUi().button_cmap);
+}
+
+void Vis_Tab::button_cvec_action() {
+    popMenuBelow(vectorColorMenu, visUi().button_cvec);
+}

@@ -1,0 +1,119 @@
+// The Vis tab for reviewers.
+//
+//   vis_shot            the tab in a window, a synthetic picture on its canvas
+//   vis_shot --shot DIR writes DIR/vis_{light,dark}.png (the tab) and
+//                       DIR/vis_menus_{light,dark}.png (its two menus)
+
+#include "gui/gPalette.h"
+#include "gui/plot/ColorMaps.h"
+#include "gui/plot/MplCanvas.h"
+#include "tabs/Vis_Tab.h"
+#include "ui_Vis_Tab.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QPainter>
+#include <QStyleFactory>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+class Host : public PaletteWindow {
+public:
+    explicit Host(Vis_Tab& tab) : tab_(tab) {}
+    QWidget* mainWindow() override { return &tab_; }
+    QList<QWidget*> FloatingWindows() const override { return {}; }
+    QWidget* aboutDialog() const override { return nullptr; }
+    QWidget* logChanges() const override { return nullptr; }
+    void addPlotToolBar() override { tab_.addPlotToolBar(); }
+
+private:
+    Vis_Tab& tab_;
+};
+
+// A particle-like picture, so that the canvas shows what it is for.
+void showPicture(Vis_Tab& tab) {
+    const int w = 320, h = 240;
+    NdArray img(NdArray::DType::UInt16, {h, w});
+    auto* p = img.mutableData<std::uint16_t>();
+    for (int i = 0; i < h; ++i)
+        for (int j = 0; j < w; ++j) {
+            const double v = 800 + 600 * std::sin(0.05 * j) * std::cos(0.07 * i) +
+                             ((i * 7919 + j * 104729) % 97 == 0 ? 3000 : 0);
+            p[i * w + j] = static_cast<std::uint16_t>(std::max(0.0, v));
+        }
+    PlotAxes* axes = tab.visUi().plot->axes;
+    axes->imshow(img, 0, w, 0, h, 0, 2500, ColorLookup::fromMap("gray"));
+    axes->setAspectEqual(true);
+    axes->setLimits(0, w, 0, h);
+    tab.visUi().plot->replot();
+}
+
+QImage menusPicture(Vis_Tab& tab) {
+    QMenu* menus[] = {tab.colorMapMenu, tab.vectorColorMenu};
+    QList<QPixmap> shots;
+    for (QMenu* m : menus) {
+        m->popup(QPoint(0, 0));
+        shots << m->grab();
+        m->hide();
+    }
+    // The first submenu beside the main menu.
+    QMenu* sub = nullptr;
+    for (QAction* a : tab.colorMapMenu->actions())
+        if (a->menu()) {
+            sub = a->menu();
+            break;
+        }
+    if (sub) {
+        sub->popup(QPoint(0, 0));
+        shots << sub->grab();
+        sub->hide();
+    }
+    int width = 0, height = 0;
+    for (const QPixmap& s : shots) {
+        width += s.width() + 10;
+        height = std::max(height, s.height());
+    }
+    QImage out(width, height, QImage::Format_ARGB32);
+    out.fill(QApplication::palette().window().color());
+    QPainter painter(&out);
+    int x = 0;
+    for (const QPixmap& s : shots) {
+        painter.drawPixmap(x, 0, s);
+        x += s.width() + 10;
+    }
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    Vis_Tab tab;
+    tab.resize(600, 760);
+    showPicture(tab);
+    Host host(tab);
+    if (argc == 3 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--shot")) {
+        const QDir dir(QString::fromLocal8Bit(argv[2]));
+        const std::pair<const char*, QPalette> modes[] = {{"light", lightPalette()}, {"dark", darkPalette()}};
+        for (const auto& [name, palette] : modes) {
+            setAppGuiPalette(host, palette);
+            tab.show();
+            QApplication::processEvents();
+            const QString file = dir.filePath(QStringLiteral("vis_%1.png").arg(QLatin1String(name)));
+            const QString menus = dir.filePath(QStringLiteral("vis_menus_%1.png").arg(QLatin1String(name)));
+            if (!tab.grab().save(file) || !menusPicture(tab).save(menus)) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+                return 1;
+            }
+            std::printf("%s\n%s\n", qPrintable(file), qPrintable(menus));
+        }
+        return 0;
+    }
+    tab.show();
+    return app.exec();
+}
