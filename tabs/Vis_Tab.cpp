@@ -26,6 +26,10 @@ Vis_Tab::Vis_Tab(QWidget* parent, bool flagInit)
     addPlotToolBar();
 
     Ui_VisTab& ui = visUi();
+    // Undo and redo live in the tab area's bar: the form's tool buttons stay
+    // hidden as the base tab keeps every tab's own.
+    ui.button_back->hide();
+    ui.button_forward->hide();
     for (QSlider* s : {ui.slider_min, ui.slider_max, ui.slider_mean, ui.slider_range}) {
         s->setRange(0, nStepsSlider);
         s->setSingleStep(nStepsSlider / 100);

@@ -21,11 +21,15 @@ void Registry::add(const QString& file, Drawing draw, int size) {
 }
 
 void Registry::addWithOff(const QString& file, const Drawing& draw, int size) {
-    add(file, draw, size);
     QString off = file;
     off.insert(off.lastIndexOf(QLatin1Char('.')), QStringLiteral("_off"));
-    claim(off);
-    pictures_.push_back({off, size, draw, true});
+    addWithOff(file, off, draw, size);
+}
+
+void Registry::addWithOff(const QString& file, const QString& offFile, const Drawing& draw, int size) {
+    add(file, draw, size);
+    claim(offFile);
+    pictures_.push_back({offFile, size, draw, true});
 }
 
 void Registry::addAnimation(const QString& file, int size, int frames, int delayMs, FrameDrawing draw) {

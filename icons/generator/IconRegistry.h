@@ -44,6 +44,8 @@ public:
     // The picture and its "_off" companion (the same name with "_off" before
     // ".png"), grey and faded.
     void addWithOff(const QString& file, const Drawing& draw, int size = defaultSize);
+    // The same with the faded companion under a name of its own.
+    void addWithOff(const QString& file, const QString& offFile, const Drawing& draw, int size = defaultSize);
     // An animated GIF, looping for ever.
     void addAnimation(const QString& file, int size, int frames, int delayMs, FrameDrawing draw);
 

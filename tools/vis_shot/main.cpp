@@ -1,8 +1,10 @@
 // The Vis tab for reviewers.
 //
 //   vis_shot            the tab in a window, a synthetic picture on its canvas
-//   vis_shot --shot DIR writes DIR/vis_{light,dark}.png (the tab) and
-//                       DIR/vis_menus_{light,dark}.png (its two menus)
+//   vis_shot --shot DIR writes DIR/vis_{light,dark}.png (the tab at its
+//                       smallest width in the tab area), vis_wide_{light,
+//                       dark}.png (at its largest) and vis_menus_{light,
+//                       dark}.png (its two menus and a submenu)
 
 #include "gui/gPalette.h"
 #include "gui/plot/ColorMaps.h"
@@ -42,7 +44,7 @@ void showPicture(Vis_Tab& tab) {
     for (int i = 0; i < h; ++i)
         for (int j = 0; j < w; ++j) {
             const double v = 800 + 600 * std::sin(0.05 * j) * std::cos(0.07 * i) +
-                             ((i * 7919 + j * 104729) % 97 == 0 ? 3000 : 0);
+                             ((unsigned(i) * 73856093u ^ unsigned(j) * 19349663u) % 61u == 0 ? 3000 : 0);
             p[i * w + j] = static_cast<std::uint16_t>(std::max(0.0, v));
         }
     PlotAxes* axes = tab.visUi().plot->axes;
@@ -96,6 +98,9 @@ int main(int argc, char** argv) {
     Vis_Tab tab;
     tab.resize(600, 760);
     showPicture(tab);
+    // A picture is shown: no contour switch, as the tab's layout decides.
+    tab.visUi().button_Contourf->hide();
+    tab.visUi().line_Contourf->hide();
     Host host(tab);
     if (argc == 3 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--shot")) {
         const QDir dir(QString::fromLocal8Bit(argv[2]));
@@ -104,13 +109,19 @@ int main(int argc, char** argv) {
             setAppGuiPalette(host, palette);
             tab.show();
             QApplication::processEvents();
-            const QString file = dir.filePath(QStringLiteral("vis_%1.png").arg(QLatin1String(name)));
-            const QString menus = dir.filePath(QStringLiteral("vis_menus_%1.png").arg(QLatin1String(name)));
-            if (!tab.grab().save(file) || !menusPicture(tab).save(menus)) {
-                std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-                return 1;
+            const QString mode = QLatin1String(name);
+            const std::pair<QString, QImage> shots[] = {
+                {QStringLiteral("vis_%1.png").arg(mode), (tab.resize(550, 760), tab.grab().toImage())},
+                {QStringLiteral("vis_wide_%1.png").arg(mode), (tab.resize(1000, 760), tab.grab().toImage())},
+                {QStringLiteral("vis_menus_%1.png").arg(mode), menusPicture(tab)},
+            };
+            for (const auto& [file, picture] : shots) {
+                if (!picture.save(dir.filePath(file))) {
+                    std::fprintf(stderr, "cannot write %s\n", qPrintable(dir.filePath(file)));
+                    return 1;
+                }
+                std::printf("%s\n", qPrintable(dir.filePath(file)));
             }
-            std::printf("%s\n%s\n", qPrintable(file), qPrintable(menus));
         }
         return 0;
     }
