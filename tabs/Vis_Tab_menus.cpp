@@ -137,13 +137,14 @@ QImage create_arrow_image(const VisTabTables::RGB& rgb, int width, int height) {
                           {tip - headAxis, y + shaft / 2},
                           {x0, y + shaft / 2}};
     // Cropped to what is drawn.
-    const QRect box = arrow.boundingRect().toAlignedRect();
+    const QRect box = arrow.boundingRect().adjusted(-1, -1, 1, 1).toAlignedRect();
     QImage img(box.size(), QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(-box.topLeft());
-    p.setPen(Qt::NoPen);
+    // A thin grey rim keeps white and black arrows visible on any menu.
+    p.setPen(QPen(QColor(128, 128, 128, 170), 1.0));
     p.setBrush(QColor::fromRgbF(float(rgb[0]), float(rgb[1]), float(rgb[2])));
     p.drawPolygon(arrow);
     p.end();

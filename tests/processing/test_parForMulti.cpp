@@ -272,8 +272,10 @@ TEST(ParForCallback, FailureEndsTheRunAfterEveryTask) {
     Case k{"callback fails", 30, 3, false, -1, false, -1, false};
     const std::vector<Value> names = numbered(k.items);
     ParForHooks h = makeHooks(c, k);
-    h.callBack = [](bool newData, double, int, int, const Value&, Value&) -> bool {
-        if (newData) throw std::runtime_error("callback failed on purpose");
+    // It fails once every task has begun: a task that meets the stop before
+    // its first item has nothing to finish.
+    h.callBack = [&c](bool newData, double, int, int, const Value&, Value&) -> bool {
+        if (newData && c.initCalls.load() >= 3) throw std::runtime_error("callback failed on purpose");
         return false;
     };
     const Value args(ValueMap{{"failItem", -1}, {"total", 0}, {"workUs", 0}, {"holdAfter", 2}});

@@ -136,9 +136,9 @@ TEST(VisTabMenus, SwatchesAndArrowsAreDrawnInMemory) {
     EXPECT_EQ(swatch.pixel(3, 0), ColorMaps::colorAt("gray", 1.0));
     EXPECT_EQ(swatch.pixel(3, 49), ColorMaps::colorAt("gray", 0.02));
     const QImage arrow = create_arrow_image({1, 0, 0}, 50, 50);
-    // Cropped to the arrow: 3/4 of the width long, a 25-pixel head.
-    EXPECT_NEAR(arrow.width(), 38, 1);
-    EXPECT_NEAR(arrow.height(), 25, 1);
+    // Cropped to the arrow and its rim: 3/4 of the width long, a 25-pixel head.
+    EXPECT_NEAR(arrow.width(), 38, 3);
+    EXPECT_NEAR(arrow.height(), 25, 3);
     EXPECT_EQ(qAlpha(arrow.pixel(0, 0)), 0);
     EXPECT_EQ(arrow.pixelColor(5, arrow.height() / 2), QColor(255, 0, 0));
 }
