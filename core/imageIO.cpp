@@ -1,11 +1,12 @@
 #include "core/imageIO.h"
 
+#include "core/atomicWrite.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include <tiffio.h>
 
@@ -246,16 +247,11 @@ void writePngImage(const QString& path, const NdArray& image) {
     for (int r = 0; r < rows; ++r)
         std::memcpy(q.scanLine(r), image.bytes() + std::size_t(r) * rowBytes, rowBytes);
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error(
-            QStringLiteral("The file %1 cannot be written: %2").arg(path, file.errorString()).toStdString());
-    QImageWriter writer(&file, "png");
-    if (!writer.write(q))
-        throw std::runtime_error(QStringLiteral("The file %1 cannot be written: %2")
-                                     .arg(path, writer.errorString())
-                                     .toStdString());
-    if (!file.commit())
-        throw std::runtime_error(
-            QStringLiteral("The file %1 cannot be written: %2").arg(path, file.errorString()).toStdString());
+    writeFileAtomically(path, [&](QIODevice& file) {
+        QImageWriter writer(&file, "png");
+        if (!writer.write(q))
+            throw std::runtime_error(QStringLiteral("The file %1 cannot be written: %2")
+                                         .arg(path, writer.errorString())
+                                         .toStdString());
+    });
 }

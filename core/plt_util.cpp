@@ -1,7 +1,8 @@
 #include "core/plt_util.h"
 
+#include "core/atomicWrite.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 #include <bit>
 #include <cstring>
@@ -115,10 +116,7 @@ void writePlt(const QString& outFileName, const std::vector<NdArray>& mat, const
     for (std::size_t k = 0; k < N; ++k)
         for (std::size_t p = 0; p < H * W; ++p) data[p * N + k] = static_cast<float>(mat[k].at(p));
 
-    QSaveFile f(outFileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(out.bytes()) != out.bytes().size() || !f.commit())
-        throw std::runtime_error(
-            QStringLiteral("The file %1 cannot be written: %2").arg(outFileName, f.errorString()).toStdString());
+    writeFileAtomically(outFileName, out.bytes());
 }
 
 PltField readPlt(const QString& inFileName) {

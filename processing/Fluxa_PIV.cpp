@@ -2,11 +2,10 @@
 
 #include "core/OUTpar.h"
 #include "core/PROpar.h"
+#include "core/atomicWrite.h"
 #include "core/dataTreePar.h"
 #include "core/readcfg.h"
 #include "core/transfTools.h"
-
-#include <QSaveFile>
 
 #include <algorithm>
 #include <charconv>
@@ -450,13 +449,7 @@ QString cfgText(const Fluxa_lib::PIV& piv) {
 void writeCfgProcPiv(const dataTreePar& data, const QString& nomeFile, bool flagSpiv) {
     const std::unique_ptr<Fluxa_lib::PIV> piv = data2PIV(data, flagSpiv);
     const QByteArray bytes = cfgText(*piv).toUtf8();
-    QSaveFile file(nomeFile);
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error(
-            QStringLiteral("cannot open %1: %2").arg(nomeFile, file.errorString()).toStdString());
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(
-            QStringLiteral("cannot write %1: %2").arg(nomeFile, file.errorString()).toStdString());
+    writeFileAtomically(nomeFile, bytes);
 }
 
 void installCfgWriter() {

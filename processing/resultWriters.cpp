@@ -1,106 +1,130 @@
 #include "processing/resultWriters.h"
 
 #include "core/PrintQZ.h"
+#include "core/atomicWrite.h"
 #include "core/dataTreePar.h"
 #include "core/imageIO.h"
 #include "core/plt_util.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QRandomGenerator>
-
-#include <matio.h>
-
+#include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <memory>
-#include <mutex>
+#include <limits>
 #include <stdexcept>
-#include <system_error>
 
 namespace {
 
 using DType = NdArray::DType;
 
+// MAT-file version 5 codes (MATLAB's "MAT-File Format").
+enum MiType : std::uint32_t {
+    miINT8 = 1,
+    miUINT8 = 2,
+    miINT16 = 3,
+    miUINT16 = 4,
+    miINT32 = 5,
+    miUINT32 = 6,
+    miSINGLE = 7,
+    miDOUBLE = 9,
+    miINT64 = 12,
+    miMATRIX = 14
+};
+enum MxClass : std::uint32_t {
+    mxDOUBLE = 6,
+    mxSINGLE = 7,
+    mxINT16 = 10,
+    mxUINT8 = 9,
+    mxUINT16 = 11,
+    mxINT32 = 12,
+    mxINT64 = 14
+};
+constexpr std::uint32_t kLogicalFlag = 0x0200;
+
 struct MatType {
-    matio_classes cls;
-    matio_types type;
-    int flags;
+    MxClass cls;
+    MiType type;
+    std::uint32_t flags;
 };
 
 MatType matTypeOf(DType d) {
     switch (d) {
     case DType::Bool:
-        return {MAT_C_UINT8, MAT_T_UINT8, MAT_F_LOGICAL};
+        return {mxUINT8, miUINT8, kLogicalFlag};
     case DType::UInt8:
-        return {MAT_C_UINT8, MAT_T_UINT8, 0};
+        return {mxUINT8, miUINT8, 0};
     case DType::UInt16:
-        return {MAT_C_UINT16, MAT_T_UINT16, 0};
+        return {mxUINT16, miUINT16, 0};
     case DType::Int16:
-        return {MAT_C_INT16, MAT_T_INT16, 0};
+        return {mxINT16, miINT16, 0};
     case DType::Int32:
-        return {MAT_C_INT32, MAT_T_INT32, 0};
+        return {mxINT32, miINT32, 0};
     case DType::Int64:
-        return {MAT_C_INT64, MAT_T_INT64, 0};
+        return {mxINT64, miINT64, 0};
     case DType::Float32:
-        return {MAT_C_SINGLE, MAT_T_SINGLE, 0};
+        return {mxSINGLE, miSINGLE, 0};
     case DType::Float64:
-        return {MAT_C_DOUBLE, MAT_T_DOUBLE, 0};
+        return {mxDOUBLE, miDOUBLE, 0};
     }
-    return {MAT_C_DOUBLE, MAT_T_DOUBLE, 0};
+    return {mxDOUBLE, miDOUBLE, 0};
 }
 
-// MAT-files hold arrays column by column.
-std::vector<std::byte> columnMajor(const NdArray& a, std::size_t rows, std::size_t cols) {
-    const std::size_t px = a.itemSize();
-    std::vector<std::byte> out(a.byteSize());
-    const std::byte* in = a.bytes();
-    for (std::size_t r = 0; r < rows; ++r)
-        for (std::size_t c = 0; c < cols; ++c)
-            std::memcpy(out.data() + (c * rows + r) * px, in + (r * cols + c) * px, px);
-    return out;
-}
-
-[[noreturn]] void cannotWrite(const QString& fileName, const QString& reason) {
-    throw std::runtime_error(
-        QStringLiteral("The file %1 cannot be written: %2").arg(fileName, reason).toStdString());
-}
-
-struct MatCloser {
-    void operator()(mat_t* m) const { Mat_Close(m); }
-};
-
-void writeMatVariables(const QString& path, const QString& fileName, const std::vector<NdArray>& Var,
-                       const QStringList& nameVar) {
-    std::unique_ptr<mat_t, MatCloser> mat;
-    {
-        // matio dates the file header with ctime(), whose buffer all
-        // threads share: the pool tasks create their files one at a time.
-        static std::mutex createMutex;
-        std::lock_guard lock(createMutex);
-        mat.reset(Mat_CreateVer(QFile::encodeName(path).constData(), nullptr, MAT_FT_MAT5));
+// A whole MAT-file built in memory, little-endian, uncompressed, so that it
+// reaches the disk through the checked atomic write.
+class MatBuffer {
+public:
+    MatBuffer() {
+        QByteArray text = QByteArrayLiteral("MATLAB 5.0 MAT-file, Platform: GLNXA64, Created by: Fluxa");
+        text.resize(116, ' ');
+        bytes_ = text;
+        bytes_.append(8, '\0');     // no subsystem data
+        put<std::uint16_t>(0x0100); // version
+        bytes_.append("IM", 2);     // written little-endian
     }
-    if (!mat) cannotWrite(fileName, QStringLiteral("the file cannot be created"));
-    for (std::size_t j = 0; j < Var.size(); ++j) {
-        const NdArray& a = Var[j];
-        std::size_t dims[2] = {static_cast<std::size_t>(a.shape()[0]),
-                               static_cast<std::size_t>(a.shape()[1])};
-        std::vector<std::byte> data = columnMajor(a, dims[0], dims[1]);
+
+    // A 2-D array variable; MAT-files hold arrays column by column.
+    void addVariable(const QByteArray& name, const NdArray& a) {
         const MatType t = matTypeOf(a.dtype());
-        const QByteArray name = nameVar[static_cast<qsizetype>(j)].toUtf8();
-        matvar_t* v = Mat_VarCreate(name.constData(), t.cls, t.type, 2, dims, data.data(),
-                                    MAT_F_DONT_COPY_DATA | t.flags);
-        if (!v)
-            cannotWrite(fileName,
-                        QStringLiteral("the variable %1 cannot be made").arg(nameVar[qsizetype(j)]));
-        const int err = Mat_VarWrite(mat.get(), v, MAT_COMPRESSION_NONE);
-        Mat_VarFree(v);
-        if (err != 0)
-            cannotWrite(fileName,
-                        QStringLiteral("the variable %1 cannot be written").arg(nameVar[qsizetype(j)]));
+        const auto rows = static_cast<std::size_t>(a.shape()[0]),
+                   cols = static_cast<std::size_t>(a.shape()[1]);
+        const std::size_t dataBytes = a.byteSize();
+        if (dataBytes > std::numeric_limits<std::uint32_t>::max() - 1024)
+            throw std::invalid_argument("An array is too large for a MAT-file of version 5");
+        const std::size_t body =
+            16 + 16 + 8 + padded(static_cast<std::size_t>(name.size())) + 8 + padded(dataBytes);
+        putTag(miMATRIX, body);
+        putTag(miUINT32, 8);
+        put<std::uint32_t>(t.cls | t.flags);
+        put<std::uint32_t>(0);
+        putTag(miINT32, 8);
+        put<std::int32_t>(static_cast<std::int32_t>(rows));
+        put<std::int32_t>(static_cast<std::int32_t>(cols));
+        putTag(miINT8, static_cast<std::size_t>(name.size()));
+        bytes_.append(name);
+        pad();
+        putTag(t.type, dataBytes);
+        const std::size_t px = a.itemSize();
+        const qsizetype at = bytes_.size();
+        bytes_.resize(at + static_cast<qsizetype>(dataBytes));
+        char* out = bytes_.data() + at;
+        const std::byte* in = a.bytes();
+        for (std::size_t r = 0; r < rows; ++r)
+            for (std::size_t c = 0; c < cols; ++c)
+                std::memcpy(out + (c * rows + r) * px, in + (r * cols + c) * px, px);
+        pad();
     }
-    if (Mat_Close(mat.release()) != 0) cannotWrite(fileName, QStringLiteral("the file cannot be closed"));
-}
+
+    const QByteArray& bytes() const { return bytes_; }
+
+private:
+    static std::size_t padded(std::size_t n) { return (n + 7) / 8 * 8; }
+    template <class T> void put(T v) { bytes_.append(reinterpret_cast<const char*>(&v), sizeof v); }
+    void putTag(std::uint32_t type, std::size_t n) {
+        put<std::uint32_t>(type);
+        put<std::uint32_t>(static_cast<std::uint32_t>(n));
+    }
+    void pad() { bytes_.append(static_cast<qsizetype>(padded(bytes_.size()) - bytes_.size()), '\0'); }
+
+    QByteArray bytes_;
+};
 
 void checkFields(const std::vector<NdArray>& Var, const QStringList& nameVar) {
     if (Var.size() != static_cast<std::size_t>(nameVar.size()))
@@ -129,22 +153,10 @@ QString resultFileName(const dataTreePar& data, const Value& i) {
 
 void writeMat(const QString& fileName, const std::vector<NdArray>& Var, const QStringList& nameVar) {
     checkFields(Var, nameVar);
-    const QFileInfo target(fileName);
-    // matio writes to a named file: a fresh hidden name beside the target
-    // (created with the usual permissions), renamed over it once complete.
-    const QString tmpPath =
-        target.absolutePath() + QStringLiteral("/.") + target.fileName() +
-        QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
-    try {
-        writeMatVariables(tmpPath, fileName, Var, nameVar);
-        std::error_code ec;
-        std::filesystem::rename(QFile::encodeName(tmpPath).toStdString(),
-                                QFile::encodeName(fileName).toStdString(), ec);
-        if (ec) cannotWrite(fileName, QString::fromStdString(ec.message()));
-    } catch (...) {
-        QFile::remove(tmpPath);
-        throw;
-    }
+    MatBuffer mat;
+    for (std::size_t j = 0; j < Var.size(); ++j)
+        mat.addVariable(nameVar[static_cast<qsizetype>(j)].toUtf8(), Var[j]);
+    writeFileAtomically(fileName, mat.bytes());
 }
 
 void saveResults(const dataTreePar& data, const Value& i, const std::vector<NdArray>& Var,

@@ -32,6 +32,6 @@ void saveMin(const dataTreePar& data, const std::vector<NdArray>& Imin);
 QString minImageFileName(const QString& outPathRoot, int cam, int frame);
 
 // MAT-file version 5, uncompressed: one 2-D variable per name, each with its
-// array's element type, rows along the array's first axis. Written to a
-// temporary file beside the target and renamed over it.
+// array's element type, rows along the array's first axis. The file is
+// replaced whole or not at all (writeFileAtomically).
 void writeMat(const QString& fileName, const std::vector<NdArray>& Var, const QStringList& nameVar);

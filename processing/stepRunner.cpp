@@ -2,6 +2,7 @@
 
 #include "core/Fluxa_pypacks.h"
 #include "core/NamesPIV.h"
+#include "core/atomicWrite.h"
 #include "core/dataTreePar.h"
 #include "core/procTools.h"
 #include "core/runStats.h"
@@ -10,26 +11,16 @@
 #include <QDir>
 #include <QFile>
 #include <QMetaObject>
-#include <QSaveFile>
 #include <QThread>
 
 namespace {
 // Writes or appends the text; failures are printed, never raised.
 void writeLogFile(const QString& file, const QString& text, bool append) {
     try {
-        const QByteArray bytes = text.toUtf8();
-        bool ok;
-        QString error;
-        if (append) {
-            QFile f(file);
-            ok = f.open(QIODevice::WriteOnly | QIODevice::Append) && f.write(bytes) == bytes.size();
-            error = f.errorString();
-        } else {
-            QSaveFile f(file);
-            ok = f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
-            error = f.errorString();
-        }
-        if (!ok) throw std::runtime_error(error.toStdString());
+        if (append)
+            appendToFile(file, text.toUtf8());
+        else
+            writeFileAtomically(file, text.toUtf8());
     } catch (...) {
         pri.Error.red(QStringLiteral("Error while trying to save the process log file: %1.\n%2\n")
                           .arg(file, printException(QString(), true)));

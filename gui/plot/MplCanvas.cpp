@@ -2,6 +2,7 @@
 
 #include "core/Fluxa_pypacks.h"
 #include "core/PrintQZ.h"
+#include "core/atomicWrite.h"
 #include "gui/plot/PlotIcons.h"
 
 #include <QApplication>
@@ -202,8 +203,15 @@ void MplCanvas::saveFigure(const QString& fileName) {
             QPainter p(&out);
             p.drawImage(0, 0, img);
         }
-        QSaveFile file(fileName);
-        ok = file.open(QIODevice::WriteOnly) && out.save(&file, format) && file.commit();
+        try {
+            writeFileAtomically(fileName, [&](QIODevice& file) {
+                if (!out.save(&file, format)) throw std::runtime_error("the image cannot be encoded");
+            });
+            ok = true;
+        } catch (const std::exception& e) {
+            throw std::runtime_error("Cannot write the figure to " + fileName.toStdString() + ": " +
+                                     e.what());
+        }
     }
     if (!ok) throw std::runtime_error("Cannot write the figure to " + fileName.toStdString());
 }

@@ -10,7 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "ReadOnlyFolder.h"
+#include "FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -327,10 +327,10 @@ TEST(WriteCfgProcPiv, FailedWriteLeavesTheOldFile) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("old contents\n");
     }
-    ReadOnlyFolder readOnly(dir.path());
-    if (!readOnly.locked()) GTEST_SKIP() << "no way to make a folder read-only here";
+    FileSizeLimit fullDisk(256); // the file is small: all of it would still sit in Qt's buffer
+    ASSERT_TRUE(fullDisk.active());
     EXPECT_ANY_THROW(writeCfgProcPiv(runRecord(PROpar(kPiv)), path));
-    readOnly.release();
+    fullDisk.release();
     EXPECT_EQ(readAll(path), "old contents\n");
 }
 

@@ -1,0 +1,48 @@
+#pragma once
+// Every file the program writes is replaced whole or not at all: the content
+// goes to a temporary file beside the target (QSaveFile), which is renamed
+// over the target only once every byte has reached it.
+//
+// QSaveFile::commit() alone is not enough: Qt 6.4 does not check the flush
+// of its own write buffer at commit, so a small file (up to 16 KiB, still
+// buffered) that the disk refused would be committed short or empty. The
+// functions here flush and check before they commit.
+
+#include <QByteArray>
+#include <QSaveFile>
+#include <QString>
+
+#include <functional>
+
+class QIODevice;
+
+// A QSaveFile that never takes part of a write for the whole: a write the
+// disk cut short is written on until the disk refuses it, so that the
+// failure stays on the file. Qt passes large blocks straight to the disk
+// and reports only the bytes written, without an error.
+class CheckedSaveFile : public QSaveFile {
+public:
+    using QSaveFile::QSaveFile;
+    // Flushes the buffer, checks that every byte reached the file, and
+    // commits. On failure the temporary file is dropped, the target stays
+    // as it was, and the reason goes to *error.
+    bool commitChecked(QString* error = nullptr);
+
+protected:
+    qint64 writeData(const char* data, qint64 len) override;
+
+private:
+    bool shortWrite_ = false;
+};
+
+// Writes the file `path` with what `fill` writes into the device. Throws
+// std::runtime_error "The file {path} cannot be written: {reason}" when the
+// file cannot be written whole; an exception from fill propagates. Either
+// way the previous file stays as it was.
+void writeFileAtomically(const QString& path, const std::function<void(QIODevice&)>& fill);
+void writeFileAtomically(const QString& path, const QByteArray& content);
+
+// Appends content to `path` (created when missing), checking every byte.
+// Throws std::runtime_error as above; a failed append may leave part of the
+// content at the end of the file.
+void appendToFile(const QString& path, const QByteArray& content);

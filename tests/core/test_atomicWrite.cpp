@@ -1,0 +1,109 @@
+// Writers on a disk that fills up: every file is replaced whole or left as
+// it was, small files (still in Qt's write buffer at commit) included.
+
+#include "FileSizeLimit.h"
+#include "TestFiles.h"
+#include "core/atomicWrite.h"
+#include "core/imageIO.h"
+#include "core/plt_util.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// Pixels that PNG cannot squeeze much.
+NdArray noise16(std::int64_t rows, std::int64_t cols) {
+    NdArray a(NdArray::DType::UInt16, {rows, cols});
+    auto* p = a.mutableData<std::uint16_t>();
+    std::uint32_t s = 12345;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        s ^= s << 13, s ^= s >> 17, s ^= s << 5;
+        p[i] = static_cast<std::uint16_t>(s);
+    }
+    return a;
+}
+
+struct Writer {
+    const char* what;
+    std::function<void(const QString&)> write; // writes well over 1 KiB, most under Qt's 16 KiB buffer
+};
+
+const Writer kWriters[] = {
+    {"bytes", [](const QString& p) { writeFileAtomically(p, QByteArray(3000, 'x')); }},
+    {"bytes beyond Qt's buffer", [](const QString& p) { writeFileAtomically(p, QByteArray(100000, 'x')); }},
+    {"device writer",
+     [](const QString& p) {
+         writeFileAtomically(p, [](QIODevice& d) {
+             for (int k = 0; k < 100; ++k)
+                 d.write(QByteArray(50, 'y'));
+         });
+     }},
+    {"Tecplot file",
+     [](const QString& p) {
+         writePlt(p, {NdArray(NdArray::DType::Float64, {20, 20}), NdArray(NdArray::DType::Float64, {20, 20})},
+                  "t", {"x", "y"}, "z");
+     }},
+    {"PNG image", [](const QString& p) { writePngImage(p, noise16(40, 40)); }},
+};
+
+constexpr rlim_t kRoom = 1024;
+const QByteArray kOld = "the previous contents, which must survive\n";
+
+TEST(AtomicWrite, ADiskThatFillsUpLeavesThePreviousFile) {
+    QTemporaryDir dir;
+    for (const Writer& w : kWriters) {
+        SCOPED_TRACE(w.what);
+        const QString path = dir.filePath(QStringLiteral("file"));
+        writeAll(path, kOld);
+        {
+            FileSizeLimit full(kRoom);
+            ASSERT_TRUE(full.active());
+            EXPECT_THROW(w.write(path), std::runtime_error);
+        }
+        EXPECT_EQ(readAll(path), kOld);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"file"})
+            << "no leftovers";
+    }
+}
+
+TEST(AtomicWrite, WritesWholeFilesWhenThereIsRoom) {
+    QTemporaryDir dir;
+    for (const Writer& w : kWriters) {
+        SCOPED_TRACE(w.what);
+        const QString path = dir.filePath(QStringLiteral("file"));
+        writeAll(path, kOld);
+        w.write(path);
+        EXPECT_GT(readAll(path).size(), qsizetype(kRoom));
+    }
+}
+
+TEST(AtomicWrite, AppendReportsARefusedWrite) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("log");
+    appendToFile(path, "first\n");
+    appendToFile(path, "second\n");
+    EXPECT_EQ(readAll(path), "first\nsecond\n");
+    FileSizeLimit full(kRoom);
+    ASSERT_TRUE(full.active());
+    EXPECT_THROW(appendToFile(path, QByteArray(2000, 'z')), std::runtime_error);
+    EXPECT_THROW(appendToFile(dir.filePath("no/such/folder/log"), "x"), std::runtime_error);
+}
+
+TEST(AtomicWrite, AFailingFillChangesNothing) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("file");
+    writeAll(path, kOld);
+    EXPECT_THROW(writeFileAtomically(path,
+                                     [](QIODevice& d) {
+                                         d.write("partial");
+                                         throw std::invalid_argument("stop");
+                                     }),
+                 std::invalid_argument);
+    EXPECT_EQ(readAll(path), kOld);
+}
+
+} // namespace
