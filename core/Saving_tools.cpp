@@ -3,6 +3,7 @@
 #include "core/Fluxa_pypacks.h"
 #include "core/PrintQZ.h"
 #include "core/TabTools.h"
+#include "core/atomicWrite.h"
 #include "core/procTools.h"
 #include "core/recordClasses.h"
 #include "core/recordJson_p.h"
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <filesystem>
@@ -47,6 +47,27 @@ bool isAccumulatorFileName(const QString& path) {
     return false;
 }
 
+// The file a run record names for its accumulator: its output root, "_data"
+// and the extension of the accumulator's step.
+QString ownAccumulatorFile(const TABpar& owner, const Accumulator& acc) {
+    const QString root = owner.find(QStringLiteral("outPathRoot"))->toText();
+    QString ext = outExt::min;
+    if (acc.className() == QLatin1String("MediaPIV"))
+        ext = acc.field(QStringLiteral("stepType")).toCode() == StepTypes::spiv ? outExt::spiv : outExt::piv;
+    return root + QStringLiteral("_data") + ext;
+}
+
+bool samePath(const QString& a, const QString& b) {
+    return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+}
+
+// The identity of the run whose sums the record holds (empty for records
+// that are no run record).
+QString runIdOf(const TABpar& owner) {
+    const Value* id = owner.find(QStringLiteral("name_proc"));
+    return id && id->isText() ? id->toText() : QString();
+}
+
 [[noreturn]] void saveFailed(const QString& filename, const QString& error) {
     printPlainLine(QStringLiteral("Error while saving the file %1!\n%2\n").arg(filename, error));
     throw std::runtime_error(QStringLiteral("Error while saving the file %1: %2").arg(filename, error).toStdString());
@@ -55,12 +76,9 @@ bool isAccumulatorFileName(const QString& path) {
 // Commits the side file, then the list file. When the list file cannot be
 // committed, the previous side file is put back from a hard link (or copy)
 // taken before, so a failed save leaves both files as they were.
-bool commitTogether(QSaveFile& list, QSaveFile* side, const QString& sidePath, const QString& saveId, QString& error) {
-    if (!side) {
-        if (list.commit()) return true;
-        error = list.errorString();
-        return false;
-    }
+bool commitTogether(CheckedSaveFile& list, CheckedSaveFile* side, const QString& sidePath,
+                    const QString& saveId, QString& error) {
+    if (!side) return list.commitChecked(&error);
     std::error_code ec;
     const fs::path sideP = nativePath(sidePath);
     fs::path backup;
@@ -77,14 +95,12 @@ bool commitTogether(QSaveFile& list, QSaveFile* side, const QString& sidePath, c
             return false;
         }
     }
-    if (!side->commit()) {
-        error = side->errorString();
+    if (!side->commitChecked(&error)) {
         if (!backup.empty()) fs::remove(backup, ec);
         return false;
     }
     if (testSeams::saveListBeforeListCommit) testSeams::saveListBeforeListCommit();
-    if (!list.commit()) {
-        error = list.errorString();
+    if (!list.commitChecked(&error)) {
         if (!backup.empty()) fs::rename(backup, sideP, ec);
         else fs::remove(sideP, ec);
         return false;
@@ -93,21 +109,30 @@ bool commitTogether(QSaveFile& list, QSaveFile* side, const QString& sidePath, c
     return true;
 }
 
-void writeAccumulatorFile(const Accumulator& acc) {
+void writeAccumulatorFile(const recordJson::FileAccumulator& met) {
+    const Accumulator& acc = *met.acc;
     const QString path = acc.field(QStringLiteral("outName")).toText();
-    if (path.isEmpty()) return;
+    if (path.isEmpty()) {
+        // Kept as a reference with an empty name, but the sums are lost: say so.
+        if (!acc.isEmpty())
+            printPlainLine(
+                QStringLiteral("Error while saving the \"%1\" field of %2 item!\nThe %3 accumulator holds "
+                               "counted items but no file name: its sums are not saved.\n")
+                    .arg(met.field, met.owner->parClass(), acc.className()));
+        return;
+    }
     if (acc.FlagIncomplete) {
         pri.IOError.yellow(QStringLiteral("The accumulator file %1 could not be read whole: it is left as it is").arg(path));
         return;
     }
     if (acc.isEmpty() && QFileInfo::exists(path)) return; // never replace sums by nothing
     try {
-        QSaveFile f(path);
-        if (!f.open(QIODevice::WriteOnly)) throw std::runtime_error(f.errorString().toStdString());
-        FileWriter fw(f);
-        recordJson::writeAccumulator(fw.writer, acc);
-        fw.stream.Flush();
-        if (fw.stream.failed() || !f.commit()) throw std::runtime_error(f.errorString().toStdString());
+        const QString runId = runIdOf(*met.owner);
+        writeFileAtomically(path, [&acc, &runId](QIODevice& f) {
+            FileWriter fw(f);
+            recordJson::writeAccumulator(fw.writer, acc, &runId);
+            fw.stream.Flush();
+        });
     } catch (...) {
         printPlainLine(QStringLiteral("Error while saving the file %1!\n%2\n").arg(path, exceptionMessage()));
     }
@@ -120,8 +145,10 @@ public:
         reader_.sideRef = [this](const recordJson::Reader::SideRef& ref, const QString& cls, const QString& field) {
             return sideValue(ref, cls, field);
         };
-        reader_.fileAccumulator = [this](std::unique_ptr<Accumulator> acc, const QString& path, const QString& cls,
-                                         const QString& field) { return fileAccumulator(std::move(acc), path, cls, field); };
+        reader_.fileAccumulator = [this](std::unique_ptr<Accumulator> acc, const QString& path,
+                                         const TABpar& owner, const QString& field) {
+            return fileAccumulator(std::move(acc), path, owner, field);
+        };
     }
 
     const recordJson::Reader& reader() const { return reader_; }
@@ -174,19 +201,35 @@ private:
             return Value();
         }
         const auto it = side_->constFind(ref.key);
-        if (it == side_->constEnd())
-            throw std::invalid_argument(
-                QStringLiteral("The side file %1 has no value \"%2\"").arg(sidePath_, ref.key).toStdString());
+        if (it == side_->constEnd()) {
+            // The rest of the list is still good: it comes back with this place empty.
+            const QString e =
+                QStringLiteral("The side file %1 has no value \"%2\" (\"%3\" field of %4 item): the "
+                               "field is left empty")
+                    .arg(sidePath_, ref.key, field, cls);
+            addError(e, e);
+            return Value();
+        }
         return *it;
     }
 
-    Value fileAccumulator(std::unique_ptr<Accumulator> acc, const QString& path, const QString& cls,
+    Value fileAccumulator(std::unique_ptr<Accumulator> acc, const QString& path, const TABpar& owner,
                           const QString& field) {
+        const QString cls = owner.parClass();
         if (path.isEmpty()) return Value(std::move(acc));
-        if (!isAccumulatorFileName(path)) {
-            const QString e = QStringLiteral("The accumulator file %1 (\"%2\" field of %3 item) does not have a name "
-                                             "the program gives such files: it is not used")
-                                  .arg(path, field, cls);
+        // A run record's own file lies at its own output root.
+        const bool runRecord = owner.find(QStringLiteral("outPathRoot")) != nullptr;
+        const QString own = runRecord ? ownAccumulatorFile(owner, *acc) : QString();
+        if (runRecord ? !samePath(path, own) : !isAccumulatorFileName(path)) {
+            const QString e =
+                runRecord
+                    ? QStringLiteral(
+                          "The accumulator file %1 (\"%2\" field of %3 item) is not the one of the "
+                          "record's output root (%4): it is not used")
+                          .arg(path, field, cls, own)
+                    : QStringLiteral("The accumulator file %1 (\"%2\" field of %3 item) does not have a name "
+                                     "the program gives such files: it is not used")
+                          .arg(path, field, cls);
             addError(e, e);
             return Value(std::move(acc));
         }
@@ -197,6 +240,16 @@ private:
             QByteArray buffer = readLimited(path, kMaxDataFileBytes);
             rapidjson::Document doc;
             recordJson::parse(buffer, doc);
+            // Sums of another run at the same output root are not this run's.
+            const QString stored = recordJson::storedRunId(doc);
+            if (stored != runIdOf(owner)) {
+                const QString e =
+                    QStringLiteral("The accumulator file %1 (\"%2\" field of %3 item) holds the sums of "
+                                   "another run (%4): they are not used")
+                        .arg(path, field, cls, stored.isEmpty() ? QStringLiteral("no run named") : stored);
+                addError(e, e);
+                return Value(std::move(acc));
+            }
             recordJson::Reader().fillAccumulator(*filled, doc, {QStringLiteral("outName")}, 0);
             return Value(std::move(filled));
         } catch (...) {
@@ -226,7 +279,7 @@ void saveList(const Value& l, const QString& filename) {
     recordJson::ListContext ctx;
     ctx.saveId = QUuid::createUuid().toString(QUuid::WithoutBraces);
 
-    QSaveFile listFile(filename);
+    CheckedSaveFile listFile(filename);
     if (!listFile.open(QIODevice::WriteOnly)) saveFailed(filename, listFile.errorString());
     {
         FileWriter fw(listFile);
@@ -236,11 +289,11 @@ void saveList(const Value& l, const QString& filename) {
     }
 
     const QString side = sideFileName(filename);
-    std::unique_ptr<QSaveFile> sideFile;
+    std::unique_ptr<CheckedSaveFile> sideFile;
     if (!ctx.sideValues.empty()) {
         pri.IOError.yellow(QStringLiteral("The following non-json serializable items were found in %1:\n").arg(filename) +
                            ctx.notes.join(QLatin1Char('\n')));
-        sideFile = std::make_unique<QSaveFile>(side);
+        sideFile = std::make_unique<CheckedSaveFile>(side);
         QString error;
         if (sideFile->open(QIODevice::WriteOnly)) {
             try {
@@ -271,7 +324,8 @@ void saveList(const Value& l, const QString& filename) {
 
     QString error;
     if (!commitTogether(listFile, sideFile.get(), side, ctx.saveId, error)) saveFailed(filename, error);
-    for (const Accumulator* acc : ctx.accumulators) writeAccumulatorFile(*acc);
+    for (const recordJson::FileAccumulator& acc : ctx.accumulators)
+        writeAccumulatorFile(acc);
 }
 
 LoadedList loadList(const QString& filename) {

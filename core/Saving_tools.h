@@ -8,7 +8,9 @@
 // were. Both carry the identity of the save, which loading checks, and the
 // side file is named from the whole list-file name, so no two list files
 // share one. An accumulator file is never replaced by an empty accumulator
-// or by one whose file could not be read whole.
+// or by one whose file could not be read whole. It carries the identity of
+// its run (name_proc): a run record only takes the sums of its own run, from
+// the file at its own output root.
 
 #include "core/Value.h"
 
@@ -33,7 +35,8 @@ void saveList(const Value& l, const QString& filename);
 
 struct LoadedList {
     std::optional<Value> list; // absent when the list file cannot be read or rebuilt
-    QString error;             // empty when everything went well
+    QString error;             // empty when everything went well; else every failure met, also
+                               // those that left only some values out of the list
 };
 // Reads a list written by saveList. Never throws.
 LoadedList loadList(const QString& filename);

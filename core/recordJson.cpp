@@ -24,6 +24,7 @@ const char* const kFields = "__fields__";
 const char* const kFileRef = "__file_ref__";
 const char* const kSaveId = "__save_id__";
 const char* const kNdArray = "__ndarray__";
+const char* const kRunId = "name_proc";
 
 // Largest array a file may hold (16 GiB): far above any field or image, and
 // small enough that size arithmetic cannot overflow.
@@ -80,7 +81,8 @@ void writeArray(Writer& w, const NdArray& a) {
 
 void writeRecord(Writer& w, const TABpar& r, ListContext* ctx);
 
-void writeField(Writer& w, const Value& v, const QString& cls, const QString& field, ListContext* ctx) {
+void writeField(Writer& w, const Value& v, const TABpar& owner, const QString& field, ListContext* ctx) {
+    const QString cls = owner.parClass();
     if (!ctx) {
         writeData(w, v);
         return;
@@ -89,7 +91,7 @@ void writeField(Writer& w, const Value& v, const QString& cls, const QString& fi
         writeRecord(w, v.record(), ctx);
     } else if (v.isAccumulator()) {
         const Accumulator& acc = v.accumulator();
-        ctx->accumulators.push_back(&acc);
+        ctx->accumulators.push_back({&acc, &owner, field});
         ok(w.StartObject());
         key(w, kFileRef);
         writeText(w, acc.field(QStringLiteral("outName")).toText());
@@ -124,7 +126,7 @@ void writeRecord(Writer& w, const TABpar& r, ListContext* ctx) {
         const Value* v = r.find(f);
         if (!v) continue;
         key(w, f);
-        writeField(w, *v, cls, f, ctx);
+        writeField(w, *v, r, f, ctx);
     }
     key(w, kParClass);
     writeText(w, cls);
@@ -266,7 +268,7 @@ void writeData(Writer& w, const Value& v) {
     }
 }
 
-void writeAccumulator(Writer& w, const Accumulator& acc) {
+void writeAccumulator(Writer& w, const Accumulator& acc, const QString* runId) {
     ok(w.StartObject());
     key(w, kVarClass);
     writeText(w, acc.className());
@@ -274,6 +276,10 @@ void writeAccumulator(Writer& w, const Accumulator& acc) {
     if (names.contains(QLatin1String(kStepType))) {
         key(w, kStepType);
         writeData(w, acc.field(QLatin1String(kStepType)));
+    }
+    if (runId) {
+        key(w, kRunId);
+        writeText(w, *runId);
     }
     key(w, kFields);
     ok(w.StartObject());
@@ -288,6 +294,11 @@ void writeAccumulator(Writer& w, const Accumulator& acc) {
 // ---------------------------------------------------------------- reading
 
 QString text(const rapidjson::Value& j) { return QString::fromUtf8(j.GetString(), j.GetStringLength()); }
+
+QString storedRunId(const rapidjson::Value& j) {
+    const rapidjson::Value* id = j.IsObject() ? member(j, kRunId) : nullptr;
+    return id && id->IsString() ? text(*id) : QString();
+}
 
 void parse(QByteArray& buffer, rapidjson::Document& doc) {
     // Full precision: the default parse may be 3 ulp off, and a real must come back as it was saved.
@@ -330,10 +341,21 @@ std::unique_ptr<TABpar> Reader::record(const rapidjson::Value& j, int depth) con
     std::unique_ptr<TABpar> r = TABpar::create(cls);
     if (!r) throw std::invalid_argument(QStringLiteral("Unknown record class \"%1\"").arg(cls).toStdString());
     const QStringList fields = r->fieldNames();
+    // Accumulators kept in files of their own are read last, so that the
+    // hook can check them against the rest of their record.
+    std::vector<std::pair<QString, const rapidjson::Value*>> inFiles;
     for (const auto& m : j.GetObject()) {
         const QString name = text(m.name);
         if (name == QLatin1String(kParClass)) continue;
+        if (m.value.IsObject() && member(m.value, kVarClass) && !member(m.value, kFields)) {
+            inFiles.emplace_back(name, &m.value);
+            continue;
+        }
         Value v = value(m.value, cls, name, depth + 1);
+        if (fields.contains(name)) r->setAttr(name, std::move(v));
+    }
+    for (const auto& [name, ref] : inFiles) {
+        Value v = fileAccumulatorValue(*ref, *r, name, depth + 1);
         if (fields.contains(name)) r->setAttr(name, std::move(v));
     }
     r->fieldsUpdated();
@@ -359,18 +381,11 @@ Value Reader::value(const rapidjson::Value& j, const QString& cls, const QString
     case rapidjson::kObjectType: break;
     }
     if (member(j, kParClass)) return Value(record(j, depth + 1));
-    if (const rapidjson::Value* vc = member(j, kVarClass)) {
-        if (!vc->IsString()) throw std::invalid_argument("An accumulator class is not a text");
-        const rapidjson::Value* st = member(j, kStepType);
-        auto acc = createAccumulator(text(*vc), st ? value(*st, cls, field, depth + 1) : Value());
-        if (member(j, kFields)) {
-            fillAccumulator(*acc, j, {}, depth + 1);
-            return Value(std::move(acc));
-        }
-        const rapidjson::Value* ref = member(j, kFileRef);
-        if (!ref || !ref->IsString()) throw std::invalid_argument("An accumulator reference names no file");
-        if (!fileAccumulator) return Value(std::move(acc));
-        return fileAccumulator(std::move(acc), text(*ref), cls, field);
+    if (member(j, kVarClass)) {
+        auto acc = storedAccumulator(j, cls, field, depth);
+        // Only a record's field may refer to a file: elsewhere the reference stays empty.
+        if (member(j, kFields)) fillAccumulator(*acc, j, {}, depth + 1);
+        return Value(std::move(acc));
     }
     if (const rapidjson::Value* nd = member(j, kNdArray)) return Value(readArray(*nd));
     if (const rapidjson::Value* ref = member(j, kFileRef)) {
@@ -381,6 +396,22 @@ Value Reader::value(const rapidjson::Value& j, const QString& cls, const QString
     ValueMap map;
     for (const auto& m : j.GetObject()) map.insert(mapKey(text(m.name)), value(m.value, cls, field, depth + 1));
     return Value(std::move(map));
+}
+
+std::unique_ptr<Accumulator> Reader::storedAccumulator(const rapidjson::Value& j, const QString& cls,
+                                                       const QString& field, int depth) const {
+    const rapidjson::Value& vc = required(j, kVarClass, &rapidjson::Value::IsString, "accumulator class");
+    const rapidjson::Value* st = member(j, kStepType);
+    return createAccumulator(text(vc), st ? value(*st, cls, field, depth + 1) : Value());
+}
+
+Value Reader::fileAccumulatorValue(const rapidjson::Value& j, const TABpar& owner, const QString& field,
+                                   int depth) const {
+    auto acc = storedAccumulator(j, owner.parClass(), field, depth);
+    const rapidjson::Value* ref = member(j, kFileRef);
+    if (!ref || !ref->IsString()) throw std::invalid_argument("An accumulator reference names no file");
+    if (!fileAccumulator) return Value(std::move(acc));
+    return fileAccumulator(std::move(acc), text(*ref), owner, field);
 }
 
 void Reader::fillAccumulator(Accumulator& acc, const rapidjson::Value& j, const QStringList& skip, int depth) const {

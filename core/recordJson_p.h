@@ -71,12 +71,20 @@ struct FileWriter {
     Writer writer;
 };
 
+// An accumulator met while writing a list file, with the record whose field
+// holds it.
+struct FileAccumulator {
+    const Accumulator* acc;
+    const TABpar* owner;
+    QString field;
+};
+
 // What writing a list file collects on the way.
 struct ListContext {
     QString saveId;                                          // stamped on every side-file reference
     std::vector<std::pair<QString, const Value*>> sideValues; // "ref_N" -> value
     QStringList notes;                                       // one line per side value
-    std::vector<const Accumulator*> accumulators;            // met in order
+    std::vector<FileAccumulator> accumulators;               // met in order
 };
 
 // A list element of a list file: a list, null or a record. Throws
@@ -84,7 +92,11 @@ struct ListContext {
 void writeListElement(Writer& w, const Value& v, ListContext& ctx);
 // A value in full (side and accumulator files).
 void writeData(Writer& w, const Value& v);
-void writeAccumulator(Writer& w, const Accumulator& acc);
+// An accumulator in full; runId, when given, is stored as its "name_proc"
+// (the identity of the run whose sums an accumulator file holds).
+void writeAccumulator(Writer& w, const Accumulator& acc, const QString* runId = nullptr);
+// The run identity stored in an accumulator object (empty when it has none).
+QString storedRunId(const rapidjson::Value& j);
 void writeText(Writer& w, const QString& text);
 
 // Parses a whole JSON text in place (buffer must outlive the document).
@@ -101,9 +113,10 @@ public:
     // Value of a side-file reference met in field `field` of a record of
     // class `cls`.
     std::function<Value(const SideRef&, const QString& cls, const QString& field)> sideRef;
-    // An accumulator stored in its own file, met in field `field` of a
-    // record of class `cls`.
-    std::function<Value(std::unique_ptr<Accumulator>, const QString& path, const QString& cls, const QString& field)>
+    // An accumulator stored in its own file, met in field `field` of the
+    // record `owner`, once every other field of the owner has been read.
+    std::function<Value(std::unique_ptr<Accumulator>, const QString& path, const TABpar& owner,
+                        const QString& field)>
         fileAccumulator;
 
     // A list element: list, null or record.
@@ -115,6 +128,14 @@ public:
     // Sets the "__fields__" of an accumulator object on acc, skipping the
     // names in `skip`; the class (and step type) must match.
     void fillAccumulator(Accumulator& acc, const rapidjson::Value& j, const QStringList& skip, int depth) const;
+
+private:
+    // A new accumulator of the class (and step type) an object names.
+    std::unique_ptr<Accumulator> storedAccumulator(const rapidjson::Value& j, const QString& cls,
+                                                   const QString& field, int depth) const;
+    // A reference to an accumulator file, through the hook.
+    Value fileAccumulatorValue(const rapidjson::Value& j, const TABpar& owner, const QString& field,
+                               int depth) const;
 };
 
 // A new accumulator of a stored class ("MediaPIV" with its step type, or

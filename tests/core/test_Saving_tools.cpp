@@ -251,6 +251,7 @@ TEST_F(SavingTest, AccumulatorReferences) {
 
     // A missing accumulator file: an empty accumulator of the stored step type.
     dataTreePar d(ps(ProcessTypes::spiv, StepTypes::spiv));
+    d["outPathRoot"] = path("gone");
     d.mediaPIV().setOutName(path("gone_data.fluxa_spiv"));
     saveList(Value::listOf({Value(d)}), path("g.fluxa_spiv"));
     const auto [loaded, error] = loadList(path("g.fluxa_spiv"));
@@ -297,6 +298,7 @@ TEST_F(SavingTest, AccumulatorFileIsNeverReplacedByEmptyOrUnreadOne) {
 
 TEST_F(SavingTest, AccumulatorFileNameComesFromTheReference) {
     dataTreePar d(ps(ProcessTypes::piv, StepTypes::piv));
+    d["outPathRoot"] = path("a");
     MediaPIV& m = d.mediaPIV();
     m.setOutName(path("a_data.fluxa_piv"));
     std::vector<NdArray> f(7, ramp(NdArray::DType::Float32, {2, 2}));
@@ -321,6 +323,84 @@ TEST_F(SavingTest, AccumulatorFileNameComesFromTheReference) {
     ASSERT_TRUE(other.list);
     EXPECT_TRUE(other.error.contains("notes.txt"));
     EXPECT_EQ(dynamic_cast<const dataTreePar&>((*other.list)[0].record()).mediaPIV().outName(), "");
+}
+
+// A run record at an output root where an earlier run left its sums.
+struct StaleAccumulator : SavingTest {
+    std::unique_ptr<dataTreePar> run(const QString& id, const QString& root, int pairs) {
+        auto d = std::make_unique<dataTreePar>(ps(ProcessTypes::piv, StepTypes::piv));
+        (*d)["outPathRoot"] = path(root);
+        (*d)["name_proc"] = id;
+        d->mediaPIV().setOutName(path(root) + "_data.fluxa_piv");
+        for (int k = 0; k < pairs; ++k)
+            d->mediaPIV().sum(std::vector<NdArray>(7, ramp(NdArray::DType::Float32, {2, 2})));
+        return d;
+    }
+    LoadedList saveAndLoad(const dataTreePar& d, const QString& file) {
+        saveList(Value::listOf({Value(d)}), path(file));
+        return loadList(path(file));
+    }
+    static const MediaPIV& sums(const LoadedList& l) {
+        return dynamic_cast<const dataTreePar&>((*l.list)[0].record()).mediaPIV();
+    }
+};
+
+TEST_F(StaleAccumulator, OnlyTheRunsOwnSumsComeBack) {
+    const auto own = saveAndLoad(*run("Fluxa-v1_old", "run", 3), "old.fluxa_piv");
+    ASSERT_TRUE(own.list);
+    EXPECT_EQ(own.error, "");
+    EXPECT_EQ(sums(own).cont(), 3);
+
+    PrintCapture capture;
+    const auto fresh = saveAndLoad(*run("Fluxa-v1_new", "run", 0), "new.fluxa_piv");
+    ASSERT_TRUE(fresh.list);
+    EXPECT_TRUE(sums(fresh).isEmpty());
+    EXPECT_TRUE(fresh.error.contains("another run (Fluxa-v1_old)")) << fresh.error.toStdString();
+
+    // The reference of a record at another output root, to the old run's file.
+    auto elsewhere = run("Fluxa-v1_old", "elsewhere", 0);
+    saveList(Value::listOf({Value(*elsewhere)}), path("moved.fluxa_piv"));
+    QByteArray list = readAll(path("moved.fluxa_piv"));
+    list.replace(path("elsewhere_data.fluxa_piv").toUtf8(), path("run_data.fluxa_piv").toUtf8());
+    writeAll(path("moved.fluxa_piv"), list);
+    const auto moved = loadList(path("moved.fluxa_piv"));
+    ASSERT_TRUE(moved.list);
+    EXPECT_TRUE(sums(moved).isEmpty());
+    EXPECT_TRUE(moved.error.contains("is not the one of the record's output root"))
+        << moved.error.toStdString();
+}
+
+TEST_F(StaleAccumulator, SumsWithoutAFileNameAreReported) {
+    auto d = run("Fluxa-v1_x", "run", 2);
+    d->mediaPIV().setOutName("");
+    PrintCapture capture;
+    saveList(Value::listOf({Value(*d)}), path("x.fluxa_piv"));
+    EXPECT_TRUE(capture.contains("holds counted items but no file name")) << "sums lost silently";
+    EXPECT_TRUE(readAll(path("x.fluxa_piv")).contains("\"__file_ref__\": \"\""));
+
+    PrintCapture quiet;
+    saveList(Value::listOf({Value(*run("Fluxa-v1_y", "run", 0))}), path("y.fluxa_piv"));
+    EXPECT_FALSE(quiet.contains("no file name"));
+}
+
+TEST_F(SavingTest, SideFileWithoutAReferencedValueGivesThePartialList) {
+    OUTpar a;
+    a["aimop"] = Value(ramp(NdArray::DType::UInt8, {3}));
+    a["bimop"] = Value(ramp(NdArray::DType::UInt8, {4}));
+    saveList(Value::listOf({Value(a), Value(OUTpar())}), path("p.fluxa_piv"));
+    QByteArray side = readAll(sideFileName(path("p.fluxa_piv")));
+    ASSERT_TRUE(side.contains("\"ref_1\""));
+    side.replace("\"ref_1\"", "\"ref_9\"");
+    writeAll(sideFileName(path("p.fluxa_piv")), side);
+    PrintCapture capture;
+    const auto [loaded, error] = loadList(path("p.fluxa_piv"));
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(error.contains("ref_1")) << error.toStdString();
+    EXPECT_TRUE(error.contains("bimop")) << error.toStdString();
+    EXPECT_EQ((*loaded)[0].record()["aimop"].array().size(), 3u);
+    EXPECT_TRUE((*loaded)[0].record()["bimop"].isNull());
+    EXPECT_EQ(loaded->size(), 2u);
+    EXPECT_TRUE(readAll(sideFileName(path("p.fluxa_piv"))).contains("ref_9")) << "the file stays as it is";
 }
 
 TEST_F(SavingTest, RegistryBuildsEveryStoredClass) {

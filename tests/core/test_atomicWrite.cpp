@@ -3,6 +3,8 @@
 
 #include "FileSizeLimit.h"
 #include "TestFiles.h"
+#include "core/PROpar.h"
+#include "core/Saving_tools.h"
 #include "core/atomicWrite.h"
 #include "core/imageIO.h"
 #include "core/plt_util.h"
@@ -48,6 +50,7 @@ const Writer kWriters[] = {
                   "t", {"x", "y"}, "z");
      }},
     {"PNG image", [](const QString& p) { writePngImage(p, noise16(40, 40)); }},
+    {"record list", [](const QString& p) { saveList(Value::listOf({Value(PROpar())}), p); }},
 };
 
 constexpr rlim_t kRoom = 1024;
