@@ -144,7 +144,8 @@ ParForRunResult ParForWorker::runParFor(const ParForHooks& hooks, int numProcs, 
     }
 }
 
-void ParForWorker::endRun(const ParForRunResult& result, int expected, const QString& errorText) {
+void ParForWorker::endRun(const ParForRunResult& result, int expected, const QString& errorText,
+                          bool outputsWritten) {
     int n = 0;
     for (int flag : result.flags) {
         if (flag & FLAG_CALLBACK_INTERNAL) ++expected;
@@ -160,7 +161,9 @@ void ParForWorker::endRun(const ParForRunResult& result, int expected, const QSt
                                        .arg(numCallBackTotOk_.load())
                                        .arg(expected));
               });
-    (*data)["FlagFinished"] = (*data)["nimg"].toInt() == n;
+    // A step whose own outputs are missing is not finished, whatever its
+    // pairs: run again, it rewrites them from the stored sums.
+    (*data)["FlagFinished"] = outputsWritten && (*data)["nimg"].toInt() == n;
     emitFinished(errorText);
 }
 
@@ -182,7 +185,7 @@ void ParForWorker::endBody(ParForRunResult& result, const QString& name, const Q
         errorText += printException(name, true) + QLatin1Char('\n');
     }
     (*data)[field] = result.p;
-    endRun(result, expected, errorText);
+    endRun(result, expected, errorText, errorText.isEmpty());
 }
 
 // ---------------------------------------------------------------- minimum

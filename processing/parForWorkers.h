@@ -81,8 +81,9 @@ protected:
     ParForRunResult runParFor(const ParForHooks& hooks, int numProcs, const QString& failureText);
     // Every result is emitted as progress.
     std::function<void(int, int, int, const Value&, const QString&)> progressSignal();
-    // The end of a body: expected count, count echo, FlagFinished, finished.
-    void endRun(const ParForRunResult& result, int expected, const QString& errorText);
+    // The end of a body: expected count, count echo, FlagFinished (false
+    // when the step's own outputs could not be written), finished.
+    void endRun(const ParForRunResult& result, int expected, const QString& errorText, bool outputsWritten);
     // The end of a body that merges accumulator A into the record's field:
     // after a failed parallel for the sums of the tasks that ended stay and
     // the failure is reported; otherwise `write` makes and writes the step's

@@ -254,9 +254,12 @@ void StepRunner::store_proc(dataTreePar& data, const dataTreePar& worker) {
     }
     data.onPauseTimeStat();
     const int nsteps = data["nsteps"].toInt();
-    data["flagRun"] = nsteps != data["numCallBackTotOk"].toInt() ? RunState::stopped
-                      : data["numFinalized"].toInt() == nsteps      ? RunState::finalized
-                                                                    : RunState::counted;
+    // A step whose minimum images or mean could not be written stays
+    // incomplete, so that Run again writes them from the stored sums.
+    const bool outputsMissing = data["flagParForCompleted"].toBool() && !data["FlagFinished"].toBool();
+    data["flagRun"] = nsteps != data["numCallBackTotOk"].toInt() || outputsMissing ? RunState::stopped
+                      : data["numFinalized"].toInt() == nsteps                     ? RunState::finalized
+                                                                                   : RunState::counted;
     if (saveProcessFile) {
         try {
             saveProcessFile(data);

@@ -4,6 +4,7 @@
 
 #include "processing/stepRunner.h"
 
+#include "FileSizeLimit.h"
 #include "PipelineFixture.h"
 #include "core/Fluxa_pypacks.h"
 #include "core/dataTreePar.h"
@@ -307,6 +308,91 @@ TEST_F(Pipeline, UnwritableOutputFolderIsAnError) {
     EXPECT_EQ((*rec)["numFinalized"].toInt(), 0);
     EXPECT_EQ((*rec)["flagRun"].toInt(), RunState::stopped);
     EXPECT_EQ(rec->mediaPIV().cont(), 0);
+}
+
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The result files of a step at root, by name, byte for byte.
+std::map<QString, QByteArray> resultFiles(const QString& root) {
+    std::map<QString, QByteArray> out;
+    const QFileInfo r(root);
+    for (const QFileInfo& f : QDir(r.path()).entryInfoList({r.fileName() + "*.mat"}, QDir::Files))
+        out[f.fileName()] = bytesOf(f.filePath());
+    return out;
+}
+
+// A disk that fills up: no pair whose file is short counts as done, no
+// earlier file is touched, and a step whose mean is missing is not
+// complete until a later run writes it.
+TEST_F(Pipeline, FullDiskLosesNothingAndNeverReportsSuccess) {
+    auto first = pivStep("run");
+    runQueue({first.get()});
+    ASSERT_EQ((*first)["flagRun"].toInt(), 2);
+    const auto before = resultFiles(root("run"));
+    ASSERT_EQ(before.size(), std::size_t(kPairs + 1));
+    const auto pairBytes = before.at("run_1.mat").size(), meanBytes = before.at("run.mat").size();
+    ASSERT_LT(pairBytes, meanBytes);
+
+    // No room for any result file.
+    auto full = pivStep("run");
+    {
+        FileSizeLimit disk(512);
+        ASSERT_TRUE(disk.active());
+        runQueue({full.get()});
+    }
+    for (int i = 0; i < kPairs; ++i) {
+        EXPECT_EQ((*full)["list_pim"][i].toInt(), 6) << i;
+        EXPECT_TRUE((*full)["list_print"][i].toText().contains("Error while saving the results")) << i;
+    }
+    EXPECT_EQ((*full)["numFinalized"].toInt(), 0);
+    EXPECT_EQ((*full)["flagRun"].toInt(), -1);
+    EXPECT_EQ(resultFiles(root("run")), before);
+
+    // Room for the pair files, not for the mean.
+    auto noMean = pivStep("run");
+    {
+        FileSizeLimit disk(static_cast<rlim_t>((pairBytes + meanBytes) / 2));
+        runQueue({noMean.get()});
+    }
+    EXPECT_EQ((*noMean)["numFinalized"].toInt(), kPairs);
+    EXPECT_FALSE((*noMean)["FlagFinished"].toBool());
+    EXPECT_EQ((*noMean)["flagRun"].toInt(), -1);
+    EXPECT_TRUE((*noMean)["warnings"][0].toText().contains("CRITICAL ERROR"));
+    EXPECT_EQ(bytesOf(root("run") + ".mat"), before.at("run.mat"));
+
+    // Run again with room: every pair is done already, the mean is written.
+    processed.clear();
+    runQueue({noMean.get()});
+    EXPECT_TRUE(processed.empty());
+    EXPECT_EQ((*noMean)["flagRun"].toInt(), 2);
+    const QString firstMean = tmp.filePath("first.mat");
+    QFile f(firstMean);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(before.at("run.mat"));
+    f.close();
+    expectSameMat(firstMean, root("run") + ".mat", 1e-9);
+}
+
+TEST_F(Pipeline, MinimumImagesThatCannotBeWrittenLeaveTheStepIncomplete) {
+    auto rec = minStep("run");
+    {
+        FileSizeLimit disk(512);
+        ASSERT_TRUE(disk.active());
+        runQueue({rec.get()});
+    }
+    EXPECT_FALSE(QFileInfo::exists(minImageFileName(root("run"), 0, 0)));
+    EXPECT_EQ((*rec)["numFinalized"].toInt(), kPairs);
+    EXPECT_FALSE((*rec)["FlagFinished"].toBool());
+    EXPECT_EQ((*rec)["flagRun"].toInt(), -1);
+    EXPECT_TRUE((*rec)["warnings"][0].toText().contains("CRITICAL ERROR"));
+
+    runQueue({rec.get()});
+    EXPECT_EQ((*rec)["flagRun"].toInt(), 2);
+    EXPECT_TRUE(QFileInfo::exists(minImageFileName(root("run"), 0, 0)));
+    EXPECT_TRUE(QFileInfo::exists(minImageFileName(root("run"), 0, 1)));
 }
 
 TEST_F(Pipeline, MinimumWithoutAcceptedImagesWritesNoImage) {
