@@ -92,8 +92,12 @@ void StepRunner::launchParPool(int n) {
 bool StepRunner::run(const QList<dataTreePar*>& queue) {
     if (flagRun_ != RunControl::idle || !parForMul_ || queue.isEmpty()) return false;
     queue_ = queue;
-    for (dataTreePar* d : queue_)
+    for (dataTreePar* d : queue_) {
+        // Time statistics start again at a step's first start only: a
+        // resumed step adds its new running periods to the earlier ones.
+        if ((*d)["flagRun"].toInt() == RunState::notRun) d->resetTimeStat();
         (*d)["flagRun"] = RunState::queued;
+    }
     flagRun_ = RunControl::running;
     indWorker = -1;
     indProc = -1;
@@ -178,7 +182,6 @@ void StepRunner::resetProc(dataTreePar& data) {
     data["numCallBackTotOk"] = data["numFinalized"];
     emit progress(data["numFinalized"].toInt());
     data["numProcOrErrTot"] = 0;
-    if (data["flagRun"].toInt() == RunState::notRun) data.resetTimeStat();
     data.onStartTimeStat();
     procWorkers.back()->setData(data);
 }

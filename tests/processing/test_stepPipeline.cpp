@@ -257,6 +257,21 @@ TEST_F(Pipeline, PauseAndResumeGiveTheFilesOfAnUninterruptedRun) {
     expectSameMat(root("ref") + ".mat", root("paused") + ".mat", 1e-9);
 }
 
+TEST_F(Pipeline, TimeStatisticsStartAtTheFirstRunAndGrowOnResume) {
+    auto rec = pivStep("run");
+    (*rec)["procTime"] = 1000.0; // what a record copied from a finished step may carry
+    (*rec)["eta"] = 50.0;
+    runQueue({rec.get()});
+    ASSERT_EQ((*rec)["flagRun"].toInt(), 2);
+    EXPECT_GE((*rec)["procTime"].toDouble(), 0.0);
+    EXPECT_LT((*rec)["procTime"].toDouble(), 1000.0) << "reset at the first start";
+    EXPECT_EQ((*rec)["eta"].toDouble(), 0.0);
+
+    (*rec)["procTime"] = 500.0; // earlier running periods
+    runQueue({rec.get()});
+    EXPECT_GE((*rec)["procTime"].toDouble(), 500.0) << "a resumed step keeps its earlier time";
+}
+
 TEST_F(Pipeline, PausePressedAsTheStepStartsIsKept) {
     // Every pair waits for the stop: only a kept pause ends the step soon.
     testSeams::pairTaskStart = [](int, const testSeams::WaitForExit& waitForExit) { waitForExit(20); };
