@@ -2,6 +2,7 @@
 
 #include "core/TabTools.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -21,7 +22,13 @@ bool Accumulator::equals(const Accumulator& other) const {
 
 // ---------------------------------------------------------------- NdArray
 
-NdArray::NdArray(DType dtype, std::vector<std::int64_t> shape) : dtype_(dtype), shape_(std::move(shape)) {
+NdArray::NdArray(DType dtype, std::vector<std::int64_t> shape)
+    : NdArray(dtype, std::move(shape), Uninitialized{}) {
+    std::fill(buffer_->begin(), buffer_->end(), std::byte{0});
+}
+
+NdArray::NdArray(DType dtype, std::vector<std::int64_t> shape, Uninitialized)
+    : dtype_(dtype), shape_(std::move(shape)) {
     std::size_t bytes = itemSize(dtype);
     for (auto n : shape_) {
         if (n < 0) throw std::invalid_argument("NdArray: negative dimension");
@@ -29,7 +36,7 @@ NdArray::NdArray(DType dtype, std::vector<std::int64_t> shape) : dtype_(dtype), 
         if (__builtin_mul_overflow(bytes, static_cast<std::size_t>(n), &bytes))
             throw std::invalid_argument("NdArray: the shape holds more bytes than memory can address");
     }
-    buffer_ = std::make_shared<std::vector<std::byte>>(byteSize());
+    buffer_ = std::make_shared<Buffer>(byteSize());
 }
 
 std::size_t NdArray::size() const {
@@ -41,8 +48,10 @@ std::size_t NdArray::size() const {
 const std::byte* NdArray::bytes() const { return buffer_ ? buffer_->data() : nullptr; }
 
 std::byte* NdArray::mutableBytes() {
-    if (!buffer_) buffer_ = std::make_shared<std::vector<std::byte>>(byteSize());
-    else if (buffer_.use_count() > 1) buffer_ = std::make_shared<std::vector<std::byte>>(*buffer_);
+    if (!buffer_)
+        buffer_ = std::make_shared<Buffer>(byteSize(), std::byte{0});
+    else if (buffer_.use_count() > 1)
+        buffer_ = std::make_shared<Buffer>(*buffer_);
     return buffer_->data();
 }
 

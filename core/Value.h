@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -49,13 +50,31 @@ public:
     bool FlagIncomplete = false;
 };
 
+namespace detail {
+// Leaves the elements of a vector as they come from memory: large arrays
+// that a reader fills whole are never zeroed first.
+template <class T> struct DefaultInitAllocator : std::allocator<T> {
+    template <class U> struct rebind { using other = DefaultInitAllocator<U>; };
+    DefaultInitAllocator() = default;
+    template <class U> DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... Args> void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+} // namespace detail
+
 // A dense n-d array in C order with a numpy-like dtype.
 class NdArray {
 public:
     enum class DType { Bool, UInt8, UInt16, Int16, Int32, Int64, Float32, Float64 };
+    // Tag of the constructor whose elements are left unset, for a caller
+    // that writes every one of them before any is read.
+    struct Uninitialized {};
 
     NdArray() = default;
-    NdArray(DType dtype, std::vector<std::int64_t> shape);
+    NdArray(DType dtype, std::vector<std::int64_t> shape); // elements 0
+    NdArray(DType dtype, std::vector<std::int64_t> shape, Uninitialized);
     template <class T>
     static NdArray fromVector(std::vector<std::int64_t> shape, std::span<const T> values);
 
@@ -84,7 +103,8 @@ public:
 private:
     DType dtype_ = DType::Float64;
     std::vector<std::int64_t> shape_;
-    std::shared_ptr<std::vector<std::byte>> buffer_;
+    using Buffer = std::vector<std::byte, detail::DefaultInitAllocator<std::byte>>;
+    std::shared_ptr<Buffer> buffer_;
 };
 
 // Map keys are texts or whole numbers.

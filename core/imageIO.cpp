@@ -10,6 +10,8 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +27,21 @@ using DType = NdArray::DType;
 
 // Largest image we agree to hold (bytes of pixels): far above any camera.
 constexpr std::int64_t kMaxImageBytes = std::int64_t(1) << 31;
+// What a TIFF may make us or libtiff allocate whatever its size: above
+// this, sizes must be backed by the bytes the file holds.
+constexpr std::int64_t kSmallAllocation = std::int64_t(64) << 20;
+// Most pixel bytes one stored byte can give: 1 for uncompressed data, 64
+// for PackBits; beyond any LZW or deflate stream of real images otherwise.
+std::int64_t maxExpansion(std::uint16_t compression) {
+    switch (compression) {
+    case COMPRESSION_NONE:
+        return 1;
+    case COMPRESSION_PACKBITS:
+        return 64;
+    default:
+        return 4096;
+    }
+}
 
 [[noreturn]] void fail(const QString& path, const QString& reason) {
     throw std::runtime_error(QStringLiteral("Cannot read %1: %2").arg(path, reason).toStdString());
@@ -100,6 +117,8 @@ void readTiffStrips(TIFF* tif, NdArray& img, int bits, const QString& path, cons
     const auto rowBytes = static_cast<std::size_t>(TIFFScanlineSize64(tif));
     // Whole bytes per sample are decoded straight into the image.
     const bool packed = bits != 8 && bits != 16;
+    if (rowBytes < (img.shape()[1] * std::size_t(bits) + 7) / 8)
+        fail(path, QStringLiteral("the row size is inconsistent"));
     std::vector<std::byte> data(packed ? rowBytes * height : 0);
     std::byte* out = packed ? data.data() : img.mutableBytes();
     const auto total = static_cast<tmsize_t>(packed ? data.size() : img.byteSize());
@@ -125,9 +144,13 @@ void readTiffTiles(TIFF* tif, NdArray& img, int bits, const QString& path, const
     TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
     if (tw == 0 || th == 0) fail(path, QStringLiteral("the tile size is missing"));
     const auto rowBytes = static_cast<std::size_t>(TIFFTileRowSize64(tif));
-    std::vector<std::byte> tile(static_cast<std::size_t>(TIFFTileSize64(tif)));
-    if (rowBytes < (std::size_t(tw) * bits + 7) / 8 || tile.size() < std::size_t(th) * rowBytes)
+    const auto tileBytes = static_cast<std::size_t>(TIFFTileSize64(tif));
+    // A tile may reach past the image, but never by more than the image.
+    if (tileBytes > std::max<std::size_t>(kSmallAllocation, img.byteSize()))
+        fail(path, QStringLiteral("the tiles (%1 x %2) are larger than the image").arg(tw).arg(th));
+    if (rowBytes < (std::size_t(tw) * bits + 7) / 8 || tileBytes < std::size_t(th) * rowBytes)
         fail(path, QStringLiteral("the tile size is inconsistent"));
+    std::vector<std::byte> tile(tileBytes);
     for (std::uint32_t y0 = 0; y0 < height; y0 += th)
         for (std::uint32_t x0 = 0; x0 < width; x0 += tw) {
             if (TIFFReadTile(tif, tile.data(), x0, y0, 0, 0) < 0)
@@ -146,7 +169,10 @@ std::optional<NdArray> readTiff(const QString& path) {
     TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(opts, tiffError, &m);
     TIFFOpenOptionsSetWarningHandlerExtR(opts, tiffWarning, nullptr);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(opts, static_cast<tmsize_t>(kMaxImageBytes));
+    // libtiff's own arrays (strip and tile tables, raw strips) never need
+    // more than the file holds.
+    const std::int64_t fileBytes = QFileInfo(path).size();
+    TIFFOpenOptionsSetMaxSingleMemAlloc(opts, static_cast<tmsize_t>(kSmallAllocation + 2 * fileBytes));
     TIFF* raw = TIFFOpenExt(QFile::encodeName(path).constData(), "r", opts);
     TIFFOpenOptionsFree(opts);
     if (!raw) {
@@ -157,7 +183,7 @@ std::optional<NdArray> readTiff(const QString& path) {
 
     std::uint32_t width = 0, height = 0;
     std::uint16_t bps = 1, spp = 1, format = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG;
-    std::uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+    std::uint16_t photometric = PHOTOMETRIC_MINISBLACK, compression = COMPRESSION_NONE;
     TIFFGetField(raw, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(raw, TIFFTAG_IMAGELENGTH, &height);
     TIFFGetFieldDefaulted(raw, TIFFTAG_BITSPERSAMPLE, &bps);
@@ -165,16 +191,26 @@ std::optional<NdArray> readTiff(const QString& path) {
     TIFFGetFieldDefaulted(raw, TIFFTAG_SAMPLEFORMAT, &format);
     TIFFGetFieldDefaulted(raw, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetField(raw, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(raw, TIFFTAG_COMPRESSION, &compression);
     if (width == 0 || height == 0) fail(path, QStringLiteral("the image has no pixels"));
 
     const bool grey = spp == 1 && bps >= 8 && bps <= 16 && format == SAMPLEFORMAT_UINT &&
                       (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE);
     if (!grey) return std::nullopt;
     const int pixelBytes = bps == 8 ? 1 : 2;
-    if (std::int64_t(width) * height * pixelBytes > kMaxImageBytes)
+    const std::int64_t imageBytes = std::int64_t(width) * height * pixelBytes;
+    if (imageBytes > kMaxImageBytes)
         fail(path, QStringLiteral("the image is too large (%1 x %2)").arg(width).arg(height));
+    const std::int64_t storedBytes = std::int64_t(width) * height * bps / 8;
+    if (storedBytes > kSmallAllocation && storedBytes > fileBytes * maxExpansion(compression))
+        fail(path, QStringLiteral("the file (%1 bytes) is too short for an image of %2 x %3 pixels")
+                       .arg(fileBytes)
+                       .arg(width)
+                       .arg(height));
 
-    NdArray img(bps == 8 ? DType::UInt8 : DType::UInt16, {std::int64_t(height), std::int64_t(width)});
+    // Every pixel is written below, or the reading fails.
+    NdArray img(bps == 8 ? DType::UInt8 : DType::UInt16, {std::int64_t(height), std::int64_t(width)},
+                NdArray::Uninitialized{});
     if (TIFFIsTiled(raw))
         readTiffTiles(raw, img, bps, path, m);
     else

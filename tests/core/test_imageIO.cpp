@@ -7,7 +7,13 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -213,6 +219,140 @@ TEST(WritePngImage, RefusesWhatPngCannotHoldAndLeavesNoFile) {
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_THROW(writePngImage(dir.filePath("no/such/folder.png"), pattern<std::uint8_t>(2, 2)),
                  std::runtime_error);
+}
+
+// ---------------------------------------------------------------- hostile files
+
+// A little-endian TIFF of one directory with the given entries (sorted by
+// tag); the bytes of `tail` follow the directory at dataOffset(n).
+struct Entry {
+    std::uint16_t tag, type;
+    std::uint32_t count, value;
+};
+constexpr std::uint16_t kShort = 3, kLong = 4;
+
+std::uint32_t dataOffset(std::size_t entries) {
+    return static_cast<std::uint32_t>(8 + 2 + 12 * entries + 4);
+}
+
+QByteArray tiffBytes(const std::vector<Entry>& entries, const QByteArray& tail) {
+    QByteArray b("II*\0", 4);
+    const auto put = [&b](auto v) { b.append(reinterpret_cast<const char*>(&v), sizeof v); };
+    put(std::uint32_t(8));
+    put(static_cast<std::uint16_t>(entries.size()));
+    for (const Entry& e : entries) {
+        put(e.tag), put(e.type), put(e.count);
+        if (e.type == kShort && e.count == 1)
+            put(static_cast<std::uint16_t>(e.value)), put(std::uint16_t(0));
+        else
+            put(e.value);
+    }
+    put(std::uint32_t(0));
+    return b + tail;
+}
+
+// Grey image entries of width x height pixels of `bits` bits.
+std::vector<Entry> greyHeader(std::uint32_t width, std::uint32_t height, std::uint16_t bits,
+                              std::uint16_t compression) {
+    return {{256, kLong, 1, width},
+            {257, kLong, 1, height},
+            {258, kShort, 1, bits},
+            {259, kShort, 1, compression},
+            {262, kShort, 1, 1}};
+}
+
+std::vector<Entry> stripped(std::vector<Entry> e, std::uint32_t rowsPerStrip, std::uint32_t strips,
+                            std::uint32_t byteCount) {
+    const std::uint32_t data = dataOffset(e.size() + 4);
+    e.push_back({273, kLong, strips, data});
+    e.push_back({277, kShort, 1, 1});
+    e.push_back({278, kLong, 1, rowsPerStrip});
+    e.push_back({279, kLong, strips, strips == 1 ? byteCount : data});
+    return e;
+}
+
+std::vector<Entry> tiled(std::vector<Entry> e, std::uint32_t tileSize) {
+    const std::uint32_t data = dataOffset(e.size() + 5);
+    e.push_back({277, kShort, 1, 1});
+    e.push_back({322, kLong, 1, tileSize});
+    e.push_back({323, kLong, 1, tileSize});
+    e.push_back({324, kLong, 1, data});
+    e.push_back({325, kLong, 1, 16});
+    return e;
+}
+
+// Runs `work` in a child process whose address space may grow by `room`
+// bytes at most; its exit code, or -1 when the cap cannot be set here.
+int inCappedChild(rlim_t room, const std::function<int()>& work) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        long pages = 0, unused = 0;
+        if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld %ld", &pages, &unused) != 2) pages = 0;
+            std::fclose(f);
+        }
+        const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + room;
+        const rlimit limit{cap, cap};
+        if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(100);
+        _exit(work());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status)) return 200 + WTERMSIG(status);
+    return WEXITSTATUS(status) == 100 ? -1 : WEXITSTATUS(status);
+}
+
+TEST(ReadImage, HostileTiffsFailWithBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address-space cap does not work with the address sanitizer";
+#endif
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"tiles of 65536 x 65536 pixels on a small image",
+         tiffBytes(tiled(greyHeader(100, 100, 16, COMPRESSION_NONE), 65536), QByteArray(16, '\1'))},
+        {"1.2 GB of pixels claimed by a file of a few bytes",
+         tiffBytes(stripped(greyHeader(40000, 30000, 8, COMPRESSION_NONE), 30000, 1, 1200000000u),
+                   QByteArray(16, '\1'))},
+        {"12-bit pixels claimed by a file of a few bytes",
+         tiffBytes(stripped(greyHeader(32768, 20000, 12, COMPRESSION_NONE), 20000, 1, 983040000u),
+                   QByteArray(16, '\1'))},
+        {"a deflated image far larger than its file could give",
+         tiffBytes(stripped(greyHeader(20000, 20000, 16, COMPRESSION_ADOBE_DEFLATE), 20000, 1, 16),
+                   QByteArray(16, '\1'))},
+        {"strip tables far longer than the file",
+         tiffBytes(stripped(greyHeader(100, 100, 16, COMPRESSION_NONE), 1, 1u << 26, 0),
+                   QByteArray(64, '\1'))},
+        {"pixel data cut short",
+         tiffBytes(stripped(greyHeader(1000, 1000, 16, COMPRESSION_NONE), 1000, 1, 2000000),
+                   QByteArray(4000, '\1'))},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath("hostile.tif");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.bytes);
+        f.close();
+        const int code = inCappedChild(rlim_t(96) << 20, [&path] {
+            try {
+                readImage(path);
+                return 1; // read as if it were an image
+            } catch (const std::runtime_error&) {
+                return 0;
+            } catch (const std::bad_alloc&) {
+                return 2;
+            } catch (...) {
+                return 3;
+            }
+        });
+        if (code == -1) GTEST_SKIP() << "cannot cap the address space here";
+        EXPECT_EQ(code, 0) << "1: no error, 2: out of memory, 3: another failure, 200+: signal";
+    }
 }
 
 } // namespace
