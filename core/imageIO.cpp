@@ -231,6 +231,64 @@ NdArray fromGreyImage(const QImage& q) {
     return img;
 }
 
+// Grey level of an sRGB colour with channels in [0, top]: the luminance
+// (Rec. 709 weights) in linear light, encoded back with the sRGB curve.
+// Computed here rather than by Qt's colour transforms, whose cached tables
+// make the result depend on the images converted before.
+double srgbToLinear(double c) {
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+double linearToSrgb(double y) {
+    return y <= 0.0031308 ? 12.92 * y : 1.055 * std::pow(y, 1 / 2.4) - 0.055;
+}
+
+double greyOf(double r, double g, double b, double top) {
+    if (r == g && g == b) return r;
+    const double y =
+        0.2126 * srgbToLinear(r / top) + 0.7152 * srgbToLinear(g / top) + 0.0722 * srgbToLinear(b / top);
+    return std::clamp(std::round(linearToSrgb(y) * top), 0.0, top);
+}
+
+// Palette images: one grey level per palette entry.
+NdArray greyFromPalette(const QImage& indexed) {
+    const QList<QRgb> table = indexed.colorTable();
+    std::vector<std::uint8_t> grey(256, 0); // entries the palette lacks read as black
+    for (qsizetype k = 0; k < table.size() && k < 256; ++k)
+        grey[std::size_t(k)] =
+            static_cast<std::uint8_t>(greyOf(qRed(table[k]), qGreen(table[k]), qBlue(table[k]), 255));
+    NdArray img(DType::UInt8, {indexed.height(), indexed.width()}, NdArray::Uninitialized{});
+    auto* out = img.mutableData<std::uint8_t>();
+    for (int r = 0; r < indexed.height(); ++r) {
+        const uchar* in = indexed.constScanLine(r);
+        for (int c = 0; c < indexed.width(); ++c)
+            *out++ = grey[in[c]];
+    }
+    return img;
+}
+
+// Colour images: 8-bit grey from 8-bit channels, 16-bit grey from deeper ones.
+NdArray greyFromColour(const QImage& q) {
+    const bool deep = q.depth() > 32;
+    const QImage rgb = q.convertToFormat(deep ? QImage::Format_RGBX64 : QImage::Format_RGB32);
+    NdArray img(deep ? DType::UInt16 : DType::UInt8, {rgb.height(), rgb.width()}, NdArray::Uninitialized{});
+    if (deep) {
+        auto* out = img.mutableData<std::uint16_t>();
+        for (int r = 0; r < rgb.height(); ++r) {
+            const auto* in = reinterpret_cast<const QRgba64*>(rgb.constScanLine(r));
+            for (int c = 0; c < rgb.width(); ++c)
+                *out++ = static_cast<std::uint16_t>(greyOf(in[c].red(), in[c].green(), in[c].blue(), 65535));
+        }
+    } else {
+        auto* out = img.mutableData<std::uint8_t>();
+        for (int r = 0; r < rgb.height(); ++r) {
+            const auto* in = reinterpret_cast<const QRgb*>(rgb.constScanLine(r));
+            for (int c = 0; c < rgb.width(); ++c)
+                *out++ = static_cast<std::uint8_t>(greyOf(qRed(in[c]), qGreen(in[c]), qBlue(in[c]), 255));
+        }
+    }
+    return img;
+}
+
 NdArray readWithQt(const QString& path, ImageColours colours) {
     QImageReader reader(path);
     QImage q = reader.read();
@@ -238,16 +296,15 @@ NdArray readWithQt(const QString& path, ImageColours colours) {
         if (!QFileInfo::exists(path)) fail(path, QStringLiteral("the file does not exist"));
         fail(path, reader.errorString());
     }
-    if (q.format() != QImage::Format_Grayscale8 && q.format() != QImage::Format_Grayscale16) {
-        const bool greyPalette = q.colorCount() > 0 && q.isGrayscale();
-        if (colours == ImageColours::Refuse && !greyPalette)
-            fail(path, QStringLiteral("it is a colour or floating-point image, not one of grey levels"));
-        // Colour and palette images become grey levels of their own depth.
-        const bool deep = q.depth() > 32;
-        q = q.convertToFormat(deep ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8);
-        if (q.isNull()) fail(path, QStringLiteral("the image cannot be turned into grey levels"));
-    }
-    return fromGreyImage(q);
+    if (q.format() == QImage::Format_Grayscale8 || q.format() == QImage::Format_Grayscale16)
+        return fromGreyImage(q);
+    const bool greyPalette = q.colorCount() > 0 && q.isGrayscale();
+    if (colours == ImageColours::Refuse && !greyPalette)
+        fail(path, QStringLiteral("it is a colour or floating-point image, not one of grey levels"));
+    // Colour and palette images become grey levels of their own depth.
+    if (q.format() == QImage::Format_Mono || q.format() == QImage::Format_MonoLSB)
+        q = q.convertToFormat(QImage::Format_Indexed8); // the same palette, one byte per pixel
+    return q.format() == QImage::Format_Indexed8 ? greyFromPalette(q) : greyFromColour(q);
 }
 
 bool isTiffName(const QString& path) {

@@ -1,7 +1,10 @@
 #include "core/imageIO.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -180,6 +183,68 @@ TEST(ReadImage, ColourImagesAreRefusedOnRequest) {
     const NdArray img = readImage(dir.filePath("indexed.bmp"), ImageColours::Refuse);
     EXPECT_EQ(img.dtype(), NdArray::DType::UInt8);
     EXPECT_EQ(img.at(5), 77);
+}
+
+// The grey levels of a colour image never depend on what was read before:
+// two fresh processes read a palette image, one after a deep colour image.
+TEST(ReadImage, GreyOfPaletteAndColourImagesIsDeterministic) {
+    const QByteArray childDir = qgetenv("FLUXA_GREY_CHILD");
+    if (!childDir.isEmpty()) {
+        const QDir d(QString::fromLocal8Bit(childDir));
+        if (qEnvironmentVariableIsSet("FLUXA_GREY_DEEP_FIRST")) readImage(d.filePath("deep.png"));
+        const NdArray first = readImage(d.filePath("palette.png"));
+        readImage(d.filePath("deep.png"));
+        readImage(d.filePath("colour.png"));
+        const NdArray again = readImage(d.filePath("palette.png"));
+        std::printf("GREY %s %d\n",
+                    QByteArray(reinterpret_cast<const char*>(first.bytes()), qsizetype(first.byteSize()))
+                        .toHex()
+                        .constData(),
+                    again == first ? 1 : 0);
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+    QTemporaryDir dir;
+    QImage palette(13, 7, QImage::Format_Indexed8);
+    QList<QRgb> table;
+    for (int k = 0; k < 91; ++k)
+        table << (k < 5 ? qRgb(k * 60, k * 60, k * 60)
+                        : qRgb((k * 97) % 256, (k * 53 + 17) % 256, (k * 29 + 101) % 256));
+    palette.setColorTable(table);
+    for (int r = 0; r < 7; ++r)
+        for (int c = 0; c < 13; ++c)
+            palette.setPixel(c, r, uint((r * 13 + c) % 91));
+    ASSERT_TRUE(palette.save(dir.filePath("palette.png")));
+    QImage deep(20, 20, QImage::Format_RGBA64);
+    deep.fill(QColor::fromRgba64(51234, 1234, 40000));
+    ASSERT_TRUE(deep.save(dir.filePath("deep.png")));
+    QImage colour(20, 20, QImage::Format_RGB32);
+    colour.fill(QColor(10, 200, 90));
+    ASSERT_TRUE(colour.save(dir.filePath("colour.png")));
+
+    const NdArray grey = readImage(dir.filePath("palette.png"));
+    ASSERT_EQ(grey.dtype(), NdArray::DType::UInt8);
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(grey.at(std::size_t(k)), k * 60) << "grey entries stay as they are";
+    EXPECT_EQ(readImage(dir.filePath("deep.png")).dtype(), NdArray::DType::UInt16);
+
+    QStringList lines;
+    for (bool deepFirst : {false, true}) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("FLUXA_GREY_CHILD", dir.path());
+        if (deepFirst) env.insert("FLUXA_GREY_DEEP_FIRST", "1");
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=ReadImage.GreyOfPaletteAndColourImagesIsDeterministic"});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+        const qsizetype at = out.indexOf("GREY ");
+        ASSERT_GE(at, 0) << out.toStdString();
+        lines << out.mid(at, out.indexOf('\n', at) - at);
+    }
+    EXPECT_TRUE(lines[0].endsWith(" 1")) << "a second read in the same process differs";
+    EXPECT_EQ(lines[0], lines[1]) << "the grey levels depend on the image read before";
 }
 
 TEST(ReadImage, FailuresNameTheFileAndTheReason) {
