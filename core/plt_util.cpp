@@ -42,6 +42,18 @@ class In {
 public:
     In(QFile& f, const QString& name) : f_(f), name_(name) {}
     qint64 remaining() const { return f_.size() - f_.pos(); }
+    qint64 pos() const { return f_.pos(); }
+    // A value read from byte `at` that the file must not hold.
+    [[noreturn]] void badAt(qint64 at, const QString& what) const {
+        bad(name_, QStringLiteral("%1 (at byte %2)").arg(what).arg(at));
+    }
+    // An int32 that must have the one value this layout has.
+    void expect(std::int32_t expected, const char* what) {
+        const qint64 at = pos();
+        const std::int32_t v = int32(what);
+        if (v != expected)
+            badAt(at, QStringLiteral("%1 %2 instead of %3").arg(QLatin1String(what)).arg(v).arg(expected));
+    }
     void read(void* dst, qint64 n, const char* what) {
         if (n > remaining() || f_.read(static_cast<char*>(dst), n) != n)
             bad(name_, QStringLiteral("it ends before the %1").arg(QLatin1String(what)));
@@ -57,7 +69,8 @@ public:
         return v;
     }
     void marker(float expected, const char* what) {
-        if (float32(what) != expected) bad(name_, QStringLiteral("wrong %1").arg(QLatin1String(what)));
+        const qint64 at = pos();
+        if (float32(what) != expected) badAt(at, QStringLiteral("wrong %1").arg(QLatin1String(what)));
     }
     QString string(const char* what) {
         QByteArray utf8;
@@ -136,21 +149,21 @@ PltField readPlt(const QString& inFileName) {
     for (std::int32_t k = 0; k < N; ++k) out.varNames << in.string("variable names");
     in.marker(kZoneMarker, "zone marker");
     in.string("zone title");
-    in.int32("zone format");
+    in.expect(1, "zone format"); // point order: the data below is read as such
     in.int32("zone colour");
     const std::int32_t W = in.int32("zone size I");
     const std::int32_t H = in.int32("zone size J");
-    const std::int32_t K = in.int32("zone size K");
-    if (W < 0 || H < 0) bad(inFileName, QStringLiteral("negative zone sizes"));
-    if (K != 1) bad(inFileName, QStringLiteral("zone size K is %1 instead of 1").arg(K));
+    if (W < 0 || H < 0) in.badAt(in.pos() - 8, QStringLiteral("negative zone sizes"));
+    in.expect(1, "zone size K");
     in.marker(kEndOfHeader, "end-of-header marker");
     in.marker(kZoneMarker, "zone marker");
-    in.int32("repeated-variable flag");
+    in.expect(0, "repeated-variable flag"); // every variable's values follow
     std::int32_t format = 0;
     for (std::int32_t k = 0; k < N; ++k) {
+        const qint64 at = in.pos();
         const std::int32_t fk = in.int32("data formats");
-        if (fk != 1 && fk != 2) bad(inFileName, QStringLiteral("unsupported data format %1").arg(fk));
-        if (k > 0 && fk != format) bad(inFileName, QStringLiteral("variables of mixed data formats"));
+        if (fk != 1 && fk != 2) in.badAt(at, QStringLiteral("unsupported data format %1").arg(fk));
+        if (k > 0 && fk != format) in.badAt(at, QStringLiteral("variables of mixed data formats"));
         format = fk;
     }
     const auto dtype = format == 1 ? NdArray::DType::Float32 : NdArray::DType::Float64;
@@ -158,12 +171,17 @@ PltField readPlt(const QString& inFileName) {
     const std::uint64_t points = std::uint64_t(W) * std::uint64_t(H);
     const std::uint64_t pointBytes = std::uint64_t(N) * NdArray::itemSize(dtype);
     if (points > static_cast<std::uint64_t>(in.remaining()) / pointBytes)
-        bad(inFileName, QStringLiteral("its header claims %1 x %2 points of %3 variables, more than the file holds")
-                            .arg(W)
-                            .arg(H)
-                            .arg(N));
-    out.data = NdArray(dtype, {H, W, N});
+        bad(inFileName,
+            QStringLiteral("its header claims %1 x %2 points of %3 variables, more than the file holds")
+                .arg(W)
+                .arg(H)
+                .arg(N));
     const std::uint64_t bytes = points * pointBytes;
+    if (static_cast<std::uint64_t>(in.remaining()) != bytes)
+        in.badAt(in.pos() + static_cast<qint64>(bytes),
+                 QStringLiteral("%1 bytes follow the data")
+                     .arg(static_cast<std::uint64_t>(in.remaining()) - bytes));
+    out.data = NdArray(dtype, {H, W, N}, NdArray::Uninitialized{});
     if (bytes > 0) in.read(out.data.mutableBytes(), static_cast<qint64>(bytes), "data");
     return out;
 }

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <cmath>
 #include <exception>
 #include <limits>
 
@@ -31,7 +32,9 @@ int cfgToInt(const QString& text) {
 double cfgToReal(const QString& text) {
     bool ok = false;
     const double v = text.trimmed().toDouble(&ok);
-    if (!ok) throw std::invalid_argument(QStringLiteral("\"%1\" is not a number").arg(text).toStdString());
+    // nan and inf convert, but no calibration constant can be either.
+    if (!ok || !std::isfinite(v))
+        throw std::invalid_argument(QStringLiteral("\"%1\" is not a finite number").arg(text).toStdString());
     return v;
 }
 

@@ -23,7 +23,7 @@ QString readCfgLine(QIODevice& f);
 QString readCfgTag(QIODevice& f);
 
 // Conversions of readNumCfg: throw std::invalid_argument when the text is
-// not a whole (or real) number; blanks around it are allowed.
+// not a whole (or finite real) number; blanks around it are allowed.
 int cfgToInt(const QString& text);
 double cfgToReal(const QString& text);
 

@@ -87,11 +87,15 @@ void PIV::readCfgProc(const std::string& path) {
                                " expected.");
         return lines[k].values;
     };
-    // Integers beyond the int range are refused rather than wrapped to some other valid value.
+    // Integers beyond the int range, or with a fraction, are refused rather
+    // than turned into some other valid value.
     auto toInt = [&](int k, double v) {
         if (!(std::abs(v) <= std::numeric_limits<int>::max()))
             cfgError(path, "line " + std::to_string(lines[k].lineNumber) + " holds a value out of range.");
-        return static_cast<int>(std::lround(v));
+        if (v != std::trunc(v))
+            cfgError(path, "line " + std::to_string(lines[k].lineNumber) +
+                               " holds a fractional value where a whole number is expected.");
+        return static_cast<int>(v);
     };
     auto intAt = [&](int k) { return toInt(k, need(k, 1)[0]); };
     auto toInts = [&](int k) {
@@ -150,7 +154,9 @@ void PIV::readCfgProc(const std::string& path) {
     inp.FlagRemNoise = toInt(26, rem[0]);
     inp.PercFc = rem[1];
     const auto& cap = need(27, 2);
-    inp.PercCap = toInt(27, cap[0]) ? std::abs(cap[1]) : -std::abs(cap[1]);
+    // "[0 x]" is capping off whatever x is; off is a negative value, never -0.
+    const double offCap = std::abs(cap[1]) > 0 ? -std::abs(cap[1]) : PIV_Input{}.PercCap;
+    inp.PercCap = toInt(27, cap[0]) ? std::abs(cap[1]) : offCap;
 
     // Windowing vectors of unequal length: the shorter ones repeat their last entry.
     size_t nWind = 0;

@@ -173,6 +173,41 @@ TEST_F(Tecplot, DamagedFilesTable) {
     }
 }
 
+// Layouts the writer never makes: each refused with the byte it lies at.
+TEST_F(Tecplot, RefusedLayoutsNameTheirByte) {
+    writePlt(file, field(), "t", names, "z");
+    const QByteArray good = readAll(file);
+    const qsizetype header = headerBytes("t", names, "z");
+    const qsizetype zoneFormat = header - 4 * 4 - 4 - 4 - 4 - 4 * 3 - 8;
+    const qsizetype repeated = header - 4 * 4 - 4;
+    auto withInt = [&](qsizetype at, std::int32_t v) {
+        QByteArray b = good;
+        std::memcpy(b.data() + at, &v, 4);
+        return b;
+    };
+    const struct {
+        const char* label;
+        QByteArray bytes;
+        qsizetype at;
+    } cases[] = {
+        {"block order", withInt(zoneFormat, 2), zoneFormat},
+        {"shared variables", withInt(repeated, 1), repeated},
+        {"bytes after the data", good + QByteArray(4, '\0'), good.size()},
+        {"K not 1", withInt(zoneFormat + 16, 2), zoneFormat + 16},
+    };
+    for (const auto& c : cases) {
+        writeAll(file, c.bytes);
+        try {
+            readPlt(file);
+            ADD_FAILURE() << c.label << ": read";
+        } catch (const std::runtime_error& e) {
+            EXPECT_TRUE(std::string(e.what()).find(QStringLiteral("(at byte %1)").arg(c.at).toStdString()) !=
+                        std::string::npos)
+                << c.label << ": " << e.what();
+        }
+    }
+}
+
 // ---------------------------------------------------------------- readers
 
 struct CalFile : ::testing::Test {
@@ -256,7 +291,14 @@ TEST(ReadNumCfg, SeparatorCommentAndConversions) {
     EXPECT_EQ(readNumCfg(b, ind, cfgToReal).second, 5.0);
     EXPECT_THROW(readNumCfg(b, ind, cfgToReal), std::out_of_range);
     for (const char* bad : {"", "1.5", "1e3", "_1", "12a", "99999999999"}) EXPECT_THROW(cfgToInt(bad), std::invalid_argument) << bad;
-    for (const char* bad : {"", "1,5", "x"}) EXPECT_THROW(cfgToReal(bad), std::invalid_argument) << bad;
+    for (const char* bad : {"", "1,5", "x", "nan", "inf", "-inf", "NaN", "Infinity"})
+        EXPECT_THROW(cfgToReal(bad), std::invalid_argument) << bad;
+}
+
+TEST_F(CalFile, NonFiniteConstantIsRefusedWithItsLine) {
+    const auto [what, nested] = failure("%SP00015\n1\n2\n1.5\nnan, x\n");
+    EXPECT_EQ(what, "Error reading line:5 of file: FILE");
+    EXPECT_TRUE(nested);
 }
 
 } // namespace

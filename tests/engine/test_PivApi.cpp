@@ -514,6 +514,20 @@ TEST(PivApi, ReadCfgProcAdaptiveWithSquareEntries) {
     EXPECT_EQ(piv.GetWindowingVect()[3], (IntVector{0, 0, 3, 3}));
 }
 
+// "[0 x]" is capping off for every x, 0 included: never -0.0, which reads as on.
+TEST(PivApi, ReadCfgProcCappingOff) {
+    QTemporaryDir dir;
+    const std::string good = cfgText(" -1 ", " -1 ", " 0 0.75 0.4 1 16", " 0 ", " 0 ");
+    for (const char* line : {"[0 1.05]", "[0 0]", "[0 -0]", "[0 -2.5]"}) {
+        std::string text = good;
+        text.replace(text.find("[0 1.05]"), 8, line);
+        PIV piv;
+        piv.readCfgProc(writeFile(dir, "cap.cfg", text));
+        EXPECT_LT(piv.Inp.PercCap, 0) << line;
+        EXPECT_FALSE(piv.Inp.PercCap == 0) << line;
+    }
+}
+
 TEST(PivApi, ReadCfgProcRejectsBadFilesUnchanged) {
     QTemporaryDir dir;
     const std::string good = cfgText(" -1 ", " -1 ", " 0 0.75 0.4 1 16", " 0 ", " 0 ");
@@ -536,9 +550,16 @@ TEST(PivApi, ReadCfgProcRejectsBadFilesUnchanged) {
     notFinite.replace(notFinite.find("[ 2 3]"), 6, "[ nan 3]");
     std::string infinite = good;
     infinite.replace(infinite.find("7,"), 2, "inf,");
-    for (const Case& c : {Case{noTag, "version tag"}, Case{truncated, "value lines"}, Case{badNumber, "no valid value"},
-                          Case{zeroSize, "sizes must be positive"}, Case{wrapsToValidSize, "out of range"},
-                          Case{notFinite, "no valid value"}, Case{infinite, "no valid value"}}) {
+    std::string fractionalSize = good; // never rounded to 65
+    fractionalSize.replace(fractionalSize.find("[ 128 64  32 ]"), 14, "[ 128 64.5 32 ]");
+    std::string fractionalCode = good;
+    fractionalCode.replace(fractionalCode.find("53,"), 3, "52.5,");
+    for (const Case& c :
+         {Case{noTag, "version tag"}, Case{truncated, "value lines"}, Case{badNumber, "no valid value"},
+          Case{zeroSize, "sizes must be positive"}, Case{wrapsToValidSize, "out of range"},
+          Case{notFinite, "no valid value"}, Case{infinite, "no valid value"},
+          Case{fractionalSize, "line 4 holds a fractional value"},
+          Case{fractionalCode, "holds a fractional value"}}) {
         const std::string path = writeFile(dir, "bad.cfg", c.text);
         EXPECT_NE(reasonOf([&] { piv.readCfgProc(path); }).find(c.reason), std::string::npos) << c.reason;
         EXPECT_EQ(piv.GetVect(), before);
