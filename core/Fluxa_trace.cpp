@@ -7,17 +7,91 @@
 
 #include <cxxabi.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
 #include <typeinfo>
 
+#if defined(__linux__)
+#include <dlfcn.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#endif
+
 #ifndef FLUXA_SOURCE_DIR
 #error "FLUXA_SOURCE_DIR must be defined by the build"
+#endif
+
+#if defined(__linux__)
+// The fatal-signal handler runs on an alternate signal stack, and each
+// thread has its own or none: on a thread without one, a stack overflow ends
+// the process before the handler can print anything. Every thread the
+// process starts (ours, Qt's pools, the engine's team, libraries') is
+// started through this pthread_create, which gives the thread its stack
+// first; the C library's own pthread_create does the rest.
+namespace {
+constexpr std::size_t kAltStackBytes = std::size_t(8) << 20; // room to resolve and print a stack
+
+class AltSignalStack {
+public:
+    AltSignalStack() {
+        void* p = mmap(nullptr, kAltStackBytes, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p == MAP_FAILED) return; // no room: the thread runs without, as it would have
+        stack_t ss{};
+        ss.ss_sp = p;
+        ss.ss_size = kAltStackBytes;
+        if (sigaltstack(&ss, nullptr) == 0)
+            base_ = p;
+        else
+            munmap(p, kAltStackBytes);
+    }
+    ~AltSignalStack() {
+        if (!base_) return;
+        stack_t ss{};
+        ss.ss_flags = SS_DISABLE;
+        sigaltstack(&ss, nullptr);
+        munmap(base_, kAltStackBytes);
+    }
+    AltSignalStack(const AltSignalStack&) = delete;
+    AltSignalStack& operator=(const AltSignalStack&) = delete;
+
+private:
+    void* base_ = nullptr;
+};
+
+struct ThreadStart {
+    void* (*routine)(void*);
+    void* arg;
+};
+
+void* startWithAltSignalStack(void* p) {
+    const ThreadStart start = *static_cast<ThreadStart*>(p);
+    delete static_cast<ThreadStart*>(p);
+    static thread_local AltSignalStack stack; // released when the thread ends
+    (void)&stack;
+    return start.routine(start.arg);
+}
+} // namespace
+
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*routine)(void*),
+                              void* arg) noexcept {
+    using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static const auto next = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+    if (!next) return EAGAIN;
+    auto* start = new (std::nothrow) ThreadStart{routine, arg};
+    if (!start) return next(thread, attr, routine, arg);
+    const int rc = next(thread, attr, startWithAltSignalStack, start);
+    if (rc != 0) delete start;
+    return rc;
+}
 #endif
 
 void installFatalErrorHandler() {

@@ -10,12 +10,14 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -283,6 +285,16 @@ TEST(ExceptionReport, PrintedInDebugMode) {
 // ---------------------------------------------------------------- crash
 
 namespace {
+volatile bool stopRecursion = false;
+
+// Recursion that no optimiser turns into a loop: it ends on the guard page.
+[[gnu::noinline]] int overflowStack(int depth) {
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    if (stopRecursion) return frame[0];
+    return overflowStack(depth + 1) + frame[0];
+}
+
 // Real faults, not caught on the way by the undefined-behaviour checker.
 [[gnu::noinline, gnu::no_sanitize("undefined")]] void crashNow(const QByteArray& how) {
     installFatalErrorHandler();
@@ -299,6 +311,12 @@ namespace {
         __builtin_trap();
     } else if (how == "SIGBUS") {
         std::raise(SIGBUS);
+    } else if (how == "overflow on a thread") {
+        std::thread([] { overflowStack(0); }).join();
+    } else if (how == "overflow on a pool thread") {
+        QThreadPool pool;
+        pool.start([] { overflowStack(0); });
+        pool.waitForDone();
     }
     std::_Exit(0); // unknown request: a clean exit the parent reports
 }
@@ -307,7 +325,9 @@ namespace {
 // The test starts itself again as a child that crashes on purpose.
 TEST(FatalErrorHandler, CrashPrintsTheStackAndFails) {
     if (qEnvironmentVariableIsSet("FLUXA_CRASH_CHILD")) crashNow(qgetenv("FLUXA_CRASH_CHILD"));
-    for (const char* how : {"SIGSEGV", "SIGFPE", "SIGABRT", "SIGILL", "SIGBUS"}) {
+    for (const char* how : {"SIGSEGV", "SIGFPE", "SIGABRT", "SIGILL", "SIGBUS", "overflow on a thread",
+                            "overflow on a pool thread"}) {
+        const bool overflow = QByteArray(how).startsWith("overflow");
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("FLUXA_CRASH_CHILD", how);
@@ -320,7 +340,10 @@ TEST(FatalErrorHandler, CrashPrintsTheStackAndFails) {
         const QString err = QString::fromLocal8Bit(child.readAllStandardError());
         EXPECT_TRUE(child.exitStatus() == QProcess::CrashExit || child.exitCode() != 0) << how;
         EXPECT_TRUE(err.contains("Stack trace")) << how << "\n" << err.toStdString();
-        EXPECT_TRUE(err.contains(QRegularExpression("test_Fluxa_pypacks\\.cpp\", line \\d+, in .*crashNow")))
+        // A stack overflow shows its innermost frames only.
+        EXPECT_TRUE(
+            err.contains(QRegularExpression(QStringLiteral("test_Fluxa_pypacks\\.cpp\", line \\d+, in .*%1")
+                                                .arg(overflow ? "overflowStack" : "crashNow"))))
             << how << "\n"
             << err.toStdString();
     }
