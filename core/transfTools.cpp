@@ -229,12 +229,13 @@ std::array<NdArray, 4> transfVect(const TABpar& OUT, const NdArray& x, const NdA
     const bool moves = std::any_of(aimop.begin(), aimop.end(), [](int op) { return op >= -1 && op <= 3 && op != 0; });
     if (!moves) return {std::move(arrays[0]), std::move(arrays[1]), std::move(arrays[2]), std::move(arrays[3])};
 
-    double w = static_cast<double>(positive(OUT, "w")), h = static_cast<double>(positive(OUT, "h"));
-    if (w <= 0 || h <= 0) w = static_cast<double>(positive(OUT, "W")), h = static_cast<double>(positive(OUT, "H"));
+    // The frame of the engine's field: the region as the images were cut
+    // (clipped at their border), after the turns of bimop.
+    const auto [rows, cols] = processedImageSize(OUT);
+    double w = static_cast<double>(cols), h = static_cast<double>(rows);
     if (w <= 0 || h <= 0)
-        throw std::invalid_argument("The vector field cannot be turned: the output record holds no image size.");
-    for (int op : opList(OUT, "bimop"))
-        if (op == 1 || op == -1) std::swap(w, h);
+        throw std::invalid_argument(
+            "The vector field cannot be turned: the output record holds no image size.");
 
     VectorMap m;
     for (int op : aimop) {

@@ -45,8 +45,7 @@ std::pair<std::int64_t, std::int64_t> processedImageSize(const TABpar& OUT);
 // `aimop`: the arrays are re-arranged as transfIm mode 1 does, positions
 // move with the pixels and the components turn or mirror with them. The
 // width and height of the frame follow every quarter turn, starting from
-// the processed region (w, h, or the image W, H when no region is set)
-// after the turns of `bimop`. Returns x, y, u, v; the inputs are not
+// processedImageSize (the region as clipped at the image border). Returns x, y, u, v; the inputs are not
 // changed. Throws std::invalid_argument when the arrays differ in shape or
 // the record has no frame size.
 std::array<NdArray, 4> transfVect(const TABpar& OUT, const NdArray& x, const NdArray& y, const NdArray& u,

@@ -180,9 +180,10 @@ void expectVec(const Vec& got, const Vec& want, const std::string& what) {
     EXPECT_NEAR(got.v, want.v, 1e-9) << what;
 }
 
+// A region w x h that is the whole image.
 OUTpar region(double w, double h, const Value& aimop, const Value& bimop = ops({0})) {
     OUTpar o;
-    o["w"] = w, o["h"] = h;
+    o["w"] = w, o["h"] = h, o["W"] = w, o["H"] = h;
     o["aimop"] = aimop;
     o["bimop"] = bimop;
     return o;
@@ -207,6 +208,13 @@ TEST(transfVect, CanonicalListsOnANonSquareRegion) {
 TEST(transfVect, SingleOperations) {
     expectVec(transformOne(region(200, 80, ops({2})), {30, 5, 1.5, 0.5}), {170, 5, -1.5, 0.5}, "mirror");
     expectVec(transformOne(region(120, 100, ops({1})), {10, 20, 1, 2}), {80, 10, -2, 1}, "quarter turn");
+}
+
+TEST(transfVect, RegionClippedAtTheImageBorder) {
+    // Image 100 wide; the region from x 50, 100 wide, is cut to 50 columns.
+    OUTpar o = region(100, 40, ops({2}));
+    o["x"] = 50, o["W"] = 100, o["H"] = 40;
+    expectVec(transformOne(o, {10, 5, 1, 2}), {40, 5, -1, 2}, "mirror of a clipped region");
 }
 
 TEST(transfVect, FrameFollowsTheImageTurnsBeforeProcessing) {
@@ -293,25 +301,36 @@ TEST(transfVect, AgreesWithTheTransformedImages) {
     const Value canonical[] = {ops({0}), ops({1}), ops({1, 1}), ops({-1}), ops({3}), ops({2}), ops({1, 2}), ops({1, 3})};
     const NdArray frameA = particle(30, 40, 13.3, 9.7);
     const NdArray frameB = particle(30, 40, 15.9, 8.3);
-    for (const Value& bimop : canonical)
-        for (const Value& aimop : canonical) {
-            OUTpar o;
-            o["x"] = 5, o["y"] = 3, o["w"] = 24, o["h"] = 16, o["W"] = 40, o["H"] = 30;
-            o["bimop"] = bimop, o["aimop"] = aimop, o["vecop"] = concat(bimop, aimop);
-            const std::string what = "bimop " + bimop.repr().toStdString() + " aimop " + aimop.repr().toStdString();
+    // Regions x, y, w, h on the image of 40 x 30 pixels.
+    const struct {
+        const char* what;
+        int x, y, w, h;
+    } regions[] = {
+        {"inside the image", 5, 3, 24, 16}, {"clipped on the right", 5, 3, 60, 16},
+        {"clipped below", 5, 3, 24, 50},    {"clipped on both sides", 6, 4, 100, 100},
+        {"the whole image", 0, 0, 0, 0},
+    };
+    for (const auto& reg : regions)
+        for (const Value& bimop : canonical)
+            for (const Value& aimop : canonical) {
+                OUTpar o;
+                o["x"] = reg.x, o["y"] = reg.y, o["w"] = reg.w, o["h"] = reg.h, o["W"] = 40, o["H"] = 30;
+                o["bimop"] = bimop, o["aimop"] = aimop, o["vecop"] = concat(bimop, aimop);
+                const std::string what = std::string(reg.what) + ", bimop " + bimop.repr().toStdString() +
+                                         " aimop " + aimop.repr().toStdString();
 
-            std::vector<NdArray> processed{frameA, frameB};
-            transfIm(o, 0, processed);
-            const auto [ax, ay] = centroid(processed[0]);
-            const auto [bx, by] = centroid(processed[1]);
-            const Vec field = transformOne(o, {ax, ay, bx - ax, by - ay});
+                std::vector<NdArray> processed{frameA, frameB};
+                transfIm(o, 0, processed);
+                const auto [ax, ay] = centroid(processed[0]);
+                const auto [bx, by] = centroid(processed[1]);
+                const Vec field = transformOne(o, {ax, ay, bx - ax, by - ay});
 
-            std::vector<NdArray> shown{frameA, frameB};
-            transfIm(o, 2, shown);
-            const auto [sax, say] = centroid(shown[0]);
-            const auto [sbx, sby] = centroid(shown[1]);
-            expectVec(field, {sax, say, sbx - sax, sby - say}, what);
-        }
+                std::vector<NdArray> shown{frameA, frameB};
+                transfIm(o, 2, shown);
+                const auto [sax, say] = centroid(shown[0]);
+                const auto [sbx, sby] = centroid(shown[1]);
+                expectVec(field, {sax, say, sbx - sax, sby - say}, what);
+            }
 }
 
 } // namespace
