@@ -452,7 +452,7 @@ void CompMin::calcMin(const CompMin& other) {
 void CompMin::calcMed() {
     if (flagMean_) return;
     checkSlots();
-    if (laserType_ == 0) {
+    if (laserType_ == 0 && nframe_ > 0) { // a stored accumulator may have no frame at all
         for (int cam = 0; cam < ncam_; ++cam) {
             const auto k = static_cast<std::size_t>(nframe_ * cam);
             for (int j = 1; j < nframe_; ++j)

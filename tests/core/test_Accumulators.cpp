@@ -300,4 +300,26 @@ TEST(CompMin, FieldTableAndInconsistentSlots) {
     EXPECT_THROW(copy.setField("ncam", Value(std::int64_t(1) << 33)), std::invalid_argument);
 }
 
+// Accumulators read from a file may hold no slot at all.
+TEST(CompMin, NoFramesOrNoCameras) {
+    for (const auto& [ncam, nframe] : {std::pair{1, 0}, std::pair{0, 2}, std::pair{0, 0}})
+        for (int laserType : {0, 1}) {
+            SCOPED_TRACE(QStringLiteral("%1 cameras, %2 frames, laser type %3")
+                             .arg(ncam)
+                             .arg(nframe)
+                             .arg(laserType)
+                             .toStdString());
+            CompMin c;
+            for (const char* f : {"Imin", "med", "contab"})
+                c.setField(f, Value(Value::List{}));
+            c.setField("ncam", ncam);
+            c.setField("nframe", nframe);
+            c.setField("LaserType", laserType);
+            EXPECT_NO_THROW(c.calcMed());
+            EXPECT_TRUE(c.FlagMean());
+            EXPECT_NO_THROW(c.restoreMin());
+            EXPECT_TRUE(c.isEmpty());
+        }
+}
+
 } // namespace
