@@ -1,5 +1,7 @@
 #include "core/ImageSet.h"
 
+#include "core/testSeams.h"
+
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
@@ -207,10 +209,12 @@ ImageSet& ImageSet::scanPath(const QString& pathIn) {
     (*this)[kPath] = folder;
 
     const QFileInfo info(folder);
-    if (!info.isDir())
+    if (!info.isDir()) {
         pri.Error.red(QStringLiteral("ImageSet: the folder %1 does not exist").arg(folder));
-    else if (!info.isReadable())
+    } else if (!(testSeams::imageSetFolderReadable ? testSeams::imageSetFolderReadable(folder) : info.isReadable())) {
         pri.Error.red(QStringLiteral("ImageSet: the folder %1 cannot be read").arg(folder));
+        return *this; // no pattern
+    }
 
     const QStringList exts = (*this)[kExts].toTextList();
     const QStringList files = findFiles_sorted(folder + QStringLiteral("*.*"));

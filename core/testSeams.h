@@ -2,6 +2,8 @@
 // The points where tests reach inside the program, all in one place. Each
 // is an empty function in the program, which then costs one test of it.
 
+#include <QString>
+
 #include <functional>
 
 namespace testSeams {
@@ -15,5 +17,9 @@ inline std::function<void()> saveListBeforeListCommit;
 // once the event is set).
 using WaitForExit = std::function<bool(double seconds)>;
 inline std::function<void(int index, const WaitForExit& waitForExit)> pairTaskStart;
+
+// Whether the folder scanner may list a folder; the file system answers when
+// it is unset (root may list any folder, so tests answer here).
+inline std::function<bool(const QString& folder)> imageSetFolderReadable;
 
 } // namespace testSeams

@@ -1,6 +1,7 @@
 #include "PrintCapture.h"
 
 #include "core/ImageSet.h"
+#include "core/testSeams.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,8 +9,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 namespace {
 
@@ -169,13 +168,14 @@ TEST_F(ImageSetTest, EmptyMissingAndNonImageFolders) {
 }
 
 TEST_F(ImageSetTest, UnreadableFolder) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every folder";
     make({"img1.png"});
-    QFile::setPermissions(folder(), QFileDevice::WriteOwner);
+    testSeams::imageSetFolderReadable = [](const QString&) { return false; }; // root lists every folder
     PrintCapture cap;
-    EXPECT_EQ(scan().count(), 0);
+    const ImageSet s = scan();
+    testSeams::imageSetFolderReadable = {};
+    EXPECT_EQ(s.count(), 0);
     EXPECT_TRUE(cap.contains("cannot be read"));
-    QFile::setPermissions(folder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(scan().count(), 1);
 }
 
 TEST_F(ImageSetTest, SpecialCharactersAreLiteral) {
