@@ -244,6 +244,10 @@ std::unique_ptr<PROpar> PIV2Pro(const Fluxa_lib::PIV& piv) {
     for (const auto& v : vect)
         rows.push_back(valueList(v));
     r["Vect"] = Value(std::move(rows));
+    // Widths or x spacings of their own make the windows rectangular; the
+    // four lists come from the engine, so all four are valid.
+    r["flag_rect_wind"] = vect.size() == 4 && (vect[0] != vect[2] || vect[1] != vect[3]);
+    r["VectFlag"] = Value::listOf({true, true, true, true});
     r["SogliaNoise"] = inp.SogliaNoise;
     r["SogliaStd"] = inp.SogliaStd;
     r["SogliaMed"] = inp.SogliaMed;

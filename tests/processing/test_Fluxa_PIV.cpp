@@ -161,6 +161,7 @@ const PresetCase kPresets[] = {
                                     Value::listOf({32, 16})});
          p["flag_rect_wind"] = true;
          p["vMaxDisp"] = Value::listOf({-3, 12});
+         p["MaxDisp"] = -3; // row 0
          p["vDC"] = Value::listOf({0, 1});
          p["vFlagWindowing"] = Value::listOf({2, 6});
          p["FlagSNTest"] = 1;
@@ -188,40 +189,11 @@ TEST(WriteCfgProcPiv, GoldenFilesByteForByte) {
     }
 }
 
-// Fields the configuration file carries and an import must give back.
-const QStringList kRoundTripFields{"Nit",
-                                   "Vect",
-                                   "FlagBordo",
-                                   "NIterazioni",
-                                   "IntIniz",
-                                   "FlagInt",
-                                   "IntFin",
-                                   "IntCorr",
-                                   "IntVel",
-                                   "FlagMedTest",
-                                   "SogliaMed",
-                                   "ErroreMed",
-                                   "FlagSNTest",
-                                   "SogliaSN",
-                                   "FlagCPTest",
-                                   "SogliaCP",
-                                   "FlagNogTest",
-                                   "SogliaNoise",
-                                   "SogliaStd",
-                                   "FlagSecMax",
-                                   "FlagCorrezioneVel",
-                                   "vFlagCalcVel",
-                                   "vFlagWindowing",
-                                   "vSemiDimCalcVel",
-                                   "vMaxDisp",
-                                   "vDC",
-                                   "FlagAdaptative",
-                                   "NItAdaptative",
-                                   "MinC",
-                                   "MaxC",
-                                   "LarMin",
-                                   "LarMax",
-                                   "FlagSommaProd"};
+// Fields of a Process record that the configuration file does not carry
+// (the types are the importing tab's; FlagDirectCorr comes back as the last
+// entry of vDC): every other field must come back from an import.
+const QStringList kNotInTheFile{"Process",         "Step",       "top", "prev_top",
+                                "custom_top_name", "FlagCustom", "tip", "FlagDirectCorr"};
 
 TEST(WriteCfgProcPiv, ImportGivesTheProcessBack) {
     QTemporaryDir dir;
@@ -233,12 +205,8 @@ TEST(WriteCfgProcPiv, ImportGivesTheProcessBack) {
         Fluxa_lib::PIV piv;
         piv.readCfgProc(path.toStdString());
         const auto back = PIV2Pro(piv);
-        QStringList fields = kRoundTripFields;
-        if (pro["FlagMedTest"].toBool())
-            fields << "TypeMed"
-                   << "KernMed";
-        EXPECT_TRUE(back->isEqualTo(pro, {}, fields, true, false))
-            << back->printDifferences(pro, {}, fields, true).join(", ").toStdString();
+        EXPECT_TRUE(back->isEqualTo(pro, kNotInTheFile, {}, true, false))
+            << back->printDifferences(pro, kNotInTheFile, {}, true).join(", ").toStdString();
     }
 }
 
