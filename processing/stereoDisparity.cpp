@@ -1,6 +1,7 @@
 #include "processing/stereoDisparity.h"
 
 #include "core/Fluxa_pypacks.h"
+#include "core/atomicWrite.h"
 #include "core/dataTreePar.h"
 #include "core/imageIO.h"
 #include "core/procTools.h"
@@ -9,7 +10,6 @@
 #include "processing/resultWriters.h"
 #include "processing/stereoParFor.h"
 
-#include <QSaveFile>
 #include <QThread>
 
 #include <algorithm>
@@ -64,14 +64,7 @@ QString writeLaserPlaneConst(const QString& filename, const std::array<double, 3
             std::snprintf(buf, sizeof buf, "%.14e,\n", c);
             text += buf;
         }
-        QSaveFile f(filename);
-        if (!f.open(QIODevice::WriteOnly)) throw std::runtime_error(f.errorString().toStdString());
-        if (f.write(text) != text.size() || !f.flush() || f.error() != QFileDevice::NoError) {
-            const QString e = f.errorString();
-            f.cancelWriting();
-            throw std::runtime_error(e.toStdString());
-        }
-        if (!f.commit()) throw std::runtime_error(f.errorString().toStdString());
+        writeFileAtomically(filename, text);
         return {};
     } catch (...) {
         return QStringLiteral("\n!!!!!!!!!! Error while saving the results:\n") + exceptionMessage() +
