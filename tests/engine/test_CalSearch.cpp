@@ -186,11 +186,18 @@ TEST(CalSearch, FindsAPlaneFromStoredOriginAndAxes) {
     again.vect.angRow[0] = first.vect.angRow[0];
     again.vect.dColPix[0] = first.vect.dColPix[0];
     again.vect.dRigPix[0] = first.vect.dRigPix[0];
+    again.vect.remPointsRi[0] = 1; // restored limits apply at once
     EXPECT_FALSE(again.originFound(0));
     again.findPlane(0);
     EXPECT_TRUE(again.originFound(0));
     EXPECT_EQ(again.vect.X[0], first.vect.X[0]);
-    EXPECT_EQ(again.vect.flag[0], first.vect.flag[0]);
+    const int w = again.vect.W[0];
+    for (size_t k = 0; k < again.vect.flag[0].size(); ++k) {
+        const bool rightmost = static_cast<int>(k) % w == w - 1;
+        const int expected = first.vect.flag[0][k] == CalFlags::P_FOUND && rightmost ? CalFlags::P_REMOVED_BULK
+                                                                                     : first.vect.flag[0][k];
+        EXPECT_EQ(again.vect.flag[0][k], expected) << k;
+    }
 }
 
 TEST(CalSearch, RefusesPicksWithoutDotsAndPlanesWithoutGrid) {
