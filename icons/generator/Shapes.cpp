@@ -1,6 +1,7 @@
 #include "Shapes.h"
 
 #include <QLinearGradient>
+#include <QRadialGradient>
 #include <QtMath>
 
 #include <cmath>
@@ -265,6 +266,34 @@ void folder(QPainter& p, const QRectF& box, const QColor& colour, bool open) {
     flap.addPolygon(front);
     flap.closeSubpath();
     p.drawPath(flap);
+    p.restore();
+}
+
+// The application mark: a vortex on a blue disc.
+void fluxaLogo(QPainter& p) {
+    p.save();
+    QRadialGradient g(QPointF(38, 32), 70);
+    g.setColorAt(0, QColor(80, 190, 255));
+    g.setColorAt(1, QColor(20, 70, 170));
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawEllipse(QRectF(4, 4, 92, 92));
+    // Streamlines of a vortex.
+    p.setPen(roundPen(QColor(255, 255, 255), 6));
+    p.setBrush(Qt::NoBrush);
+    for (int k = 0; k < 3; ++k) {
+        QPainterPath s;
+        const double r0 = 10 + 11 * k;
+        for (int i = 0; i <= 40; ++i) {
+            const double t = i / 40.0 * 4.2 + k * 2.1;
+            const double r = r0 + 3.5 * t;
+            const QPointF q(50 + r * std::cos(t), 50 + r * std::sin(t) * 0.8);
+            if (i == 0) s.moveTo(q);
+            else s.lineTo(q);
+        }
+        p.setOpacity(1.0 - 0.25 * k);
+        p.drawPath(s);
+    }
     p.restore();
 }
 

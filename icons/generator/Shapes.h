@@ -60,4 +60,7 @@ void laserSheet(QPainter& p, const QRectF& box, const QColor& colour);
 // A folder; `open` lifts the front flap.
 void folder(QPainter& p, const QRectF& box, const QColor& colour, bool open);
 
+// The application mark: streamlines of a vortex on a blue disc.
+void fluxaLogo(QPainter& p);
+
 } // namespace icongen
