@@ -4,6 +4,7 @@
 #include "engine/VectorClones.h"
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <cmath>
 #include <map>
@@ -220,15 +221,6 @@ void subPixelFit(const double v[3][3], int fitCode, double& oy, double& ox) {
 
 namespace {
 
-// conj(A) * B of the real windows a, b packed as z = a + i b, from P = Z(k) and M = Z(-k):
-// A = (P + conj(M)) / 2, B = (P - conj(M)) / 2i.
-inline void crossSpectrum(const float* P, const float* M, float& xr, float& xi) {
-    const float ar = 0.5f * (P[0] + M[0]), ai = 0.5f * (P[1] - M[1]);
-    const float br = 0.5f * (P[1] + M[1]), bi = -0.5f * (P[0] - M[0]);
-    xr = ar * br + ai * bi;
-    xi = ar * bi - ai * br;
-}
-
 // Index into a cyclic map of n samples; the search box of a window of one or two
 // samples reaches more than one period away. (Steps, not a division: this runs for
 // every sample of every search box.)
@@ -243,44 +235,52 @@ inline int wrapIndex(int i, int n) {
 FLUXA_VECTOR_CLONES void CorrWorkspace::correlate(bool use0, bool use1) {
     const int H = m_H, W = m_W;
     const FftPlanPair& plans = *m_plans; // looked up once: no lock per window
-    if (use0) fftwf_execute_dft(plans.forward, m_z[0].get(), m_Z[0].get());
-    if (use1) fftwf_execute_dft(plans.forward, m_z[1].get(), m_Z[1].get());
-    const fftwf_complex* Z0 = m_Z[0].get();
-    const fftwf_complex* Z1 = m_Z[1].get();
-    fftwf_complex* Y = m_Y.get();
-    // Y = X0 + i X1: the second map comes back as the imaginary part of the inverse.
-    // Z(-k) of a row is read from a reversed copy so the inner loop runs forwards.
-    m_rev.resize(2 * static_cast<size_t>(W) * 2);
-    float* rev0 = m_rev.data();
-    float* rev1 = m_rev.data() + 2 * W;
-    for (int ky = 0; ky < H; ++ky) {
-        const size_t row = static_cast<size_t>(ky) * W;
-        const size_t mrow = static_cast<size_t>(ky ? H - ky : 0) * W;
+    // an unused slot transforms zeros: its map is 0
+    for (int s = 0; s < 2; ++s) {
+        if (s == 0 ? use0 : use1) fftwf_execute_dft(plans.forward, m_z[s].get(), m_Z[s].get());
+        else std::memset(m_Z[s].get(), 0, sizeof(fftwf_complex) * static_cast<size_t>(H) * W);
+    }
+    // With z = a + i b, P = Z(k) and M = Z(-k), the cross-spectrum conj(A) B is
+    //   X(k) = Im(M P) / 2 + i (|M|^2 - |P|^2) / 4,
+    // even real part, odd imaginary part. Y = X0 + i X1 brings both maps back through one
+    // inverse (slot 0 as its real part, slot 1 as its imaginary part); the constant factors
+    // go into the normalisation (see analyse). Rows ky and -ky are done together.
+    const float* Z0 = &m_Z[0][0][0];
+    const float* Z1 = &m_Z[1][0][0];
+    float* Y = &m_Y[0][0];
+    for (int ky = 0; ky <= H / 2; ++ky) {
+        const int my = ky ? H - ky : 0;
+        const float* p0 = Z0 + 2 * static_cast<size_t>(ky) * W;
+        const float* p1 = Z1 + 2 * static_cast<size_t>(ky) * W;
+        const float* m0 = Z0 + 2 * static_cast<size_t>(my) * W;
+        const float* m1 = Z1 + 2 * static_cast<size_t>(my) * W;
+        float* yk = Y + 2 * static_cast<size_t>(ky) * W;
+        float* ym = Y + 2 * static_cast<size_t>(my) * W;
         for (int kx = 0; kx < W; ++kx) {
-            const size_t m = mrow + (kx ? W - kx : 0);
-            rev0[2 * kx] = use0 ? Z0[m][0] : 0.0f;
-            rev0[2 * kx + 1] = use0 ? Z0[m][1] : 0.0f;
-            rev1[2 * kx] = use1 ? Z1[m][0] : 0.0f;
-            rev1[2 * kx + 1] = use1 ? Z1[m][1] : 0.0f;
-        }
-        const float* p0 = use0 ? &Z0[row][0] : rev0; // an unused slot reads zeros: X = 0
-        const float* p1 = use1 ? &Z1[row][0] : rev1;
-        float* y = &Y[row][0];
-        for (int kx = 0; kx < W; ++kx) {
-            float x0r, x0i, x1r, x1i;
-            crossSpectrum(p0 + 2 * kx, rev0 + 2 * kx, x0r, x0i);
-            crossSpectrum(p1 + 2 * kx, rev1 + 2 * kx, x1r, x1i);
-            y[2 * kx] = x0r - x1i;
-            y[2 * kx + 1] = x0i + x1r;
+            const int mx = kx ? W - kx : 0;
+            const float* P0 = p0 + 2 * kx;
+            const float* M0 = m0 + 2 * mx;
+            const float* P1 = p1 + 2 * kx;
+            const float* M1 = m1 + 2 * mx;
+            const float s0 = 2 * (M0[0] * P0[1] + M0[1] * P0[0]);
+            const float t0 = M0[0] * M0[0] + M0[1] * M0[1] - P0[0] * P0[0] - P0[1] * P0[1];
+            const float s1 = 2 * (M1[0] * P1[1] + M1[1] * P1[0]);
+            const float t1 = M1[0] * M1[0] + M1[1] * M1[1] - P1[0] * P1[0] - P1[1] * P1[1];
+            // X(-k) = s - i t
+            yk[2 * kx] = s0 - t1;
+            yk[2 * kx + 1] = t0 + s1;
+            ym[2 * mx] = s0 + t1;
+            ym[2 * mx + 1] = s1 - t0;
         }
     }
-    fftwf_execute_dft(plans.backward, Y, m_y.get());
+    fftwf_execute_dft(plans.backward, m_Y.get(), m_y.get());
 }
 
 FLUXA_VECTOR_CLONES PeakResult CorrWorkspace::analyse(int slot, double maxDispY, double maxDispX, double norm, int fitCode) const {
     const int H = m_H, W = m_W;
     const fftwf_complex* y = m_y.get();
-    const double scale = 1.0 / (static_cast<double>(H) * W * (norm > 0 ? norm : 1.0));
+    // the maps come back 4 H W times the correlation (see correlate)
+    const double scale = 1.0 / (4.0 * H * W * (norm > 0 ? norm : 1.0));
 
     const int ry = std::max(1, std::min(static_cast<int>(std::floor(maxDispY)), H / 2 - 1));
     const int rx = std::max(1, std::min(static_cast<int>(std::floor(maxDispX)), W / 2 - 1));

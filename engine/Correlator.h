@@ -62,7 +62,6 @@ private:
     int m_H = 0, m_W = 0;
     const FftPlanPair* m_plans = nullptr;
     FftwBuffer<fftwf_complex> m_z[2], m_Z[2], m_Y, m_y;
-    std::vector<float> m_rev;             // Z(-k) of one row, reversed
     mutable std::vector<double> m_region; // peak search region, unwrapped
 };
 

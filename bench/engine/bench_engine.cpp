@@ -1,6 +1,9 @@
 // Engine speed: time per pair and vectors per second on synthetic 2048x2048 pairs.
 //   BM_Pair: windows 128, 64, 32 at 50 % overlap, B-spline deformation (arg: threads)
 //   BM_PairStandard: the same plus two final iterations and direct correlation at the end
+//   BM_Preset: each process type as the engine set-up gives it (windows 128, 64, 32 at 50 %
+//     overlap, direct correlation in the last row), plus the standard type with order-7
+//     B-spline images (args: type, threads)
 //   BM_SinglePass32: one pass of 32x32 windows, no deformation (arg: threads)
 //   BM_Deform: one image interpolation code (arg) deforming both frames of the pair by a
 //     smooth displacement field on one thread (ms/Mpx: per million output pixels)
@@ -42,8 +45,8 @@ const std::pair<ImageF, ImageF>& images() {
     return pair;
 }
 
-void runPairs(benchmark::State& state, PIV& piv) {
-    piv.Inp.FlagNumThreads = static_cast<int>(state.range(0));
+void runPairs(benchmark::State& state, PIV& piv, int threads) {
+    piv.Inp.FlagNumThreads = threads;
     piv.SetImg(images().first, images().second);
     piv.PIV_Run(); // warm-up: FFT plans, thread team
     long vectors = 0;
@@ -73,13 +76,48 @@ void multigrid(PIV& piv, int finalIterations, int dcLast) {
 void BM_Pair(benchmark::State& state) {
     PIV piv;
     multigrid(piv, 0, 0);
-    runPairs(state, piv);
+    runPairs(state, piv, static_cast<int>(state.range(0)));
 }
 
 void BM_PairStandard(benchmark::State& state) {
     PIV piv;
     multigrid(piv, 2, 1);
-    runPairs(state, piv);
+    runPairs(state, piv, static_cast<int>(state.range(0)));
+}
+
+// Process types: image code, predictor code, final iterations, windows (correlation and
+// predictor), velocity half-width, adaptive iterations.
+struct PresetSettings {
+    const char* name;
+    int intIniz, intVel, nFinal, win, semi, adaptive;
+};
+constexpr PresetSettings presets[] = {
+    {"preview", 3, 1, 0, 0, 0, 0},        {"fast", 1, 1, 1, 0, 0, 0},
+    {"standard", 53, 52, 2, 0, 0, 0},     {"advanced", 57, 53, 2, 2, 0, 0},
+    {"high resolution", 57, 53, 10, 2, 3, 0}, {"adaptative", 57, 53, 20, 2, 3, 2},
+    {"standard, B-spline 7", 57, 52, 2, 0, 0, 0},
+};
+
+void BM_Preset(benchmark::State& state) {
+    const PresetSettings& p = presets[state.range(0)];
+    state.SetLabel(p.name);
+    PIV piv;
+    const IntVector sizes{128, 64, 32}, spacings{64, 32, 16};
+    const size_t rows = sizes.size() + (p.adaptive ? 1 : 0);
+    piv.SetVect(sizes, spacings, sizes, spacings);
+    IntVector semi(rows, p.semi), dc(rows, 0);
+    dc[sizes.size() - 1] = 1;
+    if (p.adaptive) {
+        semi.back() = 16;
+        dc.back() = 1;
+    }
+    piv.SetWindowingVect(IntVector(rows, -4), IntVector(rows, p.win), IntVector(rows, p.win), semi, dc);
+    piv.Inp.FlagBordo = 0;
+    piv.Inp.IntIniz = piv.Inp.IntFin = p.intIniz;
+    piv.Inp.IntVel = p.intVel;
+    piv.Inp.NIterazioni = p.nFinal + p.adaptive;
+    piv.Inp.flagAdaptive = p.adaptive;
+    runPairs(state, piv, static_cast<int>(state.range(1)));
 }
 
 void BM_SinglePass32(benchmark::State& state) {
@@ -88,7 +126,7 @@ void BM_SinglePass32(benchmark::State& state) {
     piv.SetWindowingVect({-4}, {0}, {0}, {0}, {0});
     piv.Inp.FlagBordo = 0;
     piv.Inp.NIterazioni = 0;
-    runPairs(state, piv);
+    runPairs(state, piv, static_cast<int>(state.range(0)));
     state.counters["windows/s/thread"] =
         benchmark::Counter(static_cast<double>(piv.u.size() * state.iterations()) / state.range(0),
                            benchmark::Counter::kIsRate);
@@ -194,6 +232,11 @@ void BM_FftExecute(benchmark::State& state) {
 
 BENCHMARK(BM_Pair)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_PairStandard)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_Preset)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {1, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);
 BENCHMARK(BM_SinglePass32)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 BENCHMARK(BM_Deform)
