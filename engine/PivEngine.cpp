@@ -212,20 +212,16 @@ FLUXA_VECTOR_CLONES void PivEngine::weightedAverage(const float* pu, const float
     }
 }
 
-namespace {
-
-// Normalised correlations of the weighted window of `fixed` at (r0, c0) with `moving`
-// shifted by (iy + di, ix + dj), di, dj in -1..1 (sign = -1 mirrors the shifts).
-// w2d holds the H x W weights; pixels of the fixed window outside the image get no
-// weight and samples of `moving` outside it are clamped. The moving region is copied
-// once with a border of one; the sums run over it with vector accumulators.
+// The moving region is copied once with a border of one; the sums run over it with vector
+// accumulators. A flat window inside the image takes the sums of the moving samples from
+// column sums of the region.
 FLUXA_VECTOR_CLONES void directMap(const ImageF& fixed, const ImageF& moving, int r0, int c0, int H, int W,
-                                   const float* w2d, int iy, int ix, int sign, double out[3][3],
+                                   const float* w2d, bool flat, int iy, int ix, int sign, double out[3][3],
                                    std::vector<float>& scratch) {
     const int R = static_cast<int>(fixed.rows()), C = static_cast<int>(fixed.cols());
     const size_t nn = static_cast<size_t>(H) * W;
     const int BW = W + 2;
-    scratch.resize(3 * nn + static_cast<size_t>(H + 2) * BW);
+    scratch.resize(3 * nn + static_cast<size_t>(H + 2) * BW + 6 * static_cast<size_t>(BW));
     float* w = scratch.data(); // weights, 0 outside the image
     float* ac = w + nn;        // the fixed window, centred
     float* wa = ac + nn;       // weights times the centred fixed window
@@ -275,9 +271,60 @@ FLUXA_VECTOR_CLONES void directMap(const ImageF& fixed, const ImageF& moving, in
         }
     }
     const double va = Saa - Sa * Sa / S0;
+    const int W4 = W / 4 * 4;
+    if (flat && inside) {
+        // Column sums of b and b^2 over the rows of each of the three row shifts (rows
+        // oy .. oy + H - 1 of the region); a shift's box sum adds W of them.
+        float* cb = mv + static_cast<size_t>(H + 2) * BW; // [3][BW]
+        float* cbb = cb + 3 * BW;                           // [3][BW]
+        for (int j = 0; j < BW; ++j) cb[BW + j] = cbb[BW + j] = 0.0f;
+        for (int i = 1; i < H; ++i) {
+            const float* mr = mv + static_cast<size_t>(i) * BW;
+            for (int j = 0; j < BW; ++j) {
+                cb[BW + j] += mr[j];
+                cbb[BW + j] += mr[j] * mr[j];
+            }
+        }
+        const float* first = mv;
+        const float* second = mv + BW;
+        const float* last = mv + static_cast<size_t>(H) * BW;
+        const float* below = mv + static_cast<size_t>(H + 1) * BW;
+        for (int j = 0; j < BW; ++j) { // rows 1 .. H-1 become rows 0 .. H-1, 1 .. H and 2 .. H+1
+            const float core = cb[BW + j], core2 = cbb[BW + j];
+            cb[j] = core + first[j];
+            cbb[j] = core2 + first[j] * first[j];
+            cb[2 * BW + j] = core - second[j] + last[j] + below[j];
+            cbb[2 * BW + j] = core2 - second[j] * second[j] + last[j] * last[j] + below[j] * below[j];
+            cb[BW + j] = core + last[j];
+            cbb[BW + j] = core2 + last[j] * last[j];
+        }
+        for (int di = -1; di <= 1; ++di) {
+            const int oy = 1 + sign * di;
+            v4 sab[3] = {};
+            double tab[3] = {};
+            for (int i = 0; i < H; ++i) {
+                const float* ar = ac + static_cast<size_t>(i) * W;
+                const float* mr = mv + static_cast<size_t>(oy + i) * BW;
+                for (int j = 0; j < W4; j += 4) {
+                    const v4 a4 = load4(ar + j);
+                    for (int k = 0; k < 3; ++k) sab[k] += a4 * load4(mr + 1 + sign * (k - 1) + j);
+                }
+                for (int j = W4; j < W; ++j)
+                    for (int k = 0; k < 3; ++k) tab[k] += ar[j] * mr[1 + sign * (k - 1) + j];
+            }
+            for (int k = 0; k < 3; ++k) {
+                const int off = 1 + sign * (k - 1);
+                const double Sb = dot(cb + oy * BW + off, nullptr, W);
+                const double Sbb = dot(cbb + oy * BW + off, nullptr, W);
+                const double Sab = hsum(sab[k]) + tab[k];
+                const double vb = Sbb - Sb * Sb / S0;
+                out[di + 1][k] = (va > 0 && vb > 0) ? (Sab - Sa * Sb / S0) / std::sqrt(va * vb) : 0.0;
+            }
+        }
+        return;
+    }
     // Three column shifts at a time share the weight loads; separate accumulators keep
     // the sums independent.
-    const int W4 = W / 4 * 4;
     for (int di = -1; di <= 1; ++di) {
         const int oy = 1 + sign * di;
         v4 sb[3] = {}, sbb[3] = {}, sab[3] = {};
@@ -311,6 +358,8 @@ FLUXA_VECTOR_CLONES void directMap(const ImageF& fixed, const ImageF& moving, in
         }
     }
 }
+
+namespace {
 
 // One interrogation window on its way through the correlation.
 struct WindowJob {
@@ -392,11 +441,11 @@ IterationGrid makeGrid(const IterationSpec& s, int rows, int cols, int flagBordo
 // fixed) combined by product or sum. False when its peak is not the centre (the FFT
 // result then stands).
 bool refineDirect(const ImageF& A, const ImageF& B, const IterationSpec& s, int r0, int c0, const float* w2d,
-                  const PIV_Input& inp, PeakResult& pr, std::vector<float>& scratch) {
+                  bool flat, const PIV_Input& inp, PeakResult& pr, std::vector<float>& scratch) {
     const int iy = static_cast<int>(std::lround(pr.dy)), ix = static_cast<int>(std::lround(pr.dx));
     double m1[3][3], m2[3][3], m[3][3];
-    directMap(A, B, r0, c0, s.H, s.W, w2d, iy, ix, 1, m1, scratch);
-    directMap(B, A, r0, c0, s.H, s.W, w2d, iy, ix, -1, m2, scratch);
+    directMap(A, B, r0, c0, s.H, s.W, w2d, flat, iy, ix, 1, m1, scratch);
+    directMap(B, A, r0, c0, s.H, s.W, w2d, flat, iy, ix, -1, m2, scratch);
     for (int di = 0; di < 3; ++di)
         for (int dj = 0; dj < 3; ++dj)
             m[di][dj] = inp.FlagSommaProd == 1 ? 0.5 * (m1[di][dj] + m2[di][dj])
@@ -464,6 +513,7 @@ int PivEngine::correlateWindows(const PIV_Input& inp, const IterationSpec& s, co
     std::vector<float> w2d(static_cast<size_t>(s.H) * s.W); // the window itself, for the direct correlation
     for (int ii = 0; ii < s.H; ++ii)
         for (int jj = 0; jj < s.W; ++jj) w2d[static_cast<size_t>(ii) * s.W + jj] = static_cast<float>(wyA.w[ii] * wxA.w[jj]);
+    const bool flatWindow = std::all_of(w2d.begin(), w2d.end(), [](float x) { return x == 1.0f; });
     std::vector<Window1D> velY, velX; // by half-width (adaptive) or one entry
     if (s.adaptive) {
         for (int h = inp.LarMin; h <= inp.LarMax; ++h) {
@@ -483,7 +533,7 @@ int PivEngine::correlateWindows(const PIV_Input& inp, const IterationSpec& s, co
             f.reliable[q] = 0;
             return;
         }
-        if (s.dc && !moving && !refineDirect(defA, defB, s, j.r0, j.c0, w2d.data(), inp, pr, sc.dcScratch))
+        if (s.dc && !moving && !refineDirect(defA, defB, s, j.r0, j.c0, w2d.data(), flatWindow, inp, pr, sc.dcScratch))
             dcErrors[q] = 1;
         double baseU = j.baseU, baseV = j.baseV;
         if (!moving && hasPredictor) {

@@ -35,6 +35,13 @@ struct IterationGrid {
 std::vector<IterationSpec> buildPlan(const PIV_Input& inp, const std::vector<IntVector>& vect,
                                      const std::vector<IntVector>& wind, int rows, int cols);
 
+// Normalised correlations of the weighted H x W window of `fixed` at (r0, c0) with `moving`
+// shifted by (iy + di, ix + dj), di, dj in -1..1, into out[di + 1][dj + 1] (sign = -1
+// mirrors the shifts). w2d: the H x W weights; `flat` when all of them are 1. Pixels of the
+// fixed window outside the image get no weight, samples of `moving` outside it are clamped.
+void directMap(const ImageF& fixed, const ImageF& moving, int r0, int c0, int H, int W, const float* w2d, bool flat,
+               int iy, int ix, int sign, double out[3][3], std::vector<float>& scratch);
+
 class PivEngine {
 public:
     explicit PivEngine(int nThreads);

@@ -236,6 +236,7 @@ BENCHMARK(BM_Preset)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {1, 8}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
+    ->MeasureProcessCPUTime() // on a busy machine the CPU time tells the work
     ->MinTime(2);
 BENCHMARK(BM_SinglePass32)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 

@@ -1,11 +1,13 @@
-// The packed correlation of two window pairs: each slot finds its own shift, at the
-// height of a perfect match, whichever slots are in use.
+// The packed correlation of two window pairs (each slot finds its own shift at the height
+// of a perfect match) and the direct correlation against its definition.
 
 #include "engine/Correlator.h"
+#include "engine/PivEngine.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -69,5 +71,73 @@ TEST(Correlator, EachSlotFindsItsOwnShift) {
             EXPECT_NEAR(r.dx, expect[s][1], 1e-3) << "slot " << s;
             EXPECT_NEAR(r.fcl, 1.0, 1e-4) << "slot " << s; // a cyclic shift matches exactly
         }
+    }
+}
+
+namespace {
+
+// Normalised weighted correlation of the fixed window with the moving one shifted by
+// (dy, dx), in doubles, straight from its definition (clamped samples of `moving`).
+double directReference(const ImageF& fixed, const ImageF& moving, int r0, int c0, int H, int W,
+                       const std::vector<float>& w, int dy, int dx) {
+    const int R = static_cast<int>(fixed.rows()), C = static_cast<int>(fixed.cols());
+    double S0 = 0, Sa = 0, Sb = 0, Saa = 0, Sbb = 0, Sab = 0;
+    for (int i = 0; i < H; ++i)
+        for (int j = 0; j < W; ++j) {
+            const int r = r0 + i, c = c0 + j;
+            if (r < 0 || r >= R || c < 0 || c >= C) continue;
+            const double wk = w[static_cast<size_t>(i) * W + j];
+            const double a = fixed(r, c);
+            const double b = moving(std::clamp(r + dy, 0, R - 1), std::clamp(c + dx, 0, C - 1));
+            S0 += wk;
+            Sa += wk * a;
+            Sb += wk * b;
+            Saa += wk * a * a;
+            Sbb += wk * b * b;
+            Sab += wk * a * b;
+        }
+    const double va = Saa - Sa * Sa / S0, vb = Sbb - Sb * Sb / S0;
+    return (Sab - Sa * Sb / S0) / std::sqrt(va * vb);
+}
+
+} // namespace
+
+TEST(Correlator, DirectCorrelationMatchesItsDefinition) {
+    constexpr int R = 96, C = 80;
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> grey(100, 4000);
+    ImageF a(R, C), b(R, C);
+    for (int k = 0; k < a.size(); ++k) {
+        a.data()[k] = grey(rng);
+        b.data()[k] = 0.6f * a.data()[(k + 3 * C + 2) % a.size()] + 0.4f * grey(rng);
+    }
+    struct Case {
+        int r0, c0, H, W, iy, ix, sign;
+        bool flat;
+    };
+    const Case cases[] = {
+        {20, 16, 32, 32, 3, 2, 1, true},   {20, 16, 32, 32, -3, -2, -1, true}, // inside, top hat
+        {30, 10, 24, 37, 1, -4, 1, true},                                       // width not a multiple of 4
+        {20, 16, 32, 32, 3, 2, 1, false},  {-5, 60, 32, 32, 0, 1, 1, true},    // weighted; across the border
+        {70, -6, 32, 32, 2, 0, -1, false},
+    };
+    std::vector<float> scratch;
+    for (const Case& c : cases) {
+        std::vector<float> w(static_cast<size_t>(c.H) * c.W, 1.0f);
+        if (!c.flat)
+            for (int i = 0; i < c.H; ++i)
+                for (int j = 0; j < c.W; ++j)
+                    w[static_cast<size_t>(i) * c.W + j] = std::sin(3.14159f * (i + 0.5f) / c.H) *
+                                                          std::sin(3.14159f * (j + 0.5f) / c.W);
+        double out[3][3];
+        directMap(a, b, c.r0, c.c0, c.H, c.W, w.data(), c.flat, c.iy, c.ix, c.sign, out, scratch);
+        for (int di = -1; di <= 1; ++di)
+            for (int dj = -1; dj <= 1; ++dj) {
+                // sign -1: `moving` shifted by -(iy + di), -(ix + dj)
+                const double ref = directReference(a, b, c.r0, c.c0, c.H, c.W, w, c.sign * (c.iy + di),
+                                                   c.sign * (c.ix + dj));
+                EXPECT_NEAR(out[di + 1][dj + 1], ref, 2e-5)
+                    << "window at " << c.r0 << ", " << c.c0 << " shift " << di << ", " << dj;
+            }
     }
 }
