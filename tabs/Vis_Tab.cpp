@@ -9,6 +9,7 @@
 #include "tabs/Vis_Tab_menus.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMenu>
 #include <QShortcut>
 #include <QSlider>
@@ -60,6 +61,36 @@ Vis_Tab::Vis_Tab(QWidget* parent, bool flagInit)
         for (QAbstractSpinBox* spin : {u.spin_img, u.spin_it, u.spin_frame, u.spin_cam}) addSpin_valueChanged(spin);
     });
     wireSliders();
+    for (QAbstractButton* b : {ui.button_automatic_levels, ui.button_automatic_sizes}) b->setChecked(true);
+
+    hooks().adjustTABpar = [this] { adjustVISpar(); };
+    hooks().setTABlayout = [this] { setVISlayout(); };
+    addTABsetting([this] { setMapVar(); });
+    stepResultsPresent = [this](const Value& ind) { return visStepResultsPresent(gui(), ind); };
+    askOpenFile = [this](const QString& title, const QString& filter) {
+        return QFileDialog::getOpenFileName(this, title, QString(), filter);
+    };
+    auto once = [](std::function<void()> f) {
+        return [f = std::move(f)]() -> std::optional<bool> {
+            f();
+            return false;
+        };
+    };
+    // A file loaded while the record already shows a loaded file (or none)
+    // can leave the record as it was: the pass runs here in any case, and
+    // the edit then stores what it shows.
+    auto loading = [this](bool (Vis_Tab::*load)()) {
+        return [this, load]() -> std::optional<bool> {
+            if ((this->*load)()) setTABpar(true, false, true);
+            return false;
+        };
+    };
+    load_Img_callback = wrappedCallback(QStringLiteral("Loading image"), loading(&Vis_Tab::loadImg), {});
+    load_Res_callback = wrappedCallback(QStringLiteral("Loading result"), loading(&Vis_Tab::loadRes), {});
+    ui.plot->axes->setFormatCoord([this](double x, double y) { return custom_format_coord(x, y); });
+    ui.plot->addfuncrelease.insert(QStringLiteral("fPlotCallback"),
+                                   wrappedCallback(QStringLiteral("Plot interaction"),
+                                                   once([this] { updatingPlot(); }), {}));
 
     QS_copy2clipboard = new QShortcut(QKeySequence(QStringLiteral("Ctrl+C")), ui.plot);
     connect(QS_copy2clipboard, &QShortcut::activated, ui.plot, [this] { visUi().plot->copy2clipboard(); });
@@ -183,16 +214,8 @@ void Vis_Tab::setSpinFromSlider(const QString& name) {
     }
 }
 
-void Vis_Tab::sliderLevels_changing(const QString& name) {
-    setSpinFromSlider(name);
-}
-
 void Vis_Tab::sliderFieldRep_changing(const QString& name) {
     setSpinFromSlider(name);
-}
-
-void Vis_Tab::spinLevels_action(const QString& name) {
-    slider_set(name);
 }
 
 void Vis_Tab::spinFieldRep_action(const QString& name) {

@@ -10,8 +10,19 @@
 #include "tabs/Vis_Tab_tools.h"
 
 #include <QCursor>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
 
 class MplCanvas;
+class PlotImage;
+class PlotFilledContour;
+class PlotQuiver;
+class PlotStreamlines;
+class QCPCurve;
+class QCPLayerable;
+class QContextMenuEvent;
 class PlotNavigationBar;
 class QMenu;
 class QShortcut;
@@ -24,6 +35,10 @@ class VIS_Tab_Signals : public Tab_Signals {
 public:
     using Tab_Signals::Tab_Signals;
 };
+
+// Whether the step at `ind` has its own results on disk, asked of the
+// explorer of the main window `gui`; false without one.
+bool visStepResultsPresent(QWidget* gui, const Value& ind);
 
 class Vis_Tab : public gFluxa_Tab {
     Q_OBJECT
@@ -48,12 +63,20 @@ public:
     QString result_file, result_file_Mean;
     ResultMap result, result_Mean;
     QString image_file_Load, result_file_Load;
-    NdArray image_Current_raw; // live data of a running step, written by the main window
+    // Live data of a running step, written by the main window: the running
+    // minimum per camera and frame ((cam - 1) * 2 + frame - 1), the newest field.
+    std::vector<NdArray> image_Current_raw;
     ResultMap result_Current;
+    // Counts the live data written; new live data are shown even under the
+    // name of the data shown before.
+    int liveSerial = 0;
     bool FlagReset = true;       // re-read every file at the next import
     bool FlagResetLevels = true; // reset the shown variable's levels at the next adjustment
     bool FlagResetSizes = true;  // reset the view limits at the next adjustment
     double xres = 1.0, yres = 1.0;
+    // Semi-width of the epipolar band of the disparity step, written by the
+    // main window from the disparity tab's record (focus on a disparity map).
+    int semiWidthEpipolar = 0;
     NamesPIV namesPIV;
 
     QMenu* colorMapMenu = nullptr;
@@ -122,7 +145,147 @@ public:
     Q_INVOKABLE void button_cmap_action();
     Q_INVOKABLE void button_cvec_action();
 
+    // ------------------------------------------------------------ import (what to show)
+    // Whether the step at an address has its own results on disk (its log
+    // names its run); by default asked of the explorer through the main
+    // window. Tests replace it.
+    std::function<bool(const Value& ind)> stepResultsPresent;
+    // Address of the process's minimum step, when the process has one.
+    std::optional<Value> minimumStepInd() const;
+
+    void adjustVISpar();
+    std::pair<bool, bool> adjustImport();
+    struct ImportOutcome {
+        bool newImage = false, newResult = false;
+        QStringList labels;
+    };
+    ImportOutcome importFiles();
+    void adjustFieldRep();
+    // Stored names that the map-variable combo may offer, in its order.
+    static const QStringList& mapVariableOrder();
+
+    // ------------------------------------------------------------ layout
+    void setVISlayout();
+    void checkVISTab(const std::optional<Value>& ind = std::nullopt);
+    void setVISwarn(const std::optional<Value>& ind = std::nullopt);
+    bool vectorsPossible() const;
+    int lastSettingsPage() const;
+
+    // ------------------------------------------------------------ controls
+    Q_INVOKABLE void button_view_action();
+    Q_INVOKABLE void button_view_set();
+    Q_INVOKABLE void button_ShowIW_action();
+    Q_INVOKABLE void button_ShowIW_set();
+    Q_INVOKABLE void button_ShowCR_action();
+    Q_INVOKABLE void button_ShowCR_set();
+    Q_INVOKABLE void button_SubMIN_action();
+    Q_INVOKABLE void button_SubMIN_set();
+    Q_INVOKABLE void button_unit_action();
+    Q_INVOKABLE void button_unit_set();
+    Q_INVOKABLE void button_Contourf_action();
+    Q_INVOKABLE void button_Contourf_set();
+    Q_INVOKABLE bool button_automatic_levels_action();
+    Q_INVOKABLE void button_automatic_levels_set();
+    Q_INVOKABLE bool button_automatic_sizes_action();
+    Q_INVOKABLE void button_automatic_sizes_set();
+    Q_INVOKABLE void button_invert_y_action();
+    Q_INVOKABLE void button_invert_y_set();
+    Q_INVOKABLE void button_restore_action();
+    Q_INVOKABLE void button_resize_action();
+    Q_INVOKABLE void combo_map_var_action();
+    Q_INVOKABLE void combo_map_var_set();
+    Q_INVOKABLE void button_left_action() { leftrightCallback(-1); }
+    Q_INVOKABLE void button_right_action() { leftrightCallback(+1); }
+    void leftrightCallback(int step);
+    Q_INVOKABLE void spin_xmin_action() { spin_xy_action(0); }
+    Q_INVOKABLE void spin_xmax_action() { spin_xy_action(1); }
+    Q_INVOKABLE void spin_ymin_action() { spin_xy_action(2); }
+    Q_INVOKABLE void spin_ymax_action() { spin_xy_action(3); }
+    void spin_xy_action(int k);
+    Q_INVOKABLE void button_dx_left_action() { panView(-1, 0); }
+    Q_INVOKABLE void button_dx_right_action() { panView(+1, 0); }
+    Q_INVOKABLE void button_dy_down_action() { panView(0, -1); }
+    Q_INVOKABLE void button_dy_up_action() { panView(0, +1); }
+    void panView(int xDir, int yDir);
+    Q_INVOKABLE void button_FocusIW_action();
+    // Left-button release on the canvas: the view shown becomes the stored one.
+    void updatingPlot();
+
+    // ------------------------------------------------------------ drawing
+    void setMapVar();
+    void cleanAxes(bool FlagAxis = true);
+    void cleanVecField();
+    void showVecField();
+    void setAxisLim();
+    void setTitleLabels();
+    void showRect();
+    void cleanRect();
+    void showCommonRegion();
+    void cleanCommonRegion();
+    void showReferenceFrame();
+    void cleanReferenceFrame();
+    QString custom_format_coord(double x, double y) const;
+    static QString custom_format_cursor_data(double value);
+    // The picture the image view draws (image, or image minus minimum).
+    NdArray shownPicture() const;
+
+    PlotImage* imgshow = nullptr;
+    PlotFilledContour* contour = nullptr;
+    PlotQuiver* qui = nullptr;
+    PlotStreamlines* stream = nullptr;
+    QList<QCPLayerable*> orect;
+    QCPCurve* CR = nullptr;
+    QList<QCPLayerable*> RF;
+    // Grids of the filled-contour map shown: x per column, y per row, values.
+    struct ContourMap {
+        std::vector<double> x, y, v;
+    };
+    std::optional<ContourMap> map;
+
+    // ------------------------------------------------------------ context menu and loading
+    // Asks for a file to open: dialog title, filter; empty when cancelled.
+    // Tests replace it.
+    std::function<QString(const QString& title, const QString& filter)> askOpenFile;
+    // The menu's entries as shown (separators as empty texts).
+    QList<QAction*> contextMenuActions(QMenu* menu);
+    // Both give whether a file was chosen.
+    bool loadImg();
+    bool loadRes();
+    Function load_Img_callback, load_Res_callback;
+
+    // ------------------------------------------------------------ live plot
+    // A live field or image of the running step shown now; see Vis_LivePlot.
+    int liveImageEntry() const;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
 private:
     void wireSliders();
     void popMenuBelow(QMenu* menu, QWidget* button);
+    void setLevelSpinBounds();
+    void storeLevels();
+    bool showImg(const QStringList& fields, const std::optional<std::array<double, 4>>& extent,
+                 const NdArray& picture);
+    std::optional<bool> showMap(const QStringList& fields);
+    std::array<double, 4> imgExtent(const std::optional<std::array<double, 4>>& size = std::nullopt) const;
+    void toggle(const char* button, const char* field);
+    void toggleSet(const char* button, const char* field);
+
+    // Import memory: address of the last import and the flags seen then.
+    Value importedInd_;
+    bool lastFlagMIN_ = false;
+    bool lastFlagResult_ = false;
+    int importedLiveSerial_ = 0;
+    bool contourMode_ = true; // mode of the picture or map drawn now
+    int axesClears_ = 0;      // counts the clearings of the axes
+    // The common region and the world axes as image points, kept with what
+    // they were computed from.
+    struct ProjectionCache {
+        QString key;
+        std::vector<std::array<double, 2>> region, frame;
+        QString error;
+    };
+    ProjectionCache projection_;
+    bool computeProjection();
 };

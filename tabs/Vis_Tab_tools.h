@@ -39,6 +39,11 @@ private:
     std::vector<Entry> entries_;
 };
 
+// A 2-D array with at least one element (a default array holds none).
+inline bool isPicture(const NdArray& a) {
+    return a.ndim() == 2 && a.size() > 0;
+}
+
 // Conversions between arrays and the numerics' 2-D arrays; toArray2D throws
 // std::invalid_argument for an array that is not 2-D.
 VisNum::Array2D toArray2D(const NdArray& a);

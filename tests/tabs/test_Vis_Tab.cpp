@@ -71,10 +71,8 @@ TEST(VisTabForm, BuildsTheFormWithItsPlaceholdersAndRanges) {
 
 TEST(VisTabForm, EveryBoundWidgetShowsAFieldAndEveryHandlerAWidget) {
     Vis_Tab tab;
-    // The map-variable combo stores its text through its own handler.
     const QStringList problems = auditTabBinding(tab);
-    ASSERT_EQ(problems.size(), 1) << problems.join("\n").toStdString();
-    EXPECT_TRUE(problems.front().contains("combo_map_var")) << problems.front().toStdString();
+    EXPECT_TRUE(problems.isEmpty()) << problems.join("\n").toStdString();
 }
 
 TEST(VisTabForm, FieldRepresentationIsTheIndexOfTheFormItem) {

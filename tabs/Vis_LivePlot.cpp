@@ -1,0 +1,100 @@
+#include "tabs/Vis_LivePlot.h"
+
+#include "core/PrintQZ.h"
+#include "core/procTools.h"
+#include "tabs/Vis_Tab.h"
+
+#include <chrono>
+
+namespace {
+double steadySeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+bool sameStep(const Value& a, const Value& b) {
+    if (a.size() < 4 || b.size() < 4) return false;
+    for (std::size_t k = 0; k < 4; ++k)
+        if (a[k] != b[k]) return false;
+    return true;
+}
+} // namespace
+
+Vis_LivePlot::Vis_LivePlot(Vis_Tab* tab, Clock clock)
+    : tab_(tab), clock_(clock ? std::move(clock) : Clock(steadySeconds)), pace_(clock_(), deltaTimePlot) {}
+
+bool Vis_LivePlot::offer(const Value& ind, LiveData data) {
+    if (data.i < 0 || !pace_.due(clock_())) return false;
+    plotCurrent(ind, std::move(data));
+    pace_.plotted(clock_());
+    return true;
+}
+
+void Vis_LivePlot::finish(const Value& ind) {
+    plotCurrent(ind, LiveData{});
+}
+
+void Vis_LivePlot::plotCurrent(const Value& ind, LiveData data) {
+    try {
+        TABpar* stored = tab_->TABpar_at(ind);
+        if (!stored) return;
+        TABpar& VIS = *stored;
+        const TypeCode step = VIS["Step"].toCode();
+        const Value& comboDict = tab_->namesPIV["combo_dict"];
+        if (step == StepTypes::min) {
+            if (data.i >= 0) {
+                VIS["image_file_Current"] = data.imageName;
+                tab_->image_Current_raw = std::move(data.minima);
+            } else {
+                VIS["FlagMIN"] = true;
+                VIS["image_file_Current"] = QString();
+                tab_->image_Current_raw.clear();
+            }
+            if (FlagResetPlot) {
+                VIS["img"] = 0;
+                VIS["type"] = 0;
+                VIS["variable"] = comboDict.map().at("img").toText();
+                VIS["variableKey"] = QStringLiteral("img");
+                tab_->FlagResetLevels = tab_->FlagResetSizes = true;
+                FlagResetPlot = false;
+            }
+        } else if (isIn(step, {StepTypes::piv, StepTypes::spiv, StepTypes::disp})) {
+            auto* vis = dynamic_cast<VISpar*>(&VIS);
+            if (data.i >= 0) {
+                if (step == StepTypes::disp) {
+                    VIS["result_file_Current"] = vis ? vis->resF(Value(QStringLiteral("it%1").arg(data.i + 1))) : QString();
+                    VIS["Nit"] = data.i + 1;
+                    VIS["it"] = data.i + 1;
+                } else {
+                    VIS["result_file_Current"] = vis ? vis->resF(Value(data.i + 1)) : QString();
+                }
+                calcMagnitude(data.field);
+                calcZVorticity(data.field);
+                tab_->result_Current = std::move(data.field);
+            } else {
+                VIS["result_file_Current"] = QString();
+                tab_->result_Current = ResultMap();
+            }
+            if (FlagResetPlot) {
+                const QString key = step == StepTypes::disp ? QStringLiteral("z") : QStringLiteral("Mod");
+                VIS["img"] = 0;
+                VIS["type"] = 1;
+                VIS["variable"] = comboDict.map().at(key).toText();
+                VIS["variableKey"] = key;
+                tab_->FlagResetLevels = tab_->FlagResetSizes = true;
+                FlagResetPlot = false;
+            }
+        } else {
+            pri.Info.white(QStringLiteral("Current process type (%1) has no plot function available!")
+                               .arg(step ? QString::number(*step) : QStringLiteral("None")));
+            return;
+        }
+        ++tab_->liveSerial;
+        if (sameStep(tab_->TABpar()["ind"], ind)) {
+            tab_->FlagReset = data.i == -1;
+            tab_->setTABpar_at(ind, true, false);
+        }
+        ++plots_;
+    } catch (const std::exception& e) {
+        pri.Error.red(QStringLiteral("Error Plotting in progress_proc\n%1").arg(QString::fromUtf8(e.what())));
+    }
+}

@@ -1,0 +1,470 @@
+// The Vis tab on a small step on disk: what it shows for each setting of
+// the controls, the layout that follows, the coupled levels, the pages, the
+// context menu, loading of files and the live plot of a running step.
+
+#include "tabs/Vis_LivePlot.h"
+#include "tabs/Vis_Tab.h"
+
+#include "ui_Vis_Tab.h"
+
+#include "core/VISpar.h"
+#include "core/imageIO.h"
+#include "core/procTools.h"
+#include "gui/plot/MplCanvas.h"
+#include "gui/plot/PlotContours.h"
+#include "gui/plot/PlotImage.h"
+#include "gui/plot/PlotQuiver.h"
+#include "gui/plot/PlotStreamlines.h"
+#include "processing/resultWriters.h"
+
+#include <QDir>
+#include <QMenu>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+NdArray constantImage(int value, int rows = 16, int cols = 24) {
+    NdArray a(NdArray::DType::UInt16, {rows, cols});
+    auto* p = a.mutableData<std::uint16_t>();
+    for (std::size_t k = 0; k < a.size(); ++k) p[k] = std::uint16_t(value + (k % 7));
+    return a;
+}
+
+NdArray grid(int rows, int cols, const std::function<double(int, int)>& f) {
+    NdArray a(NdArray::DType::Float64, {rows, cols});
+    auto* p = a.mutableData<double>();
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < cols; ++j) p[i * cols + j] = f(i, j);
+    return a;
+}
+
+// A field whose U tells which file it came from.
+void writeField(const QString& file, double tag, bool withW = false) {
+    std::vector<NdArray> arrays{grid(6, 8, [](int, int j) { return 4.0 * j; }),
+                                grid(6, 8, [](int i, int) { return 4.0 * i; }),
+                                grid(6, 8, [tag](int, int) { return tag; }),
+                                grid(6, 8, [](int i, int j) { return 0.1 * (i - j); })};
+    QStringList names{"x", "y", "U", "V"};
+    if (withW) {
+        arrays.push_back(grid(6, 8, [](int, int) { return 0.0; }));
+        names << "W";
+    }
+    writeMat(file, arrays, names);
+}
+
+// Two cameras, three pairs, minimum images, mean and pair results of a PIV
+// step whose process has run a minimum step.
+class VisStep : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    QString in, out;
+    bool ownResults = true, minimumResults = true;
+    std::unique_ptr<Vis_Tab> tab;
+
+    static int imageCode(int c, int f, int k) { return 1000 * c + 100 * f + 10 * k; }
+    static int minimumCode(int c, int f) { return 50 * c + 5 * f; }
+    QString meanFile() const { return out + "res.mat"; }
+    QString pairFile(int k) const { return out + QStringLiteral("res_%1.mat").arg(k, 4, 10, QLatin1Char('0')); }
+
+    void SetUp() override {
+        in = tmp.filePath("in/");
+        out = tmp.filePath("out/");
+        QDir().mkpath(in);
+        QDir().mkpath(out);
+        for (int c = 1; c <= 2; ++c)
+            for (int f = 1; f <= 2; ++f) {
+                for (int k = 1; k <= 3; ++k)
+                    writePngImage(in + QStringLiteral("c%1_%2%3.png").arg(c).arg(k).arg(f == 1 ? "a" : "b"),
+                                  constantImage(imageCode(c, f, k)));
+                writePngImage(out + QStringLiteral("res_cam%1_%2_min.png").arg(c).arg(f == 1 ? "a" : "b"),
+                              constantImage(minimumCode(c, f)));
+            }
+        writeField(meanFile(), 0.5);
+        for (int k = 1; k <= 3; ++k) writeField(pairFile(k), k);
+        tab = std::make_unique<Vis_Tab>();
+        tab->resize(700, 800);
+        tab->stepResultsPresent = [this](const Value& ind) {
+            return ind[3].toInt() == 0 ? minimumResults : ownResults;
+        };
+    }
+
+    Value imList() const {
+        Value cams = Value(Value::List{});
+        for (int c = 1; c <= 2; ++c) {
+            Value frames = Value(Value::List{});
+            for (int f = 1; f <= 2; ++f) {
+                Value names = Value(Value::List{});
+                for (int k = 1; k <= 3; ++k)
+                    names.append(QStringLiteral("c%1_%2%3.png").arg(c).arg(k).arg(f == 1 ? "a" : "b"));
+                frames.append(names);
+            }
+            cams.append(frames);
+        }
+        return cams;
+    }
+
+    // The step's Vis record shown in the tab; `step` 1 is the PIV step of a
+    // PIV process (its minimum step is step 0).
+    void show(TypeCode stepType, int stepIndex = 1, bool withImages = true) {
+        VISpar rec(ProcStep{.Process = ProcessTypes::piv, .Step = stepType});
+        rec["ind"] = Value::listOf({0, 0, 0, stepIndex, 0});
+        rec["path"] = in;
+        rec["imList"] = withImages ? imList() : Value(Value::List{});
+        rec["outPathRoot"] = out + "res";
+        rec["fres"] = Value::listOf({out + "res_", 4, ".mat"});
+        Value mins = Value(Value::List{});
+        for (int c = 1; c <= 2; ++c)
+            mins.append(Value::listOf({out + QStringLiteral("res_cam%1_a_min.png").arg(c),
+                                       out + QStringLiteral("res_cam%1_b_min.png").arg(c)}));
+        rec["imListMin"] = mins;
+        rec["FlagMIN"] = true;
+        tab->gen_TABpar(rec["ind"]);
+        tab->TABpar().copyfrom(&rec);
+        tab->initialize();
+    }
+
+    void set(std::initializer_list<std::pair<const char*, Value>> fields) {
+        for (const auto& [name, value] : fields) tab->vis()[QLatin1String(name)] = value;
+        tab->setTABpar(true, false);
+    }
+
+    int shownCode() const { return isPicture(tab->image) ? int(tab->image.at(0)) : -1; }
+    double shownU() const {
+        const NdArray* u = tab->result.find("U");
+        return u ? u->at(0) : -1;
+    }
+    QStringList comboTexts() const {
+        QStringList out;
+        for (int k = 0; k < tab->visUi().combo_map_var->count(); ++k) out << tab->visUi().combo_map_var->itemText(k);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(VisStep, ControlSettingsChooseFileAndVariable) {
+    show(StepTypes::piv);
+    struct Case {
+        const char* what;
+        int img, cam, frame;
+        const char* variable;
+        bool own, view;
+        int image;         // code of the picture shown, -1 none
+        double u;          // U of the result held, -1 none
+        const char* shown; // variable shown afterwards
+    };
+    const Case cases[] = {
+        {"pair 3, camera 2, frame a", 3, 2, 1, "image intesity", true, false, imageCode(2, 1, 3), 3, "image intesity"},
+        {"pair 1, camera 1, frame b", 1, 1, 2, "image intesity", true, false, imageCode(1, 2, 1), 1, "image intesity"},
+        {"global view: minimum and mean", 0, 2, 1, "image intesity", true, false, minimumCode(2, 1), 0.5,
+         "image intesity"},
+        {"global view, frame b", 0, 2, 2, "magnitude", true, false, minimumCode(2, 2), 0.5, "magnitude"},
+        {"pair 2 magnitude", 2, 1, 1, "magnitude", true, false, imageCode(1, 1, 2), 2, "magnitude"},
+        {"results of another run", 2, 1, 1, "magnitude", false, false, imageCode(1, 1, 2), -1, "image intesity"},
+        {"inspect pre-existing results", 2, 1, 1, "magnitude", false, true, imageCode(1, 1, 2), 2, "magnitude"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ownResults = c.own;
+        set({{"img", c.img}, {"cam", c.cam}, {"frame", c.frame}, {"variable", QString(c.variable)},
+             {"FlagView", c.view}});
+        EXPECT_EQ(shownCode(), c.image);
+        EXPECT_DOUBLE_EQ(shownU(), c.u);
+        EXPECT_EQ(tab->vis()["variable"].toText(), c.shown);
+        EXPECT_EQ(tab->vis()["type"].toInt(), QString(c.shown) == "image intesity" ? 0 : 1);
+    }
+    ownResults = true;
+    set({{"img", 0}, {"FlagView", false}});
+    EXPECT_EQ(comboTexts(), (QStringList{"image intesity", "magnitude", "U", "V", "z-vorticity"}));
+    EXPECT_EQ(tab->result_file, meanFile());
+    set({{"img", 2}});
+    EXPECT_EQ(tab->result_file, pairFile(2));
+    EXPECT_EQ(tab->image_file, in + "c1_2a.png");
+}
+
+TEST_F(VisStep, MinimumStepShowsImagesOnlyAndNothingBeforeItsRun) {
+    minimumResults = false;
+    show(StepTypes::min, 0);
+    set({{"img", 0}, {"FlagMIN", false}});
+    EXPECT_EQ(shownCode(), -1);
+    EXPECT_EQ(comboTexts(), QStringList{"image intesity"});
+    EXPECT_TRUE(tab->result.empty());
+    EXPECT_EQ(tab->visUi().name_var->text(), "Input file not available!");
+    set({{"img", 2}, {"cam", 2}, {"frame", 2}});
+    EXPECT_EQ(shownCode(), imageCode(2, 2, 2));
+    EXPECT_EQ(comboTexts(), QStringList{"image intesity"});
+    EXPECT_EQ(tab->visUi().name_var->text(), "Input file: c2_2b.png");
+    // The subtract button shows for a pair once the minimum step has run.
+    EXPECT_TRUE(tab->visUi().button_SubMIN->isHidden());
+    minimumResults = true;
+    set({{"FlagMIN", true}});
+    EXPECT_FALSE(tab->visUi().button_SubMIN->isHidden());
+    EXPECT_TRUE(tab->visUi().button_ShowIW->isHidden());
+    EXPECT_TRUE(tab->visUi().button_Contourf->isHidden());
+}
+
+TEST_F(VisStep, WithoutImagesTheViewFallsBackToStoredResultsOrLoadedFiles) {
+    ownResults = false;
+    minimumResults = false;
+    show(StepTypes::piv, 1, false);
+    EXPECT_EQ(tab->vis()["img"].toInt(), -1);
+    EXPECT_EQ(tab->visUi().spin_img->minimum(), -1);
+    EXPECT_EQ(tab->visUi().spin_img->maximum(), -1);
+    // With the mean held from the last import the view goes to 0.
+    ownResults = true;
+    minimumResults = true;
+    show(StepTypes::piv, 1, true);
+    set({{"img", 0}});
+    set({{"imList", Value(Value::List{})}, {"img", 2}});
+    EXPECT_EQ(tab->vis()["img"].toInt(), 0);
+    EXPECT_EQ(tab->visUi().spin_img->maximum(), 0);
+}
+
+TEST_F(VisStep, LayoutFollowsTheData) {
+    show(StepTypes::piv);
+    Ui_VisTab& ui = tab->visUi();
+    set({{"img", 1}, {"variable", QString("image intesity")}, {"setPage", 2}});
+    EXPECT_EQ(ui.spin_img->maximum(), 3);
+    EXPECT_EQ(ui.spin_cam->maximum(), 2);
+    EXPECT_TRUE(ui.spin_cam->isEnabled());
+    EXPECT_FALSE(ui.button_ShowIW->isHidden());
+    EXPECT_EQ(ui.button_ShowIW->toolTip(), "Show Interrogation Window scheme");
+    // A stored third page is out of reach without vectors over the image.
+    EXPECT_EQ(ui.image_levels->currentIndex(), 0);
+    EXPECT_EQ(ui.label_title->text(), "Settings (1/2)");
+    EXPECT_EQ(tab->vis()["setPage"].toInt(), 2);
+    set({{"field_rep", 1}});
+    EXPECT_EQ(ui.image_levels->currentIndex(), 2);
+    EXPECT_EQ(ui.label_title->text(), "Settings (3/3)");
+    EXPECT_FALSE(ui.spin_vecspac->isHidden());
+    EXPECT_TRUE(ui.spin_streamdens->isHidden());
+    // Unsigned image levels, signed result levels, decimals as the step needs.
+    const double lim = tab->vis()["vLim"].map().at("img").toDouble();
+    EXPECT_DOUBLE_EQ(ui.spin_min->minimum(), 0);
+    EXPECT_NEAR(ui.spin_range->maximum(), lim, 1e-6);
+    set({{"variable", QString("V")}});
+    EXPECT_LT(ui.spin_min->minimum(), 0);
+    EXPECT_GE(ui.spin_min->decimals(), VisNum::decimalsForStep(tab->vis()["vLim"].map().at("V").toDouble() / 1e5));
+    EXPECT_TRUE(ui.label_frame->isHidden());
+    EXPECT_EQ(ui.name_var->text(), "Output file: res_0001.mat");
+    EXPECT_EQ(ui.name_var->toolTip(), "Output file: " + pairFile(1));
+    // The arrows step over the pages that the layout offers, and only those.
+    set({{"field_rep", 0}, {"variable", QString("image intesity")}, {"setPage", 0}});
+    ui.button_left->click();
+    EXPECT_EQ(tab->vis()["setPage"].toInt(), 1);
+    EXPECT_EQ(ui.image_levels->currentIndex(), 1);
+    ui.button_right->click();
+    EXPECT_EQ(tab->vis()["setPage"].toInt(), 0);
+}
+
+TEST_F(VisStep, ReadinessOfAStepThatHasRun) {
+    show(StepTypes::piv);
+    set({{"flagRun", 2}});
+    EXPECT_EQ(tab->vis()["OptionDone"].toInt(), 1);
+    EXPECT_EQ(tab->vis()["warningMessage"].toText(), "Result files correctly identified!");
+    ownResults = false;
+    set({{"flagRun", 1}});
+    EXPECT_EQ(tab->vis()["OptionDone"].toInt(), 0);
+    EXPECT_EQ(tab->vis()["warningMessage"].toText(),
+              "Result files corresponding to the current step appear to be missing from the specified output path.");
+    set({{"flagRun", 0}});
+    EXPECT_EQ(tab->vis()["OptionDone"].toInt(), 1);
+}
+
+TEST_F(VisStep, CoupledLevelSpinsStoreTheLevelsOfTheVariable) {
+    show(StepTypes::piv);
+    set({{"img", 1}, {"variable", QString("image intesity")}});
+    Ui_VisTab& ui = tab->visUi();
+    ui.spin_range->setValue(100);
+    tab->callbackOf("spin_range")();
+    ui.spin_mean->setValue(200);
+    tab->callbackOf("spin_mean")();
+    const ::VISpar& v = tab->vis();
+    EXPECT_NEAR(v["min"].toDouble(), 150, 0.011);
+    EXPECT_NEAR(v["max"].toDouble(), 250, 0.011);
+    EXPECT_DOUBLE_EQ(v["vmin"].map().at("img").toDouble(), v["min"].toDouble());
+    EXPECT_DOUBLE_EQ(ui.spin_max->value(), v["max"].toDouble());
+    // A minimum typed onto the maximum keeps the smallest span.
+    ui.spin_min->setValue(v["max"].toDouble());
+    tab->callbackOf("spin_min")();
+    EXPECT_NEAR(v["range"].toDouble(), ui.spin_range->minimum(), 1e-9);
+    EXPECT_DOUBLE_EQ(v["vrange"].map().at("img").toDouble(), v["range"].toDouble());
+    // The slider placed from the level, and the level from a dragged slider.
+    tab->sliderOf("max")->setValue(100000);
+    EXPECT_DOUBLE_EQ(v["max"].toDouble(), ui.spin_max->maximum());
+    EXPECT_NEAR(v["mean"].toDouble(), (v["min"].toDouble() + v["max"].toDouble()) / 2, 1e-6);
+}
+
+TEST_F(VisStep, MapVariableComboAndViewControls) {
+    show(StepTypes::piv);
+    set({{"img", 1}});
+    Ui_VisTab& ui = tab->visUi();
+    ui.combo_map_var->setCurrentIndex(ui.combo_map_var->findText("U"));
+    tab->callbackOf("combo_map_var")();
+    EXPECT_EQ(tab->vis()["variableKey"].toText(), "U");
+    EXPECT_EQ(tab->vis()["type"].toInt(), 1);
+    // Pan by the extent shown, then back to the default view.
+    const Value before = tab->vis()["size"][1];
+    const double w = before[1].toDouble() - before[0].toDouble();
+    ui.button_dx_right->click();
+    EXPECT_DOUBLE_EQ(tab->vis()["size"][1][0].toDouble(), before[0].toDouble() + w);
+    ui.button_resize->click();
+    EXPECT_EQ(tab->vis()["size"][1], before);
+    // A limit typed in a spin is stored in the data's units.
+    ui.spin_xmax->setValue(10);
+    tab->callbackOf("spin_xmax")();
+    EXPECT_DOUBLE_EQ(tab->vis()["size"][1][1].toDouble(), 10);
+    EXPECT_DOUBLE_EQ(tab->vis()["xmax"].toDouble(), 10);
+}
+
+TEST_F(VisStep, DrawingFollowsTheRecord) {
+    show(StepTypes::piv);
+    set({{"img", 1}, {"variable", QString("image intesity")}, {"field_rep", 1}});
+    ASSERT_NE(tab->imgshow, nullptr);
+    EXPECT_NE(tab->qui, nullptr); // vectors over the image of a planar PIV step
+    PlotImage* picture = tab->imgshow;
+    set({{"colorMap", QString("jet")}});
+    EXPECT_EQ(tab->imgshow, picture); // colour table replaced in place
+    // A result map: smooth picture without holes, filled contours with them.
+    set({{"variable", QString("U")}});
+    EXPECT_EQ(tab->contour, nullptr);
+    ASSERT_NE(tab->imgshow, nullptr);
+    EXPECT_EQ(tab->imgshow->rows(), 1000);
+    EXPECT_NE(tab->qui, nullptr);
+    set({{"FlagContourf", false}});
+    ASSERT_NE(tab->imgshow, nullptr);
+    EXPECT_EQ(tab->imgshow->rows(), 6);
+    set({{"field_rep", 2}});
+    EXPECT_EQ(tab->qui, nullptr);
+    EXPECT_NE(tab->stream, nullptr);
+    // Pair without a result file: the vector layer goes.
+    QFile::remove(pairFile(2));
+    set({{"img", 2}, {"variable", QString("image intesity")}});
+    EXPECT_EQ(tab->qui, nullptr);
+    EXPECT_EQ(tab->stream, nullptr);
+}
+
+TEST_F(VisStep, ContoursWithHolesAndTheReadout) {
+    std::vector<NdArray> arrays{grid(6, 8, [](int, int j) { return 4.0 * j; }),
+                                grid(6, 8, [](int i, int) { return 4.0 * i; }),
+                                grid(6, 8, [](int i, int j) { return i == 2 && j == 3 ? std::nan("") : i + j; }),
+                                grid(6, 8, [](int, int) { return 1.0; })};
+    writeMat(pairFile(1), arrays, {"x", "y", "U", "V"});
+    show(StepTypes::piv);
+    set({{"img", 1}, {"variable", QString("U")}});
+    ASSERT_NE(tab->contour, nullptr);
+    EXPECT_EQ(tab->custom_format_coord(0, 4), "(x, y)=(0.00, 4.00)");
+    EXPECT_EQ(tab->custom_format_coord(6, 6), "(x, y)=(6.00, 6.00)\n[2]");
+    EXPECT_EQ(Vis_Tab::custom_format_cursor_data(3.0), "[3]");
+}
+
+TEST_F(VisStep, SchemeOverlayAndFocus) {
+    show(StepTypes::piv);
+    set({{"img", 1}, {"variable", QString("image intesity")}, {"FlagShowIW", true}});
+    EXPECT_EQ(tab->orect.size(), 3 * 9 * 3 + 3); // per window two rectangles and a marker, a label per scheme
+    // Switching the scheme on widened the view to hold it.
+    EXPECT_GE(tab->vis()["xmax"].toDouble(), 192);
+    set({{"FlagShowIW", false}});
+    EXPECT_TRUE(tab->orect.isEmpty());
+    tab->button_FocusIW_action();
+    const Value s = tab->vis()["size"][0];
+    EXPECT_DOUBLE_EQ(s[1].toDouble() - s[0].toDouble(), 32);
+    EXPECT_DOUBLE_EQ(s[3].toDouble() - s[2].toDouble(), 32);
+}
+
+TEST_F(VisStep, ContextMenuAndLoadingFiles) {
+    show(StepTypes::piv);
+    QMenu menu;
+    QStringList texts;
+    for (QAction* a : tab->contextMenuActions(&menu)) texts << a->text();
+    ASSERT_EQ(texts.size(), 5);
+    EXPECT_TRUE(texts[0].startsWith("Copy to clipboard ("));
+    EXPECT_TRUE(texts[1].startsWith("Open in new figure ("));
+    EXPECT_EQ(texts.mid(2), (QStringList{"", "Load image", "Load result"}));
+    tab->visUi().plot->copy2newfig("one");
+    QMenu menu2;
+    texts.clear();
+    for (QAction* a : tab->contextMenuActions(&menu2)) texts << a->text();
+    EXPECT_EQ(texts.mid(2), (QStringList{"", "Show all", "Align all", "Close all", "", "Load image", "Load result"}));
+    tab->visUi().plot->closeAll();
+
+    // Cancelled dialogs change nothing.
+    tab->askOpenFile = [](const QString&, const QString&) { return QString(); };
+    const Value before = tab->vis()["img"];
+    tab->load_Img_callback();
+    tab->load_Res_callback();
+    EXPECT_EQ(tab->vis()["img"], before);
+
+    tab->askOpenFile = [this](const QString&, const QString&) { return in + "c2_3b.png"; };
+    tab->load_Img_callback();
+    EXPECT_EQ(tab->vis()["img"].toInt(), -1);
+    EXPECT_EQ(shownCode(), imageCode(2, 2, 3));
+    tab->askOpenFile = [this](const QString&, const QString&) { return pairFile(3); };
+    tab->load_Res_callback();
+    EXPECT_EQ(tab->vis()["variable"].toText(), "magnitude");
+    EXPECT_DOUBLE_EQ(shownU(), 3);
+    EXPECT_EQ(comboTexts().front(), "image intesity"); // the loaded image stays
+    EXPECT_EQ(shownCode(), imageCode(2, 2, 3));
+}
+
+TEST_F(VisStep, LivePlotOfARunningStep) {
+    show(StepTypes::piv);
+    set({{"img", 2}});
+    TABpar* stored = tab->TABpar_at(tab->vis()["ind"]);
+    ASSERT_NE(stored, nullptr);
+    (*stored)["flagRun"] = -2;
+    double now = 0;
+    Vis_LivePlot live(tab.get(), [&now] { return now; });
+    int draws = 0;
+    for (int k = 0; k < 200; ++k) {
+        now = 0.05 * k;
+        Vis_LivePlot::LiveData d;
+        d.i = k % 3;
+        for (const auto& [name, f] : std::initializer_list<std::pair<const char*, std::function<double(int, int)>>>{
+                 {"x", [](int, int j) { return 4.0 * j; }},
+                 {"y", [](int i, int) { return 4.0 * i; }},
+                 {"U", [k](int, int) { return 100.0 + k; }},
+                 {"V", [](int i, int j) { return 0.1 * (i - j); }}})
+            d.field.insert(name, grid(6, 8, f));
+        if (live.offer(tab->vis()["ind"], std::move(d))) {
+            ++draws;
+            EXPECT_EQ(tab->vis()["img"].toInt(), 0);
+            EXPECT_EQ(tab->vis()["variable"].toText(), "magnitude");
+            EXPECT_DOUBLE_EQ(shownU(), 100 + k); // the live field, not a file
+            EXPECT_TRUE(tab->result.contains("Mod"));
+        }
+    }
+    EXPECT_LE(draws, 14);
+    EXPECT_GE(draws, 12);
+    // The step is stored; the mean written at its end is read.
+    writeField(meanFile(), 7.25);
+    (*stored)["flagRun"] = 2;
+    live.finish(tab->vis()["ind"]);
+    EXPECT_DOUBLE_EQ(shownU(), 7.25);
+    EXPECT_EQ(tab->result_file, meanFile());
+}
+
+TEST_F(VisStep, LiveRunningMinimumPerCameraAndFrame) {
+    minimumResults = false;
+    show(StepTypes::min, 0);
+    TABpar* stored = tab->TABpar_at(tab->vis()["ind"]);
+    (*stored)["flagRun"] = -2;
+    (*stored)["cam"] = 2;
+    (*stored)["frame"] = 2;
+    Vis_LivePlot live(tab.get(), [] { return 100.0; });
+    Vis_LivePlot::LiveData d;
+    d.i = 4;
+    for (int e = 0; e < 4; ++e) d.minima.push_back(constantImage(7000 + e));
+    d.imageName = in + "c1_3a.png";
+    live.plotCurrent(tab->vis()["ind"], std::move(d));
+    EXPECT_EQ(shownCode(), 7003);
+    // After the store the stored minimum of camera 2, frame b shows.
+    minimumResults = true;
+    (*stored)["flagRun"] = 2;
+    live.finish(tab->vis()["ind"]);
+    EXPECT_EQ(shownCode(), minimumCode(2, 2));
+}
