@@ -346,7 +346,13 @@ void Vis_Tab::showVecField() {
         const VisNum::Arrows a =
             VisNum::equalLengthArrows(X, Y, u, w, v["vecspac"].toInt(), v["vecsize"].toDouble(), v["vecwid"].toDouble());
         ArrowStyle style;
-        style.width = a.width;
+        // Shafts at least one pixel wide (as the axes stand now), so that
+        // arrows and heads stay visible on large fields.
+        const QRect box = axes->rect()->rect();
+        const auto [x0, x1] = axes->xLim();
+        const double pixel = box.width() > 0 ? std::abs(x1 - x0) / box.width() : 0.0;
+        const double wid = v["vecwid"].toDouble();
+        style.width = std::max(a.width, pixel * wid * wid);
         style.headWidth = a.headWidth;
         style.headLength = a.headLength;
         style.headAxisLength = a.headAxisLength;

@@ -350,7 +350,8 @@ void Vis_Tab::adjustFieldRep() {
     const double px = box.width() > 10 ? box.width() : canvas->width() * 0.8;
     const double py = box.height() > 10 ? box.height() : canvas->height() * 0.8;
     v["vecspac"] = VisNum::autoVectorSpacing(dX, *xhi - *xlo, *yhi - *ylo, px, py, nPixelsPerVector);
-    v["vecsize"] = 5;
+    // Each arrow one spacing long: five spacings would cover the map.
+    v["vecsize"] = 1;
     v["vecwid"] = 1;
 }
 

@@ -323,9 +323,14 @@ TEST_F(VisStep, MapVariableComboAndViewControls) {
 
 TEST_F(VisStep, DrawingFollowsTheRecord) {
     show(StepTypes::piv);
-    set({{"img", 1}, {"variable", QString("image intesity")}, {"field_rep", 1}});
+    set({{"img", 1}, {"variable", QString("image intesity")}, {"vecsize", 3.0}, {"vecwid", 2.0}});
+    set({{"field_rep", 1}});
     ASSERT_NE(tab->imgshow, nullptr);
     EXPECT_NE(tab->qui, nullptr); // vectors over the image of a planar PIV step
+    // Switching vectors on chooses their look: one spacing long, thin.
+    EXPECT_DOUBLE_EQ(tab->vis()["vecsize"].toDouble(), 1);
+    EXPECT_DOUBLE_EQ(tab->vis()["vecwid"].toDouble(), 1);
+    EXPECT_GE(tab->vis()["vecspac"].toInt(), 1);
     PlotImage* picture = tab->imgshow;
     set({{"colorMap", QString("jet")}});
     EXPECT_EQ(tab->imgshow, picture); // colour table replaced in place

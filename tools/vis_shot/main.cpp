@@ -5,11 +5,13 @@
 //                       smallest width in the tab area), vis_wide_{light,
 //                       dark}.png (at its largest) and vis_menus_{light,
 //                       dark}.png (its two menus and a submenu)
+//   vis_shot --scenes DIR  drawings of synthetic data, light and dark
 
 #include "gui/gPalette.h"
 #include "gui/plot/ColorMaps.h"
 #include "gui/plot/MplCanvas.h"
 #include "tabs/Vis_Tab.h"
+#include "tools/vis_shot/scenes.h"
 #include "ui_Vis_Tab.h"
 
 #include <QApplication>
@@ -95,6 +97,8 @@ QImage menusPicture(Vis_Tab& tab) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    if (argc == 3 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--scenes"))
+        return writeScenes(QString::fromLocal8Bit(argv[2]), [](const QPalette& p) { QApplication::setPalette(p); });
     Vis_Tab tab;
     tab.resize(600, 760);
     showPicture(tab);
