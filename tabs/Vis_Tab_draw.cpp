@@ -434,10 +434,12 @@ void Vis_Tab::showRect() {
         QPen outline(c, 1, (w.n % 2) ? Qt::DotLine : Qt::SolidLine);
         orect << axes->addRectangle(r, outline);
         orect << axes->addMarkers({r.center()}, c, 5);
+    }
+    // Labels above every window, as text lies above patches.
+    for (const VisNum::SchemeWindow& w : scheme.windows)
         if (w.n == 0)
             orect << axes->addText(QPointF(w.x + 5 * fx, w.y + 5 * fy), QString::number(w.iteration), Qt::white, font,
                                    Qt::AlignLeft | (yDown ? Qt::AlignTop : Qt::AlignBottom));
-    }
     // Switching the scheme on widens the view to hold it.
     if (v["FlagShowIW"] != TABpar_old()["FlagShowIW"] && !scheme.windows.empty()) {
         auto [x0, x1] = axes->xLim();
