@@ -277,6 +277,14 @@ private:
     bool lastFlagMIN_ = false;
     bool lastFlagResult_ = false;
     int importedLiveSerial_ = 0;
+    // What the shown image and the shown minimum were made from.
+    struct ShownFrom {
+        const void* raw = nullptr;
+        bool turned = false;
+        QString geometry, key;
+        bool operator==(const ShownFrom&) const = default;
+    };
+    ShownFrom shownFrom_, minFrom_;
     bool contourMode_ = true; // mode of the picture or map drawn now
     int axesClears_ = 0;      // counts the clearings of the axes
     // The common region and the world axes as image points, kept with what

@@ -279,12 +279,22 @@ Vis_Tab::ImportOutcome Vis_Tab::importFiles() {
             result = readResultFile(result_file);
     }
 
+    // The import runs twice per update: the same raw data under the same
+    // geometry and variable are not turned and measured again.
+    const QString geometry = v["Out"].str();
     auto showImage = [&](const NdArray& raw, bool turned) {
+        const ShownFrom from{raw.bytes(), turned, geometry, v["variableKey"].toText()};
+        if (isPicture(raw) && isPicture(image) && from == shownFrom_) return;
         image = !isPicture(raw) ? NdArray() : (turned ? turnedLikeOutput(v, raw) : raw);
         if (isPicture(image)) ::getImageInfo(image, v);
+        shownFrom_ = isPicture(image) ? from : ShownFrom{};
     };
     showImage(image_raw, img >= 0 && !dispShown);
-    image_Min = turnedLikeOutput(v, image_Min_raw);
+    const ShownFrom minFrom{image_Min_raw.bytes(), true, geometry, QString()};
+    if (!(minFrom == minFrom_ && isPicture(image_Min_raw))) {
+        image_Min = turnedLikeOutput(v, image_Min_raw);
+        minFrom_ = minFrom;
+    }
     image_Disp = image_Disp_raw;
     if (!result.empty()) ::getResultInfo(result, v);
     FlagReset = false;
