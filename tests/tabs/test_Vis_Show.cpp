@@ -473,3 +473,26 @@ TEST_F(VisStep, LiveRunningMinimumPerCameraAndFrame) {
     live.finish(tab->vis()["ind"]);
     EXPECT_EQ(shownCode(), minimumCode(2, 2));
 }
+
+TEST_F(VisStep, PlotInteractionStoresTheViewShown) {
+    show(StepTypes::piv);
+    set({{"img", 1}, {"variable", QString("image intesity")}, {"FlagYInvert", Value::listOf({true, false})}});
+    PlotAxes* axes = tab->visUi().plot->axes;
+    // A zoom on the inverted axis: the axes report the larger y first.
+    axes->setXLim(2, 10);
+    axes->setYLim(12, 4);
+    tab->visUi().plot->addfuncrelease.run();
+    const Value s = tab->vis()["size"][0];
+    EXPECT_DOUBLE_EQ(s[0].toDouble(), 2);
+    EXPECT_DOUBLE_EQ(s[1].toDouble(), 10);
+    EXPECT_DOUBLE_EQ(s[2].toDouble(), 12);
+    EXPECT_DOUBLE_EQ(s[3].toDouble(), 4);
+    EXPECT_DOUBLE_EQ(tab->vis()["ymin"].toDouble(), 12);
+    // The drawing orders them by the invert switch.
+    const auto [y0, y1] = axes->yLim();
+    EXPECT_GT(y0, y1);
+    // The read-out over the image.
+    EXPECT_EQ(axes->formatCoord(12.5, 6.25), "(x, y)=(12.50, 6.25)");
+    ASSERT_NE(tab->imgshow, nullptr);
+    EXPECT_EQ(tab->imgshow->cursorText(2.5), "[2.5]");
+}
