@@ -496,3 +496,36 @@ TEST_F(VisStep, PlotInteractionStoresTheViewShown) {
     ASSERT_NE(tab->imgshow, nullptr);
     EXPECT_EQ(tab->imgshow->cursorText(2.5), "[2.5]");
 }
+
+TEST_F(VisStep, DisparityStepOffersItsMapAndTheResultOfTheIteration) {
+    writePngImage(out + "dispMap_rot_res_it2.png", constantImage(40000));
+    writeField(out + "res_it2.mat", 22, true);
+    show(StepTypes::disp);
+    set({{"img", 0}, {"Nit", 3}, {"it", 2}, {"variable", QString("disparity maps")}});
+    EXPECT_EQ(comboTexts().mid(0, 3), (QStringList{"image intesity", "disparity maps", "magnitude"}));
+    EXPECT_EQ(tab->vis()["type"].toInt(), 0);
+    EXPECT_EQ(tab->image_file, out + "dispMap_rot_res_it2.png");
+    // The map in [-1, 1], its levels on the signed scale.
+    EXPECT_NEAR(tab->image.at(0), 40000 / 65535.0 * 2 - 1, 1e-9);
+    EXPECT_LT(tab->visUi().spin_min->minimum(), 0);
+    EXPECT_DOUBLE_EQ(shownU(), 22);
+    Ui_VisTab& ui = tab->visUi();
+    EXPECT_FALSE(ui.spin_it->isHidden());
+    EXPECT_EQ(ui.spin_it->maximum(), 3);
+    EXPECT_TRUE(ui.spin_cam->isHidden()); // frame and camera hidden over the map
+    // Focus on the map: the window itself is the grid step, H from the band.
+    tab->semiWidthEpipolar = 40;
+    tab->vis()["Pro"].record()["Vect"] = Value::listOf({128, 64, 256, 64});
+    tab->button_FocusIW_action();
+    const Value s = tab->vis()["size"][0];
+    EXPECT_DOUBLE_EQ(s[1].toDouble() - s[0].toDouble(), 256);
+    EXPECT_DOUBLE_EQ(s[3].toDouble() - s[2].toDouble(), 81);
+    // Another iteration without a map offers no map.
+    set({{"it", 3}});
+    EXPECT_FALSE(comboTexts().contains("disparity maps"));
+    EXPECT_EQ(tab->vis()["variable"].toText(), "image intesity");
+    // A pair view shows the input image and no result.
+    set({{"img", 2}, {"cam", 1}, {"frame", 1}});
+    EXPECT_EQ(shownCode(), imageCode(1, 1, 2));
+    EXPECT_TRUE(tab->result.empty());
+}
