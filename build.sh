@@ -14,7 +14,7 @@ PACKAGES=(
   libqcustomplot-dev libqcustomplot2.1-qt6
   libbackward-cpp-dev libdw-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libopencv-core-dev libopencv-imgproc-dev
+  libopencv-core-dev libopencv-imgproc-dev libopencv-calib3d-dev libceres-dev
 )
 
 install_missing() {

@@ -45,6 +45,8 @@ void Cal::DefaultValues() {
     m_roots.clear();
     m_rects.clear();
     flagCalibrated = false;
+    m_fit = FitState::none;
+    m_sigma.clear();
 }
 
 // ---------------------------------------------------------------- set-up
@@ -133,6 +135,8 @@ void Cal::allocAndinit(const std::vector<double>& par, int stage) {
         m_roots.assign(nP, {});
         m_rects.assign(nP, {0, 0, 0, 0});
         flagCalibrated = false;
+        m_fit = FitState::none;
+        m_sigma.clear();
         return;
     }
 

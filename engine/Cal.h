@@ -12,6 +12,19 @@
 // camera constants into vect.cost, allocAndinit(par, 2), setImgs.
 // Search of a plane p: initFindPoint(p); findPoint near the three picks (origin,
 // along x, along y); evalAngles(p, 0, picks); cleanPlanes(); findPlane(p).
+// Fit: calibrate(callback); checkCalibration(); saveCfg, saveConst, savePoints.
+//
+// World point of grid node (i, j) of plane p (camera c, plane p1 within it):
+// target point tx = (j - xOrShift) pasX, ty = (i - yOrShift) pasY, plus (dx, dy)
+// on the second level of a double-plane target; procedure 0 puts it at
+// (tx, ty, z[p]), the others at R (tx, ty, 0) + T with the pose costPlanes[p1] =
+// [beta, alpha, gamma, x, y, z] (degrees, mm; R = Rz(gamma) Ry(beta) Rx(alpha)).
+//
+// Procedures (type word): 0 parallel planes at known z, every model; 1 plane
+// poses fitted, plane 0 held as the reference, pinhole; 2 cameras held (their
+// constants read before), every plane's pose fitted, pinhole; 3 pinhole +
+// cylinder with the cameras read before, fitting the cylinder set of the type
+// word, the camera too with the pinhole flag and the planes with the plane flag.
 //
 // Coordinates: points of the cropped image in pixels (x the column, y the row,
 // pixel centres at +0.5), except the origins XOr/YOr and the fitted positions
@@ -156,8 +169,46 @@ public:
     int indFromCoord(int i, int j, int p) const;
     // Grid node (i, j) of point k of plane p.
     std::array<int, 2> coordFromInd(int k, int p) const;
+    // World point (mm) of point k of plane p, by the procedure's rule above.
+    Eigen::Vector3d worldPoint(int p, int k) const;
+
+    // Fits the camera model to the found points (state P_FOUND) of every plane
+    // by the procedure of the type word; flagWorking reads 2 meanwhile. The
+    // callback gets progress (flag 0 a new block, 1 a continuation); when it
+    // returns -1 the fit stops and calibrate returns false with nothing changed.
+    // On success: vect.cost, costPlanes, Xc/Yc and the error fields of data,
+    // flagCalibrated true. EngineError when the fit cannot run or fails.
+    bool calibrate(const FunOutCalibHandle& fun = {});
+    // EngineError unless the last calibrate succeeded with finite constants, every
+    // point seen and an RMS error within PercErrMax of the mean dot spacing in
+    // the images.
+    void checkCalibration() const;
+    // Statistics only: point jMax of plane kMax is removed (P_REMOVED) and the
+    // error fields describe the remaining points; the model stays.
+    void removeMaxErrPoint();
+    // Standard deviations of the last fit's camera constants (0 where held).
+    std::vector<std::vector<double>> costSigma() const { return m_sigma; }
+
+    // The files saveConst writes, camera by camera.
+    std::vector<std::string> constFileNames() const;
+    // One calibration-constant file per camera (calFileName of percorsoOut,
+    // NomeFileOut and the camera id); EngineError unless a fit succeeded.
+    void saveConst() const;
+    // The calibration configuration file: set-up, model and error summary;
+    // flag 1 adds the fitted plane constants.
+    void saveCfg(int flag, const std::string& name) const;
+    // The points of each camera with their grid nodes, world points, found and
+    // fitted image points: percorsoOut + NomeFileOut + |id| + "_points.txt".
+    void savePoints() const;
 
 private:
+    enum class FitState { none, fitted, cancelled };
+    void errorStatistics();
+    std::string cfgText(int flag) const;
+
+    FitState m_fit = FitState::none;
+    std::vector<std::vector<double>> m_sigma;
+
     struct Basis {
         Eigen::Vector2d origin, eCol, eRow; // crop pixels
     };

@@ -83,6 +83,10 @@ void readCalFile(const std::string& path, std::vector<double>& row, std::optiona
     for (int i = 0; i < n; ++i) put(static_cast<size_t>(i), reader.readReal());
 }
 
+std::string calFileName(const std::string& folder, const std::string& root, int camId) {
+    return folder + root + std::to_string(camId < 0 ? -static_cast<long long>(camId) : camId) + ".cal";
+}
+
 FunOutCalibHandle getPyFunCalib(PyFunOutCalib& object) {
     return FunOutCalibHandle([&object](int flag, const std::string& text) { return object.funOutCalib(flag, text); });
 }

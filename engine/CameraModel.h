@@ -28,7 +28,16 @@
 //     d = n (1 + k1 r^2 + k2 r^4) + tangential terms (Brown), X = X0 + f dx / pitch,
 //     Y = Y0 + f dy / (pitch * aspect ratio).
 //
-//  30..38 pinhole + cylinder: refused for now (the calibration engine adds them).
+//  30, 32, 34..38 pinhole + cylinder: the pinhole seen through the wall of a
+//     cylinder filled with fluid (refraction at the outer and inner surfaces);
+//     28 constants: [0..16] as the pinhole (distortion: 30 none, 32 radial, 34 and
+//     up radial and tangential), [17..18] the axis's y and z at x = 0 (mm; the axis
+//     runs along x), [19..20] the axis turned about y, then about z (degrees),
+//     [21] inner radius, [22] wall thickness (mm), [23] refractive index ratio
+//     fluid/wall (the wall's index against the air is 1.49), [24..25] thin prism
+//     s1, s2, [26] pixel aspect ratio, [27] pixel pitch. Codes 35..38 differ from
+//     34 only in what the calibration fits (origin, rotation, radius and
+//     thickness, index ratio).
 //
 // To add a model: derive from CameraModelT<YourModel> (it supplies the double
 // projection, the Jacobians and the clone from one templated projectT), and give

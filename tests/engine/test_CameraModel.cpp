@@ -210,8 +210,8 @@ TEST(CameraModel, RefusedCodesAndConstants) {
     auto shortPoly = polynomialConstants(1, 3, 3, 2);
     shortPoly.pop_back();
     const Case cases[] = {
-        {34, pinholeConstants(10), "pinhole + cylinder"},
-        {30, pinholeConstants(10), "not available"},
+        {34, pinholeConstants(10), "(pinhole + cylinder) needs 28 constants, 19 given"},
+        {33, pinholeConstants(10), "Unknown camera model code 33"},
         {11, pinholeConstants(10), "Unknown camera model code 11"},
         {7, {}, "Unknown camera model code 7"},
         {12, shortPin, "needs 19 constants, 18 given"},
@@ -316,7 +316,7 @@ TEST(MappingFunction, ReadsOneFilePerCameraAndMapsPoints) {
         mf.readCal({p0, p1});
         ADD_FAILURE() << "accepted";
     } catch (const EngineError& e) {
-        EXPECT_NE(e.reason().find("pinhole + cylinder"), std::string::npos) << e.reason();
+        EXPECT_NE(e.reason().find("needs 28 constants"), std::string::npos) << e.reason();
         EXPECT_NE(e.reason().find(p1), std::string::npos) << e.reason();
     }
     EXPECT_EQ(mf.numCams(), 2);
