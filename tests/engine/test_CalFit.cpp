@@ -374,3 +374,126 @@ TEST(CalFit, ProceduresRefuseModelsTheyCannotUse) {
         EXPECT_FALSE(cal.flagCalibrated);
     }
 }
+
+namespace {
+
+// A camera 500 mm away looks through the wall of a water-filled acrylic pipe
+// (inner radius 30 mm, wall 2 mm) whose axis runs along x, slightly off the
+// origin and turned; two target planes inside the pipe.
+Rig cylinderRig(std::vector<double>& truth) {
+    Rig rig;
+    rig.width = rig.height = 768;
+    auto pin = viewCamera(8, 4, 2, -1, 768);
+    truth = std::vector<double>(pin.begin(), pin.begin() + 17);
+    truth.insert(truth.end(), {0.8, -0.5, 1.0, -0.7, 30, 2, 0.9, 0, 0, pin[17], pin[18]});
+    rig.cams.push_back({1, 32, truth});
+    rig.planes = {{0, 0, 0, 0, 0, 0}, {2, -1, 0, 0, 0, -8}};
+    rig.targetHalf = 12;
+    rig.targetRows = 4;
+    rig.supersample = 4;
+    rig.dotMm = 0.8;
+    rig.blur = 1.0;
+    rig.noise = 0.002;
+    return rig;
+}
+
+} // namespace
+
+// Procedure 3 from the camera's pinhole file: the cylinder's place and turn
+// are found (its radius, wall and index held at their set-up values).
+TEST(CalFit, CylinderPositionAndAnglesThroughTheWall) {
+    std::vector<double> truth;
+    const Rig rig = cylinderRig(truth);
+    const auto renders = renderRig(rig);
+    const std::string dir = tempDir("cyl");
+    const std::string file = calFileName(dir, "pin_", 1);
+    Job job;
+    job.procedure = 3;
+    job.model = 32;
+    job.params = {1, 0.01, 30, 2, 0.9};
+    job.fPh = 0;
+    job.pCyl = 0;
+    job.rows = rig.planes;
+    std::vector<double> row = initialCameraConstants(32, job.params);
+    {
+        // the pinhole file fills the camera's constants, the set-up the cylinder's
+        auto pinRow = rig.cams[0].k;
+        std::vector<double> k(pinRow.begin(), pinRow.begin() + 17);
+        k.push_back(pinRow[26]);
+        k.push_back(pinRow[27]);
+        writeCalFile(file, 12, k);
+        readCalFile(file, row, 28, 32);
+    }
+    EXPECT_EQ(row[17], 0);
+    EXPECT_EQ(row[8], truth[8]);
+    job.knownCams = {row};
+    Cal cal;
+    setUpFit(cal, rig, job, renders);
+    for (int p = 0; p < 2; ++p) {
+        const Outcome o = compare(cal, p, renders[static_cast<size_t>(p)], 0);
+        EXPECT_EQ(o.wrong, 0);
+        EXPECT_LT(o.rms, 0.05) << "detection, plane " << p; // dots stretched by the wall
+    }
+    ASSERT_TRUE(cal.calibrate());
+    EXPECT_NO_THROW(cal.checkCalibration());
+    EXPECT_LT(cal.data.Errrms, 0.05);
+    const auto& k = cal.vect.cost[0];
+    EXPECT_NEAR(k[17], truth[17], 0.02);
+    EXPECT_NEAR(k[18], truth[18], 0.05);
+    EXPECT_NEAR(k[19], truth[19], 0.05);
+    EXPECT_NEAR(k[20], truth[20], 0.05);
+    for (int i : {8, 9, 21, 22, 23}) EXPECT_EQ(k[static_cast<size_t>(i)], truth[static_cast<size_t>(i)]) << i; // held
+
+    // the radius too, from 2 % off, with the wall and the index held
+    FitProblem pb;
+    pb.model = 32;
+    auto start = k;
+    start[21] = 30.6;
+    pb.cams = {start};
+    std::vector<bool> free(28, false);
+    for (int i = 17; i <= 21; ++i) free[static_cast<size_t>(i)] = true;
+    pb.camFree = {free};
+    pb.planes = rig.planes;
+    pb.planeFree = {false, false};
+    for (int p = 0; p < 2; ++p)
+        for (size_t q = 0; q < cal.vect.flag[static_cast<size_t>(p)].size(); ++q) {
+            if (cal.vect.flag[static_cast<size_t>(p)][q] != CalFlags::P_FOUND) continue;
+            const auto ij = cal.coordFromInd(static_cast<int>(q), p);
+            pb.obs.push_back({0, p, ij[1] * rig.pitchMm, ij[0] * rig.pitchMm, 0, cal.vect.X[static_cast<size_t>(p)][q],
+                              cal.vect.Y[static_cast<size_t>(p)][q]});
+        }
+    const FitResult r = fitCameras(pb, {});
+    EXPECT_LT(r.rms, 0.05);
+    EXPECT_NEAR(r.cams[0][21], truth[21], 0.001 * truth[21]);
+    EXPECT_NEAR(r.cams[0][17], truth[17], 0.02);
+    std::filesystem::remove_all(dir);
+}
+
+// The cylinder model projects and inverts consistently, and its derivatives
+// match finite differences.
+TEST(CalFit, CylinderModelInvertsOntoAPlaneAndDifferentiates) {
+    std::vector<double> truth;
+    cylinderRig(truth);
+    const auto m = makeCameraModel(34, truth);
+    for (const Eigen::Vector3d& w : {Eigen::Vector3d(0, 0, 0), Eigen::Vector3d(20, 15, -5), Eigen::Vector3d(-30, -20, 3)}) {
+        const Eigen::Vector2d img = m->worldToImg(w);
+        ASSERT_TRUE(img.allFinite());
+        const Eigen::Vector3d back = m->imgToPlane(img, {w.z(), 0, 0});
+        EXPECT_NEAR((back - w).norm(), 0, 1e-6);
+        const Eigen::Matrix<double, 2, 3> J = m->worldJacobian(w);
+        for (int j = 0; j < 3; ++j) {
+            Eigen::Vector3d d = Eigen::Vector3d::Zero();
+            d[j] = 1e-4;
+            const Eigen::Vector2d fd = (m->worldToImg(w + d) - m->worldToImg(w - d)) / 2e-4;
+            EXPECT_NEAR(J(0, j), fd.x(), 1e-4 * (1 + std::abs(fd.x())));
+            EXPECT_NEAR(J(1, j), fd.y(), 1e-4 * (1 + std::abs(fd.y())));
+        }
+    }
+    // no wall and a fluid of the air's index: the line of sight runs straight
+    auto flat = truth;
+    flat[22] = 0;
+    flat[23] = 1 / 1.49;
+    const auto straight = makeCameraModel(12, std::vector<double>{truth[0], truth[1], truth[2], truth[3], truth[4], truth[5], truth[6], truth[7], truth[8], truth[9], truth[10], truth[11], truth[12], truth[13], truth[14], truth[15], truth[16], truth[26], truth[27]});
+    const auto through = makeCameraModel(32, flat);
+    EXPECT_NEAR((through->worldToImg({10, 5, 0}) - straight->worldToImg({10, 5, 0})).norm(), 0, 1e-6);
+}
