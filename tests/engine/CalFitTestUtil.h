@@ -28,6 +28,8 @@ struct Rig {
     int targetHalf = 40; // dots drawn from -targetHalf to targetHalf
     int targetRows = 0;  // rows drawn from -targetRows to targetRows (0: targetHalf)
     int supersample = 8;
+    bool twoLevels = false; // double-plane target: each image gives two planes
+    double dx = 2.5, dy = 2.5, dz = 2.5;
 };
 
 // What the calibration is asked to do.
@@ -67,6 +69,10 @@ inline std::vector<calibtarget::Rendering> renderRig(const Rig& rig) {
             p.target.iMin = -rows;
             p.target.iMax = rows;
             p.supersample = rig.supersample;
+            p.target.twoLevels = rig.twoLevels;
+            p.target.dx = rig.dx;
+            p.target.dy = rig.dy;
+            p.target.dz = rig.dz;
             p.pose = poseOf(pl);
             p.blur = rig.blur;
             p.noise = rig.noise;
@@ -79,7 +85,8 @@ inline std::vector<calibtarget::Rendering> renderRig(const Rig& rig) {
 inline void setUpFit(Fluxa_lib::Cal& cal, const Rig& rig, const Job& job,
                      const std::vector<calibtarget::Rendering>& renders) {
     using namespace Fluxa_lib;
-    const int nCam = static_cast<int>(rig.cams.size()), npc = static_cast<int>(rig.planes.size());
+    const int levels = rig.twoLevels ? 2 : 1;
+    const int nCam = static_cast<int>(rig.cams.size()), npc = levels * static_cast<int>(rig.planes.size());
     cal.DefaultValues();
     auto& d = cal.data;
     d.NCam = nCam;
@@ -92,6 +99,12 @@ inline void setUpFit(Fluxa_lib::Cal& cal, const Rig& rig, const Job& job,
     // the engine's image scale near the centre: about 10 px/mm for these rigs
     d.raggioInizialeRicerca = static_cast<int>(rig.dotMm * 10 * 2.5);
     d.TipoCal = toTipoCal(job.procedure, job.fPh, job.fPl, 0, job.pCyl, 0);
+    d.TipoTarget = levels - 1;
+    if (rig.twoLevels) {
+        d.dx = rig.dx;
+        d.dy = rig.dy;
+        d.dz = rig.dz;
+    }
     d.percorsoOut = job.outDir;
     d.NomeFileOut = job.root;
     std::vector<double> par{static_cast<double>(job.model)};
@@ -101,7 +114,7 @@ inline void setUpFit(Fluxa_lib::Cal& cal, const Rig& rig, const Job& job,
     for (int c = 0; c < nCam; ++c)
         for (int p1 = 0; p1 < npc; ++p1) {
             const auto p = static_cast<size_t>(p1 + c * npc);
-            cal.vect.z[p] = job.procedure == 0 ? rig.planes[static_cast<size_t>(p1)][5] : 0.0;
+            cal.vect.z[p] = job.procedure == 0 ? rig.planes[static_cast<size_t>(p1 / levels)][5] + (p1 % 2) * d.dz : 0.0;
         }
     if (job.procedure > 0)
         for (int p1 = 0; p1 < npc; ++p1) cal.vect.costPlanes[static_cast<size_t>(p1)] = job.rows[static_cast<size_t>(p1)];
@@ -112,9 +125,11 @@ inline void setUpFit(Fluxa_lib::Cal& cal, const Rig& rig, const Job& job,
     }
     cal.allocAndinit(par, 2);
     std::vector<ImageU16> imgs;
-    for (const auto& r : renders) imgs.push_back(toImage(r.image));
+    for (const auto& r : renders)
+        for (int l = 0; l < levels; ++l) imgs.push_back(toImage(r.image));
     cal.setImgs(std::move(imgs));
-    for (int p = 0; p < d.Numpiani; ++p) pickAndFind(cal, p, renders[static_cast<size_t>(p)]);
+    for (int p = 0; p < d.Numpiani; ++p)
+        pickAndFind(cal, p, renders[static_cast<size_t>(p / levels)], rig.twoLevels ? p % 2 : 0);
 }
 
 // A pinhole camera 500 mm from the origin looking at it, 10 pixels per mm

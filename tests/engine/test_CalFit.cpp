@@ -262,6 +262,29 @@ TEST_F(CalFitPinhole, ConstantsFileRoundTripsThroughTheMapping) {
     std::filesystem::remove_all(dir);
 }
 
+// A double-plane target: the second level's points sit dz behind the first
+// with their origin dot at (dx, dy); two images give four planes.
+TEST(CalFit, DoublePlaneTargetGivesFourPlanesOfTwoImages) {
+    Rig rig;
+    rig.width = rig.height = 512;
+    rig.cams.push_back({1, 12, viewCamera(20, 5, 0, -1, 512)});
+    rig.planes = {{0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, -15}};
+    rig.twoLevels = true;
+    rig.dotMm = 0.8;
+    rig.targetHalf = 12;
+    const auto renders = renderRig(rig);
+    Cal cal;
+    setUpFit(cal, rig, Job{}, renders);
+    EXPECT_EQ(cal.data.Numpiani, 4);
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(compare(cal, p, renders[static_cast<size_t>(p / 2)], p % 2).wrong, 0) << p;
+    const int q = cal.indFromCoord(1, 2, 3);
+    ASSERT_GE(q, 0);
+    EXPECT_TRUE(cal.worldPoint(3, q).isApprox(Eigen::Vector3d(2 * 5 + 2.5, 5 + 2.5, -15 + 2.5)));
+    ASSERT_TRUE(cal.calibrate());
+    EXPECT_LT(cal.data.Errrms, 0.05);
+    EXPECT_NEAR(cal.vect.cost[0][8], 50, 0.5);
+}
+
 TEST(CalFit, FileNamesComeFromOneRule) {
     EXPECT_EQ(calFileName("out/", "cal_", -1), "out/cal_1.cal");
     EXPECT_EQ(calFileName("out/", "cal_", 3), "out/cal_3.cal");
