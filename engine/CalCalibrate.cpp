@@ -260,6 +260,8 @@ bool Cal::calibrate(const FunOutCalibHandle& fun) {
                 }
                 pb.planeFree[static_cast<size_t>(p1)] = true;
             }
+            // cameras and planes both free: the first plane fixes the world
+            if (t.type == CalFlags::CYL && t.F_Ph) pb.planeFree[0] = false;
         }
         res = fitCameras(pb, fun);
         if (res.cancelled) return false;

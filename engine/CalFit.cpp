@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <numbers>
 
@@ -75,13 +76,20 @@ public:
         char line[160];
         std::snprintf(line, sizeof line, "  iteration %d: rms %.4f px\n", s.iteration,
                       std::sqrt(2 * s.cost / std::max(1, m_nObs)));
-        if (m_fun(1, line) == -1) {
-            stopped = true;
+        try {
+            if (m_fun(1, line) == -1) {
+                stopped = true;
+                return ceres::SOLVER_ABORT;
+            }
+        } catch (...) {
+            // never through the solver: stop it and rethrow after it returned
+            failure = std::current_exception();
             return ceres::SOLVER_ABORT;
         }
         return ceres::SOLVER_CONTINUE;
     }
     bool stopped = false;
+    std::exception_ptr failure;
 
 private:
     const FunOutCalibHandle& m_fun;
@@ -236,6 +244,7 @@ FitResult fitCameras(const FitProblem& pb, const FunOutCalibHandle& fun) {
     opt.callbacks.push_back(&cb);
     ceres::Solver::Summary sum;
     if (nFree > 0) ceres::Solve(opt, &problem, &sum);
+    if (cb.failure) std::rethrow_exception(cb.failure);
     if (cb.stopped) {
         FitResult cancelled;
         cancelled.cancelled = true;
