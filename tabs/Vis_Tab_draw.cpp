@@ -138,7 +138,10 @@ bool Vis_Tab::showImg(const QStringList& fields, const std::optional<std::array<
     const bool modeChanged = contourMode_ != v["FlagContourf"].toBool() && results;
     if (New || !imgshow) {
         const std::array<double, 4> e = imgExtent(extent);
-        if (!imgshow || modeChanged || outChanged || contour) {
+        // A picture of the other data type is made anew, with its own
+        // colour table and colour bar.
+        const bool typeChanged = v["type"] != old["type"];
+        if (!imgshow || modeChanged || outChanged || contour || typeChanged) {
             cleanAxes(true);
             imgshow = axes->imshow(picture, e[0], e[1], e[2], e[3], vmin, vmax, lookupOf(v, results));
             imgshow->setCursorFormatter([](double value) { return custom_format_cursor_data(value); });

@@ -10,6 +10,8 @@
 #include "core/VISpar.h"
 #include "core/imageIO.h"
 #include "core/procTools.h"
+#include "engine/CameraModel.h"
+#include "engine/MappingFunction.h"
 #include "gui/plot/MplCanvas.h"
 #include "gui/plot/PlotContours.h"
 #include "gui/plot/PlotImage.h"
@@ -528,4 +530,52 @@ TEST_F(VisStep, DisparityStepOffersItsMapAndTheResultOfTheIteration) {
     set({{"img", 2}, {"cam", 1}, {"frame", 1}});
     EXPECT_EQ(shownCode(), imageCode(1, 1, 2));
     EXPECT_TRUE(tab->result.empty());
+}
+
+TEST_F(VisStep, CommonRegionFailureIsReportedAndLeavesTheImage) {
+    show(StepTypes::spiv);
+    set({{"img", 1}, {"variable", QString("image intesity")}});
+    EXPECT_FALSE(tab->visUi().button_ShowCR->isHidden());
+    set({{"calList", Value::listOf({QString(out + "missing_cam1.cal"), QString(out + "missing_cam2.cal")})},
+         {"FlagShowCR", true}});
+    EXPECT_EQ(tab->CR, nullptr);
+    EXPECT_TRUE(tab->RF.isEmpty());
+    ASSERT_NE(tab->imgshow, nullptr);
+    // Switched off, nothing of it stays.
+    set({{"FlagShowCR", false}});
+    EXPECT_EQ(tab->CR, nullptr);
+    EXPECT_NE(tab->imgshow, nullptr);
+}
+
+TEST_F(VisStep, CommonRegionAndWorldAxesThroughTheCameraModels) {
+    const std::string c1 = (out + "cam1.cal").toStdString(), c2 = (out + "cam2.cal").toStdString();
+    const std::vector<double> k = Fluxa_lib::initialCameraConstants(10, {1.0, 0.01});
+    Fluxa_lib::writeCalFile(c1, 10, k);
+    Fluxa_lib::writeCalFile(c2, 10, k);
+    show(StepTypes::spiv);
+    ::TABpar& o = tab->vis()["Out"].record();
+    o["x_min"] = -5.0;
+    o["x_max"] = 5.0;
+    o["y_min"] = -4.0;
+    o["y_max"] = 4.0;
+    o["zconst"] = 0.5;
+    set({{"img", 1}, {"variable", QString("image intesity")}, {"cam", 2},
+         {"calList", Value::listOf({QString::fromStdString(c1), QString::fromStdString(c2)})}, {"FlagShowCR", true}});
+    ASSERT_NE(tab->CR, nullptr);
+    Fluxa_lib::MappingFunction mf;
+    mf.readCal({c1, c2});
+    Fluxa_lib::WorldPoints corners(4, 3);
+    corners << -5, -4, 0.5, 5, -4, 0.5, 5, 4, 0.5, -5, 4, 0.5;
+    const Fluxa_lib::ImagePoints expected = mf.worldToImg(corners, 1);
+    auto data = tab->CR->data();
+    ASSERT_EQ(data->size(), 5); // closed
+    for (int q = 0; q < 4; ++q) {
+        EXPECT_NEAR(data->at(q)->key, expected(q, 0), 1e-9);
+        EXPECT_NEAR(data->at(q)->value, expected(q, 1), 1e-9);
+    }
+    EXPECT_EQ(tab->RF.size(), 5); // origin, two arrows and their labels
+    // A redraw that changes nothing of the region draws the same from the cache.
+    set({{"colorMap", QString("jet")}});
+    ASSERT_NE(tab->CR, nullptr);
+    EXPECT_NEAR(tab->CR->data()->at(2)->key, expected(2, 0), 1e-9);
 }
