@@ -392,12 +392,16 @@ TEST_F(VisStep, ContextMenuAndLoadingFiles) {
     EXPECT_TRUE(texts[0].startsWith("Copy to clipboard ("));
     EXPECT_TRUE(texts[1].startsWith("Open in new figure ("));
     EXPECT_EQ(texts.mid(2), (QStringList{"", "Load image", "Load result"}));
-    tab->visUi().plot->copy2newfig("one");
+    for (const char* caption : {"one", "two", "three"}) tab->visUi().plot->copy2newfig(caption);
     QMenu menu2;
     texts.clear();
-    for (QAction* a : tab->contextMenuActions(&menu2)) texts << a->text();
+    const QList<QAction*> actions = tab->contextMenuActions(&menu2);
+    for (QAction* a : actions) texts << a->text();
     EXPECT_EQ(texts.mid(2), (QStringList{"", "Show all", "Align all", "Close all", "", "Load image", "Load result"}));
-    tab->visUi().plot->closeAll();
+    actions[5]->trigger(); // "Close all": the three copy windows
+    EXPECT_TRUE(tab->visUi().plot->fig2.isEmpty());
+    QMenu menu3;
+    EXPECT_EQ(tab->contextMenuActions(&menu3).size(), 5);
 
     // Cancelled dialogs change nothing.
     tab->askOpenFile = [](const QString&, const QString&) { return QString(); };
