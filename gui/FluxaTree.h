@@ -98,7 +98,7 @@ public:
     virtual void spinSelection(const QVariantList& selection);
 
     // List side of the structural edits, at listDepth of every branch.
-    void dropLists(const QList<QTreeWidgetItem*>& items, const QList<int>& indexes);
+    virtual void dropLists(const QList<QTreeWidgetItem*>& items, const QList<int>& indexes);
     void cutLists(const QList<int>& indexes, bool FlagDeleted = false);
     void deleteLists(const QList<int>& indexes);
     void copyLists(const QList<int>& indexes);

@@ -17,6 +17,7 @@
 
 class QAbstractButton;
 class QLabel;
+class QMovie;
 
 // Title fonts of a tree whose rows carry title and subtitle labels.
 class TreeTitleFonts {
@@ -65,6 +66,15 @@ public:
     virtual ~MainWindowServices() = default;
 
     virtual RunControl FlagRun() const { return RunControl::idle; }
+    // The run record of the step that runs now (its `ind` names the step);
+    // null while none runs.
+    virtual const TABpar* runningProcdata() const { return nullptr; }
+    // The animated gear of the queue switches and the running mark of step
+    // rows; null when the window has none.
+    virtual QMovie* gearMovie() { return nullptr; }
+    virtual QMovie* runningMovie() { return nullptr; }
+    // Font size of the workspace (its record's `fontPixelSize`).
+    virtual int workspaceFontPixelSize() const { return 14; }
     // The explorer panel; null while there is none.
     virtual ExplorerServices* explorer() { return nullptr; }
     // The row of the read-only label and the four step buttons under the

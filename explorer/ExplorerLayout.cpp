@@ -1,0 +1,14 @@
+#include "explorer/ExplorerLayout.h"
+
+QString scrollAreaStyle() {
+    return QStringLiteral(
+        "QScrollArea { border: 1pix solid gray; background: transparent; }"
+        "QScrollBar:horizontal { height: 15px; margin: 3px 10px 3px 10px; border: 1px transparent #2A2929; "
+        "border-radius: 4px; background-color: rgba(200,200,200,50); }"
+        "QScrollBar::handle:horizontal { background-color: rgba(180,180,180,180); min-width: 5px; border-radius: 4px; }"
+        "QScrollBar:vertical { background-color: rgba(200,200,200,50); width: 15px; margin: 10px 3px 10px 3px; "
+        "border: 1px transparent #2A2929; border-radius: 4px; }"
+        "QScrollBar::handle:vertical { background-color: rgba(180,180,180,180); min-height: 5px; border-radius: 4px; }"
+        "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal, QScrollBar::add-line:vertical, "
+        "QScrollBar::sub-line:vertical { border: none; background: none; }");
+}

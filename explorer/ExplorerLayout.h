@@ -1,0 +1,32 @@
+#pragma once
+// Sizes shared by the explorer's trees, rows, bars and pages (pixels unless
+// stated), and the style of its scroll areas.
+
+#include <QString>
+
+#include <array>
+
+namespace explorerLayout {
+inline constexpr std::array<int, 2> projectActionButtonSize{20, 24}; // icon side, button side
+inline constexpr std::array<int, 2> processActionButtonSize{20, 24};
+inline constexpr int actionButtonSpacing = 3;
+inline constexpr std::array<int, 2> processButtonSize{40, 40};
+inline constexpr std::array<int, 2> stepButtonSize{32, 32};
+inline constexpr int headerHeight = 24;
+inline constexpr int titleHeight = 22;
+inline constexpr int subtitleHeight = 14;
+inline constexpr int firstLevelHeight = titleHeight + subtitleHeight;
+inline constexpr int titleNameWidth = 150;
+inline constexpr int secondLevelHeight = 24;
+inline constexpr int secondLevelIconSize = 16;
+inline constexpr int secondLevelIndentation = 9;
+inline constexpr int secondLevelSpacing = 10;
+inline constexpr int stepNameWidth = 230;
+inline constexpr int processTreeIndentation = 10;
+inline constexpr int column0Width = 30;
+inline constexpr int dFontPixelSize_processTitle = 6; // font pixels
+inline constexpr int dFontPixelSize_stepTitle = 3;    // font pixels
+} // namespace explorerLayout
+
+// The style sheet of the explorer's scroll areas and of the starting pages.
+QString scrollAreaStyle();

@@ -1,0 +1,154 @@
+#include "explorer/ModernSwitch.h"
+
+#include "core/TabTools.h"
+#include "explorer/TreeIcons.h"
+#include "gui/gFluxaServices.h"
+#include "gui/gFluxa_Tab_p.h"
+
+#include <QFont>
+#include <QMouseEvent>
+#include <QMovie>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QTimer>
+
+namespace {
+
+int part(const Value& ind, std::size_t k) {
+    return ind.isList() && ind.size() > k && ind.list()[k].isNumber() ? ind.list()[k].toInt() : -1;
+}
+
+} // namespace
+
+ModernSwitch::ModernSwitch(QWidget* parent, const QString& name_, TABpar* par_)
+    : QWidget(parent), name(name_), par(par_) {
+    gui = tabDetail::resolveGui(parent, this);
+    setFixedSize(switchWidth, switchHeight);
+    setCursor(Qt::PointingHandCursor);
+    if (par) {
+        const Value* q = par->find(QStringLiteral("FlagQueue"));
+        _checked = !q || !q->isNumber() || q->toBool();
+    }
+    const int side = switchHeight - 2 * handleMargin;
+    handle_image = TreeIcons::pixmap(QStringLiteral("gear.png"))
+                       .scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    applyLayout();
+    animation = new QPropertyAnimation(this, "handle_position", this);
+    animation->setDuration(slideTime);
+    connect(animation, &QPropertyAnimation::finished, this, [this] { applyLayout(); });
+    timer = new QTimer(this);
+    timer->setInterval(timerTime);
+    connect(timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+
+    auto* main = mainWindowServices(gui);
+    setEnabled(!main || main->FlagRun() == RunControl::idle);
+    if (holdsRunningStep()) startTimer();
+}
+
+bool ModernSwitch::holdsRunningStep() const {
+    auto* main = mainWindowServices(gui);
+    const TABpar* running = main ? main->runningProcdata() : nullptr;
+    if (!running || !par) return false;
+    const Value* ind = running->find(QStringLiteral("ind"));
+    if (!ind) return false;
+    if (par->parClass() == QStringLiteral("TREpar")) {
+        const Value* project = par->find(QStringLiteral("project"));
+        return project && project->isNumber() && project->toInt() == part(*ind, 0);
+    }
+    const Value* own = par->find(QStringLiteral("ind"));
+    if (!own) return false;
+    for (std::size_t k = 0; k < 3; ++k)
+        if (part(*own, k) != part(*ind, k)) return false;
+    return true;
+}
+
+int ModernSwitch::restingPosition(bool state) const {
+    return state ? width() - height() + handleMargin : handleMargin;
+}
+
+void ModernSwitch::applyLayout() {
+    FlagAnimation = false;
+    const QString who = name.isEmpty() ? QStringLiteral("Item") : name;
+    if (_checked) {
+        _bg_color = QColor(46, 204, 113);
+        setToolTip(who + QStringLiteral(" added to run queue."));
+    } else {
+        _bg_color = QColor(175, 175, 175, 128);
+        setToolTip(who + QStringLiteral(" excluded from run queue."));
+    }
+    setStatusTip(toolTip());
+    _handle_position = restingPosition(_checked);
+    update();
+}
+
+void ModernSwitch::setHandlePosition(int x) {
+    _handle_position = x;
+    update();
+}
+
+void ModernSwitch::toggle() {
+    _checked = !_checked;
+    if (par) (*par)[QStringLiteral("FlagQueue")] = _checked;
+    emit toggled(_checked);
+    FlagAnimation = true;
+    animation->stop();
+    animation->setStartValue(_handle_position);
+    animation->setEndValue(restingPosition(_checked));
+    animation->start();
+    update();
+}
+
+void ModernSwitch::setSwitch(bool state) {
+    if (state == _checked) return;
+    animation->stop();
+    _checked = state;
+    applyLayout();
+}
+
+void ModernSwitch::startTimer() {
+    auto* main = mainWindowServices(gui);
+    QMovie* movie = main ? main->gearMovie() : nullptr;
+    if (FlagRunning || !movie) return;
+    FlagRunning = true;
+    gearMovie = movie;
+    timer->start();
+    pri.Coding.yellow(QStringLiteral("Start switch timer"));
+}
+
+void ModernSwitch::stopTimer() {
+    if (!FlagRunning) return;
+    timer->stop();
+    FlagRunning = false;
+    update();
+}
+
+void ModernSwitch::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && !FlagAnimation)
+        tabDetail::guardedHandler(this, "switch press", [&] { toggle(); });
+    event->accept();
+}
+
+void ModernSwitch::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
+    p.setPen(QPen(palette().color(QPalette::WindowText), 1));
+    p.setBrush(_bg_color);
+    p.drawRoundedRect(track, height() / 2.0, height() / 2.0);
+
+    const QRect handle(_handle_position, handleMargin, handle_image.width(), handle_image.height());
+    if (FlagRunning && gearMovie) p.drawPixmap(handle, gearMovie->currentPixmap());
+    else p.drawPixmap(handle, handle_image);
+
+    if (FlagAnimation) return;
+    QFont f = font();
+    f.setWeight(QFont::Light);
+    p.setFont(f);
+    const QString word = _checked ? text_label : QStringLiteral("skip");
+    const int x = _checked ? 2 * handleMargin : width() - height() - 2 * handleMargin;
+    const QFontMetrics m(f);
+    const int y = (height() - m.height()) / 2;
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(QRect(x, y, width(), m.height()), Qt::AlignLeft | Qt::AlignVCenter, word);
+}

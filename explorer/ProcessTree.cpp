@@ -1,0 +1,580 @@
+#include "explorer/ProcessTree.h"
+
+#include "core/Fluxa_pypacks.h"
+#include "core/procTools.h"
+#include "core/recordHelpers.h"
+#include "explorer/ExplorerLayout.h"
+#include "explorer/ModernSwitch.h"
+#include "explorer/ProcessButtons.h"
+#include "explorer/StepItemWidget.h"
+#include "explorer/TreeIcons.h"
+#include "gui/addwidgets_ps.h"
+#include "gui/gFluxa_Tab_p.h"
+
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QSignalBlocker>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const QString kRowsMime = QStringLiteral("application/x-qabstractitemmodeldatalist");
+const QString kDragTint = QStringLiteral("QTreeWidget { background-color: rgba(0, 116, 255, 0.2); }");
+
+// Top-level rows title plus subtitle high, step rows one line.
+class RowHeightDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        s.setHeight(index.parent().isValid() ? explorerLayout::secondLevelHeight : explorerLayout::firstLevelHeight);
+        return s;
+    }
+};
+
+int intField(const TABpar& r, const char* name, int fallback = 0) {
+    const Value* v = r.find(QString::fromLatin1(name));
+    return v && v->isNumber() ? v->toInt() : fallback;
+}
+
+int part(const Value& ind, std::size_t k) {
+    return ind.isList() && ind.size() > k && ind.list()[k].isNumber() ? ind.list()[k].toInt() : -1;
+}
+
+const QIcon& smallIcon(const QString& file) {
+    static QHash<QString, QIcon> icons;
+    auto it = icons.find(file);
+    if (it == icons.end()) {
+        const int s = explorerLayout::secondLevelIconSize;
+        const QPixmap p = TreeIcons::pixmap(file);
+        it = icons.insert(file, p.isNull() ? QIcon() : QIcon(p.scaled(s, s, Qt::IgnoreAspectRatio,
+                                                                        Qt::SmoothTransformation)));
+    }
+    return *it;
+}
+
+} // namespace
+
+ProcessTree::ProcessTree(QWidget* parent, ProcessTree* restore) : FluxaTree(parent, 2, 1), restoreTree(restore) {
+    FlagBin = restore != nullptr;
+    name = FlagBin ? QStringLiteral("Bin") : QStringLiteral("Process");
+    setObjectName(FlagBin ? QStringLiteral("binTree") : QStringLiteral("processTree"));
+    setAcceptDrops(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setItemDelegate(new RowHeightDelegate(this));
+    setIconSize(QSize(explorerLayout::firstLevelHeight - 4, explorerLayout::firstLevelHeight - 4));
+
+    setColumnCount(2);
+    setHeaderLabels({QStringLiteral("#"), FlagBin ? QStringLiteral("Deleted processes") : QStringLiteral("Processes")});
+    if (FlagBin) setStyleSheet(styleSheet() + QStringLiteral("QHeaderView::section { color: red; }"));
+    header()->setFixedHeight(explorerLayout::headerHeight);
+    header()->setSectionResizeMode(0, QHeaderView::Fixed);
+    header()->setSectionResizeMode(1, QHeaderView::Stretch);
+    header()->setStretchLastSection(true);
+    setIndentation(explorerLayout::processTreeIndentation);
+    setColumnWidth(0, explorerLayout::column0Width + explorerLayout::processTreeIndentation);
+    headerItem()->setTextAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
+    QFont hf = header()->font();
+    hf.setItalic(true);
+    hf.setPixelSize(fontPixelSize + explorerLayout::dFontPixelSize_stepTitle);
+    header()->setFont(hf);
+
+    initialStyleSheet = styleSheet();
+    setLinks = [this](const Value& s, const Value& m, bool unlink, const Value& sn, const Value& mn) {
+        if (store) ::setLinks(*store, s, m, unlink, sn, mn);
+    };
+    show();
+}
+
+// ================================================================ the view
+
+int ProcessTree::project() const {
+    if (!TRE) return -1;
+    const Value* p = TRE->find(QStringLiteral("project"));
+    return p && p->isNumber() ? p->toInt() : -1;
+}
+
+bool ProcessTree::hasView() const { return store && project() >= 0; }
+
+ProcessView ProcessTree::view() {
+    if (!hasView()) throw std::logic_error("The process tree shows no project");
+    return ProcessView(*store, project(), treeIndex(), storeTabs);
+}
+
+ITEpar* ProcessTree::itemOfRow(int row, int k) {
+    if (!hasView()) return nullptr;
+    try {
+        return &view().item(row, k);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+int ProcessTree::tabAreaLevel() const {
+    for (int k = 0; k < storeTabs.size(); ++k)
+        if (storeTabs[k].name == QStringLiteral("TabArea")) return k;
+    return int(tabWidgetNames().indexOf(QStringLiteral("TabArea")));
+}
+
+int ProcessTree::fontSize() const {
+    auto* main = mainWindowServices(gui);
+    return main ? main->workspaceFontPixelSize() : fontPixelSize;
+}
+
+void ProcessTree::titleFont(QLabel* label, int f) {
+    QFont font = label->font();
+    font.setFamily(fontName);
+    font.setBold(true);
+    font.setItalic(false);
+    font.setPixelSize(std::min(f + explorerLayout::dFontPixelSize_processTitle, 23));
+    label->setFont(font);
+}
+
+void ProcessTree::subTitleFont(QLabel* label, int f) {
+    QFont font = label->font();
+    font.setFamily(fontName);
+    font.setBold(false);
+    font.setItalic(true);
+    font.setPixelSize(std::min(f, 17));
+    label->setFont(font);
+}
+
+// ================================================================ rows
+
+QTreeWidgetItem* ProcessTree::createProcessItem(int type, std::optional<int> ind, bool FlagNewItem,
+                                                const QString& processName) {
+    if (!hasView()) return nullptr;
+    QTreeWidgetItem* item = nullptr;
+    {
+        const QSignalBlocker blockTree(this);
+        const QSignalBlocker blockSignals(treeSignals);
+        ProcessView v = view();
+        int row = std::clamp(ind.value_or(v.count()), 0, std::max(0, v.count() - (FlagNewItem ? 0 : 1)));
+        if (FlagNewItem) {
+            const Value* queue = TRE->find(QStringLiteral("FlagQueue"));
+            row = v.createProcess(type, row, processName, !queue || !queue->isNumber() || queue->toBool());
+        } else {
+            v.createMissingSteps(row);
+        }
+        item = buildRow(row);
+        resetImNumber(row);
+        restoreStyleAfterDrag();
+    }
+    if (FlagNewItem) {
+        markModified();
+        emit treeSignals->updateLists();
+    }
+    return item;
+}
+
+void ProcessTree::showProcesses() {
+    const QSignalBlocker blockTree(this);
+    const QSignalBlocker blockSignals(treeSignals);
+    clearSelection();
+    clear();
+    if (!hasView()) return;
+    ProcessView v = view();
+    setUpdatesEnabled(false);
+    for (int row = 0; row < v.count(); ++row) {
+        v.createMissingSteps(row);
+        // Stored rows carry the addresses of their last numbering.
+        buildRow(row)->setData(0, numberedRole, true);
+    }
+    resetImNumber();
+    setUpdatesEnabled(true);
+}
+
+QTreeWidgetItem* ProcessTree::buildRow(int row) {
+    ProcessView v = view();
+    ITEpar& process = v.item(row, 0);
+    auto* item = new QTreeWidgetItem;
+    item->setTextAlignment(0, Qt::AlignCenter);
+    item->setIcon(1, TreeIcons::icon(process[QStringLiteral("icon")].toText()));
+    insertTopLevelItem(std::max(0, row), item);
+    setProcessItemWidget(item, process);
+    setStepItemWidgets(item, row);
+    item->setExpanded(true);
+    item->setData(0, Qt::UserRole, QVariantList{false});
+    return item;
+}
+
+void ProcessTree::setProcessItemWidget(QTreeWidgetItem* item, ITEpar& ITE) {
+    auto* w = new QWidget;
+    w->setProperty("gui", QVariant::fromValue(gui));
+    const QString info = Qt::convertFromPlainText(ITE.InfoMessage());
+
+    auto* title = new ResizingLabel(w);
+    title->setObjectName(QStringLiteral("title_process"));
+    title->setTextFormat(Qt::PlainText);
+    title->setFixedHeight(explorerLayout::titleHeight);
+    title->setMinimumWidth(explorerLayout::titleNameWidth);
+    title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    titleFont(title);
+    title->setText(ITE[QStringLiteral("name")].toText());
+
+    Value& date = ITE[QStringLiteral("date")];
+    if (!date.isText() || date.toText().isEmpty()) date = QStringLiteral("Created: ") + currentTimeString();
+    auto* subtitle = new ResizingLabel(w);
+    subtitle->setObjectName(QStringLiteral("subtitle_process"));
+    subtitle->setTextFormat(Qt::PlainText);
+    subtitle->setFixedHeight(explorerLayout::subtitleHeight);
+    subtitle->setMinimumWidth(explorerLayout::titleNameWidth);
+    subTitleFont(subtitle);
+    subtitle->setText(date.toText());
+    for (QLabel* l : {static_cast<QLabel*>(title), static_cast<QLabel*>(subtitle)}) {
+        l->setToolTip(info);
+        l->setStatusTip(ITE.InfoMessage());
+    }
+
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(10, 2, 0, 2);
+    column->setSpacing(2);
+    column->addWidget(title);
+    column->addWidget(subtitle);
+
+    auto* sw = new ModernSwitch(w, QStringLiteral("Process"), &ITE);
+    sw->setObjectName(QStringLiteral("switch_process"));
+    const Value& type = ITE[QStringLiteral("Process")];
+    const bool calibration = type.isNumber() && type.toInt() == ProcessTypes::cal;
+    sw->setVisible(intField(ITE, "flagRun") <= 0 && !calibration && !FlagBin);
+    TABpar* record = &ITE;
+    connect(sw, &ModernSwitch::toggled, this,
+            [this, record] { tabDetail::guardedHandler(this, "queue switch", [&] { toogleProject(record); }); });
+
+    auto* rowLayout = new QHBoxLayout(w);
+    // The process icon stands in the cell, left of the titles.
+    rowLayout->setContentsMargins(iconSize().width() + 4, 0, 10, 0);
+    rowLayout->setSpacing(6);
+    rowLayout->addLayout(column, 0);
+    rowLayout->addWidget(sw, 1, Qt::AlignRight | Qt::AlignVCenter);
+    w->setMinimumWidth(explorerLayout::titleNameWidth + ModernSwitch::switchWidth + 6);
+    setItemWidget(item, 1, w);
+}
+
+void ProcessTree::setStepItemWidgets(QTreeWidgetItem* parentItem, int row) {
+    ProcessView v = view();
+    Value& its = v.items(row);
+    for (int c = 0; c + 1 < int(its.size()); ++c) {
+        auto* step = dynamic_cast<ITEpar*>(&its.list()[std::size_t(c + 1)].record());
+        if (!step) continue;
+        QTreeWidgetItem* child = c < parentItem->childCount() ? parentItem->child(c) : new QTreeWidgetItem(parentItem);
+        setItemWidget(child, 1, new StepItemWidget(*step, this));
+        setStepMarker(child, *step);
+        const Value& active = (*step)[QStringLiteral("active")];
+        child->setHidden(!(active.isNumber() && active.toBool()));
+    }
+}
+
+void ProcessTree::setStepMarker(QTreeWidgetItem* stepItem, const ITEpar& step, bool undone) {
+    const Value& link = step[QStringLiteral("link")];
+    QString file;
+    if (link.isList() && link.size() > 0) {
+        file = QStringLiteral("linked.png");
+    } else if (intField(step, "flagRun") == 0) {
+        // Unedited: the tab area holds at most one version of the step.
+        const Value& ind = step[QStringLiteral("ind")];
+        int versions = 0;
+        if (hasView()) {
+            try {
+                Value& level = view().tabLevel(tabAreaLevel());
+                versions = int(level[std::size_t(part(ind, 2))][std::size_t(part(ind, 3))].size());
+            } catch (const std::exception&) {
+                versions = 0;
+            }
+        }
+        if (versions <= 1) file = QStringLiteral("unedited.png");
+    }
+    if (file.isEmpty() && undone) file = QStringLiteral("undo.png");
+    stepItem->setIcon(0, file.isEmpty() ? QIcon() : smallIcon(file));
+}
+
+// ================================================================ numbering
+
+void ProcessTree::resetImNumber(std::optional<int> kin, std::optional<int> kfin) {
+    FluxaTree::resetImNumber(kin, kfin);
+    if (!hasView()) return;
+    ProcessView v = view();
+    const int n = topLevelItemCount();
+    if (v.count() != n) {
+        pri.Error.red(QStringLiteral("%1 tree: %2 rows for %3 stored processes").arg(name).arg(n).arg(v.count()));
+        return;
+    }
+    std::vector<bool> trusted(std::size_t(n), false);
+    for (int i = 0; i < n; ++i)
+        trusted[std::size_t(i)] = topLevelItem(i)->data(0, numberedRole).toBool();
+    v.renumber(trusted, kin, kfin, setLinks);
+    for (int i = 0; i < n; ++i)
+        topLevelItem(i)->setData(0, numberedRole, true);
+}
+
+void ProcessTree::dropLists(const QList<QTreeWidgetItem*>& items, const QList<int>& indexes) {
+    if (indexes.isEmpty() || !hasView()) return;
+    std::vector<int> old(indexes.begin(), indexes.end());
+    std::sort(old.begin(), old.end());
+    ProcessView v = view();
+    const Value moved = v.popRows(old);
+    int newFirst = topLevelItemCount();
+    for (QTreeWidgetItem* item : items)
+        newFirst = std::min(newFirst, indexOfTopLevelItem(item));
+    v.insertRows(newFirst, moved);
+    resetImNumber(std::max(0, std::min(old.front(), newFirst) - 1));
+    markModified();
+}
+
+void ProcessTree::markModified() {
+    if (!store || project() < 0) return;
+    try {
+        TABpar& stored = (*store)[storeLevel::projects][std::size_t(project())].record();
+        stored[QStringLiteral("FlagSaved")] = false;
+        (*TRE)[QStringLiteral("FlagSaved")] = false;
+    } catch (const std::exception& e) {
+        pri.Error.red(QStringLiteral("No project record to mark modified: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+// ================================================================ bin
+
+void ProcessTree::deleteProcesses(QList<int> rows) {
+    if (FlagBin || !restoreTree || !hasView() || rows.isEmpty()) return;
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    std::vector<int> list(rows.begin(), rows.end());
+    ProcessView v = view();
+    v.deleteDependencies(list, setLinks);
+    const Value entries = v.popRows(list);
+    {
+        const QSignalBlocker block(this);
+        for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+            delete takeTopLevelItem(*it);
+        if (topLevelItemCount() > 0) resetImNumber(std::min(rows.front(), topLevelItemCount() - 1));
+    }
+    ProcessTree* bin = restoreTree;
+    {
+        const QSignalBlocker block(bin);
+        ProcessView bv = bin->view();
+        bv.insertRows(0, entries);
+        for (int i = 0; i < int(rows.size()); ++i)
+            bin->buildRow(i);
+        bin->resetImNumber();
+    }
+    markModified();
+    emit treeSignals->updateLists();
+    emit bin->treeSignals->updateLists();
+}
+
+void ProcessTree::restoreProcesses(QList<int> rows) {
+    if (!FlagBin || !restoreTree || !hasView() || rows.isEmpty()) return;
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    ProcessView v = view();
+    const Value entries = v.popRows(std::vector<int>(rows.begin(), rows.end()));
+    {
+        const QSignalBlocker block(this);
+        for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+            delete takeTopLevelItem(*it);
+        if (topLevelItemCount() > 0) resetImNumber();
+    }
+    ProcessTree* list = restoreTree;
+    QList<QTreeWidgetItem*> restored;
+    {
+        const QSignalBlocker block(list);
+        ProcessView lv = list->view();
+        const int at = lv.count();
+        lv.insertRows(at, entries);
+        for (int i = at; i < lv.count(); ++i)
+            restored << list->buildRow(i);
+        list->resetImNumber(at);
+    }
+    if (!restored.isEmpty()) {
+        list->setCurrentItem(restored.last());
+        list->setSelectedQuickly(restored, true);
+    }
+    markModified();
+    emit treeSignals->updateLists();
+    emit list->treeSignals->updateLists();
+}
+
+void ProcessTree::deleteSelected() { deleteProcesses(selectTopLevel().second); }
+void ProcessTree::restoreSelected() { restoreProcesses(selectTopLevel().second); }
+
+// ================================================================ queue switch
+
+void ProcessTree::toogleProject(TABpar* record) {
+    if (!record || !hasView()) return;
+    const int p = project();
+    TABpar& stored = (*store)[storeLevel::projects][std::size_t(p)].record();
+    ModernSwitch* projectSw = projectSwitch ? projectSwitch(p) : nullptr;
+    const bool projectOn = projectSw ? projectSw->_checked : stored[QStringLiteral("FlagQueue")].toBool();
+    const bool queued = (*record)[QStringLiteral("FlagQueue")].toBool();
+    bool turn = false;
+    if (queued) {
+        turn = !projectOn;
+    } else if (projectOn) {
+        ProcessTree* list = FlagBin ? restoreTree : this;
+        ProcessView lv = list->view();
+        bool any = false;
+        for (int row = 0; row < lv.count() && !any; ++row) {
+            const ITEpar& process = lv.item(row, 0);
+            const Value& type = process[QStringLiteral("Process")];
+            const bool calibration = type.isNumber() && type.toInt() == ProcessTypes::cal;
+            any = intField(process, "flagRun") <= 0 && !calibration && process[QStringLiteral("FlagQueue")].toBool();
+        }
+        turn = !any;
+    }
+    if (turn) {
+        if (projectSw) {
+            const QSignalBlocker block(projectSw);
+            projectSw->toggle();
+        } else {
+            stored[QStringLiteral("FlagQueue")] = !projectOn;
+        }
+    }
+    (*TRE)[QStringLiteral("FlagQueue")] = stored[QStringLiteral("FlagQueue")];
+    adjustSwitches();
+}
+
+// ================================================================ drag and drop
+
+QTreeWidgetItem* ProcessTree::topLevelUnder(const QPoint& pos) const {
+    QTreeWidgetItem* item = itemAt(pos);
+    return item && !item->parent() ? item : nullptr;
+}
+
+bool ProcessTree::rowsFromOtherTree(const QMimeData* mime) const {
+    return mime && mime->hasFormat(kRowsMime) && eventSender && eventSender != this && eventSender == restoreTree;
+}
+
+void ProcessTree::restoreStyleAfterDrag() {
+    if (!FlagExternalDrag) return;
+    FlagExternalDrag = false;
+    dragged_marker.clear();
+    dragged_items.clear();
+    hovered_item = nullptr;
+    setStyleSheet(initialStyleSheet);
+    if (parentWidget()) setPalette(parentWidget()->palette());
+    viewport()->update();
+}
+
+void ProcessTree::dragEnterEvent(QDragEnterEvent* event) {
+    const QMimeData* mime = event->mimeData();
+    if (!eventSender && mime && mime->hasFormat(kRowsMime)) eventSender = this;
+    const bool type = mime && mime->hasFormat(processTypeMime);
+    if (rowsFromOtherTree(mime) || (type && !FlagBin)) {
+        FlagExternalDrag = true;
+        setStyleSheet(initialStyleSheet + kDragTint);
+        if (type) dragged_marker = externalItem;
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+        return;
+    }
+    if (type) {
+        // The bin takes no process type.
+        event->ignore();
+        return;
+    }
+    FluxaTree::dragEnterEvent(event);
+}
+
+void ProcessTree::dragMoveEvent(QDragMoveEvent* event) {
+    const QMimeData* mime = event->mimeData();
+    if (rowsFromOtherTree(mime)) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+        return;
+    }
+    if (mime && mime->hasFormat(processTypeMime)) {
+        if (FlagBin) {
+            event->ignore();
+            return;
+        }
+        FluxaTree::dragMoveEvent(event);
+        hovered_item = topLevelUnder(event->position().toPoint());
+        viewport()->update();
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+        return;
+    }
+    FluxaTree::dragMoveEvent(event);
+}
+
+void ProcessTree::dragLeaveEvent(QDragLeaveEvent* event) {
+    restoreStyleAfterDrag();
+    FluxaTree::dragLeaveEvent(event);
+}
+
+void ProcessTree::dropEvent(QDropEvent* event) {
+    const QMimeData* mime = event->mimeData();
+    if (rowsFromOtherTree(mime)) {
+        tabDetail::guardedHandler(this, "drop", [&] {
+            if (FlagBin) restoreTree->deleteSelected();
+            else restoreTree->restoreSelected();
+        });
+        restoreStyleAfterDrag();
+        // The rows have moved already: the source must not remove any.
+        event->setDropAction(Qt::IgnoreAction);
+        event->accept();
+        endDrag();
+        return;
+    }
+    if (mime && mime->hasFormat(processTypeMime)) {
+        if (FlagBin) {
+            event->ignore();
+            return;
+        }
+        tabDetail::guardedHandler(this, "drop", [&] {
+            const std::optional<int> type = processTypeFromMime(mime);
+            if (!type) return;
+            QTreeWidgetItem* under = topLevelUnder(event->position().toPoint());
+            auto* main = mainWindowServices(gui);
+            const bool idle = !main || main->FlagRun() == RunControl::idle;
+            std::optional<int> row;
+            if (under && idle) row = indexOfTopLevelItem(under) + 1;
+            if (QTreeWidgetItem* item = createProcessItem(*type, row)) {
+                setCurrentItem(item);
+                setSelectedQuickly({item}, true);
+            }
+        });
+        restoreStyleAfterDrag();
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+        endDrag();
+        return;
+    }
+    // Moves inside the tree: the base moves rows and entries; moved rows
+    // lose their widgets.
+    FluxaTree::dropEvent(event);
+    tabDetail::guardedHandler(this, "drop", [&] {
+        if (!hasView()) return;
+        for (QTreeWidgetItem* item : selectedItems()) {
+            if (item->parent()) continue;
+            const int row = indexOfTopLevelItem(item);
+            if (ITEpar* process = itemOfRow(row)) {
+                setProcessItemWidget(item, *process);
+                setStepItemWidgets(item, row);
+            }
+        }
+    });
+    restoreStyleAfterDrag();
+}
+
+void ProcessTree::startDrag(Qt::DropActions supportedActions) {
+    eventSender = this;
+    QTreeWidget::startDrag(supportedActions);
+    // Ended with or without a drop, here or elsewhere.
+    eventSender = nullptr;
+    restoreStyleAfterDrag();
+    endDrag();
+    if (restoreTree) {
+        restoreTree->restoreStyleAfterDrag();
+        restoreTree->endDrag();
+    }
+}
