@@ -1,5 +1,23 @@
 #include "explorer/ExplorerLayout.h"
 
+#include <QStyledItemDelegate>
+
+namespace {
+
+class RowHeightDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        s.setHeight(index.parent().isValid() ? explorerLayout::secondLevelHeight : explorerLayout::firstLevelHeight);
+        return s;
+    }
+};
+
+} // namespace
+
+QAbstractItemDelegate* newRowHeightDelegate(QObject* parent) { return new RowHeightDelegate(parent); }
+
 QString scrollAreaStyle() {
     return QStringLiteral(
         "QScrollArea { border: 1pix solid gray; background: transparent; }"

@@ -28,5 +28,12 @@ inline constexpr int dFontPixelSize_processTitle = 6; // font pixels
 inline constexpr int dFontPixelSize_stepTitle = 3;    // font pixels
 } // namespace explorerLayout
 
+class QAbstractItemDelegate;
+class QObject;
+
+// Row heights of the explorer's trees: top-level rows title plus subtitle
+// high, step rows one line.
+QAbstractItemDelegate* newRowHeightDelegate(QObject* parent);
+
 // The style sheet of the explorer's scroll areas and of the starting pages.
 QString scrollAreaStyle();

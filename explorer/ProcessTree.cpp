@@ -19,7 +19,6 @@
 #include <QHeaderView>
 #include <QMimeData>
 #include <QSignalBlocker>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -28,17 +27,6 @@ namespace {
 
 const QString kRowsMime = QStringLiteral("application/x-qabstractitemmodeldatalist");
 const QString kDragTint = QStringLiteral("QTreeWidget { background-color: rgba(0, 116, 255, 0.2); }");
-
-// Top-level rows title plus subtitle high, step rows one line.
-class RowHeightDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QSize s = QStyledItemDelegate::sizeHint(option, index);
-        s.setHeight(index.parent().isValid() ? explorerLayout::secondLevelHeight : explorerLayout::firstLevelHeight);
-        return s;
-    }
-};
 
 int intField(const TABpar& r, const char* name, int fallback = 0) {
     const Value* v = r.find(QString::fromLatin1(name));
@@ -70,7 +58,7 @@ ProcessTree::ProcessTree(QWidget* parent, ProcessTree* restore) : FluxaTree(pare
     setAcceptDrops(true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setItemDelegate(new RowHeightDelegate(this));
+    setItemDelegate(newRowHeightDelegate(this));
     setIconSize(QSize(explorerLayout::firstLevelHeight - 4, explorerLayout::firstLevelHeight - 4));
 
     setColumnCount(2);
