@@ -200,3 +200,33 @@ StepButtonBar::StepButtonBar(const ValueMap& data, const QList<int>& size, bool 
     }
     buttonLayout->addItem(new QSpacerItem(buttonSize[0], 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
 }
+
+// ================================================================ menu entries
+
+QList<QAbstractButton*> ProcessButtonBar::menuButtons() const {
+    QList<QAbstractButton*> out;
+    for (int type : order)
+        out << buttons.value(type);
+    return out;
+}
+
+ValueMap ProcessButtonBar::menuButtonData(QAbstractButton* button) const {
+    auto* b = qobject_cast<DraggableButton*>(button);
+    return b ? b->buttonData : ValueMap{};
+}
+
+void ProcessButtonBar::runMenuButton(QAbstractButton* button) {
+    if (auto* b = qobject_cast<DraggableButton*>(button)) b->buttonAction();
+}
+
+QList<QAbstractButton*> StepButtonBar::menuButtons() const {
+    QList<QAbstractButton*> out;
+    for (int type : order)
+        out << buttons.value(type);
+    return out;
+}
+
+ValueMap StepButtonBar::menuButtonData(QAbstractButton* button) const {
+    auto* b = qobject_cast<StepButton*>(button);
+    return b ? b->buttonData : ValueMap{};
+}

@@ -4,6 +4,7 @@
 // per optional step and one label per mandatory step.
 
 #include "core/Value.h"
+#include "explorer/ActionButtonBar.h"
 #include "explorer/ExplorerLayout.h"
 
 #include <QIcon>
@@ -61,7 +62,7 @@ private:
     bool FlagInvisible_;
 };
 
-class ProcessButtonBar : public QWidget {
+class ProcessButtonBar : public QWidget, public MenuButtonSource {
     Q_OBJECT
 public:
     explicit ProcessButtonBar(const ValueMap& buttonData, const QList<int>& buttonSize = {},
@@ -74,6 +75,11 @@ public:
     bool FlagInvisible = true;
     QMap<int, DraggableButton*> buttons; // by process type
     QList<int> order;                    // types in catalogue order
+
+    QList<QAbstractButton*> menuButtons() const override;
+    ValueMap menuButtonData(QAbstractButton* button) const override;
+    // A menu entry adds a process as a double click does.
+    void runMenuButton(QAbstractButton* button) override;
 };
 
 // A switchable step: shows its "on" icon when checked, its "_off" icon
@@ -89,7 +95,7 @@ public:
     int type() const;
 };
 
-class StepButtonBar : public QWidget {
+class StepButtonBar : public QWidget, public MenuButtonSource {
     Q_OBJECT
 public:
     explicit StepButtonBar(const ValueMap& buttonData, const QList<int>& buttonSize = {}, bool FlagInvisible = true,
@@ -104,6 +110,9 @@ public:
     QList<int> order;
 
     static void setButtonIcon(StepButton* button) { button->setButtonIcon(); }
+
+    QList<QAbstractButton*> menuButtons() const override;
+    ValueMap menuButtonData(QAbstractButton* button) const override;
 };
 
 // Flat tool buttons: no border or background, grey while held.

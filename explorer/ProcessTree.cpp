@@ -17,6 +17,7 @@
 #include <QDropEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -51,7 +52,8 @@ const QIcon& smallIcon(const QString& file) {
 
 } // namespace
 
-ProcessTree::ProcessTree(QWidget* parent, ProcessTree* restore) : FluxaTree(parent, 2, 1), restoreTree(restore) {
+ProcessTree::ProcessTree(QWidget* parent, ProcessTree* restore, ActionButtonBar* bar)
+    : FluxaTree(parent, 2, 1), restoreTree(restore), actionBar(bar) {
     FlagBin = restore != nullptr;
     name = FlagBin ? QStringLiteral("Bin") : QStringLiteral("Process");
     setObjectName(FlagBin ? QStringLiteral("binTree") : QStringLiteral("processTree"));
@@ -77,6 +79,9 @@ ProcessTree::ProcessTree(QWidget* parent, ProcessTree* restore) : FluxaTree(pare
     header()->setFont(hf);
 
     initialStyleSheet = styleSheet();
+    if (FlagBin) actionHandlers["restore"] = [this] { restoreSelected(); };
+    else actionHandlers["delete"] = [this] { deleteSelected(); };
+    if (actionBar) actionBar->setTree(this, this);
     setLinks = [this](const Value& s, const Value& m, bool unlink, const Value& sn, const Value& mn) {
         if (store) ::setLinks(*store, s, m, unlink, sn, mn);
     };
@@ -565,4 +570,11 @@ void ProcessTree::startDrag(Qt::DropActions supportedActions) {
         restoreTree->restoreStyleAfterDrag();
         restoreTree->endDrag();
     }
+}
+
+void ProcessTree::keyPressEvent(QKeyEvent* event) {
+    tabDetail::guardedHandler(this, "key", [&] {
+        if (actionBar) actionBar->treeKeyPressEvent(event);
+    });
+    FluxaTree::keyPressEvent(event);
 }

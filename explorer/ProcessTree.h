@@ -4,6 +4,7 @@
 // of one project and tree; every structural edit renumbers the addresses
 // and re-points the links between steps, and marks the project modified.
 
+#include "explorer/ActionButtonBar.h"
 #include "explorer/ProcessStore.h"
 #include "gui/FluxaTree.h"
 #include "gui/gFluxaServices.h"
@@ -14,16 +15,16 @@
 #include <functional>
 #include <optional>
 
-class ActionButtonBar;
 class ModernSwitch;
 class QLabel;
 class StepItemWidget;
 
-class ProcessTree : public FluxaTree, public TreeTitleFonts {
+class ProcessTree : public FluxaTree, public TreeTitleFonts, public ActionTree {
     Q_OBJECT
 public:
     // A bin when `restoreTree` (the process list) is given.
-    explicit ProcessTree(QWidget* parent = nullptr, ProcessTree* restoreTree = nullptr);
+    explicit ProcessTree(QWidget* parent = nullptr, ProcessTree* restoreTree = nullptr,
+                         ActionButtonBar* actionBar = nullptr);
 
     bool FlagBin = false;
     ProcessTree* restoreTree = nullptr;
@@ -101,6 +102,7 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     int fontSize() const;

@@ -9,7 +9,12 @@
 #include "explorer/ProcessTree.h"
 #include "gui/gFluxaServices.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDragEnterEvent>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTimer>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -125,4 +130,33 @@ inline QPoint belowTheRows(QTreeWidget& tree) {
     for (int c = 0; c < lastItem->childCount(); ++c)
         if (!lastItem->child(c)->isHidden()) r = r.united(tree.visualItemRect(lastItem->child(c)));
     return QPoint(r.center().x(), r.bottom() + 30);
+}
+
+// Answers the next message boxes in turn with `buttons` (texts without
+// mnemonics) and keeps their texts; a box still open after 5 s is closed.
+inline void answerInTurn(const QStringList& buttons, QStringList* texts) {
+    auto* poll = new QTimer;
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    QObject::connect(poll, &QTimer::timeout, [=, next = 0]() mutable {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box && box->isVisible() && !box->clickedButton() && next < buttons.size()) {
+            if (texts) texts->append(box->text());
+            for (QAbstractButton* b : box->buttons())
+                if (b->text().remove('&') == buttons[next]) {
+                    ++next;
+                    b->click();
+                    break;
+                }
+        }
+        const bool over = clock->elapsed() > 5000;
+        if (over)
+            if (auto* left = qobject_cast<QDialog*>(QApplication::activeModalWidget())) left->done(0);
+        if ((next == buttons.size() && !QApplication::activeModalWidget()) || over) {
+            poll->stop();
+            poll->deleteLater();
+            delete clock;
+        }
+    });
+    poll->start(5);
 }

@@ -1,0 +1,217 @@
+// The status of each step (label, message, readiness) from its parent
+// steps, its tab records and its run state; the row marks; the gears of the
+// queue switches while a step runs.
+
+#include "core/procTools.h"
+#include "explorer/Fluxa_Explorer.h"
+#include "explorer/ModernSwitch.h"
+#include "explorer/StepItemWidget.h"
+#include "gui/gFluxa_Tab.h"
+
+namespace {
+
+int numberOf(const TABpar& r, const char* name, int fallback = 0) {
+    const Value* v = r.find(QString::fromLatin1(name));
+    return v && v->isNumber() ? v->toInt() : fallback;
+}
+
+QString textOf(const TABpar& r, const char* name) {
+    const Value* v = r.find(QString::fromLatin1(name));
+    return v && v->isText() ? v->toText() : QString();
+}
+
+int part(const Value& ind, std::size_t k) {
+    return ind.isList() && ind.size() > k && ind.list()[k].isNumber() ? ind.list()[k].toInt() : -1;
+}
+
+bool sameStep(const Value& a, const Value& b) {
+    for (std::size_t k = 0; k < 4; ++k)
+        if (part(a, k) != part(b, k)) return false;
+    return true;
+}
+
+} // namespace
+
+TABpar* Fluxa_Explorer::recordAtInd(int k, const Value& ind) {
+    try {
+        Value& slot = store()[std::size_t(storeLevel::firstTab + k)][std::size_t(part(ind, 0))]
+                             [std::size_t(part(ind, 1))][std::size_t(part(ind, 2))][std::size_t(part(ind, 3))];
+        if (!slot.isList() || slot.size() == 0) return nullptr;
+        int v = part(ind, 4);
+        if (v < 0) v += int(slot.size());
+        if (v < 0 || v >= int(slot.size())) return nullptr;
+        Value& r = slot[std::size_t(v)];
+        return r.isRecord() ? &r.record() : nullptr;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+void Fluxa_Explorer::setITElayout(ITEpar* stored) {
+    ITEpar& item = stored ? *stored : ITE;
+    if (item[QStringLiteral("FlagNone")].toBool()) return;
+    const Value ind = item[QStringLiteral("ind")];
+    cancelUndo(ind);
+
+    bool ready = true;
+    QStringList messages;
+    // Earlier active steps this one needs.
+    try {
+        Value& its = itemsFromInd(ind);
+        const Value& own = item[QStringLiteral("Step")];
+        const Value& parents = item[QStringLiteral("parents")];
+        for (std::size_t k = 1; k < its.size(); ++k) {
+            const ITEpar& earlier = dynamic_cast<const ITEpar&>(its[k].record());
+            if (earlier[QStringLiteral("Step")] == own) break;
+            bool isParent = false;
+            if (parents.isList())
+                for (const Value& p : parents.list())
+                    isParent = isParent || p == earlier[QStringLiteral("Step")];
+            if (earlier[QStringLiteral("active")].toBool() && numberOf(earlier, "OptionDone", 0) == 0 && isParent) {
+                ready = false;
+                const QString name = textOf(earlier, "name");
+                messages << QStringLiteral("--- %1 ---\nThe completion of the step \"%1\" is needed for \"%2\"")
+                                .arg(name, textOf(item, "name"));
+            }
+        }
+    } catch (const std::exception&) {
+        // A step outside the store has no parents to wait for.
+    }
+
+    // The tab records of the step.
+    const QStringList& names = tabWidgetNames();
+    for (int k = 0; k < names.size(); ++k) {
+        const TABpar* record = nullptr;
+        if (!stored && k < widgets.size() && widgets[k]) record = &widgets[k]->TABpar();
+        else record = recordAtInd(k, ind);
+        if (!record || (*record)[QStringLiteral("FlagNone")].toBool()) continue;
+        if (names[k] == QStringLiteral("Calibration")) {
+            item[QStringLiteral("ncam")] = numberOf(*record, "ncam", 0);
+            const Value* list = record->find(QStringLiteral("calList"));
+            item[QStringLiteral("progress")] = list && list->isList() ? int(list->size()) : 0;
+        }
+        const int done = numberOf(*record, "OptionDone", 1);
+        if (done == 0) ready = false;
+        const QString warning = textOf(*record, "warningMessage");
+        if (done != 1 && !warning.isEmpty()) messages << QStringLiteral("--- %1 ---\n%2").arg(names[k], warning);
+    }
+
+    const int flagRun = numberOf(item, "flagRun", 0);
+    const QString collected = messages.join(QStringLiteral("\n\n"));
+    const Value& step = item[QStringLiteral("Step")];
+    const bool calibration = step.isNumber() && step.toInt() == StepTypes::cal;
+    QString label;
+    QString message;
+    std::optional<int> optionDone;
+    if (flagRun == 0) {
+        if (ready && !messages.isEmpty()) {
+            label = "running_warn", message = collected, optionDone = -1;
+        } else if (ready && !calibration) {
+            label = "running", message = "Process step ready for running!", optionDone = 1;
+        } else if (ready) {
+            label = "done", message = "Calibration files correctly identified!", optionDone = 1;
+        } else if (!messages.isEmpty()) {
+            label = "warning", message = collected, optionDone = 0;
+        } else {
+            label = "uninitialized", message = "Process step not yet initialized!", optionDone = 0;
+        }
+    } else if (flagRun == RunState::running) {
+        label = "running", message = "Process step currently running.";
+    } else if (!ready) {
+        label = "error";
+        message = QStringLiteral("The following issues are detected with the present step:\n") + collected +
+                  QStringLiteral("\n\nPlease, check if it is out-of-date!");
+        optionDone = 0;
+        dataTreePar& data = item.procdata();
+        Value& warnings = data[QStringLiteral("warnings")];
+        if (!warnings.isList() || warnings.size() < 2) warnings = Value::listOf({QString(), QString()});
+        warnings.list()[0] = dataTreePar::headerSection(QStringLiteral("CRITICAL ERROR"), message, QStringLiteral("X"));
+        warnings.list()[1] = QString();
+        data.setCompleteLog();
+    } else if (item.procdata()[QStringLiteral("FlagErr")].isNumber() &&
+               item.procdata()[QStringLiteral("FlagErr")].toBool()) {
+        label = "error", message = "Some errors occured in this process step! See Log for more information.";
+    } else if (flagRun == RunState::stopped) {
+        label = "paused", message = "Process step stopped by user.";
+    } else if (flagRun == RunState::queued) {
+        label = "queue", message = "Process step in the queue for execution.";
+    } else {
+        label = "done", message = QStringLiteral("Process step correctly completed! \U0001F4AA\U0001F3FB");
+    }
+    item[QStringLiteral("label")] = label;
+    item[QStringLiteral("warningMessage")] = message;
+    if (optionDone) item[QStringLiteral("OptionDone")] = *optionDone;
+
+    ITEpar* target = stored;
+    if (!stored) {
+        try {
+            target = &ITEfromInd(ind);
+            QStringList except = ITE.uncopiedFields();
+            except << QStringLiteral("procdata");
+            target->copyfrom(&ITE, except);
+        } catch (const std::exception&) {
+            target = nullptr;
+        }
+    }
+    updateItemWidget(target ? *target : item);
+}
+
+void Fluxa_Explorer::updateItemWidget(const ITEpar& item) {
+    const Value& ind = item[QStringLiteral("ind")];
+    if (part(ind, 0) != currentProject()) return;
+    ProcessTree* tree = treeOf(part(ind, 1));
+    QTreeWidgetItem* processRow = tree->topLevelItem(part(ind, 2));
+    QTreeWidgetItem* row = processRow ? processRow->child(part(ind, 3)) : nullptr;
+    if (!row) return;
+    const TREpar& T = TRE();
+    bool undone = false;
+    const bool selected = numberOf(T, "project", -1) == part(ind, 0) && numberOf(T, "tree", 0) == part(ind, 1) &&
+                          numberOf(T, "process", -1) == part(ind, 2) && numberOf(T, "step", 0) - 1 == part(ind, 3);
+    if (selected && widgets.size() >= 12 && widgets[11] && widgets[1]) {
+        const Value& shown = widgets[11]->TABpar()[QStringLiteral("ind")];
+        const Value* versions = widgets[1]->TABpar_prev_at(ind);
+        if (versions && part(shown, 4) >= 0 && part(shown, 4) < int(versions->size()) - 1) {
+            undone = true;
+            undoInd = shown;
+        }
+    }
+    tree->setStepMarker(row, item, undone);
+    if (auto* w = qobject_cast<StepItemWidget*>(tree->itemWidget(row, 1))) w->setFromITE(item);
+}
+
+void Fluxa_Explorer::cancelUndo(std::optional<Value> ind) {
+    if (!ind) {
+        const TREpar& T = TRE();
+        const int step = numberOf(T, "step", 0);
+        ind = Value::listOf({numberOf(T, "project", -1), numberOf(T, "tree", 0), numberOf(T, "process", -1),
+                             step > 0 ? step - 1 : -1, -1});
+    }
+    if (!undoInd || sameStep(*undoInd, *ind)) return;
+    Value newest = *undoInd;
+    newest.list()[4] = -1;
+    if (widgets.size() >= 12 && widgets[11]) widgets[11]->TABpar()[QStringLiteral("ind")] = newest;
+    undoInd.reset();
+    if (checkProcesses(newest)) {
+        try {
+            setITElayout(&ITEfromInd(newest));
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void Fluxa_Explorer::updateSwitchMovies(const Value& ind, bool FlagStart) {
+    updateProjectSwitchMovie(ind, FlagStart);
+    updateProcessSwitchMovie(ind, FlagStart);
+}
+
+void Fluxa_Explorer::updateProjectSwitchMovie(const Value& ind, bool FlagStart) {
+    if (!ind.isList()) return;
+    if (ModernSwitch* sw = projectTree->projectSwitch(part(ind, 0))) FlagStart ? sw->startTimer() : sw->stopTimer();
+}
+
+void Fluxa_Explorer::updateProcessSwitchMovie(const Value& ind, bool FlagStart) {
+    if (!ind.isList() || part(ind, 0) != currentProject()) return;
+    QTreeWidgetItem* row = processTree->topLevelItem(part(ind, 2));
+    QWidget* w = row ? processTree->itemWidget(row, 1) : nullptr;
+    if (ModernSwitch* sw = w ? w->findChild<ModernSwitch*>() : nullptr) FlagStart ? sw->startTimer() : sw->stopTimer();
+}

@@ -1,0 +1,421 @@
+// The explorer panel: projects (names, close questions, moves, renames),
+// selections restored per project, the step bar per process type, the
+// bars' shortcuts and menus, the accessors the tabs use, and the status of
+// a step over every state.
+
+#include "ExplorerFixture.h"
+#include "ModalTools.h"
+
+#include "core/procTools.h"
+#include "explorer/Fluxa_Explorer.h"
+#include "explorer/ModernSwitch.h"
+#include "explorer/StepItemWidget.h"
+#include "gui/addwidgets_ps.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSplitter>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Panel {
+    FakeMain main;
+    Fluxa_Explorer* explorer = nullptr;
+    Panel() {
+        explorer = new Fluxa_Explorer(&main);
+        explorer->setGui(&main);
+        explorer->projectTree->setupLevels(12);
+        main.resize(520, 1000);
+        explorer->resize(520, 1000);
+        main.show();
+        QApplication::processEvents();
+    }
+    ProjectTree* projects() { return explorer->projectTree; }
+    void newProject() { explorer->projectActionBar->button("new")->click(); }
+    QStringList projectNames() {
+        QStringList out;
+        for (int p = 0; p < projects()->projectCount(); ++p)
+            out << (*projects()->storedProject(p))["name"].toText();
+        return out;
+    }
+    int current() { return explorer->TRE()["project"].isNumber() ? explorer->TRE()["project"].toInt() : -1; }
+    void selectProject(int p) { projects()->setCurrentItem(projects()->topLevelItem(p)); }
+    // Answers the next questions in turn; their texts go to `asked`.
+    void answer(const QStringList& buttons) { answerInTurn(buttons, &asked); }
+    QStringList asked;
+};
+
+QStringList menuTexts(QMenu* menu) {
+    QStringList out;
+    if (!menu) return out;
+    for (QAction* a : menu->actions())
+        out << (a->isSeparator() ? QStringLiteral(";") : a->text());
+    return out;
+}
+
+// ---------------------------------------------------------------- projects
+
+TEST(Explorer, WithoutProjectsTheProcessAreaIsOffAndEmpty) {
+    Panel w;
+    EXPECT_FALSE(w.explorer->processWidget->isEnabled());
+    EXPECT_EQ(w.explorer->processTree->topLevelItemCount(), 0);
+    for (const char* key : {"info", "rename", "save", "saveas", "close"})
+        EXPECT_FALSE(w.explorer->projectActionBar->button(key)->isEnabled()) << key;
+}
+
+TEST(Explorer, ProjectsTakeTheFirstFreeNumber) {
+    Panel w;
+    for (int k = 0; k < 3; ++k)
+        w.newProject();
+    EXPECT_EQ(w.projectNames(), QStringList({"Project 1", "Project 2", "Project 3"}));
+    EXPECT_EQ(w.current(), 2);
+    EXPECT_TRUE(w.explorer->processWidget->isEnabled());
+    w.selectProject(1);
+    // Unsaved: do not save, then remove without saving.
+    w.answer({"No", "Yes"});
+    EXPECT_TRUE(w.projects()->closeProject());
+    ASSERT_EQ(w.asked.size(), 2);
+    EXPECT_EQ(w.asked[1], "Are you sure you want to remove the selected project without saving?");
+    EXPECT_EQ(w.projectNames(), QStringList({"Project 1", "Project 3"}));
+    EXPECT_EQ(w.current(), -1);
+    w.newProject();
+    EXPECT_EQ(w.projectNames().last(), "Project 2");
+}
+
+TEST(Explorer, ClosingAfterASuccessfulSaveAsksNoMore) {
+    Panel w;
+    w.newProject();
+    int saves = 0;
+    w.projects()->button_save_action = [&] {
+        ++saves;
+        (*w.projects()->storedProject(0))["FlagSaved"] = true;
+        return true;
+    };
+    w.answer({"Yes"});
+    EXPECT_TRUE(w.projects()->closeProject());
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(w.asked, QStringList({"The current project is unsaved. Do you want to save it before closing?"}));
+    EXPECT_EQ(w.projects()->projectCount(), 0);
+}
+
+TEST(Explorer, CleanAsksOnceWithTheUnsavedSentence) {
+    Panel w;
+    w.newProject();
+    w.newProject();
+    (*w.projects()->storedProject(0))["FlagSaved"] = true;
+    w.answer({"Yes"});
+    w.projects()->cleanProjects();
+    EXPECT_EQ(w.asked.value(0), "There are some unsaved projects in the current workspace. Are you sure you want to remove the "
+                     "selected projects?");
+    EXPECT_EQ(w.projects()->projectCount(), 0);
+}
+
+TEST(Explorer, ABlankNameIsRefusedAndARenameMarksTheProjectUnsaved) {
+    Panel w;
+    w.newProject();
+    (*w.projects()->storedProject(0))["FlagSaved"] = true;
+    for (const QString& typed : {QStringLiteral("   "), QStringLiteral("<b>Jet</b>")}) {
+        w.projects()->startEditing(w.projects()->topLevelItem(0));
+        CustomLineEdit* edit = w.projects()->editor();
+        ASSERT_NE(edit, nullptr);
+        edit->clear();
+        QTest::keyClicks(edit, typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(w.projectNames(), QStringList({"<b>Jet</b>"}));
+    EXPECT_FALSE((*w.projects()->storedProject(0))["FlagSaved"].toBool());
+    EXPECT_EQ(w.explorer->TRE()["name"].toText(), "<b>Jet</b>");
+    auto* title = w.projects()->itemWidget(w.projects()->topLevelItem(0), 1)->findChild<ResizingLabel*>("title_project");
+    EXPECT_TRUE(title->complete_text.startsWith("&lt;b&gt;Jet&lt;/b&gt;"));
+}
+
+TEST(Explorer, AShortcutTypedIntoTheRenameEditorIsText) {
+    Panel w;
+    w.newProject();
+    w.projects()->startEditing(w.projects()->topLevelItem(0));
+    CustomLineEdit* edit = w.projects()->editor();
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(w.projects()->projectCount(), 1);
+    // With the focus on the tree the same key makes a project.
+    QTest::keyClick(edit, Qt::Key_Return);
+    QApplication::processEvents();
+    w.projects()->setFocus();
+    QTest::keyClick(w.projects(), Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(w.projects()->projectCount(), 2);
+}
+
+TEST(Explorer, ShortcutsMatchTheirKeysExactly) {
+    Panel w;
+    w.newProject();
+    w.explorer->addProcess(ProcessTypes::piv);
+    w.explorer->addProcess(ProcessTypes::piv);
+    ProcessTree* list = w.explorer->processTree;
+    list->setFocus();
+    QTest::keyClick(w.projects(), Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyClick(w.projects(), Qt::Key_F2, Qt::ShiftModifier);
+    EXPECT_EQ(w.projects()->projectCount(), 1);
+    EXPECT_FALSE(w.projects()->isEditing());
+    list->setCurrentItem(list->topLevelItem(1));
+    QTest::keyClick(list, Qt::Key_Backspace);
+    EXPECT_EQ(list->topLevelItemCount(), 1);
+    list->setCurrentItem(list->topLevelItem(0));
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+    EXPECT_EQ(w.explorer->binTree->topLevelItemCount(), 2);
+    // Restore belongs to the bin: Ctrl+R in the list does nothing.
+    QTest::keyClick(list, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+    // A replaced handler is the one that runs.
+    int replaced = 0;
+    w.projects()->button_new_action = [&] { ++replaced; };
+    QTest::keyClick(w.projects(), Qt::Key_N, Qt::ControlModifier);
+    w.explorer->projectActionBar->button("new")->click();
+    EXPECT_EQ(replaced, 2);
+}
+
+TEST(Explorer, TheEmptySpaceMenusOfferTheGlobalEntries) {
+    Panel w;
+    EXPECT_EQ(menuTexts(w.explorer->projectActionBar->buildContextMenu(QPoint(50, 200))),
+              QStringList({"Create a new project (Ctrl+N)", "Open a previous project (Ctrl+B)"}));
+    w.newProject();
+    std::unique_ptr<QMenu> projectMenu(w.explorer->projectActionBar->buildContextMenu(QPoint(50, 300)));
+    EXPECT_EQ(menuTexts(projectMenu.get()).last(), "Clean the whole project list (Ctrl+Shift+X)");
+    std::unique_ptr<QMenu> listMenu(w.explorer->processActionBar->buildContextMenu(QPoint(50, 300)));
+    EXPECT_EQ(menuTexts(listMenu.get()),
+              QStringList({"Add pre-process", "Add PIV process", "Add calibration", "Add stereo-PIV process"}));
+    // Choosing an entry adds the process.
+    listMenu->actions().at(1)->trigger();
+    EXPECT_EQ(w.explorer->processTree->topLevelItemCount(), 1);
+}
+
+TEST(Explorer, TheMenuOfAProcessRowOffersItsStepsAndCommands) {
+    Panel w;
+    w.newProject();
+    w.explorer->addProcess(ProcessTypes::piv);
+    ProcessTree* list = w.explorer->processTree;
+    const QPoint row = list->visualItemRect(list->topLevelItem(0)).center();
+    std::unique_ptr<QMenu> menu(w.explorer->processActionBar->buildContextMenu(row));
+    const QStringList texts = menuTexts(menu.get());
+    EXPECT_EQ(texts.first(), "Activate image pre-processing");
+    EXPECT_TRUE(texts.contains("Add PIV process"));
+    EXPECT_TRUE(texts.contains("Delete the current process (Del or Backspace)"));
+    EXPECT_FALSE(texts.contains("Restore the current process (Ctrl+R)"));
+}
+
+// ---------------------------------------------------------------- selection
+
+TEST(Explorer, EachProjectGetsItsSelectionBack) {
+    Panel w;
+    w.newProject();
+    w.explorer->addProcess(ProcessTypes::piv);
+    w.explorer->addProcess(ProcessTypes::spiv);
+    ProcessTree* list = w.explorer->processTree;
+    list->setCurrentItem(list->topLevelItem(1)->child(2));
+    EXPECT_EQ(w.explorer->TRE()["process"], Value(1));
+    EXPECT_EQ(w.explorer->TRE()["step"], Value(3));
+    w.newProject();
+    EXPECT_EQ(w.current(), 1);
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+    w.selectProject(0);
+    EXPECT_EQ(w.current(), 0);
+    EXPECT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(list->currentItem(), list->topLevelItem(1)->child(2));
+    EXPECT_EQ(w.explorer->TRE()["step"], Value(3));
+    EXPECT_EQ(w.explorer->ITE["name"].toText(), "Disparity correction");
+}
+
+TEST(Explorer, TheBinSelectionHidesTheListBarAndIsRemembered) {
+    Panel w;
+    w.newProject();
+    w.explorer->addProcess(ProcessTypes::min);
+    w.explorer->addProcess(ProcessTypes::min);
+    w.explorer->processTree->deleteProcesses({0});
+    w.explorer->binButton->click();
+    EXPECT_FALSE(w.explorer->processButtonBar->buttons[ProcessTypes::piv]->isEnabled());
+    ProcessTree* bin = w.explorer->binTree;
+    bin->setCurrentItem(bin->topLevelItem(0));
+    EXPECT_EQ(w.explorer->TRE()["tree"], Value(1));
+    EXPECT_TRUE(w.explorer->processActionBar->isHidden());
+    EXPECT_FALSE(w.explorer->binActionBar->isHidden());
+    // A process added meanwhile goes to the list, which opens again.
+    w.explorer->processPageActions.at(1).second();
+    EXPECT_EQ(w.explorer->processTree->topLevelItemCount(), 2);
+    EXPECT_GT(w.explorer->Explorer_tree_splitter->sizes().value(0), 0);
+    EXPECT_EQ(w.explorer->TRE()["tree"], Value(0));
+    EXPECT_EQ(w.explorer->TRE()["process"], Value(1));
+}
+
+TEST(Explorer, StepButtonsFollowTheProcessType) {
+    struct Case {
+        int type;
+        QList<int> buttons;
+        QList<int> labels;
+    };
+    const QList<Case> cases{{ProcessTypes::min, {}, {StepTypes::min}},
+                            {ProcessTypes::piv, {StepTypes::min}, {StepTypes::piv}},
+                            {ProcessTypes::cal, {}, {StepTypes::cal}},
+                            {ProcessTypes::spiv, {StepTypes::min, StepTypes::disp, StepTypes::spiv}, {StepTypes::cal}}};
+    Panel w;
+    w.newProject();
+    StepButtonBar* bar = w.explorer->stepButtonBar;
+    for (const Case& c : cases) {
+        w.explorer->addProcess(c.type);
+        for (int type : bar->order) {
+            EXPECT_EQ(!bar->buttons[type]->isHidden(), c.buttons.contains(type)) << c.type << " " << type;
+            EXPECT_EQ(!bar->labels[type]->isHidden(), c.labels.contains(type)) << c.type << " " << type;
+        }
+    }
+    EXPECT_FALSE(bar->buttons[StepTypes::min]->isChecked());
+    EXPECT_TRUE(bar->buttons[StepTypes::disp]->isChecked());
+}
+
+TEST(Explorer, ARunLocksTheEarlierStepsButtons) {
+    Panel w;
+    w.newProject();
+    w.explorer->addProcess(ProcessTypes::piv);
+    ProcessTree* list = w.explorer->processTree;
+    StepButton* pre = w.explorer->stepButtonBar->buttons[StepTypes::min];
+    ITEpar& piv = list->view().item(0, 2);
+    piv["flagRun"] = 1;
+    w.explorer->arrangeCurrentProcess(list);
+    EXPECT_FALSE(pre->isEnabled());
+    piv["flagRun"] = 0;
+    w.explorer->arrangeCurrentProcess(list);
+    EXPECT_TRUE(pre->isEnabled());
+    // Switching the optional step on shows its row and selects it.
+    pre->click();
+    EXPECT_TRUE(list->view().item(0, 1)["active"].toBool());
+    EXPECT_FALSE(list->topLevelItem(0)->child(0)->isHidden());
+    EXPECT_EQ(list->currentItem(), list->topLevelItem(0)->child(0));
+}
+
+TEST(Explorer, AccessorsReadTheStoredItems) {
+    Panel w;
+    w.newProject();
+    w.explorer->addProcess(ProcessTypes::piv);
+    ProcessView v = w.explorer->processTree->view();
+    EXPECT_EQ(&w.explorer->ITEfromInd(address(0, 0, 0, 0, 0)), &v.item(0, 1)) << "step 0 is the first step";
+    TREpar T;
+    T["project"] = 0;
+    T["process"] = 0;
+    T["step"] = 0;
+    EXPECT_EQ(&w.explorer->ITEfromTRE(T), &v.item(0, 0));
+    const QList<const TABpar*> items = w.explorer->ITEsfromInd(address(0, 0, 0, 1, 0));
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items.first(), &v.item(0, 0));
+    EXPECT_TRUE(w.explorer->ITEsfromInd(address(0, 0, 5, 0, 0)).isEmpty());
+}
+
+TEST(Explorer, MovingAProjectRewritesTheAddressesOfEveryProjectAtOnce) {
+    Panel w;
+    w.newProject();
+    w.explorer->addProcess(ProcessTypes::piv);
+    w.explorer->addProcess(ProcessTypes::piv);
+    ProcessView v = w.explorer->processTree->view();
+    setLinks(w.explorer->store(), v.item(1, 2)["ind"], v.item(0, 2)["ind"]);
+    w.newProject();
+    w.selectProject(0);
+    // Close the first project: the second becomes row 0 at once.
+    (*w.projects()->storedProject(0))["FlagSaved"] = true;
+    w.answer({"Yes"});
+    ASSERT_TRUE(w.projects()->closeProject());
+    EXPECT_EQ(w.projects()->projectCount(), 1);
+    w.newProject();
+    w.explorer->addProcess(ProcessTypes::piv);
+    w.explorer->addProcess(ProcessTypes::piv);
+    ProcessView second = w.explorer->processTree->view();
+    setLinks(w.explorer->store(), second.item(0, 2)["ind"], second.item(1, 2)["ind"]);
+    // A project inserted above by a move: drag project 2 above project 1.
+    w.projects()->setCurrentItem(w.projects()->topLevelItem(1));
+    w.projects()->setSelectedQuickly({w.projects()->topLevelItem(1)}, true);
+    w.projects()->readdressProjects(0);
+    for (int p = 0; p < w.projects()->projectCount(); ++p)
+        EXPECT_TRUE(storecheck::faults(w.explorer->store(), p).isEmpty()) << p;
+}
+
+// ---------------------------------------------------------------- status
+
+struct StatusCase {
+    const char* what;
+    int flagRun;
+    int inputDone;          // OptionDone of the Input record
+    const char* inputWarning;
+    int outputDone;
+    bool runErrors;
+    const char* label;
+    int optionDone; // -9: kept
+};
+
+class StepStatus : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(StepStatus, LabelMessageAndReadinessFollowTheTable) {
+    const StatusCase c = GetParam();
+    Panel w;
+    w.newProject();
+    w.explorer->addProcess(ProcessTypes::piv);
+    ProcessView v = w.explorer->processTree->view();
+    ITEpar& step = v.item(0, 2);
+    step["flagRun"] = c.flagRun;
+    step.procdata()["flagRun"] = c.flagRun;
+    step["OptionDone"] = 7;
+    step.procdata()["FlagErr"] = c.runErrors;
+    auto recordOf = [&](const QString& tab) -> TABpar& {
+        return v.tabLevel(int(tabWidgetNames().indexOf(tab)))[0][1][0].record();
+    };
+    recordOf("Input")["OptionDone"] = c.inputDone;
+    recordOf("Input")["warningMessage"] = QString::fromUtf8(c.inputWarning);
+    recordOf("Output")["OptionDone"] = c.outputDone;
+    recordOf("Output")["warningMessage"] = c.outputDone == 1 ? "" : "Output folder missing";
+    for (const QString& tab : {"Process", "Vis", "Log", "TabArea", "Process_Min"})
+        if (v.tabLevel(int(tabWidgetNames().indexOf(tab)))[0][1][0].isRecord()) recordOf(tab)["OptionDone"] = 1;
+    w.explorer->setITElayout(&step);
+    EXPECT_EQ(step["label"].toText(), c.label) << c.what;
+    EXPECT_EQ(step["OptionDone"].toInt(), c.optionDone == -9 ? 7 : c.optionDone) << c.what;
+    const QString message = step["warningMessage"].toText();
+    if (QString(c.label) == "warning") {
+        EXPECT_TRUE(message.startsWith("--- Input ---\nInput path missing")) << message.toStdString();
+    }
+    if (QString(c.label) == "error" && !c.runErrors) {
+        EXPECT_TRUE(message.endsWith("Please, check if it is out-of-date!"));
+        EXPECT_TRUE(step.procdata()["Log"].toText().contains("CRITICAL ERROR"));
+    }
+    auto* row = qobject_cast<StepItemWidget*>(
+        w.explorer->processTree->itemWidget(w.explorer->processTree->topLevelItem(0)->child(1), 1));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->label->toolTip(), Qt::mightBeRichText(message) ? row->label->toolTip() : message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryState, StepStatus,
+    ::testing::Values(StatusCase{"ready with a warning", 0, 1, "", -1, false, "running_warn", -1},
+                      StatusCase{"ready", 0, 1, "", 1, false, "running", 1},
+                      StatusCase{"not ready with a message", 0, 0, "Input path missing", 1, false, "warning", 0},
+                      StatusCase{"not ready, nothing said", 0, 0, "", 1, false, "uninitialized", 0},
+                      StatusCase{"running", -2, 1, "", 1, false, "running", -9},
+                      StatusCase{"run, then out of date", 2, 0, "Input path missing", 1, false, "error", 0},
+                      StatusCase{"run with errors", 2, 1, "", 1, true, "error", -9},
+                      StatusCase{"paused", -1, 1, "", 1, false, "paused", -9},
+                      StatusCase{"queued", -10, 1, "", 1, false, "queue", -9},
+                      StatusCase{"done", 2, 1, "", 1, false, "done", -9}));
+
+TEST(Explorer, ADisparityStepWaitsForAnUnreadyActiveCalibration) {
+    Panel w;
+    w.newProject();
+    w.explorer->addProcess(ProcessTypes::spiv);
+    ProcessView v = w.explorer->processTree->view();
+    v.item(0, 1)["OptionDone"] = 0;
+    w.explorer->setITElayout(&v.item(0, 3));
+    EXPECT_TRUE(v.item(0, 3)["warningMessage"].toText().contains(
+        "The completion of the step \"Camera calibration\" is needed for \"Disparity correction\""));
+    EXPECT_EQ(v.item(0, 3)["OptionDone"].toInt(), 0);
+}
+
+} // namespace
