@@ -29,16 +29,13 @@ ModernSwitch::ModernSwitch(QWidget* parent, const QString& name_, TABpar* par_)
         const Value* q = par->find(QStringLiteral("FlagQueue"));
         _checked = !q || !q->isNumber() || q->toBool();
     }
-    const int side = switchHeight - 2 * handleMargin;
-    handle_image = TreeIcons::pixmap(QStringLiteral("gear.png"))
-                       .scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    static const QPixmap gear = [] {
+        const int side = switchHeight - 2 * handleMargin;
+        return TreeIcons::pixmap(QStringLiteral("gear.png"))
+            .scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }();
+    handle_image = gear;
     applyLayout();
-    animation = new QPropertyAnimation(this, "handle_position", this);
-    animation->setDuration(slideTime);
-    connect(animation, &QPropertyAnimation::finished, this, [this] { applyLayout(); });
-    timer = new QTimer(this);
-    timer->setInterval(timerTime);
-    connect(timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 
     auto* main = mainWindowServices(gui);
     setEnabled(!main || main->FlagRun() == RunControl::idle);
@@ -86,12 +83,22 @@ void ModernSwitch::setHandlePosition(int x) {
     update();
 }
 
+QPropertyAnimation* ModernSwitch::slide() {
+    // Made at the first toggle: most switches never slide.
+    if (!animation) {
+        animation = new QPropertyAnimation(this, "handle_position", this);
+        animation->setDuration(slideTime);
+        connect(animation, &QPropertyAnimation::finished, this, [this] { applyLayout(); });
+    }
+    return animation;
+}
+
 void ModernSwitch::toggle() {
     _checked = !_checked;
     if (par) (*par)[QStringLiteral("FlagQueue")] = _checked;
     emit toggled(_checked);
     FlagAnimation = true;
-    animation->stop();
+    slide()->stop();
     animation->setStartValue(_handle_position);
     animation->setEndValue(restingPosition(_checked));
     animation->start();
@@ -100,7 +107,7 @@ void ModernSwitch::toggle() {
 
 void ModernSwitch::setSwitch(bool state) {
     if (state == _checked) return;
-    animation->stop();
+    if (animation) animation->stop();
     _checked = state;
     applyLayout();
 }
@@ -111,13 +118,18 @@ void ModernSwitch::startTimer() {
     if (FlagRunning || !movie) return;
     FlagRunning = true;
     gearMovie = movie;
+    if (!timer) {
+        timer = new QTimer(this);
+        timer->setInterval(timerTime);
+        connect(timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    }
     timer->start();
     pri.Coding.yellow(QStringLiteral("Start switch timer"));
 }
 
 void ModernSwitch::stopTimer() {
     if (!FlagRunning) return;
-    timer->stop();
+    if (timer) timer->stop();
     FlagRunning = false;
     update();
 }

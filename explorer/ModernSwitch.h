@@ -36,11 +36,11 @@ public:
     QColor _bg_color;
     QPixmap handle_image;
     QString text_label = QStringLiteral("run ");
-    QPropertyAnimation* animation = nullptr;
+    QPropertyAnimation* animation = nullptr; // made at the first slide
     bool FlagAnimation = false;
     bool FlagRunning = false;
     QPointer<QMovie> gearMovie;
-    QTimer* timer = nullptr;
+    QTimer* timer = nullptr; // made when the gear first turns
 
     bool isChecked() const { return _checked; }
     // The same flip as a press: new state, written to the record, signal,
@@ -67,5 +67,6 @@ protected:
 private:
     // Colour, tooltip and handle of the current state.
     void applyLayout();
+    QPropertyAnimation* slide();
     bool holdsRunningStep() const;
 };

@@ -176,27 +176,48 @@ void ProcessTree::showProcesses() {
     clear();
     if (!hasView()) return;
     ProcessView v = view();
-    setUpdatesEnabled(false);
+    // Rows go in at once and get their widgets while the tree is hidden: a
+    // shown tree lays its rows out again for every row and widget.
+    const bool shown = isVisible();
+    if (shown) hide();
+    QList<QTreeWidgetItem*> rows;
     for (int row = 0; row < v.count(); ++row) {
         v.createMissingSteps(row);
-        // Stored rows carry the addresses of their last numbering.
-        buildRow(row)->setData(0, numberedRole, true);
+        rows << newRowItem(row);
     }
+    addTopLevelItems(rows);
+    for (int row = 0; row < int(rows.size()); ++row) {
+        decorateRow(rows[row], row);
+        // Stored rows carry the addresses of their last numbering.
+        rows[row]->setData(0, numberedRole, true);
+    }
+    expandAll();
     resetImNumber();
-    setUpdatesEnabled(true);
+    if (shown) show();
 }
 
-QTreeWidgetItem* ProcessTree::buildRow(int row) {
+QTreeWidgetItem* ProcessTree::newRowItem(int row) {
     ProcessView v = view();
     ITEpar& process = v.item(row, 0);
     auto* item = new QTreeWidgetItem;
     item->setTextAlignment(0, Qt::AlignCenter);
     item->setIcon(1, TreeIcons::icon(process[QStringLiteral("icon")].toText()));
-    insertTopLevelItem(std::max(0, row), item);
-    setProcessItemWidget(item, process);
-    setStepItemWidgets(item, row);
-    item->setExpanded(true);
     item->setData(0, Qt::UserRole, QVariantList{false});
+    for (int c = 1; c < int(v.items(row).size()); ++c)
+        new QTreeWidgetItem(item);
+    return item;
+}
+
+void ProcessTree::decorateRow(QTreeWidgetItem* item, int row) {
+    setProcessItemWidget(item, view().item(row, 0));
+    setStepItemWidgets(item, row);
+}
+
+QTreeWidgetItem* ProcessTree::buildRow(int row) {
+    QTreeWidgetItem* item = newRowItem(row);
+    insertTopLevelItem(std::max(0, row), item);
+    decorateRow(item, row);
+    item->setExpanded(true);
     return item;
 }
 
@@ -244,11 +265,12 @@ void ProcessTree::setProcessItemWidget(QTreeWidgetItem* item, ITEpar& ITE) {
             [this, record] { tabDetail::guardedHandler(this, "queue switch", [&] { toogleProject(record); }); });
 
     auto* rowLayout = new QHBoxLayout(w);
-    // The process icon stands in the cell, left of the titles.
-    rowLayout->setContentsMargins(iconSize().width() + 4, 0, 10, 0);
+    // The cell keeps the row's icon left of the widget; the titles take the
+    // width the switch leaves.
+    rowLayout->setContentsMargins(0, 0, 10, 0);
     rowLayout->setSpacing(6);
-    rowLayout->addLayout(column, 0);
-    rowLayout->addWidget(sw, 1, Qt::AlignRight | Qt::AlignVCenter);
+    rowLayout->addLayout(column, 1);
+    rowLayout->addWidget(sw, 0, Qt::AlignRight | Qt::AlignVCenter);
     w->setMinimumWidth(explorerLayout::titleNameWidth + ModernSwitch::switchWidth + 6);
     setItemWidget(item, 1, w);
 }

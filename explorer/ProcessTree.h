@@ -107,6 +107,9 @@ protected:
 private:
     int fontSize() const;
     QTreeWidgetItem* buildRow(int row);
+    // A row item with one child per step, not yet in the tree.
+    QTreeWidgetItem* newRowItem(int row);
+    void decorateRow(QTreeWidgetItem* item, int row);
     bool rowsFromOtherTree(const QMimeData* mime) const;
     QTreeWidgetItem* topLevelUnder(const QPoint& pos) const;
     int tabAreaLevel() const;

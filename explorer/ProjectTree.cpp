@@ -251,10 +251,12 @@ void ProjectTree::setProjectItemWidget(QTreeWidgetItem* item, TREpar& project) {
     });
 
     auto* rowLayout = new QHBoxLayout(w);
-    rowLayout->setContentsMargins(iconSize().width() + 4, 0, 10, 0);
+    // The cell keeps the row's icon left of the widget; the titles take the
+    // width the switch leaves.
+    rowLayout->setContentsMargins(0, 0, 10, 0);
     rowLayout->setSpacing(6);
-    rowLayout->addLayout(column, 0);
-    rowLayout->addWidget(sw, 1, Qt::AlignRight | Qt::AlignVCenter);
+    rowLayout->addLayout(column, 1);
+    rowLayout->addWidget(sw, 0, Qt::AlignRight | Qt::AlignVCenter);
     w->setMinimumWidth(explorerLayout::titleNameWidth + ModernSwitch::switchWidth + 6);
     setItemWidget(item, 1, w);
 }

@@ -74,9 +74,8 @@ StepItemWidget::StepItemWidget(const ITEpar& ITE, QWidget* parent) : QWidget(par
     label->setFixedSize(label_size, label_size);
     layout->addWidget(label);
 
-    progressBar = new QProgressBar(this);
-    progressBar->setFixedSize(bar_width, label_size);
-    layout->addWidget(progressBar);
+    // The bar is made when the step first has something to count: most
+    // rows never need one.
     layout->addItem(new QSpacerItem(40, h, QSizePolicy::Expanding, QSizePolicy::Minimum));
 
     setMinimumWidth(h - 2 + explorerLayout::stepNameWidth + label_size + bar_width + 4 * 10 + 9);
@@ -96,7 +95,7 @@ void StepItemWidget::stepTitleFont(QLabel* l, int size) {
 }
 
 void StepItemWidget::colorProgressBar(const QString& color) {
-    if (color == barColor_) return;
+    if (!progressBar || color == barColor_) return;
     barColor_ = color;
     progressBar->setStyleSheet(QStringLiteral("QProgressBar { background-color: transparent; border: 1px solid gray; "
                                               "border-radius: 5px; text-align: center; }"
@@ -128,7 +127,12 @@ void StepItemWidget::setFromITE(const ITEpar& ITE) {
     if (type == StepTypes::cal) maximum = intOf(ITE, "ncam");
     else if (type == StepTypes::disp) maximum = intOf(data, "Nit");
     else maximum = intOf(data, "nimg");
-    progressBar->setVisible(maximum > 0);
+    if (maximum > 0 && !progressBar) {
+        progressBar = new QProgressBar(this);
+        progressBar->setFixedSize(bar_width, label_size);
+        static_cast<QHBoxLayout*>(layout())->insertWidget(4, progressBar);
+    }
+    if (progressBar) progressBar->setVisible(maximum > 0);
     if (maximum > 0) {
         progressBar->setMaximum(maximum);
         progressBar->setValue(std::clamp(intOf(ITE, "progress"), 0, maximum));

@@ -29,7 +29,7 @@ public:
     QLabel* stepIcon = nullptr;
     QLabel* stepName = nullptr;
     ClickableLabel* label = nullptr;
-    QProgressBar* progressBar = nullptr;
+    QProgressBar* progressBar = nullptr; // none until the step has pairs
 
     void setFromITE(const ITEpar& ITE);
     void stepTitleFont(QLabel* label, int size) override;

@@ -1,4 +1,5 @@
-// Pictures of the explorer's action bars: information, save, save as,
+// Pictures of the explorer's action bars (save comes with the main
+// window's pictures): information, save as,
 // close a project, copy for a folder loop, restore, delete.
 
 #include "IconRegistry.h"
@@ -62,7 +63,6 @@ FLUXA_ICON_GROUP(explorerBars) {
         p.drawLine(QPointF(50, 46), QPointF(50, 74));
         p.drawPoint(QPointF(50, 27));
     });
-    r.add(QStringLiteral("save.png"), [](QPainter& p) { disk(p, QRectF(0, 0, 100, 100)); });
     r.add(QStringLiteral("saveas.png"), [](QPainter& p) {
         disk(p, QRectF(0, 0, 84, 84));
         // A pencil over the corner: a new name.

@@ -110,7 +110,7 @@ TEST(ModernSwitch, TheGearTurnsAtOnceForTheRunningProcessAndItsProject) {
     ModernSwitch sw(&main, "Process", &same);
     sw.stopTimer();
     EXPECT_FALSE(sw.FlagRunning);
-    EXPECT_FALSE(sw.timer->isActive());
+    EXPECT_TRUE(!sw.timer || !sw.timer->isActive());
     main.gear = nullptr;
     sw.startTimer();
     EXPECT_FALSE(sw.FlagRunning) << "no gear to turn without the window's movie";
@@ -227,7 +227,7 @@ TEST(StepItemWidget, TheBarFollowsTheStepKindAndTheStatusColour) {
 
     ITEpar piv(ProcStep{ProcessTypes::piv, StepTypes::piv});
     StepItemWidget pivRow(piv);
-    EXPECT_TRUE(pivRow.progressBar->isHidden()) << "no pairs, no bar";
+    EXPECT_TRUE(!pivRow.progressBar || pivRow.progressBar->isHidden()) << "no pairs, no bar";
     EXPECT_EQ(pivRow.stepName->text(), "PIV analysis");
     EXPECT_EQ(pivRow.minimumWidth(), 385);
 }
