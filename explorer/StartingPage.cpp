@@ -9,7 +9,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpacerItem>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -131,10 +133,14 @@ void StartingPage::setupPage(const ValueMap& table, const Actions& actions) {
         textLayout->addWidget(name);
         auto* caption = new QTextEdit(row);
         caption->setObjectName(QStringLiteral("caption_text_edit"));
+        // No margin of its own: the caption's lines fill the fixed height.
+        caption->document()->setDocumentMargin(0);
+        QTextOption justified = caption->document()->defaultTextOption();
+        justified.setAlignment(Qt::AlignJustify);
+        caption->document()->setDefaultTextOption(justified);
         caption->setHtml(textOf(entry, "caption"));
         caption->setReadOnly(true);
         setPixelSize(caption, CAPTION_FONT_SIZE, false);
-        caption->setAlignment(Qt::AlignJustify);
         caption->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         caption->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         caption->setFrameStyle(QFrame::NoFrame);
