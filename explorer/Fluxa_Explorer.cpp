@@ -231,7 +231,9 @@ bool Fluxa_Explorer::currentTreeIsProcessTree() const { return currentTree == pr
 QAbstractButton* Fluxa_Explorer::currentStepButton() {
     if (ITE[QStringLiteral("FlagNone")].toBool()) return nullptr;
     const Value& step = ITE[QStringLiteral("Step")];
-    return step.isNumber() ? stepButtonBar->buttons.value(step.toInt()) : nullptr;
+    // A mandatory step shows a label in place of its button.
+    StepButton* b = step.isNumber() ? stepButtonBar->buttons.value(step.toInt()) : nullptr;
+    return b && !b->isHidden() ? b : nullptr;
 }
 
 // ================================================================ bin

@@ -419,3 +419,63 @@ TEST(Explorer, ADisparityStepWaitsForAnUnreadyActiveCalibration) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- tabs
+
+#include "gui/gFluxa_Tab.h"
+
+#include <QPushButton>
+
+namespace {
+
+class BareTab : public gFluxa_Tab {
+public:
+    BareTab(QWidget* parent, const StoreTab& kind) : gFluxa_Tab(parent, nullptr, kind.newRecord(Value(), Value())) {
+        setTABname(kind.name);
+    }
+};
+
+// Twelve bare tabs on the store's record classes, each with its bar button.
+struct Tabs {
+    QList<gFluxa_Tab*> tabs;
+    explicit Tabs(QWidget* parent) {
+        const StoreTabs kinds = defaultStoreTabs();
+        for (const StoreTab& kind : kinds) {
+            auto* tab = new BareTab(parent, kind);
+            tab->setButtonTab(new QPushButton(kind.name, parent));
+            tabs << tab;
+        }
+    }
+    gFluxa_Tab* operator[](const QString& name) const {
+        for (gFluxa_Tab* t : tabs)
+            if (t->TABname() == name) return t;
+        return nullptr;
+    }
+};
+
+TEST(Explorer, SelectingAPivStepShowsItsTabsOnlyAndClosesTheOthersPanes) {
+    Panel w;
+    Tabs tabs(&w.main);
+    w.explorer->setWidgets(tabs.tabs);
+    w.newProject();
+    w.explorer->addProcess(ProcessTypes::piv);
+    // Every pane of the step's layout open before the selection.
+    ProcessView v = w.explorer->processTree->view();
+    Value& layout = v.tabLevel(11)[0][1][0].record()["FlagVisible"];
+    layout = Value(Value::List(11, Value(true)));
+    ProcessTree* list = w.explorer->processTree;
+    list->setCurrentItem(list->topLevelItem(0)->child(1));
+    EXPECT_EQ(w.explorer->selectedStep(), std::optional<int>(2));
+    const QStringList shown{"Input", "Output", "Process", "Log", "Vis"};
+    for (int k = 0; k < 11; ++k) {
+        const QString name = tabWidgetNames()[k];
+        EXPECT_EQ(!tabs[name]->buttonTab()->isHidden(), shown.contains(name)) << name.toStdString();
+        EXPECT_EQ(layout[std::size_t(k)].toBool(), shown.contains(name)) << name.toStdString();
+        EXPECT_EQ(tabs[name]->TABpar()["FlagNone"].toBool(), !shown.contains(name)) << name.toStdString();
+    }
+    EXPECT_EQ(tabs["Input"]->TABpar()["ind"], v.item(0, 2)["ind"]);
+    EXPECT_EQ(w.explorer->ITE["name"].toText(), "PIV analysis");
+    EXPECT_EQ(w.explorer->currentStepButton(), nullptr) << "PIV analysis has a label, not a button";
+}
+
+} // namespace
