@@ -479,3 +479,45 @@ TEST(Explorer, SelectingAPivStepShowsItsTabsOnlyAndClosesTheOthersPanes) {
 }
 
 } // namespace
+
+namespace {
+
+// The drag handlers of the project tree, as the viewport receives them.
+struct ProjectDrag : ProjectTree {
+    using ProjectTree::dragEnterEvent;
+    using ProjectTree::dragMoveEvent;
+    using ProjectTree::dropEvent;
+};
+
+TEST(Explorer, AProjectDraggedAboveAnotherCarriesItsAddressesAlong) {
+    Panel w;
+    for (int p = 0; p < 2; ++p) {
+        w.newProject();
+        w.explorer->addProcess(ProcessTypes::piv);
+        w.explorer->addProcess(ProcessTypes::piv);
+        ProcessView v = w.explorer->processTree->view();
+        setLinks(w.explorer->store(), v.item(1, 2)["ind"], v.item(0, 2)["ind"]);
+    }
+    ProjectTree* tree = w.projects();
+    tree->setSelectedQuickly({tree->topLevelItem(1)}, true);
+    const QRect first = tree->visualItemRect(tree->topLevelItem(0));
+    const QPoint at(first.center().x(), first.top() + 1);
+    QMimeData mime;
+    QDragEnterEvent enter(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    (tree->*(&ProjectDrag::dragEnterEvent))(&enter);
+    QDragMoveEvent move(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    (tree->*(&ProjectDrag::dragMoveEvent))(&move);
+    QDropEvent drop(QPointF(at), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    (tree->*(&ProjectDrag::dropEvent))(&drop);
+    EXPECT_EQ(w.projectNames(), QStringList({"Project 2", "Project 1"}));
+    EXPECT_EQ(w.current(), 0);
+    EXPECT_EQ(w.explorer->TRE()["name"].toText(), "Project 2");
+    for (int p = 0; p < 2; ++p) {
+        EXPECT_EQ((*tree->storedProject(p))["project"], Value(p));
+        const QStringList faults = storecheck::faults(w.explorer->store(), p);
+        EXPECT_TRUE(faults.isEmpty()) << p << ": " << faults.join("; ").toStdString();
+    }
+    EXPECT_FALSE(TABpar::FlagSettingPar);
+}
+
+} // namespace
