@@ -101,7 +101,7 @@ std::pair<std::optional<int>, std::optional<int>> Fluxa_Explorer::arrangeCurrent
             const bool mandatory = isMandatory(process, type);
             if (mandatory) stepItem[QStringLiteral("active")] = true;
             const bool active = stepItem[QStringLiteral("active")].toBool();
-            if (QTreeWidgetItem* child = item->child(pos)) child->setHidden(!active);
+            if (QTreeWidgetItem* child = item->child(pos)) tree->setStepRowShown(child, active);
             button->setVisible(!mandatory);
             label->setVisible(mandatory);
             switchable = numberOf(stepItem, "flagRun", 0) == 0 && numberOf(process, "flagRun", 0) != -2;
@@ -189,7 +189,7 @@ void Fluxa_Explorer::stepButton_action(StepButton* button, int type) {
     }
 
     const bool on = button->isChecked();
-    if (stepRow) stepRow->setHidden(!on);
+    if (stepRow) tree->setStepRowShown(stepRow, on);
     stepItem[QStringLiteral("active")] = on;
     inheritance(stepItem[QStringLiteral("ind")]);
     const Value deps = stepItem[QStringLiteral("dependencies")];
@@ -198,7 +198,7 @@ void Fluxa_Explorer::stepButton_action(StepButton* button, int type) {
             try {
                 ITEfromInd(d)[QStringLiteral("active")] = on;
                 if (QTreeWidgetItem* other = tree->topLevelItem(part(d, 2)))
-                    if (QTreeWidgetItem* child = other->child(part(d, 3))) child->setHidden(!on);
+                    if (QTreeWidgetItem* child = other->child(part(d, 3))) tree->setStepRowShown(child, on);
                 inheritance(d);
             } catch (const std::exception& e) {
                 pri.Error.red(QStringLiteral("Switching a linked step: %1").arg(QString::fromUtf8(e.what())));

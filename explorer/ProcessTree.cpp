@@ -282,11 +282,23 @@ void ProcessTree::setStepItemWidgets(QTreeWidgetItem* parentItem, int row) {
         auto* step = dynamic_cast<ITEpar*>(&its.list()[std::size_t(c + 1)].record());
         if (!step) continue;
         QTreeWidgetItem* child = c < parentItem->childCount() ? parentItem->child(c) : new QTreeWidgetItem(parentItem);
-        setItemWidget(child, 1, new StepItemWidget(*step, this));
-        setStepMarker(child, *step);
         const Value& active = (*step)[QStringLiteral("active")];
-        child->setHidden(!(active.isNumber() && active.toBool()));
+        const bool shown = active.isNumber() && active.toBool();
+        // Rows of inactive steps get their widget when first shown.
+        if (shown) setItemWidget(child, 1, new StepItemWidget(*step, this));
+        else removeItemWidget(child, 1);
+        setStepMarker(child, *step);
+        child->setHidden(!shown);
     }
+}
+
+void ProcessTree::setStepRowShown(QTreeWidgetItem* stepItem, bool shown) {
+    if (!stepItem || !stepItem->parent()) return;
+    if (shown && !itemWidget(stepItem, 1))
+        if (ITEpar* step = itemOfRow(indexOfTopLevelItem(stepItem->parent()),
+                                     stepItem->parent()->indexOfChild(stepItem) + 1))
+            setItemWidget(stepItem, 1, new StepItemWidget(*step, this));
+    stepItem->setHidden(!shown);
 }
 
 void ProcessTree::setStepMarker(QTreeWidgetItem* stepItem, const ITEpar& step, bool undone) {

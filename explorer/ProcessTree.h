@@ -67,6 +67,8 @@ public:
     void showProcesses();
     void setProcessItemWidget(QTreeWidgetItem* item, ITEpar& ITE);
     void setStepItemWidgets(QTreeWidgetItem* parentItem, int row);
+    // Shows or hides a step row, giving it its widget when first shown.
+    void setStepRowShown(QTreeWidgetItem* stepItem, bool shown);
     // Column-0 mark of a step row: linked, unedited, or the undone mark.
     void setStepMarker(QTreeWidgetItem* stepItem, const ITEpar& step, bool undone = false);
     // The stored item of a row (k 0: the process item).

@@ -294,6 +294,7 @@ TEST(Explorer, ARunLocksTheEarlierStepsButtons) {
     pre->click();
     EXPECT_TRUE(list->view().item(0, 1)["active"].toBool());
     EXPECT_FALSE(list->topLevelItem(0)->child(0)->isHidden());
+    EXPECT_NE(list->itemWidget(list->topLevelItem(0)->child(0), 1), nullptr);
     EXPECT_EQ(list->currentItem(), list->topLevelItem(0)->child(0));
 }
 

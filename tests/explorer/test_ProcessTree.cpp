@@ -34,7 +34,9 @@ TEST_P(ProcessRows, ARowPerProcessAndAHiddenRowPerInactiveStep) {
     ASSERT_EQ(row->childCount(), GetParam().steps);
     for (int c = 0; c < row->childCount(); ++c) {
         EXPECT_EQ(!row->child(c)->isHidden(), GetParam().visible[std::size_t(c)]) << "step " << c;
-        EXPECT_NE(qobject_cast<StepItemWidget*>(w.list->itemWidget(row->child(c), 1)), nullptr);
+        // Rows of inactive steps get their widget when first shown.
+        EXPECT_EQ(qobject_cast<StepItemWidget*>(w.list->itemWidget(row->child(c), 1)) != nullptr,
+                  GetParam().visible[std::size_t(c)]);
         // Never run, one version: the unedited mark.
         EXPECT_FALSE(row->child(c)->icon(0).isNull());
     }
