@@ -522,3 +522,21 @@ TEST(Explorer, AProjectDraggedAboveAnotherCarriesItsAddressesAlong) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Explorer, ADoubleClickOnATypeButtonAddsOneProcessAtTheEndAndSelectsIt) {
+    Panel w;
+    w.newProject();
+    w.explorer->addProcess(ProcessTypes::min);
+    DraggableButton* piv = w.explorer->processButtonBar->buttons[ProcessTypes::piv];
+    QTest::mouseClick(piv, Qt::LeftButton);
+    EXPECT_EQ(w.explorer->processTree->topLevelItemCount(), 1);
+    QTest::mouseDClick(piv, Qt::LeftButton);
+    ASSERT_EQ(w.explorer->processTree->topLevelItemCount(), 2);
+    EXPECT_EQ(w.explorer->TRE()["process"], Value(1));
+    EXPECT_EQ(w.explorer->ITE["name"].toText(), "PIV process 1");
+    EXPECT_FALSE((*w.projects()->storedProject(0))["FlagSaved"].toBool());
+}
+
+} // namespace
