@@ -105,3 +105,28 @@ inline ExplorerServices* explorerServices(QWidget* gui) {
     auto* main = mainWindowServices(gui);
     return main ? main->explorer() : nullptr;
 }
+
+// The records of a step's other tabs, for a tab whose checks need them (the
+// Output tab's region check reads the Process or Disparity windows and fills
+// a run record for the engine). The main window implements it.
+class dataTreePar;
+class StepRecordServices {
+public:
+    virtual ~StepRecordServices() = default;
+    // The record of the step's tab named `tabName` ("Input", "Process",
+    // "Process_Min", "Process_Disp"): the record that tab shows now when
+    // `shown`, else the stored version at `ind`. Null when there is none.
+    virtual const TABpar* stepTabRecord(const QString& tabName, const Value& ind, bool shown) const {
+        Q_UNUSED(tabName);
+        Q_UNUSED(ind);
+        Q_UNUSED(shown);
+        return nullptr;
+    }
+    // The run record of the step item at `ind`; null when there is none.
+    virtual const dataTreePar* stepRunRecord(const Value& ind) const {
+        Q_UNUSED(ind);
+        return nullptr;
+    }
+};
+
+inline StepRecordServices* stepRecordServices(QWidget* gui) { return dynamic_cast<StepRecordServices*>(gui); }

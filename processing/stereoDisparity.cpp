@@ -10,6 +10,8 @@
 #include "processing/resultWriters.h"
 #include "processing/stereoParFor.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <algorithm>
@@ -70,6 +72,32 @@ QString writeLaserPlaneConst(const QString& filename, const std::array<double, 3
         return QStringLiteral("\n!!!!!!!!!! Error while saving the results:\n") + exceptionMessage() +
                QLatin1Char('\n');
     }
+}
+
+std::array<double, 3> readLaserPlaneConst(const QString& filename) {
+    QFile file(filename);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(
+            QStringLiteral("Cannot read the laser plane file %1: %2").arg(filename, file.errorString()).toStdString());
+    // A constants file is a few lines: anything much longer is not one.
+    const QByteArray bytes = file.read(1 << 16);
+    const QStringList lines = QString::fromUtf8(bytes).split(QRegularExpression(QStringLiteral("\\r\\n|\\n|\\r")));
+    std::array<double, 3> c{};
+    for (int k = 0; k < 3; ++k) {
+        const int line = 4 + k;
+        QString text = lines.size() >= line ? lines[line - 1].trimmed() : QString();
+        while (text.endsWith(QLatin1Char(','))) text.chop(1);
+        bool ok = false;
+        c[std::size_t(k)] = text.trimmed().toDouble(&ok);
+        if (!ok || !std::isfinite(c[std::size_t(k)]))
+            throw std::runtime_error(QStringLiteral("The laser plane file %1 holds no number on line %2%3")
+                                         .arg(filename)
+                                         .arg(line)
+                                         .arg(lines.size() >= line ? QStringLiteral(": \"%1\"").arg(lines[line - 1].left(60))
+                                                                   : QStringLiteral(" (the file is too short)"))
+                                         .toStdString());
+    }
+    return c;
 }
 
 NdArray create_CC_image(const Fluxa_lib::Array4F& CC, int nNormEpi) {

@@ -15,6 +15,11 @@
 // in millimetres per pixel. Returns the empty text, or the error text of the
 // step's log on a failure (the file is then left as it was).
 QString writeLaserPlaneConst(const QString& filename, const std::array<double, 3>& planeConst, double resolution);
+// The three constants of a ".clz" file: lines 4 to 6, each one number with
+// an optional trailing comma. Throws std::runtime_error naming the file and
+// the line when the file cannot be read, is too short or a line is not a
+// finite number: a damaged file never reads as a plane at 0.
+std::array<double, 3> readLaserPlaneConst(const QString& filename);
 
 // The mosaic of the iteration's correlation maps as 16-bit grey levels: every
 // tile's first 2 * nNormEpi + 1 rows, framed in the mid grey level.

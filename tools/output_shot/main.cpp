@@ -1,0 +1,88 @@
+// The Output tab for reviewers.
+//
+//   output_shot            the tab of a planar PIV step in a window
+//   output_shot --shot DIR writes DIR/output_piv_{light,dark}.png (a PIV
+//                          step with an image, turned and mirrored) and
+//                          DIR/output_spiv_{light,dark}.png (a stereo step)
+
+#include "core/imageIO.h"
+#include "core/procTools.h"
+#include "gui/gPalette.h"
+#include "tabs/Output_Tab.h"
+#include "ui_Output_Tab.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+class Host : public PaletteWindow {
+public:
+    explicit Host(QWidget& w) : w_(w) {}
+    QWidget* mainWindow() override { return &w_; }
+    QList<QWidget*> FloatingWindows() const override { return {}; }
+    QWidget* aboutDialog() const override { return nullptr; }
+    QWidget* logChanges() const override { return nullptr; }
+    void addPlotToolBar() override {}
+
+private:
+    QWidget& w_;
+};
+
+// A step of the given types whose input folder holds one 1280 x 800 image.
+void showStep(Output_Tab& tab, const QString& folder, int process, int step) {
+    tab.TABpar().copyfrom(std::make_unique<OUTpar>(ProcStep{process, step}).get());
+    tab.TABpar()["inputPath"] = folder;
+    tab.TABpar()["imageFile"] = QStringLiteral("img.png");
+    tab.setTABpar(true, false);
+    tab.add_TABpar(QStringLiteral("shot"));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QTemporaryDir tmp;
+    NdArray img(NdArray::DType::UInt8, {800, 1280});
+    std::fill(img.mutableBytes(), img.mutableBytes() + img.byteSize(), std::byte{90});
+    writePngImage(tmp.filePath(QStringLiteral("img.png")), img);
+    QDir::setCurrent(tmp.path());
+
+    Output_Tab piv;
+    showStep(piv, QStringLiteral("./"), ProcessTypes::piv, StepTypes::piv);
+    // A region and a turn and a mirror, so that the previews show them.
+    piv.outUi().button_rot_counter->click();
+    piv.outUi().button_flip_u->click();
+    Output_Tab spiv;
+    showStep(spiv, QStringLiteral("./"), ProcessTypes::spiv, StepTypes::spiv);
+
+    Host pivHost(piv), spivHost(spiv);
+    if (argc == 3 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--shot")) {
+        const QDir dir(QString::fromLocal8Bit(argv[2]));
+        const std::pair<const char*, QPalette> modes[] = {{"light", lightPalette()}, {"dark", darkPalette()}};
+        for (const auto& [name, palette] : modes) {
+            setAppGuiPalette(pivHost, palette);
+            setAppGuiPalette(spivHost, palette);
+            for (const auto& [kind, tab] :
+                 {std::pair<const char*, Output_Tab*>{"piv", &piv}, {"spiv", &spiv}}) {
+                tab->resize(550, 760);
+                tab->show();
+                QApplication::processEvents();
+                const QString file = dir.filePath(QStringLiteral("output_%1_%2.png").arg(kind, name));
+                if (!tab->grab().save(file)) {
+                    std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+                    return 1;
+                }
+                std::printf("%s\n", qPrintable(file));
+            }
+        }
+        return 0;
+    }
+    piv.show();
+    return app.exec();
+}
