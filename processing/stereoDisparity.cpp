@@ -81,7 +81,8 @@ std::array<double, 3> readLaserPlaneConst(const QString& filename) {
             QStringLiteral("Cannot read the laser plane file %1: %2").arg(filename, file.errorString()).toStdString());
     // A constants file is a few lines: anything much longer is not one.
     const QByteArray bytes = file.read(1 << 16);
-    const QStringList lines = QString::fromUtf8(bytes).split(QRegularExpression(QStringLiteral("\\r\\n|\\n|\\r")));
+    const QStringList lines =
+        QString::fromUtf8(bytes).split(QRegularExpression(QStringLiteral("\\r\\n|\\n|\\r")));
     std::array<double, 3> c{};
     for (int k = 0; k < 3; ++k) {
         const int line = 4 + k;
@@ -89,13 +90,15 @@ std::array<double, 3> readLaserPlaneConst(const QString& filename) {
         while (text.endsWith(QLatin1Char(','))) text.chop(1);
         bool ok = false;
         c[std::size_t(k)] = text.trimmed().toDouble(&ok);
-        if (!ok || !std::isfinite(c[std::size_t(k)]))
+        if (!ok || !std::isfinite(c[std::size_t(k)])) {
+            const QString what = lines.size() >= line ? QStringLiteral(": \"%1\"").arg(lines[line - 1].left(60))
+                                                      : QStringLiteral(" (the file is too short)");
             throw std::runtime_error(QStringLiteral("The laser plane file %1 holds no number on line %2%3")
                                          .arg(filename)
                                          .arg(line)
-                                         .arg(lines.size() >= line ? QStringLiteral(": \"%1\"").arg(lines[line - 1].left(60))
-                                                                   : QStringLiteral(" (the file is too short)"))
+                                         .arg(what)
                                          .toStdString());
+        }
     }
     return c;
 }
