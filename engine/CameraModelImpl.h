@@ -431,7 +431,11 @@ private:
         if (!enter(O, D, A, a, T(k[21] + k[22]), H, n)) return false;
         if (!refract(D, n, T(1.0 / cylinderWallIndex))) return false;
         T H2[3];
-        if (!enter(H, D, A, a, k[21], H2, n)) return false;
+        if (!(valueOf(k[22]) > 0)) {
+            for (int i = 0; i < 3; ++i) H2[i] = H[i]; // no wall: both surfaces at one place
+        } else if (!enter(H, D, A, a, k[21], H2, n)) {
+            return false;
+        }
         if (!refract(D, n, T(T(1.0) / k[23]))) return false;
         const T d0[3] = {T(f.d0[0]), T(f.d0[1]), T(f.d0[2])};
         const T den = dot3(D, d0);

@@ -95,7 +95,16 @@ TEST_F(CalFitPinhole, RecoversTheCameraFromThreeParallelPlanes) {
     EXPECT_GT(dots, 3 * 400);
 
     Progress progress;
-    ASSERT_TRUE(cal.calibrate(progress.handle()));
+    int workingDuringFit = -1;
+    const auto handle = progress.handle();
+    cal.flagWorking = 1; // as the driver's task sets it
+    ASSERT_TRUE(cal.calibrate(FunOutCalibHandle([&](int flag, const std::string& s) {
+        workingDuringFit = cal.flagWorking;
+        return handle(flag, s);
+    })));
+    EXPECT_EQ(workingDuringFit, 2);
+    EXPECT_EQ(cal.flagWorking, 1);
+    cal.flagWorking = 0;
     EXPECT_NO_THROW(cal.checkCalibration());
     EXPECT_TRUE(cal.flagCalibrated);
     EXPECT_EQ(cal.flagWorking, 0);
@@ -176,6 +185,16 @@ TEST_F(CalFitPinhole, AnOutlierIsTheMaximumErrorPointAndItsRemovalLeavesTheModel
     EXPECT_LT(cal.data.Errrms, rms);
     EXPECT_EQ(cal.vect.cost, cost);
     EXPECT_EQ(cal.vect.flag[p][static_cast<size_t>(q)], CalFlags::P_REMOVED);
+
+    // the check measures the RMS error against the dot spacing in the images
+    EXPECT_NO_THROW(cal.checkCalibration());
+    cal.data.PercErrMax = 1e-5;
+    try {
+        cal.checkCalibration();
+        ADD_FAILURE() << "passed";
+    } catch (const EngineError& e) {
+        EXPECT_NE(e.reason().find("RMS error"), std::string::npos) << e.reason();
+    }
 }
 
 // A stop from the callback: calibrate says so, nothing changed, no check, no files.
