@@ -77,14 +77,19 @@ ValueMap& printTypes() {
 
 QString pwddbgHash() {
     return fluxaSetting(QStringLiteral("pwddbg"),
-                        QStringLiteral("6f118ad6f1841079c500f61a6bdd798b85649c81a3c726fcaed9f0b91afaca4c"))
+                        QStringLiteral("1f6696fc46e41ae06c8a91d802635e57$"
+                                       "47d41c9d7f7c90b6500e234b55b814bd7a29032fa1ace7c04a9cbcb3ab2d41dc"))
         .toString()
         .toLower();
 }
 
 bool checkDebugPassword(const QString& password) {
-    const QByteArray h = QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256).toHex();
-    return QString::fromLatin1(h) == pwddbgHash();
+    // "salt$hash": hash = SHA-256 of the salt's bytes followed by the text.
+    const QStringList parts = pwddbgHash().split(QLatin1Char('$'));
+    if (parts.size() != 2 || parts[1].size() != 64) return false;
+    const QByteArray salt = QByteArray::fromHex(parts[0].toLatin1());
+    const QByteArray h = QCryptographicHash::hash(salt + password.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return QString::fromLatin1(h) == parts[1];
 }
 
 // ---------------------------------------------------------------- processing

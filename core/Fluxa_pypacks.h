@@ -36,7 +36,8 @@ void setFluxaSetting(const QString& key, const QVariant& value);
 // entries (GUI thread only).
 ValueMap& printTypes();
 
-// The debug-mode password is kept as a SHA-256 hash in the setting "pwddbg".
+// The debug-mode password is kept only as a salted SHA-256 hash in the
+// setting "pwddbg": the salt in hex, "$", the hash of salt and password in hex.
 QString pwddbgHash();
 bool checkDebugPassword(const QString& password);
 

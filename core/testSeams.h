@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 namespace testSeams {
@@ -21,5 +22,10 @@ inline std::function<void(int index, const WaitForExit& waitForExit)> pairTaskSt
 // Whether the folder scanner may list a folder; the file system answers when
 // it is unset (root may list any folder, so tests answer here).
 inline std::function<bool(const QString& folder)> imageSetFolderReadable;
+
+// Runs on the main window's pool-start thread before the pool is built; a
+// test holds the start here (until `quitting` turns true) or makes it fail
+// by throwing.
+inline std::function<void(const std::atomic<bool>& quitting)> parPoolStart;
 
 } // namespace testSeams

@@ -190,6 +190,14 @@ public:
     QPushButton* button_forward() const { return button_forward_; }
     QPushButton* button_restore_undo() const { return button_restore_undo_; }
     QLabel* label_number() const { return label_number_; }
+    // An owner's undo bar in place of the tab's own (the main window gives
+    // the tab area the one bar of the whole step); display_controls then
+    // shows and enables these. The owner wires their clicks.
+    void setUndoBar(QPushButton* back, QPushButton* forward, QPushButton* restore) {
+        button_back_ = back;
+        button_forward_ = forward;
+        button_restore_undo_ = restore;
+    }
     // Tooltips of spin_x, spin_y, spin_w, spin_h after setupWid.
     const QHash<QString, QString>& spinTips() const { return spinTips_; }
 

@@ -210,8 +210,10 @@ void slidersGlyph(QPainter& p) {
 // The rectangular logo of the header: the mark and the name.
 void logoRect(QPainter& p, double h) {
     markAt(p, QPointF(1, (h - 42) / 2), 42);
-    text(p, QRectF(45, 0, 55, h * 0.64), QStringLiteral("Fluxa"), h * 0.27, brand, true, Qt::AlignLeft | Qt::AlignBottom);
-    text(p, QRectF(46, h * 0.64, 54, h * 0.3), QStringLiteral("PIV"), h * 0.15, hue::ink, false,
+    // Mid-tone letters read on the light and the dark palette alike.
+    text(p, QRectF(45, 0, 55, h * 0.64), QStringLiteral("Fluxa"), h * 0.27, QColor(52, 132, 228), true,
+         Qt::AlignLeft | Qt::AlignBottom);
+    text(p, QRectF(46, h * 0.64, 54, h * 0.3), QStringLiteral("PIV"), h * 0.15, QColor(128, 134, 145), false,
          Qt::AlignLeft | Qt::AlignTop);
 }
 
@@ -380,7 +382,7 @@ FLUXA_ICON_GROUP(appMenus) {
         p.drawLine(QPointF(62, 74), QPointF(86, 74));
     });
     r.add(QStringLiteral("open_workspace.png"), [](QPainter& p) { folder(p, QRectF(8, 18, 84, 66), hue::folder, true); });
-    r.add(QStringLiteral("save.png"), [](QPainter& p) { floppy(p, hue::piv); });
+    // "save.png" belongs to the explorer's action bars, which the File menu shares.
     r.add(QStringLiteral("saveas_workspace.png"), [](QPainter& p) {
         floppy(p, hue::piv);
         pencil(p, QPointF(52, 92), hue::paused);

@@ -155,13 +155,22 @@ TEST(Settings, EnvironmentOverridesStoredValueOverridesDefault) {
     setFluxaSetting("package/contact", builtIn);
 }
 
-TEST(Settings, DebugPasswordIsCheckedAgainstItsHash) {
-    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{64}$").match(pwddbgHash()).hasMatch());
-    const QByteArray hash = QCryptographicHash::hash("s3cret", QCryptographicHash::Sha256).toHex();
-    EnvGuard env("FLUXA_PWDDBG", hash.toUpper());
-    EXPECT_TRUE(checkDebugPassword("s3cret"));
-    EXPECT_FALSE(checkDebugPassword("S3cret"));
-    EXPECT_FALSE(checkDebugPassword(""));
+TEST(Settings, DebugPasswordIsCheckedAgainstItsSaltedHash) {
+    EXPECT_TRUE(QRegularExpression("^[0-9a-f]+\\$[0-9a-f]{64}$").match(pwddbgHash()).hasMatch());
+    const QByteArray salt = QByteArray::fromHex("00ff10");
+    const QByteArray hash = QCryptographicHash::hash(salt + "s3cret", QCryptographicHash::Sha256).toHex();
+    {
+        EnvGuard env("FLUXA_PWDDBG", "00FF10$" + hash.toUpper());
+        EXPECT_TRUE(checkDebugPassword("s3cret"));
+        EXPECT_FALSE(checkDebugPassword("S3cret"));
+        EXPECT_FALSE(checkDebugPassword(""));
+    }
+    {
+        // The bare hash of the password (no salt) is not accepted.
+        const QByteArray bare = QCryptographicHash::hash("s3cret", QCryptographicHash::Sha256).toHex();
+        EnvGuard env("FLUXA_PWDDBG", bare);
+        EXPECT_FALSE(checkDebugPassword("s3cret"));
+    }
 }
 
 TEST(Settings, PrintTypesFollowTheStartPriorities) {

@@ -1,0 +1,413 @@
+#include "app/gFluxa.h"
+
+#include "app/PlaceholderTab.h"
+#include "core/CALpar.h"
+#include "core/Fluxa_dialogs.h"
+#include "core/Fluxa_pypacks.h"
+#include "core/INPpar.h"
+#include "core/LOGpar.h"
+#include "core/OUTpar.h"
+#include "core/PROpar.h"
+#include "core/procTools.h"
+#include "explorer/ProcessStore.h"
+#include "gui/StepTabs.h"
+#include "gui/TabAreaWidget.h"
+#include "gui/addwidgets_ps.h"
+#include "engine/Fluxa_lib.h"
+#include "processing/parForMulti.h"
+#include "tabs/Vis_Tab.h"
+#include "ui_gFluxa.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMetaMethod>
+#include <QMovie>
+#include <QScreen>
+#include <QShowEvent>
+#include <QSpacerItem>
+#include <QThreadPool>
+#include <QTimer>
+
+namespace {
+
+constexpr bool FlagPrevPropagationTabSplitter = true;
+
+// Size of the step commands under the process tree: [icon, button].
+constexpr int stepCommandIcon = 20;
+constexpr int stepCommandButton = 24;
+
+QString tabIcon(const QString& TABname) {
+    return TABname.section(QLatin1Char('_'), 0, 0).toLower() + QStringLiteral("_logo");
+}
+
+} // namespace
+
+gFluxa::gFluxa(bool flagDebug, QApplication* application, const QPalette& standardPalette)
+    : QMainWindow(nullptr), app(application), flagDebug_(flagDebug) {
+    activateFlagDebug(flagDebug);
+    PIVvers = QString::fromStdString(Fluxa_lib::Version(Fluxa_lib::MOD_PIV)).section(QLatin1Char('\n'), 0, 0);
+    previousPlotTime = QDateTime::currentDateTime();
+    FlagGuiInit = false;
+    signals_ = new gFluxa_signals(this);
+
+    // The pool comes up while the window is being built.
+    numMaxProcs = numUsedProcs = NUMTHREADS_MAX();
+    numPivOmpCores = 1;
+    launchParPool(NUMTHREADS_MAX());
+
+    ui = std::make_unique<Ui_gFluxa>();
+    ui->setupUi(this);
+    explorer_ = ui->Explorer;
+    ui->button_Run->hide();
+    ui->button_Run->setEnabled(false);
+
+    GFLpar[QStringLiteral("NumCores")] = numMaxProcs;
+
+    defineTabs();
+    defineMenuActions();
+    ui->title_workspace->updateLabel = [this] {
+        const QString text = ui->title_workspace->label->text();
+        const QString plain = toPlainText(text).remove(toPlainText(ui->title_workspace->bullet)).trimmed();
+        if (!plain.isEmpty() && plain != GFLpar["name"].toText()) {
+            GFLpar["name"] = plain;
+            GFLpar["FlagSaved"] = false;
+        }
+        adjustWorkspaceHeader();
+    };
+
+    setupWid(this);
+    setupPoolLine();
+    ui->button_pause->hide();
+    ui->w_progress_Proc->hide();
+    ui->button_Fluxa_download->hide();
+    ui->button_packissue->hide();
+    ui->lab_happy_days->hide();
+    ui->label_updating_import->hide();
+    ui->label_updating_pairs->hide();
+
+    if (QScreen* screen = QGuiApplication::primaryScreen()) maximumGeometry = screen->geometry();
+    setProperty("maximumGeometry", maximumGeometry);
+    setProperty("w_Input", QVariant::fromValue<QWidget*>(w_Input));
+
+    icon_play = QIcon(icons_path() + QStringLiteral("play.png"));
+    icon_pause = QIcon(icons_path() + QStringLiteral("pause.png"));
+    icon_save_and_stop = QIcon(icons_path() + QStringLiteral("save_and_stop.png"));
+    palettes = guiPalettes(standardPalette);
+    fontPixelSize = ::fontPixelSize;
+    setDefaultSizes();
+
+    Fluxa_threadpool = new QThreadPool(this);
+    if (NUMTHREADS_gFluxa != 0) Fluxa_threadpool->setMaxThreadCount(NUMTHREADS_gFluxa);
+    procFields = {"numProcOrErrTot", "Log",          "list_print", "list_pim",
+                  "numCallBackTotOk", "numFinalized", "flagRun",    "flagParForCompleted"};
+
+    connect(ui->button_Run, &QPushButton::clicked, this, [this] {
+        // The run queue plugs in here; until then Run only says so.
+        pri.Info.yellow(QStringLiteral("Run requested"));
+    });
+
+    initialize();
+    setWindowTitle(flagDebug_ ? QStringLiteral("Fluxa (%1) - debug").arg(PIVvers) : QStringLiteral("Fluxa"));
+
+    FlagGuiInit = true;
+    load_gif = new QMovie(icons_path() + QStringLiteral("loading_2.gif"), QByteArray(), this);
+    load_gif->setScaledSize(QSize(10, 10));
+    load_gif->start();
+    loaded_map = QPixmap(icons_path() + QStringLiteral("loaded.png"))
+                     .scaled(10, 10, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    parPoolInitSetup();
+}
+
+gFluxa::~gFluxa() {
+    // No thread outlives the window: the start is told to close what it
+    // made, running tasks are asked to stop, and every pool is joined.
+    FlagClosing = true;
+    FlagStopWorkers.store(1);
+    stopPoolStart();
+    if (pfPool) pfPool->closeParPool();
+    if (Fluxa_threadpool) Fluxa_threadpool->waitForDone();
+    FlagStopWorkers.store(0);
+}
+
+// ================================================================ tabs
+
+void gFluxa::defineTabs() {
+    auto placeholder = [this](const QString& name, std::unique_ptr<::TABpar> par, const QString& title) {
+        return new PlaceholderTab(this, name, std::move(par), title, tabIcon(name));
+    };
+    w_Input = placeholder(QStringLiteral("Input"), std::make_unique<INPpar>(), tr("Input"));
+    w_Output = placeholder(QStringLiteral("Output"), std::make_unique<OUTpar>(), tr("Output"));
+    w_Process = placeholder(QStringLiteral("Process"), std::make_unique<PROpar>(), tr("Process"));
+    w_Log = placeholder(QStringLiteral("Log"), std::make_unique<LOGpar>(), tr("Log"));
+    w_Vis = new Vis_Tab(this, false);
+    w_Process_Min = placeholder(QStringLiteral("Process_Min"), std::make_unique<PROpar_Min>(), tr("Pre-process"));
+    w_Process_Disp = placeholder(QStringLiteral("Process_Disp"), std::make_unique<PROpar_Disp>(), tr("Disparity"));
+    w_Calibration = placeholder(QStringLiteral("Calibration"), std::make_unique<CALpar>(), tr("Calibration"));
+    w_Input_Mivra = placeholder(QStringLiteral("Input_Mivra"), std::make_unique<INPpar_Mivra>(), tr("Input"));
+    w_Process_Mivra = placeholder(QStringLiteral("Process_Mivra"), std::make_unique<PROpar_Mivra>(), tr("Process"));
+    w_Vis_Mivra = placeholder(QStringLiteral("Vis_Mivra"), std::make_unique<VISpar_Mivra>(), tr("Vis"));
+
+    tabWidgets = {w_Calibration, w_Input,         w_Input_Mivra, w_Output, w_Process, w_Process_Min,
+                  w_Process_Disp, w_Process_Mivra, w_Log,         w_Vis,    w_Vis_Mivra};
+    QStringList icons;
+    for (gFluxa_Tab* tab : tabWidgets)
+        icons << tabIcon(tab->TABname());
+    TabAreaWidget* area = ui->tabAreaWidget;
+    area->setupTabArea(tabWidgets, icons);
+    tabWidgets << area;
+    tabNames.clear();
+    for (gFluxa_Tab* tab : tabWidgets)
+        tabNames << tab->TABname();
+
+    setupStartingPages();
+
+    // Tab k keeps its versions in store level 2 + k.
+    Value& store = itemList();
+    for (int k = 0; k < tabWidgets.size(); ++k)
+        tabWidgets[k]->bindStore(&store.list().at(std::size_t(storeLevel::firstTab + k)));
+
+    // The calibration tool's logo and buttons go behind the tab buttons.
+    QHBoxLayout* bar = area->buttonBar_layout;
+    for (QWidget* w : {static_cast<QWidget*>(ui->logo_Mivra), static_cast<QWidget*>(ui->button_Run_Mivra),
+                       static_cast<QWidget*>(ui->button_Abort_Mivra)}) {
+        ui->w_header->layout()->removeWidget(w);
+        bar->addWidget(w);
+        w->hide();
+    }
+    ui->button_Run_Mivra->setFixedHeight(TabAreaWidget::buttonSize[1]);
+    ui->button_Abort_Mivra->setFixedHeight(TabAreaWidget::buttonSize[1]);
+    area->buttonBar->setMaximumHeight(TabAreaWidget::buttonSize[1]);
+
+    for (int k = 0; k < tabWidgets.size() - 1; ++k)
+        tabWidgets[k]->setFlagDisplayControls(false);
+
+    // One undo bar for the whole step, in the tab area's bar.
+    ui->w_header->layout()->removeWidget(ui->button_restore_undo);
+    QPushButton* back = w_Input->button_back();
+    QPushButton* forward = w_Input->button_forward();
+    back->disconnect(w_Input);
+    forward->disconnect(w_Input);
+    for (QPushButton* b : {ui->button_restore_undo, back, forward}) {
+        b->setFixedSize(30, 30);
+        b->setIconSize(QSize(28, 28));
+        b->setFlat(true);
+        bar->addWidget(b);
+    }
+    back->setIcon(area->undo_icon());
+    forward->setIcon(area->redo_icon());
+    back->setToolTip(tr("Undo"));
+    forward->setToolTip(tr("Redo"));
+    area->setUndoBar(back, forward, ui->button_restore_undo);
+    area->setFlagDisplayControls(true);
+
+    stepTabs_ = std::make_unique<StepTabs>(tabWidgets.mid(0, tabWidgets.size() - 1));
+    connect(back, &QPushButton::clicked, this, [this] { stepTabs_->button_back_forward_action(-1); });
+    connect(forward, &QPushButton::clicked, this, [this] { stepTabs_->button_back_forward_action(+1); });
+    for (QPushButton* b : {back, forward}) {
+        b->setContextMenuPolicy(Qt::CustomContextMenu);
+        const int direction = b == back ? -1 : +1;
+        connect(b, &QWidget::customContextMenuRequested, this,
+                [this, b, direction](const QPoint& pos) { stepTabs_->bfContextMenu(direction, b->mapToGlobal(pos)); });
+    }
+    connect(ui->button_restore_undo, &QPushButton::clicked, this, [this] {
+        for (gFluxa_Tab* tab : tabWidgets)
+            if (tab->isVisible()) {
+                tab->fullCallback(QStringLiteral("Restore current settings"));
+                break;
+            }
+    });
+
+    moveStepButtons();
+    area->setFlagPrevPropagation(FlagPrevPropagationTabSplitter);
+}
+
+void gFluxa::moveStepButtons() {
+    onlyReadLabel = new QLabel(tr("Read-Only"), this);
+    QFont f = onlyReadLabel->font();
+    f.setBold(true);
+    f.setItalic(true);
+    f.setPixelSize(fontPixelSize + 1);
+    onlyReadLabel->setFont(f);
+    onlyReadLabel->setStyleSheet(QStringLiteral("color: rgb(51, 102, 255);"));
+
+    w_RCL_ = new QWidget(this);
+    w_RCL_->setObjectName(QStringLiteral("w_RCL"));
+    auto* row = new QHBoxLayout(w_RCL_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    row->addItem(new QSpacerItem(24, 24, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    row->addWidget(onlyReadLabel);
+    row->addItem(new QSpacerItem(5, 24, QSizePolicy::Fixed, QSizePolicy::Minimum));
+    QPushButton* buttons[] = {ui->button_reset_step, ui->button_step_inherit, ui->button_copy_step,
+                              ui->button_link_step};
+    for (QPushButton* b : buttons) {
+        ui->w_header->layout()->removeWidget(b);
+        b->setFixedSize(stepCommandButton, stepCommandButton);
+        b->setIconSize(QSize(stepCommandIcon, stepCommandIcon));
+        row->addWidget(b);
+        const QByteArray slot = b->objectName().toLatin1() + "_action()";
+        if (metaObject()->indexOfMethod(slot.constData()) >= 0) {
+            const QByteArray method = b->objectName().toLatin1() + "_action";
+            connect(b, &QPushButton::clicked, this, [this, method] { QMetaObject::invokeMethod(this, method.constData()); });
+        }
+    }
+    // The row sits under the process tree; the explorer stand-in has none.
+    w_RCL_->hide();
+    onlyReadLabel->hide();
+
+    TabAreaWidget* area = ui->tabAreaWidget;
+    gFluxa_Tab::StepControls controls;
+    controls.onlyReadLabel = onlyReadLabel;
+    controls.button_reset_step = ui->button_reset_step;
+    controls.button_step_inherit = ui->button_step_inherit;
+    controls.button_copy_step = ui->button_copy_step;
+    controls.button_link_step = ui->button_link_step;
+    controls.icon_link = QIcon(icons_path() + QStringLiteral("link.png"));
+    controls.icon_unlink = QIcon(icons_path() + QStringLiteral("unlink.png"));
+    area->setStepControls(controls);
+}
+
+void gFluxa::setupStartingPages() {
+    ui->projectPage->ITEM_HEIGHT = 80;
+    ui->projectPage->title->setText(tr("Select a project"));
+    ui->projectPage->setupPage({{QStringLiteral("new"), tr("New"), tr("Create a new project"), QStringLiteral("new.png")},
+                                {QStringLiteral("open"), tr("Open"), tr("Open a previous project"),
+                                 QStringLiteral("open.png")}});
+    auto fromCatalogue = [](const ValueMap& catalogue) {
+        QList<StartingPageSlot::Entry> table;
+        for (const auto& [key, entry] : catalogue) {
+            const ValueMap& e = entry.map();
+            table.push_back({key.isText() ? key.text() : QString::number(key.toInt()), e.at("name").toText(),
+                             e.at("caption").toText(), e.at("icon").toText()});
+        }
+        return table;
+    };
+    ui->processPage->title->setText(tr("Select a process"));
+    ui->processPage->setupPage(fromCatalogue(processData()));
+    ui->stepPage->title->setText(tr("Set up each step of the process"));
+    ui->stepPage->setupPage(fromCatalogue(stepData()));
+    for (StartingPageSlot* page : {ui->projectPage, ui->processPage, ui->stepPage})
+        page->setFontPixelSize(fontPixelSize);
+}
+
+// ================================================================ menus
+
+void gFluxa::defineMenuActions() {
+    // File menu entries reach the window's methods by name.
+    for (QAction* action : ui->menuFile->actions()) {
+        if (action->isSeparator() || action == ui->aExit) continue;
+        QString method = action->objectName();
+        method.remove(QStringLiteral("action"));
+        const QByteArray name = QStringLiteral("menu_%1_action").arg(method.toLower()).toLatin1();
+        if (metaObject()->indexOfMethod(name + "()") >= 0)
+            connect(action, &QAction::triggered, this, [this, name] { QMetaObject::invokeMethod(this, name.constData()); });
+    }
+    connect(ui->aExit, &QAction::triggered, this, &QWidget::close);
+    ui->actionDownload->setVisible(false);
+    ui->actionSave->setEnabled(false);
+    ui->actionClose->setEnabled(false);
+
+    // The colour mode menu of the header.
+    auto* paletteMenu = new QMenu(ui->button_colormode);
+    for (int k = 0; k < paletteNames.size(); ++k) {
+        QAction* a = paletteMenu->addAction(paletteNames.at(k));
+        a->setCheckable(true);
+        connect(a, &QAction::triggered, this, [this, k] {
+            GFLpar["paletteType"] = k;
+            setGFluxaPalette(k);
+        });
+    }
+    connect(paletteMenu, &QMenu::aboutToShow, this, [this, paletteMenu] {
+        const int current = GFLpar["paletteType"].toInt();
+        for (int k = 0; k < paletteMenu->actions().size(); ++k)
+            paletteMenu->actions().at(k)->setChecked(k == current);
+    });
+    connect(ui->button_colormode, &QToolButton::pressed, this,
+            [this, paletteMenu] { paletteMenu->exec(ui->button_colormode->mapToGlobal(QPoint(0, ui->button_colormode->height()))); });
+}
+
+// ================================================================ window
+
+void gFluxa::setDefaultSizes() {
+    const QRect screen = maximumGeometry.isValid() ? maximumGeometry : QRect(0, 0, 1920, 1080);
+    const int w = std::max(minimumWidth(), std::min(1800, screen.width() - 40));
+    const int h = std::max(minimumHeight(), std::min(1000, screen.height() - 80));
+    resize(w, h);
+    move(screen.center() - QPoint(w / 2, h / 2));
+    ui->main_splitter->setSizes({500, std::max(570, w - 500 - 30)});
+    ui->Operating_Tabs_splitter->setSizes({ui->w_header->height(), h});
+}
+
+void gFluxa::initialize() {
+    pri.Info.yellow(QStringLiteral("||| Initializing gFluxa |||"));
+    bool opened = false;
+    if (QFileInfo::exists(lastcfgname())) opened = open_workspace(lastcfgname(), true);
+    if (!opened) setGFluxaPalette(GFLpar["paletteType"].toInt());
+    showStartingPage();
+    adjustWorkspaceHeader();
+    setButtonRunVisible();
+}
+
+void gFluxa::showStartingPage() {
+    // Without a step selected the work area shows the page of what the
+    // user chooses next.
+    const ::TREpar& sel = TREpar();
+    const bool project = !sel["project"].isNull();
+    const bool process = project && !sel["process"].isNull();
+    ui->projectPage->setVisible(!project);
+    ui->processPage->setVisible(project && !process);
+    ui->stepPage->setVisible(process);
+    ui->tabAreaWidget->setVisible(false);
+}
+
+void gFluxa::adjustWorkspaceHeader() {
+    const QString bullet = GFLpar.saveBullet();
+    ui->title_workspace->bullet = bullet;
+    ui->title_workspace->setText(GFLpar["name"].toText() + bullet);
+    ui->subtitle_workspace->setText(GFLpar["date"].toText());
+    ui->workspace_icon->setVisible(!GFLpar["outName"].toText().isEmpty());
+    ui->title->setText(tr("Welcome to Fluxa"));
+    ui->subtitle->setText(tr("Select or create a project to start"));
+    ui->actionSave->setEnabled(!GFLpar["FlagSaved"].toBool());
+    ui->actionClose->setEnabled(!GFLpar["outName"].toText().isEmpty());
+}
+
+void gFluxa::setButtonRunVisible() {
+    bool runnable = false;
+    for (const Value& p : itemList().list().at(storeLevel::projects).list())
+        if (p.isRecord() && p.record()["FlagRunnable"].toBool() && p.record()["FlagQueue"].toBool()) runnable = true;
+    if (!runnable) {
+        ui->button_Run->hide();
+        ui->button_pause->hide();
+        ui->w_progress_Proc->hide();
+        ui->progress_Proc->setValue(0);
+        ui->time_stamp->setText(QStringLiteral("Initializing..."));
+    } else {
+        const int v = ui->progress_Proc->value();
+        const bool showRun = (v == 0 || v == ui->progress_Proc->maximum()) && FlagRun_ == RunControl::idle;
+        ui->button_Run->setVisible(showRun);
+        ui->button_pause->setVisible(!showRun);
+        ui->w_progress_Proc->setVisible(!showRun);
+    }
+    ui->tabAreaWidget->display_controls();
+}
+
+void gFluxa::setSwitchEnabled(bool FlagEnabled) { Q_UNUSED(FlagEnabled); }
+void gFluxa::disableDropping(bool flag) { Q_UNUSED(flag); }
+
+void gFluxa::setGFluxaPalette(int paletteType) {
+    if (palettes.isEmpty()) return;
+    const int k = std::clamp(paletteType, 0, int(palettes.size()) - 1);
+    setAppGuiPalette(*this, palettes.at(k));
+}
+
+void gFluxa::addPlotToolBar() {
+    if (w_Vis) w_Vis->addPlotToolBar();
+}
+
+void gFluxa::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    QTimer::singleShot(0, this, [this] { ui->tabAreaWidget->setSPLlayout(); });
+}

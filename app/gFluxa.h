@@ -1,0 +1,177 @@
+#pragma once
+// The main window: the form with the explorer on the left and the tab area
+// on the right, the eleven tabs bound to the workspace store, the worker
+// pool started in the background, and the quit sequence.
+
+#include "app/ExplorerSlot.h"
+#include "core/NamesPIV.h"
+#include "core/workspaceRecords.h"
+#include "gui/gFluxaServices.h"
+#include "gui/gPalette.h"
+
+#include <QDateTime>
+#include <QIcon>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QPointer>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class QApplication;
+class QLabel;
+class QMovie;
+class QThreadPool;
+class ParForMul;
+class ParForPool;
+class StepTabs;
+class TabAreaWidget;
+class Vis_Tab;
+class gFluxa_Tab;
+class Ui_gFluxa;
+
+class gFluxa_signals : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+signals:
+    void killOrResetParForWorker(bool);
+    void progress(int);
+    void indProc(int);
+    void parPoolInit();
+    void pause_proc();
+    void printOutDated();
+};
+
+class gFluxa : public QMainWindow, public MainWindowServices, public PaletteWindow {
+    Q_OBJECT
+public:
+    gFluxa(bool flagDebug, QApplication* app, const QPalette& standardPalette);
+    ~gFluxa() override;
+
+    // ------------------------------------------------------------ form and parts
+    Ui_gFluxa& form() { return *ui; }
+    QApplication* app = nullptr;
+    const QString name = QStringLiteral("Fluxa");
+    QString PIVvers;
+    gFluxa_signals* signals_ = nullptr;
+
+    ::GFLpar GFLpar;
+    WindowExplorer* explorerPanel() const { return explorer_; }
+    ::TREpar& TREpar() { return explorer_->selection(); }
+    Value& itemList() { return explorer_->workspaceStore(); }
+
+    gFluxa_Tab* w_Input = nullptr;
+    gFluxa_Tab* w_Output = nullptr;
+    gFluxa_Tab* w_Process = nullptr;
+    gFluxa_Tab* w_Log = nullptr;
+    Vis_Tab* w_Vis = nullptr;
+    gFluxa_Tab* w_Process_Min = nullptr;
+    gFluxa_Tab* w_Process_Disp = nullptr;
+    gFluxa_Tab* w_Calibration = nullptr;
+    gFluxa_Tab* w_Input_Mivra = nullptr;
+    gFluxa_Tab* w_Process_Mivra = nullptr;
+    gFluxa_Tab* w_Vis_Mivra = nullptr;
+    // The eleven tabs in tab-area order, then the tab area.
+    QList<gFluxa_Tab*> tabWidgets;
+    QStringList tabNames;
+    QWidget* w_RCL_ = nullptr;
+    QLabel* onlyReadLabel = nullptr;
+
+    // ------------------------------------------------------------ run state
+    RunControl FlagRun() const override { return FlagRun_; }
+    RunControl FlagRun_ = RunControl::idle;
+    int numMaxProcs = 1;
+    int numUsedProcs = 1;
+    int numPivOmpCores = 1;
+    QDateTime previousPlotTime;
+    QStringList procFields;
+    NamesPIV namesPIV;
+    QThreadPool* Fluxa_threadpool = nullptr;
+
+    // ------------------------------------------------------------ worker pool
+    // Set on the GUI thread once the start has completed.
+    std::shared_ptr<ParForPool> pfPool;
+    std::shared_ptr<ParForMul> parForMul;
+    bool FlagParPoolInit = false;
+    // The start failed; the reason.
+    bool FlagParPoolFailed = false;
+    QString parPoolError;
+    bool FlagGuiInit = false;
+    QMovie* load_gif = nullptr;
+    QPixmap loaded_map;
+
+    void launchParPool(int nworkers);
+    void parPoolInitSetup();
+    void spin_nworkers_action();
+    // Range 1..NUMTHREADS_MAX, then the value; 0 and larger counts clamp.
+    void setNumCores(int n);
+    // The pool-start thread is running.
+    bool parPoolStarting() const;
+
+    // ------------------------------------------------------------ window
+    void initialize();
+    void setButtonRunVisible();
+    void setSwitchEnabled(bool FlagEnabled = true);
+    void disableDropping(bool flag = true);
+    void setGFluxaPalette(int paletteType);
+    void adjustWorkspaceHeader();
+    void showStartingPage();
+
+    // ------------------------------------------------------------ quit
+    // Set while the quit sequence waits for a pause; the close it raises is
+    // then accepted.
+    std::function<void()> completingTask;
+    bool FlagClosing = false;
+    void correctClose();
+    bool save_last_workspace();
+    bool save_current_workspace(const QString& filename, bool FlagAdjustHeader = true);
+    bool open_workspace(const QString& filename, bool FlagSetGeometry = false);
+    // Asks before `task` runs; true when it ran.
+    bool pauseQuestion(const QString& taskDescription, const std::function<void()>& task, bool FlagFirstQuestion = true);
+
+    // The splash handed over by the launch.
+    QPointer<QLabel> splash;
+
+    // ------------------------------------------------------------ services
+    PaletteWindow& paletteWindow() { return *this; }
+    QWidget* mainWindow() override { return this; }
+    QList<QWidget*> FloatingWindows() const override { return {}; }
+    QWidget* aboutDialog() const override { return nullptr; }
+    QWidget* logChanges() const override { return nullptr; }
+    void addPlotToolBar() override;
+    QWidget* w_RCL() override { return w_RCL_; }
+
+    QList<QPalette> palettes;
+    int fontPixelSize = 14;
+    QRect maximumGeometry;
+    QIcon icon_play, icon_pause, icon_save_and_stop;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void defineTabs();
+    void defineMenuActions();
+    void setupStartingPages();
+    void moveStepButtons();
+    void setupPoolLine();
+    void setDefaultSizes();
+    void applyPoolStart(std::shared_ptr<ParForPool> pool, std::shared_ptr<ParForMul> mul, const QString& error);
+    void stopPoolStart();
+
+    std::unique_ptr<Ui_gFluxa> ui;
+    WindowExplorer* explorer_ = nullptr;
+    std::unique_ptr<StepTabs> stepTabs_;
+    bool flagDebug_ = false;
+
+    // The background start: its thread, and the flag that tells it the
+    // window is closing (it then closes what it started itself).
+    std::thread poolStarter_;
+    std::shared_ptr<std::atomic<bool>> poolQuitting_;
+    std::atomic<bool> poolStarterDone_{true};
+};

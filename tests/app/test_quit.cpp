@@ -1,0 +1,130 @@
+#include "WindowFixture.h"
+
+#include "ModalTools.h"
+#include "core/Saving_tools.h"
+#include "processing/parForMulti.h"
+#include "ui_gFluxa.h"
+
+#include <QRunnable>
+#include <QThreadPool>
+
+namespace {
+
+// A task that runs until the stop flag rises, as a step's pair task does.
+void untilStopped(std::atomic<bool>& started) {
+    started = true;
+    while (FlagStopWorkers.load() == 0)
+        QThread::msleep(1);
+}
+
+// Thread count once Qt's own lazily made threads exist.
+int baselineThreads() {
+    {
+        testSeams::parPoolStart = nullptr;
+        gFluxa warm(false, qApp, captureSystemPalette());
+        waitFor([&warm] { return warm.FlagParPoolInit; });
+    }
+    QApplication::processEvents();
+    return threadCount();
+}
+
+} // namespace
+
+TEST_F(WindowTest, QuitWhenIdleWritesTheLastWorkspaceFile) {
+    gFluxa& w = make();
+    ASSERT_FALSE(QFile::exists(lastcfgname()));
+    w.GFLpar["NumCores"] = 1;
+    w.correctClose();
+    ASSERT_TRUE(QFile::exists(lastcfgname()));
+    EXPECT_TRUE(lastcfgname().startsWith(userDataFolder()));
+    const LoadedList loaded = loadList(lastcfgname());
+    ASSERT_TRUE(loaded.list) << loaded.error.toStdString();
+    const Value::List& entries = loaded.list->list();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].record().parClass(), "GFLpar");
+    EXPECT_TRUE(entries[0].record()["FlagSaved"].toBool());
+    EXPECT_EQ(entries[0].record()["outName"].toText(), QString()) << "the last-workspace file names no workspace file";
+    EXPECT_EQ(entries[1].record().parClass(), "TREpar");
+    EXPECT_EQ(entries[2].size(), w.itemList().size());
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(WindowTest, TheLastWorkspaceIsReopenedWithItsCoresClamped) {
+    {
+        gFluxa& w = make();
+        w.GFLpar["paletteType"] = 1;
+        w.correctClose();
+        window.reset();
+    }
+    // A workspace saved on a bigger machine.
+    LoadedList loaded = loadList(lastcfgname());
+    ASSERT_TRUE(loaded.list);
+    loaded.list->list()[0].record()["NumCores"] = NUMTHREADS_MAX() + 8;
+    saveList(*loaded.list, lastcfgname());
+
+    gFluxa& w = make();
+    EXPECT_EQ(w.GFLpar["paletteType"].toInt(), 1);
+    EXPECT_EQ(w.form().spin_nworkers->value(), NUMTHREADS_MAX());
+    EXPECT_EQ(w.GFLpar["NumCores"].toInt(), NUMTHREADS_MAX());
+}
+
+TEST_F(WindowTest, AnUnreadableLastWorkspaceFileIsDroppedAndTheWindowStartsEmpty) {
+    QDir().mkpath(userDataFolder());
+    {
+        QFile f(lastcfgname());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[not a workspace");
+    }
+    int boxes = 0;
+    std::function<void(QWidget*)> closeBox = [&boxes, &closeBox](QWidget* box) {
+        ++boxes;
+        qobject_cast<QDialog*>(box)->done(0);
+    };
+    whenModal(closeBox);
+    gFluxa& w = make();
+    EXPECT_GE(boxes, 1);
+    EXPECT_TRUE(w.itemList().list()[0].list().empty());
+}
+
+TEST_F(WindowTest, QuitDuringThePoolStartLeavesNoWorkerThread) {
+    const int before = baselineThreads();
+    std::atomic<bool> held{false};
+    testSeams::parPoolStart = [&held](const std::atomic<bool>& quitting) {
+        held = true;
+        while (!quitting)
+            QThread::msleep(1);
+    };
+    gFluxa& w = make();
+    ASSERT_TRUE(waitFor([&held] { return held.load(); }));
+    EXPECT_TRUE(w.parPoolStarting());
+    w.correctClose();
+    EXPECT_FALSE(w.parPoolStarting());
+    EXPECT_FALSE(w.pfPool);
+    window.reset();
+    QApplication::processEvents();
+    EXPECT_EQ(threadCount(), before);
+}
+
+TEST_F(WindowTest, QuitDuringARunStopsItsTasksAndLeavesNoWorkerThread) {
+    const int before = baselineThreads();
+    gFluxa& w = make();
+    ASSERT_TRUE(waitForPool());
+    ASSERT_TRUE(w.pfPool);
+    // One task on every pool thread and a step driver on the window's pool.
+    const int n = w.pfPool->numCoresParPool();
+    std::vector<std::atomic<bool>> started(std::size_t(n + 1));
+    for (int k = 0; k < n; ++k)
+        ASSERT_TRUE(w.pfPool->submit([&started, k] { untilStopped(started[std::size_t(k)]); }));
+    w.Fluxa_threadpool->start([&started, n] { untilStopped(started[std::size_t(n)]); });
+    ASSERT_TRUE(waitFor([&started] {
+        for (const auto& s : started)
+            if (!s) return false;
+        return true;
+    }));
+    EXPECT_GT(threadCount(), before);
+    w.correctClose();
+    EXPECT_EQ(FlagStopWorkers.load(), 0) << "the stop is lowered once everything has ended";
+    window.reset();
+    QApplication::processEvents();
+    EXPECT_EQ(threadCount(), before);
+}

@@ -1,0 +1,90 @@
+// The main window for reviewers.
+//
+//   main_shot --shot DIR   writes DIR/main_{start,steps}_{light,dark}.png:
+//                          the window with an empty workspace (project
+//                          page) and with the tabs of a PIV step open
+
+#include "app/gFluxa.h"
+#include "core/Fluxa_pypacks.h"
+#include "gui/TabAreaWidget.h"
+#include "gui/addwidgets_ps.h"
+#include "ui_gFluxa.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QStyleFactory>
+#include <QThread>
+
+#include <cstdio>
+
+namespace {
+
+void settle(int ms = 300) {
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+}
+
+// The tab area as it looks for a PIV step: its five tabs open.
+void showStepTabs(gFluxa& w) {
+    Ui_gFluxa& f = w.form();
+    f.projectPage->hide();
+    f.processPage->hide();
+    f.stepPage->hide();
+    TabAreaWidget* area = f.tabAreaWidget;
+    const QStringList piv{"Input", "Output", "Process", "Log", "Vis"};
+    Value::List visible;
+    for (int k = 0; k < area->tabWidgets.size(); ++k) {
+        const bool on = piv.contains(area->tabWidgets[k]->TABname());
+        area->buttons[k]->setVisible(on);
+        visible.emplace_back(on);
+    }
+    visible.emplace_back(true); // the filler
+    area->splPar()["FlagVisible"] = Value(std::move(visible));
+    area->show();
+    area->setSPLlayout();
+    f.title->setText(QStringLiteral("PIV process 1"));
+    f.subtitle->setText(QStringLiteral("PIV analysis"));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3 || QString::fromLocal8Bit(argv[1]) != QLatin1String("--shot")) {
+        std::fprintf(stderr, "usage: main_shot --shot DIR\n");
+        return 2;
+    }
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QFont font(fontName);
+    font.setPixelSize(fontPixelSize);
+    QApplication::setFont(font);
+    loadFluxaPypacks();
+    const QDir dir(QString::fromLocal8Bit(argv[2]));
+    const QPalette system = captureSystemPalette();
+    gFluxa w(false, &app, system);
+    w.resize(1500, 860);
+    w.show();
+    QDeadlineTimer pool(5000);
+    while (!w.FlagParPoolInit && !pool.hasExpired())
+        settle(20);
+    int failures = 0;
+    for (const auto& [mode, type] : {std::pair{"light", 0}, std::pair{"dark", 1}}) {
+        w.setGFluxaPalette(type);
+        for (const char* view : {"start", "steps"}) {
+            if (QLatin1String(view) == QLatin1String("steps")) showStepTabs(w);
+            settle();
+            const QString file = dir.filePath(QStringLiteral("main_%1_%2.png").arg(QLatin1String(view), QLatin1String(mode)));
+            if (!w.grab().save(file)) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+                ++failures;
+            }
+        }
+        w.showStartingPage();
+    }
+    w.correctClose();
+    return failures ? 1 : 0;
+}
