@@ -202,22 +202,16 @@ void gFluxa::defineTabs() {
     area->setUndoBar(back, forward, ui->button_restore_undo);
     area->setFlagDisplayControls(true);
 
-    stepTabs_ = std::make_unique<StepTabs>(tabWidgets.mid(0, tabWidgets.size() - 1));
-    connect(back, &QPushButton::clicked, this, [this] { stepTabs_->button_back_forward_action(-1); });
-    connect(forward, &QPushButton::clicked, this, [this] { stepTabs_->button_back_forward_action(+1); });
+    defineTABbridges();
+    connect(back, &QPushButton::clicked, this, [this] { button_back_forward_action(-1); });
+    connect(forward, &QPushButton::clicked, this, [this] { button_back_forward_action(+1); });
     for (QPushButton* b : {back, forward}) {
         b->setContextMenuPolicy(Qt::CustomContextMenu);
         const int direction = b == back ? -1 : +1;
         connect(b, &QWidget::customContextMenuRequested, this,
                 [this, b, direction](const QPoint& pos) { stepTabs_->bfContextMenu(direction, b->mapToGlobal(pos)); });
     }
-    connect(ui->button_restore_undo, &QPushButton::clicked, this, [this] {
-        for (gFluxa_Tab* tab : tabWidgets)
-            if (tab->isVisible()) {
-                tab->fullCallback(QStringLiteral("Restore current settings"));
-                break;
-            }
-    });
+    connect(ui->button_restore_undo, &QPushButton::clicked, this, [this] { restoreCurrentSettings(); });
 
     moveStepButtons();
     area->setFlagPrevPropagation(FlagPrevPropagationTabSplitter);

@@ -4,6 +4,7 @@
 // pool started in the background, and the quit sequence.
 
 #include "app/ExplorerSlot.h"
+#include "app/TabBridge.h"
 #include "core/NamesPIV.h"
 #include "core/workspaceRecords.h"
 #include "gui/gFluxaServices.h"
@@ -121,6 +122,21 @@ public:
     void adjustWorkspaceHeader();
     void showStartingPage();
 
+    // ------------------------------------------------------------ bridges
+    // Installed in every tab: one version in every history, the cross-tab
+    // copies after a tab was set, the modified marks.
+    void defineTABbridges();
+    void bridge(const QString& TABname);
+    void logBridge();
+    void setTABpar_bridge(gFluxa_Tab* tab, bool FlagAdjustPar, bool FlagCallback);
+    void setTABpars_at(const Value& ind, bool FlagAdjustPar = false, bool FlagBridge = true, gFluxa_Tab* widget = nullptr);
+    void button_back_forward_action(int step);
+    void restoreCurrentSettings();
+    // The current records of the shown step, by tab name.
+    StepRecords currentRecords() const;
+    // The stored item of the shown step; null when none is shown.
+    const ITEpar* shownItem();
+
     // ------------------------------------------------------------ quit
     // Set while the quit sequence waits for a pause; the close it raises is
     // then accepted.
@@ -161,6 +177,7 @@ private:
     void moveStepButtons();
     void setupPoolLine();
     void setDefaultSizes();
+    void markModified(const Value& ind);
     void applyPoolStart(std::shared_ptr<ParForPool> pool, std::shared_ptr<ParForMul> mul, const QString& error);
     void stopPoolStart();
 

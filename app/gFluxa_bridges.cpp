@@ -1,0 +1,180 @@
+// The bridges between the tabs of the shown step: one version in every
+// history, the cross-tab copies, the Log text and the modified marks.
+
+#include "app/gFluxa.h"
+
+#include "app/TabBridge.h"
+#include "core/Fluxa_pypacks.h"
+#include "explorer/ProcessStore.h"
+#include "gui/StepTabs.h"
+#include "gui/TabAreaWidget.h"
+#include "tabs/Vis_Tab.h"
+#include "ui_gFluxa.h"
+
+#include <QApplication>
+
+namespace {
+
+const QString kInd = QStringLiteral("ind");
+
+bool hasRecord(gFluxa_Tab* tab) {
+    const Value* none = tab->TABpar().find(QStringLiteral("FlagNone"));
+    return !(none && none->toBool()) && tab->TABpar_at(tab->TABpar()[kInd]);
+}
+
+} // namespace
+
+void gFluxa::defineTABbridges() {
+    stepTabs_ = std::make_unique<StepTabs>(tabWidgets);
+    for (gFluxa_Tab* tab : tabWidgets) {
+        // The step-wide version first, then the marks of a modified workspace.
+        auto addToStep = tab->hooks().add_TABpar_bridge;
+        tab->hooks().add_TABpar_bridge = [this, addToStep](const QString& tip, const Value& ind) {
+            addToStep(tip, ind);
+            markModified(ind);
+        };
+        tab->hooks().setTABpar_bridge = [this, tab](bool FlagAdjustPar, bool FlagCallback) {
+            setTABpar_bridge(tab, FlagAdjustPar, FlagCallback);
+        };
+    }
+}
+
+StepRecords gFluxa::currentRecords() const {
+    StepRecords records;
+    for (gFluxa_Tab* tab : tabWidgets)
+        if (hasRecord(tab)) records.insert(tab->TABname(), &tab->TABpar());
+    return records;
+}
+
+const ITEpar* gFluxa::shownItem() {
+    const Value& ind = ui->tabAreaWidget->TABpar()[kInd];
+    if (!ind.isList() || ind.size() < 4) return nullptr;
+    return itemAt(itemList(), ind);
+}
+
+void gFluxa::bridge(const QString& TABname) {
+    const ITEpar* item = shownItem();
+    if (!item) return;
+    const BridgeEffects fx = bridgeStep(TABname, currentRecords(), *item, &w_Calibration->TABpar_old(),
+                                        &w_Input_Mivra->TABpar_old());
+    if (fx.resetVisSizes) w_Vis->FlagResetSizes = true;
+    if (fx.inputSelection) {
+        // The selection is no edit: it goes into the stored version as is.
+        if (::TABpar* stored = w_Input->TABpar_at(w_Input->TABpar()[kInd]))
+            stored->setAttr(QStringLiteral("selection"), w_Input->TABpar()[QStringLiteral("selection")]);
+    }
+    if (fx.mivraShown) {
+        ui->logo_Mivra->setVisible(*fx.mivraShown);
+        ui->button_Run_Mivra->setVisible(*fx.mivraShown);
+    }
+    if (fx.mivraPanes) {
+        TabAreaWidget* area = ui->tabAreaWidget;
+        Value& visible = area->TABpar()[QStringLiteral("FlagVisible")];
+        QList<bool> flags;
+        for (int k = 0; k < area->tabWidgets.size(); ++k) {
+            const QString name = area->tabWidgets[k]->TABname();
+            if (name == QLatin1String("Input_Mivra") || name == QLatin1String("Process_Mivra") ||
+                name == QLatin1String("Vis_Mivra")) {
+                if (visible.isList() && std::size_t(k) < visible.size()) visible[std::size_t(k)] = *fx.mivraPanes;
+                area->buttons[k]->setVisible(*fx.mivraPanes);
+            }
+            flags << (visible.isList() && std::size_t(k) < visible.size() ? visible[std::size_t(k)].toBool() : true);
+        }
+        flags << true;
+        area->splitterResize(flags, false);
+    }
+}
+
+void gFluxa::logBridge() {
+    const ITEpar* item = shownItem();
+    if (!item || !hasRecord(w_Log)) return;
+    w_Log->TABpar()[QStringLiteral("text")] = logBridgeText(currentRecords(), tabNames, *item);
+}
+
+void gFluxa::setTABpar_bridge(gFluxa_Tab* T, bool FlagAdjustPar, bool FlagCallback) {
+    QPointer<QWidget> focus = QApplication::focusWidget();
+    bridge(T->TABname());
+    if (FlagAdjustPar)
+        for (gFluxa_Tab* tab : tabWidgets)
+            if (tab != T && hasRecord(tab)) {
+                tab->hooks().adjustTABpar();
+                bridge(tab->TABname());
+            }
+    // Only the tabs whose record really changed are drawn again.
+    for (gFluxa_Tab* tab : tabWidgets) {
+        if (tab == w_Log || !hasRecord(tab)) continue;
+        if (tab->TABpar_old().isDifferentFrom(tab->TABpar(), {kInd}, {}, true, false))
+            tab->setTABpar(false, false, FlagCallback, false);
+        else tab->TABpar_old().copyfrom(&tab->TABpar(), QStringList{kInd});
+        if (!FlagCallback) tab->adjustTABparInd();
+    }
+    if (hasRecord(w_Log)) {
+        if (w_Log->TABpar()[QStringLiteral("flagRun")].toInt() != RunState::running) {
+            logBridge();
+            if (w_Log->TABpar_old().isDifferentFrom(w_Log->TABpar(), {}, {}, true, false))
+                w_Log->setTABpar(false, false, FlagCallback, false);
+            else w_Log->TABpar_old().copyfrom(&w_Log->TABpar(), QStringList{kInd});
+            if (!FlagCallback) w_Log->adjustTABparInd();
+        } else {
+            w_Log->setTABpar(false, false, FlagCallback, false);
+        }
+    }
+    ui->tabAreaWidget->display_controls();
+    if (focus) {
+        QApplication::processEvents();
+        if (focus) focus->setFocus();
+    }
+}
+
+void gFluxa::setTABpars_at(const Value& ind, bool FlagAdjustPar, bool FlagBridge, gFluxa_Tab* widget) {
+    for (gFluxa_Tab* tab : tabWidgets)
+        if (::TABpar* stored = tab->TABpar_at(ind)) {
+            tab->TABpar().copyfrom(stored);
+            tab->TABpar()[kInd] = stored->find(kInd) ? (*stored)[kInd] : ind;
+        }
+    (widget ? widget : ui->tabAreaWidget)->setTABpar(FlagAdjustPar, FlagBridge);
+    ui->tabAreaWidget->display_controls();
+}
+
+void gFluxa::markModified(const Value& ind) {
+    // The step's process, its project and the workspace are now unsaved.
+    const QString now = currentTimeString();
+    const QString date = QStringLiteral("Modified: ") + now;
+    Value& store = itemList();
+    if (ITEpar* process = itemAt(store, Value::listOf({ind[0], ind[1], ind[2], -1, 0}))) {
+        (*process)[QStringLiteral("modifiedDate")] = now;
+        (*process)[QStringLiteral("date")] = date;
+    }
+    Value::List& projects = store.list().at(storeLevel::projects).list();
+    const int p = ind[0].toInt();
+    if (p >= 0 && p < int(projects.size()) && projects[std::size_t(p)].isRecord()) {
+        ::TABpar& project = projects[std::size_t(p)].record();
+        project[QStringLiteral("modifiedDate")] = now;
+        project[QStringLiteral("date")] = date;
+        project[QStringLiteral("FlagSaved")] = false;
+    }
+    GFLpar[QStringLiteral("modifiedDate")] = now;
+    GFLpar[QStringLiteral("date")] = date;
+    GFLpar[QStringLiteral("FlagSaved")] = false;
+    adjustWorkspaceHeader();
+}
+
+void gFluxa::button_back_forward_action(int step) { stepTabs_->button_back_forward_action(step); }
+
+void gFluxa::restoreCurrentSettings() {
+    // The first tab whose shown record is not its newest version appends it,
+    // under one label, to every history of the step.
+    for (gFluxa_Tab* tab : tabWidgets) {
+        if (!hasRecord(tab)) continue;
+        const Value ind = tab->TABpar()[kInd];
+        const Value newestInd = Value::listOf({ind[0], ind[1], ind[2], ind[3], -1});
+        const ::TABpar* newest = tab->TABpar_at(newestInd);
+        if (!newest || !tab->TABpar().isDifferentFrom(*newest, {kInd}, {}, false, false)) continue;
+        const Value* versions = tab->TABpar_prev_at(ind);
+        tab->TABpar()[kInd] = Value::listOf({ind[0], ind[1], ind[2], ind[3], int(versions->size()) - 1});
+        tab->fullCallback(QStringLiteral("Restored configuration"));
+        break;
+    }
+    const Value ind = ui->tabAreaWidget->TABpar()[kInd];
+    if (ind.isList() && ind.size() == 5) setTABpars_at(Value::listOf({ind[0], ind[1], ind[2], ind[3], -1}));
+}

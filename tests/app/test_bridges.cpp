@@ -1,0 +1,108 @@
+#include "WindowFixture.h"
+
+#include "explorer/ProcessStore.h"
+#include "gui/TabAreaWidget.h"
+#include "tabs/Vis_Tab.h"
+#include "ui_gFluxa.h"
+
+namespace {
+
+// One project with one PIV process; returns the PIV step's address.
+Value pivStep(gFluxa& w) {
+    Value& store = w.itemList();
+    TREpar project;
+    const Value entries = projectEntries(project, int(store.size()));
+    for (std::size_t l = 0; l < store.size(); ++l)
+        store.list()[l].append(entries[l]);
+    ProcessView view(store, 0, 0, defaultStoreTabs());
+    view.createProcess(ProcessTypes::piv, 0);
+    return address(0, 0, 0, 1, 0);
+}
+
+int versionsOf(gFluxa_Tab* tab, const Value& ind) {
+    const Value* v = tab->TABpar_prev_at(ind);
+    return v ? int(v->size()) : -1;
+}
+
+// An edit of the Input tab as its edit path makes it: set with the bridge
+// (as a callback), then one new version.
+void editInput(gFluxa& w, const QString& path) {
+    w.w_Input->TABpar()["path"] = path;
+    w.w_Input->setTABpar(true, true, true);
+    w.w_Input->add_TABpar(QStringLiteral("Input folder"));
+}
+
+} // namespace
+
+TEST_F(WindowTest, AnEditBecomesOneVersionInEveryHistoryAndReachesTheOtherTabs) {
+    gFluxa& w = make();
+    const Value ind = pivStep(w);
+    w.setTABpars_at(ind);
+    ASSERT_EQ(w.w_Output->TABpar()["inputPath"].toText(), "./");
+    for (gFluxa_Tab* tab : w.tabWidgets)
+        ASSERT_EQ(versionsOf(tab, ind), 1) << tab->TABname().toStdString();
+
+    editInput(w, "/data/run1/");
+    EXPECT_EQ(w.w_Output->TABpar()["inputPath"].toText(), "/data/run1/");
+    EXPECT_EQ(w.w_Vis->TABpar()["path"].toText(), "/data/run1/");
+    for (gFluxa_Tab* tab : w.tabWidgets) {
+        EXPECT_EQ(versionsOf(tab, ind), 2) << tab->TABname().toStdString();
+        if (const ::TABpar* v = tab->TABpar_at(address(0, 0, 0, 1, 1)))
+            EXPECT_EQ(v->find("tip") ? (*v)["tip"].toText() : QString(), "Input folder") << tab->TABname().toStdString();
+    }
+    // The stored Output version holds the copy too.
+    EXPECT_EQ((*w.w_Output->TABpar_at(address(0, 0, 0, 1, 1)))["inputPath"].toText(), "/data/run1/");
+    // The process, its project and the workspace are modified and unsaved.
+    const ITEpar* process = itemAt(w.itemList(), address(0, 0, 0, -1, 0));
+    ASSERT_TRUE(process);
+    EXPECT_TRUE((*process)["date"].toText().startsWith("Modified: "));
+    EXPECT_FALSE(w.itemList().list()[0].list()[0].record()["FlagSaved"].toBool());
+    EXPECT_FALSE(w.GFLpar["FlagSaved"].toBool());
+    EXPECT_EQ(w.GFLpar["date"].toText(), (*process)["date"].toText());
+}
+
+TEST_F(WindowTest, UndoAndRedoMoveTheWholeStepAndTheHistoryIsNeverCut) {
+    gFluxa& w = make();
+    const Value ind = pivStep(w);
+    w.setTABpars_at(ind);
+    editInput(w, "/a/");
+    editInput(w, "/b/");
+    ASSERT_EQ(versionsOf(w.w_Output, ind), 3);
+
+    w.button_back_forward_action(-1);
+    for (gFluxa_Tab* tab : w.tabWidgets)
+        EXPECT_EQ(tab->TABpar()["ind"][4].toInt(), 1) << tab->TABname().toStdString();
+    EXPECT_EQ(w.w_Input->TABpar()["path"].toText(), "/a/");
+    EXPECT_EQ(w.w_Output->TABpar()["inputPath"].toText(), "/a/");
+    w.button_back_forward_action(+1);
+    EXPECT_EQ(w.w_Output->TABpar()["inputPath"].toText(), "/b/");
+
+    // An edit made at version 0 goes after the newest; 1 and 2 stay.
+    w.button_back_forward_action(-2);
+    EXPECT_EQ(w.w_Input->TABpar()["path"].toText(), "./");
+    editInput(w, "/c/");
+    EXPECT_EQ(versionsOf(w.w_Input, ind), 4);
+    EXPECT_EQ(w.w_Input->TABpar()["ind"][4].toInt(), 3);
+    EXPECT_EQ((*w.w_Input->TABpar_at(address(0, 0, 0, 1, 1)))["path"].toText(), "/a/");
+    EXPECT_EQ((*w.w_Input->TABpar_at(address(0, 0, 0, 1, 2)))["path"].toText(), "/b/");
+    EXPECT_EQ((*w.w_Output->TABpar_at(address(0, 0, 0, 1, 3)))["inputPath"].toText(), "/c/");
+}
+
+TEST_F(WindowTest, RestoreAppendsTheShownVersionAsTheNewest) {
+    gFluxa& w = make();
+    const Value ind = pivStep(w);
+    w.setTABpars_at(ind);
+    for (const char* p : {"/1/", "/2/", "/3/", "/4/"})
+        editInput(w, p);
+    ASSERT_EQ(versionsOf(w.w_Input, ind), 5);
+    w.button_back_forward_action(-3);
+    ASSERT_EQ(w.w_Input->TABpar()["path"].toText(), "/1/");
+    w.restoreCurrentSettings();
+    ASSERT_TRUE(waitFor([&] { return versionsOf(w.w_Input, ind) == 6; }, 3000));
+    const ::TABpar* newest = w.w_Input->TABpar_at(address(0, 0, 0, 1, 5));
+    ASSERT_TRUE(newest);
+    EXPECT_EQ((*newest)["path"].toText(), "/1/");
+    EXPECT_EQ((*newest)["tip"].toText(), "Restored configuration");
+    EXPECT_EQ(w.w_Input->TABpar()["ind"][4].toInt(), 5);
+    EXPECT_EQ(w.w_Output->TABpar()["ind"][4].toInt(), 5);
+}
