@@ -209,7 +209,7 @@ void gFluxa::defineTabs() {
         b->setContextMenuPolicy(Qt::CustomContextMenu);
         const int direction = b == back ? -1 : +1;
         connect(b, &QWidget::customContextMenuRequested, this,
-                [this, b, direction](const QPoint& pos) { stepTabs_->bfContextMenu(direction, b->mapToGlobal(pos)); });
+                [this, b, direction](const QPoint& pos) { bfContextMenu(direction, b->mapToGlobal(pos)); });
     }
     connect(ui->button_restore_undo, &QPushButton::clicked, this, [this] { restoreCurrentSettings(); });
 

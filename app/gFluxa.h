@@ -5,6 +5,7 @@
 
 #include "app/ExplorerSlot.h"
 #include "app/TabBridge.h"
+#include "gui/gFluxa_Tab.h"
 #include "core/NamesPIV.h"
 #include "core/workspaceRecords.h"
 #include "gui/gFluxaServices.h"
@@ -131,6 +132,14 @@ public:
     void setTABpar_bridge(gFluxa_Tab* tab, bool FlagAdjustPar, bool FlagCallback);
     void setTABpars_at(const Value& ind, bool FlagAdjustPar = false, bool FlagBridge = true, gFluxa_Tab* widget = nullptr);
     void button_back_forward_action(int step);
+    // The history menu of the step (undo -1, redo +1), read from the tab
+    // area, whose versions carry every edit's label.
+    QList<gFluxa_Tab::HistoryEntry> historyMenuEntries(int direction) const;
+    void bfContextMenu(int direction, const QPoint& globalPos);
+    // Pushes the step at `ind` into the later steps of its process and
+    // re-shows the step when it is one of them.
+    void inheritance(const Value& ind);
+    void IOVinheritance(const Value& ind);
     void restoreCurrentSettings();
     // The current records of the shown step, by tab name.
     StepRecords currentRecords() const;
@@ -178,6 +187,7 @@ private:
     void setupPoolLine();
     void setDefaultSizes();
     void markModified(const Value& ind);
+    void reloadShownStep(const Value& ind);
     void applyPoolStart(std::shared_ptr<ParForPool> pool, std::shared_ptr<ParForMul> mul, const QString& error);
     void stopPoolStart();
 

@@ -3,6 +3,7 @@
 
 #include "app/gFluxa.h"
 
+#include "app/Inheritance.h"
 #include "app/TabBridge.h"
 #include "core/Fluxa_pypacks.h"
 #include "explorer/ProcessStore.h"
@@ -32,6 +33,12 @@ void gFluxa::defineTABbridges() {
         tab->hooks().add_TABpar_bridge = [this, addToStep](const QString& tip, const Value& ind) {
             addToStep(tip, ind);
             markModified(ind);
+            // The step's item follows the new version; then later steps and
+            // untouched steps take what this one passes.
+            const Value newInd = ui->tabAreaWidget->TABpar()[kInd];
+            if (ITEpar* item = itemAt(itemList(), newInd)) item->setInd(newInd);
+            inheritance(newInd);
+            IOVinheritance(newInd);
         };
         tab->hooks().setTABpar_bridge = [this, tab](bool FlagAdjustPar, bool FlagCallback) {
             setTABpar_bridge(tab, FlagAdjustPar, FlagCallback);
@@ -119,6 +126,7 @@ void gFluxa::setTABpar_bridge(gFluxa_Tab* T, bool FlagAdjustPar, bool FlagCallba
             w_Log->setTABpar(false, false, FlagCallback, false);
         }
     }
+    if (!FlagCallback) inheritance(T->TABpar()[kInd]);
     ui->tabAreaWidget->display_controls();
     if (focus) {
         QApplication::processEvents();
@@ -160,6 +168,50 @@ void gFluxa::markModified(const Value& ind) {
 }
 
 void gFluxa::button_back_forward_action(int step) { stepTabs_->button_back_forward_action(step); }
+
+QList<gFluxa_Tab::HistoryEntry> gFluxa::historyMenuEntries(int direction) const {
+    return ui->tabAreaWidget->historyMenuEntries(direction);
+}
+
+void gFluxa::bfContextMenu(int direction, const QPoint& globalPos) {
+    TabAreaWidget* area = ui->tabAreaWidget;
+    const std::optional<int> k = area->execHistoryMenu(direction, globalPos);
+    if (!k) return;
+    const Value& ind = area->TABpar()[kInd];
+    const Value* versions = area->TABpar_prev_at(ind);
+    int i = ind[4].toInt();
+    if (i < 0 && versions) i += int(versions->size());
+    if (*k != i) button_back_forward_action(*k - i);
+}
+
+void gFluxa::inheritance(const Value& ind) {
+    if (!ind.isList() || ind.size() < 5) return;
+    if (!::inheritance(itemList(), ind)) return;
+    reloadShownStep(ind);
+}
+
+void gFluxa::IOVinheritance(const Value& ind) {
+    if (!ind.isList() || ind.size() < 5) return;
+    if (!::IOVinheritance(itemList(), ind).empty()) reloadShownStep(ind);
+}
+
+void gFluxa::reloadShownStep(const Value& ind) {
+    // A later step of the same process on show takes what was pushed into
+    // its stored records.
+    const Value& shown = ui->tabAreaWidget->TABpar()[kInd];
+    if (!shown.isList() || shown.size() < 5) return;
+    for (int k = 0; k < 3; ++k)
+        if (shown[std::size_t(k)].toInt() != ind[std::size_t(k)].toInt()) return;
+    if (shown[3].toInt() == ind[3].toInt()) return;
+    for (gFluxa_Tab* tab : tabWidgets)
+        if (::TABpar* stored = tab->TABpar_at(tab->TABpar()[kInd])) {
+            const Value keep = tab->TABpar()[kInd];
+            tab->TABpar().copyfrom(stored);
+            tab->TABpar()[kInd] = keep;
+            if (tab->TABpar_old().isDifferentFrom(tab->TABpar(), {kInd}, {}, true, false))
+                tab->setTABpar(false, false, true, false);
+        }
+}
 
 void gFluxa::restoreCurrentSettings() {
     // The first tab whose shown record is not its newest version appends it,

@@ -11,6 +11,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -35,6 +36,9 @@ inline bool waitFor(const std::function<bool()>& done, int ms = 10000) {
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Tests run side by side: each has its own home, hence its own
+        // last-workspace file.
+        qputenv("HOME", home_.path().toUtf8());
         loadFluxaPypacks();
         QFile::remove(lastcfgname());
     }
@@ -50,5 +54,6 @@ protected:
     bool waitForPool() {
         return waitFor([this] { return window->FlagParPoolInit || window->FlagParPoolFailed; });
     }
+    QTemporaryDir home_;
     std::unique_ptr<gFluxa> window;
 };

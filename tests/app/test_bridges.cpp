@@ -106,3 +106,26 @@ TEST_F(WindowTest, RestoreAppendsTheShownVersionAsTheNewest) {
     EXPECT_EQ(w.w_Input->TABpar()["ind"][4].toInt(), 5);
     EXPECT_EQ(w.w_Output->TABpar()["ind"][4].toInt(), 5);
 }
+
+TEST_F(WindowTest, ThePreProcessingStepSeedsTheUntouchedPivStepAndPassesItsBackground) {
+    gFluxa& w = make();
+    pivStep(w);
+    ITEpar* pre = itemAt(w.itemList(), address(0, 0, 0, 0, 0));
+    ASSERT_TRUE(pre);
+    (*pre)["active"] = true;
+    w.setTABpars_at(address(0, 0, 0, 0, 0));
+    editInput(w, "/img/");
+    // The PIV step was never edited: it takes the folder, and the minimum
+    // background of the pre-processing step, in its stored records.
+    const ::TABpar* pivInput = w.w_Input->TABpar_at(address(0, 0, 0, 1, 0));
+    ASSERT_TRUE(pivInput);
+    EXPECT_EQ((*pivInput)["path"].toText(), "/img/");
+    EXPECT_TRUE((*pivInput)["FlagMIN"].toBool());
+    EXPECT_EQ((*pivInput)["imListMin"].size(), 1u);
+    EXPECT_TRUE((*w.w_Output->TABpar_at(address(0, 0, 0, 1, 0)))["imageFileMin"].toText().startsWith("/img/"));
+
+    // Switched off, the pre-processing step withdraws what it passed.
+    (*pre)["active"] = false;
+    w.inheritance(address(0, 0, 0, 0, -1));
+    EXPECT_FALSE((*w.w_Input->TABpar_at(address(0, 0, 0, 1, 0)))["FlagMIN"].toBool());
+}

@@ -1,0 +1,194 @@
+#include "app/Inheritance.h"
+
+#include "core/Fluxa_pypacks.h"
+#include "core/procTools.h"
+#include "core/workspaceRecords.h"
+#include "explorer/ProcessStore.h"
+
+namespace {
+
+Value at(const Value& ind, int step, int version) {
+    return Value::listOf({ind[0], ind[1], ind[2], step, version});
+}
+
+TABpar* recordAt(Value& store, const QString& tab, const Value& ind) {
+    Value* versions = tabVersions(store, tab, ind);
+    if (!versions || !versions->isList() || versions->size() == 0) return nullptr;
+    int v = ind[4].toInt();
+    if (v < 0) v += int(versions->size());
+    if (v < 0 || v >= int(versions->size())) return nullptr;
+    Value& r = (*versions)[std::size_t(v)];
+    return r.isRecord() ? &r.record() : nullptr;
+}
+
+// Every stored version of `tab` of the step at position `step`.
+template <class F> void eachVersion(Value& store, const QString& tab, const Value& ind, int step, F&& f) {
+    Value* versions = tabVersions(store, tab, at(ind, step, 0));
+    if (!versions || !versions->isList()) return;
+    for (Value& v : versions->list())
+        if (v.isRecord()) f(v.record());
+}
+
+Value minimumNames(const QString& root, int ncam) {
+    Value::List names;
+    for (int c = 1; c <= ncam; ++c)
+        names.push_back(Value::listOf({QStringLiteral("%1_cam%2_a_min.png").arg(root).arg(c),
+                                       QStringLiteral("%1_cam%2_b_min.png").arg(root).arg(c)}));
+    return Value(std::move(names));
+}
+
+// The input folder followed by the first name of the first non-empty frame
+// list; the folder alone when every list is empty.
+QString firstImageOf(const TABpar& INP) {
+    const QString path = INP["path"].toText();
+    const Value& list = INP["imList"];
+    if (list.isList())
+        for (const Value& cam : list.list())
+            if (cam.isList())
+                for (const Value& frame : cam.list())
+                    if (frame.isList() && frame.size() > 0) return path + frame[0].toText();
+    return path;
+}
+
+int processSteps(Value& store, const Value& ind) {
+    Value* procs = &store.list().at(storeLevel::processes);
+    for (int k = 0; k < 3; ++k) {
+        const int i = ind[std::size_t(k)].toInt();
+        if (!procs->isList() || i < 0 || i >= int(procs->size())) return 0;
+        procs = &(*procs)[std::size_t(i)];
+    }
+    return procs->isList() ? int(procs->size()) - 1 : 0;
+}
+
+} // namespace
+
+Value* tabVersions(Value& store, const QString& TABname, const Value& ind) {
+    const int k = int(tabWidgetNames().indexOf(TABname));
+    if (k < 0 || !ind.isList() || ind.size() < 4) return nullptr;
+    Value* v = &store.list().at(std::size_t(storeLevel::firstTab + k));
+    for (int part = 0; part < 4; ++part) {
+        const int i = ind[std::size_t(part)].toInt();
+        if (!v->isList() || i < 0 || i >= int(v->size())) return nullptr;
+        v = &(*v)[std::size_t(i)];
+    }
+    return v->isList() ? v : nullptr;
+}
+
+bool inheritance(Value& store, const Value& indpar) {
+    const ITEpar* item = itemAt(store, indpar);
+    if (!item) return false;
+    if (const Value* none = item->find("FlagNone"); none && none->toBool()) return false;
+    const Value ind = (*item)["ind"];
+    const std::optional<int> process = (*item)["Process"].toCode();
+    const std::optional<int> step = (*item)["Step"].toCode();
+    const int c = ind[3].toInt();
+    const int n = processSteps(store, ind);
+    const bool active = (*item)["active"].toBool();
+    const int flagRun = item->procdata()["flagRun"].toInt();
+    auto targets = [&](int count) {
+        std::vector<int> out;
+        for (int k = c + 1; k <= c + count && k < n; ++k)
+            out.push_back(k);
+        return out;
+    };
+
+    if ((process == ProcessTypes::piv || process == ProcessTypes::spiv) && step == StepTypes::min) {
+        bool FlagTR = false;
+        int LaserType = 0;
+        Value names{Value::List{}};
+        Value imageFileMin;
+        if (active) {
+            const TABpar* MIN = recordAt(store, "Process_Min", ind);
+            const TABpar* INP = recordAt(store, "Input", ind);
+            const TABpar* OUT = recordAt(store, "Output", ind);
+            if (MIN) {
+                FlagTR = (*MIN)["FlagTR"].toBool();
+                LaserType = (*MIN)["LaserType"].toInt();
+            }
+            if (INP && OUT) {
+                const QString root = myStandardRoot((*OUT)["path"].toText() + (*OUT)["subfold"].toText() +
+                                                    (*OUT)["root"].toText());
+                names = minimumNames(root, (*INP)["ncam"].toInt());
+            }
+            if (INP) imageFileMin = firstImageOf(*INP);
+        }
+        for (int t : targets(process == ProcessTypes::piv ? 1 : 2)) {
+            eachVersion(store, "Input", ind, t, [&](TABpar& r) {
+                r.setAttr("FlagMIN", active);
+                r.setAttr("FlagTR", FlagTR);
+                r.setAttr("LaserType", LaserType);
+                r.setAttr("imListMin", names);
+            });
+            eachVersion(store, "Output", ind, t, [&](TABpar& r) { r.setAttr("imageFileMin", imageFileMin); });
+            eachVersion(store, "Vis", ind, t, [&](TABpar& r) {
+                r.setAttr("FlagMIN", active && flagRun > 0);
+                r.setAttr("FlagTR", FlagTR);
+                r.setAttr("LaserType", LaserType);
+                r.setAttr("imListMin", names);
+            });
+        }
+        return true;
+    }
+    if (process == ProcessTypes::spiv && step == StepTypes::cal) {
+        Value calList{Value::List{}}, calEx{Value::List{}};
+        const bool FlagCAL = active && flagRun > 0;
+        if (active)
+            if (const TABpar* CAL = recordAt(store, "Calibration", ind)) {
+                calList = (*CAL)["calList"];
+                calEx = (*CAL)["calEx"];
+            }
+        for (int t : targets(3))
+            for (const char* tab : {"Input", "Vis"})
+                eachVersion(store, tab, ind, t, [&](TABpar& r) {
+                    r.setAttr("FlagCAL", FlagCAL);
+                    r.setAttr("calList", calList);
+                    r.setAttr("calEx", calEx);
+                });
+        return true;
+    }
+    if (process == ProcessTypes::spiv && step == StepTypes::disp) {
+        for (int t : targets(1))
+            eachVersion(store, "Output", ind, t, [&](TABpar& r) { r.setAttr("FlagDISP", active); });
+        return true;
+    }
+    return false;
+}
+
+void getInheritance(Value& store, const Value& ind) {
+    for (int c = 0; c < ind[3].toInt(); ++c)
+        inheritance(store, Value::listOf({ind[0], ind[1], ind[2], c, -1}));
+}
+
+std::vector<int> IOVinheritance(Value& store, const Value& indpar) {
+    std::vector<int> seeded;
+    const ITEpar* item = itemAt(store, indpar);
+    if (!item) return seeded;
+    if (const Value* none = item->find("FlagNone"); none && none->toBool()) return seeded;
+    if ((*item)["Step"].toCode() == StepTypes::cal || !(*item)["active"].toBool()) return seeded;
+    const Value ind = (*item)["ind"];
+    // The bookkeeping fields and the types stay the target's own.
+    const QStringList keep{"name", "surname", "ind", "tip", "parentTab", "FlagNone", "flagRun", "link", "Process", "Step"};
+    const QStringList tabs{"Input", "Output", "Vis"};
+    std::vector<std::unique_ptr<TABpar>> sources;
+    for (const QString& tab : tabs) {
+        const TABpar* r = recordAt(store, tab, ind);
+        sources.push_back(r ? r->duplicate() : nullptr);
+    }
+    const int n = processSteps(store, ind);
+    for (int c = 0; c < n; ++c) {
+        Value* inputs = tabVersions(store, "Input", at(ind, c, 0));
+        if (!inputs || inputs->size() != 1 || !(*inputs)[0].isRecord()) continue;
+        if ((*inputs)[0].record()["flagRun"].toInt() != 0) continue;
+        for (int k = 0; k < tabs.size(); ++k) {
+            Value* versions = tabVersions(store, tabs[k], at(ind, c, 0));
+            if (sources[std::size_t(k)] && versions && versions->size() > 0 && (*versions)[0].isRecord())
+                (*versions)[0].record().copyfrom(sources[std::size_t(k)].get(), keep);
+        }
+        seeded.push_back(c);
+        // The copy also carried the source's own background and calibration
+        // fields: the steps before c give theirs back, then c passes its own.
+        getInheritance(store, at(ind, c, -1));
+        inheritance(store, at(ind, c, -1));
+    }
+    return seeded;
+}
