@@ -382,7 +382,8 @@ FLUXA_ICON_GROUP(appMenus) {
         p.drawLine(QPointF(62, 74), QPointF(86, 74));
     });
     r.add(QStringLiteral("open_workspace.png"), [](QPainter& p) { folder(p, QRectF(8, 18, 84, 66), hue::folder, true); });
-    // "save.png" belongs to the explorer's action bars, which the File menu shares.
+    // Shared by the File menu and the explorer's action bars.
+    r.add(QStringLiteral("save.png"), [](QPainter& p) { floppy(p, hue::piv); });
     r.add(QStringLiteral("saveas_workspace.png"), [](QPainter& p) {
         floppy(p, hue::piv);
         pencil(p, QPointF(52, 92), hue::paused);
