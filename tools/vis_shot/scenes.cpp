@@ -123,6 +123,10 @@ int writeScenes(const QString& folder, const std::function<void(const QPalette&)
              t.chooseVectorColor("white");
              set(t, {});
          }},
+        {"vector_settings", [&](Vis_Tab& t) {
+             load(t, false, smooth);
+             set(t, {{"field_rep", 1}, {"setPage", 2}});
+         }},
         {"streamlines", [&](Vis_Tab& t) {
              load(t, false, smooth);
              set(t, {{"field_rep", 2}, {"variable", QStringLiteral("z-vorticity")}});
