@@ -540,3 +540,30 @@ TEST(Explorer, ADoubleClickOnATypeButtonAddsOneProcessAtTheEndAndSelectsIt) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Explorer, TheCalibrationToolsTabsFollowTheStepsFlag) {
+    Panel w;
+    Tabs tabs(&w.main);
+    w.explorer->setWidgets(tabs.tabs);
+    QList<bool> controls;
+    w.explorer->showMivraControls = [&](bool shown) { controls << shown; };
+    w.newProject();
+    w.explorer->addProcess(ProcessTypes::cal);
+    w.explorer->addProcess(ProcessTypes::cal);
+    ProcessView v = w.explorer->processTree->view();
+    v.tabLevel(0)[0][0][0].record()["FlagMivra"] = true;
+    ProcessTree* list = w.explorer->processTree;
+    list->setCurrentItem(list->topLevelItem(0)->child(0));
+    for (const char* name : {"Calibration", "Input_Mivra", "Process_Mivra", "Vis_Mivra"})
+        EXPECT_FALSE(tabs[name]->buttonTab()->isHidden()) << name;
+    EXPECT_TRUE(tabs["Input"]->buttonTab()->isHidden());
+    list->setCurrentItem(list->topLevelItem(1)->child(0));
+    for (const char* name : {"Input_Mivra", "Process_Mivra", "Vis_Mivra"})
+        EXPECT_TRUE(tabs[name]->buttonTab()->isHidden()) << name;
+    EXPECT_FALSE(tabs["Calibration"]->buttonTab()->isHidden());
+    EXPECT_EQ(controls, QList<bool>({true, false}));
+}
+
+} // namespace
