@@ -2,6 +2,7 @@
 
 #include "core/Fluxa_pypacks.h"
 #include "explorer/ExplorerLayout.h"
+#include "explorer/TreeIcons.h"
 #include "gui/gFluxa_Tab_p.h"
 
 #include <QFrame>
@@ -95,7 +96,8 @@ void StartingPage::setupPage(const ValueMap& table, const Actions& actions) {
 
         auto* button = new QPushButton(row);
         button->setObjectName(QStringLiteral("icon_button"));
-        const QPixmap pixmap = QPixmap(icons_path() + textOf(entry, "icon"))
+        // From the icon cache: a missing picture shows empty, with one warning.
+        const QPixmap pixmap = TreeIcons::pixmap(textOf(entry, "icon"))
                                    .scaled(ICON_SIZE, ICON_SIZE, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         button->setIcon(QIcon(pixmap));
         button->setIconSize(pixmap.isNull() ? QSize(ICON_SIZE, ICON_SIZE) : pixmap.size());
