@@ -1,0 +1,35 @@
+#pragma once
+// The Process tab of a pre-processing step (the minimum background): whether
+// the sequence is time-resolved, the laser set-up with a picture of its
+// timing, and the two thresholds an image must pass to count.
+
+#include "core/PROpar.h"
+#include "gui/gFluxa_Tab.h"
+
+#include <QPixmap>
+
+class Ui_ProcessTab_Min;
+
+class Process_Tab_Min : public gFluxa_Tab {
+    Q_OBJECT
+public:
+    explicit Process_Tab_Min(QWidget* parent = nullptr, bool flagInit = false);
+    ~Process_Tab_Min() override;
+
+    Ui_ProcessTab_Min& ui();
+    ::PROpar_Min& pro() { return par<::PROpar_Min>(); }
+
+    void initialize();
+
+    // A sequence that is not time-resolved is taken with two lasers.
+    void adjustPROpar();
+    // The laser choice counts only for time-resolved sequences; the picture follows the set-up.
+    void setPROlayout();
+
+    // The picture the record's set-up shows: "laser_NTR.png", "laser_TR_single.png" or
+    // "laser_TR_double.png".
+    static QString exampleFile(bool timeResolved, int laserType);
+
+private:
+    QPixmap laser_NTR, laser_TR_single, laser_TR_double;
+};
