@@ -35,6 +35,26 @@ endfunction()
 # features land side by side: every .h/.cpp below the folder belongs to
 # fluxa_<folder>, so adding a file never edits a shared list. Forms are
 # found by AUTOUIC in forms/. Nothing is built while the folder has no .cpp.
+# A target whose sources are globbed gets new files and forms on a rebuild,
+# but the AUTOMOC/AUTOUIC step of an existing build reruns only when a file
+# it already knows changes, so a new source's form would never be compiled.
+# When the list of sources and forms differs from the last configure, the
+# step's stamp is removed, which makes it run again.
+function(fluxa_autogen_follows_sources target)
+  file(GLOB forms CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/forms/*.ui")
+  get_target_property(sources ${target} SOURCES)
+  set(text "${sources};${forms}")
+  set(listFile "${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen_inputs.txt")
+  set(old "")
+  if(EXISTS "${listFile}")
+    file(READ "${listFile}" old)
+  endif()
+  if(NOT old STREQUAL text)
+    file(WRITE "${listFile}" "${text}")
+    file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp")
+  endif()
+endfunction()
+
 function(fluxa_add_folder_library folder)
   cmake_parse_arguments(ARG "" "" "PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
@@ -49,6 +69,7 @@ function(fluxa_add_folder_library folder)
                     PUBLIC_LIBS ${ARG_PUBLIC_LIBS} PRIVATE_LIBS ${ARG_PRIVATE_LIBS})
   set_target_properties(fluxa_${folder} PROPERTIES
                         AUTOUIC_SEARCH_PATHS "${PROJECT_SOURCE_DIR}/forms")
+  fluxa_autogen_follows_sources(fluxa_${folder})
 endfunction()
 
 # fluxa_add_folder_test(<label> LIBS ...)
@@ -64,4 +85,5 @@ function(fluxa_add_folder_test label)
   fluxa_add_test(${label} SOURCES ${sources} LIBS fluxa::${label} ${ARG_LIBS})
   set_target_properties(fluxa_${label}_tests PROPERTIES
                         AUTOUIC_SEARCH_PATHS "${PROJECT_SOURCE_DIR}/forms")
+  fluxa_autogen_follows_sources(fluxa_${label}_tests)
 endfunction()
