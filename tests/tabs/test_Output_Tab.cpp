@@ -637,3 +637,34 @@ TEST(OutputTabRegion, WithoutAMainWindowThePhysicalRegionIsNotChecked) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(OutputTabRegion, TheEngineRefusesMissingCalibrationFiles) {
+    QTemporaryDir tmp;
+    ImageFolders f;
+    RecordsMain main;
+    auto inp = std::make_unique<INPpar>(ProcStep{ProcessTypes::spiv, StepTypes::spiv});
+    (*inp)["calList"] = QStringList{tmp.filePath("none1.cal"), tmp.filePath("none2.cal")};
+    main.records["Input"] = std::move(inp);
+    auto pro = std::make_unique<PROpar>();
+    (*pro)["Vect"] = windows(64, 32);
+    main.records["Process"] = std::move(pro);
+    auto* tab = new Output_Tab(&main);
+    openStep(*tab, 0, ProcessTypes::spiv, StepTypes::spiv);
+    newInput(*tab, f.folder("a"));
+    const TABpar& r = tab->TABpar();
+    EXPECT_EQ(r["warnCR"],
+              Value("Issue with physical region! Error while setting camera calibration parameters! Check "
+                    "if calibration files are not correctly specified or are missing."));
+    EXPECT_EQ(r["OptionDone"], Value(0));
+    EXPECT_EQ(r["xres"], Value(0.0));
+    EXPECT_TRUE(r["warningMessage"].toText().contains("Issue with physical region!"));
+
+    dataTreePar data(ProcStep{ProcessTypes::spiv, StepTypes::disp});
+    const CommonZoneResult direct = Output_Tab::evalCommonZoneWithEngine(data, true);
+    EXPECT_EQ(direct.stage, CommonZoneResult::calibration);
+    EXPECT_FALSE(direct.failure.isEmpty());
+}
+
+} // namespace
