@@ -1,0 +1,201 @@
+#pragma once
+// The Process tab of planar and stereo PIV steps: interrogation windows per
+// pass, final iterations, type of process, interpolation, validation and
+// windowing of the step's Process record. Every value shown here reaches the
+// engine set-up through the run record.
+//
+// The display mode ("simple", "advanced", "expert") is PROpar::mode, one
+// value for every step and every start at "simple".
+
+#include "core/PROpar.h"
+#include "gui/gFluxa_Tab.h"
+#include "tabs/Interp_handlers.h"
+
+#include <QIcon>
+#include <QPixmap>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class ClickableEditLabel;
+class MyQLineEditNumber;
+class Ui_ProcessTab;
+
+class Process_Tab_Signals : public Tab_Signals {
+    Q_OBJECT
+public:
+    using Tab_Signals::Tab_Signals;
+};
+
+class Process_Tab : public gFluxa_Tab {
+    Q_OBJECT
+public:
+    // With flagInit the tab starts on its own (initialize()); the main
+    // window builds it without.
+    explicit Process_Tab(QWidget* parent = nullptr, bool flagInit = false);
+    ~Process_Tab() override;
+
+    Ui_ProcessTab& ui();
+    ::PROpar& pro() { return par<::PROpar>(); }
+
+    void initialize();
+
+    // ------------------------------------------------------------ hooks
+    void adjustPROpar();
+    void setPROlayout();
+    // Resets one box: the fields of the group list `groupName` from the type
+    // of process the record was made from.
+    void reset_field(const QString& groupName);
+    // Shows the reset buttons of the modified boxes.
+    void setPushCollapBoxes();
+
+    // ------------------------------------------------------------ custom types
+    // The custom type that stands for "custom" when the library is empty.
+    ::PROpar PROpar_custom{0};
+    // The library: names and records, in list order.
+    QStringList custom_top_items;
+    std::vector<std::unique_ptr<::PROpar>> PROpar_customs;
+    // Position of custom_top_name in the library, 0 when absent.
+    int combo_custom_top_ind() const;
+    // Applies the selected custom type (or PROpar_custom) to the record,
+    // keeping its windows, identity, address, run state and links.
+    void setPROpar_custom();
+
+    // ------------------------------------------------------------ configuration file
+    // Asks for the file name of the export; replaceable (tests). Empty: cancelled.
+    std::function<QString(QWidget* parent)> cfgFileDialog;
+    // Writes the record as a PIV process configuration file; failures are
+    // shown in a warning and printed, never raised.
+    void exportCfg(const QString& fileName);
+
+    // ------------------------------------------------------------ handlers
+    Q_INVOKABLE void combo_mode_action();
+    Q_INVOKABLE void combo_mode_set();
+    Q_INVOKABLE bool button_save_cfg_action();
+    Q_INVOKABLE void combo_top_action();
+    Q_INVOKABLE void button_CollapBox_top_action() { combo_top_action(); }
+    Q_INVOKABLE void combo_custom_top_action();
+    Q_INVOKABLE void combo_custom_top_preset();
+    Q_INVOKABLE void combo_custom_top_set();
+    Q_INVOKABLE void button_CollapBox_FinIt_action() { reset_field(QStringLiteral("FinalIt_fields")); }
+    Q_INVOKABLE void button_CollapBox_Interp_action() { reset_field(QStringLiteral("Int_fields")); }
+    Q_INVOKABLE void button_CollapBox_Validation_action() { reset_field(QStringLiteral("Validation_fields")); }
+    Q_INVOKABLE void button_CollapBox_Windowing_action() { reset_field(QStringLiteral("Wind_fields")); }
+
+    // Interrogation windows and final iterations.
+    // Live check of the typed list of field i (not wrapped, no version).
+    void edit_Wind_vectors(int i);
+    // Stores the list of field i in Vect (on leaving the field or on Return).
+    void set_Wind_vectors(int i);
+    // The limit of the final-iteration interpolation.
+    void check_more_iter();
+    Q_INVOKABLE void line_edit_size_action() { set_Wind_vectors(0); }
+    Q_INVOKABLE void line_edit_spacing_action() { set_Wind_vectors(1); }
+    Q_INVOKABLE void line_edit_size_2_action() { set_Wind_vectors(2); }
+    Q_INVOKABLE void line_edit_spacing_2_action() { set_Wind_vectors(3); }
+    Q_INVOKABLE void line_edit_size_set();
+    Q_INVOKABLE void button_more_size_action();
+    Q_INVOKABLE void check_Bordo_action();
+    Q_INVOKABLE void spin_final_iter_preset();
+    Q_INVOKABLE void spin_final_iter_set();
+    Q_INVOKABLE void spin_final_iter_action();
+    Q_INVOKABLE void check_DC_action();
+    Q_INVOKABLE void check_DC_set();
+
+    // Interpolation.
+    Q_INVOKABLE void combo_ImInt_action() { imageGroup(false).action(pro(), "IntIniz", "IntIniz_ind_list"); }
+    Q_INVOKABLE void combo_par_imshift_action() { combo_ImInt_action(); }
+    Q_INVOKABLE void combo_par_pol_action() { combo_ImInt_action(); }
+    Q_INVOKABLE void spin_order_action() { combo_ImInt_action(); }
+    Q_INVOKABLE void combo_ImInt_2_action() { imageGroup(true).action(pro(), "IntFin", "IntFin_ind_list"); }
+    Q_INVOKABLE void combo_par_imshift_2_action() { combo_ImInt_2_action(); }
+    Q_INVOKABLE void combo_par_pol_2_action() { combo_ImInt_2_action(); }
+    Q_INVOKABLE void spin_order_2_action() { combo_ImInt_2_action(); }
+    Q_INVOKABLE void combo_int_vel_action() { VelocityInterpGroup::find(this).action(pro(), "IntVel"); }
+    Q_INVOKABLE void spin_VelInt_order_action() { combo_int_vel_action(); }
+    Q_INVOKABLE void combo_ImInt_set() { imageGroup(false).set(pro(), "IntIniz", "IntIniz_ind_list"); }
+    Q_INVOKABLE void combo_ImInt_2_set() { imageGroup(true).set(pro(), "IntFin", "IntFin_ind_list"); }
+    Q_INVOKABLE void combo_int_vel_set() { VelocityInterpGroup::find(this).set(pro(), "IntVel"); }
+    Q_INVOKABLE void combo_correlation_action();
+    Q_INVOKABLE void combo_correlation_set();
+    Q_INVOKABLE void button_more_iter_action();
+    Q_INVOKABLE void spin_final_it_action();
+    Q_INVOKABLE void spin_final_it_set();
+
+    // Validation.
+    Q_INVOKABLE void radio_MedTest_action();
+    Q_INVOKABLE void radio_SNTest_action();
+    Q_INVOKABLE void radio_CPTest_action();
+    Q_INVOKABLE void radio_Nogueira_action();
+    Q_INVOKABLE void radio_Nogueira_set();
+    Q_INVOKABLE void combo_TypeMed_set();
+
+    // Windowing of the selected row.
+    Q_INVOKABLE void combo_Wind_Corr_type_action() { windowAction(true); }
+    Q_INVOKABLE void combo_par_tophat_2_action() { windowAction(true); }
+    Q_INVOKABLE void combo_par_Nog_2_action() { windowAction(true); }
+    Q_INVOKABLE void combo_par_Bla_2_action() { windowAction(true); }
+    Q_INVOKABLE void combo_par_Har_2_action() { windowAction(true); }
+    Q_INVOKABLE void spin_par_Gauss_2_action() { windowAction(true); }
+    Q_INVOKABLE void combo_Wind_Vel_type_action() { windowAction(false); }
+    Q_INVOKABLE void combo_par_tophat_action() { windowAction(false); }
+    Q_INVOKABLE void combo_par_Nog_action() { windowAction(false); }
+    Q_INVOKABLE void combo_par_Bla_action() { windowAction(false); }
+    Q_INVOKABLE void combo_par_Har_action() { windowAction(false); }
+    Q_INVOKABLE void spin_par_Gauss_action() { windowAction(false); }
+    Q_INVOKABLE void combo_Wind_Corr_type_set() { windowSet(true); }
+    Q_INVOKABLE void combo_Wind_Vel_type_set() { windowSet(false); }
+    Q_INVOKABLE void spin_Wind_halfwidth_action();
+    Q_INVOKABLE void spin_Wind_halfwidth_set();
+    Q_INVOKABLE void combo_MaxDisp_type_action();
+    Q_INVOKABLE void combo_MaxDisp_type_set();
+    Q_INVOKABLE void combo_MaxDisp_relative_action() { combo_MaxDisp_action(); }
+    Q_INVOKABLE void spin_MaxDisp_absolute_action() { combo_MaxDisp_action(); }
+    void combo_MaxDisp_action();
+    Q_INVOKABLE void check_DC_it_action();
+    Q_INVOKABLE void radio_Adaptative_action();
+    Q_INVOKABLE void spin_MaxC_preset();
+    Q_INVOKABLE void spin_MinC_preset();
+    Q_INVOKABLE void spin_LarMax_preset();
+    Q_INVOKABLE void spin_LarMin_preset();
+    void spin_LarMin_changing();
+    Q_INVOKABLE void line_edit_IW_action();
+    Q_INVOKABLE void line_edit_IW_set();
+    void line_edit_IW_addfuncin();
+    // Acronym and description of a window code, for the iteration table.
+    static std::pair<QString, QString> combo_Wind_Vel_acr_optionText(int code);
+
+private:
+    ImageInterpGroup imageGroup(bool final) const;
+    void windowAction(bool correlation);
+    void windowSet(bool correlation);
+    void setPROlayout_Wind();
+    // Level of the selected row (the adaptive row uses the finest) and the
+    // smaller side of its window.
+    int selectedLevel();
+    int smallerSide(int level);
+    void clampMaxDisp();
+    void setTables();
+    void setupIWWidgets();
+    void setupTable();
+    void setPROlayout_mode();
+    void setPROlayout_IW();
+    void setPROlayout_ToP();
+    void setPROlayout_Int();
+    void setPROlayout_Valid();
+    void showMedTestwid();
+    void showSNTestwid();
+    void showCPTestwid();
+    void showNogTestwid();
+    void adjustResetFlags();
+    void adjustWindowVectors();
+    const ::PROpar* selectedCustom() const;
+
+    std::vector<MyQLineEditNumber*> Vect_widgets;
+    std::vector<ClickableEditLabel*> Vect_Lab_widgets;
+    QIcon icon_plus, icon_minus;
+    QPixmap Lab_greenv, Lab_redx, Lab_warning;
+    QStringList tableHeaders;
+};

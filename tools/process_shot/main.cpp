@@ -1,0 +1,99 @@
+// The Process tab for reviewers.
+//
+//   process_shot            the tab in a window
+//   process_shot --shot DIR writes DIR/process_<mode>_{light,dark}.png for the
+//                           modes simple, advanced and expert (the whole
+//                           scroll area unrolled), and process_rect_*.png with
+//                           rectangular windows, a second interpolation and
+//                           every validation test on
+
+#include "core/PROpar.h"
+#include "core/procTools.h"
+#include "gui/gPalette.h"
+#include "tabs/Process_Tab.h"
+#include "ui_Process_Tab.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QScrollArea>
+#include <QStyleFactory>
+
+#include <cstdio>
+
+namespace {
+
+class Host : public PaletteWindow {
+public:
+    explicit Host(QWidget& tab) : tab_(tab) {}
+    QWidget* mainWindow() override { return &tab_; }
+    QList<QWidget*> FloatingWindows() const override { return {}; }
+    QWidget* aboutDialog() const override { return nullptr; }
+    QWidget* logChanges() const override { return nullptr; }
+    void addPlotToolBar() override {}
+
+private:
+    QWidget& tab_;
+};
+
+// The tab tall enough to show its whole scroll area.
+QImage unrolled(Process_Tab& tab, int width) {
+    Ui_ProcessTab& u = tab.ui();
+    tab.resize(width, 680);
+    QApplication::processEvents();
+    const int content = u.scrollAreaWidgetContents->sizeHint().height();
+    tab.resize(width, std::max(680, content + 90));
+    QApplication::processEvents();
+    return tab.grab().toImage();
+}
+
+void showRecord(Process_Tab& tab, const PROpar& record) {
+    tab.pro().copyfrom(&record, QStringList{QStringLiteral("tip"), QStringLiteral("ind")});
+    tab.setTABpar(true, false);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    Process_Tab tab(nullptr, true);
+    Host host(tab);
+    if (argc == 3 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--shot")) {
+        const QDir dir(QString::fromLocal8Bit(argv[2]));
+        const std::pair<const char*, QPalette> palettes[] = {{"light", lightPalette()}, {"dark", darkPalette()}};
+        PROpar rect(5, {96, 48, 32}, {48, 24, 16}, {ProcessTypes::piv, StepTypes::piv});
+        rect["flag_rect_wind"] = true;
+        rect["Vect"][2] = Value::listOf({64, 32, 24});
+        rect["Vect"][3] = Value::listOf({32, 16, 12});
+        rect["FlagInt"] = 2;
+        rect["IntFin"] = 43;
+        rect["FlagSNTest"] = 1;
+        rect["FlagCPTest"] = 1;
+        rect["NIterazioni"] = 3;
+        for (const auto& [name, palette] : palettes) {
+            setAppGuiPalette(host, palette);
+            tab.show();
+            std::vector<std::pair<QString, QImage>> shots;
+            for (int m = 0; m < 3; ++m) {
+                PROpar::mode = m;
+                showRecord(tab, PROpar(3, {128, 64, 32}, {64, 16, 8}, {ProcessTypes::piv, StepTypes::piv}));
+                shots.emplace_back(QStringLiteral("process_%1_%2.png").arg(PROpar::mode_items[m], QLatin1String(name)),
+                                   unrolled(tab, 520));
+            }
+            showRecord(tab, rect);
+            shots.emplace_back(QStringLiteral("process_rect_%1.png").arg(QLatin1String(name)), unrolled(tab, 520));
+            for (const auto& [file, picture] : shots) {
+                if (!picture.save(dir.filePath(file))) {
+                    std::fprintf(stderr, "cannot write %s\n", qPrintable(dir.filePath(file)));
+                    return 1;
+                }
+                std::printf("%s\n", qPrintable(dir.filePath(file)));
+            }
+        }
+        return 0;
+    }
+    PROpar::mode = 2;
+    tab.setTABpar(true, false);
+    tab.show();
+    return app.exec();
+}
