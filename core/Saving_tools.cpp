@@ -364,3 +364,32 @@ LoadedList loadList(const QString& filename) {
     out.error = loader.errors.join(QLatin1Char('\n'));
     return out;
 }
+
+void saveRecord(const TABpar& record, const QString& filename) {
+    recordJson::ListContext ctx;
+    CheckedSaveFile file(filename);
+    if (!file.open(QIODevice::WriteOnly)) saveFailed(filename, file.errorString());
+    {
+        FileWriter fw(file);
+        recordJson::writeListElement(fw.writer, Value(record.clone()), ctx);
+        fw.stream.Flush();
+        if (fw.stream.failed()) saveFailed(filename, file.errorString());
+    }
+    // A record file of its own has no side file: every value must be plain.
+    if (!ctx.sideValues.empty() || !ctx.accumulators.empty())
+        saveFailed(filename, QStringLiteral("the record holds values without a plain form"));
+    QString error;
+    if (!file.commitChecked(&error)) saveFailed(filename, error);
+}
+
+std::unique_ptr<TABpar> loadRecord(const QString& filename) {
+    registerRecordClasses();
+    QByteArray buffer = readLimited(filename, kMaxListFileBytes);
+    rapidjson::Document doc;
+    recordJson::parse(buffer, doc);
+    if (!doc.IsObject()) throw std::runtime_error("The file holds no single record");
+    const recordJson::Reader reader;
+    std::unique_ptr<TABpar> record = reader.record(doc, 0);
+    if (!record) throw std::runtime_error("The file holds no readable record");
+    return record;
+}

@@ -12,11 +12,13 @@
 // its run (name_proc): a run record only takes the sums of its own run, from
 // the file at its own output root.
 
+#include "core/TabTools.h"
 #include "core/Value.h"
 
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // Largest list file, and largest side or accumulator file, that loading reads.
@@ -40,3 +42,12 @@ struct LoadedList {
 };
 // Reads a list written by saveList. Never throws.
 LoadedList loadList(const QString& filename);
+
+// A record on its own (a custom process type): one JSON object with the
+// record's fields and "parClass". Only plain values: throws
+// std::runtime_error for a value that needs a side file, or when the file
+// cannot be written (the previous file is then kept).
+void saveRecord(const TABpar& record, const QString& filename);
+// The record of such a file. Throws std::runtime_error when it cannot be read
+// or holds no single record.
+std::unique_ptr<TABpar> loadRecord(const QString& filename);

@@ -11,8 +11,10 @@
 #include "core/OUTpar.h"
 #include "core/PrintQZ.h"
 #include "core/dataTreePar.h"
+#include "tabs/Custom_library.h"
 #include "tabs/Process_Tab_tools.h"
 
+#include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 
@@ -158,6 +160,7 @@ Process_Tab::Process_Tab(QWidget* parent, bool flagInit)
     for (QToolButton* b : {u.button_more_size, u.button_more_iter})
         b->setIconSize(b->maximumSize() - QSize(6, 6));
 
+    setCustomTops();
     setupTable();
 
     // Options switched off in this version.
@@ -175,6 +178,20 @@ Process_Tab::Process_Tab(QWidget* parent, bool flagInit)
     connect(u.spin_LarMin, &QSpinBox::valueChanged, this, [this] { spin_LarMin_changing(); });
     u.line_edit_IW->addfuncin.insert(QStringLiteral("hint"), [this] { line_edit_IW_addfuncin(); });
     u.line_edit_IW->addfuncout.insert(QStringLiteral("info"), [this] { ui().table_iter->resizeInfoLabel(); });
+
+    // The table: its selection is an edit, its context menu adds and deletes.
+    const Function selection =
+        wrappedCallback(QStringLiteral("Iteration table selection"),
+                        [this]() -> std::optional<bool> {
+                            table_iter_action();
+                            return std::nullopt;
+                        },
+                        {});
+    connect(u.table_iter, &QTableWidget::currentCellChanged, this, [selection] { selection(); });
+    u.table_iter->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(u.table_iter, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { tableContextMenuEvent(ui().table_iter->viewport()->mapToGlobal(at)); });
+    addTABsetting([this] { table_iter_set(); });
 
     hooks().adjustTABpar = [this] { adjustPROpar(); };
     hooks().setTABlayout = [this] { setPROlayout(); };
@@ -242,6 +259,9 @@ void Process_Tab::setupTable() {
         h->setSectionResizeMode(c, mode);
     }
     t->setHorizontalHeaderLabels(tableHeaders);
+    // The table is as tall as its rows (the windowing layout sets it).
+    h->setFixedHeight(22);
+    t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     u.table_iter->InfoLabel = u.label_info;
     u.label_info->hide();
 }
@@ -507,6 +527,73 @@ void Process_Tab::combo_custom_top_preset() {
 
 void Process_Tab::combo_custom_top_set() {
     if (!custom_top_items.isEmpty()) ui().combo_custom_top->setCurrentIndex(combo_custom_top_ind());
+}
+
+void Process_Tab::setCustomTops() {
+    PROpar_customs.clear();
+    custom_top_items = CustomLibrary::setCustomList(
+        [this](std::unique_ptr<::PROpar> record, const QString&) { PROpar_customs.push_back(std::move(record)); });
+    setItemTable(QStringLiteral("custom_top_items"), custom_top_items);
+}
+
+QString Process_Tab::save_as_custom() {
+    InputOptions options;
+    options.completer_list = custom_top_items;
+    const auto [ok, typed] =
+        askCustomName ? askCustomName(this)
+                      : inputDialog(this, QStringLiteral("Save custom type of process"),
+                                    QStringLiteral("Enter the name of the custom type of process:"), options);
+    const QString name = CustomLibrary::cleanName(typed);
+    if (!ok || name.isEmpty()) return {};
+    const QString path = CustomLibrary::typeFile(name);
+    const bool plain = !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
+    if (plain && QFile::exists(path)) {
+        if (!questionDialog(this, QStringLiteral("Process \"%1\" already exists.\nDo you want to overwrite it?").arg(name)))
+            return {};
+    } else if (!CustomLibrary::isValidName(name)) {
+        warningDialog(this, QStringLiteral("Invalid root name! Please, retry."));
+        return {};
+    }
+    ::PROpar& r = pro();
+    try {
+        CustomLibrary::writeType(r, name);
+        pri.Info.blue(QStringLiteral("Saving custom process file ") + path);
+    } catch (...) {
+        pri.Error.red(QStringLiteral("Error while saving custom process file %1:\n%2\n\n%3")
+                          .arg(path, printException(), exceptionMessage()));
+        return {};
+    }
+    const int at = int(custom_top_items.indexOf(name));
+    if (at >= 0) {
+        custom_top_items.removeAt(at);
+        PROpar_customs.erase(PROpar_customs.begin() + at);
+    }
+    auto saved = std::make_unique<::PROpar>(r);
+    (*saved)["top"] = 0;
+    (*saved)["FlagCustom"] = false;
+    (*saved)["name"] = name;
+    PROpar_custom = *saved;
+    custom_top_items.prepend(name);
+    PROpar_customs.insert(PROpar_customs.begin(), std::move(saved));
+    setItemTable(QStringLiteral("custom_top_items"), custom_top_items);
+    CustomLibrary::rewriteCustomList(custom_top_items);
+    r["top"] = 0;
+    r["FlagCustom"] = false;
+    r["name"] = name;
+    r["custom_top_name"] = name;
+    return name;
+}
+
+bool Process_Tab::button_save_custom_action() {
+    save_as_custom();
+    return true;
+}
+
+void Process_Tab::button_edit_custom_action() {
+    if (runCustomDialog) runCustomDialog(this);
+    setCustomTops();
+    combo_custom_top_preset();
+    combo_top_action();
 }
 
 void Process_Tab::setPROpar_custom() {

@@ -15,9 +15,16 @@
 #include <QPixmap>
 #include <QStringList>
 
+#include <QPointer>
+
 #include <functional>
+#include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
+
+class QCustomPlot;
+class QDialog;
 
 class ClickableEditLabel;
 class MyQLineEditNumber;
@@ -62,6 +69,41 @@ public:
     // Applies the selected custom type (or PROpar_custom) to the record,
     // keeping its windows, identity, address, run state and links.
     void setPROpar_custom();
+
+    // Loads the library into the tab (names and records).
+    void setCustomTops();
+    // Asks for a name and saves the record as a custom type; the name, or
+    // empty when nothing was saved.
+    QString save_as_custom();
+    // Asks for the name of a custom type; replaceable (tests).
+    std::function<std::pair<bool, QString>(QWidget* parent)> askCustomName;
+    // Runs the dialog of the library; replaceable (tests).
+    std::function<void(QWidget* parent)> runCustomDialog;
+    Q_INVOKABLE bool button_save_custom_action();
+    Q_INVOKABLE void button_edit_custom_action();
+
+    // ------------------------------------------------------------ iteration table
+    // The Output record's resolution (xres, pixels per mm along x) and pixel
+    // aspect ratio (pixAR, y/x), for the MTF figure; the main window sets it.
+    std::function<std::pair<double, double>()> outputResolution;
+    // The data of the MTF figure of the finest level, refilled with the table.
+    struct MtfData {
+        std::vector<double> lam;
+        std::vector<std::vector<double>> curves; // N iterations, then infinite
+        QString title;
+        double resolution = 0; // pixels per mm along the plotted direction
+        int iterations = 0;    // the iterations of the first curve
+        bool valid = false;
+    } MTF;
+    QPointer<QDialog> mtfWindow; // the last figure opened
+    void table_iter_set();
+    void table_iter_action();
+    std::pair<QString, QString> calcStability(int k, const QString& VelWin, const QString& CorrWin);
+    void tableContextMenuEvent(const QPoint& globalPos);
+    Q_INVOKABLE void button_add_action();
+    Q_INVOKABLE void button_delete_action();
+    Q_INVOKABLE bool button_mtf_action();
+    void drawMtf(QCustomPlot* plot) const;
 
     // ------------------------------------------------------------ configuration file
     // Asks for the file name of the export; replaceable (tests). Empty: cancelled.
@@ -168,6 +210,23 @@ public:
     static std::pair<QString, QString> combo_Wind_Vel_acr_optionText(int code);
 
 private:
+    enum class Verdict { stable, unstable, undefined };
+    // Inputs of the model of one direction of one row.
+    struct StabilityKey {
+        int size, corr, halfWidth, vel, spacing, IntVel, NIterazioni;
+        bool operator<(const StabilityKey& o) const {
+            return std::tie(size, corr, halfWidth, vel, spacing, IntVel, NIterazioni) <
+                   std::tie(o.size, o.corr, o.halfWidth, o.vel, o.spacing, o.IntVel, o.NIterazioni);
+        }
+    };
+    struct StabilityModel {
+        Verdict verdict = Verdict::undefined;
+        std::vector<double> lam;
+        std::vector<std::vector<double>> curves;
+    };
+    std::shared_ptr<const StabilityModel> stabilityModel(const StabilityKey& key);
+    std::map<StabilityKey, std::shared_ptr<const StabilityModel>> modelCache_;
+
     ImageInterpGroup imageGroup(bool final) const;
     void windowAction(bool correlation);
     void windowSet(bool correlation);

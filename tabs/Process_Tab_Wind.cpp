@@ -276,8 +276,10 @@ void Process_Tab::setPROlayout_Wind() {
     u.spin_Wind_halfwidth->setEnabled(regular && !(adaptive && row == Nit - 1));
     u.check_DC_it->setEnabled(regular && toInt(r["FlagDirectCorr"]) != 0);
     const int n = int(r["vFlagCalcVel"].size());
-    u.table_iter->setMinimumHeight((n + 1) * 22);
-    u.table_iter->setMaximumHeight((n + 1) * 22);
+    // Header and rows, 22 pixels each, inside the frame: every row shows.
+    const int tableHeight = (n + 1) * 22 + 2 * u.table_iter->frameWidth();
+    u.table_iter->setMinimumHeight(tableHeight);
+    u.table_iter->setMaximumHeight(tableHeight);
     CollapsibleBox* box = u.CollapBox_Windowing;
     box->heightArea = (n + 1) * 22 + 200;
     box->heightOpened = box->heightArea + 20;

@@ -5,7 +5,8 @@
 //                           modes simple, advanced and expert (the whole
 //                           scroll area unrolled), and process_rect_*.png with
 //                           rectangular windows, a second interpolation and
-//                           every validation test on
+//                           every validation test on, process_adaptive_*.png
+//                           and process_mtf_*.png (the figure of the finest level)
 
 #include "core/PROpar.h"
 #include "core/procTools.h"
@@ -14,6 +15,7 @@
 #include "ui_Process_Tab.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QScrollArea>
 #include <QStyleFactory>
@@ -82,6 +84,19 @@ int main(int argc, char** argv) {
             }
             showRecord(tab, rect);
             shots.emplace_back(QStringLiteral("process_rect_%1.png").arg(QLatin1String(name)), unrolled(tab, 520));
+            // The adaptive process with its extra row, the finest row selected, and its MTF figure.
+            PROpar adaptive(6, {128, 64, 32}, {64, 32, 16}, {ProcessTypes::piv, StepTypes::piv});
+            adaptive["row"] = 2;
+            adaptive["col"] = 5;
+            showRecord(tab, adaptive);
+            shots.emplace_back(QStringLiteral("process_adaptive_%1.png").arg(QLatin1String(name)), unrolled(tab, 560));
+            tab.button_mtf_action();
+            if (tab.mtfWindow) {
+                QApplication::processEvents();
+                shots.emplace_back(QStringLiteral("process_mtf_%1.png").arg(QLatin1String(name)),
+                                   tab.mtfWindow->grab().toImage());
+                tab.mtfWindow->close();
+            }
             for (const auto& [file, picture] : shots) {
                 if (!picture.save(dir.filePath(file))) {
                     std::fprintf(stderr, "cannot write %s\n", qPrintable(dir.filePath(file)));

@@ -1,0 +1,50 @@
+#pragma once
+// The library of custom process types: one Process record per file
+// ("<name>.fluxa_pro") in the per-user folder pro_path(), listed in order by
+// the list file "pro_list.txt". Used by the Process tab and its custom types
+// dialog. A file that cannot be read is reported and skipped, never deleted;
+// every file is written whole or not at all.
+
+#include "core/PROpar.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace CustomLibrary {
+
+QString custom_list_file();
+// The custom type file of a name.
+QString typeFile(const QString& name);
+
+// The names of the list file, trimmed, blank lines skipped; empty when the
+// file is missing. A read failure is printed and the names read so far kept.
+QStringList readCustomListFile();
+// Writes the list file, one name per line. A failure is printed.
+void rewriteCustomList(const QStringList& names);
+
+// Loads the library: the listed names whose files load, in list order, then
+// the loadable files that the list does not name, in folder order; task runs
+// once per loaded type. Rewrites the list file with the result and returns it.
+using Task = std::function<void(std::unique_ptr<PROpar> record, const QString& name)>;
+QStringList setCustomList(const Task& task);
+
+// The record of a custom type file; throws when it holds no Process record.
+std::unique_ptr<PROpar> readType(const QString& path);
+// Writes the record as the custom type `name` (top 0, FlagCustom false, name
+// set on a copy). Throws when the file cannot be written.
+void writeType(const PROpar& record, const QString& name);
+
+// A typed name, trimmed of surrounding blanks.
+QString cleanName(const QString& typed);
+// A name can be a custom type: not empty, no control character, no slash or
+// backslash, and its file exists or an empty probe file of the name can be
+// made (and is removed at once) in pro_path().
+bool isValidName(const QString& name);
+// The first free name among base, base_0, base_1, ...; a base that is no
+// valid name becomes "imported".
+QString freeName(const QString& base);
+
+} // namespace CustomLibrary
