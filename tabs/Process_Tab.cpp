@@ -11,6 +11,7 @@
 #include "core/OUTpar.h"
 #include "core/PrintQZ.h"
 #include "core/dataTreePar.h"
+#include "tabs/Custom_Top.h"
 #include "tabs/Custom_library.h"
 #include "tabs/Process_Tab_tools.h"
 
@@ -590,7 +591,12 @@ bool Process_Tab::button_save_custom_action() {
 }
 
 void Process_Tab::button_edit_custom_action() {
-    if (runCustomDialog) runCustomDialog(this);
+    if (runCustomDialog) {
+        runCustomDialog(this);
+    } else {
+        Custom_Top dialog(this);
+        dialog.exec();
+    }
     setCustomTops();
     combo_custom_top_preset();
     combo_top_action();

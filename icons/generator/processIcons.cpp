@@ -153,6 +153,17 @@ FLUXA_ICON_GROUP(processIcons) {
     r.add(QStringLiteral("pencil_bw.png"), pencil);
     r.add(QStringLiteral("mtplt.png"), mtfPlot);
     r.add(QStringLiteral("delete.png"), bin);
+    // The custom types dialog: import a file, restore a deleted row.
+    r.add(QStringLiteral("import.png"), [](QPainter& p) {
+        cfgSheet(p, QRectF(14, 8, 56, 70));
+        arrow(p, QPointF(86, 50), QPointF(50, 86), hue::piv, 9, 22);
+    });
+    r.add(QStringLiteral("restore.png"), [](QPainter& p) {
+        p.setPen(roundPen(hue::done.darker(115), 10));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(16, 16, 68, 68), 90 * 16, 270 * 16);
+        arrow(p, QPointF(30, 14), QPointF(54, 16), hue::done.darker(115), 10, 24);
+    });
     r.add(QStringLiteral("close.png"), [](QPainter& p) {
         disc(p, QColor(200, 204, 210));
         cross(p, hue::ink, 10, 0.7);
