@@ -14,6 +14,7 @@
 #include "tabs/Custom_Top.h"
 #include "tabs/Custom_library.h"
 #include "tabs/Process_Tab_tools.h"
+#include "tabs/Process_readiness.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -194,6 +195,7 @@ Process_Tab::Process_Tab(QWidget* parent, bool flagInit)
             [this](const QPoint& at) { tableContextMenuEvent(ui().table_iter->viewport()->mapToGlobal(at)); });
     addTABsetting([this] { table_iter_set(); });
 
+    hooks().checkTABpar = [this](const Value& ind) { checkPROpar(ind); };
     hooks().adjustTABpar = [this] { adjustPROpar(); };
     hooks().setTABlayout = [this] { setPROlayout(); };
 
@@ -615,6 +617,21 @@ void Process_Tab::reset_field(const QString& groupName) {
     const ::PROpar reference(toInt(r["prev_top"]), lists[0], lists[1], ProcStep{r["Process"], r["Step"]});
     r.copyfromfields(&reference, r[groupName].toTextList(), QStringList{});
     if (toInt(r["top"]) == 0) setPROpar_custom();
+}
+
+// ================================================================ readiness
+
+void Process_Tab::checkPROpar(const Value& ind) {
+    ::TABpar* record = TABpar_at(ind);
+    const ::TABpar* output = outputRecordAt ? outputRecordAt(ind) : nullptr;
+    if (!record || !output) return;
+    const QString problem = processSetupProblem(*record, *output);
+    for (::TABpar* r : {record, &TABpar()}) {
+        if (r != record && r->find(QStringLiteral("ind")) && (*r)[QStringLiteral("ind")] != ind) continue;
+        (*r)[QStringLiteral("OptionDone")] = problem.isEmpty() ? 1 : 0;
+        (*r)[QStringLiteral("warningMessage")] =
+            problem.isEmpty() ? QString() : QStringLiteral("The PIV engine refuses these settings: ") + problem;
+    }
 }
 
 // ================================================================ configuration file

@@ -105,6 +105,14 @@ public:
     Q_INVOKABLE bool button_mtf_action();
     void drawMtf(QCustomPlot* plot) const;
 
+    // ------------------------------------------------------------ readiness
+    // The step's Output record at an address, for the readiness check; the
+    // main window sets it (without it the check has nothing to test against).
+    std::function<const ::TABpar*(const Value& ind)> outputRecordAt;
+    // The engine's set-up check of the record at `ind` on the Output record's
+    // image size: OptionDone 0 with the engine's reason when refused.
+    void checkPROpar(const Value& ind);
+
     // ------------------------------------------------------------ configuration file
     // Asks for the file name of the export; replaceable (tests). Empty: cancelled.
     std::function<QString(QWidget* parent)> cfgFileDialog;

@@ -1,6 +1,7 @@
-// Pictures of the Process tab: its logo, the configuration-file export, the
-// plus and minus toggles, the custom-type pencil and save buttons, the
-// iteration table's plot, add and delete buttons and the tab's close button.
+// Pictures of the Process tab: the configuration-file export, the plus and
+// minus toggles, the custom-type pencil, the iteration table's plot, add and
+// delete buttons, the tab's close button and the custom dialog's import and
+// restore buttons.
 
 #include "IconRegistry.h"
 #include "Shapes.h"
@@ -13,19 +14,6 @@ namespace {
 
 const QColor white(255, 255, 255);
 const QColor paper(250, 250, 252);
-
-// Interrogation windows shrinking through the passes, over the PIV blue.
-void processLogo(QPainter& p) {
-    tile(p, hue::piv);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(roundPen(white, 5));
-    p.drawRect(QRectF(20, 20, 60, 60));
-    p.setPen(roundPen(white, 4));
-    p.drawRect(QRectF(32, 32, 36, 36));
-    p.setPen(Qt::NoPen);
-    p.setBrush(white);
-    p.drawRect(QRectF(43, 43, 14, 14));
-}
 
 // A floppy disk: the frame, the shutter and the label.
 void disk(QPainter& p, const QColor& body) {
@@ -142,12 +130,10 @@ void bin(QPainter& p) {
 } // namespace
 
 FLUXA_ICON_GROUP(processIcons) {
-    r.add(QStringLiteral("process_logo.png"), processLogo);
     r.add(QStringLiteral("save_cfg.png"), [](QPainter& p) {
         disk(p, QColor(190, 198, 210));
         cfgSheet(p, QRectF(46, 40, 46, 56));
     });
-    r.add(QStringLiteral("save.png"), [](QPainter& p) { disk(p, QColor(190, 198, 210)); });
     r.add(QStringLiteral("plus.png"), [](QPainter& p) { plusSign(p, hue::done.darker(115)); });
     r.add(QStringLiteral("minus.png"), [](QPainter& p) { minusSign(p, hue::error); });
     r.add(QStringLiteral("pencil_bw.png"), pencil);

@@ -1,0 +1,74 @@
+// Readiness of a Process record against the engine's set-up check.
+
+#include "tabs/Process_readiness.h"
+
+#include "tabs/Process_Tab.h"
+
+#include "core/OUTpar.h"
+#include "core/PROpar.h"
+#include "core/procTools.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const ProcStep kPiv{ProcessTypes::piv, StepTypes::piv};
+
+OUTpar output(int W, int H) {
+    OUTpar out(kPiv);
+    out["W"] = W;
+    out["H"] = H;
+    out["w"] = W;
+    out["h"] = H;
+    return out;
+}
+
+} // namespace
+
+TEST(ProcessReadiness, TheEngineDecides) {
+    const struct {
+        const char* what;
+        std::function<PROpar()> make;
+        int W, H;
+        bool ready;
+    } cases[] = {
+        {"standard", [] { return PROpar(3, {128, 64, 32}, {64, 16, 8}, kPiv); }, 1024, 1024, true},
+        {"adaptive", [] { return PROpar(6, {64, 32}, {32, 16}, kPiv); }, 512, 512, true},
+        {"windows larger than the image", [] { return PROpar(3, {128, 64}, {64, 32}, kPiv); }, 100, 100, false},
+        {"adaptive predictor that cannot shrink to LarMin",
+         [] {
+             PROpar p(6, {64, 32}, {32, 16}, kPiv);
+             p["vFlagCalcVel"] = Value::listOf({7, 7, 7});
+             return p;
+         },
+         512, 512, false},
+        {"LarMax beyond the image",
+         [] {
+             PROpar p(6, {32, 16}, {16, 8}, kPiv);
+             p["LarMax"] = 400;
+             p["vSemiDimCalcVel"] = Value::listOf({3, 3, 400});
+             return p;
+         },
+         64, 64, false},
+    };
+    for (const auto& c : cases) {
+        const QString problem = processSetupProblem(c.make(), output(c.W, c.H));
+        EXPECT_EQ(problem.isEmpty(), c.ready) << c.what << ": " << problem.toStdString();
+        if (!c.ready) EXPECT_FALSE(problem.startsWith("\n")) << c.what;
+    }
+}
+
+TEST(ProcessReadiness, TheTabMarksTheStepBlocking) {
+    Process_Tab tab(nullptr, true);
+    OUTpar out = output(100, 100);
+    tab.outputRecordAt = [&](const Value&) { return &out; };
+    const Value ind = tab.pro()["ind"];
+    tab.hooks().checkTABpar(ind);
+    EXPECT_EQ(tab.pro()["OptionDone"].toInt(), 0); // 128-pixel windows on 100-pixel images
+    EXPECT_TRUE(tab.pro()["warningMessage"].toText().startsWith("The PIV engine refuses these settings: "));
+    EXPECT_EQ((*tab.TABpar_at(ind))["OptionDone"].toInt(), 0);
+    out = output(1024, 1024);
+    tab.hooks().checkTABpar(ind);
+    EXPECT_EQ(tab.pro()["OptionDone"].toInt(), 1);
+    EXPECT_EQ(tab.pro()["warningMessage"].toText(), "");
+}
