@@ -27,6 +27,23 @@ using namespace ProcessTools;
 
 namespace {
 
+// ctest runs every case in a process of its own, in parallel: each process
+// keeps its own per-user folder, where the Process tab reads and rewrites the
+// library of custom process types.
+class OwnHome : public ::testing::Environment {
+public:
+    void SetUp() override {
+        previous_ = qgetenv("HOME");
+        qputenv("HOME", home_.path().toUtf8());
+    }
+    void TearDown() override { qputenv("HOME", previous_); }
+
+private:
+    QTemporaryDir home_;
+    QByteArray previous_;
+};
+[[maybe_unused]] const ::testing::Environment* const ownHome = ::testing::AddGlobalTestEnvironment(new OwnHome);
+
 const ProcStep kPiv{ProcessTypes::piv, StepTypes::piv};
 
 // Every widget of the form by class (the form's own classes, not the tab's).

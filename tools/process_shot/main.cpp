@@ -6,17 +6,22 @@
 //                           scroll area unrolled), and process_rect_*.png with
 //                           rectangular windows, a second interpolation and
 //                           every validation test on, process_adaptive_*.png
-//                           and process_mtf_*.png (the figure of the finest level)
+//                           and process_mtf_*.png (the figure of the finest level),
+//                           process_custom_*.png (the custom types dialog)
 
 #include "core/PROpar.h"
 #include "core/procTools.h"
 #include "gui/gPalette.h"
+#include "tabs/Custom_Top.h"
+#include "tabs/Custom_library.h"
 #include "tabs/Process_Tab.h"
+#include "ui_Custom_Top.h"
 #include "ui_Process_Tab.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QScrollArea>
 #include <QStyleFactory>
 
@@ -96,6 +101,23 @@ int main(int argc, char** argv) {
                 shots.emplace_back(QStringLiteral("process_mtf_%1.png").arg(QLatin1String(name)),
                                    tab.mtfWindow->grab().toImage());
                 tab.mtfWindow->close();
+            }
+            // The custom types dialog with a small library.
+            {
+                for (const char* n : {"piv_fine", "piv_coarse", "tunnel_2024"})
+                    CustomLibrary::writeType(adaptive, QString::fromLatin1(n));
+                CustomLibrary::rewriteCustomList({"piv_fine", "piv_coarse", "tunnel_2024"});
+                Custom_Top dialog(&tab);
+                dialog.queue[1]->setText(0, QStringLiteral("piv_medium"));
+                dialog.ui().tree->setCurrentItem(dialog.queue[2]);
+                dialog.removeItem();
+                dialog.show();
+                QApplication::processEvents();
+                shots.emplace_back(QStringLiteral("process_custom_%1.png").arg(QLatin1String(name)),
+                                   dialog.grab().toImage());
+                for (const char* n : {"piv_fine", "piv_coarse", "tunnel_2024"})
+                    QFile::remove(CustomLibrary::typeFile(QString::fromLatin1(n)));
+                CustomLibrary::rewriteCustomList({});
             }
             for (const auto& [file, picture] : shots) {
                 if (!picture.save(dir.filePath(file))) {
