@@ -1,7 +1,7 @@
 // Pictures of the Process tab: the configuration-file export, the plus and
-// minus toggles, the custom-type pencil, the iteration table's plot, add and
-// delete buttons, the tab's close button and the custom dialog's import and
-// restore buttons.
+// minus toggles, the custom-type pencil, the iteration table's plot, the
+// tab's close button and the custom dialog's import button (delete and
+// restore come from the explorer's bar).
 
 #include "IconRegistry.h"
 #include "Shapes.h"
@@ -109,24 +109,6 @@ void mtfPlot(QPainter& p) {
     }
 }
 
-void bin(QPainter& p) {
-    p.setPen(roundPen(hue::ink, 6));
-    p.setBrush(QColor(220, 224, 228));
-    QPainterPath can;
-    can.moveTo(22, 28);
-    can.lineTo(78, 28);
-    can.lineTo(72, 92);
-    can.lineTo(28, 92);
-    can.closeSubpath();
-    p.drawPath(can);
-    p.drawLine(QPointF(14, 24), QPointF(86, 24));
-    p.drawLine(QPointF(40, 14), QPointF(60, 14));
-    p.drawLine(QPointF(40, 14), QPointF(40, 24));
-    p.drawLine(QPointF(60, 14), QPointF(60, 24));
-    for (double x : {40.0, 50.0, 60.0})
-        p.drawLine(QPointF(x, 40), QPointF(x, 80));
-}
-
 } // namespace
 
 FLUXA_ICON_GROUP(processIcons) {
@@ -138,17 +120,10 @@ FLUXA_ICON_GROUP(processIcons) {
     r.add(QStringLiteral("minus.png"), [](QPainter& p) { minusSign(p, hue::error); });
     r.add(QStringLiteral("pencil_bw.png"), pencil);
     r.add(QStringLiteral("mtplt.png"), mtfPlot);
-    r.add(QStringLiteral("delete.png"), bin);
-    // The custom types dialog: import a file, restore a deleted row.
+    // The custom types dialog: import a file.
     r.add(QStringLiteral("import.png"), [](QPainter& p) {
         cfgSheet(p, QRectF(14, 8, 56, 70));
         arrow(p, QPointF(86, 50), QPointF(50, 86), hue::piv, 9, 22);
-    });
-    r.add(QStringLiteral("restore.png"), [](QPainter& p) {
-        p.setPen(roundPen(hue::done.darker(115), 10));
-        p.setBrush(Qt::NoBrush);
-        p.drawArc(QRectF(16, 16, 68, 68), 90 * 16, 270 * 16);
-        arrow(p, QPointF(30, 14), QPointF(54, 16), hue::done.darker(115), 10, 24);
     });
     r.add(QStringLiteral("close.png"), [](QPainter& p) {
         disc(p, QColor(200, 204, 210));

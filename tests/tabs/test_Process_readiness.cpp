@@ -54,7 +54,9 @@ TEST(ProcessReadiness, TheEngineDecides) {
     for (const auto& c : cases) {
         const QString problem = processSetupProblem(c.make(), output(c.W, c.H));
         EXPECT_EQ(problem.isEmpty(), c.ready) << c.what << ": " << problem.toStdString();
-        if (!c.ready) EXPECT_FALSE(problem.startsWith("\n")) << c.what;
+        if (!c.ready) {
+            EXPECT_FALSE(problem.startsWith("\n")) << c.what;
+        }
     }
 }
 
