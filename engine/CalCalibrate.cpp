@@ -181,6 +181,7 @@ bool Cal::calibrate(const FunOutCalibHandle& fun) {
     pb.title = title.str();
 
     FitResult res;
+    std::vector<std::vector<double>> nominalCams;
     if (fam < 10) {
         // polynomial families: linear least squares per camera (the rational
         // model refined on the image error afterwards)
@@ -231,6 +232,7 @@ bool Cal::calibrate(const FunOutCalibHandle& fun) {
                 auto& k = pb.cams[static_cast<size_t>(c)];
                 putPinholePart(k, initPinhole(pinholePart(k), w, im, centre));
             }
+            if (fam == 30) nominalCams = vect.cost;
             if (!knownZ && !spread) {
                 // the other planes placed by the first camera
                 for (int p1 = 1; p1 < npc; ++p1) {
@@ -263,8 +265,41 @@ bool Cal::calibrate(const FunOutCalibHandle& fun) {
             // cameras and planes both free: the first plane fixes the world
             if (t.type == CalFlags::CYL && t.F_Ph) pb.planeFree[0] = false;
         }
-        res = fitCameras(pb, fun);
-        if (res.cancelled) return false;
+        if (fam == 30 && !camerasKnown) {
+            // A straight start ignores the strong lens of wall and fluid and can
+            // lead the fit astray; the set-up's nominal camera (looking down z at
+            // the cylinder) is tried too. Each start fits the camera through the
+            // cylinder as set up, then everything; the better fit stays.
+            bool first = true;
+            for (const auto& startCams : {pb.cams, nominalCams}) {
+                FitProblem stage = pb;
+                stage.cams = startCams;
+                for (auto& f : stage.camFree)
+                    for (size_t i = 17; i < f.size(); ++i) f[i] = false;
+                stage.title = pb.title + (first ? ": straight start" : ": nominal start");
+                const FitResult r0 = fitCameras(stage, fun);
+                if (r0.cancelled) return false;
+                FitProblem full = pb;
+                full.cams = r0.cams;
+                full.title = pb.title;
+                FitResult r;
+                try {
+                    r = fitCameras(full, fun);
+                } catch (const EngineError&) {
+                    if (first) {
+                        first = false;
+                        continue; // the other start may do
+                    }
+                    throw;
+                }
+                if (r.cancelled) return false;
+                if (first || r.rms < res.rms) res = std::move(r);
+                first = false;
+            }
+        } else {
+            res = fitCameras(pb, fun);
+            if (res.cancelled) return false;
+        }
     }
 
     // commit

@@ -539,3 +539,24 @@ TEST(CalFit, CylinderModelInvertsOntoAPlaneAndDifferentiates) {
     const auto through = makeCameraModel(32, flat);
     EXPECT_NEAR((through->worldToImg({10, 5, 0}) - straight->worldToImg({10, 5, 0})).norm(), 0, 1e-6);
 }
+
+// The standard procedure with the pinhole + cylinder model (code 36): camera
+// and cylinder place and turn fitted together, from no camera at all.
+TEST(CalFit, StandardProcedureFitsCameraAndCylinderTogether) {
+    std::vector<double> truth;
+    Rig rig = cylinderRig(truth);
+    rig.planes = {{0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, -8}, {0, 0, 0, 0, 0, 6}};
+    const auto renders = renderRig(rig);
+    Job job;
+    job.model = 36;
+    job.params = {1, 0.01, 30, 2, 0.9};
+    Cal cal;
+    setUpFit(cal, rig, job, renders);
+    ASSERT_TRUE(cal.calibrate());
+    EXPECT_NO_THROW(cal.checkCalibration());
+    EXPECT_LT(cal.data.Errrms, 0.05);
+    const auto& k = cal.vect.cost[0];
+    EXPECT_NEAR(k[8], truth[8], 0.005 * truth[8]);
+    for (int i = 17; i <= 20; ++i) EXPECT_NEAR(k[static_cast<size_t>(i)], truth[static_cast<size_t>(i)], 0.05) << i;
+    for (int i = 21; i <= 23; ++i) EXPECT_EQ(k[static_cast<size_t>(i)], truth[static_cast<size_t>(i)]) << i; // held by code 36
+}
