@@ -6,6 +6,7 @@
 #include "ExplorerFixture.h"
 #include "ModalTools.h"
 
+#include "core/Fluxa_pypacks.h"
 #include "core/procTools.h"
 #include "explorer/Fluxa_Explorer.h"
 #include "explorer/ModernSwitch.h"
@@ -564,6 +565,29 @@ TEST(Explorer, TheCalibrationToolsTabsFollowTheStepsFlag) {
         EXPECT_TRUE(tabs[name]->buttonTab()->isHidden()) << name;
     EXPECT_FALSE(tabs["Calibration"]->buttonTab()->isHidden());
     EXPECT_EQ(controls, QList<bool>({true, false}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(Explorer, TheGearsOfTheRunningStepsProjectAndProcessStartAndStop) {
+    Panel w;
+    QMovie gear(icons_path() + "gear.gif");
+    w.main.gear = &gear;
+    w.newProject();
+    w.explorer->addProcess(ProcessTypes::piv);
+    w.explorer->addProcess(ProcessTypes::piv);
+    ProcessTree* list = w.explorer->processTree;
+    auto processSwitch = [&](int row) { return list->itemWidget(list->topLevelItem(row), 1)->findChild<ModernSwitch*>(); };
+    const Value ind = list->view().item(1, 2)["ind"];
+    w.explorer->updateSwitchMovies(ind, true);
+    EXPECT_TRUE(w.projects()->projectSwitch(0)->FlagRunning);
+    EXPECT_TRUE(processSwitch(1)->FlagRunning);
+    EXPECT_FALSE(processSwitch(0)->FlagRunning);
+    w.explorer->updateSwitchMovies(ind, false);
+    EXPECT_FALSE(w.projects()->projectSwitch(0)->FlagRunning);
+    EXPECT_FALSE(processSwitch(1)->FlagRunning);
 }
 
 } // namespace
