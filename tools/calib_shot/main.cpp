@@ -1,0 +1,84 @@
+// The calibration set-up tabs for reviewers.
+//
+//   calib_shot            the tabs in windows
+//   calib_shot --shot DIR writes DIR/calibration_{light,dark}.png (two cameras,
+//                         one file present and one missing) and, once built,
+//                         the other tabs of the calibration tool
+
+#include "calibration/CalibrationTree.h"
+#include "calibration/Calibration_Tab.h"
+#include "core/procTools.h"
+#include "gui/gPalette.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+class Host : public PaletteWindow {
+public:
+    explicit Host(QList<QWidget*> tabs) : tabs_(std::move(tabs)) {}
+    QWidget* mainWindow() override { return tabs_.front(); }
+    QList<QWidget*> FloatingWindows() const override { return tabs_.mid(1); }
+    QWidget* aboutDialog() const override { return nullptr; }
+    QWidget* logChanges() const override { return nullptr; }
+    void addPlotToolBar() override {}
+
+private:
+    QList<QWidget*> tabs_;
+};
+
+bool save(const QDir& dir, const QString& file, QWidget& w) {
+    QApplication::processEvents();
+    const QString path = dir.filePath(file);
+    if (!w.grab().save(path)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+// A two-camera list with one file on disk and one missing.
+void fillCalibration(Calibration_Tab& tab, const QTemporaryDir& tmp) {
+    const QString present = tmp.filePath(QStringLiteral("cam1.cal"));
+    QFile f(present);
+    f.open(QIODevice::WriteOnly);
+    f.write("1\n");
+    f.close();
+    tab.cal()["ncam"] = 2;
+    tab.cal()["calList"] = Value::listOf({present, tmp.filePath(QStringLiteral("cam2.cal"))});
+    tab.cal()["calEx"] = Value::listOf({true, false});
+    tab.setTABpar(true, false);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QTemporaryDir tmp;
+    Calibration_Tab calibration(nullptr, true);
+    Host host({&calibration});
+    calibration.resize(520, 680);
+    fillCalibration(calibration, tmp);
+    if (argc == 3 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--shot")) {
+        const QDir dir(QString::fromLocal8Bit(argv[2]));
+        const std::pair<const char*, QPalette> palettes[] = {{"light", lightPalette()}, {"dark", darkPalette()}};
+        bool ok = true;
+        for (const auto& [name, palette] : palettes) {
+            setAppGuiPalette(host, palette);
+            const QString suffix = QStringLiteral("_%1.png").arg(QLatin1String(name));
+            calibration.show();
+            ok &= save(dir, QStringLiteral("calibration") + suffix, calibration);
+        }
+        return ok ? 0 : 1;
+    }
+    calibration.show();
+    return app.exec();
+}
