@@ -151,6 +151,14 @@ int writeScenes(const QString& folder, const std::function<void(const QPalette&)
                 return 1;
             }
             std::printf("%s\n", qPrintable(file));
+            // The settings page also at the tab's narrowest width.
+            if (QLatin1String(s.name) == QLatin1String("vector_settings")) {
+                tab.resize(550, 900);
+                QApplication::processEvents();
+                const QString narrow = QDir(folder).filePath(QStringLiteral("vis_%1_narrow_%2.png").arg(s.name, mode));
+                if (!tab.grab().save(narrow)) return 1;
+                std::printf("%s\n", qPrintable(narrow));
+            }
         }
     }
     return 0;
