@@ -154,7 +154,8 @@ bool Vis_Tab::showImg(const QStringList& fields, const std::optional<std::array<
             if (table) imgshow->setLookup(lookupOf(v, results));
             if (clim) imgshow->setColorLimits(vmin, vmax);
             if (table || clim) axes->colorbar(ColorBarScale::forImage(*imgshow));
-            if (v.isDifferentFrom(old, {}, {"variable"})) setTitleLabels();
+            // A colour bar made anew needs its title again.
+            if (table || clim || v.isDifferentFrom(old, {}, {"variable"})) setTitleLabels();
         }
     } else {
         if (table) imgshow->setLookup(lookupOf(v, results));

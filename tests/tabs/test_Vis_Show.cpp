@@ -334,8 +334,19 @@ TEST_F(VisStep, DrawingFollowsTheRecord) {
     EXPECT_DOUBLE_EQ(tab->vis()["vecwid"].toDouble(), 1);
     EXPECT_GE(tab->vis()["vecspac"].toInt(), 1);
     PlotImage* picture = tab->imgshow;
-    set({{"colorMap", QString("jet")}});
+    tab->chooseColorMap("jet");
+    set({});
     EXPECT_EQ(tab->imgshow, picture); // colour table replaced in place
+    EXPECT_EQ(tab->imgshow->lookup(), ColorLookup::fromMap("jet"));
+    // Levels of a result shown as a picture: the colour bar keeps its title.
+    set({{"variable", QString("U")}, {"FlagContourf", false}});
+    picture = tab->imgshow;
+    tab->visUi().spin_max->setValue(tab->vis()["max"].toDouble() + 1);
+    tab->callbackOf("spin_max")();
+    EXPECT_EQ(tab->imgshow, picture);
+    ASSERT_NE(tab->visUi().plot->axes->colorBar(), nullptr);
+    EXPECT_EQ(tab->visUi().plot->axes->colorBar()->title(), "U");
+    set({{"variable", QString("image intesity")}, {"FlagContourf", true}});
     // A result map: smooth picture without holes, filled contours with them.
     set({{"variable", QString("U")}});
     EXPECT_EQ(tab->contour, nullptr);
