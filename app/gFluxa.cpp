@@ -9,6 +9,7 @@
 #include "core/OUTpar.h"
 #include "core/PROpar.h"
 #include "core/procTools.h"
+#include "explorer/ActionButtonBar.h"
 #include "explorer/ProcessStore.h"
 #include "gui/StepTabs.h"
 #include "gui/TabAreaWidget.h"
@@ -163,10 +164,22 @@ void gFluxa::defineTabs() {
 
     setupStartingPages();
 
-    // Tab k keeps its versions in store level 2 + k.
-    Value& store = itemList();
-    for (int k = 0; k < tabWidgets.size(); ++k)
-        tabWidgets[k]->bindStore(&store.list().at(std::size_t(storeLevel::firstTab + k)));
+    // The explorer binds tab k's versions to store level 2 + k and calls
+    // back through the hooks installed here.
+    ExplorerSlot* ex = ui->Explorer;
+    ex->setGui(this);
+    ex->setWidgets(tabWidgets);
+    ex->adjustProcessSelection = [this] { showStartingPage(); };
+    ex->projectTree->adjustSelection = [this, ex] {
+        ex->adjustProjectSelection();
+        showStartingPage();
+        setButtonRunVisible();
+    };
+    ex->inheritance = [this](const Value& ind) { inheritance(ind); };
+    ex->showMivraControls = [this](bool visible) {
+        ui->logo_Mivra->setVisible(visible);
+        ui->button_Run_Mivra->setVisible(visible);
+    };
 
     // The calibration tool's logo and buttons go behind the tab buttons.
     QHBoxLayout* bar = area->buttonBar_layout;
@@ -247,9 +260,8 @@ void gFluxa::moveStepButtons() {
             connect(b, &QPushButton::clicked, this, [this, method] { QMetaObject::invokeMethod(this, method.constData()); });
         }
     }
-    // The row sits under the process tree; the explorer stand-in has none.
-    w_RCL_->hide();
-    onlyReadLabel->hide();
+    // The row sits under the process trees.
+    ui->Explorer->processTree_layout->addWidget(w_RCL_);
 
     TabAreaWidget* area = ui->tabAreaWidget;
     gFluxa_Tab::StepControls controls;
@@ -264,25 +276,17 @@ void gFluxa::moveStepButtons() {
 }
 
 void gFluxa::setupStartingPages() {
+    ExplorerSlot* ex = ui->Explorer;
     ui->projectPage->ITEM_HEIGHT = 80;
     ui->projectPage->title->setText(tr("Select a project"));
-    ui->projectPage->setupPage({{QStringLiteral("new"), tr("New"), tr("Create a new project"), QStringLiteral("new.png")},
-                                {QStringLiteral("open"), tr("Open"), tr("Open a previous project"),
-                                 QStringLiteral("open.png")}});
-    auto fromCatalogue = [](const ValueMap& catalogue) {
-        QList<StartingPageSlot::Entry> table;
-        for (const auto& [key, entry] : catalogue) {
-            const ValueMap& e = entry.map();
-            table.push_back({key.isText() ? key.text() : QString::number(key.toInt()), e.at("name").toText(),
-                             e.at("caption").toText(), e.at("icon").toText()});
-        }
-        return table;
-    };
+    ui->projectPage->setupPage(projectPageButtons(), ex->projectPageActions);
     ui->processPage->title->setText(tr("Select a process"));
-    ui->processPage->setupPage(fromCatalogue(processData()));
+    ui->processPage->setupPage(processData(), ex->processPageActions);
     ui->stepPage->title->setText(tr("Set up each step of the process"));
-    ui->stepPage->setupPage(fromCatalogue(stepData()));
-    for (StartingPageSlot* page : {ui->projectPage, ui->processPage, ui->stepPage})
+    ui->stepPage->setupPage(stepData(), ex->stepPageActions);
+    ex->stepPage = ui->stepPage;
+    for (StartingPage* page : {static_cast<StartingPage*>(ui->projectPage), static_cast<StartingPage*>(ui->processPage),
+                               static_cast<StartingPage*>(ui->stepPage)})
         page->setFontPixelSize(fontPixelSize);
 }
 
@@ -338,7 +342,10 @@ void gFluxa::initialize() {
     pri.Info.yellow(QStringLiteral("||| Initializing gFluxa |||"));
     bool opened = false;
     if (QFileInfo::exists(lastcfgname())) opened = open_workspace(lastcfgname(), true);
-    if (!opened) setGFluxaPalette(GFLpar["paletteType"].toInt());
+    if (!opened) {
+        ui->Explorer->adjustProjectSelection();
+        setGFluxaPalette(GFLpar["paletteType"].toInt());
+    }
     showStartingPage();
     adjustWorkspaceHeader();
     setButtonRunVisible();
@@ -350,10 +357,11 @@ void gFluxa::showStartingPage() {
     const ::TREpar& sel = TREpar();
     const bool project = !sel["project"].isNull();
     const bool process = project && !sel["process"].isNull();
+    const bool step = process && !sel["step"].isNull() && sel["step"].toInt() > 0;
     ui->projectPage->setVisible(!project);
     ui->processPage->setVisible(project && !process);
-    ui->stepPage->setVisible(process);
-    ui->tabAreaWidget->setVisible(false);
+    ui->stepPage->setVisible(process && !step);
+    ui->tabAreaWidget->setVisible(step);
 }
 
 void gFluxa::adjustWorkspaceHeader() {
@@ -396,6 +404,8 @@ void gFluxa::setGFluxaPalette(int paletteType) {
     const int k = std::clamp(paletteType, 0, int(palettes.size()) - 1);
     setAppGuiPalette(*this, palettes.at(k));
 }
+
+ExplorerServices* gFluxa::explorer() { return ui ? ui->Explorer : nullptr; }
 
 void gFluxa::addPlotToolBar() {
     if (w_Vis) w_Vis->addPlotToolBar();

@@ -169,6 +169,7 @@ public:
     QWidget* logChanges() const override { return nullptr; }
     void addPlotToolBar() override;
     QWidget* w_RCL() override { return w_RCL_; }
+    ExplorerServices* explorer() override;
 
     QList<QPalette> palettes;
     int fontPixelSize = 14;

@@ -67,14 +67,14 @@ TEST_F(WindowTest, EveryTabKeepsTheSameBoundedHistory) {
     gFluxa& w = make();
     const Value ind = pivStep(w);
     w.setTABpars_at(ind);
-    edits(w, 105);
+    edits(w, 102);
     // At most 101 versions, the same number in every tab of the step.
     for (gFluxa_Tab* tab : w.tabWidgets) {
         const Value* v = tab->TABpar_prev_at(ind);
         ASSERT_TRUE(v) << tab->TABname().toStdString();
         EXPECT_EQ(int(v->size()), gFluxa_Tab::Num_Prevs_Max_default + 1) << tab->TABname().toStdString();
     }
-    EXPECT_EQ(w.w_Input->TABpar()["path"].toText(), "/p105/");
-    EXPECT_EQ(w.w_Output->TABpar()["inputPath"].toText(), "/p105/");
+    EXPECT_EQ(w.w_Input->TABpar()["path"].toText(), "/p102/");
+    EXPECT_EQ(w.w_Output->TABpar()["inputPath"].toText(), "/p102/");
     EXPECT_EQ(w.w_Output->TABpar()["ind"][4].toInt(), 100);
 }

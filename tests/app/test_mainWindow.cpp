@@ -4,6 +4,7 @@
 #include "processing/parForMulti.h"
 
 #include <QMessageBox>
+#include "explorer/ActionButtonBar.h"
 #include "explorer/ProcessStore.h"
 #include "gui/TabAreaWidget.h"
 #include "tabs/Vis_Tab.h"
@@ -176,4 +177,21 @@ TEST_F(WindowTest, TheCoresBoxClamps) {
     // Typed beyond the range, the box keeps to it.
     spin->setValue(N + 3);
     EXPECT_EQ(w.numMaxProcs, N);
+}
+
+TEST_F(WindowTest, TheExplorerDrivesTheWorkAreaPage) {
+    gFluxa& w = make();
+    w.show();
+    Ui_gFluxa& f = w.form();
+    ASSERT_TRUE(f.projectPage->isVisible());
+    // A new project: the process page; a process of the PIV type: the step page.
+    f.Explorer->projectActionBar->button("new")->click();
+    QApplication::processEvents();
+    EXPECT_EQ(w.itemList().list()[0].size(), 1u);
+    EXPECT_TRUE(f.processPage->isVisible());
+    EXPECT_FALSE(f.projectPage->isVisible());
+    f.Explorer->addProcess(ProcessTypes::piv);
+    QApplication::processEvents();
+    EXPECT_TRUE(f.stepPage->isVisible() || f.tabAreaWidget->isVisible());
+    EXPECT_EQ(w.w_RCL()->parentWidget(), f.Explorer->processWidget);
 }

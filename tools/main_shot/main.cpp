@@ -84,6 +84,7 @@ int main(int argc, char** argv) {
             }
         }
         w.showStartingPage();
+        w.adjustWorkspaceHeader();
     }
     w.correctClose();
     return failures ? 1 : 0;
