@@ -176,6 +176,7 @@ void gFluxa::defineTabs() {
         setButtonRunVisible();
     };
     ex->inheritance = [this](const Value& ind) { inheritance(ind); };
+    ex->checkProcesses = [this](const Value& ind) { return checkProcesses(true, ind); };
     ex->showMivraControls = [this](bool visible) {
         ui->logo_Mivra->setVisible(visible);
         ui->button_Run_Mivra->setVisible(visible);

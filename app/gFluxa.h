@@ -141,6 +141,10 @@ public:
     void inheritance(const Value& ind);
     void IOVinheritance(const Value& ind);
     void restoreCurrentSettings();
+    // Marks stored steps (all, or the one at `ind`) as adjusted or not and,
+    // with FlagInit, validates them in every tab; false when `ind` names
+    // no item.
+    bool checkProcesses(bool FlagInit = false, const std::optional<Value>& ind = std::nullopt);
     // The current records of the shown step, by tab name.
     StepRecords currentRecords() const;
     // The stored item of the shown step; null when none is shown.

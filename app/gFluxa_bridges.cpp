@@ -167,6 +167,36 @@ void gFluxa::markModified(const Value& ind) {
     adjustWorkspaceHeader();
 }
 
+bool gFluxa::checkProcesses(bool FlagInit, const std::optional<Value>& ind) {
+    auto visit = [this, FlagInit](ITEpar& item) {
+        item.FlagInit = FlagInit;
+        const Value address = item[kInd];
+        for (gFluxa_Tab* tab : tabWidgets) {
+            ::TABpar* r = tab->TABpar_at(address);
+            if (!r) continue;
+            if (FlagInit) {
+                tab->hooks().checkTABpar(address);
+                tab->hooks().setTABwarn(address);
+            }
+            r->FlagInit = FlagInit;
+        }
+    };
+    Value& store = itemList();
+    if (ind) {
+        ITEpar* item = ind->isList() && ind->size() >= 4 ? itemAt(store, *ind) : nullptr;
+        if (!item) return false;
+        visit(*item);
+        return true;
+    }
+    for (Value& project : store.list().at(storeLevel::processes).list())
+        for (Value& tree : project.list())
+            for (Value& process : tree.list())
+                for (Value& item : process.list())
+                    if (item.isRecord())
+                        if (auto* ite = dynamic_cast<ITEpar*>(&item.record())) visit(*ite);
+    return true;
+}
+
 void gFluxa::button_back_forward_action(int step) { stepTabs_->button_back_forward_action(step); }
 
 QList<gFluxa_Tab::HistoryEntry> gFluxa::historyMenuEntries(int direction) const {

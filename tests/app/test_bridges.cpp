@@ -129,3 +129,21 @@ TEST_F(WindowTest, ThePreProcessingStepSeedsTheUntouchedPivStepAndPassesItsBackg
     w.inheritance(address(0, 0, 0, 0, -1));
     EXPECT_FALSE((*w.w_Input->TABpar_at(address(0, 0, 0, 1, 0)))["FlagMIN"].toBool());
 }
+
+TEST_F(WindowTest, CheckProcessesValidatesStoredStepsAndRefusesMissingOnes) {
+    gFluxa& w = make();
+    pivStep(w);
+    const Value ind = address(0, 0, 0, 1, 0);
+    EXPECT_TRUE(w.checkProcesses(true, ind));
+    ::TABpar* input = w.w_Input->TABpar_at(ind);
+    ASSERT_TRUE(input);
+    EXPECT_TRUE(input->FlagInit);
+    EXPECT_EQ((*input)["OptionDone"].toInt(), 1) << "a tab still to come marks its records ready";
+    EXPECT_TRUE(itemAt(w.itemList(), ind)->FlagInit);
+
+    EXPECT_TRUE(w.checkProcesses(false));
+    EXPECT_FALSE(input->FlagInit);
+    EXPECT_FALSE(itemAt(w.itemList(), address(0, 0, 0, -1, 0))->FlagInit);
+
+    EXPECT_FALSE(w.checkProcesses(true, address(0, 0, 5, 1, 0))) << "past the last process";
+}

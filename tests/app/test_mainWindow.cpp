@@ -142,12 +142,14 @@ TEST_F(WindowTest, TheHeaderFollowsThePoolAndRunIsEnabledOnceItHasStarted) {
 
 TEST_F(WindowTest, APoolThatFailsToStartSaysSoAndKeepsRunDisabled) {
     testSeams::parPoolStart = [](const std::atomic<bool>&) { throw std::runtime_error("no threads left"); };
+    // The failure reaches the window through the event loop, so the box
+    // opens only once the window is built: the watch starts after it.
+    gFluxa& w = make();
     QString warning;
     whenModal([&warning](QWidget* box) {
         warning = qobject_cast<QMessageBox*>(box) ? qobject_cast<QMessageBox*>(box)->text() : QString();
         qobject_cast<QDialog*>(box)->done(0);
     });
-    gFluxa& w = make();
     ASSERT_TRUE(waitForPool());
     ASSERT_TRUE(waitFor([&warning] { return !warning.isEmpty(); }));
     Ui_gFluxa& f = w.form();
