@@ -16,6 +16,10 @@
 #include "gui/addwidgets_ps.h"
 #include "engine/Fluxa_lib.h"
 #include "processing/parForMulti.h"
+#include "tabs/Output_Tab.h"
+#include "tabs/Process_Tab.h"
+#include "tabs/Process_Tab_Disp.h"
+#include "tabs/Process_Tab_Min.h"
 #include "tabs/Vis_Tab.h"
 #include "ui_gFluxa.h"
 
@@ -139,12 +143,19 @@ void gFluxa::defineTabs() {
         return new PlaceholderTab(this, name, std::move(par), title, tabIcon(name));
     };
     w_Input = placeholder(QStringLiteral("Input"), std::make_unique<INPpar>(), tr("Input"));
-    w_Output = placeholder(QStringLiteral("Output"), std::make_unique<OUTpar>(), tr("Output"));
-    w_Process = placeholder(QStringLiteral("Process"), std::make_unique<PROpar>(), tr("Process"));
+    w_Output = new Output_Tab(this, false);
+    auto* process = new Process_Tab(this, false);
+    // The readiness check and the MTF figure read the step's Output record.
+    process->outputRecordAt = [this](const Value& ind) -> const ::TABpar* { return w_Output->TABpar_at(ind); };
+    process->outputResolution = [this] {
+        const ::TABpar& out = w_Output->TABpar();
+        return std::pair<double, double>{out[QStringLiteral("xres")].toDouble(), out[QStringLiteral("pixAR")].toDouble()};
+    };
+    w_Process = process;
     w_Log = placeholder(QStringLiteral("Log"), std::make_unique<LOGpar>(), tr("Log"));
     w_Vis = new Vis_Tab(this, false);
-    w_Process_Min = placeholder(QStringLiteral("Process_Min"), std::make_unique<PROpar_Min>(), tr("Pre-process"));
-    w_Process_Disp = placeholder(QStringLiteral("Process_Disp"), std::make_unique<PROpar_Disp>(), tr("Disparity"));
+    w_Process_Min = new Process_Tab_Min(this, false);
+    w_Process_Disp = new Process_Tab_Disp(this, false);
     w_Calibration = placeholder(QStringLiteral("Calibration"), std::make_unique<CALpar>(), tr("Calibration"));
     w_Input_Mivra = placeholder(QStringLiteral("Input_Mivra"), std::make_unique<INPpar_Mivra>(), tr("Input"));
     w_Process_Mivra = placeholder(QStringLiteral("Process_Mivra"), std::make_unique<PROpar_Mivra>(), tr("Process"));
@@ -229,6 +240,27 @@ void gFluxa::defineTabs() {
 
     moveStepButtons();
     area->setFlagPrevPropagation(FlagPrevPropagationTabSplitter);
+}
+
+const ::TABpar* gFluxa::stepTabRecord(const QString& tabName, const Value& ind, bool shown) const {
+    for (gFluxa_Tab* tab : tabWidgets) {
+        if (tab->TABname() != tabName) continue;
+        ::TABpar* stored = tab->TABpar_at(ind);
+        if (!stored || !shown) return stored;
+        // While a newly selected step is being shown, the tabs set after the
+        // asking one still show the previous step: read its stored version.
+        const Value& shownInd = tab->TABpar()[QStringLiteral("ind")];
+        for (std::size_t k = 0; k < 4; ++k)
+            if (!shownInd.isList() || !ind.isList() || shownInd.size() <= k || ind.size() <= k || shownInd[k] != ind[k])
+                return stored;
+        return &tab->TABpar();
+    }
+    return nullptr;
+}
+
+const dataTreePar* gFluxa::stepRunRecord(const Value& ind) const {
+    const ITEpar* item = itemAt(explorer_->workspaceStore(), ind);
+    return item ? &item->procdata() : nullptr;
 }
 
 void gFluxa::moveStepButtons() {

@@ -48,7 +48,7 @@ signals:
     void printOutDated();
 };
 
-class gFluxa : public QMainWindow, public MainWindowServices, public PaletteWindow {
+class gFluxa : public QMainWindow, public MainWindowServices, public StepRecordServices, public PaletteWindow {
     Q_OBJECT
 public:
     gFluxa(bool flagDebug, QApplication* app, const QPalette& standardPalette);
@@ -179,6 +179,10 @@ public:
     int fontPixelSize = 14;
     QRect maximumGeometry;
     QIcon icon_play, icon_pause, icon_save_and_stop;
+
+    // The records of the step's other tabs, for the checks of a tab.
+    const ::TABpar* stepTabRecord(const QString& tabName, const Value& ind, bool shown) const override;
+    const dataTreePar* stepRunRecord(const Value& ind) const override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

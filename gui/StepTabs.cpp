@@ -87,7 +87,9 @@ void StepTabs::button_back_forward_action(int step) {
         const int i = tab->TABpar()[kInd][4].toInt();
         const Value* versions = tab->TABpar_prev_at(tab->TABpar()[kInd]);
         const Value target = withVersion(tab->TABpar()[kInd], (i < 0 ? i + int(versions->size()) : i) + step);
+        // A tab the step leaves empty at the target follows the others there.
         if (::TABpar* stored = tab->TABpar_at(target)) tab->TABpar().copyfrom(stored);
+        else tab->TABpar()[kInd] = target;
     }
     for (gFluxa_Tab* tab : all)
         tab->setTABpar(false, false);

@@ -6,6 +6,7 @@
 
 #include "app/gFluxa.h"
 #include "core/Fluxa_pypacks.h"
+#include "explorer/ProcessStore.h"
 #include "gui/TabAreaWidget.h"
 #include "gui/addwidgets_ps.h"
 #include "ui_gFluxa.h"
@@ -28,9 +29,22 @@ void settle(int ms = 300) {
     }
 }
 
-// The tab area as it looks for a PIV step: its five tabs open.
-void showStepTabs(gFluxa& w) {
+// A project with one PIV process; the address of its PIV step.
+Value addPivProcess(gFluxa& w) {
+    Value& store = w.itemList();
+    const Value entries = projectEntries(TREpar(), int(store.size()));
+    for (std::size_t l = 0; l < store.size(); ++l)
+        store.list()[l].append(entries[l]);
+    ProcessView(store, 0, 0, defaultStoreTabs()).createProcess(ProcessTypes::piv, 0);
+    for (int c = 0; const ITEpar* item = itemAt(store, address(0, 0, 0, c, 0)); ++c)
+        if ((*item)["Step"] == Value(StepTypes::piv)) return address(0, 0, 0, c, 0);
+    return {};
+}
+
+// The tab area as it looks for a PIV step: its records shown, its five tabs open.
+void showStepTabs(gFluxa& w, const Value& ind) {
     Ui_gFluxa& f = w.form();
+    if (!ind.isNull()) w.setTABpars_at(ind);
     f.projectPage->hide();
     f.processPage->hide();
     f.stepPage->hide();
@@ -71,11 +85,15 @@ int main(int argc, char** argv) {
     QDeadlineTimer pool(5000);
     while (!w.FlagParPoolInit && !pool.hasExpired())
         settle(20);
+    Value pivStep; // made at the first step view: the start view stays empty
     int failures = 0;
     for (const auto& [mode, type] : {std::pair{"light", 0}, std::pair{"dark", 1}}) {
         w.setGFluxaPalette(type);
         for (const char* view : {"start", "steps"}) {
-            if (QLatin1String(view) == QLatin1String("steps")) showStepTabs(w);
+            if (QLatin1String(view) == QLatin1String("steps")) {
+                if (pivStep.isNull()) pivStep = addPivProcess(w);
+                showStepTabs(w, pivStep);
+            }
             settle();
             const QString file = dir.filePath(QStringLiteral("main_%1_%2.png").arg(QLatin1String(view), QLatin1String(mode)));
             if (!w.grab().save(file)) {
