@@ -40,9 +40,9 @@ BUILD_TYPE=${FLUXA_BUILD_TYPE:-Release}
 BUILD_DIR=${FLUXA_BUILD_DIR:-build}
 
 configure_and_build() {
-  if [[ ! -f "$BUILD_DIR/CMakeCache.txt" ]]; then
-    cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE"
-  fi
+  # Configured on every call, so that a changed FLUXA_BUILD_TYPE reaches an
+  # existing build folder; with nothing changed this takes a moment.
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" >/dev/null
   cmake --build "$BUILD_DIR" -j "$(nproc)"
 }
 

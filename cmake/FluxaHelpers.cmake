@@ -1,5 +1,16 @@
 include(GoogleTest)
 
+# fluxa_add_layer_folders(<folder>...)
+# Adds each folder below the current one that has a CMakeLists.txt: a layer
+# joins the build, its tests and its benchmarks once it has code.
+function(fluxa_add_layer_folders)
+  foreach(dir ${ARGN})
+    if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt")
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
+
 # fluxa_add_library(<folder> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # Builds the static library fluxa_<folder> with the alias fluxa::<folder>.
 function(fluxa_add_library folder)
@@ -8,6 +19,16 @@ function(fluxa_add_library folder)
   add_library(fluxa::${folder} ALIAS fluxa_${folder})
   target_include_directories(fluxa_${folder} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(fluxa_${folder} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+endfunction()
+
+# fluxa_add_tool_library(<name> SOURCES ... [LIBS ...])
+# A static library of tools/ (synthetic images and the like) that tests and
+# benchmarks link; it includes by path from the root, as the layers do.
+function(fluxa_add_tool_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
 # fluxa_add_test(<label> [NAME <name>] SOURCES ... LIBS ...)
@@ -33,8 +54,8 @@ endfunction()
 # fluxa_add_folder_library(<folder> [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # For the application's folders (explorer, tabs, calibration), where many
 # features land side by side: every .h/.cpp below the folder belongs to
-# fluxa_<folder>, so adding a file never edits a shared list. Forms are
-# found by AUTOUIC in forms/. Nothing is built while the folder has no .cpp.
+# fluxa_<folder>, so adding a file never edits a shared list. Nothing is
+# built while the folder has no .cpp.
 # A target whose sources are globbed gets new files and forms on a rebuild,
 # but the AUTOMOC/AUTOUIC step of an existing build reruns only when a file
 # it already knows changes, so a new source's form would never be compiled.
@@ -67,8 +88,6 @@ function(fluxa_add_folder_library folder)
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   fluxa_add_library(${folder} SOURCES ${all}
                     PUBLIC_LIBS ${ARG_PUBLIC_LIBS} PRIVATE_LIBS ${ARG_PRIVATE_LIBS})
-  set_target_properties(fluxa_${folder} PROPERTIES
-                        AUTOUIC_SEARCH_PATHS "${PROJECT_SOURCE_DIR}/forms")
   fluxa_autogen_follows_sources(fluxa_${folder})
 endfunction()
 
@@ -83,7 +102,5 @@ function(fluxa_add_folder_test label)
     return()
   endif()
   fluxa_add_test(${label} SOURCES ${sources} LIBS fluxa::${label} ${ARG_LIBS})
-  set_target_properties(fluxa_${label}_tests PROPERTIES
-                        AUTOUIC_SEARCH_PATHS "${PROJECT_SOURCE_DIR}/forms")
   fluxa_autogen_follows_sources(fluxa_${label}_tests)
 endfunction()

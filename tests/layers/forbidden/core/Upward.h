@@ -1,0 +1,3 @@
+// Layer-check fixture: two forbidden includes.
+#include <rapidjson/document.h>
+#include "gui/gFluxa_Tab.h"

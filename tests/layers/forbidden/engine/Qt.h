@@ -1,0 +1,3 @@
+// Layer-check fixture: two forbidden includes.
+#include <QString>
+#include "core/Value.h"

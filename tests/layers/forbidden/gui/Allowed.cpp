@@ -1,0 +1,4 @@
+// Layer-check fixture: allowed includes only.
+#include <QWidget>
+#include "core/Value.h"
+#include "gui/gPalette.h"

@@ -1,0 +1,3 @@
+// Layer-check fixture: two forbidden includes.
+#include "app/MainWindow.h"
+#include "explorer/Explorer.h"
