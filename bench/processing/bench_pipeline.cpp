@@ -1,7 +1,8 @@
 // Throughput of the planar PIV pipeline against the engine alone.
 //
-// 100 synthetic 16-bit TIFF pairs of 1024 x 1024 (written once into a
-// temporary folder and reused), windows 64 then 32 at 50 % overlap. The
+// 100 synthetic 16-bit TIFF pairs of 1024 x 1024 (written into a temporary
+// folder removed at the end, or kept in --folder DIR and reused by the next
+// run), windows 64 then 32 at 50 % overlap. The
 // pipeline runs the PIV step through the run control (reading, transforms,
 // engine, accumulation, result files, logs); the engine alone runs the same
 // pairs, preloaded as float images, with the same number of engine objects
@@ -41,8 +42,15 @@ struct Options {
     int size = 1024;
     int procs = 8;
     int rounds = 2;
-    QString folder = QDir::temp().filePath(QStringLiteral("fluxa_bench_pipeline"));
+    QString folder; // empty: a temporary folder
 };
+
+constexpr const char* kHelp =
+    "usage: bench_pipeline [--pairs N] [--size S] [--procs P] [--rounds R] [--folder DIR]\n"
+    "  --pairs N    image pairs [100]          --size S    pixels of a square image [1024]\n"
+    "  --procs P    workers [8]                --rounds R  rounds of each, the best counts [2]\n"
+    "  --folder DIR keep the images in DIR and reuse them next time [a temporary folder, removed]\n"
+    "  --help       this text\n";
 
 QString frame(int k, int f) {
     return QStringLiteral("pair%1_%2.tif").arg(k, 4, 10, QLatin1Char('0')).arg(QLatin1Char(f ? 'b' : 'a'));
@@ -132,6 +140,10 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     Options o;
     const QStringList args = app.arguments();
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
     for (qsizetype k = 1; k + 1 < args.size(); k += 2) {
         if (args[k] == "--pairs")
             o.pairs = args[k + 1].toInt();
@@ -144,6 +156,8 @@ int main(int argc, char** argv) {
         else if (args[k] == "--folder")
             o.folder = args[k + 1];
     }
+    QTemporaryDir scratch; // a 100-pair run leaves 400 MB that no one reuses
+    if (o.folder.isEmpty()) o.folder = scratch.path();
     ensurePairs(o);
     QTemporaryDir out;
     const auto [threads, objects] = optimalPivCores(o.procs, o.pairs, 0.95);

@@ -67,9 +67,14 @@ void writeIfChanged(const QString& path, const QByteArray& bytes) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: fluxa_icongen OUTPUT_FOLDER [STAMP_FILE]\n");
-        return 2;
+    const bool help = argc > 1 && (qstrcmp(argv[1], "--help") == 0 || qstrcmp(argv[1], "-h") == 0);
+    if (argc < 2 || help) {
+        std::fputs("usage: fluxa_icongen OUTPUT_FOLDER [STAMP_FILE]\n"
+                   "Draws every picture into OUTPUT_FOLDER (a file is rewritten only when it changes), lists\n"
+                   "them in OUTPUT_FOLDER/icons.qrc and writes their count into STAMP_FILE.\n"
+                   "  --help  this text\n",
+                   help ? stdout : stderr);
+        return help ? 0 : 2;
     }
     try {
         const QDir out(QString::fromLocal8Bit(argv[1]));

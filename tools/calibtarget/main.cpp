@@ -1,12 +1,5 @@
 // calibtarget: writes a seeded synthetic image of a dotted calibration target
 // and the true centres of its dots.
-//   calibtarget [options] OUTPREFIX   -> OUTPREFIX.tif (or .png), OUTPREFIX_dots.txt
-// Options (defaults in brackets):
-//   --size WxH [512x512]  --seed N [1]  --distance MM [500]  --focal MM [50]
-//   --pixel MM [0.01]  --tilt-x DEG [0]  --tilt-y DEG [0]  --roll DEG [0]  --k1 K [0]
-//   --spacing MM [5]  --diameter MM [0.8]  --black  --two-levels DX DY DZ  --z MM [0]
-//   --blur PX [0.8]  --noise F [0.01]  --format tif|png [tif]
-// The dots file has one line per dot: level i j x y inside (0/1), x and y in pixels.
 
 #include "tools/calibtarget/CalibTarget.h"
 
@@ -20,8 +13,19 @@
 
 namespace {
 
+constexpr const char* kHelp =
+    "usage: calibtarget [options] OUTPREFIX\n"
+    "Writes OUTPREFIX.tif (or .png) and OUTPREFIX_dots.txt, one line per dot:\n"
+    "level i j x y inside (0/1), x and y in pixels.\n"
+    "Options (defaults in brackets):\n"
+    "  --size WxH [512x512]  --seed N [1]  --distance MM [500]  --focal MM [50]\n"
+    "  --pixel MM [0.01]  --tilt-x DEG [0]  --tilt-y DEG [0]  --roll DEG [0]  --k1 K [0]\n"
+    "  --spacing MM [5]  --diameter MM [0.8]  --black  --two-levels DX DY DZ  --z MM [0]\n"
+    "  --blur PX [0.8]  --noise F [0.01]  --format tif|png [tif]\n"
+    "  --help  this text\n";
+
 [[noreturn]] void usage(const char* why) {
-    std::fprintf(stderr, "calibtarget: %s\nusage: calibtarget [options] OUTPREFIX (see the source header)\n", why);
+    std::fprintf(stderr, "calibtarget: %s\n%s", why, kHelp);
     std::exit(2);
 }
 
@@ -52,7 +56,10 @@ int main(int argc, char** argv) {
     double z = 0;
     for (int k = 1; k < argc; ++k) {
         const std::string a = argv[k];
-        if (a == "--size") {
+        if (a == "--help" || a == "-h") {
+            std::fputs(kHelp, stdout);
+            return 0;
+        } else if (a == "--size") {
             if (k + 1 >= argc || std::sscanf(argv[++k], "%dx%d", &p.width, &p.height) != 2) usage("--size WxH");
         } else if (a == "--seed") p.seed = static_cast<std::uint64_t>(number(k, argc, argv));
         else if (a == "--distance") cam.distance = number(k, argc, argv);

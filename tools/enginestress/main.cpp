@@ -324,16 +324,27 @@ void cfgCases(int n) {
 
 } // namespace
 
+constexpr const char* kHelp =
+    "usage: enginestress run|cfg CASES SEED\n"
+    "  run  random images and settings through PIV_Run\n"
+    "  cfg  mutated configuration files through readCfgProc\n"
+    "Every case must end in a result, a stop or an error with the three-line header;\n"
+    "the exit status is 1 if any did not. Best run in the Asan build.\n"
+    "  --help  this text\n";
+
 int main(int argc, char** argv) {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: enginestress run|cfg CASES SEED\n");
+    if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    const std::string mode = argc == 4 ? argv[1] : "";
+    if (mode != "run" && mode != "cfg") {
+        std::fputs(kHelp, stderr);
         return 2;
     }
-    const std::string mode = argv[1];
     const int n = std::atoi(argv[2]);
     rng.seed(std::strtoull(argv[3], nullptr, 10));
     if (mode == "run") runCases(n);
-    else if (mode == "cfg") cfgCases(n);
-    else return 2;
+    else cfgCases(n);
     return failures ? 1 : 0;
 }

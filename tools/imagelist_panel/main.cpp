@@ -10,6 +10,7 @@
 #include "gui/addwidgets_ps.h"
 #include "gui/gPalette.h"
 #include "tabs/Input_Tab_tools.h"
+#include "tools/toolWindows.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -109,18 +110,27 @@ bool save(PanelWindow& window, const QString& file) {
 
 } // namespace
 
+constexpr const char* kHelp =
+    "usage: imagelist_panel [--shot FILE.png]\n"
+    "  (no option)     the panel in a window, on 1,500 pairs of two cameras with missing files\n"
+    "  --shot FILE.png light and dark side by side: normal mode in FILE.png, editing mode in\n"
+    "                  FILE_editing.png\n"
+    "  --help          this text\n";
+
 int main(int argc, char** argv) {
     QString shotFile;
     for (int i = 1; i < argc; ++i) {
-        if (QByteArray(argv[i]) == "--shot" && i + 1 < argc) shotFile = QString::fromLocal8Bit(argv[++i]);
-        else if (QByteArray(argv[i]) == "--help") {
-            std::printf("imagelist_panel [--shot FILE.png]\n");
-            return 0;
+        const QByteArray a(argv[i]);
+        if (a == "--shot" && i + 1 < argc) shotFile = QString::fromLocal8Bit(argv[++i]);
+        else {
+            std::fputs(kHelp, a == "--help" || a == "-h" ? stdout : stderr);
+            return a == "--help" || a == "-h" ? 0 : 2;
         }
     }
     if (!shotFile.isEmpty() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QApplication app(argc, argv);
+    if (shotFile.isEmpty() && !canShowWindows("imagelist_panel", "--shot FILE.png")) return 2;
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QFont appFont(fontName);
     appFont.setPixelSize(fontPixelSize);

@@ -1,10 +1,4 @@
 // synthpiv: writes a seeded synthetic PIV image pair and its true displacement field.
-//   synthpiv [options] OUTPREFIX   -> OUTPREFIX_a.tif, OUTPREFIX_b.tif, OUTPREFIX_true.txt
-// Options (defaults in brackets):
-//   --size WxH [256x256]  --seed N [1]  --diameter D [2.5]  --density PPP [0.05]
-//   --bits 8|12|16 [8]  --noise F [0]  --background F [0]  --peak F [0.8]
-//   --sheet T [0]  --out-of-plane W [0]  --format tif|png [tif]  --grid S [16]
-//   --field uniform U V | shear RATE | sinusoid AMP WAVELENGTH [x|y] | vortex GAMMA RCORE
 
 #include "tools/synthpiv/SynthPiv.h"
 
@@ -32,8 +26,19 @@ void writePng(const synthpiv::Image& img, const std::string& path) {
     if (!q.save(QString::fromStdString(path), "PNG")) throw std::runtime_error("cannot write " + path);
 }
 
+constexpr const char* kHelp =
+    "usage: synthpiv [options] OUTPREFIX\n"
+    "Writes OUTPREFIX_a.tif, OUTPREFIX_b.tif (or .png) and the true displacement OUTPREFIX_true.txt.\n"
+    "Options (defaults in brackets):\n"
+    "  --size WxH [256x256]  --seed N [1]  --diameter D [2.5]  --density PPP [0.05]\n"
+    "  --bits 8|12|16 [8]  --noise F [0]  --background F [0]  --peak F [0.8]\n"
+    "  --sheet T [0]  --out-of-plane W [0]  --format tif|png [tif]  --grid S [16]\n"
+    "  --field uniform U V | shear RATE | sinusoid AMP WAVELENGTH [x|y] | vortex GAMMA RCORE\n"
+    "          [uniform 3.3 -1.7: the particles move by a non-integer displacement]\n"
+    "  --help  this text\n";
+
 [[noreturn]] void usage(const char* why) {
-    std::fprintf(stderr, "synthpiv: %s\nusage: synthpiv [options] OUTPREFIX (see the source header)\n", why);
+    std::fprintf(stderr, "synthpiv: %s\n%s", why, kHelp);
     std::exit(2);
 }
 
@@ -41,7 +46,7 @@ void writePng(const synthpiv::Image& img, const std::string& path) {
 
 int main(int argc, char** argv) {
     synthpiv::Params p;
-    synthpiv::Field field;
+    synthpiv::Field field = synthpiv::Field::uniform(3.3, -1.7);
     std::string format = "tif", prefix;
     int grid = 16;
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -54,7 +59,10 @@ int main(int argc, char** argv) {
     };
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--size") {
+        if (a == "--help" || a == "-h") {
+            std::fputs(kHelp, stdout);
+            return 0;
+        } else if (a == "--size") {
             if (++i >= args.size() || std::sscanf(args[i].c_str(), "%dx%d", &p.width, &p.height) != 2) usage("bad --size");
         } else if (a == "--seed") p.seed = static_cast<std::uint64_t>(num(i));
         else if (a == "--diameter") p.diameter = num(i);

@@ -11,6 +11,7 @@
 #include "gui/plot/ColorMaps.h"
 #include "gui/plot/MplCanvas.h"
 #include "tabs/Vis_Tab.h"
+#include "tools/toolWindows.h"
 #include "tools/vis_shot/scenes.h"
 #include "ui_Vis_Tab.h"
 
@@ -94,10 +95,27 @@ QImage menusPicture(Vis_Tab& tab) {
 
 } // namespace
 
+constexpr const char* kHelp =
+    "usage: vis_shot [--shot DIR | --scenes DIR]\n"
+    "  (no option)  the tab in a window, a synthetic picture on its canvas\n"
+    "  --shot DIR   writes DIR/vis_{light,dark}.png (the tab at its smallest width), vis_wide_*.png\n"
+    "               (at its largest) and vis_menus_*.png (its two menus and a submenu)\n"
+    "  --scenes DIR drawings of synthetic data, light and dark\n"
+    "  --help       this text\n";
+
 int main(int argc, char** argv) {
+    const QString first = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const bool shot = argc == 3 && first == QLatin1String("--shot");
+    const bool scenes = argc == 3 && first == QLatin1String("--scenes");
+    if (argc > 1 && !shot && !scenes) {
+        const bool help = first == QLatin1String("--help") || first == QLatin1String("-h");
+        std::fputs(kHelp, help ? stdout : stderr);
+        return help ? 0 : 2;
+    }
     QApplication app(argc, argv);
+    if (!shot && !scenes && !canShowWindows("vis_shot", "--shot DIR")) return 2;
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    if (argc == 3 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--scenes"))
+    if (scenes)
         return writeScenes(QString::fromLocal8Bit(argv[2]), [](const QPalette& p) { QApplication::setPalette(p); });
     Vis_Tab tab;
     tab.resize(600, 760);
@@ -106,7 +124,7 @@ int main(int argc, char** argv) {
     tab.visUi().button_Contourf->hide();
     tab.visUi().line_Contourf->hide();
     Host host(tab);
-    if (argc == 3 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--shot")) {
+    if (shot) {
         const QDir dir(QString::fromLocal8Bit(argv[2]));
         const std::pair<const char*, QPalette> modes[] = {{"light", lightPalette()}, {"dark", darkPalette()}};
         for (const auto& [name, palette] : modes) {
