@@ -64,8 +64,10 @@ void CollapsibleBox::setup(int ind_, int stretch_) {
     OpenStyle = QStringLiteral("QToolButton { border: none; }\n"
                                "QToolButton::hover{color: rgba(0,0,255,200);}"
                                "QToolButton::focus{color: rgba(0,0,255,200);}");
+    // A translucent grey border: light grey on a light window, a quiet grey
+    // on a dark one (a fixed light grey glares there).
     ClosedStyle =
-        QStringLiteral("QToolButton { border: 1px solid lightgray; border-radius: 6px }\n"
+        QStringLiteral("QToolButton { border: 1px solid rgba(128,128,128,110); border-radius: 6px }\n"
                        "QToolButton::hover{ border: 1px solid rgba(0,0,255,200); border-radius: 6px; "
                        "color: rgba(0,0,255,200);}"
                        "QToolButton::focus{ border: 1px solid rgba(0,0,255,200); border-radius: 6px; "
@@ -535,7 +537,10 @@ void ClickableEditLabel::setup() {
     QLineEdit probe;
     probe.setPalette(palette());
     const QString base = probe.palette().color(QPalette::Base).name();
-    default_stylesheet =
-        *ownStyle_ + QStringLiteral("ClickableEditLabel{background-color: ") + base + QStringLiteral("};");
+    // Added as a declaration to a sheet of declarations: a sheet that mixes
+    // them with a rule is dropped whole.
+    default_stylesheet = ownStyle_->isEmpty() ? QStringLiteral("background-color: %1;").arg(base)
+                                              : withDeclarations(this, *ownStyle_,
+                                                                 QStringLiteral("background-color: %1;").arg(base));
     setStyleSheet(default_stylesheet);
 }

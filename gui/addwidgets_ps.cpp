@@ -89,6 +89,18 @@ QString setSS(const QWidget* widget, const QString& style) {
            QStringLiteral("}\\nQToolTip{") + MemberLook::initialStyle(widget) + QLatin1Char('}');
 }
 
+QString editingLook(const QWidget* widget, bool field) {
+    const bool dark = widget->palette().color(QPalette::Base).lightness() < 128;
+    if (field) return dark ? color_changing_dark : color_changing;
+    return dark ? color_changing_black_dark : color_changing_black;
+}
+
+QString withDeclarations(const QWidget* widget, const QString& sheet, const QString& declarations) {
+    if (!sheet.contains(QLatin1Char('{'))) return sheet + QLatin1Char(' ') + declarations;
+    return sheet + QLatin1Char(' ') + QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char('{') +
+           declarations + QLatin1Char('}');
+}
+
 namespace {
 // Drops fractional zeros and then a bare decimal point; a text without a
 // decimal point is left alone (its zeros are not fractional).
@@ -167,7 +179,7 @@ void MySpinField::focusInFun() {
     for (const auto& member : bros) {
         auto* w = qobject_cast<QWidget*>(member.data());
         if (!w) continue;
-        w->setStyleSheet(MemberLook::initialStyle(w) + QLatin1Char(' ') + color_changing);
+        w->setStyleSheet(withDeclarations(w, MemberLook::initialStyle(w), editingLook(w, true)));
         w->setFont(w == self ? editFont_ : MemberLook::font_changing(w));
     }
     for (const auto& inner : spinFontObj)
@@ -348,12 +360,12 @@ void MyQLineEdit::setup2() {
 
 void MyQLineEdit::focusInFun() {
     if (!initFlag || isHighlighted()) return;
-    setStyleSheet(setSS(this, MemberLook::initialStyle(this) + QLatin1Char(' ') + color_changing));
+    setStyleSheet(setSS(this, MemberLook::initialStyle(this) + QLatin1Char(' ') + editingLook(this, true)));
     QLineEdit::setFont(editFont_);
     for (const auto& member : bros) {
         auto* w = qobject_cast<QWidget*>(member.data());
         if (!w || w == this || !MemberLook::flagS(w)) continue;
-        w->setStyleSheet(MemberLook::initialStyle(w) + QLatin1Char(' ') + color_changing_black);
+        w->setStyleSheet(withDeclarations(w, MemberLook::initialStyle(w), editingLook(w, false)));
     }
 }
 

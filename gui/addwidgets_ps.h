@@ -49,6 +49,12 @@ inline constexpr QFont::Weight font_weight = QFont::DemiBold;
 inline const QString backgroundcolor_changing = QStringLiteral(" background-color: rgb(255,230,230);");
 inline const QString color_changing = QStringLiteral("color: rgb(33,33,255); ") + backgroundcolor_changing;
 inline const QString color_changing_black = QStringLiteral("color: rgb(0,0,0); ") + backgroundcolor_changing;
+// The same looks for a dark palette: the blue and the pink dimmed, so that
+// an edited field neither glares nor loses its text.
+inline const QString backgroundcolor_changing_dark = QStringLiteral(" background-color: rgb(92,52,60);");
+inline const QString color_changing_dark = QStringLiteral("color: rgb(160,180,255); ") + backgroundcolor_changing_dark;
+inline const QString color_changing_black_dark =
+    QStringLiteral("color: rgb(235,235,235); ") + backgroundcolor_changing_dark;
 // Collapsible boxes start open.
 inline constexpr bool InitCheck = true;
 
@@ -77,6 +83,15 @@ bool hasMarks(const QObject* member); // a line-edit set-up has set flagS/flagF
 // the second rule (after a literal backslash and "n") selects nothing, so
 // pop-ups and tooltips keep their own look.
 QString setSS(const QWidget* widget, const QString& style);
+
+// The editing look under the widget's palette: of the edited field
+// (color_changing) or of the rest of its group (color_changing_black), or
+// their dark variants when the palette's base is dark.
+QString editingLook(const QWidget* widget, bool field);
+// `sheet` with `declarations` added. Qt drops a whole style sheet that mixes
+// rule blocks and bare declarations, so to a sheet with rules they are
+// added as a rule of the widget's own class.
+QString withDeclarations(const QWidget* widget, const QString& sheet, const QString& declarations);
 
 // Display text of an integer spin box: group separators, no fractional zeros.
 QString formatNumber(const QWidget* widget, qlonglong value);

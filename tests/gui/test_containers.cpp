@@ -381,13 +381,24 @@ TEST(ClickableLabelTest, EditLabelTakesTheLineEditBackground) {
     QPalette palette = label.palette();
     palette.setColor(QPalette::Base, QColor(10, 20, 30));
     label.setPalette(palette);
+    label.resize(20, 20);
+    // What Qt paints counts: it drops a style sheet it cannot read whole.
+    const auto background = [&label] { return label.grab().toImage().pixelColor(2, 2); };
     label.setup();
-    EXPECT_EQ(label.default_stylesheet, "color: red;ClickableEditLabel{background-color: #0a141e};");
     EXPECT_EQ(label.styleSheet(), label.default_stylesheet);
+    EXPECT_EQ(background(), QColor(10, 20, 30));
     palette.setColor(QPalette::Base, QColor(255, 255, 255));
     label.setPalette(palette);
     label.setup(); // again, under a new palette: the colour is replaced, not added
-    EXPECT_EQ(label.default_stylesheet, "color: red;ClickableEditLabel{background-color: #ffffff};");
+    EXPECT_EQ(background(), QColor(255, 255, 255));
+    EXPECT_EQ(label.default_stylesheet.count("background-color"), 1);
+    // A label whose own sheet is a rule gets the colour as a rule as well.
+    ClickableEditLabel ruled;
+    ruled.setStyleSheet("QLabel{color: red;}");
+    ruled.resize(20, 20);
+    ruled.setPalette(palette);
+    ruled.setup();
+    EXPECT_EQ(ruled.grab().toImage().pixelColor(2, 2), QColor(255, 255, 255));
 }
 
 TEST(CustomLineEditTest, EscapeAndFocusLossCancel) {

@@ -4,6 +4,7 @@
 #include "KitTestTools.h"
 
 #include "gui/addwidgets_ps.h"
+#include "gui/gPalette.h"
 
 #include <QClipboard>
 #include <QCompleter>
@@ -115,6 +116,12 @@ bool showsOwnStyle(const QWidget* w) {
     return w->styleSheet() == initial || w->styleSheet() == setSS(w, initial);
 }
 
+// The colour painted at the widget's right end, inside its frame and away
+// from its text.
+QColor painted(QWidget* w) {
+    return w->grab().toImage().pixelColor(w->width() - 5, w->height() / 2);
+}
+
 class EditingHighlight : public ::testing::TestWithParam<bool> {};
 
 TEST_P(EditingHighlight, FocusLightsTheGroupAndFocusOutRestoresIt) {
@@ -128,13 +135,17 @@ TEST_P(EditingHighlight, FocusLightsTheGroupAndFocusOutRestoresIt) {
     EXPECT_TRUE(form.a->isHighlighted());
     EXPECT_TRUE(italicDemiBold(form.a->font()));
     EXPECT_EQ(form.a->styleSheet(), setSS(form.a, MemberLook::initialStyle(form.a) + " " + color_changing));
-    // The rest of the group: black on pale pink, own fonts.
+    EXPECT_EQ(painted(form.a), QColor(255, 230, 230));
+    // The rest of the group: black on pale pink, own fonts; the status
+    // labels too, as painted (Qt drops a sheet it cannot read whole).
     for (QWidget* w : {static_cast<QWidget*>(form.labelA), static_cast<QWidget*>(form.b),
                        static_cast<QWidget*>(form.labelB), static_cast<QWidget*>(form.spin)}) {
         SCOPED_TRACE(w->metaObject()->className());
-        EXPECT_EQ(w->styleSheet(), MemberLook::initialStyle(w) + " " + color_changing_black);
+        EXPECT_EQ(w->styleSheet(), withDeclarations(w, MemberLook::initialStyle(w), color_changing_black));
         EXPECT_FALSE(w->font().italic());
     }
+    for (QWidget* label : {static_cast<QWidget*>(form.labelA), static_cast<QWidget*>(form.labelB)})
+        EXPECT_EQ(painted(label), QColor(255, 230, 230));
 
     giveFocus(form.other);
     EXPECT_FALSE(form.a->isHighlighted());
@@ -146,6 +157,22 @@ TEST_P(EditingHighlight, FocusLightsTheGroupAndFocusOutRestoresIt) {
     EXPECT_EQ(MemberLook::initialStyle(form.b), "border: 1px solid gray;");
     // The status label's own rule survives the round trip.
     EXPECT_TRUE(form.labelA->styleSheet().startsWith("color: red;"));
+    EXPECT_EQ(painted(form.labelA), form.a->palette().color(QPalette::Base));
+}
+
+TEST(EditingHighlightDark, UnderADarkPaletteTheGroupIsDimmedPink) {
+    EditingGroupForm form(false);
+    form.window.setPalette(darkPalette());
+    for (ClickableEditLabel* label : {form.labelA, form.labelB}) label->setup();
+    ASSERT_TRUE(showActive(form.window));
+    giveFocus(form.a);
+    ASSERT_TRUE(form.a->isHighlighted());
+    EXPECT_EQ(painted(form.a), QColor(92, 52, 60));
+    EXPECT_EQ(painted(form.labelA), QColor(92, 52, 60));
+    EXPECT_EQ(form.labelA->styleSheet(),
+              withDeclarations(form.labelA, MemberLook::initialStyle(form.labelA), color_changing_black_dark));
+    giveFocus(form.other);
+    EXPECT_EQ(painted(form.labelA), form.a->palette().color(QPalette::Base));
 }
 
 TEST_P(EditingHighlight, SpinBoxLightsItsGroupBlue) {
@@ -157,7 +184,7 @@ TEST_P(EditingHighlight, SpinBoxLightsItsGroupBlue) {
     EXPECT_TRUE(form.spin->isHighlighted());
     for (QWidget* w :
          {static_cast<QWidget*>(form.spin), static_cast<QWidget*>(form.a), static_cast<QWidget*>(form.b)})
-        EXPECT_EQ(w->styleSheet(), MemberLook::initialStyle(w) + " " + color_changing);
+        EXPECT_EQ(w->styleSheet(), withDeclarations(w, MemberLook::initialStyle(w), color_changing));
     for (const auto& inner : form.spin->spinFontObj)
         EXPECT_TRUE(italicDemiBold(inner->font()));
 

@@ -68,22 +68,6 @@ QIcon runIcon() {
     return QIcon(pixmap);
 }
 
-QPixmap letterPixmap(int size, QChar letter, const QColor& colour) {
-    QPixmap pixmap = canvasPixmap(size);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(colour);
-    p.drawRoundedRect(QRectF(0, 0, size, size), size * 0.25, size * 0.25);
-    QFont font(fontName);
-    font.setPixelSize(int(size * 0.7));
-    font.setBold(true);
-    p.setFont(font);
-    p.setPen(Qt::white);
-    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QString(letter));
-    return pixmap;
-}
-
 CollapsibleBox* collapsibleBox(const QString& name, const QString& title, QWidget* content, bool withReset) {
     auto* box = new CollapsibleBox;
     box->setObjectName(name);

@@ -20,8 +20,6 @@ QPixmap logoPixmap(int size);
 QPixmap statusPixmap(int size, bool warning);
 // A triangle: the run button's icon.
 QIcon runIcon();
-// A rounded square with a letter: the logo of a tab.
-QPixmap letterPixmap(int size, QChar letter, const QColor& colour);
 // A box folded under a title button, optionally with a reset button.
 CollapsibleBox* collapsibleBox(const QString& name, const QString& title, QWidget* content, bool withReset);
 

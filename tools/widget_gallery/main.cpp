@@ -7,10 +7,12 @@
 //                                  the tab area likewise into FILE_tabarea.png
 
 #include "core/Fluxa_pypacks.h"
+#include "gui/TabAreaWidget.h"
 #include "gui/addwidgets_ps.h"
 #include "gui/gPalette.h"
 #include "galleryParts.h"
 #include "tabAreaGallery.h"
+#include "tools/toolWindows.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -247,10 +249,23 @@ QImage sideBySide(const QImage& light, const QImage& dark) {
 
 } // namespace
 
+constexpr const char* kHelp =
+    "usage: widget_gallery [--shot FILE.png]\n"
+    "  (no option)     the kit's widgets and the tab area in two windows, with a colour-mode switch\n"
+    "  --shot FILE.png both rendered offscreen in the light and the dark palette, side by side:\n"
+    "                  the widgets in FILE.png, the tab area in FILE_tabarea.png\n"
+    "  --help          this text\n";
+
 int main(int argc, char** argv) {
     QString shotFile;
-    for (int i = 1; i < argc; ++i)
-        if (QByteArray(argv[i]) == "--shot" && i + 1 < argc) shotFile = QString::fromLocal8Bit(argv[++i]);
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "--shot" && i + 1 < argc) shotFile = QString::fromLocal8Bit(argv[++i]);
+        else {
+            std::fputs(kHelp, a == "--help" || a == "-h" ? stdout : stderr);
+            return a == "--help" || a == "-h" ? 0 : 2;
+        }
+    }
     if (!shotFile.isEmpty() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
@@ -264,7 +279,8 @@ int main(int argc, char** argv) {
     Gallery gallery;
     gallery.resize(1100, 620);
     TabAreaGallery tabArea;
-    tabArea.resize(1400, 900);
+    // Wide enough for the three panes at their narrowest, side by side.
+    tabArea.resize(3 * (TabAreaWidget::widgetMinimumWidth + 2 * TabAreaWidget::widgetHorizontalMargin) + 60, 900);
 
     if (!shotFile.isEmpty()) {
         const QFileInfo file(shotFile);
@@ -284,6 +300,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    if (!canShowWindows("widget_gallery", "--shot FILE.png")) return 2;
     showActive(tabArea);
     showActive(gallery);
 

@@ -122,12 +122,8 @@ TabAreaGallery::TabAreaGallery() {
                                   makeTab(QStringLiteral("Output"), output)};
     area_ = new TabAreaWidget(nullptr, tabs, {QStringLiteral("input_logo"), QStringLiteral("process_logo"),
                                               QStringLiteral("output_logo")});
-    const QColor colours[] = {QColor(33, 90, 190), QColor(190, 90, 33), QColor(40, 150, 70)};
-    for (int i = 0; i < area_->buttons.size(); ++i) {
-        RichTextPushButton* b = area_->buttons.at(i);
-        b->setIcon(QIcon(letterPixmap(20, tabs.at(i)->TABname().at(0), colours[i])));
+    for (RichTextPushButton* b : area_->buttons)
         b->show(); // the explorer shows the buttons of the step's tabs
-    }
     setCentralWidget(area_);
     // Panes as the layout record says (all open at set-up).
     area_->setTABpar(false, false);
