@@ -6,10 +6,12 @@
 #include "gui/addwidgets_ps.h"
 #include "gui/gPalette.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QCompleter>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
@@ -161,9 +163,11 @@ TEST_P(EditingHighlight, FocusLightsTheGroupAndFocusOutRestoresIt) {
 }
 
 TEST(EditingHighlightDark, UnderADarkPaletteTheGroupIsDimmedPink) {
+    // The application started in dark mode.
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(darkPalette());
+    const auto restore = qScopeGuard([&before] { QApplication::setPalette(before); });
     EditingGroupForm form(false);
-    form.window.setPalette(darkPalette());
-    for (ClickableEditLabel* label : {form.labelA, form.labelB}) label->setup();
     ASSERT_TRUE(showActive(form.window));
     giveFocus(form.a);
     ASSERT_TRUE(form.a->isHighlighted());

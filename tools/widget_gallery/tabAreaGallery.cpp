@@ -4,11 +4,13 @@
 #include "gui/TabAreaWidget.h"
 #include "gui/addwidgets_ps.h"
 
+#include <QApplication>
 #include <QFormLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -131,6 +133,13 @@ TabAreaGallery::TabAreaGallery() {
 
 void TabAreaGallery::prepareShot() {
     area_->setTABpar(false, false);
+    // The window grows until no pane is hidden behind the horizontal scroll.
+    for (int k = 0; k < 4; ++k) {
+        QApplication::processEvents();
+        const int hidden = area_->scrollArea->horizontalScrollBar()->maximum();
+        if (hidden <= 0) break;
+        resize(width() + hidden, height());
+    }
     tree_->setSelectedQuickly({tree_->topLevelItem(2), tree_->topLevelItem(3)}, true);
     tree_->setFocus();
 }
