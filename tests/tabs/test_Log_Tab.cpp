@@ -1,0 +1,228 @@
+#include "tabs/Log_Tab.h"
+
+#include "ui_Log_Tab.h"
+
+#include "core/Fluxa_pypacks.h"
+#include "tests/gui/TabBindingAudit.h"
+
+#include <QFile>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTextBlock>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString shown(Log_Tab& tab) {
+    return tab.logUi().log->toPlainText();
+}
+
+void show(Log_Tab& tab, const QString& text, bool toBottom = false) {
+    tab.LOGpar()["text"] = text;
+    tab.setLogText(toBottom);
+}
+
+// A paragraph of the view marked, so that a rewrite of the view shows: a
+// rewritten view has lost the mark.
+void mark(Log_Tab& tab) {
+    tab.logUi().log->document()->firstBlock().setUserState(7);
+}
+bool marked(Log_Tab& tab) {
+    return tab.logUi().log->document()->firstBlock().userState() == 7;
+}
+
+} // namespace
+
+TEST(LogTab, BuildsTheFormAsAnEditlessTab) {
+    Log_Tab tab;
+    Ui_LogTab& ui = tab.logUi();
+    EXPECT_EQ(tab.objectName(), "LogTab");
+    EXPECT_EQ(tab.TABname(), "Log");
+    EXPECT_EQ(tab.minimumSize(), QSize(500, 680));
+    EXPECT_EQ(tab.maximumWidth(), 1000);
+    EXPECT_TRUE(ui.log->isReadOnly());
+    EXPECT_EQ(ui.log->lineWrapMode(), QTextEdit::FixedPixelWidth);
+    EXPECT_EQ(ui.log->lineWrapColumnOrWidth(), 600);
+    EXPECT_EQ(ui.button_close_tab->shortcut(), QKeySequence("Alt+L"));
+    EXPECT_FALSE(tab.FlagDisplayControls());
+    EXPECT_TRUE(shown(tab).isEmpty());
+    // No widget shows a field: the close button is the only bound widget.
+    ASSERT_EQ(tab.boundWidgets().size(), 1);
+    EXPECT_EQ(tab.boundWidgets().front().widget, ui.button_close_tab);
+    EXPECT_TRUE(auditTabBinding(tab).isEmpty()) << auditTabBinding(tab).join("\n").toStdString();
+    // The log font is set by setLogFont only: the set-up's font pass gave
+    // the view the application's font.
+    tab.setLogFont(12);
+    EXPECT_EQ(ui.log->font().family(), "Courier New");
+    EXPECT_EQ(ui.log->font().pixelSize(), 12);
+    EXPECT_NE(ui.name_tab->font().family(), "Courier New");
+}
+
+TEST(LogTab, WithFlagInitShowsTheNewRecordWithTheBarHidden) {
+    Log_Tab tab(nullptr, true);
+    EXPECT_EQ(shown(tab), logHeader("Welcome to Fluxa!\nEnjoy it!\n\n"));
+    EXPECT_TRUE(tab.logUi().progress_Proc->isHidden());
+}
+
+// Each case: the view shows `before` (written whole), then the record
+// holds `after`; the view then shows `expected`, appended when `appended`,
+// else rewritten.
+TEST(LogTab, SetLogTextAppendsTheTailOrRewritesTheView) {
+    const QString header = "Header\nline 1\n";
+    struct Case {
+        const char* what;
+        QString before, after, expected;
+        bool appended;
+    };
+    const Case cases[] = {
+        {"grows by an entry", header, header + "pair 2 done\n", header + "pair 2 done\n", true},
+        {"unchanged", header, header, header, true},
+        {"shrinks (a reset)", header + "pair 2 done\n", header, header, false},
+        {"differs inside the shown part", header, "Header\nline X\nmore\n", "Header\nline X\nmore\n", false},
+        {"becomes empty", header, "", "", false},
+        {"from an empty view", "", header, header, true},
+        {"markup is plain text", header, header + "<b>bold</b> &amp;\n", header + "<b>bold</b> &amp;\n", true},
+        // Some characters are not given back as they were written: the
+        // view then never begins a later text and every update rewrites.
+        {"after a carriage return", "a\rb", "a\rbc", "a\nbc", false},
+        {"after a no-break space", QString("a") + QChar(0xa0), QString("a") + QChar(0xa0) + "b", "a b", false},
+        {"after a line separator", QString("a") + QChar(0x2028), QString("a") + QChar(0x2028) + "b", "a\nb", false},
+    };
+    for (const Case& c : cases) {
+        Log_Tab tab;
+        show(tab, c.before);
+        mark(tab);
+        show(tab, c.after);
+        EXPECT_EQ(shown(tab), c.expected) << c.what;
+        EXPECT_EQ(marked(tab), c.appended) << c.what;
+        // The next growth appends whatever the case left.
+        show(tab, shown(tab) + "next\n");
+        mark(tab);
+        show(tab, shown(tab) + "last\n");
+        EXPECT_TRUE(marked(tab)) << c.what;
+        EXPECT_EQ(shown(tab), c.expected + "next\nlast\n") << c.what;
+    }
+}
+
+TEST(LogTab, AGrowingRunLogIsAppendedEntryByEntry) {
+    Log_Tab tab(nullptr, true);
+    QString text = tab.LOGpar()["text"].toText();
+    mark(tab);
+    for (int k = 0; k < 200; ++k) {
+        text += QStringLiteral("pair %1: 1234 vectors, 0 replaced\n").arg(k);
+        show(tab, text, k % 2 == 0);
+    }
+    EXPECT_TRUE(marked(tab));
+    EXPECT_EQ(shown(tab), text);
+}
+
+TEST(LogTab, AWriteDropsTheSelectionAndShowsTheEnd) {
+    Log_Tab tab;
+    tab.resize(500, 680);
+    tab.show();
+    QString text;
+    for (int k = 0; k < 300; ++k) text += QStringLiteral("line %1\n").arg(k);
+    show(tab, text);
+    QTextEdit* log = tab.logUi().log;
+    QScrollBar* bar = log->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+
+    // An unchanged text still moves the cursor to the end.
+    tab.moveToTop();
+    QTextCursor c = log->textCursor();
+    c.setPosition(0);
+    c.setPosition(10, QTextCursor::KeepAnchor);
+    log->setTextCursor(c);
+    tab.moveToTop();
+    show(tab, text);
+    EXPECT_FALSE(log->textCursor().hasSelection());
+    EXPECT_EQ(log->textCursor().position(), log->document()->characterCount() - 1);
+    EXPECT_GT(bar->value(), 0);
+
+    show(tab, text, true);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    tab.moveToTop();
+    EXPECT_EQ(bar->value(), bar->minimum());
+}
+
+TEST(LogTab, ATextChangedBehindTheTabsBackIsReadBack) {
+    Log_Tab tab;
+    show(tab, "one\n");
+    tab.logUi().log->setPlainText("other\n");
+    show(tab, "other\nmore\n");
+    EXPECT_EQ(shown(tab), "other\nmore\n");
+    tab.logClear();
+    EXPECT_TRUE(shown(tab).isEmpty());
+    tab.logWrite("a");
+    tab.logWrite("b\n");
+    mark(tab);
+    show(tab, "ab\nc");
+    EXPECT_TRUE(marked(tab));
+    EXPECT_EQ(shown(tab), "ab\nc");
+}
+
+TEST(LogTab, TheBarShowsProgressOnceThereIsAny) {
+    struct Case {
+        int progress, nimg;
+        bool visible;
+    };
+    Log_Tab tab;
+    tab.show();
+    for (const Case c : {Case{0, 10, false}, Case{1, 10, true}, Case{10, 10, true}, Case{0, 0, false}}) {
+        tab.LOGpar()["progress"] = c.progress;
+        tab.LOGpar()["nimg"] = c.nimg;
+        tab.setLOGlayout();
+        QProgressBar* bar = tab.logUi().progress_Proc;
+        EXPECT_EQ(bar->isVisible(), c.visible) << c.progress << "/" << c.nimg;
+        EXPECT_EQ(bar->minimum(), 0);
+        if (c.visible) {
+            EXPECT_EQ(bar->maximum(), c.nimg);
+            EXPECT_EQ(bar->value(), c.progress);
+        }
+    }
+}
+
+TEST(LogTab, ChangesWindowShowsTheHistoryWithoutBarOrCloseButton) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Changes.txt");
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("Version 0.2\n - faster \xc3\xa9valuation\n");
+    out.close();
+
+    QWidget main;
+    Log_Tab window(&main, true);
+    int whatsNew = 0;
+    window.becomeChangesWindow(" Changes", [&whatsNew] { ++whatsNew; });
+    window.resize(720, 720);
+    window.show();
+    Ui_LogTab& ui = window.logUi();
+    EXPECT_TRUE(window.isWindow());
+    EXPECT_EQ(window.windowTitle(), " Changes");
+    EXPECT_EQ(ui.name_tab->text(), " Changes");
+    EXPECT_FALSE(ui.progress_Proc->isVisible());
+    EXPECT_FALSE(ui.button_close_tab->isVisible());
+    EXPECT_TRUE(ui.log->styleSheet().isEmpty());
+    EXPECT_EQ(ui.log->lineWrapColumnOrWidth(), ui.log->width() - 20);
+    EXPECT_EQ(ui.icon->cursor().shape(), Qt::PointingHandCursor);
+    ui.icon->addfuncclick.run();
+    EXPECT_EQ(whatsNew, 1);
+
+    EXPECT_TRUE(window.showChangesFile(file, "fallback"));
+    EXPECT_EQ(shown(window), QString::fromUtf8("Version 0.2\n - faster \xc3\xa9valuation\n"));
+    EXPECT_FALSE(window.showChangesFile(dir.filePath("missing.txt"), "No information"));
+    EXPECT_EQ(shown(window), "No information");
+    QFile bad(file);
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("not \xff utf-8");
+    bad.close();
+    EXPECT_FALSE(window.showChangesFile(file, "No information"));
+
+    QFont mainFont;
+    window.setFontPixelSize(mainFont, 14);
+    EXPECT_EQ(ui.log->font().pixelSize(), 16);
+    EXPECT_EQ(ui.name_tab->font().pixelSize(), 28);
+    window.setFontPixelSize(mainFont, 20);
+    EXPECT_EQ(ui.name_tab->font().pixelSize(), 30);
+}
