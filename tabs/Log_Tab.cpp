@@ -12,6 +12,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -36,6 +37,15 @@ QString plainOf(QString text) {
         }
     }
     return text;
+}
+
+// Whether the document may give the text back other than it was written.
+bool changesInTheView(const QString& text) {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == '\r' || u == 0x2029 || u == 0x2028 || u == 0xfdd0 || u == 0xfdd1 || u == 0x00a0) return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -76,7 +86,11 @@ void Log_Tab::setLOGlayout() {
 void Log_Tab::setLogText(bool FlagMoveToBottom) {
     const QString& text = LOGpar()[kText].toText();
     const QString& shown = shownText();
-    if (text.startsWith(shown)) {
+    // A plain byte comparison: this runs after every pair of a run, over the
+    // whole log shown so far.
+    const bool grows = text.size() >= shown.size() &&
+                       std::memcmp(text.constData(), shown.constData(), sizeof(QChar) * shown.size()) == 0;
+    if (grows) {
         logWrite(text.mid(shown.size()));
     } else {
         logClear();
@@ -112,6 +126,10 @@ void Log_Tab::logWrite(const QString& text) {
     log->setTextCursor(cursor);
     log->ensureCursorVisible();
     if (shownStale_) return; // read back whole at the next comparison
+    if (!changesInTheView(text)) {
+        shown_ += text;
+        return;
+    }
     // What the document made of the text (a carriage return, for one, ends
     // a paragraph), read back from the written part only.
     QTextCursor written(log->document());

@@ -35,13 +35,14 @@ int main(int argc, char** argv) {
     QString text = tab.LOGpar()["text"].toText();
     const QString entry = QStringLiteral("%1 | it 3/3 | 4096 vectors | 12 replaced (0.29%) | SN 7.41 | "
                                          "time 0.214 s | mean 0.209 s | left 01:02:03 | ok ......................\n");
-    qint64 slowest = 0, inTab = 0;
+    qint64 slowest = 0, inTab = 0, inSetLogText = 0;
     for (int k = 0; k < pairs; ++k) {
         text += entry.arg(k, 6, 10, QLatin1Char('0')).left(149) + QLatin1Char('\n');
         QElapsedTimer one;
         one.start();
         tab.LOGpar()["text"] = text;
         tab.setLogText(true);
+        inSetLogText += one.nsecsElapsed();
         if (k % 64 == 0) QApplication::processEvents(); // the view lays out and paints as in a run
         slowest = std::max(slowest, one.nsecsElapsed());
         inTab += one.nsecsElapsed();
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     const double seconds = inTab * 1e-9;
     std::printf("%d updates of 150 characters: %.2f s in total, %.2f ms per update, slowest %.2f ms\n", pairs,
                 seconds, 1e3 * seconds / pairs, slowest * 1e-6);
+    std::printf("of which setLogText: %.2f s\n", inSetLogText * 1e-9);
     std::printf("view holds %lld characters\n",
                 static_cast<long long>(tab.logUi().log->document()->characterCount() - 1));
     return 0;
