@@ -14,6 +14,7 @@
 #include "explorer/StartingPage.h"
 #include "explorer/StepItemWidget.h"
 #include "gui/gPalette.h"
+#include "tools/toolWindows.h"
 
 #include <QApplication>
 #include <QDir>
@@ -156,6 +157,12 @@ template <class Grab> bool save(ShotWindow& w, const QString& file, Grab grab, Q
 } // namespace
 
 int main(int argc, char** argv) {
+    if (answersHelp(argc, argv,
+                    "usage: explorer_shot [--shot FOLDER]\n"
+                    "  (no option)      the explorer in a window\n"
+                    "  --shot FOLDER    explorer.png, explorer_bin.png, status.png and pages.png, light and dark\n"
+                    "  --help           this text\n"))
+        return 0;
     QString folder;
     for (int i = 1; i < argc; ++i)
         if (QByteArray(argv[i]) == "--shot" && i + 1 < argc) folder = QString::fromLocal8Bit(argv[++i]);
@@ -172,7 +179,7 @@ int main(int argc, char** argv) {
     settle();
     fill(window);
     settle();
-    if (folder.isEmpty()) return QApplication::exec();
+    if (folder.isEmpty()) return canShowWindows("explorer_shot", "--shot FOLDER") ? QApplication::exec() : 2;
     QDir().mkpath(folder);
     bool ok = save(window, folder + "/explorer.png", [&] { return window.grab().toImage(); });
 

@@ -9,6 +9,7 @@
 #include "explorer/ProcessStore.h"
 #include "gui/TabAreaWidget.h"
 #include "gui/addwidgets_ps.h"
+#include "tools/toolWindows.h"
 #include "ui_gFluxa.h"
 
 #include <QApplication>
@@ -67,6 +68,8 @@ void showStepTabs(gFluxa& w, const Value& ind) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (answersHelp(argc, argv, "usage: main_shot --shot DIR\n  --shot DIR  the main window in the light and the dark palette\n"))
+        return 0;
     if (argc != 3 || QString::fromLocal8Bit(argv[1]) != QLatin1String("--shot")) {
         std::fprintf(stderr, "usage: main_shot --shot DIR\n");
         return 2;

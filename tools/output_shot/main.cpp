@@ -8,6 +8,7 @@
 #include "core/imageIO.h"
 #include "core/procTools.h"
 #include "gui/gPalette.h"
+#include "tools/toolWindows.h"
 #include "tabs/Output_Tab.h"
 #include "ui_Output_Tab.h"
 
@@ -45,6 +46,12 @@ void showStep(Output_Tab& tab, const QString& folder, int process, int step) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (answersHelp(argc, argv,
+                    "usage: output_shot [--shot DIR]\n"
+                    "  (no option)  the tab of a planar PIV step in a window\n"
+                    "  --shot DIR   output_piv_{light,dark}.png and output_spiv_{light,dark}.png\n"
+                    "  --help       this text\n"))
+        return 0;
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QTemporaryDir tmp;
@@ -84,5 +91,5 @@ int main(int argc, char** argv) {
         return 0;
     }
     piv.show();
-    return app.exec();
+    return canShowWindows("output_shot", "--shot DIR") ? app.exec() : 2;
 }

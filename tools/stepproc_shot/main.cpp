@@ -7,6 +7,7 @@
 //                           DIR/preprocessing_{ntr,single,double}_{light,dark}.png
 
 #include "gui/gPalette.h"
+#include "tools/toolWindows.h"
 #include "tabs/Process_Tab_Disp.h"
 #include "tabs/Process_Tab_Min.h"
 
@@ -50,6 +51,12 @@ bool save(const QDir& dir, const QString& file, QWidget& w) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (answersHelp(argc, argv,
+                    "usage: stepproc_shot [--shot DIR]\n"
+                    "  (no option)  the disparity and pre-processing tabs in windows\n"
+                    "  --shot DIR   disparity_*.png and preprocessing_*.png, light and dark\n"
+                    "  --help       this text\n"))
+        return 0;
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     Process_Tab_Disp disp(nullptr, true);
@@ -90,5 +97,5 @@ int main(int argc, char** argv) {
     }
     disp.show();
     minimum.show();
-    return app.exec();
+    return canShowWindows("stepproc_shot", "--shot DIR") ? app.exec() : 2;
 }
