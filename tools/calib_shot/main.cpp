@@ -9,6 +9,7 @@
 #include "calibration/Calibration_Tab.h"
 #include "core/procTools.h"
 #include "gui/gPalette.h"
+#include "tools/toolWindows.h"
 
 #include <QApplication>
 #include <QDir>
@@ -60,6 +61,12 @@ void fillCalibration(Calibration_Tab& tab, const QTemporaryDir& tmp) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (answersHelp(argc, argv,
+                    "usage: calib_shot [--shot DIR]\n"
+                    "  (no option)  the calibration set-up tabs in windows\n"
+                    "  --shot DIR   calibration_{light,dark}.png and the tool's other tabs\n"
+                    "  --help       this text\n"))
+        return 0;
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QTemporaryDir tmp;
@@ -80,5 +87,5 @@ int main(int argc, char** argv) {
         return ok ? 0 : 1;
     }
     calibration.show();
-    return app.exec();
+    return canShowWindows("calib_shot", "--shot DIR") ? app.exec() : 2;
 }

@@ -15,6 +15,7 @@
 #include "tabs/Custom_Top.h"
 #include "tabs/Custom_library.h"
 #include "tabs/Process_Tab.h"
+#include "tools/toolWindows.h"
 #include "ui_Custom_Top.h"
 #include "ui_Process_Tab.h"
 
@@ -61,6 +62,13 @@ void showRecord(Process_Tab& tab, const PROpar& record) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (answersHelp(argc, argv,
+                    "usage: process_shot [--shot DIR]\n"
+                    "  (no option)  the tab in a window\n"
+                    "  --shot DIR   process_<mode>_*.png, process_rect_*.png, process_adaptive_*.png,\n"
+                    "               process_mtf_*.png and process_custom_*.png, light and dark\n"
+                    "  --help       this text\n"))
+        return 0;
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     Process_Tab tab(nullptr, true);
@@ -132,5 +140,5 @@ int main(int argc, char** argv) {
     PROpar::mode = 2;
     tab.setTABpar(true, false);
     tab.show();
-    return app.exec();
+    return canShowWindows("process_shot", "--shot DIR") ? app.exec() : 2;
 }
