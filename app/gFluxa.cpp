@@ -1,4 +1,5 @@
 #include "app/gFluxa.h"
+#include "app/RunQueue.h"
 
 #include "app/PlaceholderTab.h"
 #include "core/CALpar.h"
@@ -108,10 +109,7 @@ gFluxa::gFluxa(bool flagDebug, QApplication* application, const QPalette& standa
     procFields = {"numProcOrErrTot", "Log",          "list_print", "list_pim",
                   "numCallBackTotOk", "numFinalized", "flagRun",    "flagParForCompleted"};
 
-    connect(ui->button_Run, &QPushButton::clicked, this, [this] {
-        // The run queue plugs in here; until then Run only says so.
-        pri.Info.yellow(QStringLiteral("Run requested"));
-    });
+    runQueue = new RunQueue(*this);
 
     initialize();
     setWindowTitle(flagDebug_ ? QStringLiteral("Fluxa (%1) - debug").arg(PIVvers) : QStringLiteral("Fluxa"));
@@ -129,6 +127,9 @@ gFluxa::~gFluxa() {
     // No thread outlives the window: the start is told to close what it
     // made, running tasks are asked to stop, and every pool is joined.
     FlagClosing = true;
+    // The step workers end before the pool they use is closed.
+    delete runQueue;
+    runQueue = nullptr;
     FlagStopWorkers.store(1);
     stopPoolStart();
     if (pfPool) pfPool->closeParPool();

@@ -27,6 +27,7 @@ class QApplication;
 class QLabel;
 class QMovie;
 class QThreadPool;
+class RunQueue;
 class ParForMul;
 class ParForPool;
 class StepTabs;
@@ -93,6 +94,8 @@ public:
     QStringList procFields;
     NamesPIV namesPIV;
     QThreadPool* Fluxa_threadpool = nullptr;
+    // Run/pause and the queue (app/gFluxa_run.cpp).
+    RunQueue* runQueue = nullptr;
 
     // ------------------------------------------------------------ worker pool
     // Set on the GUI thread once the start has completed.

@@ -1,6 +1,7 @@
 // The quit sequence and the last-workspace file.
 
 #include "app/gFluxa.h"
+#include "app/RunQueue.h"
 
 #include "core/Fluxa_dialogs.h"
 #include "core/Fluxa_pypacks.h"
@@ -64,6 +65,8 @@ void gFluxa::correctClose() {
     FlagClosing = true;
     // Running steps stop at their next item; the pool (or its start) ends
     // with every thread joined, so nothing outlives the window.
+    delete runQueue;
+    runQueue = nullptr;
     FlagStopWorkers.store(1);
     stopPoolStart();
     if (pfPool) pfPool->closeParPool();

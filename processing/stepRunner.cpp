@@ -33,10 +33,10 @@ bool isPivStep(const dataTreePar& d) {
 } // namespace
 
 void prepareRunRecord(dataTreePar& data, const TABpar* INP, const TABpar* OUT, const TABpar* PRO,
-                      const TABpar* PRO_Min, const QString& warning) {
+                      const TABpar* PRO_Min, const QString& warning, const TABpar* PRO_Disp) {
     if (data["flagRun"].toInt() != RunState::notRun) return;
     data["namesPIV"] = Value(std::make_unique<NamesPIV>(ProcStep{data["Process"], data["Step"]}));
-    data.setProc(INP, OUT, PRO, PRO_Min);
+    data.setProc(INP, OUT, PRO, PRO_Min, PRO_Disp);
     data.assignDataName();
     data["warnings"][1] = warning;
     data.setCompleteLog();
@@ -57,14 +57,22 @@ StepRunner::~StepRunner() {
     }
     Fluxa_threadpool.waitForDone();
     procWorkers.clear();
-    if (pfPool_) pfPool_->closeParPool();
+    if (pfPool_ && ownsPool_) pfPool_->closeParPool();
 }
 
 // ---------------------------------------------------------------- pool
 
+void StepRunner::usePool(std::shared_ptr<ParForPool> pool, std::shared_ptr<ParForMul> mul) {
+    if (pfPool_ && ownsPool_) pfPool_->closeParPool();
+    pfPool_ = std::move(pool);
+    parForMul_ = std::move(mul);
+    ownsPool_ = false;
+}
+
 void StepRunner::launchParPool(int n) {
     if (poolStarter_) return; // already starting
-    if (pfPool_) pfPool_->closeParPool();
+    if (pfPool_ && ownsPool_) pfPool_->closeParPool();
+    ownsPool_ = true;
     pfPool_.reset();
     parForMul_.reset();
     poolStarter_ = QThread::create([this, n] {
@@ -118,6 +126,13 @@ void StepRunner::updateIndProc() {
     ++indWorker;
     ++indProc;
     dataTreePar& data = *queue_[indProc];
+    if (beforeStart) {
+        try {
+            beforeStart(data, indProc);
+        } catch (...) {
+            pri.Error.red(printException(QStringLiteral("updateIndProc"), true));
+        }
+    }
     // The new worker waits until indProcChanged gives it its turn.
     initialize_proc(data, previous);
     resetProc(data);
@@ -274,6 +289,7 @@ void StepRunner::store_proc(dataTreePar& data, const dataTreePar& worker) {
     data.setCompleteLog();
     writeStepLog(data, true);
     if (isPivStep(data)) data.writeCfgProcPiv();
+    emit stepStored(indProc);
 }
 
 void StepRunner::writeStepLog(const dataTreePar& data, bool appendHistory) {

@@ -32,7 +32,7 @@ class TABpar;
 // before (flagRun not 0).
 void prepareRunRecord(dataTreePar& data, const TABpar* INP, const TABpar* OUT = nullptr,
                       const TABpar* PRO = nullptr, const TABpar* PRO_Min = nullptr,
-                      const QString& warning = {});
+                      const QString& warning = {}, const TABpar* PRO_Disp = nullptr);
 
 class StepRunner : public QObject {
     Q_OBJECT
@@ -42,6 +42,9 @@ public:
 
     // Starts the pool of n workers in the background; parPoolInit follows.
     void launchParPool(int n);
+    // Runs on a pool started elsewhere (the main window's), which stays its
+    // owner's to close.
+    void usePool(std::shared_ptr<ParForPool> pool, std::shared_ptr<ParForMul> mul);
     bool FlagParPoolInit() const { return parForMul_ != nullptr; }
 
     // Processes a step may use (at most the pool's size).
@@ -60,6 +63,9 @@ public:
     // Writes the process file at every store; none by default. Failures
     // are printed, the run goes on.
     std::function<void(const dataTreePar&)> saveProcessFile;
+    // Called as a step's turn comes, before its folder and worker are made
+    // (the window fills a first-run record there from the tab records).
+    std::function<void(dataTreePar&, int indProc)> beforeStart;
 
 signals:
     void parPoolInit();
@@ -72,6 +78,8 @@ signals:
     // progress after every counted one.
     void itemHandled(int indProc, int index, int status, const Value& fieldData);
     void stepProgress(int indProc, int numDone, int nsteps);
+    // A step was stored (paused, ended or failed).
+    void stepStored(int indProc);
     void runEnded();
 
 private:
@@ -85,8 +93,9 @@ private:
     void stopProcs();
     void writeStepLog(const dataTreePar& data, bool appendHistory);
 
-    std::unique_ptr<ParForPool> pfPool_;
-    std::unique_ptr<ParForMul> parForMul_;
+    std::shared_ptr<ParForPool> pfPool_;
+    std::shared_ptr<ParForMul> parForMul_;
+    bool ownsPool_ = true;
     QThread* poolStarter_ = nullptr;
     QThreadPool Fluxa_threadpool;
 

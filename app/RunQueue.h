@@ -1,0 +1,63 @@
+#pragma once
+// The run side of the main window: Run/pause, the queue built from every
+// queued process of the workspace, the step start from the stored tab
+// records, progress in the header, the explorer and the Log tab, the live
+// plot, and the end of a run. The step workers, the store and the logs are
+// the StepRunner's; this class ties them to the window.
+
+#include "core/Value.h"
+#include "processing/stepRunner.h"
+
+#include <QList>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class ITEpar;
+class Vis_LivePlot;
+class dataTreePar;
+class gFluxa;
+
+class RunQueue : public QObject {
+    Q_OBJECT
+public:
+    explicit RunQueue(gFluxa& window);
+    ~RunQueue() override;
+
+    // Run (idle), pause (running); nothing while a pause is under way.
+    void button_run_pause_action();
+    // Builds the queue from the store; true when the run goes on.
+    bool initializeWorkers();
+
+    StepRunner& runner() { return runner_; }
+    // The queued run records (the store's own) and their codes before the run.
+    QList<dataTreePar*> dataQueue;
+    QList<int> dataFlagRuns;
+    QList<Value> queueInds;
+
+    // Refreshes a step's status in the explorer (its setITElayout); the
+    // window installs it with the explorer panel.
+    std::function<void(ITEpar&)> refreshItem;
+    Vis_LivePlot& livePlot() { return *live_; }
+
+signals:
+    void runFinished();
+
+private:
+    void run();
+    void setButtonPause(bool flagPlay);
+    void setFlagRun(const Value& ind, int code);
+    void prepareStep(dataTreePar& data, int indProc);
+    void itemHandled(int indProc, int index, int status, const Value& fieldData);
+    void stepProgress(int indProc, int numDone, int nsteps);
+    void stepStored(int indProc);
+    void runEnded();
+    void writeProcessFile(const dataTreePar& data);
+    ITEpar* itemOf(int indProc);
+    bool isShown(const Value& ind);
+
+    gFluxa& w_;
+    StepRunner runner_;
+    std::unique_ptr<Vis_LivePlot> live_;
+};

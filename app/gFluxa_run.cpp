@@ -1,0 +1,351 @@
+// The run queue of the main window (see RunQueue.h).
+
+#include "app/RunQueue.h"
+
+#include "app/Inheritance.h"
+#include "app/gFluxa.h"
+#include "core/Fluxa_dialogs.h"
+#include "core/Fluxa_pypacks.h"
+#include "core/Saving_tools.h"
+#include "core/dataTreePar.h"
+#include "core/procTools.h"
+#include "explorer/ProcessStore.h"
+#include "tabs/Vis_LivePlot.h"
+#include "tabs/Vis_Tab.h"
+#include "ui_gFluxa.h"
+
+#include <QKeySequence>
+
+namespace {
+
+int part(const Value& ind, std::size_t k) {
+    return ind.isList() && ind.size() > k && ind.list()[k].isNumber() ? ind.list()[k].toInt() : -1;
+}
+
+bool sameProcess(const Value& a, const Value& b) {
+    for (std::size_t k = 0; k < 3; ++k)
+        if (part(a, k) != part(b, k)) return false;
+    return true;
+}
+
+int intOf(const TABpar& r, const char* name, int fallback = 0) {
+    const Value* v = r.find(QString::fromLatin1(name));
+    return v && v->isNumber() ? v->toInt() : fallback;
+}
+
+// The newest stored version of a tab's record for the step at `ind`.
+TABpar* newestRecord(Value& store, const QString& tab, const Value& ind) {
+    Value* versions = tabVersions(store, tab, ind);
+    if (!versions || !versions->isList() || versions->size() == 0) return nullptr;
+    Value& last = (*versions)[versions->size() - 1];
+    return last.isRecord() ? &last.record() : nullptr;
+}
+
+QString plural(int n) { return n > 1 ? QStringLiteral("s") : QString(); }
+
+} // namespace
+
+RunQueue::RunQueue(gFluxa& window) : QObject(&window), w_(window), live_(std::make_unique<Vis_LivePlot>(window.w_Vis)) {
+    runner_.beforeStart = [this](dataTreePar& data, int indProc) { prepareStep(data, indProc); };
+    runner_.saveProcessFile = [this](const dataTreePar& data) { writeProcessFile(data); };
+    connect(&runner_, &StepRunner::itemHandled, this, &RunQueue::itemHandled);
+    connect(&runner_, &StepRunner::stepProgress, this, &RunQueue::stepProgress);
+    connect(&runner_, &StepRunner::stepStored, this, &RunQueue::stepStored);
+    connect(&runner_, &StepRunner::runEnded, this, &RunQueue::runEnded);
+    connect(&runner_, &StepRunner::indProcChanged, this, [this](int indProc) {
+        live_->FlagResetPlot = true;
+        if (indProc < queueInds.size()) {
+            const Value& ind = queueInds[indProc];
+            setFlagRun(ind, RunState::running);
+            if (isShown(ind)) {
+                if (TABpar* log = newestRecord(w_.itemList(), QStringLiteral("Log"), ind))
+                    w_.w_Log->TABpar()[QStringLiteral("text")] = (*log)[QStringLiteral("text")];
+            }
+        }
+    });
+    Ui_gFluxa& f = w_.form();
+    for (QAbstractButton* b : {static_cast<QAbstractButton*>(f.button_Run), static_cast<QAbstractButton*>(f.button_pause)}) {
+        b->setShortcut(QKeySequence(QStringLiteral("Ctrl+Return")));
+        connect(b, &QAbstractButton::clicked, this, [this] { button_run_pause_action(); });
+    }
+}
+
+RunQueue::~RunQueue() = default;
+
+// ---------------------------------------------------------------- buttons
+
+void RunQueue::button_run_pause_action() {
+    Ui_gFluxa& f = w_.form();
+    f.button_pause->setEnabled(false);
+    switch (w_.FlagRun_) {
+    case RunControl::idle:
+        w_.FlagRun_ = RunControl::running;
+        setButtonPause(false);
+        run();
+        break;
+    case RunControl::running:
+        w_.FlagRun_ = RunControl::pausing;
+        runner_.button_run_pause_action();
+        setButtonPause(true);
+        break;
+    case RunControl::pausing:
+        break;
+    }
+}
+
+void RunQueue::setButtonPause(bool flagPlay) {
+    Ui_gFluxa& f = w_.form();
+    f.label_updating_pairs->setVisible(!flagPlay);
+    const QString word = flagPlay ? QStringLiteral("Restart") : QStringLiteral("Pause");
+    f.button_pause->setIcon(flagPlay ? w_.icon_play : w_.icon_pause);
+    const QString tip = word + QStringLiteral(" process queue (") +
+                        f.button_pause->shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')');
+    f.button_pause->setToolTip(tip);
+    f.button_pause->setStatusTip(tip);
+    w_.setButtonRunVisible();
+}
+
+// ---------------------------------------------------------------- queue
+
+void RunQueue::run() {
+    w_.setSwitchEnabled(false);
+    w_.disableDropping(true);
+    bool started = false;
+    if (w_.FlagParPoolInit && initializeWorkers()) {
+        runner_.usePool(w_.pfPool, w_.parForMul);
+        runner_.numMaxProcs = w_.numMaxProcs;
+        w_.parForMul->setNumUsedCores(w_.numMaxProcs);
+        started = runner_.run(dataQueue);
+        if (started) {
+            Ui_gFluxa& f = w_.form();
+            f.progress_Proc->setValue(0);
+            f.button_pause->setEnabled(true);
+            w_.setButtonRunVisible();
+        }
+    }
+    if (!started) {
+        w_.FlagRun_ = RunControl::idle;
+        runEnded();
+    }
+}
+
+bool RunQueue::initializeWorkers() {
+    dataQueue.clear();
+    dataFlagRuns.clear();
+    queueInds.clear();
+    int nError = 0, nValid = 0;
+    Value& store = w_.itemList();
+    const Value& projects = store[storeLevel::processes];
+    for (std::size_t p = 0; projects.isList() && p < projects.size(); ++p) {
+        Value& list = store[storeLevel::processes][p][0]; // the bin is skipped
+        for (std::size_t proc = 0; list.isList() && proc < list.size(); ++proc) {
+            Value& items = list[proc];
+            if (!items.isList() || items.size() == 0 || !items[0].isRecord()) continue;
+            const TABpar& processItem = items[0].record();
+            const bool Q = processItem[QStringLiteral("FlagQueue")].toBool();
+            const bool calProcess = intOf(processItem, "Process", -1) == ProcessTypes::cal;
+            for (std::size_t s = 1; s < items.size(); ++s) {
+                if (!items[s].isRecord()) continue;
+                auto* item = dynamic_cast<ITEpar*>(&items[s].record());
+                if (!item) continue;
+                if (refreshItem) refreshItem(*item);
+                const ITEpar& it = *item;
+                const bool active = it[QStringLiteral("active")].toBool();
+                const int flagRun = intOf(it, "flagRun");
+                const bool cal = intOf(it, "Step", -1) == StepTypes::cal;
+                const int done = intOf(it, "OptionDone");
+                const Value& link = it[QStringLiteral("link")];
+                const bool linked = link.isList() ? link.size() > 0 : !link.isNull();
+                if (Q && active && flagRun <= 0 && !cal && done == 0) ++nError;
+                if ((Q && active && flagRun > 0) || cal) ++nValid;
+                if (Q && active && flagRun <= 0 && !cal && done != 0 && !linked) {
+                    dataTreePar& data = item->procdata();
+                    data["ind"] = it[QStringLiteral("ind")];
+                    dataQueue << &data;
+                    queueInds << it[QStringLiteral("ind")];
+                    dataFlagRuns << intOf(data, "flagRun");
+                } else if (!calProcess && cal && done == 1) {
+                    // Calibration steps are never run: a ready one counts as done.
+                    setFlagRun(it[QStringLiteral("ind")], RunState::finalized);
+                    if (TABpar* calRec = newestRecord(store, QStringLiteral("Calibration"), it[QStringLiteral("ind")]))
+                        if (calRec->find(QStringLiteral("FlagMivra"))) (*calRec)[QStringLiteral("FlagMivra")] = false;
+                }
+            }
+        }
+    }
+    const int nProc = int(dataQueue.size());
+    const QString errLine = QStringLiteral("%1 process step%2 present%3 critical issues!")
+                                .arg(nError)
+                                .arg(plural(nError), nError == 1 ? QStringLiteral("s") : QString());
+    WarningOptions issue;
+    issue.pixmap = icons_path() + QStringLiteral("issue.png");
+    if (nProc == 0 && nValid == 0) {
+        warningDialog(&w_,
+                      QStringLiteral("No valid process found in the present projects!\nPlease, check for critical "
+                                     "issues related to each step of the defined processes."),
+                      issue);
+    } else if (nProc == 0 && nError > 0) {
+        warningDialog(&w_,
+                      errLine + QStringLiteral("\nNo further valid process found in the present projects.\nPlease, "
+                                               "check before running again."),
+                      issue);
+    } else if (nProc > 0 && nError > 0) {
+        const QString q = errLine + QLatin1Char('\n') + (nError > 1 ? QStringLiteral("They") : QStringLiteral("It")) +
+                          QStringLiteral(" will not be executed. Do you want to proceed with processing?");
+        if (!questionDialog(&w_, q)) {
+            dataQueue.clear();
+            dataFlagRuns.clear();
+            queueInds.clear();
+            return false;
+        }
+    } else if (nProc == 0) {
+        WarningOptions completed;
+        completed.pixmap = icons_path() + QStringLiteral("completed.png");
+        warningDialog(&w_, QStringLiteral("All the processes found in the present projects have been already executed!"),
+                      completed);
+    }
+    return nProc > 0;
+}
+
+void RunQueue::setFlagRun(const Value& ind, int code) {
+    Value& store = w_.itemList();
+    if (ITEpar* item = itemAt(store, ind)) {
+        (*item)[QStringLiteral("flagRun")] = code;
+        item->procdata()[QStringLiteral("flagRun")] = code;
+        if (refreshItem) refreshItem(*item);
+    }
+    for (const QString& tab : tabWidgetNames())
+        if (TABpar* r = newestRecord(store, tab, ind)) (*r)[QStringLiteral("flagRun")] = code;
+}
+
+ITEpar* RunQueue::itemOf(int indProc) {
+    return indProc >= 0 && indProc < queueInds.size() ? itemAt(w_.itemList(), queueInds[indProc]) : nullptr;
+}
+
+bool RunQueue::isShown(const Value& ind) {
+    const ITEpar* shown = w_.shownItem();
+    return shown && sameProcess((*shown)[QStringLiteral("ind")], ind) &&
+           part((*shown)[QStringLiteral("ind")], 3) == part(ind, 3);
+}
+
+// ---------------------------------------------------------------- step start
+
+void RunQueue::prepareStep(dataTreePar& data, int indProc) {
+    if (indProc >= queueInds.size()) return;
+    const Value ind = queueInds[indProc];
+    Value& store = w_.itemList();
+    ITEpar* item = itemOf(indProc);
+    if (dataFlagRuns[indProc] == RunState::notRun) {
+        getInheritance(store, ind);
+        data["flagRun"] = RunState::notRun;
+        prepareRunRecord(data, newestRecord(store, QStringLiteral("Input"), ind),
+                         newestRecord(store, QStringLiteral("Output"), ind),
+                         newestRecord(store, QStringLiteral("Process"), ind),
+                         newestRecord(store, QStringLiteral("Process_Min"), ind),
+                         item ? (*item)[QStringLiteral("warningMessage")].toText() : QString(),
+                         newestRecord(store, QStringLiteral("Process_Disp"), ind));
+        data["ind"] = ind;
+        if (TABpar* log = newestRecord(store, QStringLiteral("Log"), ind)) (*log)[QStringLiteral("text")] = data["Log"];
+    }
+    setFlagRun(ind, RunState::stopped);
+    if (item) (*item)[QStringLiteral("progress")] = intOf(data, "numFinalized");
+    Ui_gFluxa& f = w_.form();
+    f.time_stamp->hide();
+    f.progress_Proc->setMinimum(0);
+    f.progress_Proc->setMaximum(std::max(1, intOf(data, "nsteps")));
+    f.progress_Proc->setValue(intOf(data, "numFinalized"));
+    if (TABpar* log = newestRecord(store, QStringLiteral("Log"), ind)) (*log)[QStringLiteral("nimg")] = data["nsteps"];
+}
+
+// ---------------------------------------------------------------- while running
+
+void RunQueue::itemHandled(int indProc, int index, int status, const Value& fieldData) {
+    if (index < 0 || indProc >= dataQueue.size()) return;
+    try {
+        dataTreePar& data = *dataQueue[indProc];
+        const Value& ind = queueInds[indProc];
+        if (!isShown(ind)) return;
+        if (TABpar* log = newestRecord(w_.itemList(), QStringLiteral("Log"), ind))
+            (*log)[QStringLiteral("text")] = data["Log"];
+        if (!fieldData.isList() || fieldData.size() == 0) return;
+        Vis_LivePlot::LiveData live;
+        live.i = index;
+        if (data.Step() == StepTypes::min) {
+            for (const Value& a : fieldData.list())
+                if (a.isArray()) live.minima.push_back(a.array());
+        } else {
+            const QStringList names = data["namesPIV"].record()[QStringLiteral("instVel")].toTextList();
+            for (std::size_t k = 0; k < fieldData.size() && int(k) < names.size(); ++k)
+                if (fieldData[k].isArray()) live.field.insert(names[int(k)], fieldData[k].array());
+        }
+        Q_UNUSED(status);
+        live_->offer(ind, std::move(live));
+    } catch (...) {
+        pri.Error.red(printException(QStringLiteral("Error Plotting in progress_proc"), true));
+    }
+}
+
+void RunQueue::stepProgress(int indProc, int numDone, int nsteps) {
+    Ui_gFluxa& f = w_.form();
+    f.progress_Proc->setMaximum(std::max(1, nsteps));
+    f.progress_Proc->setValue(std::min(numDone, std::max(1, nsteps)));
+    if (ITEpar* item = itemOf(indProc)) {
+        (*item)[QStringLiteral("progress")] = numDone;
+        if (refreshItem) refreshItem(*item);
+    }
+    if (indProc < dataQueue.size()) {
+        dataTreePar& data = *dataQueue[indProc];
+        const int ok = intOf(data, "numCallBackTotOk");
+        f.time_stamp->setText(QStringLiteral("Time to the end: ") +
+                              (ok > 0 ? data.calcTimeStat(dataTreePar::clockNow(), ok) : QStringLiteral("no info")));
+        f.time_stamp->show();
+    }
+}
+
+void RunQueue::writeProcessFile(const dataTreePar& data) {
+    const Value& ind = data["ind"];
+    Value& store = w_.itemList();
+    Value::List levels;
+    for (std::size_t L = storeLevel::processes; L < store.size(); ++L)
+        levels.push_back(Value::listOf({store[L][std::size_t(part(ind, 0))][std::size_t(part(ind, 1))]
+                                            [std::size_t(part(ind, 2))]}));
+    saveList(Value(std::move(levels)), data.procOutName());
+}
+
+void RunQueue::stepStored(int indProc) {
+    if (indProc >= dataQueue.size()) return;
+    try {
+        dataTreePar& data = *dataQueue[indProc];
+        const Value ind = queueInds[indProc];
+        data["warnings"][1] = QString();
+        setFlagRun(ind, intOf(data, "flagRun"));
+        if (ITEpar* item = itemOf(indProc)) (*item)[QStringLiteral("progress")] = intOf(data, "numFinalized");
+        Value& store = w_.itemList();
+        if (TABpar* log = newestRecord(store, QStringLiteral("Log"), ind)) (*log)[QStringLiteral("text")] = data["Log"];
+        if (isShown(ind)) w_.w_Log->TABpar()[QStringLiteral("text")] = data["Log"];
+        live_->finish(ind);
+        inheritance(store, ind);
+        w_.form().time_stamp->setText(QString());
+    } catch (...) {
+        pri.Error.red(printException(QStringLiteral("store_proc"), true));
+    }
+}
+
+void RunQueue::runEnded() {
+    // Steps whose turn did not come get their former code back.
+    for (int k = 0; k < dataQueue.size(); ++k)
+        if (intOf(*dataQueue[k], "flagRun") == RunState::queued) setFlagRun(queueInds[k], dataFlagRuns[k]);
+    w_.FlagRun_ = RunControl::idle;
+    w_.setSwitchEnabled(true);
+    w_.disableDropping(false);
+    Ui_gFluxa& f = w_.form();
+    f.button_pause->setEnabled(true);
+    f.button_Run->setEnabled(w_.FlagParPoolInit);
+    setButtonPause(true);
+    emit runFinished();
+    if (w_.completingTask) {
+        const auto task = w_.completingTask;
+        task();
+        w_.completingTask = nullptr;
+    }
+}
