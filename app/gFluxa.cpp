@@ -2,6 +2,7 @@
 #include "app/RunQueue.h"
 
 #include "app/PlaceholderTab.h"
+#include "calibration/Calibration_Tab.h"
 #include "core/CALpar.h"
 #include "core/Fluxa_dialogs.h"
 #include "core/Fluxa_pypacks.h"
@@ -157,7 +158,7 @@ void gFluxa::defineTabs() {
     w_Vis = new Vis_Tab(this, false);
     w_Process_Min = new Process_Tab_Min(this, false);
     w_Process_Disp = new Process_Tab_Disp(this, false);
-    w_Calibration = placeholder(QStringLiteral("Calibration"), std::make_unique<CALpar>(), tr("Calibration"));
+    w_Calibration = new Calibration_Tab(this, false);
     w_Input_Mivra = placeholder(QStringLiteral("Input_Mivra"), std::make_unique<INPpar_Mivra>(), tr("Input"));
     w_Process_Mivra = placeholder(QStringLiteral("Process_Mivra"), std::make_unique<PROpar_Mivra>(), tr("Process"));
     w_Vis_Mivra = placeholder(QStringLiteral("Vis_Mivra"), std::make_unique<VISpar_Mivra>(), tr("Vis"));

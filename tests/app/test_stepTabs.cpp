@@ -5,6 +5,7 @@
 #include "WindowFixture.h"
 
 #include "app/PlaceholderTab.h"
+#include "calibration/Calibration_Tab.h"
 #include "explorer/ProcessStore.h"
 #include "gui/addwidgets_ps.h"
 #include "tabs/Output_Tab.h"
@@ -38,11 +39,6 @@ Value pivStep(gFluxa& w) {
     return {};
 }
 
-bool hasNoRecord(gFluxa_Tab* tab) {
-    const Value* none = tab->TABpar().find(QStringLiteral("FlagNone"));
-    return none && none->toBool();
-}
-
 // The tabs that have a form of their own, by name.
 const std::map<QString, std::function<bool(gFluxa_Tab*)>>& realTabs() {
     static const std::map<QString, std::function<bool(gFluxa_Tab*)>> tabs{
@@ -51,6 +47,7 @@ const std::map<QString, std::function<bool(gFluxa_Tab*)>>& realTabs() {
         {"Process_Min", [](gFluxa_Tab* t) { return dynamic_cast<Process_Tab_Min*>(t) != nullptr; }},
         {"Process_Disp", [](gFluxa_Tab* t) { return dynamic_cast<Process_Tab_Disp*>(t) != nullptr; }},
         {"Vis", [](gFluxa_Tab* t) { return dynamic_cast<Vis_Tab*>(t) != nullptr; }},
+        {"Calibration", [](gFluxa_Tab* t) { return dynamic_cast<Calibration_Tab*>(t) != nullptr; }},
     };
     return tabs;
 }
@@ -69,7 +66,7 @@ TEST_F(WindowTest, EveryStepTypeShowsItsRealTabs) {
     // Each process type in a project of its own; every step of it selected.
     QSet<QString> seen;
     int project = 0;
-    for (int type : {ProcessTypes::min, ProcessTypes::piv, ProcessTypes::spiv}) {
+    for (int type : {ProcessTypes::min, ProcessTypes::piv, ProcessTypes::spiv, ProcessTypes::cal}) {
         Value& store = w.itemList();
         const Value entries = projectEntries(TREpar(), int(store.size()));
         for (std::size_t l = 0; l < store.size(); ++l)

@@ -2,7 +2,9 @@
 //
 //   main_shot --shot DIR   writes DIR/main_{start,steps}_{light,dark}.png:
 //                          the window with an empty workspace (project
-//                          page) and with the tabs of a PIV step open
+//                          page) and with the tabs of a PIV step open;
+//                          DIR/main_{output,process}_{light,dark}.png: the
+//                          step's Output and Process tabs scrolled into view
 
 #include "app/gFluxa.h"
 #include "core/Fluxa_pypacks.h"
@@ -99,6 +101,17 @@ int main(int argc, char** argv) {
             }
             settle();
             const QString file = dir.filePath(QStringLiteral("main_%1_%2.png").arg(QLatin1String(view), QLatin1String(mode)));
+            if (!w.grab().save(file)) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+                ++failures;
+            }
+        }
+        // The real tabs of the step, each brought into view.
+        for (gFluxa_Tab* tab : {w.w_Output, w.w_Process}) {
+            w.form().tabAreaWidget->scrollArea->ensureWidgetVisible(tab, 0, 0);
+            settle();
+            const QString file =
+                dir.filePath(QStringLiteral("main_%1_%2.png").arg(tab->TABname().toLower(), QLatin1String(mode)));
             if (!w.grab().save(file)) {
                 std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
                 ++failures;
