@@ -2,11 +2,12 @@
 //
 //   calib_shot            the tabs in windows
 //   calib_shot --shot DIR writes DIR/calibration_{light,dark}.png (two cameras,
-//                         one file present and one missing) and, once built,
-//                         the other tabs of the calibration tool
+//                         one file present and one missing),
+//                         DIR/process_{standard,cylinder}_{light,dark}.png
 
 #include "calibration/CalibrationTree.h"
 #include "calibration/Calibration_Tab.h"
+#include "calibration/Process_Tab_Mivra.h"
 #include "core/procTools.h"
 #include "gui/gPalette.h"
 #include "tools/toolWindows.h"
@@ -71,8 +72,10 @@ int main(int argc, char** argv) {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QTemporaryDir tmp;
     Calibration_Tab calibration(nullptr, true);
-    Host host({&calibration});
+    Process_Tab_Mivra process(nullptr, true);
+    Host host({&calibration, &process});
     calibration.resize(520, 680);
+    process.resize(520, 680);
     fillCalibration(calibration, tmp);
     if (argc == 3 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--shot")) {
         const QDir dir(QString::fromLocal8Bit(argv[2]));
@@ -83,9 +86,19 @@ int main(int argc, char** argv) {
             const QString suffix = QStringLiteral("_%1.png").arg(QLatin1String(name));
             calibration.show();
             ok &= save(dir, QStringLiteral("calibration") + suffix, calibration);
+            process.show();
+            for (const int procedure : {0, 3}) {
+                process.pro()["CalibProcType"] = procedure;
+                process.pro()["TargetType"] = procedure == 0 ? 1 : 0;
+                process.pro()["FlagPinhole"] = true;
+                process.setTABpar(true, false);
+                ok &= save(dir, (procedure == 0 ? QStringLiteral("process_standard") : QStringLiteral("process_cylinder")) + suffix,
+                           process);
+            }
         }
         return ok ? 0 : 1;
     }
     calibration.show();
+    process.show();
     return canShowWindows("calib_shot", "--shot DIR") ? app.exec() : 2;
 }
