@@ -1,6 +1,7 @@
 #include "app/Fluxa_start.h"
 
 #include "app/gFluxa.h"
+#include "app/WindowEdges.h"
 #include "core/Fluxa_dialogs.h"
 #include "core/Fluxa_pypacks.h"
 #include "gui/gPalette.h"
@@ -14,6 +15,7 @@
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QStyleFactory>
+#include <QThread>
 
 #include <cstdio>
 
@@ -164,6 +166,9 @@ void launchFluxa(QApplication& app, const LaunchOptions& options) {
     }
 
     gFluxa window(flagDebug, &app, standardPalette);
+    // A finding of the last run is told before the window shows; the new
+    // check runs in the background and never holds the start.
+    window.edges->checkLatestVersion();
     window.splash = splash;
     splash->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     splash->show();
@@ -174,8 +179,11 @@ void launchFluxa(QApplication& app, const LaunchOptions& options) {
     splashAnimation(splash, window.form().logo);
     out(QStringLiteral("\nWelcome to Fluxa!\nEnjoy it!\n"));
     window.form().button_packissue->hide();
+    if (QFile::exists(fileWhatsNew().value(0))) window.edges->whatsNew();
     if (options.whenShown) options.whenShown(window);
     QApplication::exec();
+    // Instances started from this one keep it alive until they end.
+    while (window.edges->runningChildren() > 0) QThread::msleep(100);
 }
 
 void quitFluxa(QApplication& app, bool flagPrint) {

@@ -1,5 +1,7 @@
 #include "app/gFluxa.h"
 #include "app/RunQueue.h"
+#include "app/WindowEdges.h"
+#include "app/infoFluxa.h"
 
 #include "app/PlaceholderTab.h"
 #include "calibration/Calibration_Tab.h"
@@ -122,6 +124,14 @@ gFluxa::gFluxa(bool flagDebug, QApplication* application, const QPalette& standa
     loaded_map = QPixmap(icons_path() + QStringLiteral("loaded.png"))
                      .scaled(10, 10, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     parPoolInitSetup();
+    edges = new WindowEdges(this);
+}
+
+QWidget* gFluxa::aboutDialog() const {
+    return edges ? edges->aboutDialog() : nullptr;
+}
+QWidget* gFluxa::logChanges() const {
+    return edges ? edges->logChanges() : nullptr;
 }
 
 gFluxa::~gFluxa() {

@@ -35,6 +35,7 @@ class TabAreaWidget;
 class Vis_Tab;
 class gFluxa_Tab;
 class Ui_gFluxa;
+class WindowEdges;
 
 class gFluxa_signals : public QObject {
     Q_OBJECT
@@ -172,8 +173,10 @@ public:
     PaletteWindow& paletteWindow() { return *this; }
     QWidget* mainWindow() override { return this; }
     QList<QWidget*> FloatingWindows() const override { return {}; }
-    QWidget* aboutDialog() const override { return nullptr; }
-    QWidget* logChanges() const override { return nullptr; }
+    QWidget* aboutDialog() const override;
+    QWidget* logChanges() const override;
+    // Header decorations, Help and Debug menus, news, release check, relaunch.
+    WindowEdges* edges = nullptr;
     void addPlotToolBar() override;
     QWidget* w_RCL() override { return w_RCL_; }
     ExplorerServices* explorer() override;

@@ -2,6 +2,7 @@
 
 #include "app/gFluxa.h"
 #include "app/RunQueue.h"
+#include "app/WindowEdges.h"
 
 #include "core/Fluxa_dialogs.h"
 #include "core/Fluxa_pypacks.h"
@@ -76,6 +77,10 @@ void gFluxa::correctClose() {
     std::printf("\nClosing Fluxa...\n");
     std::fflush(stdout);
     save_last_workspace();
+    if (edges) {
+        const int state = GFLpar["FlagOutDated"].toInt();
+        if (state != 0) edges->warningLatestVersion(1, state == 1 || state == -1 || state == -1000);
+    }
     close();
     QApplication::processEvents();
     if (app) app->quit();

@@ -417,3 +417,55 @@ FLUXA_ICON_GROUP(appMenus) {
         p.drawEllipse(QPointF(50, 28), 7, 7);
     });
 }
+
+namespace {
+QPolygonF starShape(QPointF c, double outer, double inner) {
+    QPolygonF s;
+    for (int k = 0; k < 10; ++k) {
+        const double a = -M_PI / 2 + k * M_PI / 5;
+        const double r = k % 2 ? inner : outer;
+        s << QPointF(c.x() + r * std::cos(a), c.y() + r * std::sin(a));
+    }
+    return s;
+}
+
+// The header logo with confetti for the days of greeting.
+void partyLogoRect(QPainter& p, double h) {
+    logoRect(p, h);
+    p.save();
+    p.setPen(Qt::NoPen);
+    const QColor bits[] = {hue::error, hue::warning, hue::done, hue::queue, hue::paused};
+    for (int k = 0; k < 12; ++k) {
+        p.setBrush(bits[k % 5]);
+        p.drawEllipse(QPointF(48 + 4.3 * k, 3 + (k * 7 % 9)), 1.6, 1.6);
+    }
+    p.restore();
+}
+} // namespace
+
+FLUXA_ICON_GROUP(appNews) {
+    r.add(QStringLiteral("logo_Fluxa_party_rect.png"), forAspect(92.0 / 60.0, partyLogoRect), 256);
+    r.add(QStringLiteral("flaticon_Fluxa_beta.png"), [](QPainter& p) {
+        tile(p, hue::minimum);
+        text(p, QRectF(4, 20, 92, 60), QString(QChar(0x03B2)), 58, white, true);
+    });
+    r.add(QStringLiteral("bugfix.png"), [](QPainter& p) {
+        disc(p, hue::done);
+        tick(p, white, 12);
+    });
+    r.add(QStringLiteral("announcement.png"), [](QPainter& p) {
+        disc(p, hue::piv);
+        exclamation(p, white, 12);
+    });
+    r.add(QStringLiteral("star.png"), [](QPainter& p) {
+        p.save();
+        p.setPen(Qt::NoPen);
+        p.setBrush(hue::warning);
+        p.drawPolygon(starShape(QPointF(50, 53), 46, 19));
+        p.restore();
+    });
+    r.add(QStringLiteral("pylog.png"), [](QPainter& p) {
+        tile(p, hue::ink);
+        logLines(p);
+    });
+}

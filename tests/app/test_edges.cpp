@@ -1,0 +1,283 @@
+#include "WindowFixture.h"
+
+#include "app/ReleaseCheck.h"
+#include "app/WindowEdges.h"
+#include "app/infoFluxa.h"
+#include "ui_gFluxa.h"
+
+#include <QCryptographicHash>
+#include <QLabel>
+#include <QShortcut>
+#include <QTextBrowser>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+class EdgesTest : public WindowTest {
+protected:
+    WindowEdges& edges() {
+        if (!window) make();
+        WindowEdges& e = *window->edges;
+        e.tell = [this](const QString& m, int ms) { told.append({m, ms}); };
+        e.showWarning = [this](const QString& m, const QString&, bool, int) { warned.append(m); };
+        return e;
+    }
+    QList<std::pair<QString, int>> told;
+    QStringList warned;
+};
+
+QString writeFile(const QString& path, const QByteArray& body) {
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(body);
+    return path;
+}
+} // namespace
+
+TEST_F(EdgesTest, DownloadButtonFollowsCheckResults) {
+    WindowEdges& e = edges();
+    QAbstractButton* b = window->form().button_Fluxa_download;
+    struct Case {
+        int outcome, before, state;
+        bool visible;
+        const char* tip;
+    };
+    const Case cases[] = {{0, 0, 0, false, ""},
+                          {-1000, 0, -1000, true, "Issue with verifying the latest release!"},
+                          {-1, 0, -1, true, "A beta version is currently used!"},
+                          {1, 2, 2, true, "Download the latest version of Fluxa-Tesvi."}};
+    for (const Case& c : cases) {
+        window->GFLpar["FlagOutDated"] = c.before;
+        e.applyRelease(c.outcome, "0.2.6", "x");
+        EXPECT_EQ(window->GFLpar["FlagOutDated"].toInt(), c.state);
+        EXPECT_EQ(b->isVisibleTo(window.get()), c.visible) << c.outcome;
+        if (c.visible) EXPECT_EQ(b->toolTip(), c.tip);
+    }
+    EXPECT_EQ(window->GFLpar["latestVersion"].toText(), "x");
+}
+
+TEST_F(EdgesTest, PendingFindingWarnedOnceThenMarked) {
+    qputenv("FLUXA_VERSIONCHECK", "false");
+    WindowEdges& e = edges();
+    window->GFLpar["FlagOutDated"] = 1;
+    e.checkLatestVersion();
+    EXPECT_EQ(warned.size(), 1);
+    EXPECT_EQ(window->GFLpar["FlagOutDated"].toInt(), 2);
+    e.checkLatestVersion();
+    EXPECT_EQ(warned.size(), 1);
+    window->GFLpar["FlagOutDated"] = -1;
+    e.checkLatestVersion(0); // from the button: no second box
+    EXPECT_EQ(warned.size(), 1);
+    EXPECT_EQ(window->GFLpar["FlagOutDated"].toInt(), -2);
+    qunsetenv("FLUXA_VERSIONCHECK");
+}
+
+TEST_F(EdgesTest, CheckAgainstLocalAnswerNeverBlocks) {
+    QTemporaryDir dir;
+    const QString json = writeFile(dir.filePath("r.json"), R"({"info":{"version":"9.0.0"}})");
+    qputenv("FLUXA_JSONURL", QUrl::fromLocalFile(json).toString().toUtf8());
+    WindowEdges& e = edges();
+    e.checkLatestVersion();
+    EXPECT_TRUE(waitFor([&] { return window->GFLpar["FlagOutDated"].toInt() == 1; }, 5000));
+    EXPECT_EQ(window->GFLpar["latestVersion"].toText(), "9.0.0");
+    EXPECT_TRUE(window->form().button_Fluxa_download->isVisibleTo(window.get()));
+    qunsetenv("FLUXA_JSONURL");
+}
+
+TEST_F(EdgesTest, LogoOfTheDay) {
+    WindowEdges& e = edges();
+    e.setupLogo(QDate(2026, 12, 25));
+    EXPECT_TRUE(window->property("FlagHappyLogo").toBool());
+    EXPECT_EQ(window->form().lab_happy_days->text(), QString::fromUtf8("Merry Christmas! 🎄✨"));
+    EXPECT_TRUE(window->form().lab_happy_days->isVisibleTo(window.get()));
+    e.setupLogo(QDate(2026, 12, 26));
+    EXPECT_FALSE(window->property("FlagHappyLogo").toBool());
+    EXPECT_FALSE(window->form().lab_happy_days->isVisibleTo(window.get()));
+}
+
+TEST_F(EdgesTest, DebugModeByPasswordKeysAndCancel) {
+    WindowEdges& e = edges();
+    QAction* menu = e.debugMenu()->menuAction();
+    std::pair<bool, QString> answer{true, "wrong"};
+    int asked = 0;
+    e.askPassword = [&] {
+        ++asked;
+        return answer;
+    };
+    e.userDebugMode();
+    EXPECT_FALSE(flagDebug());
+    EXPECT_FALSE(menu->isVisible());
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].second, 5000);
+    answer = {false, "whatever"}; // Cancel: normal mode, nothing told
+    e.userDebugMode();
+    EXPECT_FALSE(flagDebug());
+    EXPECT_EQ(told.size(), 1);
+    // The right password: hash set for the test.
+    const QString salt = "00";
+    const QString hash = QCryptographicHash::hash((QByteArray::fromHex(salt.toLatin1()) + "Secret1234567"),
+                                                  QCryptographicHash::Sha256).toHex();
+    qputenv("FLUXA_PWDDBG", (salt + "$" + hash).toUtf8());
+    ASSERT_TRUE(checkDebugPassword("Secret1234567"));
+    answer = {true, "Secret1234567"};
+    e.userDebugMode();
+    EXPECT_TRUE(flagDebug());
+    EXPECT_TRUE(menu->isVisible());
+    e.userDebugMode(); // leaves at once, no dialog
+    EXPECT_FALSE(flagDebug());
+    qunsetenv("FLUXA_PWDDBG");
+    const int before = asked;
+    // The developer key sequence needs no password.
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    auto* dev = window->findChild<QShortcut*>("shortcut_developerDebug");
+    ASSERT_NE(dev, nullptr);
+    emit dev->activated();
+    EXPECT_TRUE(flagDebug());
+    EXPECT_EQ(asked, before);
+    e.setDebugMode(false);
+}
+
+TEST_F(EdgesTest, DebugMenuEntriesAndPrintSwitches) {
+    WindowEdges& e = edges();
+    QStringList names;
+    for (QAction* a : e.debugMenu()->actions())
+        if (!a->isSeparator()) names << a->text();
+    EXPECT_EQ(names, (QStringList{"New", "Save lastWorkspace.fluxa_cfg", "Delete lastWorkspace.fluxa_cfg",
+                                  "Reload lastWorkspace.fluxa_cfg", "Print", "Exit debug mode"}));
+    QMenu* print = e.debugMenu()->findChild<QMenu*>("menuPrint");
+    ASSERT_NE(print, nullptr);
+    QStringList channels;
+    QAction* all = nullptr;
+    for (QAction* a : print->actions()) {
+        if (a->isSeparator()) continue;
+        if (a->text() == "All printings") all = a;
+        else channels << a->text();
+    }
+    EXPECT_FALSE(channels.contains("PlotTime"));
+    EXPECT_FALSE(channels.contains("Coding"));
+    EXPECT_TRUE(channels.contains("Info"));
+    ASSERT_NE(all, nullptr);
+    all->trigger();
+    for (const QString& c : channels) EXPECT_TRUE(window->GFLpar["printTypes"].map().at(c).toBool()) << c.toStdString();
+    EXPECT_EQ(pri.channel("Time")->prio(), PrintQZPriority::medium);
+    all->trigger();
+    EXPECT_FALSE(window->GFLpar["printTypes"].map().at("Info").toBool());
+    EXPECT_EQ(pri.channel("Info")->prio(), PrintQZPriority::never);
+    all->trigger();
+}
+
+TEST_F(EdgesTest, WhatsNewOncePerTextAndAgainAfterChange) {
+    QTemporaryDir dir;
+    WindowEdges& e = edges();
+    e.newsFile = writeFile(dir.filePath("whatsnew.txt"), "*one\n");
+    e.newsRecordFile = dir.filePath("user/whatwasnew.txt");
+    e.whatsNew();
+    ASSERT_NE(e.whatsnewWindow(), nullptr);
+    QMainWindow* first = e.whatsnewWindow();
+    EXPECT_TRUE(first->findChild<QLabel*>("info")->text().contains("star.png"));
+    EXPECT_TRUE(QFile::exists(e.newsFile)); // the shipped file is left alone
+    e.whatsNew();
+    EXPECT_EQ(e.whatsnewWindow(), first); // same text: not shown again
+    writeFile(e.newsFile, "*two\n");
+    e.whatsNew();
+    EXPECT_NE(e.whatsnewWindow(), first);
+    // Only the record left: shown on request, nothing moved.
+    QFile::remove(e.newsFile);
+    QMainWindow* third = e.whatsnewWindow();
+    e.whatsNew();
+    EXPECT_NE(e.whatsnewWindow(), third);
+}
+
+TEST_F(EdgesTest, ChangesWindowOnceWhileOpen) {
+    QTemporaryDir dir;
+    WindowEdges& e = edges();
+    e.changesFile = writeFile(dir.filePath("Changes.txt"), "first");
+    e.showChanges();
+    QWidget* w = e.logChanges();
+    ASSERT_NE(w, nullptr);
+    e.showChanges();
+    EXPECT_EQ(e.logChanges(), w);
+    w->close();
+    e.changesFile = dir.filePath("missing.txt");
+    e.showChanges();
+    EXPECT_TRUE(e.logChanges()->findChild<QTextBrowser*>("log")->toPlainText().contains("No information about"));
+}
+
+TEST_F(EdgesTest, RelaunchStartsOwnExecutableWithArguments) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath("args.txt");
+    const QString stub = writeFile(dir.filePath("stub.sh"), QStringLiteral("#!/bin/sh\necho \"[$#] $*\" >> '%1'\n").arg(out).toUtf8());
+    QFile::setPermissions(stub, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    WindowEdges& e = edges();
+    e.executable = stub;
+    QStringList questions;
+    bool yes = false;
+    e.askQuestion = [&](const QString& q) {
+        questions << q;
+        return yes;
+    };
+    EXPECT_FALSE(e.runFluxa("-c"));
+    EXPECT_TRUE(e.SecondaryThreads.isEmpty());
+    EXPECT_EQ(questions.value(0), "Are you sure to launch a new istance of Fluxa (clean mode)?");
+    yes = true;
+    EXPECT_TRUE(e.runFluxa("-d"));
+    EXPECT_TRUE(e.runFluxa());
+    EXPECT_TRUE(waitFor([&] { return e.runningChildren() == 0; }, 5000));
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    lines.sort();
+    EXPECT_EQ(lines, (QStringList{"[0] ", "[1] -d"}));
+    // A program that cannot start is told.
+    e.executable = dir.filePath("none");
+    EXPECT_TRUE(e.runFluxa({}, false));
+    EXPECT_TRUE(waitFor([&] { return !told.isEmpty(); }, 5000));
+    EXPECT_TRUE(told.last().first.startsWith("It was not possible to launch"));
+}
+
+TEST_F(EdgesTest, AboutBuiltOnceWithFourTabsAndPackages) {
+    QTemporaryDir dir;
+    WindowEdges& e = edges();
+    e.packagesFile = writeFile(dir.filePath("p.txt"), "# comment\nQt 6.4 6.4.2 extra\nshort 1\n#x 1 2\nzlib 1.2 1.3\n");
+    e.about();
+    infoFluxa* a = e.aboutDialog();
+    ASSERT_NE(a, nullptr);
+    e.about();
+    EXPECT_EQ(e.aboutDialog(), a);
+    EXPECT_EQ(window->aboutDialog(), a);
+    ASSERT_EQ(a->tabWidget->count(), 4);
+    EXPECT_EQ(a->tabWidget->tabText(0), "About Fluxa");
+    EXPECT_EQ(a->tabWidget->tabText(3), "Packages");
+    const QString req = a->req->text();
+    EXPECT_EQ(req.count("<tr>"), 3); // header and two packages
+    EXPECT_TRUE(req.contains("6.4.2"));
+    EXPECT_FALSE(req.contains("short"));
+    EXPECT_FALSE(req.contains("#x"));
+    a->close();
+}
+
+TEST(About, PackagesTableAndHeader) {
+    QTemporaryDir dir;
+    EXPECT_TRUE(infoFluxa::distPackages(dir.filePath("missing.txt")).contains("list unavailable"));
+    const QString empty = writeFile(dir.filePath("e.txt"), "");
+    const QString t = infoFluxa::distPackages(empty);
+    EXPECT_EQ(t.count("<tr>"), 1);
+    EXPECT_EQ(infoFluxa::versionText("0.2.6", "0"), "0.2.6");
+    EXPECT_EQ(infoFluxa::versionText("0.2.6", "1"), "0.2.6(.1)");
+    // A missing list still opens the window.
+    infoFluxa w(nullptr, 14, dir.filePath("missing.txt"));
+    EXPECT_EQ(w.tabWidget->count(), 4);
+    EXPECT_TRUE(w.info->text().contains("font-size:28px"));
+    EXPECT_TRUE(w.info->text().contains("font-size:20px"));
+    w.fontPixelSize = 16;
+    w.setFontSizeText();
+    EXPECT_TRUE(w.info->text().contains("font-size:32px"));
+    EXPECT_TRUE(w.info->text().contains("font-size:22px"));
+    EXPECT_FALSE(w.info->text().contains("font-size:20px"));
+}
