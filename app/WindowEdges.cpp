@@ -273,8 +273,9 @@ void WindowEdges::whatsNew() {
         tf.setPixelSize(B + 6);
         const QString title = QStringLiteral("What's new in Fluxa-Tesvi ") + versionString();
         const int W = int(1.5 * QFontMetrics(tf).horizontalAdvance(title)) + 64 + 10 + 10 + 10;
-        w->resize(W, w->sizeHint().height());
-        w->setFixedWidth(W);
+        // Height: what the text needs at that width, plus the buttons and margins.
+        const int H = info->heightForWidth(W - (64 + 10 + 10 + 10)) + 40 + 10 + 20 + 20;
+        w->setFixedSize(W, H);
         whatsnew_ = w;
         w->show();
         if (QScreen* s = QGuiApplication::primaryScreen()) w->move(s->geometry().center() - w->rect().center());
