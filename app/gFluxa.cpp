@@ -5,6 +5,7 @@
 
 #include "app/PlaceholderTab.h"
 #include "calibration/Calibration_Tab.h"
+#include "calibration/Process_Tab_Mivra.h"
 #include "core/CALpar.h"
 #include "core/Fluxa_dialogs.h"
 #include "core/Fluxa_pypacks.h"
@@ -20,6 +21,7 @@
 #include "gui/addwidgets_ps.h"
 #include "engine/Fluxa_lib.h"
 #include "processing/parForMulti.h"
+#include "tabs/Log_Tab.h"
 #include "tabs/Output_Tab.h"
 #include "tabs/Process_Tab.h"
 #include "tabs/Process_Tab_Disp.h"
@@ -164,13 +166,13 @@ void gFluxa::defineTabs() {
         return std::pair<double, double>{out[QStringLiteral("xres")].toDouble(), out[QStringLiteral("pixAR")].toDouble()};
     };
     w_Process = process;
-    w_Log = placeholder(QStringLiteral("Log"), std::make_unique<LOGpar>(), tr("Log"));
+    w_Log = new Log_Tab(this, false);
     w_Vis = new Vis_Tab(this, false);
     w_Process_Min = new Process_Tab_Min(this, false);
     w_Process_Disp = new Process_Tab_Disp(this, false);
     w_Calibration = new Calibration_Tab(this, false);
     w_Input_Mivra = placeholder(QStringLiteral("Input_Mivra"), std::make_unique<INPpar_Mivra>(), tr("Input"));
-    w_Process_Mivra = placeholder(QStringLiteral("Process_Mivra"), std::make_unique<PROpar_Mivra>(), tr("Process"));
+    w_Process_Mivra = new Process_Tab_Mivra(this, false);
     w_Vis_Mivra = placeholder(QStringLiteral("Vis_Mivra"), std::make_unique<VISpar_Mivra>(), tr("Vis"));
 
     tabWidgets = {w_Calibration, w_Input,         w_Input_Mivra, w_Output, w_Process, w_Process_Min,
