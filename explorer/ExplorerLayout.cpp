@@ -1,5 +1,9 @@
 #include "explorer/ExplorerLayout.h"
 
+#include <QLabel>
+
+#include <algorithm>
+
 #include <QStyledItemDelegate>
 
 namespace {
@@ -29,4 +33,22 @@ QString scrollAreaStyle() {
         "QScrollBar::handle:vertical { background-color: rgba(180,180,180,180); min-height: 5px; border-radius: 4px; }"
         "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal, QScrollBar::add-line:vertical, "
         "QScrollBar::sub-line:vertical { border: none; background: none; }");
+}
+
+void setRowTitleFont(QLabel* label, const QString& family, int fPixelSize) {
+    QFont font = label->font();
+    font.setFamily(family);
+    font.setBold(true);
+    font.setItalic(false);
+    font.setPixelSize(std::min(fPixelSize + explorerLayout::dFontPixelSize_processTitle, 23));
+    label->setFont(font);
+}
+
+void setRowSubTitleFont(QLabel* label, const QString& family, int fPixelSize) {
+    QFont font = label->font();
+    font.setFamily(family);
+    font.setBold(false);
+    font.setItalic(true);
+    font.setPixelSize(std::min(fPixelSize, 17));
+    label->setFont(font);
 }

@@ -29,7 +29,12 @@ inline constexpr int dFontPixelSize_stepTitle = 3;    // font pixels
 } // namespace explorerLayout
 
 class QAbstractItemDelegate;
+class QLabel;
 class QObject;
+
+// Fonts of the title and subtitle lines of the trees' top-level rows.
+void setRowTitleFont(QLabel* label, const QString& family, int fPixelSize);
+void setRowSubTitleFont(QLabel* label, const QString& family, int fPixelSize);
 
 // Row heights of the explorer's trees: top-level rows title plus subtitle
 // high, step rows one line.

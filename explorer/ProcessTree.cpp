@@ -123,23 +123,9 @@ int ProcessTree::fontSize() const {
     return main ? main->workspaceFontPixelSize() : fontPixelSize;
 }
 
-void ProcessTree::titleFont(QLabel* label, int f) {
-    QFont font = label->font();
-    font.setFamily(fontName);
-    font.setBold(true);
-    font.setItalic(false);
-    font.setPixelSize(std::min(f + explorerLayout::dFontPixelSize_processTitle, 23));
-    label->setFont(font);
-}
+void ProcessTree::titleFont(QLabel* label, int f) { setRowTitleFont(label, fontName, f); }
 
-void ProcessTree::subTitleFont(QLabel* label, int f) {
-    QFont font = label->font();
-    font.setFamily(fontName);
-    font.setBold(false);
-    font.setItalic(true);
-    font.setPixelSize(std::min(f, 17));
-    label->setFont(font);
-}
+void ProcessTree::subTitleFont(QLabel* label, int f) { setRowSubTitleFont(label, fontName, f); }
 
 // ================================================================ rows
 

@@ -185,23 +185,9 @@ int ProjectTree::fontSize() const {
     return main ? main->workspaceFontPixelSize() : fontPixelSize;
 }
 
-void ProjectTree::titleFont(QLabel* label, int f) {
-    QFont font = label->font();
-    font.setFamily(fontName);
-    font.setBold(true);
-    font.setItalic(false);
-    font.setPixelSize(std::min(f + explorerLayout::dFontPixelSize_processTitle, 23));
-    label->setFont(font);
-}
+void ProjectTree::titleFont(QLabel* label, int f) { setRowTitleFont(label, fontName, f); }
 
-void ProjectTree::subTitleFont(QLabel* label, int f) {
-    QFont font = label->font();
-    font.setFamily(fontName);
-    font.setBold(false);
-    font.setItalic(true);
-    font.setPixelSize(std::min(f, 17));
-    label->setFont(font);
-}
+void ProjectTree::subTitleFont(QLabel* label, int f) { setRowSubTitleFont(label, fontName, f); }
 
 void ProjectTree::setProjectItemWidget(QTreeWidgetItem* item, TREpar& project) {
     auto* w = new QWidget;
