@@ -5,6 +5,7 @@
 
 #include "app/PlaceholderTab.h"
 #include "calibration/Calibration_Tab.h"
+#include "calibration/Input_Tab_Mivra.h"
 #include "calibration/Process_Tab_Mivra.h"
 #include "core/CALpar.h"
 #include "core/Fluxa_dialogs.h"
@@ -171,7 +172,7 @@ void gFluxa::defineTabs() {
     w_Process_Min = new Process_Tab_Min(this, false);
     w_Process_Disp = new Process_Tab_Disp(this, false);
     w_Calibration = new Calibration_Tab(this, false);
-    w_Input_Mivra = placeholder(QStringLiteral("Input_Mivra"), std::make_unique<INPpar_Mivra>(), tr("Input"));
+    w_Input_Mivra = new Input_Tab_Mivra(this, false);
     w_Process_Mivra = new Process_Tab_Mivra(this, false);
     w_Vis_Mivra = placeholder(QStringLiteral("Vis_Mivra"), std::make_unique<VISpar_Mivra>(), tr("Vis"));
 

@@ -1,0 +1,688 @@
+#include "calibration/Input_Tab_Mivra.h"
+
+#include "ui_Input_Tab_Mivra.h"
+
+#include "calibration/FluxaTable.h"
+#include "calibration/Input_Tab_Mivra_tools.h"
+#include "core/Fluxa_dialogs.h"
+#include "core/Fluxa_pypacks.h"
+#include "core/PrintQZ.h"
+#include "core/imageIO.h"
+#include "core/procTools.h"
+
+#include <QCompleter>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QImageReader>
+#include <QMenu>
+#include <QStringListModel>
+#include <QToolButton>
+#include <QUrl>
+
+#include <cmath>
+
+namespace {
+
+const QStringList listButtons = {QStringLiteral("import"), QStringLiteral("import_plane"), QStringLiteral("|"),
+                                 QStringLiteral("down"),   QStringLiteral("up"),           QStringLiteral("|"),
+                                 QStringLiteral("delete"), QStringLiteral("clean")};
+
+QStringList textList(const Value& v) {
+    QStringList out;
+    if (v.isList())
+        for (const Value& e : v.list())
+            out << (e.isText() ? e.toText() : QString());
+    return out;
+}
+
+int listSize(const Value& v) { return v.isList() ? int(v.size()) : 0; }
+
+double round3(double v) { return std::round(v * 1000.0) / 1000.0; }
+
+// Width and height of an image; throws with the reason when it cannot be read.
+std::pair<int, int> imageSize(const QString& file) {
+    QImageReader reader(file);
+    const QSize size = reader.size();
+    if (size.isValid() && size.width() > 0 && size.height() > 0) return {size.width(), size.height()};
+    const NdArray img = readImage(file);
+    if (img.ndim() != 2) throw std::runtime_error("not a two-dimensional image");
+    return {int(img.shape()[1]), int(img.shape()[0])};
+}
+
+QString absoluteFolder(const QString& folder) { return myStandardPath(QDir(folder).absolutePath()); }
+
+} // namespace
+
+const QString Input_Tab_Mivra::standardOneCameraWarning = QStringLiteral(
+    "Standard calibration can be performed only one camera at once! The first camera identification number will be "
+    "retained for the current configuration.");
+
+Input_Tab_Mivra::Input_Tab_Mivra(QWidget* parent, bool flagInit)
+    : gFluxa_Tab(parent, makeTabForm<Ui_InputTab_Mivra>(), std::make_unique<::INPpar_Mivra>()) {
+    setTABname(QStringLiteral("Input_Mivra"));
+    Ui_InputTab_Mivra& u = ui();
+    // Undo and redo live in the tab area's bar.
+    u.button_back->hide();
+    u.button_forward->hide();
+    u.spin_x->addwid << u.spin_w;
+    u.spin_y->addwid << u.spin_h;
+    setTipTable(QStringLiteral("spin_tips"), {{"x", "First column of image area to process"},
+                                              {"y", "First row of image"},
+                                              {"w", "Width of image area to process"},
+                                              {"h", "Height of image area to process"}});
+    setTipTable(QStringLiteral("check_tips"), {});
+    setTipTable(QStringLiteral("radio_tips"),
+                {{"Cam", "_cam* in filename"}, {"Same_as_input", "Output folder path same as input"}});
+    setTipTable(QStringLiteral("line_edit_tips"), {{"path", "Input folder path"},
+                                                   {"cameras", "Input camera numbers"},
+                                                   {"path_out", "Output folder path"},
+                                                   {"root_out", "Root of output files"}});
+    setTipTable(QStringLiteral("button_tips"), {{"data", "Download example data"},
+                                                {"path", "Input folder path"},
+                                                {"import", "Import of target images"},
+                                                {"import_plane", "Import of plane parameters"},
+                                                {"down", "Order of target images"},
+                                                {"up", "Order of target images"},
+                                                {"delete", "Deletion of target images"},
+                                                {"clean", "Cleaning of the image list"},
+                                                {"resize", "Reset of image sizes"},
+                                                {"path_out", "Output folder path"}});
+    setTipTable(QStringLiteral("combo_tips"), {});
+
+    pixmap_x = QPixmap(icons_path() + QStringLiteral("redx.png"));
+    pixmap_v = QPixmap(icons_path() + QStringLiteral("greenv.png"));
+    pixmap_warn = QPixmap(icons_path() + QStringLiteral("warning.png"));
+
+    ImageTable* t = table();
+    t->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
+    t->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    t->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    t->InfoLabel = u.label_info;
+    t->DeleteButton = u.button_delete;
+    u.label_info->hide();
+    t->setupRowBehaviour();
+
+    askImageFiles = [this](const QString& start) {
+        return QFileDialog::getOpenFileNames(this, QStringLiteral("Select an image file of the sequence"), start,
+                                             text_filter(), nullptr, optionNativeDialog());
+    };
+    askPlaneFile = [this](const QString& start) {
+        return QFileDialog::getOpenFileName(this, QStringLiteral("Select a plane parameter file"), start,
+                                            QStringLiteral("*") + outExt::pla, nullptr, optionNativeDialog());
+    };
+    askInputFolder = [this](const QString& start) {
+        return QFileDialog::getExistingDirectory(this, QStringLiteral("Choose an input folder"), start,
+                                                 optionNativeDialog() | QFileDialog::ShowDirsOnly);
+    };
+    askOutputFolder = [this](const QString& start) {
+        return QFileDialog::getExistingDirectory(this, QStringLiteral("Choose a folder"), start,
+                                                 optionNativeDialog() | QFileDialog::ShowDirsOnly);
+    };
+    downloadExampleData = [this] {
+        const QString url =
+            fluxaSetting(QStringLiteral("calibrationExampleDataUrl"),
+                         QStringLiteral("https://fluxa.example.org/data/calibration_example.zip"))
+                .toString();
+        WarningOptions options;
+        options.title = QStringLiteral("Example data");
+        options.addButton.emplace_back(QStringLiteral("Download"), [url] { QDesktopServices::openUrl(QUrl(url)); });
+        warningDialog(this, QStringLiteral("The calibration example data can be downloaded from:\n") + url, options);
+    };
+
+    bindForm();
+
+    // The table's own edits.
+    connect(t, &QTableWidget::currentItemChanged, this,
+            wrappedCallback(QStringLiteral("Item selection"), [this]() -> std::optional<bool> {
+                list_selection();
+                return false;
+            }, {}));
+    const Function planeEdit = wrappedCallback(QStringLiteral("Plane parameters"), [this]() -> std::optional<bool> {
+        updatePlanePar(editedRow_, editedCol_);
+        return false;
+    }, {});
+    connect(t, &QTableWidget::cellChanged, this, [this, planeEdit](int row, int col) {
+        editedRow_ = row;
+        editedCol_ = col;
+        planeEdit();
+    });
+    connect(t->tableSignals, &ImageTable_signals::updateLists, this,
+            wrappedCallback(QStringLiteral("Full Callback"), [this]() -> std::optional<bool> {
+                copyListsFromTable();
+                return false;
+            }, {}));
+    t->contextMenuHandler = [this](FluxaTable* table, QContextMenuEvent* event) { listContextMenuEvent(table, event); };
+    connect(u.button_data, &QToolButton::clicked, this, [this] {
+        try {
+            if (downloadExampleData) downloadExampleData();
+        } catch (...) {
+            pri.Error.red(QStringLiteral("Error with the example data: ") + exceptionMessage());
+        }
+    });
+
+    hooks().adjustTABpar = [this] { adjustINPpar(); };
+    hooks().setTABlayout = [this] { setINPlayout(); };
+    if (flagInit) initialize();
+}
+
+Input_Tab_Mivra::~Input_Tab_Mivra() = default;
+
+Ui_InputTab_Mivra& Input_Tab_Mivra::ui() { return form<Ui_InputTab_Mivra>(); }
+ImageTable* Input_Tab_Mivra::table() { return ui().list_images; }
+
+void Input_Tab_Mivra::initialize() {
+    const QString stars(20, QLatin1Char('*'));
+    pri.Info.yellow(stars + QStringLiteral("   INPUT MIVRA initialization   ") + stars);
+    setTABpar(true, false);
+    add_TABpar(QStringLiteral("initialization"));
+    setFocus();
+}
+
+// ================================================================ adjustment
+
+void Input_Tab_Mivra::adjustINPpar() {
+    ::TABpar& r = TABpar();
+    const ::TABpar& old = TABpar_old();
+    r["path"] = myStandardPath(r["path"].toText());
+    setOptionValidPath();
+    r["FlagOptPlane"] = r["CalibProcType"].toInt() > 0;
+    check_cams();
+    if (r["FlagCam"] != old["FlagCam"]) adjustCam();
+    if (r["path"] != old["path"] || r["FlagCam"] != old["FlagCam"] || r["cams"] != old["cams"] ||
+        r["filenames"] != old["filenames"])
+        adjust_list_images();
+    if (r["imageFile"] != old["imageFile"]) adjust_image_sizes();
+    const int n = listSize(r["filenames"]);
+    if (listSize(old["filenames"]) == 0 && n > 0) button_resize_action();
+    if (n > 0) {
+        r["row"] = std::clamp(r["row"].toInt(), 0, n - 1);
+        r["col"] = std::max(r["col"].toInt(), 0);
+    }
+    if (r["FlagSame_as_input"].toBool()) r["path_out"] = r["path"];
+    r["path_out"] = myStandardPath(r["path_out"].toText());
+    setOptionValidPathOut();
+    r["root_out"] = myStandardRoot(r["root_out"].toText());
+    setOptionValidRootOut();
+    if (!r.FlagInit) adjust_list_images();
+}
+
+void Input_Tab_Mivra::setOptionValidPath() {
+    TABpar()["OptionValidPath"] = QFileInfo(TABpar()["path"].toText()).isDir() ? 1 : 0;
+}
+
+bool Input_Tab_Mivra::check_cams() {
+    ::TABpar& r = TABpar();
+    if (r["CalibProcType"].toInt() != 0 || listSize(r["cams"]) <= 1) return false;
+    // The edit that typed the ids has told the user; a load or undo is silent.
+    r["cams"] = Value::listOf({r["cams"][0]});
+    return true;
+}
+
+void Input_Tab_Mivra::adjustCam() { mivra::adjustCam(TABpar()); }
+
+void Input_Tab_Mivra::adjust_list_images() { mivra::adjustListImages(TABpar()); }
+
+void Input_Tab_Mivra::adjust_image_sizes() {
+    ::TABpar& r = TABpar();
+    const Value& image = r["imageFile"];
+    if (!image.isText() || image.toText().isEmpty() || !QFileInfo(image.toText()).isFile()) return;
+    const QString file = image.toText();
+    try {
+        const auto [W, H] = imageSize(file);
+        r["ext"] = QLatin1Char('.') + QFileInfo(file).suffix();
+        mivra::clampCrop(r, W, H);
+    } catch (...) {
+        pri.Error.red(QStringLiteral("Error opening image file: ") + file + QStringLiteral(".\n") + exceptionMessage());
+    }
+}
+
+void Input_Tab_Mivra::setOptionValidPathOut() {
+    TABpar()["OptionValidPathOut"] = QFileInfo(TABpar()["path_out"].toText()).isDir() ? 1 : 0;
+}
+
+void Input_Tab_Mivra::setOptionValidRootOut() {
+    ::TABpar& r = TABpar();
+    // Without a valid output folder the root cannot be tried, and nothing is
+    // written anywhere else instead.
+    if (r["OptionValidPathOut"].toInt() != 1) {
+        r["OptionValidRootOut"] = 0;
+        return;
+    }
+    const QString folder = r["path_out"].toText();
+    const QString root = r["root_out"].toText();
+    if (mivra::calFilesExist(folder, root)) {
+        r["OptionValidRootOut"] = -2;
+        return;
+    }
+    const QString key = absoluteFolder(folder) + QLatin1Char('\n') + root;
+    if (!probedWritable_ || key != probedKey_) {
+        ++rootProbes_;
+        probedWritable_ = mivra::rootWritable(folder, root);
+        probedKey_ = key;
+    }
+    r["OptionValidRootOut"] = *probedWritable_ ? 1 : 0;
+}
+
+// ================================================================ layout
+
+void Input_Tab_Mivra::setINPlayout() {
+    Ui_InputTab_Mivra& u = ui();
+    ::TABpar& r = TABpar();
+    const ::TABpar& old = TABpar_old();
+    ImageTable* t = table();
+    setPathLabel();
+    setPathCompleter();
+    u.w_InputImg->setVisible(r["FlagCam"].toBool());
+    const int n = listSize(r["filenames"]);
+    const bool current = r["row"].toInt() > -1;
+    u.button_down->setEnabled(current);
+    u.button_up->setEnabled(current);
+    u.button_delete->setEnabled(current);
+    u.button_import_plane->setEnabled(n > 0);
+    u.button_clean->setEnabled(n > 0);
+
+    bool refill = !r.FlagInit;
+    for (const char* f : {"filenames", "imList", "imEx", "plapar", "FlagImages"})
+        refill = refill || r[QLatin1String(f)] != old[QLatin1String(f)];
+    if (refill) set_list_images_items();
+
+    {
+        const QSignalBlocker block(t);
+        const int row = r["row"].toInt(), col = r["col"].toInt();
+        if (row >= 0 && row < t->rowCount() && col >= 0 && col < t->columnCount())
+            t->setCurrentCell(row, col, QItemSelectionModel::ClearAndSelect);
+        else
+            t->clearSelection();
+        const Value& rows = r["rows"];
+        const Value& cols = r["cols"];
+        for (std::size_t k = 0; k < std::min(rows.size(), cols.size()); ++k) {
+            const int rr = rows[k].toInt(), cc = cols[k].toInt();
+            if (QTableWidgetItem* cell = rr >= 0 && cc >= 0 ? t->item(rr, cc) : nullptr) cell->setSelected(true);
+        }
+    }
+    r["errorMessage"] = mivra::issueText(r);
+    t->resizeInfoLabel();
+
+    u.w_SizeImg->setVisible(n > 0);
+    setMinMaxSpinxywh();
+    setPathOutLabel();
+    setRootOutLabel();
+    const bool own = !r["FlagSame_as_input"].toBool();
+    u.w_OutputFolder->setEnabled(own);
+    u.w_button_path_out->setEnabled(own);
+    if (setRunMivraButtonText) setRunMivraButtonText();
+    // The table moves the entries of all five lists with its rows.
+    t->itemList = Value::listOf({r["filenames"].duplicated(), r["imList"].duplicated(), r["imEx"].duplicated(),
+                                 r["plapar"].duplicated(), r["FlagImages"].duplicated()});
+    t->nimg = n;
+}
+
+void Input_Tab_Mivra::set_list_images_items() {
+    ::TABpar& r = TABpar();
+    ImageTable* t = table();
+    const QSignalBlocker block(t);
+    const QStringList names = textList(r["filenames"]);
+    const Value planes = r["plapar"];
+    const int n = int(names.size());
+    r["FlagImages"] = Value(Value::List(std::size_t(n), Value(0)));
+    const std::vector<mivra::RowInfo> infos = mivra::rowInfos(r);
+    const QString planeTip = r["FlagOptPlane"].toBool()
+                                 ? QStringLiteral("Plane parameters: β (°), α (°), γ (°), x (mm), y (mm), z (mm)")
+                                 : QStringLiteral("Plane parameters: z (mm)");
+    t->clearContents();
+    t->setRowCount(n);
+    QStringList numbers;
+    Value::List flags;
+    for (int k = 0; k < n; ++k) {
+        numbers << QString::number(k);
+        auto cell = [](const QString& text, const QString& tip, bool editable) {
+            auto* item = new QTableWidgetItem(text);
+            item->setToolTip(tip);
+            item->setStatusTip(tip);
+            if (!editable) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+            return item;
+        };
+        t->setItem(k, 0, cell(names[k], names[k], false));
+        const Value plane = planes.isList() && std::size_t(k) < planes.size() ? planes[k] : Value(Value::List{});
+        t->setItem(k, 1, cell(mivra::planeText(plane), planeTip, true));
+        const mivra::RowInfo& info = infos[std::size_t(k)];
+        t->setItem(k, 2, cell(info.mark, info.tip, false));
+        flags.emplace_back(info.bits);
+    }
+    t->setVerticalHeaderLabels(numbers);
+    r["FlagImages"] = Value(std::move(flags));
+}
+
+void Input_Tab_Mivra::setPathLabel() {
+    const bool ok = TABpar()["OptionValidPath"].toInt() == 1;
+    ui().label_check_path->setPixmap(ok ? pixmap_v : pixmap_x);
+    ui().label_check_path->setToolTip(ok ? QStringLiteral("The specified path of the input folder exists!")
+                                         : QStringLiteral("The specified path of the input folder does not exist!"));
+}
+
+void Input_Tab_Mivra::setPathOutLabel() {
+    const bool ok = TABpar()["OptionValidPathOut"].toInt() == 1;
+    ui().label_check_path_out->setPixmap(ok ? pixmap_v : pixmap_x);
+    ui().label_check_path_out->setToolTip(ok ? QStringLiteral("The specified path of the output folder exists!")
+                                             : QStringLiteral("The specified path of the output folder does not exist!"));
+}
+
+void Input_Tab_Mivra::setRootOutLabel() {
+    const ::TABpar& r = TABpar();
+    const int code = r["OptionValidRootOut"].toInt();
+    ClickableEditLabel* label = ui().label_check_root;
+    if (code == 1 || (code == -2 && r["FlagReadCalib"].toBool())) {
+        label->setPixmap(pixmap_v);
+        label->setToolTip(QStringLiteral("The root of the output filenames is admitted!"));
+    } else if (code == -2) {
+        label->setPixmap(pixmap_warn);
+        label->setToolTip(QStringLiteral("Files with the same root name already exist in the selected output folder!"));
+    } else {
+        label->setPixmap(pixmap_x);
+        label->setToolTip(QStringLiteral("The root of the output filenames is not admitted!"));
+    }
+}
+
+void Input_Tab_Mivra::setPathCompleter() {
+    MyQLineEdit* edit = ui().line_edit_path;
+    QStringList folders = textList(TABpar()["pathCompleter"]);
+    folders.sort(Qt::CaseInsensitive);
+    edit->setCompleterList(folders);
+    QCompleter* completer = edit->completer();
+    if (!completer) return;
+    completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    completer->setModelSorting(QCompleter::CaseInsensitivelySortedModel);
+    if (const qsizetype k = folders.indexOf(TABpar()["path"].toText()); k >= 0) completer->setCurrentRow(int(k));
+}
+
+// ================================================================ handlers
+
+QString Input_Tab_Mivra::relativeFolder(const QString& folder) {
+    QString path = myStandardPath(folder);
+    const QString cwd = myStandardPath(QDir::currentPath());
+    // Only a leading working folder: a folder of that name deeper in the path stays.
+    if (path.startsWith(cwd)) path = QStringLiteral("./") + path.mid(cwd.size());
+    return path;
+}
+
+void Input_Tab_Mivra::line_edit_path_preaction() {
+    MyQLineEdit* edit = ui().line_edit_path;
+    const QString path = relativeFolder(edit->text());
+    if (QFileInfo(path).isDir()) {
+        QStringList recent = textList(TABpar()["pathCompleter"]);
+        recent.removeAll(path);
+        recent.prepend(path);
+        TABpar()["pathCompleter"] = Value(recent.mid(0, 10));
+    }
+    edit->setText(path);
+}
+
+void Input_Tab_Mivra::button_path_action() {
+    const QString chosen = askInputFolder ? askInputFolder(TABpar()["path"].toText()) : QString();
+    if (chosen.isEmpty()) return;
+    const QString folder = myStandardPath(chosen);
+    ui().line_edit_path->setText(folder);
+    TABpar()["path"] = folder;
+    line_edit_path_preaction();
+}
+
+void Input_Tab_Mivra::line_edit_cameras_action() {
+    ::TABpar& r = TABpar();
+    r["cams"] = mivra::parseCameraIds(ui().line_edit_cameras->text());
+    if (r["CalibProcType"].toInt() == 0 && listSize(r["cams"]) > 1) {
+        warningDialog(this, standardOneCameraWarning);
+        check_cams();
+    }
+}
+
+void Input_Tab_Mivra::line_edit_cameras_set() { ui().line_edit_cameras->setText(mivra::cameraIdsText(TABpar()["cams"])); }
+
+void Input_Tab_Mivra::button_import_action() {
+    ::TABpar& r = TABpar();
+    const QString path = r["path"].toText();
+    const QStringList files = askImageFiles ? askImageFiles(path) : QStringList();
+    if (files.isEmpty()) return;
+    const QString folder = myStandardPath(QFileInfo(files.first()).path());
+    QStringList names = textList(r["filenames"]);
+    // The listed names are relative to one folder: files of another folder
+    // would make every row point at a file it was not chosen for.
+    if (!names.isEmpty() && absoluteFolder(folder) != absoluteFolder(path)) {
+        warningDialog(this, QStringLiteral("The selected files are located in the path %1, while the images already "
+                                           "listed are located in the path %2.\nImages of one folder only can be "
+                                           "listed: clean the list or choose images of the same folder.")
+                                .arg(folder, path));
+        return;
+    }
+    const bool cam = r["FlagCam"].toBool();
+    QStringList added, refused;
+    for (const QString& file : files) {
+        QString name = QFileInfo(file).fileName();
+        if (cam) {
+            const auto pattern = mivra::camPatternName(name);
+            if (!pattern) {
+                refused << name;
+                continue;
+            }
+            name = *pattern;
+        }
+        if (names.contains(name) || added.contains(name)) continue;
+        added << name;
+    }
+    if (!added.isEmpty()) {
+        const bool six = r["FlagOptPlane"].toBool();
+        Value& list = r["filenames"];
+        Value& planes = r["plapar"];
+        for (const QString& name : added) {
+            list.append(name);
+            planes.append(six ? Value::listOf({0.0, 0.0, 0.0, 0.0, 0.0, 0.0}) : Value::listOf({0.0}));
+        }
+        r["path"] = folder;
+    }
+    if (!refused.isEmpty())
+        warningDialog(this, QStringLiteral("The following files located in the path %1 do not contain the pattern "
+                                           "_cam* in their name and will not be included in the list of image files "
+                                           "for the calibration process:\n%2.")
+                                .arg(path, refused.join(QStringLiteral(";\n"))));
+}
+
+void Input_Tab_Mivra::button_import_plane_action() {
+    ::TABpar& r = TABpar();
+    const int row = r["row"].toInt();
+    if (row < 0 || row >= listSize(r["plapar"])) return;
+    if (listSize(r["rows"]) > 1) {
+        r["rows"] = Value::listOf({row});
+        r["cols"] = Value::listOf({1});
+        r["col"] = 1;
+    }
+    const QString file = askPlaneFile ? askPlaneFile(r["path"].toText()) : QString();
+    if (file.isEmpty()) return;
+    QFile f(file);
+    std::optional<std::vector<mivra::PlaneEntry>> entries;
+    if (f.open(QIODevice::ReadOnly)) entries = mivra::parsePlaneFile(QString::fromUtf8(f.readAll()));
+    if (!entries) {
+        warningDialog(this, QStringLiteral("Error with loading the file: ") + file + QLatin1Char('\n'));
+        return;
+    }
+    Value& plane = r["plapar"][std::size_t(row)];
+    std::optional<Value> values;
+    if (listSize(plane) == 1) {
+        for (const mivra::PlaneEntry& e : *entries)
+            if (e.key == QStringLiteral("z (mm)")) values = Value::listOf({round3(e.value)});
+    } else if (listSize(plane) == 6 && entries->size() == 6) {
+        Value::List six;
+        for (const mivra::PlaneEntry& e : *entries)
+            six.emplace_back(round3(e.value));
+        values = Value(std::move(six));
+    }
+    if (!values) {
+        warningDialog(this, QStringLiteral("Error with setting the plane parameters read from file: ") + file +
+                                QLatin1Char('\n'));
+        return;
+    }
+    plane = *values;
+}
+
+void Input_Tab_Mivra::updatePlanePar(int row, int col) {
+    ::TABpar& r = TABpar();
+    if (col != 1 || row < 0 || row >= listSize(r["plapar"])) return;
+    const QTableWidgetItem* cell = table()->item(row, col);
+    if (!cell) return;
+    const QString text = cell->text();
+    if (text == mivra::planeText(r["plapar"][std::size_t(row)])) return;
+    if (const auto values = mivra::parsePlaneText(text, r["FlagOptPlane"].toBool()))
+        r["plapar"][std::size_t(row)] = *values;
+}
+
+QList<int> Input_Tab_Mivra::selectedRows() const {
+    const ::TABpar& r = TABpar();
+    const int n = listSize(r["filenames"]);
+    QList<int> rows;
+    if (r["rows"].isList())
+        for (const Value& v : r["rows"].list())
+            if (v.isNumber() && v.toInt() >= 0 && v.toInt() < n && !rows.contains(v.toInt())) rows << v.toInt();
+    if (rows.isEmpty() && r["row"].toInt() >= 0 && r["row"].toInt() < n) rows << r["row"].toInt();
+    return rows;
+}
+
+void Input_Tab_Mivra::button_updown_action(int d) {
+    ::TABpar& r = TABpar();
+    const int n = listSize(r["filenames"]);
+    QList<int> rows = selectedRows();
+    if (rows.isEmpty()) return;
+    for (const int row : rows)
+        if (row + d < 0 || row + d >= n) return;
+    std::sort(rows.begin(), rows.end());
+    if (d > 0) std::reverse(rows.begin(), rows.end());
+    Value::List& names = r["filenames"].list();
+    Value::List& planes = r["plapar"].list();
+    Value::List newRows, newCols;
+    for (const int row : rows) {
+        std::swap(names[std::size_t(row)], names[std::size_t(row + d)]);
+        if (std::size_t(row + d) < planes.size()) std::swap(planes[std::size_t(row)], planes[std::size_t(row + d)]);
+    }
+    std::sort(rows.begin(), rows.end());
+    for (const int row : rows)
+        for (int c = 0; c < table()->columnCount(); ++c) {
+            newRows.emplace_back(row + d);
+            newCols.emplace_back(c);
+        }
+    r["rows"] = Value(std::move(newRows));
+    r["cols"] = Value(std::move(newCols));
+    r["row"] = r["row"].toInt() + d;
+    table()->setFocus();
+}
+
+void Input_Tab_Mivra::button_delete_action() {
+    ::TABpar& r = TABpar();
+    QList<int> rows = selectedRows();
+    std::sort(rows.begin(), rows.end(), std::greater<>());
+    Value::List& names = r["filenames"].list();
+    Value::List& planes = r["plapar"].list();
+    for (const int row : rows) {
+        names.erase(names.begin() + row);
+        if (std::size_t(row) < planes.size()) planes.erase(planes.begin() + row);
+    }
+    r["rows"] = Value(Value::List{});
+    r["cols"] = Value(Value::List{});
+    r["row"] = -1;
+    r["col"] = -1;
+}
+
+void Input_Tab_Mivra::button_clean_action() {
+    ::TABpar& r = TABpar();
+    r["filenames"] = Value(Value::List{});
+    r["plapar"] = Value(Value::List{});
+    r["x"] = 0;
+    r["y"] = 0;
+    for (const char* f : {"w", "h", "W", "H"})
+        r[QLatin1String(f)] = 1;
+    r["row"] = -1;
+    r["col"] = -1;
+}
+
+void Input_Tab_Mivra::list_selection() {
+    ::TABpar& r = TABpar();
+    Value::List rows, cols;
+    for (const QModelIndex& index : table()->selectionModel()->selectedIndexes()) {
+        rows.emplace_back(index.row());
+        cols.emplace_back(index.column());
+    }
+    if (rows.empty()) {
+        rows.emplace_back(-1);
+        cols.emplace_back(-1);
+    }
+    r["row"] = rows.back();
+    r["col"] = cols.back();
+    r["rows"] = Value(std::move(rows));
+    r["cols"] = Value(std::move(cols));
+}
+
+void Input_Tab_Mivra::copyListsFromTable() {
+    ::TABpar& r = TABpar();
+    const Value& lists = table()->itemList;
+    if (listSize(lists) < 5) return;
+    // The per-camera lists are rebuilt from the reordered names.
+    r["filenames"] = lists[0].duplicated();
+    r["plapar"] = lists[3].duplicated();
+    r["FlagImages"] = lists[4].duplicated();
+    list_selection();
+}
+
+void Input_Tab_Mivra::radio_Same_as_input_action() { TABpar()["path_out"] = TABpar()["path"]; }
+
+void Input_Tab_Mivra::line_edit_path_out_preaction() {
+    MyQLineEdit* edit = ui().line_edit_path_out;
+    edit->setText(relativeFolder(edit->text()));
+}
+
+void Input_Tab_Mivra::button_path_out_action() {
+    const QString chosen = askOutputFolder ? askOutputFolder(TABpar()["path_out"].toText()) : QString();
+    if (chosen.isEmpty()) return;
+    ui().line_edit_path_out->setText(chosen);
+    line_edit_path_out_preaction();
+    TABpar()["path_out"] = ui().line_edit_path_out->text();
+}
+
+void Input_Tab_Mivra::line_edit_root_out_preaction() {
+    MyQLineEdit* edit = ui().line_edit_root_out;
+    edit->setText(myStandardRoot(edit->text()));
+}
+
+// ================================================================ context menu
+
+QMenu* Input_Tab_Mivra::buildContextMenu() {
+    auto* menu = new QMenu(this);
+    for (const QString& name : listButtons) {
+        if (name == QLatin1String("|")) {
+            if (!menu->actions().isEmpty() && !menu->actions().last()->isSeparator()) menu->addSeparator();
+            continue;
+        }
+        auto* b = findChild<QToolButton*>(QStringLiteral("button_") + name);
+        if (!b || !b->isVisibleTo(this) || !b->isEnabled() || !callbackOf(b->objectName())) continue;
+        QString text = toPlainText(b->toolTip());
+        if (const qsizetype stop = text.indexOf(QLatin1Char('.')); stop >= 0) text.truncate(stop);
+        menu->addAction(b->icon(), text)->setData(b->objectName());
+    }
+    while (!menu->actions().isEmpty() && menu->actions().last()->isSeparator())
+        menu->removeAction(menu->actions().last());
+    if (menu->actions().isEmpty()) {
+        delete menu;
+        return nullptr;
+    }
+    return menu;
+}
+
+void Input_Tab_Mivra::listContextMenuEvent(FluxaTable*, QContextMenuEvent* event) {
+    QMenu* menu = buildContextMenu();
+    QAction* chosen = menu ? menu->exec(event->globalPos()) : nullptr;
+    // The right-click press raised the guard; the chosen edit must not be swallowed by it.
+    TABpar::FlagSettingPar = false;
+    const QString button = chosen ? chosen->data().toString() : QString();
+    if (menu) menu->deleteLater();
+    if (const Function callback = callbackOf(button)) callback();
+}
