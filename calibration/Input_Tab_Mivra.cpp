@@ -355,6 +355,9 @@ void Input_Tab_Mivra::set_list_images_items() {
         flags.emplace_back(info.bits);
     }
     t->setVerticalHeaderLabels(numbers);
+    // Names readable at once; the user can still resize the column.
+    t->resizeColumnToContents(0);
+    t->setColumnWidth(0, std::min(t->columnWidth(0), std::max(240, t->viewport()->width() / 2)));
     r["FlagImages"] = Value(std::move(flags));
 }
 

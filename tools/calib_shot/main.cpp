@@ -3,10 +3,13 @@
 //   calib_shot            the tabs in windows
 //   calib_shot --shot DIR writes DIR/calibration_{light,dark}.png (two cameras,
 //                         one file present and one missing),
-//                         DIR/process_{standard,cylinder}_{light,dark}.png
+//                         DIR/process_{standard,cylinder}_{light,dark}.png,
+//                         DIR/input_{light,dark}.png (two cameras, three
+//                         planes, one camera file missing)
 
 #include "calibration/CalibrationTree.h"
 #include "calibration/Calibration_Tab.h"
+#include "calibration/Input_Tab_Mivra.h"
 #include "calibration/Process_Tab_Mivra.h"
 #include "core/procTools.h"
 #include "gui/gPalette.h"
@@ -15,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 
@@ -59,6 +63,29 @@ void fillCalibration(Calibration_Tab& tab, const QTemporaryDir& tmp) {
     tab.setTABpar(true, false);
 }
 
+// Three planes of a two-camera target in camera mode; the second camera's
+// image of the last plane is missing and the last two planes coincide.
+void fillInput(Input_Tab_Mivra& tab, const QTemporaryDir& tmp) {
+    QImage image(1280, 1024, QImage::Format_Grayscale8);
+    image.fill(90);
+    for (const char* name : {"target_cam1_z0.png", "target_cam2_z0.png", "target_cam1_z5.png", "target_cam2_z5.png",
+                             "target_cam1_z10.png"})
+        image.save(tmp.filePath(QString::fromLatin1(name)));
+    ::TABpar& r = tab.INPpar();
+    r["CalibProcType"] = 1;
+    r["FlagCam"] = true;
+    r["cams"] = Value::listOf({1, 2});
+    r["path"] = tmp.path();
+    r["filenames"] = Value::listOf({"target_cam*_z0.png", "target_cam*_z5.png", "target_cam*_z10.png"});
+    r["plapar"] = Value::listOf({Value::listOf({0.0, 0.0, 0.0, 0.0, 0.0, 0.0}),
+                                 Value::listOf({0.0, 0.0, 0.0, 0.0, 0.0, 5.0}),
+                                 Value::listOf({0.0, 0.0, 0.0, 0.0, 0.0, 5.0})});
+    r["row"] = 2;
+    r["col"] = 2;
+    r["root_out"] = "target";
+    tab.setTABpar(true, false);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -73,10 +100,13 @@ int main(int argc, char** argv) {
     QTemporaryDir tmp;
     Calibration_Tab calibration(nullptr, true);
     Process_Tab_Mivra process(nullptr, true);
-    Host host({&calibration, &process});
+    Input_Tab_Mivra input(nullptr, true);
+    Host host({&calibration, &process, &input});
     calibration.resize(520, 680);
     process.resize(520, 680);
+    input.resize(520, 680);
     fillCalibration(calibration, tmp);
+    fillInput(input, tmp);
     if (argc == 3 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--shot")) {
         const QDir dir(QString::fromLocal8Bit(argv[2]));
         const std::pair<const char*, QPalette> palettes[] = {{"light", lightPalette()}, {"dark", darkPalette()}};
@@ -95,10 +125,14 @@ int main(int argc, char** argv) {
                 ok &= save(dir, (procedure == 0 ? QStringLiteral("process_standard") : QStringLiteral("process_cylinder")) + suffix,
                            process);
             }
+            input.show();
+            input.setTABpar(true, false);
+            ok &= save(dir, QStringLiteral("input") + suffix, input);
         }
         return ok ? 0 : 1;
     }
     calibration.show();
     process.show();
+    input.show();
     return canShowWindows("calib_shot", "--shot DIR") ? app.exec() : 2;
 }
