@@ -356,7 +356,7 @@ void WindowEdges::inputDebugMode() {
 
 void WindowEdges::setDebugMode(bool Flag) {
     activateFlagDebug(Flag);
-    gui_->setWindowTitle(Flag ? QStringLiteral("Fluxa (%1) - debug").arg(gui_->PIVvers) : QStringLiteral("Fluxa"));
+    gui_->setGFluxaTitle();
     if (debugMenuAction_) debugMenuAction_->setVisible(Flag);
 }
 

@@ -118,7 +118,7 @@ gFluxa::gFluxa(bool flagDebug, QApplication* application, const QPalette& standa
     runQueue = new RunQueue(*this);
 
     initialize();
-    setWindowTitle(flagDebug_ ? QStringLiteral("Fluxa (%1) - debug").arg(PIVvers) : QStringLiteral("Fluxa"));
+    setGFluxaTitle();
 
     FlagGuiInit = true;
     load_gif = new QMovie(icons_path() + QStringLiteral("loading_2.gif"), QByteArray(), this);
@@ -195,12 +195,7 @@ void gFluxa::defineTabs() {
     ExplorerSlot* ex = ui->Explorer;
     ex->setGui(this);
     ex->setWidgets(tabWidgets);
-    ex->adjustProcessSelection = [this] { showStartingPage(); };
-    ex->projectTree->adjustSelection = [this, ex] {
-        ex->adjustProjectSelection();
-        showStartingPage();
-        setButtonRunVisible();
-    };
+    installSync();
     ex->inheritance = [this](const Value& ind) { inheritance(ind); };
     ex->checkProcesses = [this](const Value& ind) { return checkProcesses(true, ind); };
     ex->showMivraControls = [this](bool visible) {
@@ -391,37 +386,10 @@ void gFluxa::initialize() {
     bool opened = false;
     if (QFileInfo::exists(lastcfgname())) opened = open_workspace(lastcfgname(), true);
     if (!opened) {
-        ui->Explorer->adjustProjectSelection();
+        adjustProjectSelection();
         setGFluxaPalette(GFLpar["paletteType"].toInt());
     }
-    showStartingPage();
-    adjustWorkspaceHeader();
-    setButtonRunVisible();
-}
-
-void gFluxa::showStartingPage() {
-    // Without a step selected the work area shows the page of what the
-    // user chooses next.
-    const ::TREpar& sel = TREpar();
-    const bool project = !sel["project"].isNull();
-    const bool process = project && !sel["process"].isNull();
-    const bool step = process && !sel["step"].isNull() && sel["step"].toInt() > 0;
-    ui->projectPage->setVisible(!project);
-    ui->processPage->setVisible(project && !process);
-    ui->stepPage->setVisible(process && !step);
-    ui->tabAreaWidget->setVisible(step);
-}
-
-void gFluxa::adjustWorkspaceHeader() {
-    const QString bullet = GFLpar.saveBullet();
-    ui->title_workspace->bullet = bullet;
-    ui->title_workspace->setText(GFLpar["name"].toText() + bullet);
-    ui->subtitle_workspace->setText(GFLpar["date"].toText());
-    ui->workspace_icon->setVisible(!GFLpar["outName"].toText().isEmpty());
-    ui->title->setText(tr("Welcome to Fluxa"));
-    ui->subtitle->setText(tr("Select or create a project to start"));
-    ui->actionSave->setEnabled(!GFLpar["FlagSaved"].toBool());
-    ui->actionClose->setEnabled(!GFLpar["outName"].toText().isEmpty());
+    adjustProcessSelection();
 }
 
 void gFluxa::setButtonRunVisible() {

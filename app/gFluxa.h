@@ -124,8 +124,30 @@ public:
     void setSwitchEnabled(bool FlagEnabled = true);
     void disableDropping(bool flag = true);
     void setGFluxaPalette(int paletteType);
+
+    // ------------------------------------------------------------ explorer synchronisation (gFluxa_sync.cpp)
+    // The record whose information the title icon shows: none, the selection
+    // record or the selected process or step item (a copy).
+    std::unique_ptr<::TABpar> currITEpar;
+    // The project tree's lists changed: the workspace is modified now.
+    void updateWorkspace();
+    // The process list changed: the current project and the workspace are.
+    void updateProjectItemWidget();
+    // Workspace header, File menu and window title.
     void adjustWorkspaceHeader();
-    void showStartingPage();
+    // "Save workspace" while unsaved, "Close workspace" while the workspace
+    // has a file of its own.
+    void adjustMenuFile();
+    void setGFluxaTitle();
+    // Project and process row labels, title header, project Save button;
+    // `ind` defaults to the selection.
+    void adjustItemWidgets(const std::optional<Value>& ind = std::nullopt);
+    void adjustTitleHeader();
+    // Page of the work area, headers, switches, undone step.
+    void adjustProcessSelection();
+    void adjustProjectSelection();
+    // Queue switches of the projects and processes, and Run.
+    void adjustSwitches();
 
     // ------------------------------------------------------------ bridges
     // Installed in every tab: one version in every history, the cross-tab
@@ -202,7 +224,9 @@ private:
     void setupPoolLine();
     void setDefaultSizes();
     void markModified(const Value& ind);
+    void installSync();
     void reloadShownStep(const Value& ind);
+    void refreshProcessRows(const Value& ind);
     void applyPoolStart(std::shared_ptr<ParForPool> pool, std::shared_ptr<ParForMul> mul, const QString& error);
     void stopPoolStart();
 

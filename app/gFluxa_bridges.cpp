@@ -115,6 +115,12 @@ void gFluxa::setTABpar_bridge(gFluxa_Tab* T, bool FlagAdjustPar, bool FlagCallba
         else tab->TABpar_old().copyfrom(&tab->TABpar(), QStringList{kInd});
         if (!FlagCallback) tab->adjustTABparInd();
     }
+    // The step's row follows the records now shown.
+    ExplorerSlot* ex = ui->Explorer;
+    if (!ex->ITE[QStringLiteral("FlagNone")].toBool() && shownItem()) {
+        ex->ITE.FlagInit = false;
+        ex->setITElayout();
+    }
     if (hasRecord(w_Log)) {
         if (w_Log->TABpar()[QStringLiteral("flagRun")].toInt() != RunState::running) {
             logBridge();
@@ -164,7 +170,22 @@ void gFluxa::markModified(const Value& ind) {
     GFLpar[QStringLiteral("modifiedDate")] = now;
     GFLpar[QStringLiteral("date")] = date;
     GFLpar[QStringLiteral("FlagSaved")] = false;
-    adjustWorkspaceHeader();
+    // The step's item and the explorer's copy of it take the new version;
+    // the selection follows its stored project.
+    const Value newInd = ui->tabAreaWidget->TABpar()[kInd];
+    if (ITEpar* item = itemAt(store, newInd)) {
+        item->setInd(newInd);
+        ITEpar& shown = ui->Explorer->ITE;
+        const Value& shownInd = shown[kInd];
+        bool same = shownInd.isList() && shownInd.size() >= 4;
+        for (std::size_t k = 0; k < 4 && same; ++k)
+            same = shownInd[k].toInt() == newInd[k].toInt();
+        if (same) shown.copyfrom(item);
+    }
+    const Value& current = TREpar()["project"];
+    if (p >= 0 && p < int(projects.size()) && current.isNumber() && current.toInt() == p)
+        TREpar().copyfrom(&projects[std::size_t(p)].record());
+    adjustItemWidgets(ind);
 }
 
 bool gFluxa::checkProcesses(bool FlagInit, const std::optional<Value>& ind) {
@@ -216,8 +237,26 @@ void gFluxa::bfContextMenu(int direction, const QPoint& globalPos) {
 
 void gFluxa::inheritance(const Value& ind) {
     if (!ind.isList() || ind.size() < 5) return;
-    if (!::inheritance(itemList(), ind)) return;
-    reloadShownStep(ind);
+    const bool passed = ::inheritance(itemList(), ind);
+    refreshProcessRows(ind);
+    if (passed) reloadShownStep(ind);
+}
+
+void gFluxa::refreshProcessRows(const Value& ind) {
+    // Every item of the process is validated again and its row redrawn: a
+    // change upstream shows in the state of the later steps. Redrawing
+    // another step's row must not end the undo of the step on show.
+    ExplorerSlot* ex = ui->Explorer;
+    const std::optional<Value> undone = ex->undoInd;
+    for (int c = -1;; ++c) {
+        ITEpar* item = itemAt(itemList(), Value::listOf({ind[0], ind[1], ind[2], c, 0}));
+        if (!item) break;
+        const Value address = (*item)[kInd];
+        if (!checkProcesses(true, address)) continue;
+        ex->undoInd.reset();
+        ex->setITElayout(item);
+    }
+    ex->undoInd = undone;
 }
 
 void gFluxa::IOVinheritance(const Value& ind) {

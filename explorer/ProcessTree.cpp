@@ -340,7 +340,8 @@ void ProcessTree::dropLists(const QList<QTreeWidgetItem*>& items, const QList<in
         newFirst = std::min(newFirst, indexOfTopLevelItem(item));
     v.insertRows(newFirst, moved);
     resetImNumber(std::max(0, std::min(old.front(), newFirst) - 1));
-    markModified();
+    // Reordering the bin leaves the project as saved.
+    if (!FlagBin) markModified();
 }
 
 void ProcessTree::markModified() {

@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
                 ++failures;
             }
         }
-        w.showStartingPage();
+        w.adjustProcessSelection();
         w.adjustWorkspaceHeader();
     }
     w.correctClose();

@@ -1,0 +1,305 @@
+// What keeps the window around the explorer in line with the workspace
+// store and the selection: modified marks, the workspace and title headers,
+// the File menu, the page of the work area, the queue switches and Run.
+
+#include "app/gFluxa.h"
+
+#include "core/Fluxa_pypacks.h"
+#include "core/procTools.h"
+#include "explorer/ModernSwitch.h"
+#include "explorer/ProcessStore.h"
+#include "explorer/TreeIcons.h"
+#include "gui/TabAreaWidget.h"
+#include "gui/addwidgets_ps.h"
+#include "gui/gFluxa_Tab_p.h"
+#include "ui_gFluxa.h"
+
+#include <QToolButton>
+
+namespace {
+
+const QString kFlagSaved = QStringLiteral("FlagSaved");
+const QString kDate = QStringLiteral("date");
+const QString kModifiedDate = QStringLiteral("modifiedDate");
+
+int intOf(const TABpar& r, const char* name, int fallback = -1) {
+    const Value* v = r.find(QString::fromLatin1(name));
+    return v && v->isNumber() ? v->toInt() : fallback;
+}
+
+int part(const Value& ind, std::size_t k) {
+    return ind.isList() && ind.size() > k && ind.list()[k].isNumber() ? ind.list()[k].toInt() : -1;
+}
+
+bool isCalibration(const TABpar& process) {
+    const Value& type = process[QStringLiteral("Process")];
+    return type.isNumber() && type.toInt() == ProcessTypes::cal;
+}
+
+bool isLinked(const TABpar& r) {
+    const Value* l = r.find(QStringLiteral("link"));
+    return l && l->isList() && l->size() > 0;
+}
+
+// A process that the next run would work on.
+bool runnableProcess(const TABpar& process) { return !isCalibration(process) && intOf(process, "flagRun", 0) <= 0; }
+
+template <class Label>
+Label* rowLabel(QTreeWidget* tree, int row, const char* name) {
+    QTreeWidgetItem* item = row >= 0 ? tree->topLevelItem(row) : nullptr;
+    QWidget* w = item ? tree->itemWidget(item, 1) : nullptr;
+    return w ? w->findChild<Label*>(QString::fromLatin1(name)) : nullptr;
+}
+
+void setTips(QWidget* w, const QString& info) {
+    w->setToolTip(info.isEmpty() ? QString() : Qt::convertFromPlainText(info));
+    w->setStatusTip(info);
+}
+
+QString infoOf(const TABpar* r) {
+    if (!r) return {};
+    if (auto* t = dynamic_cast<const TREpar*>(r)) return t->InfoMessage();
+    if (auto* i = dynamic_cast<const ITEpar*>(r)) return i->InfoMessage();
+    return {};
+}
+
+} // namespace
+
+void gFluxa::installSync() {
+    ExplorerSlot* ex = ui->Explorer;
+    ex->adjustProcessSelection = [this] { adjustProcessSelection(); };
+    ex->projectTree->adjustSelection = [this] { adjustProjectSelection(); };
+    ex->projectTree->editingFinished = [this] { adjustProcessSelection(); };
+    for (ProcessTree* t : {ex->processTree, ex->binTree}) {
+        // The explorer arranges the renamed process first.
+        auto arrange = t->editingFinished;
+        t->editingFinished = [this, arrange] {
+            arrange();
+            adjustProcessSelection();
+        };
+        t->adjustSwitches = [this] { adjustSwitches(); };
+    }
+    ex->projectTree->adjustSwitches = [this] { adjustSwitches(); };
+    connect(ex->projectTree->treeSignals, &ImageTree_signals::updateLists, this,
+            [this] { tabDetail::guardedHandler(this, "workspace modified", [&] { updateWorkspace(); }); });
+    // A change made only in the bin does not modify the project.
+    connect(ex->processTree->treeSignals, &ImageTree_signals::updateLists, this,
+            [this] { tabDetail::guardedHandler(this, "project modified", [&] { updateProjectItemWidget(); }); });
+    currITEpar = TREpar().clone();
+}
+
+// ================================================================ modified marks
+
+void gFluxa::updateWorkspace() {
+    const QString now = currentTimeString();
+    GFLpar[kModifiedDate] = now;
+    GFLpar[kDate] = QStringLiteral("Modified: ") + now;
+    GFLpar[kFlagSaved] = false;
+    adjustWorkspaceHeader();
+}
+
+void gFluxa::updateProjectItemWidget() {
+    const int p = intOf(TREpar(), "project");
+    Value::List& projects = itemList().list().at(storeLevel::projects).list();
+    if (p < 0 || p >= int(projects.size()) || !projects[std::size_t(p)].isRecord()) return;
+    ::TABpar& project = projects[std::size_t(p)].record();
+    const QString now = currentTimeString();
+    const QString date = QStringLiteral("Modified: ") + now;
+    project[kModifiedDate] = now;
+    project[kDate] = date;
+    project[kFlagSaved] = false;
+    TREpar().copyfrom(&project);
+    GFLpar[kModifiedDate] = now;
+    GFLpar[kDate] = date;
+    GFLpar[kFlagSaved] = false;
+    adjustItemWidgets();
+    // Processes came or went: the project may have become (not) runnable.
+    adjustSwitches();
+}
+
+// ================================================================ headers and File menu
+
+void gFluxa::adjustWorkspaceHeader() {
+    const QString outName = GFLpar["outName"].toText();
+    const bool named = !outName.isEmpty() && outName != lastcfgname();
+    const QString bullet = GFLpar.saveBullet();
+    ui->title_workspace->bullet = bullet;
+    if (named) {
+        ui->title_workspace->setText(GFLpar["name"].toText().toHtmlEscaped() + bullet);
+        ui->subtitle_workspace->setText(GFLpar[kDate].toText());
+    } else {
+        ui->title_workspace->setText(QString());
+        ui->subtitle_workspace->setText(QString());
+    }
+    for (QWidget* w : {static_cast<QWidget*>(ui->title_workspace), static_cast<QWidget*>(ui->subtitle_workspace),
+                       static_cast<QWidget*>(ui->workspace_icon)})
+        w->setVisible(named);
+    const QString info = GFLpar.InfoMessage();
+    setTips(ui->title_workspace, info);
+    setTips(ui->subtitle_workspace, info);
+    adjustMenuFile();
+    setGFluxaTitle();
+}
+
+void gFluxa::adjustMenuFile() {
+    const QString outName = GFLpar["outName"].toText();
+    ui->actionSave->setEnabled(!GFLpar[kFlagSaved].toBool());
+    ui->actionClose->setEnabled(!outName.isEmpty() && outName != lastcfgname());
+}
+
+void gFluxa::setGFluxaTitle() {
+    const QString outName = GFLpar["outName"].toText();
+    QString suffix;
+    if (!outName.isEmpty() && outName != lastcfgname()) suffix = QStringLiteral(": ") + outName;
+    if (!GFLpar[kFlagSaved].toBool()) suffix += QLatin1Char('*');
+    QString title = QStringLiteral("Fluxa (v%1)").arg(currentVersion());
+    if (flagDebug()) title = QStringLiteral("Fluxa (v%1 -- PIV %2) - debug").arg(currentVersion(), PIVvers);
+    setWindowTitle(title + suffix);
+}
+
+void gFluxa::adjustItemWidgets(const std::optional<Value>& indArg) {
+    ::TREpar& T = TREpar();
+    const Value ind = indArg ? *indArg
+                             : Value::listOf({T["project"], T["tree"], T["process"], T["step"], Value(-1)});
+    ExplorerSlot* ex = ui->Explorer;
+    const int p = part(ind, 0);
+    if (::TREpar* project = ex->projectTree->storedProject(p)) {
+        if (auto* title = rowLabel<QLabel>(ex->projectTree, p, "title_project"))
+            title->setText((*project)["name"].toText().toHtmlEscaped() + project->saveBullet());
+        if (auto* subtitle = rowLabel<ResizingLabel>(ex->projectTree, p, "subtitle_project"))
+            subtitle->setText((*project)[kDate].toText());
+        for (const char* name : {"title_project", "subtitle_project"})
+            if (auto* l = rowLabel<QLabel>(ex->projectTree, p, name)) setTips(l, project->InfoMessage());
+    }
+    const int process = intOf(T, "process");
+    if (intOf(T, "project") == p && intOf(T, "tree", 0) == part(ind, 1) && process >= 0) {
+        adjustTitleHeader();
+        if (QToolButton* save = ex->projectActionBar->button(QStringLiteral("save")))
+            save->setEnabled(!T[kFlagSaved].toBool());
+        ProcessTree* tree = part(ind, 1) == 1 ? ex->binTree : ex->processTree;
+        const int row = part(ind, 2);
+        if (auto* subtitle = rowLabel<ResizingLabel>(tree, row, "subtitle_process")) subtitle->setText(T[kDate].toText());
+        const int step = intOf(T, "step", 0);
+        const ITEpar* selected = itemAt(itemList(), address(p, part(ind, 1), process, step > 0 ? step - 1 : -1, 0));
+        const QString info = selected ? selected->InfoMessage() : QString();
+        for (const char* name : {"title_process", "subtitle_process"})
+            if (auto* l = rowLabel<QLabel>(tree, row, name)) setTips(l, info);
+    }
+    adjustWorkspaceHeader();
+}
+
+void gFluxa::adjustTitleHeader() {
+    const ::TREpar& T = TREpar();
+    const int p = intOf(T, "project");
+    const int process = intOf(T, "process");
+    const Value& stepValue = T["step"];
+    QString title, subtitle, icon;
+    if (p < 0) {
+        title = tr("Welcome to Fluxa");
+        subtitle = tr("Particle Image Velocimetry, from image pairs to vector fields");
+        currITEpar.reset();
+    } else {
+        title = T["name"].toText().toHtmlEscaped() + T.saveBullet();
+        subtitle = T[kDate].toText();
+        const int step = stepValue.isNumber() ? stepValue.toInt() : -1;
+        const ITEpar* processItem =
+            process >= 0 ? itemAt(itemList(), address(p, intOf(T, "tree", 0), process, -1, 0)) : nullptr;
+        const ITEpar* item = processItem && step >= 0
+                                 ? itemAt(itemList(), address(p, intOf(T, "tree", 0), process, step - 1, 0))
+                                 : nullptr;
+        if (item) {
+            title += QStringLiteral(": ") + (*processItem)["name"].toText().toHtmlEscaped();
+            icon = (*item)["icon"].toText();
+            currITEpar = item->clone();
+        } else {
+            icon = T["icon"].toText();
+            currITEpar = T.clone();
+        }
+    }
+    ui->title->setText(title);
+    ui->subtitle->setText(subtitle);
+    const QString info = infoOf(currITEpar.get());
+    setTips(ui->title, info);
+    setTips(ui->subtitle, info);
+    ui->title_icon->setVisible(!icon.isEmpty());
+    ui->title_icon->setIcon(icon.isEmpty() ? QIcon() : TreeIcons::icon(icon));
+}
+
+// ================================================================ pages
+
+void gFluxa::adjustProcessSelection() {
+    const ::TREpar& T = TREpar();
+    ExplorerSlot* ex = ui->Explorer;
+    const bool project = intOf(T, "project") >= 0;
+    const bool process = project && intOf(T, "process") >= 0;
+    const bool step = process && intOf(T, "step", 0) > 0;
+    if (!process) ex->hideStepButtons();
+    // One page at a time; the step commands only with the tab area.
+    ui->projectPage->setVisible(!project);
+    ui->processPage->setVisible(project && !process);
+    ui->stepPage->setVisible(process && !step);
+    ui->tabAreaWidget->setVisible(step);
+    if (step) ui->tabAreaWidget->display_controls();
+    else if (w_RCL_) w_RCL_->hide();
+    adjustWorkspaceHeader();
+    adjustTitleHeader();
+    adjustSwitches();
+    ex->cancelUndo();
+}
+
+void gFluxa::adjustProjectSelection() {
+    adjustProcessSelection();
+    // The explorer rebuilds the trees and selects the project's row again,
+    // which runs the selection handling for it; a selection it drops (a
+    // process that is gone) is shown here.
+    ui->Explorer->adjustProjectSelection();
+    adjustProcessSelection();
+}
+
+// ================================================================ queue switches
+
+void gFluxa::adjustSwitches() {
+    ExplorerSlot* ex = ui->Explorer;
+    Value& store = itemList();
+    const bool idle = FlagRun_ == RunControl::idle;
+    const int current = intOf(TREpar(), "project");
+    for (int k = 0; k < ex->projectTree->projectCount(); ++k) {
+        ModernSwitch* sw = ex->projectTree->projectSwitch(k);
+        ::TREpar* project = ex->projectTree->storedProject(k);
+        if (!sw || !project) continue;
+        ProcessView list(store, k, 0);
+        const int n = list.count();
+        bool runnable = false, anyQueued = false;
+        for (int row = 0; row < n; ++row) {
+            const ITEpar& process = list.item(row, 0);
+            if (!runnableProcess(process)) continue;
+            runnable = true;
+            anyQueued = anyQueued || process["FlagQueue"].toBool();
+        }
+        (*project)["FlagRunnable"] = runnable;
+        const bool queued = idle ? (n == 0 || !runnable || anyQueued) : sw->isChecked();
+        sw->setVisible(runnable);
+        sw->setSwitch(queued);
+        (*project)["FlagQueue"] = queued;
+        if (k == current) {
+            TREpar()["FlagQueue"] = queued;
+            TREpar()["FlagRunnable"] = runnable;
+        }
+    }
+    ProcessTree* tree = ex->processTree;
+    if (tree->hasView()) {
+        ProcessView view = tree->view();
+        for (int row = 0; row < view.count() && row < tree->topLevelItemCount(); ++row) {
+            QWidget* w = tree->itemWidget(tree->topLevelItem(row), 1);
+            ModernSwitch* sw = w ? w->findChild<ModernSwitch*>() : nullptr;
+            if (!sw) continue;
+            Value& items = view.items(row);
+            bool ownStep = false;
+            for (std::size_t c = 1; c < items.size() && !ownStep; ++c)
+                if (items[c].isRecord())
+                    ownStep = items[c].record()["active"].toBool() && !isLinked(items[c].record());
+            sw->setVisible(runnableProcess(view.item(row, 0)) && ownStep);
+        }
+    }
+    setButtonRunVisible();
+}
