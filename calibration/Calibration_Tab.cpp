@@ -60,11 +60,7 @@ Ui_CalibrationTab& Calibration_Tab::ui() { return form<Ui_CalibrationTab>(); }
 CalibrationTree* Calibration_Tab::calTree() { return ui().calTree; }
 
 void Calibration_Tab::initialize() {
-    const QString stars(20, QLatin1Char('*'));
-    pri.Info.yellow(stars + QStringLiteral("   CALIBRATION initialization   ") + stars);
-    setTABpar(true, false);
-    add_TABpar(QStringLiteral("initialization"));
-    setFocus();
+    initializeTab(QStringLiteral("CALIBRATION"));
 }
 
 // ================================================================ record rules

@@ -97,12 +97,7 @@ Process_Tab_Mivra::Process_Tab_Mivra(QWidget* parent, bool flagInit)
                  {"CamMod", "Type of mapping function"},
                  {"CorrMod", "Parameters of the correction to be optimized"},
                  {"CorrMod_Cyl", "Cylinder parameters of the correction to be optimized"}});
-    Ui_ProcessTab_Mivra& u = ui();
-    u.button_back->hide();
-    u.button_forward->hide();
-    bindForm();
-    hooks().adjustTABpar = [this] { adjustPROpar(); };
-    hooks().setTABlayout = [this] { setPROlayout(); };
+    bindProcessForm([this] { adjustPROpar(); }, [this] { setPROlayout(); });
     if (flagInit) initialize();
 }
 
@@ -111,11 +106,7 @@ Process_Tab_Mivra::~Process_Tab_Mivra() = default;
 Ui_ProcessTab_Mivra& Process_Tab_Mivra::ui() { return form<Ui_ProcessTab_Mivra>(); }
 
 void Process_Tab_Mivra::initialize() {
-    const QString stars(20, QLatin1Char('*'));
-    pri.Info.yellow(stars + QStringLiteral("   PROCESS MIVRA initialization   ") + stars);
-    setTABpar(true, false);
-    add_TABpar(QStringLiteral("initialization"));
-    setFocus();
+    initializeTab(QStringLiteral("PROCESS MIVRA"));
 }
 
 // ================================================================ rules

@@ -75,6 +75,28 @@ gFluxa_Tab::~gFluxa_Tab() {
         if (w && !w->parent()) delete w;
 }
 
+void gFluxa_Tab::hideFormUndoButtons() {
+    for (const char* name : {"button_back", "button_forward"})
+        if (QWidget* b = formWidget(QString::fromLatin1(name))) b->hide();
+}
+
+void gFluxa_Tab::bindProcessForm(Function adjust, Function layout) {
+    hideFormUndoButtons();
+    bindForm();
+    hooks_.adjustTABpar = std::move(adjust);
+    hooks_.setTABlayout = std::move(layout);
+}
+
+void gFluxa_Tab::initializeTab(const QString& title, TabKind kind, bool FlagAdjustPar) {
+    const QString stars(20, QLatin1Char('*'));
+    const QString banner = stars + QStringLiteral("   ") + title + QStringLiteral(" initialization   ") + stars;
+    if (kind == TabKind::process) pri.Info.yellow(banner);
+    else pri.Info.white(banner);
+    setTABpar(FlagAdjustPar, false);
+    add_TABpar(QStringLiteral("initialization"));
+    if (kind == TabKind::process) setFocus();
+}
+
 void gFluxa_Tab::setSignals(Tab_Signals* s) {
     if (tabSignals_ && tabSignals_ != s) tabSignals_->deleteLater();
     tabSignals_ = s;

@@ -329,6 +329,17 @@ protected:
     void addTABsetting(const Function& setting) { TABsettings_ << setting; }
     const QPixmap& pixmap_warnc() const { return pixmap_warnc_; }
     const QPixmap& pixmap_done() const { return pixmap_done_; }
+    // Undo and redo live in the tab area's bar: the form's own buttons stay
+    // hidden.
+    void hideFormUndoButtons();
+    // The end of a step-process tab's constructor: the form's undo buttons
+    // hidden, the form bound, the adjust and layout hooks installed.
+    void bindProcessForm(Function adjust, Function layout);
+    // A tab's first display: its banner on the console, the record shown
+    // without propagating it and its first version. Process tabs print in
+    // yellow and take the focus; data tabs (Output, Vis) print in white.
+    enum class TabKind { process, data };
+    void initializeTab(const QString& title, TabKind kind = TabKind::process, bool FlagAdjustPar = true);
 
     void setSignals(Tab_Signals* s);
     bool eventFilter(QObject* watched, QEvent* event) override;

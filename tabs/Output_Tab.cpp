@@ -160,9 +160,7 @@ Output_Tab::Output_Tab(QWidget* parent, bool flagInit)
     replaceSignals<Export_Tab_signals>();
     setTABname(QStringLiteral("Output"));
     Ui_OutputTab& ui = outUi();
-    // Undo and redo live in the tab area's bar, as for every tab.
-    ui.button_back->hide();
-    ui.button_forward->hide();
+    hideFormUndoButtons();
 
     ui.combo_outType->clear();
     ui.combo_outType->addItems(outType_items());
@@ -233,10 +231,7 @@ Ui_OutputTab& Output_Tab::outUi() {
 }
 
 void Output_Tab::initialize() {
-    const QString stars(20, QLatin1Char('*'));
-    pri.Info.white(stars + QStringLiteral("   OUTPUT initialization   ") + stars);
-    setTABpar(true, false);
-    add_TABpar(QStringLiteral("initialization"));
+    initializeTab(QStringLiteral("OUTPUT"), TabKind::data);
 }
 
 void Output_Tab::setCommonZoneEvaluator(CommonZoneEvaluator evaluator) {

@@ -156,9 +156,7 @@ Process_Tab::Process_Tab(QWidget* parent, bool flagInit)
     Lab_redx = QPixmap(icons_path() + QStringLiteral("redx.png"));
     Lab_warning = QPixmap(icons_path() + QStringLiteral("warning.png"));
     Ui_ProcessTab& u = ui();
-    // Undo and redo live in the tab area's bar.
-    u.button_back->hide();
-    u.button_forward->hide();
+    hideFormUndoButtons();
     for (QToolButton* b : {u.button_more_size, u.button_more_iter})
         b->setIconSize(b->maximumSize() - QSize(6, 6));
 
@@ -270,11 +268,7 @@ void Process_Tab::setupTable() {
 }
 
 void Process_Tab::initialize() {
-    const QString stars(20, QLatin1Char('*'));
-    pri.Info.yellow(stars + QStringLiteral("   PROCESS initialization   ") + stars);
-    setTABpar(true, false);
-    add_TABpar(QStringLiteral("initialization"));
-    setFocus();
+    initializeTab(QStringLiteral("PROCESS"));
 }
 
 // ================================================================ adjust hook

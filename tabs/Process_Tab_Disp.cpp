@@ -45,13 +45,7 @@ Process_Tab_Disp::Process_Tab_Disp(QWidget* parent, bool flagInit)
     setTipTable(QStringLiteral("spin_tips"), spin_tips());
     setTipTable(QStringLiteral("combo_tips"), combo_tips());
     setTipTable(QStringLiteral("line_edit_tips"), line_edit_tips());
-    Ui_ProcessTab_Disp& u = ui();
-    // Undo and redo live in the tab area's bar.
-    u.button_back->hide();
-    u.button_forward->hide();
-    bindForm();
-    hooks().adjustTABpar = [this] { adjustPROpar(); };
-    hooks().setTABlayout = [this] { setPROlayout(); };
+    bindProcessForm([this] { adjustPROpar(); }, [this] { setPROlayout(); });
     if (flagInit) initialize();
 }
 
@@ -60,11 +54,7 @@ Process_Tab_Disp::~Process_Tab_Disp() = default;
 Ui_ProcessTab_Disp& Process_Tab_Disp::ui() { return form<Ui_ProcessTab_Disp>(); }
 
 void Process_Tab_Disp::initialize() {
-    const QString stars(20, QLatin1Char('*'));
-    pri.Info.yellow(stars + QStringLiteral("   PROCESS DISPARITY initialization   ") + stars);
-    setTABpar(true, false);
-    add_TABpar(QStringLiteral("initialization"));
-    setFocus();
+    initializeTab(QStringLiteral("PROCESS DISPARITY"));
 }
 
 void Process_Tab_Disp::adjustPROpar() {

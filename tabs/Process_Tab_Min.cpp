@@ -15,12 +15,7 @@ Process_Tab_Min::Process_Tab_Min(QWidget* parent, bool flagInit)
     laser_NTR = QPixmap(icons_path() + exampleFile(false, 1));
     laser_TR_single = QPixmap(icons_path() + exampleFile(true, 0));
     laser_TR_double = QPixmap(icons_path() + exampleFile(true, 1));
-    Ui_ProcessTab_Min& u = ui();
-    u.button_back->hide();
-    u.button_forward->hide();
-    bindForm();
-    hooks().adjustTABpar = [this] { adjustPROpar(); };
-    hooks().setTABlayout = [this] { setPROlayout(); };
+    bindProcessForm([this] { adjustPROpar(); }, [this] { setPROlayout(); });
     if (flagInit) initialize();
 }
 
@@ -29,11 +24,7 @@ Process_Tab_Min::~Process_Tab_Min() = default;
 Ui_ProcessTab_Min& Process_Tab_Min::ui() { return form<Ui_ProcessTab_Min>(); }
 
 void Process_Tab_Min::initialize() {
-    const QString stars(20, QLatin1Char('*'));
-    pri.Info.yellow(stars + QStringLiteral("   PROCESS MINIMUM initialization   ") + stars);
-    setTABpar(true, false);
-    add_TABpar(QStringLiteral("initialization"));
-    setFocus();
+    initializeTab(QStringLiteral("PROCESS MINIMUM"));
 }
 
 QString Process_Tab_Min::exampleFile(bool timeResolved, int laserType) {

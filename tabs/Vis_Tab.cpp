@@ -27,10 +27,7 @@ Vis_Tab::Vis_Tab(QWidget* parent, bool flagInit)
     addPlotToolBar();
 
     Ui_VisTab& ui = visUi();
-    // Undo and redo live in the tab area's bar: the form's tool buttons stay
-    // hidden as the base tab keeps every tab's own.
-    ui.button_back->hide();
-    ui.button_forward->hide();
+    hideFormUndoButtons();
     for (QSlider* s : {ui.slider_min, ui.slider_max, ui.slider_mean, ui.slider_range}) {
         s->setRange(0, nStepsSlider);
         s->setSingleStep(nStepsSlider / 100);
@@ -114,12 +111,9 @@ void Vis_Tab::addPlotToolBar() {
 }
 
 void Vis_Tab::initialize() {
-    const QString stars(20, QLatin1Char('*'));
-    pri.Info.white(stars + QStringLiteral("   VIS initialization   ") + stars);
     hooks().adjustTABpar();
     hooks().setTABlayout();
-    setTABpar(false, false);
-    add_TABpar(QStringLiteral("initialization"));
+    initializeTab(QStringLiteral("VIS"), TabKind::data, false);
 }
 
 // ---------------------------------------------------------------- readers
