@@ -34,6 +34,7 @@ class StepTabs;
 class TabAreaWidget;
 class Vis_Tab;
 class gFluxa_Tab;
+class ImageTreeWidget;
 class Ui_gFluxa;
 class WindowEdges;
 
@@ -149,6 +150,17 @@ public:
     // Queue switches of the projects and processes, and Run.
     void adjustSwitches();
 
+    // Steps of the shown step's process whose Input, Output and Vis records
+    // the shown step can copy (step name -> {ind, icon}).
+    ValueMap IOVheritableSteps() const override;
+    // The shown step takes the Input, Output and Vis records of the step at
+    // `ind_master` as one new version (none when nothing changes).
+    void IOVcopy(const Value& ind_slave, const Value& ind_master);
+    // The window lock while the Input tab's image list is being edited;
+    // installed as the image tree's lock hook.
+    void disableTab_ImTree(bool Flag);
+    void installImageListLock(ImageTreeWidget* tree);
+
     // ------------------------------------------------------------ bridges
     // Installed in every tab: one version in every history, the cross-tab
     // copies after a tab was set, the modified marks.
@@ -227,6 +239,9 @@ private:
     void installSync();
     void reloadShownStep(const Value& ind);
     void refreshProcessRows(const Value& ind);
+    QList<gFluxa_Tab*> IOVtabs() const;
+    // What the image-list lock disabled, given back when it ends.
+    QList<QPointer<QWidget>> imageListLock_;
     void applyPoolStart(std::shared_ptr<ParForPool> pool, std::shared_ptr<ParForMul> mul, const QString& error);
     void stopPoolStart();
 

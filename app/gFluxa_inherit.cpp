@@ -1,0 +1,87 @@
+// "Copy input/output data from...": the shown step takes the Input, Output
+// and Vis records of another step of its process, as one new version.
+
+#include "app/gFluxa.h"
+
+#include "explorer/ProcessStore.h"
+#include "gui/TabAreaWidget.h"
+#include "tabs/Vis_Tab.h"
+#include "ui_gFluxa.h"
+
+namespace {
+
+const QString kInd = QStringLiteral("ind");
+
+int part(const Value& ind, std::size_t k) {
+    return ind.isList() && ind.size() > k && ind.list()[k].isNumber() ? ind.list()[k].toInt() : -1;
+}
+
+bool isNone(const TABpar& r) {
+    const Value* none = r.find(QStringLiteral("FlagNone"));
+    return none && none->isNumber() && none->toBool();
+}
+
+// The target keeps its bookkeeping fields and its types.
+QStringList keptFields(const TABpar& target) {
+    QStringList keep{QStringLiteral("Process"), QStringLiteral("Step")};
+    if (const Value* own = target.find(QStringLiteral("parFields")); own && own->isList())
+        for (const Value& name : own->list())
+            if (name.isText()) keep << name.toText();
+    return keep;
+}
+
+} // namespace
+
+QList<gFluxa_Tab*> gFluxa::IOVtabs() const { return {w_Input, w_Output, w_Vis}; }
+
+ValueMap gFluxa::IOVheritableSteps() const {
+    ValueMap out;
+    const Value& shown = ui->tabAreaWidget->TABpar()[kInd];
+    const int row = part(shown, 2);
+    Value& store = const_cast<gFluxa*>(this)->explorer_->workspaceStore();
+    ProcessView view(store, part(shown, 0), part(shown, 1));
+    if (row < 0 || row >= view.count()) return out;
+    Value& items = view.items(row);
+    for (std::size_t k = 1; k < items.size(); ++k) {
+        if (!items[k].isRecord()) continue;
+        const ::TABpar& step = items[k].record();
+        const Value& ind = step[kInd];
+        if (!step["active"].toBool() || part(ind, 3) == part(shown, 3)) continue;
+        bool complete = true;
+        for (gFluxa_Tab* tab : IOVtabs()) {
+            const ::TABpar* r = tab->TABpar_at(ind);
+            complete = complete && r && !isNone(*r);
+        }
+        if (!complete) continue;
+        ValueMap entry;
+        entry.insert(kInd, ind);
+        entry.insert(QStringLiteral("icon"), step["icon"]);
+        out.insert(step["name"].toText(), Value(std::move(entry)));
+    }
+    return out;
+}
+
+void gFluxa::IOVcopy(const Value& ind_slave, const Value& ind_master) {
+    // The target is always the step on show.
+    Q_UNUSED(ind_slave);
+    const ITEpar* master = itemAt(itemList(), ind_master);
+    if (!master || isNone(*master)) return;
+    for (gFluxa_Tab* tab : IOVtabs()) {
+        const ::TABpar* source = tab->TABpar_at(ind_master);
+        if (!source || isNone(*source) || isNone(tab->TABpar())) continue;
+        tab->TABpar().copyfrom(source, keptFields(tab->TABpar()));
+    }
+    // What the checks derive (warnings of the source's own step type) is
+    // derived again for this step before the newest version is compared.
+    for (gFluxa_Tab* tab : {w_Input, w_Output}) {
+        if (isNone(tab->TABpar())) continue;
+        tab->hooks().adjustTABpar();
+        tab->hooks().checkTABpar(Value());
+        tab->hooks().setTABwarn(Value());
+    }
+    const bool FlagNewPar = w_Input->isNewPar() || w_Output->isNewPar();
+    const Value ind = w_Input->add_TABpar(QStringLiteral("Copy input/output data from step"), FlagNewPar);
+    setTABpars_at(ind, true, true, w_Input);
+    ExplorerSlot* ex = ui->Explorer;
+    if (!ex->ITE[QStringLiteral("FlagNone")].toBool()) ex->setITElayout();
+}
