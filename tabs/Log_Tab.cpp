@@ -39,6 +39,13 @@ QString plainOf(QString text) {
     return text;
 }
 
+// Whether `text` begins with `head`: a plain byte comparison, since it runs
+// after every pair of a run over the whole log shown so far.
+bool beginsWith(const QString& text, const QString& head) {
+    return text.size() >= head.size() &&
+           std::memcmp(text.constData(), head.constData(), sizeof(QChar) * head.size()) == 0;
+}
+
 // Whether the document may give the text back other than it was written.
 bool changesInTheView(const QString& text) {
     for (const QChar c : text) {
@@ -60,6 +67,11 @@ Log_Tab::Log_Tab(QWidget* parent, bool flagInit)
     bindForm();
     setFlagDisplayControls(false);
 
+    // A run appends thousands of entries: an undo history of them would
+    // only take memory (the view is read-only).
+    logUi().log->setUndoRedoEnabled(false);
+    logTimer_.setSingleShot(true);
+    connect(&logTimer_, &QTimer::timeout, this, [this] { showLogTextSlice(); });
     QTextDocument* document = logUi().log->document();
     connect(document, &QTextDocument::contentsChange, this, [this] {
         if (!writing_) shownStale_ = true;
@@ -83,14 +95,43 @@ void Log_Tab::setLOGlayout() {
     setProgressProc();
 }
 
-void Log_Tab::setLogText(bool FlagMoveToBottom) {
+void Log_Tab::requestLogText(bool FlagMoveToBottom) {
+    pendingMoveToBottom_ = pendingMoveToBottom_ || FlagMoveToBottom;
+    if (logTimer_.isActive()) return;
+    const qint64 since = sinceLogText_.isValid() ? sinceLogText_.elapsed() : kLogTextInterval;
+    if (since >= kLogTextInterval) showLogTextSlice();
+    else logTimer_.start(int(kLogTextInterval - since));
+}
+
+void Log_Tab::showLogTextSlice() {
+    const bool toBottom = pendingMoveToBottom_;
+    pendingMoveToBottom_ = false;
     const QString& text = LOGpar()[kText].toText();
     const QString& shown = shownText();
-    // A plain byte comparison: this runs after every pair of a run, over the
-    // whole log shown so far.
-    const bool grows = text.size() >= shown.size() &&
-                       std::memcmp(text.constData(), shown.constData(), sizeof(QChar) * shown.size()) == 0;
-    if (grows) {
+    const qsizetype from = shown.size();
+    if (!beginsWith(text, shown) || text.size() - from <= kLogTextSlice) {
+        setLogText(toBottom);
+        return;
+    }
+    // A slice of whole lines; the rest at the next pass of the event loop.
+    qsizetype end = from + kLogTextSlice;
+    const qsizetype lineEnd = text.lastIndexOf(QLatin1Char('\n'), end - 1);
+    if (lineEnd >= from) end = lineEnd + 1;
+    else if (text.at(end - 1).isHighSurrogate()) --end;
+    logWrite(text.mid(from, end - from));
+    if (toBottom) moveToBottom();
+    sinceLogText_.start();
+    pendingMoveToBottom_ = toBottom;
+    logTimer_.start(0);
+}
+
+void Log_Tab::setLogText(bool FlagMoveToBottom) {
+    logTimer_.stop();
+    pendingMoveToBottom_ = false;
+    sinceLogText_.start();
+    const QString& text = LOGpar()[kText].toText();
+    const QString& shown = shownText();
+    if (beginsWith(text, shown)) {
         logWrite(text.mid(shown.size()));
     } else {
         logClear();

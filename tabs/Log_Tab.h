@@ -7,8 +7,10 @@
 #include "core/LOGpar.h"
 #include "gui/gFluxa_Tab.h"
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 
@@ -39,6 +41,16 @@ public:
     // Shows the record's text: appends only what is new when the view's text
     // begins the record's, else writes the whole text again.
     void setLogText(bool FlagMoveToBottom = false);
+    // setLogText for a run's stream of updates: at most one every
+    // kLogTextInterval ms; later requests wait for one timed update, which
+    // shows the record's text as it is then, so the last text is always
+    // shown. A long new tail is appended kLogTextSlice characters (whole
+    // lines) per pass of the event loop, so that no update holds the window
+    // up. Any direct setLogText cancels the waiting update.
+    static constexpr int kLogTextInterval = 50;
+    static constexpr qsizetype kLogTextSlice = 16384;
+    void requestLogText(bool FlagMoveToBottom = true);
+    bool logTextPending() const { return logTimer_.isActive(); }
     // The bar shows `progress` of `nimg`, hidden while progress is 0.
     void setProgressProc();
     // The view, and nothing else, in Courier New at fPixSize pixels.
@@ -72,9 +84,14 @@ private:
     // reading the whole document back at each would be quadratic. Any other
     // change of the document marks it stale, and it is read back once.
     const QString& shownText();
+    // The timed update of requestLogText.
+    void showLogTextSlice();
 
     QString shown_;
     bool shownStale_ = true;
+    QTimer logTimer_;
+    QElapsedTimer sinceLogText_;
+    bool pendingMoveToBottom_ = false;
     bool writing_ = false;
     bool changesWindow_ = false;
 };

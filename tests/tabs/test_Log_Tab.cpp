@@ -5,10 +5,13 @@
 #include "core/Fluxa_pypacks.h"
 #include "tests/gui/TabBindingAudit.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTextDocument>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +118,54 @@ TEST(LogTab, AGrowingRunLogIsAppendedEntryByEntry) {
     }
     EXPECT_TRUE(marked(tab));
     EXPECT_EQ(shown(tab), text);
+}
+
+// The main window asks after every pair; the view follows at most every
+// kLogTextInterval ms, and always ends on the last text.
+TEST(LogTab, RequestedUpdatesAreThrottledAndEndOnTheLastText) {
+    Log_Tab tab;
+    int updates = 0;
+    QObject::connect(tab.logUi().log->document(), &QTextDocument::contentsChange, [&updates] { ++updates; });
+    QString text = QStringLiteral("header\n");
+    tab.LOGpar()["text"] = text;
+    tab.requestLogText();
+    EXPECT_EQ(shown(tab), text); // nothing shown lately: at once
+    for (int k = 0; k < 100; ++k) {
+        text += QStringLiteral("pair %1\n").arg(k);
+        tab.LOGpar()["text"] = text;
+        tab.requestLogText();
+    }
+    EXPECT_LT(updates, 10);
+    QElapsedTimer waited;
+    waited.start();
+    while (tab.logTextPending() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(tab.logTextPending());
+    EXPECT_EQ(shown(tab), text);
+
+    // A long new tail goes in slices of whole lines, one per pass of the
+    // event loop, until the view has caught up.
+    QTest::qWait(2 * Log_Tab::kLogTextInterval);
+    const QString line = QString(99, QLatin1Char('x')) + QLatin1Char('\n');
+    for (qsizetype n = 0; n < 3 * Log_Tab::kLogTextSlice; n += line.size()) text += line;
+    tab.LOGpar()["text"] = text;
+    tab.requestLogText();
+    const QString first = shown(tab);
+    EXPECT_TRUE(text.startsWith(first));
+    EXPECT_LT(first.size(), text.size());
+    EXPECT_TRUE(first.endsWith("\n"));
+    EXPECT_TRUE(tab.logTextPending());
+    waited.restart();
+    while (tab.logTextPending() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(shown(tab), text);
+
+    // A direct update (a step selected, a run stored) drops the waiting one.
+    tab.LOGpar()["text"] = text + "more\n";
+    tab.requestLogText();
+    tab.requestLogText();
+    tab.LOGpar()["text"] = QStringLiteral("another step\n");
+    tab.setLogText();
+    EXPECT_FALSE(tab.logTextPending());
+    EXPECT_EQ(shown(tab), "another step\n");
 }
 
 TEST(LogTab, AWriteDropsTheSelectionAndShowsTheEnd) {
