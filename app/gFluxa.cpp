@@ -183,6 +183,8 @@ void gFluxa::defineTabs() {
         icons << tabIcon(tab->TABname());
     TabAreaWidget* area = ui->tabAreaWidget;
     area->setupTabArea(tabWidgets, icons);
+    // The tabs' font pass gave the log view the application font.
+    static_cast<Log_Tab*>(w_Log)->setLogFont(fontPixelSize - dfontLog);
     tabWidgets << area;
     tabNames.clear();
     for (gFluxa_Tab* tab : tabWidgets)

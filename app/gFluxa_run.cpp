@@ -10,6 +10,7 @@
 #include "core/dataTreePar.h"
 #include "core/procTools.h"
 #include "explorer/ProcessStore.h"
+#include "tabs/Log_Tab.h"
 #include "tabs/Vis_LivePlot.h"
 #include "tabs/Vis_Tab.h"
 #include "ui_gFluxa.h"
@@ -43,6 +44,8 @@ TABpar* newestRecord(Value& store, const QString& tab, const Value& ind) {
 
 QString plural(int n) { return n > 1 ? QStringLiteral("s") : QString(); }
 
+Log_Tab& logTab(gFluxa& w) { return static_cast<Log_Tab&>(*w.w_Log); }
+
 } // namespace
 
 RunQueue::RunQueue(gFluxa& window) : QObject(&window), w_(window), live_(std::make_unique<Vis_LivePlot>(window.w_Vis)) {
@@ -60,6 +63,8 @@ RunQueue::RunQueue(gFluxa& window) : QObject(&window), w_(window), live_(std::ma
             if (isShown(ind)) {
                 if (TABpar* log = newestRecord(w_.itemList(), QStringLiteral("Log"), ind))
                     w_.w_Log->TABpar()[QStringLiteral("text")] = (*log)[QStringLiteral("text")];
+                logTab(w_).setLogText(true);
+                w_.w_Log->hooks().buttonAction();
             }
         }
     });
@@ -267,6 +272,10 @@ void RunQueue::itemHandled(int indProc, int index, int status, const Value& fiel
         if (!isShown(ind)) return;
         if (TABpar* log = newestRecord(w_.itemList(), QStringLiteral("Log"), ind))
             (*log)[QStringLiteral("text")] = data["Log"];
+        // One update of the view per 50 ms at the most: a fast run finalises
+        // pairs faster than the view can lay them out.
+        w_.w_Log->TABpar()[QStringLiteral("text")] = data["Log"];
+        logTab(w_).requestLogText(true);
         if (!fieldData.isList() || fieldData.size() == 0) return;
         Vis_LivePlot::LiveData live;
         live.i = index;
@@ -292,6 +301,11 @@ void RunQueue::stepProgress(int indProc, int numDone, int nsteps) {
     if (ITEpar* item = itemOf(indProc)) {
         (*item)[QStringLiteral("progress")] = numDone;
         if (refreshItem) refreshItem(*item);
+    }
+    if (indProc < queueInds.size() && isShown(queueInds[indProc])) {
+        w_.w_Log->TABpar()[QStringLiteral("progress")] = numDone;
+        w_.w_Log->TABpar()[QStringLiteral("nimg")] = nsteps;
+        logTab(w_).setProgressProc();
     }
     if (indProc < dataQueue.size()) {
         dataTreePar& data = *dataQueue[indProc];
@@ -322,7 +336,10 @@ void RunQueue::stepStored(int indProc) {
         if (ITEpar* item = itemOf(indProc)) (*item)[QStringLiteral("progress")] = intOf(data, "numFinalized");
         Value& store = w_.itemList();
         if (TABpar* log = newestRecord(store, QStringLiteral("Log"), ind)) (*log)[QStringLiteral("text")] = data["Log"];
-        if (isShown(ind)) w_.w_Log->TABpar()[QStringLiteral("text")] = data["Log"];
+        if (isShown(ind)) {
+            w_.w_Log->TABpar()[QStringLiteral("text")] = data["Log"];
+            logTab(w_).setLogText(true);
+        }
         live_->finish(ind);
         inheritance(store, ind);
         w_.form().time_stamp->setText(QString());
