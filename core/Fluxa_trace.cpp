@@ -95,6 +95,12 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, voi
 #endif
 
 void installFatalErrorHandler() {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer runs signal handlers through its own wrapper, and a
+    // handler that resolves and prints a stack hangs there; the sanitizer
+    // reports a fatal signal itself.
+    return;
+#endif
     static std::once_flag once;
     std::call_once(once, [] {
         // Lives for the whole process: it owns the alternate signal stack.

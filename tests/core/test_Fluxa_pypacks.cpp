@@ -333,6 +333,9 @@ volatile bool stopRecursion = false;
 
 // The test starts itself again as a child that crashes on purpose.
 TEST(FatalErrorHandler, CrashPrintsTheStackAndFails) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "under ThreadSanitizer the sanitizer owns the fatal signals (the handler is not installed)";
+#endif
     if (qEnvironmentVariableIsSet("FLUXA_CRASH_CHILD")) crashNow(qgetenv("FLUXA_CRASH_CHILD"));
     for (const char* how : {"SIGSEGV", "SIGFPE", "SIGABRT", "SIGILL", "SIGBUS", "overflow on a thread",
                             "overflow on a pool thread"}) {

@@ -59,11 +59,16 @@ void openStep(Output_Tab& tab, int step, int process, int stepType) {
     tab.setTABpar_at(ind, true, false);
 }
 
+// An edit of the user: the fields set, then the record shown again.
+void edit(Output_Tab& tab, std::initializer_list<std::pair<const char*, Value>> fields) {
+    for (const auto& [name, value] : fields)
+        tab.TABpar()[QString::fromLatin1(name)] = value;
+    tab.setTABpar(true, false);
+}
+
 // What the Input bridge does: a new input folder and image, then a version.
 void newInput(Output_Tab& tab, const QString& folder, const Value& image = QStringLiteral("img.png")) {
-    tab.TABpar()["inputPath"] = folder;
-    tab.TABpar()["imageFile"] = image;
-    tab.setTABpar(true, false);
+    edit(tab, {{"inputPath", folder}, {"imageFile", image}});
     tab.add_TABpar(QStringLiteral("Input"));
 }
 
@@ -146,9 +151,7 @@ TEST(OutputTabAdjust, ANewFolderReshapesOnlyWithTheSwitchOn) {
         openStep(tab, 0, ProcessTypes::piv, StepTypes::piv);
         newInput(tab, f.folder("a"));
         tab.outUi().button_rot_counter->click();
-        tab.TABpar()["x"] = 10;
-        tab.TABpar()["w"] = 300;
-        tab.setTABpar(true, false);
+        edit(tab, {{"x", 10}, {"w", 300}});
         tab.add_TABpar("region");
         OUTpar::FlagAutoReshape = autoReshape;
         newInput(tab, f.folder("b"));
@@ -167,9 +170,7 @@ TEST(OutputTabAdjust, SelectingAnotherStepKeepsEachStepsRegionAndOps) {
     openStep(tab, 0, ProcessTypes::piv, StepTypes::piv);
     newInput(tab, f.folder("a"));
     tab.outUi().button_mirror_x->click();
-    tab.TABpar()["y"] = 20;
-    tab.TABpar()["h"] = 100;
-    tab.setTABpar(true, false);
+    edit(tab, {{"y", 20}, {"h", 100}});
     const Value versionA = tab.add_TABpar("region");
 
     openStep(tab, 1, ProcessTypes::piv, StepTypes::piv);
@@ -220,9 +221,7 @@ TEST(OutputTabAdjust, FoldersFollowTheirSwitches) {
 TEST(OutputTabAdjust, CalibratedStepsTakeTheirResolutionFromTheEngine) {
     Output_Tab tab;
     openStep(tab, 0, ProcessTypes::spiv, StepTypes::spiv);
-    tab.TABpar()["res"] = 12.5;
-    tab.TABpar()["unit"] = true;
-    tab.setTABpar(true, false);
+    edit(tab, {{"res", 12.5}, {"unit", true}});
     EXPECT_EQ(tab.TABpar()["xres"], Value(1.0));
     EXPECT_TRUE(tab.TABpar()["FlagCalib"].toBool());
 }
@@ -236,8 +235,7 @@ TEST(OutputTabHandlers, PathsAreNormalisedAndRelativeToTheWorkingFolder) {
     QDir().mkpath("res/run");
     Output_Tab tab;
     openStep(tab, 0, ProcessTypes::piv, StepTypes::piv);
-    tab.TABpar()["FlagSame_as_input"] = false;
-    tab.setTABpar(true, false);
+    edit(tab, {{"FlagSame_as_input", false}});
     tab.chooseOutputFolder = [&](const QString&) { return QDir::currentPath() + "/res\\run"; };
     tab.outUi().button_path->click();
     EXPECT_EQ(tab.TABpar()["path"], Value("./res/run/"));
@@ -354,9 +352,7 @@ TEST(OutputTabProbes, IconsAndTextsOfAnUnusableFolder) {
     EXPECT_EQ(tab.TABpar()["warningMessage"], Value("Output paths correctly identified!"));
     EXPECT_FALSE(QFileInfo::exists(f.folder("a") + "out_Fluxa")); // the probe left nothing
 
-    tab.TABpar()["FlagSame_as_input"] = false;
-    tab.TABpar()["path"] = f.folder("a") + "missing/";
-    tab.setTABpar(true, false);
+    edit(tab, {{"FlagSame_as_input", false}, {"path", f.folder("a") + "missing/"}});
     const TABpar& r = tab.TABpar();
     EXPECT_EQ(r["OptionValidPath"], Value(0));
     EXPECT_EQ(r["OptionDone"], Value(0));
@@ -443,8 +439,7 @@ TEST(OutputTabLayout, TheLaserPlaneOfAStereoStepComesFromAnActiveDisparityStep) 
     tab.TABpar()["FlagDISP"] = true;
     newInput(tab, f.folder("a"));
     EXPECT_FALSE(tab.outUi().g_laser_plane_eq->isEnabled());
-    tab.TABpar()["FlagDISP"] = false;
-    tab.setTABpar(true, false);
+    edit(tab, {{"FlagDISP", false}});
     EXPECT_TRUE(tab.outUi().g_laser_plane_eq->isEnabled());
 }
 
@@ -482,8 +477,7 @@ TEST(OutputTabRegion, APivRegionMustHoldTwoVectorsEachWay) {
     EXPECT_EQ(tab->TABpar()["FlagWarnCR"], Value(false));
 
     for (const auto& [w, warned] : {std::pair{191, true}, std::pair{192, false}}) {
-        tab->TABpar()["w"] = w;
-        tab->setTABpar(true, false);
+        edit(*tab, {{"w", w}});
         EXPECT_EQ(tab->TABpar()["FlagWarnCR"], Value(warned)) << w;
         EXPECT_EQ(tab->TABpar()["OptionDone"], Value(warned ? 0 : 1)) << w;
         if (warned) {
@@ -533,8 +527,7 @@ TEST_F(StereoRegion, TheEngineResolutionAndTheVectorCount) {
     EXPECT_EQ(r["OptionDone"], Value(1));
 
     // 63.9 mm are 639 pixels: three vectors do not fit.
-    tab->TABpar()["x_max"] = 13.9;
-    tab->setTABpar(true, false);
+    edit(*tab, {{"x_max", 13.9}});
     EXPECT_EQ(r["FlagWarnCR"], Value(true));
     EXPECT_TRUE(
         r["warnCR"].toText().startsWith("Issue with physical region! Common region is too small to contain "
@@ -565,11 +558,9 @@ TEST_F(StereoRegion, OnlyTheEngineResultIsCachedNeverTheVectorCount) {
     EXPECT_EQ(calls, first + 1);
 
     // So are another plane and another region.
-    tab->TABpar()["zconst"] = 1.0;
-    tab->setTABpar(true, false);
+    edit(*tab, {{"zconst", 1.0}});
     EXPECT_EQ(calls, first + 2);
-    tab->TABpar()["y_min"] = -40.0;
-    tab->setTABpar(true, false);
+    edit(*tab, {{"y_min", -40.0}});
     EXPECT_EQ(calls, first + 3);
 }
 

@@ -6,9 +6,8 @@
 //                       window)
 
 #include "core/Fluxa_pypacks.h"
-#include "gui/gPalette.h"
 #include "tabs/Log_Tab.h"
-#include "tools/toolWindows.h"
+#include "tools/toolShots.h"
 #include "ui_Log_Tab.h"
 
 #include <QApplication>
@@ -18,20 +17,6 @@
 #include <cstdio>
 
 namespace {
-
-class Host : public PaletteWindow {
-public:
-    Host(QWidget& tab, QWidget& changes) : tab_(tab), changes_(changes) {}
-    QWidget* mainWindow() override { return &tab_; }
-    QList<QWidget*> FloatingWindows() const override { return {}; }
-    QWidget* aboutDialog() const override { return nullptr; }
-    QWidget* logChanges() const override { return &changes_; }
-    void addPlotToolBar() override {}
-
-private:
-    QWidget& tab_;
-    QWidget& changes_;
-};
 
 // A run of 120 pairs at pair 47.
 void showRun(Log_Tab& tab) {
@@ -59,13 +44,9 @@ constexpr const char* kHelp =
 } // namespace
 
 int main(int argc, char** argv) {
-    const QString first = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    const bool shot = argc == 3 && first == QLatin1String("--shot");
-    if (argc > 1 && !shot) {
-        const bool help = first == QLatin1String("--help") || first == QLatin1String("-h");
-        std::fputs(kHelp, help ? stdout : stderr);
-        return help ? 0 : 2;
-    }
+    const ShotArgs args = readShotArgs(argc, argv, kHelp);
+    if (args.done()) return args.exitCode;
+    const bool shot = !args.target.isEmpty();
     if (shot && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (!shot && !canShowWindows("log_shot", "--shot DIR")) return 2;
@@ -87,32 +68,22 @@ int main(int argc, char** argv) {
                             QStringLiteral("Fluxa 0.2.6\n - the Log tab shows a run as it goes\n - the Changes "
                                            "window\n\nFluxa 0.2.5\n - calibration targets with two levels\n"));
     changes.setFontPixelSize(appFont, fontPixelSize);
-    Host host(tab, changes);
+    ShotHost host({&tab}, &changes);
     if (!shot) {
         tab.show();
         changes.show();
         return QApplication::exec();
     }
 
-    const QDir dir(QString::fromLocal8Bit(argv[2]));
-    const std::pair<const char*, QPalette> modes[] = {{"light", lightPalette()}, {"dark", darkPalette()}};
-    for (const auto& [name, palette] : modes) {
-        setAppGuiPalette(host, palette);
+    const QDir dir(args.target);
+    const bool ok = inLightAndDark(host, [&](const QString& mode) {
         tab.show();
         changes.show();
         QApplication::processEvents();
         tab.setLogFont(fontPixelSize - dfontLog);
         tab.moveToBottom();
-        const QString mode = QLatin1String(name);
-        const std::pair<QString, QWidget*> shots[] = {{QStringLiteral("log_%1.png").arg(mode), &tab},
-                                                      {QStringLiteral("changes_%1.png").arg(mode), &changes}};
-        for (const auto& [file, widget] : shots) {
-            if (!widget->grab().save(dir.filePath(file))) {
-                std::fprintf(stderr, "log_shot: cannot write %s\n", qPrintable(dir.filePath(file)));
-                return 1;
-            }
-            std::printf("%s\n", qPrintable(dir.filePath(file)));
-        }
-    }
-    return 0;
+        const bool written = saveGrab(tab, dir.filePath(QStringLiteral("log_%1.png").arg(mode)));
+        return saveGrab(changes, dir.filePath(QStringLiteral("changes_%1.png").arg(mode))) && written;
+    });
+    return ok ? 0 : 1;
 }

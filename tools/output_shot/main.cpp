@@ -7,8 +7,7 @@
 
 #include "core/imageIO.h"
 #include "core/procTools.h"
-#include "gui/gPalette.h"
-#include "tools/toolWindows.h"
+#include "tools/toolShots.h"
 #include "tabs/Output_Tab.h"
 #include "ui_Output_Tab.h"
 
@@ -20,19 +19,6 @@
 #include <cstdio>
 
 namespace {
-
-class Host : public PaletteWindow {
-public:
-    explicit Host(QWidget& w) : w_(w) {}
-    QWidget* mainWindow() override { return &w_; }
-    QList<QWidget*> FloatingWindows() const override { return {}; }
-    QWidget* aboutDialog() const override { return nullptr; }
-    QWidget* logChanges() const override { return nullptr; }
-    void addPlotToolBar() override {}
-
-private:
-    QWidget& w_;
-};
 
 // A step of the given types whose input folder holds one 1280 x 800 image.
 void showStep(Output_Tab& tab, const QString& folder, int process, int step) {
@@ -46,12 +32,12 @@ void showStep(Output_Tab& tab, const QString& folder, int process, int step) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (answersHelp(argc, argv,
-                    "usage: output_shot [--shot DIR]\n"
-                    "  (no option)  the tab of a planar PIV step in a window\n"
-                    "  --shot DIR   output_piv_{light,dark}.png and output_spiv_{light,dark}.png\n"
-                    "  --help       this text\n"))
-        return 0;
+    const ShotArgs args = readShotArgs(argc, argv,
+                                       "usage: output_shot [--shot DIR]\n"
+                                       "  (no option)  the tab of a planar PIV step in a window\n"
+                                       "  --shot DIR   output_piv_{light,dark}.png and output_spiv_{light,dark}.png\n"
+                                       "  --help       this text\n");
+    if (args.done()) return args.exitCode;
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QTemporaryDir tmp;
@@ -68,28 +54,19 @@ int main(int argc, char** argv) {
     Output_Tab spiv;
     showStep(spiv, QStringLiteral("./"), ProcessTypes::spiv, StepTypes::spiv);
 
-    Host pivHost(piv), spivHost(spiv);
-    if (argc == 3 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--shot")) {
-        const QDir dir(QString::fromLocal8Bit(argv[2]));
-        const std::pair<const char*, QPalette> modes[] = {{"light", lightPalette()}, {"dark", darkPalette()}};
-        for (const auto& [name, palette] : modes) {
-            setAppGuiPalette(pivHost, palette);
-            setAppGuiPalette(spivHost, palette);
-            for (const auto& [kind, tab] :
-                 {std::pair<const char*, Output_Tab*>{"piv", &piv}, {"spiv", &spiv}}) {
+    ShotHost host({&piv, &spiv});
+    if (!args.target.isEmpty()) {
+        const QDir dir(args.target);
+        const bool ok = inLightAndDark(host, [&](const QString& mode) {
+            bool written = true;
+            for (const auto& [kind, tab] : {std::pair<const char*, Output_Tab*>{"piv", &piv}, {"spiv", &spiv}}) {
                 tab->resize(550, 760);
                 tab->show();
-                QApplication::processEvents();
-                const QString file = dir.filePath(QStringLiteral("output_%1_%2.png").arg(kind, name));
-                if (!tab->grab().save(file)) {
-                    std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-                    return 1;
-                }
-                std::printf("%s\n", qPrintable(file));
+                written = saveGrab(*tab, dir.filePath(QStringLiteral("output_%1_%2.png").arg(kind, mode))) && written;
             }
-        }
-        return 0;
+            return written;
+        });
+        return ok ? 0 : 1;
     }
-    piv.show();
     return canShowWindows("output_shot", "--shot DIR") ? app.exec() : 2;
 }

@@ -11,11 +11,10 @@
 
 #include "core/PROpar.h"
 #include "core/procTools.h"
-#include "gui/gPalette.h"
 #include "tabs/Custom_Top.h"
 #include "tabs/Custom_library.h"
 #include "tabs/Process_Tab.h"
-#include "tools/toolWindows.h"
+#include "tools/toolShots.h"
 #include "ui_Custom_Top.h"
 #include "ui_Process_Tab.h"
 
@@ -29,19 +28,6 @@
 #include <cstdio>
 
 namespace {
-
-class Host : public PaletteWindow {
-public:
-    explicit Host(QWidget& tab) : tab_(tab) {}
-    QWidget* mainWindow() override { return &tab_; }
-    QList<QWidget*> FloatingWindows() const override { return {}; }
-    QWidget* aboutDialog() const override { return nullptr; }
-    QWidget* logChanges() const override { return nullptr; }
-    void addPlotToolBar() override {}
-
-private:
-    QWidget& tab_;
-};
 
 // The tab tall enough to show its whole scroll area.
 QImage unrolled(Process_Tab& tab, int width) {
@@ -62,20 +48,19 @@ void showRecord(Process_Tab& tab, const PROpar& record) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (answersHelp(argc, argv,
-                    "usage: process_shot [--shot DIR]\n"
-                    "  (no option)  the tab in a window\n"
-                    "  --shot DIR   process_<mode>_*.png, process_rect_*.png, process_adaptive_*.png,\n"
-                    "               process_mtf_*.png and process_custom_*.png, light and dark\n"
-                    "  --help       this text\n"))
-        return 0;
+    const ShotArgs args = readShotArgs(argc, argv,
+                                       "usage: process_shot [--shot DIR]\n"
+                                       "  (no option)  the tab in a window\n"
+                                       "  --shot DIR   process_<mode>_*.png, process_rect_*.png, process_adaptive_*.png,\n"
+                                       "               process_mtf_*.png and process_custom_*.png, light and dark\n"
+                                       "  --help       this text\n");
+    if (args.done()) return args.exitCode;
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     Process_Tab tab(nullptr, true);
-    Host host(tab);
-    if (argc == 3 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--shot")) {
-        const QDir dir(QString::fromLocal8Bit(argv[2]));
-        const std::pair<const char*, QPalette> palettes[] = {{"light", lightPalette()}, {"dark", darkPalette()}};
+    ShotHost host({&tab});
+    if (!args.target.isEmpty()) {
+        const QDir dir(args.target);
         PROpar rect(5, {96, 48, 32}, {48, 24, 16}, {ProcessTypes::piv, StepTypes::piv});
         rect["flag_rect_wind"] = true;
         rect["Vect"][2] = Value::listOf({64, 32, 24});
@@ -85,28 +70,27 @@ int main(int argc, char** argv) {
         rect["FlagSNTest"] = 1;
         rect["FlagCPTest"] = 1;
         rect["NIterazioni"] = 3;
-        for (const auto& [name, palette] : palettes) {
-            setAppGuiPalette(host, palette);
+        const bool ok = inLightAndDark(host, [&](const QString& name) {
             tab.show();
             std::vector<std::pair<QString, QImage>> shots;
             for (int m = 0; m < 3; ++m) {
                 PROpar::mode = m;
                 showRecord(tab, PROpar(3, {128, 64, 32}, {64, 16, 8}, {ProcessTypes::piv, StepTypes::piv}));
-                shots.emplace_back(QStringLiteral("process_%1_%2.png").arg(PROpar::mode_items[m], QLatin1String(name)),
+                shots.emplace_back(QStringLiteral("process_%1_%2.png").arg(PROpar::mode_items[m], name),
                                    unrolled(tab, 520));
             }
             showRecord(tab, rect);
-            shots.emplace_back(QStringLiteral("process_rect_%1.png").arg(QLatin1String(name)), unrolled(tab, 520));
+            shots.emplace_back(QStringLiteral("process_rect_%1.png").arg(name), unrolled(tab, 520));
             // The adaptive process with its extra row, the finest row selected, and its MTF figure.
             PROpar adaptive(6, {128, 64, 32}, {64, 32, 16}, {ProcessTypes::piv, StepTypes::piv});
             adaptive["row"] = 2;
             adaptive["col"] = 5;
             showRecord(tab, adaptive);
-            shots.emplace_back(QStringLiteral("process_adaptive_%1.png").arg(QLatin1String(name)), unrolled(tab, 560));
+            shots.emplace_back(QStringLiteral("process_adaptive_%1.png").arg(name), unrolled(tab, 560));
             tab.button_mtf_action();
             if (tab.mtfWindow) {
                 QApplication::processEvents();
-                shots.emplace_back(QStringLiteral("process_mtf_%1.png").arg(QLatin1String(name)),
+                shots.emplace_back(QStringLiteral("process_mtf_%1.png").arg(name),
                                    tab.mtfWindow->grab().toImage());
                 tab.mtfWindow->close();
             }
@@ -121,21 +105,18 @@ int main(int argc, char** argv) {
                 dialog.removeItem();
                 dialog.show();
                 QApplication::processEvents();
-                shots.emplace_back(QStringLiteral("process_custom_%1.png").arg(QLatin1String(name)),
+                shots.emplace_back(QStringLiteral("process_custom_%1.png").arg(name),
                                    dialog.grab().toImage());
                 for (const char* n : {"piv_fine", "piv_coarse", "tunnel_2024"})
                     QFile::remove(CustomLibrary::typeFile(QString::fromLatin1(n)));
                 CustomLibrary::rewriteCustomList({});
             }
-            for (const auto& [file, picture] : shots) {
-                if (!picture.save(dir.filePath(file))) {
-                    std::fprintf(stderr, "cannot write %s\n", qPrintable(dir.filePath(file)));
-                    return 1;
-                }
-                std::printf("%s\n", qPrintable(dir.filePath(file)));
-            }
-        }
-        return 0;
+            bool written = true;
+            for (const auto& [file, picture] : shots)
+                written = saveShot(picture, dir.filePath(file)) && written;
+            return written;
+        });
+        return ok ? 0 : 1;
     }
     PROpar::mode = 2;
     tab.setTABpar(true, false);

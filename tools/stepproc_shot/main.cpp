@@ -6,8 +6,7 @@
 //                           polynomial interpolation, no outlier test) and
 //                           DIR/preprocessing_{ntr,single,double}_{light,dark}.png
 
-#include "gui/gPalette.h"
-#include "tools/toolWindows.h"
+#include "tools/toolShots.h"
 #include "tabs/Process_Tab_Disp.h"
 #include "tabs/Process_Tab_Min.h"
 
@@ -19,54 +18,29 @@
 
 namespace {
 
-class Host : public PaletteWindow {
-public:
-    explicit Host(QList<QWidget*> tabs) : tabs_(std::move(tabs)) {}
-    QWidget* mainWindow() override { return tabs_.front(); }
-    QList<QWidget*> FloatingWindows() const override { return tabs_.mid(1); }
-    QWidget* aboutDialog() const override { return nullptr; }
-    QWidget* logChanges() const override { return nullptr; }
-    void addPlotToolBar() override {}
-
-private:
-    QList<QWidget*> tabs_;
-};
-
 template <class Tab> void showRecord(Tab& tab, const TABpar& record) {
     tab.pro().copyfrom(&record, QStringList{QStringLiteral("tip"), QStringLiteral("ind")});
     tab.setTABpar(true, false);
 }
 
-bool save(const QDir& dir, const QString& file, QWidget& w) {
-    QApplication::processEvents();
-    const QString path = dir.filePath(file);
-    if (!w.grab().save(path)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(path));
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    if (answersHelp(argc, argv,
-                    "usage: stepproc_shot [--shot DIR]\n"
-                    "  (no option)  the disparity and pre-processing tabs in windows\n"
-                    "  --shot DIR   disparity_*.png and preprocessing_*.png, light and dark\n"
-                    "  --help       this text\n"))
-        return 0;
+    const ShotArgs args = readShotArgs(argc, argv,
+                                       "usage: stepproc_shot [--shot DIR]\n"
+                                       "  (no option)  the disparity and pre-processing tabs in windows\n"
+                                       "  --shot DIR   disparity_*.png and preprocessing_*.png, light and dark\n"
+                                       "  --help       this text\n");
+    if (args.done()) return args.exitCode;
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     Process_Tab_Disp disp(nullptr, true);
     Process_Tab_Min minimum(nullptr, true);
-    Host host({&disp, &minimum});
+    ShotHost host({&disp, &minimum});
     disp.resize(520, 680);
     minimum.resize(520, 680);
-    if (argc == 3 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--shot")) {
-        const QDir dir(QString::fromLocal8Bit(argv[2]));
-        const std::pair<const char*, QPalette> palettes[] = {{"light", lightPalette()}, {"dark", darkPalette()}};
+    if (!args.target.isEmpty()) {
+        const QDir dir(args.target);
         PROpar_Disp small;
         small["Vect"] = Value::listOf({30, 16, 100, 50});
         small["IntIniz"] = 6;
@@ -76,23 +50,22 @@ int main(int argc, char** argv) {
         single["LaserType"] = 0;
         twin["FlagTR"] = true;
         twin["LaserType"] = 1;
-        bool ok = true;
-        for (const auto& [name, palette] : palettes) {
-            setAppGuiPalette(host, palette);
-            const QString suffix = QStringLiteral("_%1.png").arg(QLatin1String(name));
+        const bool ok = inLightAndDark(host, [&](const QString& mode) {
+            const QString suffix = QStringLiteral("_%1.png").arg(mode);
             disp.show();
             minimum.show();
-            showRecord(disp, PROpar_Disp());
-            ok &= save(dir, QStringLiteral("disparity") + suffix, disp);
-            showRecord(disp, small);
-            ok &= save(dir, QStringLiteral("disparity_small") + suffix, disp);
-            showRecord(minimum, PROpar_Min());
-            ok &= save(dir, QStringLiteral("preprocessing_ntr") + suffix, minimum);
-            showRecord(minimum, single);
-            ok &= save(dir, QStringLiteral("preprocessing_single") + suffix, minimum);
-            showRecord(minimum, twin);
-            ok &= save(dir, QStringLiteral("preprocessing_double") + suffix, minimum);
-        }
+            bool written = true;
+            const auto shoot = [&](auto& tab, const TABpar& record, const char* name) {
+                showRecord(tab, record);
+                written = saveGrab(tab, dir.filePath(QLatin1String(name) + suffix)) && written;
+            };
+            shoot(disp, PROpar_Disp(), "disparity");
+            shoot(disp, small, "disparity_small");
+            shoot(minimum, PROpar_Min(), "preprocessing_ntr");
+            shoot(minimum, single, "preprocessing_single");
+            shoot(minimum, twin, "preprocessing_double");
+            return written;
+        });
         return ok ? 0 : 1;
     }
     disp.show();

@@ -7,11 +7,10 @@
 //                       dark}.png (its two menus and a submenu)
 //   vis_shot --scenes DIR  drawings of synthetic data, light and dark
 
-#include "gui/gPalette.h"
 #include "gui/plot/ColorMaps.h"
 #include "gui/plot/MplCanvas.h"
 #include "tabs/Vis_Tab.h"
-#include "tools/toolWindows.h"
+#include "tools/toolShots.h"
 #include "tools/vis_shot/scenes.h"
 #include "ui_Vis_Tab.h"
 
@@ -25,19 +24,6 @@
 #include <cstdio>
 
 namespace {
-
-class Host : public PaletteWindow {
-public:
-    explicit Host(Vis_Tab& tab) : tab_(tab) {}
-    QWidget* mainWindow() override { return &tab_; }
-    QList<QWidget*> FloatingWindows() const override { return {}; }
-    QWidget* aboutDialog() const override { return nullptr; }
-    QWidget* logChanges() const override { return nullptr; }
-    void addPlotToolBar() override { tab_.addPlotToolBar(); }
-
-private:
-    Vis_Tab& tab_;
-};
 
 // A particle-like picture, so that the canvas shows what it is for.
 void showPicture(Vis_Tab& tab) {
@@ -123,29 +109,23 @@ int main(int argc, char** argv) {
     // A picture is shown: no contour switch, as the tab's layout decides.
     tab.visUi().button_Contourf->hide();
     tab.visUi().line_Contourf->hide();
-    Host host(tab);
+    ShotHost host({&tab}, nullptr, [&tab] { tab.addPlotToolBar(); });
     if (shot) {
         const QDir dir(QString::fromLocal8Bit(argv[2]));
-        const std::pair<const char*, QPalette> modes[] = {{"light", lightPalette()}, {"dark", darkPalette()}};
-        for (const auto& [name, palette] : modes) {
-            setAppGuiPalette(host, palette);
+        const bool ok = inLightAndDark(host, [&](const QString& mode) {
             tab.show();
             QApplication::processEvents();
-            const QString mode = QLatin1String(name);
             const std::pair<QString, QImage> shots[] = {
                 {QStringLiteral("vis_%1.png").arg(mode), (tab.resize(550, 760), tab.grab().toImage())},
                 {QStringLiteral("vis_wide_%1.png").arg(mode), (tab.resize(1000, 760), tab.grab().toImage())},
                 {QStringLiteral("vis_menus_%1.png").arg(mode), menusPicture(tab)},
             };
-            for (const auto& [file, picture] : shots) {
-                if (!picture.save(dir.filePath(file))) {
-                    std::fprintf(stderr, "cannot write %s\n", qPrintable(dir.filePath(file)));
-                    return 1;
-                }
-                std::printf("%s\n", qPrintable(dir.filePath(file)));
-            }
-        }
-        return 0;
+            bool written = true;
+            for (const auto& [file, picture] : shots)
+                written = saveShot(picture, dir.filePath(file)) && written;
+            return written;
+        });
+        return ok ? 0 : 1;
     }
     tab.show();
     return app.exec();

@@ -9,10 +9,9 @@
 #include "core/Fluxa_pypacks.h"
 #include "gui/TabAreaWidget.h"
 #include "gui/addwidgets_ps.h"
-#include "gui/gPalette.h"
 #include "galleryParts.h"
 #include "tabAreaGallery.h"
-#include "tools/toolWindows.h"
+#include "tools/toolShots.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -229,24 +228,6 @@ QImage renderIn(GalleryWindow& gallery, const QPalette& palette) {
 }
 
 // Light on the left, dark on the right, each under its name.
-QImage sideBySide(const QImage& light, const QImage& dark) {
-    const int band = 28;
-    QImage shot(light.width() + dark.width() + 12, std::max(light.height(), dark.height()) + band,
-                QImage::Format_ARGB32);
-    shot.fill(QColor(128, 128, 128));
-    QPainter p(&shot);
-    QFont font(fontName);
-    font.setPixelSize(16);
-    font.setBold(true);
-    p.setFont(font);
-    p.setPen(Qt::white);
-    p.drawText(QRect(0, 0, light.width(), band), Qt::AlignCenter, QStringLiteral("Light"));
-    p.drawText(QRect(light.width() + 12, 0, dark.width(), band), Qt::AlignCenter, QStringLiteral("Dark"));
-    p.drawImage(0, band, light);
-    p.drawImage(light.width() + 12, band, dark);
-    return shot;
-}
-
 } // namespace
 
 constexpr const char* kHelp =
@@ -257,15 +238,9 @@ constexpr const char* kHelp =
     "  --help          this text\n";
 
 int main(int argc, char** argv) {
-    QString shotFile;
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray a(argv[i]);
-        if (a == "--shot" && i + 1 < argc) shotFile = QString::fromLocal8Bit(argv[++i]);
-        else {
-            std::fputs(kHelp, a == "--help" || a == "-h" ? stdout : stderr);
-            return a == "--help" || a == "-h" ? 0 : 2;
-        }
-    }
+    const ShotArgs args = readShotArgs(argc, argv, kHelp);
+    if (args.done()) return args.exitCode;
+    const QString shotFile = args.target;
     if (!shotFile.isEmpty() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
