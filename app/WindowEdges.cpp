@@ -6,6 +6,7 @@
 #include "app/infoFluxa.h"
 #include "core/Fluxa_dialogs.h"
 #include "core/Fluxa_pypacks.h"
+#include "tabs/Log_Tab.h"
 
 #include "ui_gFluxa.h"
 
@@ -17,6 +18,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeySequence>
+#include <QLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -25,7 +27,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
-#include <QTextBrowser>
 #include <QThreadPool>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -168,6 +169,12 @@ void WindowEdges::setupLogo(const QDate& today) {
     ui.logo->setPixmap(QPixmap(icons_path() + picture));
     ui.lab_happy_days->setText(greeting);
     ui.lab_happy_days->setVisible(!greeting.isEmpty());
+    // The form's fixed height holds the buttons' row and the spacing but not
+    // the greeting as well, which was squeezed: the row grows while it shows.
+    if (logoRunHeight_ == 0) logoRunHeight_ = ui.w_logo_run->maximumHeight();
+    const int withGreeting = ui.w_Buttons_Run->maximumHeight() + ui.w_logo_run->layout()->spacing() +
+                             ui.lab_happy_days->maximumHeight();
+    ui.w_logo_run->setFixedHeight(greeting.isEmpty() ? logoRunHeight_ : std::max(logoRunHeight_, withGreeting));
 }
 
 void WindowEdges::guide() {
@@ -297,30 +304,16 @@ void WindowEdges::showChanges() {
         return;
     }
     delete changes_;
-    auto* w = new QMainWindow(nullptr);
-    w->setWindowTitle(QStringLiteral(" Changes"));
-    w->setWindowIcon(gui_->windowIcon());
-    auto* view = new QTextBrowser(w);
-    view->setObjectName(QStringLiteral("log"));
-    view->setOpenExternalLinks(true);
-    QFont f = gui_->font();
-    f.setFamily(fontName);
-    f.setPixelSize(gui_->GFLpar["fontPixelSize"].toInt() + 2);
-    view->setFont(f);
-    QString text, error;
-    if (readUtf8File(changesFile, &text, &error)) {
-        if (Qt::mightBeRichText(text)) view->setHtml(text);
-        else view->setPlainText(text);
-    } else {
-        pri.Error.red(QStringLiteral("There was a problem while reading the file %1:\n%2").arg(changesFile, error));
-        view->setPlainText(QStringLiteral("No information about Fluxa-Tesvi updates available!\n\nSorry for this, try "
-                                          "to reinstall Fluxa-Tesvi or alternatively contact the authors at %1.")
-                               .arg(contactAddress()));
-    }
-    w->setCentralWidget(view);
+    auto* w = new Log_Tab(gui_, true);
+    w->becomeChangesWindow(QStringLiteral(" Changes"), [this] { whatsNew(); });
     w->resize(720, 720);
+    w->setFontPixelSize(gui_->font(), gui_->GFLpar["fontPixelSize"].toInt());
+    const QString fallback = QStringLiteral("No information about Fluxa-Tesvi updates available!\n\nSorry for this, try "
+                                            "to reinstall Fluxa-Tesvi or alternatively contact the authors at %1.")
+                                 .arg(contactAddress());
+    if (!w->showChangesFile(changesFile, fallback))
+        pri.Error.red(QStringLiteral("There was a problem while reading the file %1").arg(changesFile));
     changes_ = w;
-    changesView_ = view;
     w->show();
 }
 

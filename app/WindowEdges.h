@@ -18,7 +18,6 @@ class infoFluxa;
 class QAction;
 class QMainWindow;
 class QMenu;
-class QTextBrowser;
 
 // Watcher of one relaunched instance: waits on a pool thread for its child.
 class SignalsinstFluxa : public QObject {
@@ -95,8 +94,8 @@ private:
     gFluxa* gui_;
     QPointer<infoFluxa> about_;
     QPointer<QMainWindow> whatsnew_;
-    QPointer<QMainWindow> changes_;
-    QPointer<QTextBrowser> changesView_;
+    QPointer<QWidget> changes_; // a Log_Tab made a free window
+    int logoRunHeight_ = 0;      // the form's height of the logo row
     QMenu* debugMenu_ = nullptr;
     QAction* debugMenuAction_ = nullptr;
 };

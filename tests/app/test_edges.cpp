@@ -7,8 +7,9 @@
 
 #include <QCryptographicHash>
 #include <QLabel>
+#include <QLayout>
 #include <QShortcut>
-#include <QTextBrowser>
+#include <QTextEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -95,9 +96,16 @@ TEST_F(EdgesTest, LogoOfTheDay) {
     EXPECT_TRUE(window->property("FlagHappyLogo").toBool());
     EXPECT_EQ(window->form().lab_happy_days->text(), QString::fromUtf8("Merry Christmas! 🎄✨"));
     EXPECT_TRUE(window->form().lab_happy_days->isVisibleTo(window.get()));
+    // The greeting gets its whole height under the buttons' row.
+    QWidget* row = window->form().w_logo_run;
+    row->layout()->activate();
+    EXPECT_EQ(window->form().lab_happy_days->height(), window->form().lab_happy_days->maximumHeight());
+    EXPECT_LE(window->form().lab_happy_days->geometry().bottom(), row->height() - 1);
+    EXPECT_EQ(window->form().w_Buttons_Run->height(), window->form().w_Buttons_Run->maximumHeight());
     e.setupLogo(QDate(2026, 12, 26));
     EXPECT_FALSE(window->property("FlagHappyLogo").toBool());
     EXPECT_FALSE(window->form().lab_happy_days->isVisibleTo(window.get()));
+    EXPECT_EQ(row->height(), 80);
 }
 
 TEST_F(EdgesTest, DebugModeByPasswordKeysAndCancel) {
@@ -206,7 +214,10 @@ TEST_F(EdgesTest, ChangesWindowOnceWhileOpen) {
     w->close();
     e.changesFile = dir.filePath("missing.txt");
     e.showChanges();
-    EXPECT_TRUE(e.logChanges()->findChild<QTextBrowser*>("log")->toPlainText().contains("No information about"));
+    ASSERT_NE(e.logChanges()->findChild<QTextEdit*>("log"), nullptr);
+    EXPECT_TRUE(e.logChanges()->findChild<QTextEdit*>("log")->toPlainText().contains("No information about"));
+    EXPECT_TRUE(e.logChanges()->isWindow());
+    EXPECT_EQ(e.logChanges()->windowTitle(), " Changes");
 }
 
 TEST_F(EdgesTest, RelaunchStartsOwnExecutableWithArguments) {
