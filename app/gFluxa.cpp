@@ -22,6 +22,7 @@
 #include "gui/addwidgets_ps.h"
 #include "engine/Fluxa_lib.h"
 #include "processing/parForMulti.h"
+#include "tabs/Input_Tab.h"
 #include "tabs/Log_Tab.h"
 #include "tabs/Output_Tab.h"
 #include "tabs/Process_Tab.h"
@@ -157,7 +158,7 @@ void gFluxa::defineTabs() {
     auto placeholder = [this](const QString& name, std::unique_ptr<::TABpar> par, const QString& title) {
         return new PlaceholderTab(this, name, std::move(par), title, tabIcon(name));
     };
-    w_Input = placeholder(QStringLiteral("Input"), std::make_unique<INPpar>(), tr("Input"));
+    w_Input = new Input_Tab(this, false);
     w_Output = new Output_Tab(this, false);
     auto* process = new Process_Tab(this, false);
     // The readiness check and the MTF figure read the step's Output record.

@@ -2,6 +2,7 @@
 
 #include "core/testSeams.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
@@ -403,13 +404,14 @@ ImageSet::PairLists ImageSet::genListsFromFrame(const std::vector<int>& frame_1,
     }
 
     const QString folder = (*this)[kPath].toText();
+    const FolderListing listing(folder);
     Value::List imList, imEx;
     for (const auto& cam : names) {
         Value::List camNames, camEx;
         for (const QStringList& frame : cam) {
             Value::List flags;
             for (const QString& name : frame)
-                flags.emplace_back(!name.isEmpty() && QFileInfo::exists(folder + name));
+                flags.emplace_back(listing.contains(name));
             camNames.emplace_back(Value(frame));
             camEx.emplace_back(std::move(flags));
         }
@@ -417,4 +419,28 @@ ImageSet::PairLists ImageSet::genListsFromFrame(const std::vector<int>& frame_1,
         imEx.emplace_back(std::move(camEx));
     }
     return {Value(std::move(imList)), Value(std::move(imEx))};
+}
+
+namespace {
+QString foldedName(const QString& name) {
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    return name.toCaseFolded();
+#else
+    return name;
+#endif
+}
+} // namespace
+
+FolderListing::FolderListing(const QString& folder) : folder_(folder) {
+    const QStringList entries =
+        QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    names_.reserve(entries.size());
+    for (const QString& e : entries)
+        names_.insert(foldedName(e));
+}
+
+bool FolderListing::contains(const QString& name) const {
+    if (name.isEmpty()) return false;
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) return QFileInfo::exists(folder_ + name);
+    return names_.contains(foldedName(name));
 }

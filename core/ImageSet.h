@@ -9,6 +9,8 @@
 #include "core/Fluxa_pypacks.h"
 #include "core/TabTools.h"
 
+#include <QSet>
+
 #include <optional>
 #include <vector>
 
@@ -53,4 +55,18 @@ public:
 
     // The per-pattern list fields, in their order.
     static const QStringList& listFields();
+};
+
+// The entries of a folder, read once (none when it cannot be read), so that
+// testing many names costs one listing instead of one query per name. Names
+// compare as the file system does; a name below a subfolder is asked for on
+// its own.
+class FolderListing {
+public:
+    explicit FolderListing(const QString& folder);
+    bool contains(const QString& name) const;
+
+private:
+    QString folder_;
+    QSet<QString> names_;
 };

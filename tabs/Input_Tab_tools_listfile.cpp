@@ -1,5 +1,6 @@
 #include "tabs/Input_Tab_tools_listfile.h"
 
+#include "core/ImageSet.h"
 #include "tabs/Input_Tab_tools_trees.h"
 
 #include <QRegularExpression>
@@ -77,6 +78,7 @@ ImageListParse parseImageList(const QByteArray& bytes, int ncam, const QString& 
         imList.append(GlobalImageTree::emptyCamera(n, Value(QString())));
         imEx.append(GlobalImageTree::emptyCamera(n, Value(false)));
     }
+    const FolderListing listing(folder);
     for (int i = 0; i < n; ++i) {
         const QString line = lines.at(i).trimmed();
         const QStringList parts = line.split(QLatin1Char(';'));
@@ -98,7 +100,7 @@ ImageListParse parseImageList(const QByteArray& bytes, int ncam, const QString& 
             for (int f = 0; f < 2; ++f) {
                 const QString name = items.at(f).trimmed();
                 imList[c][f][i] = name;
-                imEx[c][f][i] = imageExists(folder, name);
+                imEx[c][f][i] = listing.contains(name);
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "tabs/Input_Tab_tools_trees.h"
 
+#include "core/ImageSet.h"
 #include "core/listLib.h"
 
 #include <QFileInfo>
@@ -70,10 +71,6 @@ void applySpinSelection(AsynFluxaTree* tree, const QVariantList& selection) {
 }
 
 } // namespace
-
-bool imageExists(const QString& folder, const QString& name) {
-    return !name.isEmpty() && QFileInfo::exists(folder + name);
-}
 
 // ================================================================ pair list
 
@@ -180,6 +177,7 @@ void GlobalImageTree::scanLists(bool FlagChange) {
     const int cams = int(names.size());
     const int rows = std::min(n, topLevelItemCount());
     std::vector<char> allExist(std::size_t(n), 1);
+    const FolderListing listing(path); // one listing, not one query per name
     for (int c = 0; c < cams; ++c) {
         for (int f = 0; f < 2; ++f) {
             Value* frameFlags = c < int(flags.size()) && flags[c].isList() && f < int(flags[c].size())
@@ -187,7 +185,7 @@ void GlobalImageTree::scanLists(bool FlagChange) {
                                     : nullptr;
             for (int k = 0; k < n; ++k) {
                 const QString name = nameAt(names, {c, f, k});
-                const bool exists = imageExists(path, name);
+                const bool exists = listing.contains(name);
                 if (frameFlags && frameFlags->isList() && std::size_t(k) < frameFlags->size())
                     (*frameFlags)[k] = exists;
                 if (!exists) allExist[k] = 0;
@@ -367,10 +365,11 @@ void SingleImageTree::sortLists(bool reverse) {
 
 void SingleImageTree::importLists(const QStringList& filenames) {
     QList<QTreeWidgetItem*> rows;
+    const FolderListing listing(path);
     for (const QString& file : filenames) {
         // Looked for in the input folder, whatever folder it was chosen in.
         const QString name = QFileInfo(file).fileName();
-        const bool exists = imageExists(path, name);
+        const bool exists = listing.contains(name);
         ++nimg;
         rows << makeRow(name, exists);
         imList().append(Value(name));

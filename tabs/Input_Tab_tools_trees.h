@@ -80,5 +80,3 @@ private:
     bool FlagBound = false;
 };
 
-// Whether the file `name` exists in `folder` (an empty name never does).
-bool imageExists(const QString& folder, const QString& name);

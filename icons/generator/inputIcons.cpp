@@ -249,3 +249,51 @@ FLUXA_ICON_GROUP(imageListAnimations) {
         }
     });
 }
+
+// Pictures of the Input tab itself: the folder scan, the example list, the
+// import of a set and the mark of a folder whose state is being found.
+FLUXA_ICON_GROUP(inputTabIcons) {
+    r.add(QStringLiteral("scan_path.png"), [](QPainter& p) {
+        folder(p, QRectF(4, 16, 70, 58), hue::folder, false);
+        // Two arrows round: the folder is read again.
+        p.setPen(roundPen(accent, 8));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(46, 46, 44, 44), 30 * 16, 150 * 16);
+        p.drawArc(QRectF(46, 46, 44, 44), 210 * 16, 150 * 16);
+        arrow(p, QPointF(52, 56), QPointF(47, 66), accent, 6, 14);
+        arrow(p, QPointF(84, 80), QPointF(89, 70), accent, 6, 14);
+    });
+    r.add(QStringLiteral("example_list.png"), [](QPainter& p) {
+        sheet(p, QRectF(10, 6, 62, 84), 0);
+        listRows(p, QRectF(20, 30, 44, 36), 3, accent);
+        p.setPen(roundPen(hue::ink, 6));
+        p.setBrush(QColor(255, 255, 255, 170));
+        p.drawEllipse(QPointF(70, 66), 15, 15);
+        p.drawLine(QPointF(81, 77), QPointF(94, 90));
+    });
+    r.add(QStringLiteral("import_set.png"), [](QPainter& p) {
+        imageStack(p, QRectF(6, 34, 64, 60), hue::piv, paper);
+        arrow(p, QPointF(72, 4), QPointF(72, 56), hue::done.darker(115), 10, 24);
+        listRows(p, QRectF(56, 66, 40, 26), 2, lines);
+    });
+    r.add(QStringLiteral("sandglass.png"), [](QPainter& p) {
+        p.setPen(roundPen(hue::ink, 6));
+        p.drawLine(QPointF(24, 10), QPointF(76, 10));
+        p.drawLine(QPointF(24, 90), QPointF(76, 90));
+        QPainterPath glass;
+        glass.moveTo(30, 12);
+        glass.lineTo(70, 12);
+        glass.cubicTo(70, 38, 54, 44, 54, 50);
+        glass.cubicTo(54, 56, 70, 62, 70, 88);
+        glass.lineTo(30, 88);
+        glass.cubicTo(30, 62, 46, 56, 46, 50);
+        glass.cubicTo(46, 44, 30, 38, 30, 12);
+        p.setPen(roundPen(hue::ink.lighter(140), 4));
+        p.setBrush(QColor(214, 234, 248));
+        p.drawPath(glass);
+        p.setPen(Qt::NoPen);
+        p.setBrush(hue::folder);
+        p.drawPolygon(QPolygonF({QPointF(38, 30), QPointF(62, 30), QPointF(50, 46)}));
+        p.drawPolygon(QPolygonF({QPointF(34, 86), QPointF(66, 86), QPointF(50, 70)}));
+    });
+}

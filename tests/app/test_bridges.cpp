@@ -138,7 +138,9 @@ TEST_F(WindowTest, CheckProcessesValidatesStoredStepsAndRefusesMissingOnes) {
     ::TABpar* input = w.w_Input->TABpar_at(ind);
     ASSERT_TRUE(input);
     EXPECT_TRUE(input->FlagInit);
-    EXPECT_EQ((*input)["OptionDone"].toInt(), 1) << "a tab still to come marks its records ready";
+    // The Input tab judges the stored record: a new step has no images yet.
+    EXPECT_EQ((*input)["OptionDone"].toInt(), 0);
+    EXPECT_EQ((*input)["warningMessage"].toText(), "Image set empty!");
     EXPECT_TRUE(itemAt(w.itemList(), ind)->FlagInit);
 
     EXPECT_TRUE(w.checkProcesses(false));

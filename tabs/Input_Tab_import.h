@@ -1,0 +1,60 @@
+#pragma once
+// The Input tab's rules without widgets: frames chosen from the scan's
+// partner links, the range of pairs that the files on disk allow, the
+// recent-folder list, the existence test of a pair list against one
+// listing of its folder, and the readiness of an input record.
+
+#include "core/ImageSet.h"
+#include "core/Value.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace inputImport {
+
+struct Frames {
+    std::vector<int> frame_1; // per camera: pattern of frame 1, -1 none
+    std::vector<int> frame_2; // per camera: 0 "-", k + 1 pattern k, -1 none
+};
+
+// Frames of every camera derived from the frame-1 pattern of camera
+// `inp_cam` (1-based): that camera pairs it with its first partner, the
+// further partners become frame 1 of the following cameras. Unchanged when
+// the scan holds no pattern; a camera entry that names no pattern of the
+// scan starts from pattern 0.
+Frames automaticFrames(const ImageSet& imSet, const Frames& current, int inp_cam, int inp_ncam);
+
+struct PairRange {
+    qint64 first = 0; // smallest number shared by the chosen patterns
+    qint64 last = 0;  // largest number every chosen pattern reaches
+    int pairs = 0;    // pairs from `first` with step 1
+    int maximum = 0;  // pairs from the chosen first number with the chosen step
+};
+
+// Range of pairs the chosen patterns give. `maximum` counts only pairs whose
+// files all lie within [first, last] for the import's own first number and
+// step, so an import never lists numbers past the last image.
+PairRange pairRange(const ImageSet& imSet, const Frames& frames, bool FlagTR, qint64 ind_in, qint64 step);
+
+// Puts `path` first in the recent list (an equal entry moves), at most
+// `limit` entries.
+void pushRecent(Value& pathCompleter, const QString& path, int limit = 10);
+
+// Absolute folder in standard form ("/" separators, one trailing "/").
+QString absoluteFolder(const QString& text);
+
+// Existence flags [camera][frame][pair] of a pair list against one listing
+// of `folder`: an empty name never exists. Only the first `nimg` pairs.
+Value existenceFlags(const QString& folder, const Value& imList, int nimg);
+
+// Readiness of an input record and its warning text.
+struct Readiness {
+    int OptionDone = 0;
+    QString warningMessage;
+};
+bool anyMissing(const Value& imEx);
+int firstListLength(const Value& imList);
+QString warningText(int OptionDone, bool validPath, int nimg, const Value& imEx);
+
+} // namespace inputImport

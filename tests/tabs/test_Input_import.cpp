@@ -1,0 +1,229 @@
+// The Input tab's widget-free rules over generated folders: frames chosen
+// from partner links, pair ranges for every kind of sequence, the recent
+// list, the existence test and the readiness texts.
+
+#include "tabs/Input_Tab_import.h"
+
+#include "core/ImageSet.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using inputImport::Frames;
+
+namespace {
+
+// A folder of zero-byte files: the scan reads names only.
+class NamedFolder {
+public:
+    explicit NamedFolder(const QStringList& names) {
+        for (const QString& n : names) touch(n);
+    }
+    void touch(const QString& name) const {
+        QFile f(path() + name);
+        f.open(QIODevice::WriteOnly);
+    }
+    void remove(const QString& name) const { QFile::remove(path() + name); }
+    QString path() const { return tmp.path() + QLatin1Char('/'); }
+
+private:
+    QTemporaryDir tmp;
+};
+
+QStringList sequence(const QString& before, int from, int to, int digits, const QString& after) {
+    QStringList out;
+    for (int i = from; i <= to; ++i)
+        out << before + QString::number(i).rightJustified(digits, QLatin1Char('0')) + after;
+    return out;
+}
+
+QStringList stereoNames() {
+    QStringList names;
+    for (const char* p : {"cam1_a", "cam1_b", "cam2_a", "cam2_b"})
+        names << sequence(QString::fromLatin1(p), 1, 10, 4, QStringLiteral(".png"));
+    return names;
+}
+
+// Every name of every camera and frame of the first `n` pairs exists.
+bool allExist(const Value& imEx) {
+    for (const Value& cam : imEx.list())
+        for (const Value& frame : cam.list())
+            for (const Value& flag : frame.list())
+                if (!flag.toBool()) return false;
+    return true;
+}
+
+QString nameAt(const Value& imList, int cam, int frame, int pair) {
+    return imList[std::size_t(cam)][std::size_t(frame)][std::size_t(pair)].toText();
+}
+
+} // namespace
+
+TEST(InputImport, StereoFolderPairsLettersPerCamera) {
+    NamedFolder folder(stereoNames());
+    ImageSet s(folder.path());
+    ASSERT_GE(s.count(), 4);
+    const QStringList patterns = s["pattern"].toTextList();
+    EXPECT_EQ(patterns.mid(0, 4),
+              (QStringList{"cam1_a*{4}.png", "cam1_b*{4}.png", "cam2_a*{4}.png", "cam2_b*{4}.png"}));
+
+    const Frames f = inputImport::automaticFrames(s, {{0, -1}, {-1, -1}}, 1, 2);
+    EXPECT_EQ(f.frame_1, (std::vector<int>{0, 2}));
+    EXPECT_EQ(f.frame_2, (std::vector<int>{2, 4}));
+    const auto r = inputImport::pairRange(s, f, false, 1, 1);
+    EXPECT_EQ(r.first, 1);
+    EXPECT_EQ(r.last, 10);
+    EXPECT_EQ(r.pairs, 10);
+    EXPECT_EQ(r.maximum, 10);
+
+    const auto lists = s.genListsFromFrame(f.frame_1, f.frame_2, r.first, r.pairs, 1, false);
+    EXPECT_EQ(nameAt(lists.imList, 0, 0, 3), "cam1_a0004.png");
+    EXPECT_EQ(nameAt(lists.imList, 0, 1, 3), "cam1_b0004.png");
+    EXPECT_EQ(nameAt(lists.imList, 1, 0, 9), "cam2_a0010.png");
+    EXPECT_EQ(nameAt(lists.imList, 1, 1, 9), "cam2_b0010.png");
+    EXPECT_TRUE(allExist(lists.imEx));
+
+    // Camera 2 current with cam2_a chosen: it keeps its own letter partner.
+    const Frames g = inputImport::automaticFrames(s, {{0, 2}, {2, 4}}, 2, 2);
+    EXPECT_EQ(g.frame_1[1], 2);
+    EXPECT_EQ(g.frame_2[1], 4);
+    EXPECT_EQ(g.frame_1[0], 0);
+    EXPECT_EQ(g.frame_2[0], 2);
+}
+
+TEST(InputImport, CamerasWithoutLettersPairWithEachOther) {
+    NamedFolder folder(sequence("cam1_", 1, 6, 4, ".tif") + sequence("cam2_", 1, 6, 4, ".tif"));
+    ImageSet s(folder.path());
+    const Frames f = inputImport::automaticFrames(s, {{0, -1}, {-1, -1}}, 1, 2);
+    EXPECT_EQ(f.frame_1, (std::vector<int>{0, -1}));
+    EXPECT_EQ(f.frame_2, (std::vector<int>{2, -1}));
+}
+
+TEST(InputImport, NoPatternLeavesTheFramesAlone) {
+    NamedFolder folder({"readme.txt"});
+    ImageSet s(folder.path());
+    EXPECT_EQ(s.count(), 0);
+    const Frames f = inputImport::automaticFrames(s, {{3}, {1}}, 1, 1);
+    EXPECT_EQ(f.frame_1, std::vector<int>{3});
+    const auto r = inputImport::pairRange(s, {{-1}, {-1}}, true, 0, 1);
+    EXPECT_EQ(r.first, 0);
+    EXPECT_EQ(r.last, 0);
+    EXPECT_EQ(r.pairs, 0);
+    EXPECT_EQ(r.maximum, 0);
+}
+
+// Pair ranges: the count the import offers, and whether every listed file
+// exists when that many pairs are imported.
+struct RangeCase {
+    const char* name;
+    QStringList files;
+    Frames frames;
+    bool TR;
+    qint64 ind_in;
+    qint64 step;
+    int pairs;   // with step 1 from the first number
+    int maximum; // with the case's first number and step
+    QString lastFrame1, lastFrame2;
+};
+
+class InputPairRange : public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(InputPairRange, CountsOnlyPairsOfExistingFiles) {
+    const RangeCase& c = GetParam();
+    NamedFolder folder(c.files);
+    ImageSet s(folder.path());
+    const auto r = inputImport::pairRange(s, c.frames, c.TR, c.ind_in, c.step);
+    EXPECT_EQ(r.pairs, c.pairs);
+    EXPECT_EQ(r.maximum, c.maximum);
+    if (r.maximum == 0) return;
+    const auto lists =
+        s.genListsFromFrame(c.frames.frame_1, c.frames.frame_2, std::max(c.ind_in, r.first), r.maximum, c.step, c.TR);
+    EXPECT_TRUE(allExist(lists.imEx));
+    EXPECT_EQ(nameAt(lists.imList, 0, 0, r.maximum - 1), c.lastFrame1);
+    EXPECT_EQ(nameAt(lists.imList, 0, 1, r.maximum - 1), c.lastFrame2);
+}
+
+const QStringList img100 = sequence("img", 1, 100, 4, ".tif");
+const QStringList ab5 = sequence("a", 1, 5, 4, ".png") + sequence("b", 1, 5, 4, ".png");
+const QStringList ab6 = sequence("a", 1, 6, 4, ".png") + sequence("b", 1, 6, 4, ".png");
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, InputPairRange,
+    ::testing::Values(RangeCase{"dash", img100, {{0}, {0}}, false, 1, 1, 50, 50, "img0099.tif", "img0100.tif"},
+                      RangeCase{"dashStep2", img100, {{0}, {0}}, false, 1, 2, 50, 25, "img0097.tif", "img0099.tif"},
+                      RangeCase{"dashStep3", img100, {{0}, {0}}, false, 1, 3, 50, 17, "img0097.tif", "img0100.tif"},
+                      RangeCase{"dashFrom51", img100, {{0}, {0}}, false, 51, 1, 50, 25, "img0099.tif", "img0100.tif"},
+                      RangeCase{"dashTR", img100, {{0}, {0}}, true, 1, 1, 99, 99, "img0099.tif", "img0100.tif"},
+                      RangeCase{"dashTRStep2", img100, {{0}, {0}}, true, 1, 2, 99, 49, "img0097.tif", "img0099.tif"},
+                      RangeCase{"abEven", ab6, {{0}, {2}}, false, 1, 1, 6, 6, "a0006.png", "b0006.png"},
+                      RangeCase{"abEvenTR", ab6, {{0}, {2}}, true, 1, 1, 11, 11, "a0006.png", "b0006.png"},
+                      // An odd count never reaches for a frame-1 image after the last.
+                      RangeCase{"abOddTR", ab5, {{0}, {2}}, true, 1, 1, 9, 9, "a0005.png", "b0005.png"},
+                      RangeCase{"abStep2", ab5, {{0}, {2}}, false, 1, 2, 5, 3, "a0005.png", "b0005.png"},
+                      RangeCase{"abStep2TR", ab5, {{0}, {2}}, true, 1, 2, 9, 5, "a0005.png", "b0005.png"},
+                      RangeCase{"oneImage", {"img0001.tif"}, {{0}, {0}}, false, 1, 1, 0, 0, "", ""},
+                      RangeCase{"oneImageTR", {"img0001.tif"}, {{0}, {0}}, true, 1, 1, 0, 0, "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InputImport, RecentFoldersKeepTenNewestFirst) {
+    Value recent(Value::List{});
+    for (int k = 1; k <= 11; ++k) inputImport::pushRecent(recent, QStringLiteral("/data/run%1/").arg(k));
+    ASSERT_EQ(recent.size(), 10u);
+    EXPECT_EQ(recent[0].toText(), "/data/run11/");
+    EXPECT_EQ(recent[9].toText(), "/data/run2/"); // run1, the oldest, dropped
+    inputImport::pushRecent(recent, QStringLiteral("/data/run5/"));
+    EXPECT_EQ(recent.size(), 10u);
+    EXPECT_EQ(recent[0].toText(), "/data/run5/");
+    EXPECT_EQ(recent[1].toText(), "/data/run11/");
+}
+
+TEST(InputImport, AbsoluteFolderResolvesAgainstTheWorkingFolder) {
+    QTemporaryDir tmp;
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(tmp.path());
+    const QString expected = QDir(tmp.path()).canonicalPath() + QStringLiteral("/images/");
+    EXPECT_EQ(inputImport::absoluteFolder(QStringLiteral("./images")), expected);
+    EXPECT_EQ(inputImport::absoluteFolder(QStringLiteral("images\\")), expected);
+    EXPECT_EQ(inputImport::absoluteFolder(QStringLiteral("/abs/x")), QStringLiteral("/abs/x/"));
+    QDir::setCurrent(before);
+}
+
+TEST(InputImport, ExistenceFromOneListingWithEmptyNamesMissing) {
+    NamedFolder folder({"a1.png", "b1.png", "a2.png"});
+    const Value imList =
+        Value::listOf({Value::listOf({Value(QStringList{"a1.png", "a2.png"}), Value(QStringList{"b1.png", "b2.png"})}),
+                       Value::listOf({Value(QStringList{"", "a1.png"}), Value(QStringList{"b1.png", ""})})});
+    const Value ex = inputImport::existenceFlags(folder.path(), imList, 2);
+    EXPECT_TRUE(ex[0][0][0].toBool());
+    EXPECT_TRUE(ex[0][0][1].toBool());
+    EXPECT_TRUE(ex[0][1][0].toBool());
+    EXPECT_FALSE(ex[0][1][1].toBool());
+    EXPECT_FALSE(ex[1][0][0].toBool());
+    EXPECT_FALSE(ex[1][1][1].toBool());
+    folder.touch("b2.png");
+    EXPECT_TRUE(inputImport::existenceFlags(folder.path(), imList, 2)[0][1][1].toBool());
+}
+
+TEST(InputImport, WarningTexts) {
+    const Value allThere = Value::listOf({Value::listOf({Value::listOf({true}), Value::listOf({true})})});
+    const Value oneMissing = Value::listOf({Value::listOf({Value::listOf({true}), Value::listOf({false})})});
+    const struct {
+        int done;
+        bool valid;
+        int nimg;
+        Value ex;
+        const char* text;
+    } cases[] = {
+        {1, true, 1, allThere, "Input image files correctly identified!"},
+        {0, false, 1, allThere, "Invalid input path!"},
+        {0, false, 0, Value(), "Invalid input path!"},
+        {0, true, 0, Value(), "Image set empty!"},
+        {0, true, 1, oneMissing, "Some image files missing!"},
+        {0, true, 1, allThere, "Issues with identifying input image files!"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(inputImport::warningText(c.done, c.valid, c.nimg, c.ex), QString::fromLatin1(c.text)) << c.text;
+}
