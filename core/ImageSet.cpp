@@ -3,6 +3,7 @@
 #include "core/testSeams.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
@@ -404,14 +405,18 @@ ImageSet::PairLists ImageSet::genListsFromFrame(const std::vector<int>& frame_1,
     }
 
     const QString folder = (*this)[kPath].toText();
-    const FolderListing listing(folder);
+    // A few names (an example list) are asked for one by one; more are
+    // looked up in one listing of the folder.
+    const std::size_t nameCount = C * 2 * std::size_t(n);
+    std::optional<FolderListing> listing;
+    if (nameCount > 32) listing.emplace(folder);
     Value::List imList, imEx;
     for (const auto& cam : names) {
         Value::List camNames, camEx;
         for (const QStringList& frame : cam) {
             Value::List flags;
             for (const QString& name : frame)
-                flags.emplace_back(listing.contains(name));
+                flags.emplace_back(listing ? listing->contains(name) : !name.isEmpty() && QFileInfo::exists(folder + name));
             camNames.emplace_back(Value(frame));
             camEx.emplace_back(std::move(flags));
         }
@@ -432,11 +437,13 @@ QString foldedName(const QString& name) {
 } // namespace
 
 FolderListing::FolderListing(const QString& folder) : folder_(folder) {
-    const QStringList entries =
-        QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    names_.reserve(entries.size());
-    for (const QString& e : entries)
-        names_.insert(foldedName(e));
+    // Names only: every kind of entry, unsorted, so that no entry is asked
+    // for its type or size.
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        it.next();
+        names_.insert(foldedName(it.fileName()));
+    }
 }
 
 bool FolderListing::contains(const QString& name) const {

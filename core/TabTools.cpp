@@ -31,7 +31,23 @@ Registry& registry() {
     return r;
 }
 
-QString cut100(const Value& v) { return v.str().left(100); }
+// The first `limit` characters of the value's text, without writing out
+// the rest of a long list (a pair list holds tens of thousands of names).
+QString textUpTo(const Value& v, qsizetype limit) {
+    if (!v.isList()) return v.str().left(limit);
+    QString out = QStringLiteral("[");
+    bool first = true;
+    for (const Value& e : v.list()) {
+        if (out.size() >= limit) break;
+        if (!first) out += QStringLiteral(", ");
+        first = false;
+        out += e.isText() ? e.repr() : textUpTo(e, limit - out.size());
+    }
+    if (out.size() < limit) out += QLatin1Char(']');
+    return out.left(limit);
+}
+
+QString cut100(const Value& v) { return textUpTo(v, 100); }
 } // namespace
 
 QString TABpar::defaultName() {

@@ -518,10 +518,13 @@ void Input_Tab::setImageNumberSpinLimits() {
 
 void Input_Tab::adjustINPpar() {
     ::TABpar& INP = TABpar();
+    bool freshScan = false;
     if (pendingScan_ && !FlagAsyncCallEvaluation() && sameStep(*pendingScan_, INP[kInd])) {
         // The background scan of this step has been merged: the rest of its
-        // import happens here, on the GUI thread.
+        // import happens here, on the GUI thread. Its existence flags were
+        // found a moment ago from the folder's listing.
         pendingScan_.reset();
+        freshScan = true;
         if (scanAutoList_) {
             InputAdjustSelection();
             toggleBoxAtLayout_ = true;
@@ -560,7 +563,7 @@ void Input_Tab::adjustINPpar() {
 
     INP[QStringLiteral("path")] = myStandardPath(INP[QStringLiteral("path")].toText());
     INP[QStringLiteral("nimg")] = inputImport::firstListLength(INP[QStringLiteral("imList")]);
-    checkINPpar({}, true);
+    checkINPpar({}, !freshScan);
     if (INP[QStringLiteral("OptionValidPath")].toInt() == 0 || patternCount(INP) == 0) ::INPpar::FlagExample = false;
     adjustExampleImageList();
 
@@ -634,20 +637,49 @@ void Input_Tab::setINPlayout() {
 // ================================================================ lists and panel
 
 void Input_Tab::image_list_set() {
-    ::TABpar& INP = TABpar();
-    ImageTreeWidget* panel = imTreeWidget();
-    GlobalImageTree* pairs = panel->pairList();
-    const QString path = INP[QStringLiteral("path")].toText();
-    const bool newLists = INP[QStringLiteral("imList")] != pairs->imList() ||
-                          INP[QStringLiteral("imEx")] != pairs->imEx() || pairs->path != path;
+    if (panelShowsRecord()) {
+        imTreeWidget()->imTree->spinSelection(recordSelection());
+        return;
+    }
+    // Handing tens of thousands of pairs to the panel takes a while: it
+    // happens in the next turn of the event loop, not in the one that has
+    // just shown the record. The lists are read then, from the record shown.
+    if (std::exchange(panelLoadQueued_, true)) return;
+    QTimer::singleShot(0, this, [this] {
+        panelLoadQueued_ = false;
+        tabDetail::guardedHandler(this, "image list", [this] { loadPanel(); });
+    });
+}
+
+bool Input_Tab::panelShowsRecord() {
+    const ::TABpar& INP = TABpar();
+    GlobalImageTree* pairs = imTreeWidget()->pairList();
+    return INP[QStringLiteral("imList")] == pairs->imList() && INP[QStringLiteral("imEx")] == pairs->imEx() &&
+           pairs->path == INP[QStringLiteral("path")].toText();
+}
+
+QVariantList Input_Tab::recordSelection() const {
     QVariantList selection;
-    if (INP[QStringLiteral("selection")].isList())
-        for (const Value& v : INP[QStringLiteral("selection")].list()) selection << v.toInt();
+    const Value& s = TABpar()[QStringLiteral("selection")];
+    if (s.isList())
+        for (const Value& v : s.list()) selection << v.toInt();
+    return selection;
+}
+
+void Input_Tab::loadPanel() {
+    ImageTreeWidget* panel = imTreeWidget();
+    const QVariantList selection = recordSelection();
     // A load of other lists is replaced at once, also while it runs: the
     // panel always ends with the shown record's lists.
-    if (newLists) {
+    if (!panelShowsRecord()) {
+        const ::TABpar& INP = TABpar();
         ImTreeInd_ = INP[kInd];
-        panel->setLists(path, INP[QStringLiteral("imList")], INP[QStringLiteral("imEx")], selection, false);
+        const bool tabGuard = FlagSettingPar();
+        setFlagSettingPar(true);
+        const FlagSettingParGuard guard;
+        panel->setLists(INP[QStringLiteral("path")].toText(), INP[QStringLiteral("imList")],
+                        INP[QStringLiteral("imEx")], selection, false);
+        setFlagSettingPar(tabGuard);
     }
     panel->imTree->spinSelection(selection);
 }
@@ -657,7 +689,9 @@ void Input_Tab::emptyImTreeInd() { ImTreeInd_ = Value(); }
 bool Input_Tab::image_list_action() {
     ::TABpar& INP = TABpar();
     GlobalImageTree* pairs = imTreeWidget()->pairList();
-    // The end of a load shows the record's own lists: nothing to take.
+    // The end of a load shows the record's own lists, and a load still to
+    // come replaces what the panel shows: nothing to take.
+    if (panelLoadQueued_) return true;
     if (INP[QStringLiteral("imList")] == pairs->imList() && INP[QStringLiteral("imEx")] == pairs->imEx()) return true;
     INP[QStringLiteral("imList")] = pairs->imList();
     INP[QStringLiteral("imEx")] = pairs->imEx();

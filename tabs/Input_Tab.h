@@ -11,6 +11,7 @@
 #include "tabs/Input_Tab_import.h"
 
 #include <QPixmap>
+#include <QVariantList>
 
 #include <functional>
 #include <optional>
@@ -107,6 +108,9 @@ private:
     void prepareScan(const QString& path);
     void scanEnded();
     bool image_list_action();
+    bool panelShowsRecord();
+    QVariantList recordSelection() const;
+    void loadPanel();
     bool itemExpandedCollapsed();
     void toggleImportBox();
 
@@ -120,6 +124,7 @@ private:
     std::optional<Value> pendingScan_;
     Value pendingPath_, pendingCompleter_;
     bool toggleBoxAtLayout_ = false;
+    bool panelLoadQueued_ = false;
     Function image_list_callback_;
     Function expanded_callback_;
 };

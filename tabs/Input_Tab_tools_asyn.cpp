@@ -229,10 +229,14 @@ void AsynFluxaTree::resetImNumber(std::optional<int>, std::optional<int>) {
         numTree->insertNumbers(nimg, numberCams());
         const int n = std::min(topLevelItemCount(), numTree->topLevelItemCount());
         Expanding = true;
+        // By model row: an item's own state looks its row up among all
+        // top-level rows, which makes a long list quadratic.
+        const QAbstractItemModel* rows = model();
+        const QAbstractItemModel* numbers = numTree->model();
         for (int i = 0; i < n; ++i) {
-            const bool expanded = topLevelItem(i)->isExpanded();
-            QTreeWidgetItem* number = numTree->topLevelItem(i);
-            if (number->isExpanded() != expanded) number->setExpanded(expanded);
+            const bool expanded = isExpanded(rows->index(i, 0));
+            const QModelIndex number = numbers->index(i, 0);
+            if (numTree->isExpanded(number) != expanded) numTree->setExpanded(number, expanded);
         }
         Expanding = false;
     }
@@ -428,7 +432,9 @@ void AsynFluxaTree::createChuncks(int kin, int kfin, const QVariantList& selecti
     rows.removeIf([this](QTreeWidgetItem* row) { return row->treeWidget() == this; });
     addTopLevelItems(rows);
     syncNumbers(topLevelItemCount());
-    resizeHeader();
+    // Fitting the columns reads the size of many rows: once for the first
+    // batch (what the user sees at once) and once at the end, not per batch.
+    if (kin == 0) resizeHeader();
     if (selection.size() < 1) return;
     const bool spinForm = selection.size() >= 3 && !selection.at(1).isNull();
     const int row = spinForm ? selection.at(0).toInt() - 1 : selection.at(0).toInt();
@@ -444,6 +450,7 @@ void AsynFluxaTree::createChuncks(int kin, int kfin, const QVariantList& selecti
 void AsynFluxaTree::endOfCreation() {
     const bool cutEnd = std::exchange(FlagCutEnd_, false);
     finishWorker();
+    resizeHeader();
     if (cutEnd) endOfCut();
     else resetImNumber();
     emit treeSignals->updateTree();
