@@ -252,6 +252,7 @@ void gFluxa::defineTabs() {
     connect(ui->button_restore_undo, &QPushButton::clicked, this, [this] { restoreCurrentSettings(); });
 
     moveStepButtons();
+    installStepCommands();
     area->setFlagPrevPropagation(FlagPrevPropagationTabSplitter);
 }
 

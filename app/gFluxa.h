@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 class QApplication;
@@ -224,6 +225,34 @@ public:
     const ::TABpar* stepTabRecord(const QString& tabName, const Value& ind, bool shown) const override;
     const dataTreePar* stepRunRecord(const Value& ind) const override;
 
+    // ------------------------------------------------------------ step reset, copy and link (gFluxa_tree.cpp)
+    Q_INVOKABLE void button_reset_step_action();
+    Q_INVOKABLE void button_step_inherit_action();
+    Q_INVOKABLE void button_copy_step_action();
+    Q_INVOKABLE void button_link_step_action();
+    void reset_step(const Value& ind) override;
+    void unlink_pars(const Value& ind_slave) override;
+    ValueMap linkableSteps(bool FlagExcludeLinked) const override;
+    void setLinks(const Value& ind_slave, const Value& ind_master, bool FlagUnlink = false,
+                  const Value& ind_slave_new = {}, const Value& ind_master_new = {});
+    // Copies the master at `ind` onto every slave it lists and links them again.
+    void adjustDependencies(const Value& ind);
+    bool checkCamCompatibility(const Value& ind_slave, const Value& ind_master);
+    std::optional<Value> copy_pars(const Value& ind_slave, const Value& ind_master, bool FlagNew = false);
+    std::optional<Value> copy_pars_proc(const Value& ind_slave, const Value& ind_master, bool FlagNew,
+                                        bool FlagSet = true);
+    std::optional<Value> link_pars(const Value& ind_slave, const Value& ind_master, bool FlagSet = true);
+    Value copy_VIS(const Value& ind_slave, const Value& ind_master);
+    std::optional<QString> copy_link_action(const std::function<void(const Value&, const Value&)>& fun,
+                                            bool FlagExcludeLinked = false,
+                                            const QString& menuTitle = QStringLiteral("Copy step from..."),
+                                            const QIcon& icon = {},
+                                            const QString& message = QStringLiteral("No process step available!"),
+                                            int stepListType = 0);
+    // The popup of the candidates (title, icon, candidates) -> chosen key;
+    // tests replace it.
+    std::function<std::optional<QString>(const QString&, const QIcon&, const ValueMap&)> chooseStep;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -244,6 +273,14 @@ private:
     QList<QPointer<QWidget>> imageListLock_;
     void applyPoolStart(std::shared_ptr<ParForPool> pool, std::shared_ptr<ParForMul> mul, const QString& error);
     void stopPoolStart();
+    void installStepCommands();
+    void installFolderLoopHooks();
+    // The folder loop's change of folder: the Input record of the step at
+    // `ind` reads `folder`, the other tabs follow, every tab checks.
+    void changeInputFolder(const Value& ind, const QString& folder);
+    const Value& shownStepInd() const;
+    std::optional<Value> copyOrLink(const Value& ind_slave, const Value& ind_master, bool FlagNew, bool FlagSet,
+                                    bool link);
 
     std::unique_ptr<Ui_gFluxa> ui;
     WindowExplorer* explorer_ = nullptr;

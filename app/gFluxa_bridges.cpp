@@ -37,6 +37,7 @@ void gFluxa::defineTABbridges() {
             // untouched steps take what this one passes.
             const Value newInd = ui->tabAreaWidget->TABpar()[kInd];
             if (ITEpar* item = itemAt(itemList(), newInd)) item->setInd(newInd);
+            adjustDependencies(newInd);
             inheritance(newInd);
             IOVinheritance(newInd);
         };

@@ -4,10 +4,13 @@
 #include "core/procTools.h"
 #include "explorer/ExplorerLayout.h"
 #include "explorer/ModernSwitch.h"
+#include "explorer/FolderLoop.h"
+#include "explorer/TreeCommands.h"
 #include "gui/gFluxa_Tab.h"
 #include "gui/gFluxa_Tab_p.h"
 
 #include <QEvent>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QScrollArea>
@@ -76,8 +79,11 @@ Fluxa_Explorer::Fluxa_Explorer(QWidget* parent) : QWidget(parent) {
         });
         stepPageActions.emplace_back(type, [this, type] { stepPageAction(type); });
     }
-    for (ProcessTree* t : {processTree, binTree})
+    for (ProcessTree* t : {processTree, binTree}) {
         t->editingFinished = [this, t] { arrangeCurrentProcess(t); };
+        new ProcessTreeCommands(t, this);
+    }
+    processTree->actionHandlers["process_loop"] = [this] { ProcessLoop(this).button_process_loop_action(); };
 }
 
 void Fluxa_Explorer::setGui(QWidget* window) {
@@ -289,8 +295,16 @@ void Fluxa_Explorer::setProcessActionButtonLayout(ProcessTree* tree) {
             key == QStringLiteral("process_loop"))
             enabled = enabled && processRow;
         if (key == QStringLiteral("clean")) enabled = enabled && tree->topLevelItemCount() > 0;
+        if (key == QStringLiteral("paste_below") || key == QStringLiteral("paste_above")) {
+            auto* main = mainWindowServices(gui);
+            enabled = enabled && !ProcessTreeCommands::clipboard().empty() &&
+                      (!main || main->FlagRun() == RunControl::idle);
+        }
+        if (key == QStringLiteral("process_loop")) enabled = enabled && tree == processTree;
+        if (key == QStringLiteral("restore")) it.value()->setVisible(tree == binTree);
         it.value()->setEnabled(enabled);
     }
+    if (QFrame* sep = bar->separators.value(QStringLiteral("restore"))) sep->setVisible(tree == binTree);
 }
 
 void Fluxa_Explorer::processTree_item_selection(ProcessTree* tree) {

@@ -87,6 +87,16 @@ public:
     std::function<bool(const Value& ind)> checkProcesses = [](const Value&) { return false; };
     // Shows or hides the calibration tool's logo and run button.
     std::function<void(bool visible)> showMivraControls = [](bool) {};
+    // What the folder loop asks of the main window: a step copied onto a
+    // new version (the new address), a step linked with its predecessors,
+    // a copied step's input moved to another folder, a run record back to
+    // never run.
+    std::function<std::optional<Value>(const Value& slave, const Value& master, bool FlagNew)> copy_pars =
+        [](const Value&, const Value&, bool) { return std::optional<Value>(); };
+    std::function<std::optional<Value>(const Value& slave, const Value& master, bool FlagSet)> link_pars =
+        [](const Value&, const Value&, bool) { return std::optional<Value>(); };
+    std::function<void(const Value& ind, const QString& folder)> changeFolder = [](const Value&, const QString&) {};
+    std::function<void(const Value& ind)> resetRunRecord = [](const Value&) {};
 
     // The shared selection record and the workspace store.
     TREpar& TRE() { return projectTree->TRE; }

@@ -365,20 +365,19 @@ void ProcessTree::deleteProcesses(QList<int> rows) {
     ProcessView v = view();
     v.deleteDependencies(list, setLinks);
     const Value entries = v.popRows(list);
-    {
-        const QSignalBlocker block(this);
-        for (auto it = rows.rbegin(); it != rows.rend(); ++it)
-            delete takeTopLevelItem(*it);
-        if (topLevelItemCount() > 0) resetImNumber(std::min(rows.front(), topLevelItemCount() - 1));
-    }
+    takeRows(rows);
     ProcessTree* bin = restoreTree;
     {
         const QSignalBlocker block(bin);
         ProcessView bv = bin->view();
         bv.insertRows(0, entries);
-        for (int i = 0; i < int(rows.size()); ++i)
-            bin->buildRow(i);
-        bin->resetImNumber();
+        if (rows.size() >= bulkRows) {
+            bin->showProcesses();
+        } else {
+            for (int i = 0; i < int(rows.size()); ++i)
+                bin->buildRow(i);
+            bin->resetImNumber();
+        }
     }
     markModified();
     emit treeSignals->updateLists();
@@ -391,12 +390,7 @@ void ProcessTree::restoreProcesses(QList<int> rows) {
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     ProcessView v = view();
     const Value entries = v.popRows(std::vector<int>(rows.begin(), rows.end()));
-    {
-        const QSignalBlocker block(this);
-        for (auto it = rows.rbegin(); it != rows.rend(); ++it)
-            delete takeTopLevelItem(*it);
-        if (topLevelItemCount() > 0) resetImNumber();
-    }
+    takeRows(rows);
     ProcessTree* list = restoreTree;
     QList<QTreeWidgetItem*> restored;
     {
@@ -404,9 +398,15 @@ void ProcessTree::restoreProcesses(QList<int> rows) {
         ProcessView lv = list->view();
         const int at = lv.count();
         lv.insertRows(at, entries);
-        for (int i = at; i < lv.count(); ++i)
-            restored << list->buildRow(i);
-        list->resetImNumber(at);
+        if (rows.size() >= bulkRows) {
+            list->showProcesses();
+            for (int i = at; i < lv.count(); ++i)
+                restored << list->topLevelItem(i);
+        } else {
+            for (int i = at; i < lv.count(); ++i)
+                restored << list->buildRow(i);
+            list->resetImNumber(at);
+        }
     }
     if (!restored.isEmpty()) {
         list->setCurrentItem(restored.last());
@@ -415,6 +415,27 @@ void ProcessTree::restoreProcesses(QList<int> rows) {
     markModified();
     emit treeSignals->updateLists();
     emit list->treeSignals->updateLists();
+}
+
+void ProcessTree::removeProcesses(QList<int> rows) {
+    if (!hasView() || rows.isEmpty()) return;
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    view().popRows(std::vector<int>(rows.begin(), rows.end()));
+    takeRows(rows);
+    markModified();
+    if (!signalsBlocked()) emit treeSignals->updateLists();
+}
+
+void ProcessTree::takeRows(const QList<int>& rows) {
+    const QSignalBlocker block(this);
+    if (rows.size() >= bulkRows) {
+        showProcesses();
+        return;
+    }
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+        delete takeTopLevelItem(*it);
+    if (topLevelItemCount() > 0) resetImNumber(std::min(rows.front(), topLevelItemCount() - 1));
 }
 
 void ProcessTree::deleteSelected() { deleteProcesses(selectTopLevel().second); }

@@ -83,6 +83,8 @@ public:
     void deleteProcesses(QList<int> rows);
     // Moves processes of the bin to the end of the list.
     void restoreProcesses(QList<int> rows);
+    // Removes processes of the bin for good.
+    void removeProcesses(QList<int> rows);
     // The selected processes, through the bin or the list.
     void deleteSelected();
     void restoreSelected();
@@ -97,6 +99,8 @@ public:
     void markModified();
 
     static constexpr int numberedRole = Qt::UserRole + 1;
+    // From this many processes at once the trees are built anew from the store.
+    static constexpr int bulkRows = 1000;
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -107,6 +111,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    friend class ProcessTreeCommands;
+    // Takes the rows out of the tree (the store entries are gone already):
+    // one by one, or with 1000 and more by building the tree anew.
+    void takeRows(const QList<int>& sortedRows);
     int fontSize() const;
     QTreeWidgetItem* buildRow(int row);
     // A row item with one child per step, not yet in the tree.

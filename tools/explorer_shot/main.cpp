@@ -11,6 +11,7 @@
 #include "core/procTools.h"
 #include "explorer/ActionButtonBar.h"
 #include "explorer/Fluxa_Explorer.h"
+#include "explorer/FolderLoop.h"
 #include "explorer/StartingPage.h"
 #include "explorer/StepItemWidget.h"
 #include "gui/gPalette.h"
@@ -160,7 +161,7 @@ int main(int argc, char** argv) {
     if (answersHelp(argc, argv,
                     "usage: explorer_shot [--shot FOLDER]\n"
                     "  (no option)      the explorer in a window\n"
-                    "  --shot FOLDER    explorer.png, explorer_bin.png, status.png and pages.png, light and dark\n"
+                    "  --shot FOLDER    explorer.png, explorer_bin.png, status.png, pages.png and folderloop.png, light and dark\n"
                     "  --help           this text\n"))
         return 0;
     QString folder;
@@ -223,5 +224,25 @@ int main(int argc, char** argv) {
     pages.setAttribute(Qt::WA_DontShowOnScreen);
     pages.show();
     ok = save(window, folder + "/pages.png", [&] { return pages.grab().toImage(); }, &pages) && ok;
+
+    // The folder loop's dialog for a stereo process, then collapsed.
+    QStringList icons, names;
+    QList<bool> offered;
+    for (const auto& [key, entry] : stepData()) {
+        if (!entry.isMap()) continue;
+        const int type = key.toInt();
+        if (type != StepTypes::cal && type != StepTypes::min && type != StepTypes::disp && type != StepTypes::spiv)
+            continue;
+        icons << icons_path() + entry.map().at(QStringLiteral("icon")).toText();
+        names << entry.map().at(QStringLiteral("name")).toText();
+        offered << (type != StepTypes::cal);
+    }
+    FolderLoopDialog loop(icons, names, offered, &window, [](int, const QList<int>&) {},
+                          {QStringLiteral("/data/run_07"), QStringLiteral("/data/run_08")},
+                          QStringLiteral("Stereo PIV process 1"));
+    loop.setAttribute(Qt::WA_DontShowOnScreen);
+    loop.show();
+    settle();
+    ok = save(window, folder + "/folderloop.png", [&] { return loop.grab().toImage(); }, &loop) && ok;
     return ok ? 0 : 1;
 }

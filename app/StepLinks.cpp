@@ -1,0 +1,281 @@
+#include "app/StepLinks.h"
+
+#include "app/Inheritance.h"
+#include "core/Fluxa_pypacks.h"
+#include "core/procTools.h"
+#include "core/workspaceRecords.h"
+#include "explorer/ProcessStore.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <functional>
+
+namespace stepLinks {
+
+namespace {
+
+const QString kInd = QStringLiteral("ind");
+const QString kLink = QStringLiteral("link");
+const QString kFlagRun = QStringLiteral("flagRun");
+const QString kProcess = QStringLiteral("Process");
+
+int part(const Value& ind, std::size_t k, int fallback = -1) {
+    return ind.isList() && ind.size() > k && ind.list()[k].isNumber() ? ind.list()[k].toInt() : fallback;
+}
+
+int intOf(const TABpar& r, const char* name, int fallback = 0) {
+    const Value* v = r.find(QString::fromLatin1(name));
+    return v && v->isNumber() ? v->toInt() : fallback;
+}
+
+bool isLinked(const TABpar& r) {
+    const Value* l = r.find(kLink);
+    return l && l->isList() && l->size() > 0;
+}
+
+// The process entry [process item, step items...] at `ind`, or null.
+Value* processEntry(Value& store, const Value& ind) {
+    Value* v = &store.list().at(storeLevel::processes);
+    for (std::size_t k = 0; k < 3; ++k) {
+        const int i = part(ind, k);
+        if (!v->isList() || i < 0 || i >= int(v->size())) return nullptr;
+        v = &(*v)[std::size_t(i)];
+    }
+    return v->isList() ? v : nullptr;
+}
+
+ITEpar* stepItem(Value& store, const Value& ind, int c) { return itemAt(store, stepAddress(ind, c, 0)); }
+
+int stepTypeOf(const ITEpar& item) {
+    const Value& s = item[QStringLiteral("Step")];
+    return s.isNumber() ? s.toInt() : -1;
+}
+
+// The record of one tab at the address (version -1 the newest).
+TABpar* recordAt(Value& store, const QString& tab, const Value& ind) {
+    Value* versions = tabVersions(store, tab, ind);
+    if (!versions || !versions->isList() || versions->size() == 0) return nullptr;
+    int v = part(ind, 4, -1);
+    if (v < 0) v += int(versions->size());
+    if (v < 0 || v >= int(versions->size())) return nullptr;
+    Value& r = (*versions)[std::size_t(v)];
+    if (!r.isRecord()) return nullptr;
+    const Value* none = r.record().find(QStringLiteral("FlagNone"));
+    return none && none->toBool() ? nullptr : &r.record();
+}
+
+// Every stored version of every tab of the step at `ind`.
+void eachVersion(Value& store, const Value& ind, const std::function<void(TABpar&)>& f) {
+    for (const QString& tab : tabWidgetNames()) {
+        Value* versions = tabVersions(store, tab, ind);
+        if (!versions || !versions->isList()) continue;
+        for (Value& v : versions->list())
+            if (v.isRecord()) f(v.record());
+    }
+}
+
+// The accumulator files a run record names.
+QStringList accumulatorFiles(const dataTreePar& data) {
+    QStringList out;
+    for (const char* field : {"mediaPIV", "compMin"}) {
+        const Value* acc = data.find(QString::fromLatin1(field));
+        if (!acc || !acc->isAccumulator()) continue;
+        const QString name = acc->accumulator().field(QStringLiteral("outName")).toText();
+        if (!name.isEmpty()) out << name;
+    }
+    return out;
+}
+
+// Whether any step item of the store holds a run record of the run `runId`.
+bool runHeldElsewhere(Value& store, const QString& runId) {
+    for (Value& project : store.list().at(storeLevel::processes).list())
+        for (Value& tree : project.list())
+            for (Value& process : tree.list())
+                for (Value& v : process.list()) {
+                    auto* item = v.isRecord() ? dynamic_cast<ITEpar*>(&v.record()) : nullptr;
+                    if (!item) continue;
+                    const Value* id = item->procdata().find(QStringLiteral("name_proc"));
+                    if (id && id->isText() && id->toText() == runId) return true;
+                }
+    return false;
+}
+
+} // namespace
+
+Value stepAddress(const Value& ind, int step, int version) {
+    return Value::listOf({part(ind, 0), part(ind, 1), part(ind, 2), step, version});
+}
+
+int stepCount(Value& store, const Value& ind) {
+    Value* entry = processEntry(store, ind);
+    return entry ? int(entry->size()) - 1 : 0;
+}
+
+int positionOfType(Value& store, const Value& ind, int stepType) {
+    const int n = stepCount(store, ind);
+    for (int c = 0; c < n; ++c)
+        if (ITEpar* item = stepItem(store, ind, c))
+            if (stepTypeOf(*item) == stepType) return c;
+    return -1;
+}
+
+// ================================================================ reset
+
+void resetRunRecord(Value& store, const Value& ind) {
+    ITEpar* item = itemAt(store, ind);
+    if (!item) return;
+    const dataTreePar old = item->procdata();
+    auto fresh = std::make_unique<dataTreePar>(ProcStep{(*item)[kProcess], (*item)[QStringLiteral("Step")]});
+    (*item)[QStringLiteral("procdata")] = Value(std::move(fresh));
+    item->syncInd();
+    (*item)[QStringLiteral("progress")] = 0;
+    (*item)[kFlagRun] = RunState::notRun;
+    item->procdata()[kFlagRun] = RunState::notRun;
+    if (isLinked(*item)) item->procdata()[kLink] = (*item)[kLink];
+    eachVersion(store, ind, [](TABpar& r) {
+        if (r.find(kFlagRun)) r[kFlagRun] = RunState::notRun;
+    });
+
+    // The old sums must not come back into a later run of this step.
+    const Value* id = old.find(QStringLiteral("name_proc"));
+    const QString runId = id && id->isText() ? id->toText() : QString();
+    if (runId.isEmpty() || runHeldElsewhere(store, runId)) return;
+    for (const QString& file : accumulatorFiles(old))
+        if (QFileInfo::exists(file) && !QFile::remove(file))
+            pri.Error.red(QStringLiteral("The accumulator file %1 of the reset step could not be removed").arg(file));
+}
+
+std::vector<Value> resetOrder(Value& store, const Value& ind) {
+    std::vector<Value> out;
+    const int p = part(ind, 3, 0);
+    for (int c = p - 1; c >= 0; --c) {
+        ITEpar* item = stepItem(store, ind, c);
+        if (!item) break;
+        if ((*item)[QStringLiteral("active")].toBool() || intOf(*item, "flagRun") >= 0) break;
+        out.push_back((*item)[kInd]);
+    }
+    for (int c = stepCount(store, ind) - 1; c >= p; --c)
+        if (ITEpar* item = stepItem(store, ind, c)) out.push_back((*item)[kInd]);
+    return out;
+}
+
+// ================================================================ cameras
+
+std::optional<std::pair<int, int>> cameraMismatch(Value& store, const Value& slave, const Value& master) {
+    const ITEpar* item = itemAt(store, slave);
+    if (!item) return std::nullopt;
+    QString tab;
+    if (stepTypeOf(*item) == StepTypes::min) tab = QStringLiteral("Input");
+    else if (stepTypeOf(*item) == StepTypes::cal) tab = QStringLiteral("Calibration");
+    else return std::nullopt;
+    const TABpar* a = recordAt(store, tab, slave);
+    const TABpar* b = recordAt(store, tab, master);
+    if (!a || !b) return std::nullopt;
+    const int na = intOf(*a, "ncam"), nb = intOf(*b, "ncam");
+    if (na == nb) return std::nullopt;
+    return std::pair<int, int>{na, nb};
+}
+
+QString cameraMessage(int ncamSlave, int ncamMaster) {
+    return QStringLiteral("The number of cameras in the current step (=%1) is different from that in the selected "
+                          "step (=%2). Please, select a different step or modify the number of cameras in the "
+                          "selected step before proceeding!")
+        .arg(ncamSlave)
+        .arg(ncamMaster);
+}
+
+// ================================================================ copy
+
+std::optional<Value> copyPars(Value& store, const Value& slave, const Value& master, bool FlagNew, QString* why) {
+    ITEpar* slaveItem = itemAt(store, slave);
+    ITEpar* masterItem = itemAt(store, master);
+    if (!slaveItem || !masterItem) {
+        if (why) *why = QStringLiteral("no step at %1 or %2").arg(slave.str(), master.str());
+        return std::nullopt;
+    }
+    if (stepTypeOf(*slaveItem) != stepTypeOf(*masterItem)) {
+        if (why)
+            *why = QStringLiteral("a %1 step cannot be copied onto a %2 step")
+                       .arg(stepTypeName(stepTypeOf(*masterItem)), stepTypeName(stepTypeOf(*slaveItem)));
+        return std::nullopt;
+    }
+
+    Value newInd = slave;
+    if (FlagNew) {
+        // A new version after the newest, the same in every tab.
+        int versions = 0;
+        for (const QString& tab : tabWidgetNames())
+            if (Value* v = tabVersions(store, tab, slave)) versions = std::max(versions, int(v->size()));
+        newInd = stepAddress(slave, part(slave, 3), versions);
+    }
+    const QStringList except{kInd, kLink, kProcess};
+    for (const QString& tab : tabWidgetNames()) {
+        Value* versions = tabVersions(store, tab, slave);
+        TABpar* from = recordAt(store, tab, master);
+        TABpar* own = recordAt(store, tab, slave);
+        if (!versions || !from || !own) continue;
+        if (FlagNew) {
+            std::unique_ptr<TABpar> created = own->duplicate();
+            created->copyfrom(from, except);
+            (*created)[kInd] = newInd;
+            while (int(versions->size()) < part(newInd, 4))
+                versions->append(Value(own->duplicate()));
+            versions->append(Value(std::move(created)));
+        } else {
+            own->copyfrom(from, except);
+        }
+    }
+    slaveItem->copyfrom(masterItem, QStringList{QStringLiteral("procdata"), kInd, kLink, kProcess,
+                                                QStringLiteral("dependencies")});
+    slaveItem->procdata().copyfrom(&masterItem->procdata(), except);
+    slaveItem->setInd(newInd);
+    return newInd;
+}
+
+std::vector<std::pair<Value, Value>> pairsUpTo(Value& store, const Value& slave, const Value& master) {
+    std::vector<std::pair<Value, Value>> out;
+    const int p = part(slave, 3, 0);
+    for (int c = 0; c <= p; ++c) {
+        ITEpar* s = stepItem(store, slave, c);
+        if (!s) continue;
+        const int m = positionOfType(store, master, stepTypeOf(*s));
+        ITEpar* mi = m >= 0 ? stepItem(store, master, m) : nullptr;
+        if (mi) out.emplace_back((*s)[kInd], (*mi)[kInd]);
+    }
+    return out;
+}
+
+bool copyVIS(Value& store, const Value& slave, const Value& master) {
+    TABpar* own = recordAt(store, QStringLiteral("Vis"), slave);
+    TABpar* from = recordAt(store, QStringLiteral("Vis"), master);
+    if (!own || !from) return false;
+    const Value* fields = from->find(QStringLiteral("graphics_fields"));
+    if (!fields || !fields->isList()) return false;
+    own->copyfromfields(from, fields->toTextList());
+    return true;
+}
+
+ValueMap linkableSteps(Value& store, const Value& shown, bool FlagExcludeLinked) {
+    ValueMap out;
+    ITEpar* shownItem = itemAt(store, shown);
+    if (!shownItem) return out;
+    const int type = stepTypeOf(*shownItem);
+    const int project = part(shown, 0);
+    ProcessView list(store, project, 0);
+    for (int row = 0; row < list.count(); ++row) {
+        if (part(shown, 1) == 0 && row == part(shown, 2)) continue;
+        Value& its = list.items(row);
+        const ITEpar& process = list.item(row, 0);
+        for (std::size_t k = 1; k < its.size(); ++k) {
+            auto* step = its.list()[k].isRecord() ? dynamic_cast<ITEpar*>(&its.list()[k].record()) : nullptr;
+            if (!step || stepTypeOf(*step) != type || !(*step)[QStringLiteral("active")].toBool()) continue;
+            if (FlagExcludeLinked && isLinked(*step)) continue;
+            out.insert(QStringLiteral("%1: %2").arg(row + 1).arg(process[QStringLiteral("name")].toText()),
+                       ValueMap{{"ind", (*step)[kInd]}, {"icon", process[QStringLiteral("icon")]}});
+        }
+    }
+    return out;
+}
+
+} // namespace stepLinks

@@ -1,0 +1,173 @@
+#include "explorer/ProcessFile.h"
+
+#include "core/Fluxa_pypacks.h"
+#include "core/Saving_tools.h"
+#include "core/procTools.h"
+#include "core/workspaceRecords.h"
+
+#include <QFileInfo>
+
+#include <stdexcept>
+
+namespace {
+
+const QString kInd = QStringLiteral("ind");
+const QString kLink = QStringLiteral("link");
+
+Value emptyList() { return Value(Value::List{}); }
+
+// The single element of a one-element list, or null.
+const Value* single(const Value& entry) {
+    return entry.isList() && entry.size() == 1 ? &entry.list()[0] : nullptr;
+}
+
+const ITEpar* itemOf(const Value& v) { return v.isRecord() ? dynamic_cast<const ITEpar*>(&v.record()) : nullptr; }
+
+StoreTabs tabsOf(ProcessView& view) { return view.tabs().isEmpty() ? defaultStoreTabs() : view.tabs(); }
+
+} // namespace
+
+Value processFileList(ProcessView& view, int row) {
+    if (row < 0 || row >= view.count()) throw std::out_of_range("No process at this row");
+    Value::List out;
+    out.push_back(Value::listOf({view.items(row)}));
+    for (int k = 0; k < view.tabCount(); ++k) {
+        const Value& level = view.tabLevel(k);
+        out.push_back(Value::listOf({std::size_t(row) < level.size() ? level.list()[std::size_t(row)] : emptyList()}));
+    }
+    return Value(std::move(out));
+}
+
+void saveProcessFile(ProcessView& view, int row, const QString& filename) { saveList(processFileList(view, row), filename); }
+
+QString processFileName(const Value& list) {
+    if (!list.isList() || list.size() == 0) return {};
+    const Value* items = single(list.list()[0]);
+    if (!items || !items->isList() || items->size() == 0) return {};
+    const ITEpar* process = itemOf(items->list()[0]);
+    return process ? (*process)[QStringLiteral("name")].toText() : QString();
+}
+
+QString processFileProblem(ProcessView& view, const Value& list) {
+    const int levels = 1 + view.tabCount();
+    if (!list.isList()) return QStringLiteral("it holds no list of records");
+    if (int(list.size()) < levels)
+        return QStringLiteral("it holds %1 of the %2 entries of a process file").arg(list.size()).arg(levels);
+    for (int level = 0; level < levels; ++level)
+        if (!single(list.list()[std::size_t(level)]))
+            return QStringLiteral("its entry %1 does not hold exactly one process").arg(level);
+
+    const Value& items = *single(list.list()[0]);
+    if (!items.isList() || items.size() == 0 || !itemOf(items.list()[0]))
+        return QStringLiteral("it holds no process item record");
+    const ITEpar& process = *itemOf(items.list()[0]);
+    const Value& type = process[QStringLiteral("Process")];
+    if (!type.isNumber() || !processData().contains(type.toInt()))
+        return QStringLiteral("its process item has no known process type");
+    const Value& children = process[QStringLiteral("children")];
+    const int steps = children.isMap() ? int(children.map().size()) : 0;
+    if (int(items.size()) != steps + 1)
+        return QStringLiteral("its process has %1 step items where its type has %2").arg(items.size() - 1).arg(steps);
+    int c = 0;
+    for (const auto& [stepType, active] : children.map()) {
+        Q_UNUSED(active);
+        const ITEpar* step = itemOf(items.list()[std::size_t(c + 1)]);
+        if (!step) return QStringLiteral("its step %1 has no item record").arg(c + 1);
+        const Value& code = (*step)[QStringLiteral("Step")];
+        if (!code.isNumber() || code.toInt() != stepType.toInt())
+            return QStringLiteral("its step %1 is of another step type than its process has there").arg(c + 1);
+        ++c;
+    }
+
+    const StoreTabs tabs = tabsOf(view);
+    for (int k = 0; k < view.tabCount(); ++k) {
+        const Value& stepSlots = *single(list.list()[std::size_t(k + 1)]);
+        const QString tabName = k < tabs.size() ? tabs[k].name : QString::number(k);
+        if (!stepSlots.isList() || int(stepSlots.size()) != steps + 1)
+            return QStringLiteral("its %1 history does not have one slot per step").arg(tabName);
+        QString expected;
+        if (k < tabs.size() && tabs[k].newRecord) expected = tabs[k].newRecord(type, Value())->parClass();
+        for (const Value& slot : stepSlots.list()) {
+            if (slot.isNull()) continue;
+            if (!slot.isList()) return QStringLiteral("its %1 history holds something else than versions").arg(tabName);
+            for (const Value& version : slot.list()) {
+                if (version.isNull()) continue;
+                if (!version.isRecord())
+                    return QStringLiteral("its %1 history holds something else than records").arg(tabName);
+                if (!expected.isEmpty() && version.record().parClass() != expected)
+                    return QStringLiteral("its %1 history holds %2 records where %3 records belong")
+                        .arg(tabName, version.record().parClass(), expected);
+            }
+        }
+    }
+    return {};
+}
+
+int insertProcessFile(ProcessView& view, const Value& list) {
+    const QString problem = processFileProblem(view, list);
+    if (!problem.isEmpty()) throw std::invalid_argument(problem.toStdString());
+    view.ensure();
+    const int row = view.count();
+    view.insertRows(row, list);
+
+    const int p = view.project();
+    const int t = view.tree();
+    for (Value& v : view.items(row).list()) {
+        auto* item = v.isRecord() ? dynamic_cast<ITEpar*>(&v.record()) : nullptr;
+        if (!item) continue;
+        item->setInd(readdressed((*item)[kInd], p, t, row));
+        (*item)[kLink] = emptyList();
+        (*item)[QStringLiteral("dependencies")] = emptyList();
+        item->procdata()[kLink] = emptyList();
+    }
+    for (int k = 0; k < view.tabCount(); ++k) {
+        Value& stepSlots = view.tabLevel(k).list()[std::size_t(row)];
+        int c = 0;
+        for (Value& slot : stepSlots.list()) {
+            if (slot.isList())
+                for (Value& version : slot.list()) {
+                    if (!version.isRecord()) continue;
+                    TABpar& r = version.record();
+                    const Value old = r[kInd];
+                    r[kInd] = old.isList() && old.size() >= 5 ? readdressed(old, p, t, row) : address(p, t, row, c, 0);
+                    if (r.find(kLink)) r[kLink] = emptyList();
+                }
+            ++c;
+        }
+    }
+    return row;
+}
+
+QString processFileStem(const QString& processName) {
+    QString out;
+    out.reserve(processName.size());
+    for (const QChar ch : processName) {
+        const bool unsafe = ch.isSpace() || ch.unicode() < 32 || ch == QLatin1Char('/') || ch == QLatin1Char('\\') ||
+                            ch == QLatin1Char(':') || ch == QLatin1Char('*') || ch == QLatin1Char('?') ||
+                            ch == QLatin1Char('"') || ch == QLatin1Char('<') || ch == QLatin1Char('>') ||
+                            ch == QLatin1Char('|');
+        out += unsafe ? QLatin1Char('_') : ch;
+    }
+    bool dotsOnly = true;
+    for (const QChar ch : out)
+        if (ch != QLatin1Char('.')) dotsOnly = false;
+    if (out.isEmpty() || dotsOnly) out = QStringLiteral("_");
+    return out;
+}
+
+QString processFileTarget(const QString& name, const QString& ext) {
+    QString root = name;
+    if (!ext.isEmpty() && root.endsWith(ext)) root.chop(ext.size());
+    return myStandardRoot(root) + ext;
+}
+
+QString processFileOfDataFile(const QString& filename) {
+    const QFileInfo info(filename);
+    const QString suffix = info.suffix();
+    if (suffix.isEmpty()) return {};
+    const QString ext = QLatin1Char('.') + suffix;
+    QString root = filename.left(filename.size() - ext.size());
+    if (!root.endsWith(QStringLiteral("_data"))) return {};
+    root.chop(5);
+    return root + ext;
+}

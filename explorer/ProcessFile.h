@@ -1,0 +1,39 @@
+#pragma once
+// The process file: one process with its item records and the version
+// history of every tab, one entry per level of a process tree's view, each a
+// one-element list. Writing, checking and inserting it work on the store.
+
+#include "explorer/ProcessStore.h"
+
+#include <QString>
+
+// The file's list for the process at `row` of the view.
+Value processFileList(ProcessView& view, int row);
+// Writes it with saveList; throws std::runtime_error when writing fails.
+void saveProcessFile(ProcessView& view, int row, const QString& filename);
+
+// Why a loaded list is no process file this view can take (too short, wrong
+// record classes, steps and slots that do not match); empty when it is one.
+QString processFileProblem(ProcessView& view, const Value& list);
+// The name of the file's process item record, or empty.
+QString processFileName(const Value& list);
+
+// Adds the file's process after the last row of the view: addressed to its
+// new row, unlinked (items, run records and every tab record in every
+// version), no dependencies. Throws std::invalid_argument with the problem
+// when the list is no process file. Returns the new row.
+int insertProcessFile(ProcessView& view, const Value& list);
+
+// A process name made into a file name: blanks become "_", and so does every
+// character that would leave the chosen folder or that file systems refuse
+// (separators, drive colons, wildcards, quotes, control characters); a name
+// of dots only becomes "_". Never empty.
+QString processFileStem(const QString& processName);
+
+// The file a Save as writes for the typed `name`: a trailing `ext` removed,
+// the root put in normal form, then `ext` appended.
+QString processFileTarget(const QString& name, const QString& ext);
+
+// The process file of an accumulator file (its root without "_data", same
+// extension); empty when `filename` is none.
+QString processFileOfDataFile(const QString& filename);
