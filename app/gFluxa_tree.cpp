@@ -95,29 +95,16 @@ void gFluxa::changeInputFolder(const Value& ind, const QString& folder) {
     (*INP)[QStringLiteral("path")] = path;
     // The image list stays as copied; which of its files the new folder
     // holds is found again.
-    int missing = 0, listed = 0;
     Value& imList = (*INP)[QStringLiteral("imList")];
     Value& imEx = (*INP)[QStringLiteral("imEx")];
     if (imList.isList() && imEx.isList())
         for (std::size_t c = 0; c < imList.size() && c < imEx.size(); ++c)
             for (std::size_t f = 0; f < imList[c].size() && f < imEx[c].size(); ++f)
-                for (std::size_t i = 0; i < imList[c][f].size() && i < imEx[c][f].size(); ++i) {
-                    const bool exists = QFileInfo::exists(path + imList[c][f][i].toText());
-                    imEx[c][f][i] = exists;
-                    ++listed;
-                    if (!exists) ++missing;
-                }
-    const bool validPath = QDir(path).exists();
-    (*INP)[QStringLiteral("OptionValidPath")] = validPath ? 1 : 0;
-    if (!validPath) {
-        (*INP)[QStringLiteral("OptionDone")] = 0;
-        (*INP)[QStringLiteral("warningMessage")] = QStringLiteral("Invalid input path!");
-    } else if (missing > 0) {
-        (*INP)[QStringLiteral("OptionDone")] = missing == listed ? 0 : -1;
-        (*INP)[QStringLiteral("warningMessage")] = QStringLiteral("Some image files missing!");
-    }
+                for (std::size_t i = 0; i < imList[c][f].size() && i < imEx[c][f].size(); ++i)
+                    imEx[c][f][i] = QFileInfo::exists(path + imList[c][f][i].toText());
+    (*INP)[QStringLiteral("OptionValidPath")] = QDir(path).exists() ? 1 : 0;
     // The step's other tabs take what the Input record passes, then every
-    // tab checks its record.
+    // tab checks its record (the Input tab's check words the warnings).
     StepRecords records;
     for (gFluxa_Tab* tab : tabWidgets)
         if (::TABpar* r = tab->TABpar_at(ind)) {
@@ -172,6 +159,7 @@ void gFluxa::reset_step(const Value& ind) {
                       calibration ? w_Calibration : static_cast<gFluxa_Tab*>(w_Vis));
     if (sameStep(shownStepInd(), ind, 3) && ui->Explorer->currentTree)
         ui->Explorer->arrangeCurrentProcess(ui->Explorer->currentTree);
+    adjustSwitches();
 }
 
 // ================================================================ links
@@ -199,6 +187,7 @@ void gFluxa::unlink_pars(const Value& ind_slave) {
     setLinks(own, master, true);
     ui->Explorer->setITElayout(item);
     if (sameStep(shownStepInd(), own)) setTABpars_at(shownStepInd(), false, true);
+    adjustSwitches();
 }
 
 void gFluxa::adjustDependencies(const Value& ind) {
@@ -242,6 +231,7 @@ std::optional<Value> gFluxa::copy_pars(const Value& ind_slave, const Value& ind_
     inheritance(*newInd);
     ui->Explorer->undoInd.reset();
     if (ITEpar* item = itemAt(store, *newInd)) ui->Explorer->setITElayout(item);
+    adjustSwitches();
     return newInd;
 }
 

@@ -118,7 +118,8 @@ TEST_F(WindowTest, TheLoopAppendsOneCopyPerFolderWithItsOwnInputFolder) {
     }
     EXPECT_EQ((*newest(w, "Input", 1, 1))["imEx"],
               Value::listOf({Value::listOf({Value::listOf({true}), Value::listOf({false})})}));
-    EXPECT_EQ((*newest(w, "Input", 2, 1))["warningMessage"].toText(), "Some image files missing!");
+    EXPECT_EQ((*newest(w, "Input", 2, 1))["imEx"],
+              Value::listOf({Value::listOf({Value::listOf({false}), Value::listOf({false})})}));
     // The master is untouched.
     EXPECT_EQ(v.item(0, 2)["flagRun"].toInt(), RunState::finalized);
     EXPECT_EQ((*INP)["path"].toText(), "/master/");
