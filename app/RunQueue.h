@@ -9,7 +9,9 @@
 #include "processing/stepRunner.h"
 
 #include <QList>
+#include <QMessageBox>
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -36,10 +38,27 @@ public:
     QList<int> dataFlagRuns;
     QList<Value> queueInds;
 
-    // Refreshes a step's status in the explorer (its setITElayout); the
-    // window installs it with the explorer panel.
+    // Refreshes a step's status in the explorer (its setITElayout) and only
+    // its row (updateItemWidget); both reach the window's explorer panel
+    // unless replaced.
     std::function<void(ITEpar&)> refreshItem;
+    std::function<void(const ITEpar&)> updateItemRow;
     Vis_LivePlot& livePlot() { return *live_; }
+
+    // Runs `task` once nothing runs: at once when idle, otherwise after the
+    // user agreed to pause the queue (or stop the calibration) and the stop
+    // has taken effect. True when the task ran or is pending.
+    bool pauseQuestion(const QString& taskDescription, const std::function<void()>& task,
+                       bool FlagFirstQuestion = false);
+    // Runs the pending task once the queue and the calibration have stopped.
+    void closeIfRequested();
+    // The calibration tool: its run state is read from the Vis_Mivra record;
+    // it installs how it is stopped and whether a stop keeps its results.
+    std::function<void()> abortMivra;
+    bool mivraKeepsResults = false;
+    bool mivraRunning() const;
+    // The waiting box of a pause question, while it is shown.
+    QPointer<QMessageBox> waitingDialog;
 
 signals:
     void runFinished();
@@ -48,7 +67,11 @@ private:
     void run();
     void setButtonPause(bool flagPlay);
     void setFlagRun(const Value& ind, int code);
-    void prepareStep(dataTreePar& data, int indProc);
+    bool prepareStep(dataTreePar& data, int indProc);
+    void stepStarted(int indProc);
+    void stepSkipped(int indProc, int code, const QString& reason);
+    void markEarlierSteps(const Value& ind);
+    void showStep(const Value& ind, const QString& log);
     void itemHandled(int indProc, int index, int status, const Value& fieldData);
     void stepProgress(int indProc, int numDone, int nsteps);
     void stepStored(int indProc);

@@ -198,7 +198,9 @@ public:
     bool save_last_workspace();
     bool save_current_workspace(const QString& filename, bool FlagAdjustHeader = true);
     bool open_workspace(const QString& filename, bool FlagSetGeometry = false);
-    // Asks before `task` runs; true when it ran.
+    // Asks before `task` runs; while the queue or the calibration runs, asks
+    // to stop them and runs it once they have stopped. True when it ran or
+    // is pending.
     bool pauseQuestion(const QString& taskDescription, const std::function<void()>& task, bool FlagFirstQuestion = true);
 
     // The splash handed over by the launch.

@@ -41,10 +41,10 @@ QList<int> intsOf(const Value* v) {
 } // namespace
 
 bool gFluxa::pauseQuestion(const QString& taskDescription, const std::function<void()>& task, bool FlagFirstQuestion) {
+    if (runQueue) return runQueue->pauseQuestion(taskDescription, task, FlagFirstQuestion);
     if (FlagFirstQuestion &&
         !questionDialog(this, QStringLiteral("Are you sure you want to proceed with %1?").arg(taskDescription)))
         return false;
-    // While steps run, the quit itself stops them (correctClose).
     task();
     return true;
 }

@@ -49,25 +49,17 @@ Log_Tab& logTab(gFluxa& w) { return static_cast<Log_Tab&>(*w.w_Log); }
 } // namespace
 
 RunQueue::RunQueue(gFluxa& window) : QObject(&window), w_(window), live_(std::make_unique<Vis_LivePlot>(window.w_Vis)) {
-    runner_.beforeStart = [this](dataTreePar& data, int indProc) { prepareStep(data, indProc); };
+    ExplorerSlot* explorer = window.form().Explorer;
+    refreshItem = [explorer](ITEpar& item) { explorer->setITElayout(&item); };
+    updateItemRow = [explorer](const ITEpar& item) { explorer->updateItemWidget(item); };
+    runner_.beforeStart = [this](dataTreePar& data, int indProc) { return prepareStep(data, indProc); };
     runner_.saveProcessFile = [this](const dataTreePar& data) { writeProcessFile(data); };
     connect(&runner_, &StepRunner::itemHandled, this, &RunQueue::itemHandled);
     connect(&runner_, &StepRunner::stepProgress, this, &RunQueue::stepProgress);
     connect(&runner_, &StepRunner::stepStored, this, &RunQueue::stepStored);
+    connect(&runner_, &StepRunner::stepSkipped, this, &RunQueue::stepSkipped);
     connect(&runner_, &StepRunner::runEnded, this, &RunQueue::runEnded);
-    connect(&runner_, &StepRunner::indProcChanged, this, [this](int indProc) {
-        live_->FlagResetPlot = true;
-        if (indProc < queueInds.size()) {
-            const Value& ind = queueInds[indProc];
-            setFlagRun(ind, RunState::running);
-            if (isShown(ind)) {
-                if (TABpar* log = newestRecord(w_.itemList(), QStringLiteral("Log"), ind))
-                    w_.w_Log->TABpar()[QStringLiteral("text")] = (*log)[QStringLiteral("text")];
-                logTab(w_).setLogText(true);
-                w_.w_Log->hooks().buttonAction();
-            }
-        }
-    });
+    connect(&runner_, &StepRunner::indProcChanged, this, &RunQueue::stepStarted);
     Ui_gFluxa& f = w_.form();
     for (QAbstractButton* b : {static_cast<QAbstractButton*>(f.button_Run), static_cast<QAbstractButton*>(f.button_pause)}) {
         b->setShortcut(QKeySequence(QStringLiteral("Ctrl+Return")));
@@ -235,12 +227,12 @@ bool RunQueue::isShown(const Value& ind) {
 
 // ---------------------------------------------------------------- step start
 
-void RunQueue::prepareStep(dataTreePar& data, int indProc) {
-    if (indProc >= queueInds.size()) return;
+bool RunQueue::prepareStep(dataTreePar& data, int indProc) {
+    if (indProc >= queueInds.size()) return false;
     const Value ind = queueInds[indProc];
     Value& store = w_.itemList();
     ITEpar* item = itemOf(indProc);
-    if (dataFlagRuns[indProc] == RunState::notRun) {
+    if (runner_.formerCode(indProc) == RunState::notRun) {
         getInheritance(store, ind);
         data["flagRun"] = RunState::notRun;
         prepareRunRecord(data, newestRecord(store, QStringLiteral("Input"), ind),
@@ -253,13 +245,79 @@ void RunQueue::prepareStep(dataTreePar& data, int indProc) {
         if (TABpar* log = newestRecord(store, QStringLiteral("Log"), ind)) (*log)[QStringLiteral("text")] = data["Log"];
     }
     setFlagRun(ind, RunState::stopped);
-    if (item) (*item)[QStringLiteral("progress")] = intOf(data, "numFinalized");
+    // Checked again: what the earlier steps passed on may leave it unusable.
+    w_.checkProcesses(true, ind);
+    if (item) {
+        if (refreshItem) refreshItem(*item);
+        if (intOf(*item, "OptionDone", 1) == 0) return false;
+        (*item)[QStringLiteral("progress")] = intOf(data, "numFinalized");
+    }
     Ui_gFluxa& f = w_.form();
     f.time_stamp->hide();
     f.progress_Proc->setMinimum(0);
     f.progress_Proc->setMaximum(std::max(1, intOf(data, "nsteps")));
     f.progress_Proc->setValue(intOf(data, "numFinalized"));
     if (TABpar* log = newestRecord(store, QStringLiteral("Log"), ind)) (*log)[QStringLiteral("nimg")] = data["nsteps"];
+    return true;
+}
+
+void RunQueue::stepStarted(int indProc) {
+    live_->FlagResetPlot = true;
+    if (indProc >= queueInds.size()) return;
+    try {
+        const Value ind = queueInds[indProc];
+        setFlagRun(ind, RunState::running);
+        if (TABpar* log = newestRecord(w_.itemList(), QStringLiteral("Log"), ind))
+            (*log)[QStringLiteral("text")] = (*dataQueue[indProc])["Log"];
+        markEarlierSteps(ind);
+        if (isShown(ind)) {
+            showStep(ind, (*dataQueue[indProc])["Log"].toText());
+            w_.w_Log->hooks().buttonAction();
+        }
+    } catch (...) {
+        pri.Error.red(printException(QStringLiteral("updateIndProc"), true));
+    }
+}
+
+// Earlier steps of the process not yet run take part in the run (-1).
+void RunQueue::markEarlierSteps(const Value& ind) {
+    Value& store = w_.itemList();
+    for (int s = 0; s < part(ind, 3); ++s) {
+        Value earlier = ind;
+        earlier.list()[3] = s;
+        ITEpar* item = itemAt(store, earlier);
+        if (!item || intOf(*item, "flagRun") != RunState::notRun) continue;
+        earlier = (*item)[QStringLiteral("ind")];
+        setFlagRun(earlier, RunState::stopped);
+        w_.checkProcesses(true, earlier);
+        if (refreshItem) refreshItem(*item);
+        if (isShown(earlier)) showStep(earlier, item->procdata()["Log"].toText());
+    }
+}
+
+// The shown step's tabs reloaded, with its log.
+void RunQueue::showStep(const Value& ind, const QString& log) {
+    w_.w_Log->TABpar()[QStringLiteral("text")] = log;
+    w_.setTABpars_at(ind, true);
+    logTab(w_).setLogText(true);
+}
+
+void RunQueue::stepSkipped(int indProc, int code, const QString& reason) {
+    if (indProc >= queueInds.size()) return;
+    try {
+        const Value ind = queueInds[indProc];
+        setFlagRun(ind, code);
+        if (reason.isEmpty()) return;
+        dataTreePar& data = *dataQueue[indProc];
+        data["Log"] = data["Log"].toText() + reason + QLatin1Char('\n');
+        if (TABpar* log = newestRecord(w_.itemList(), QStringLiteral("Log"), ind)) (*log)[QStringLiteral("text")] = data["Log"];
+        if (isShown(ind)) {
+            w_.w_Log->TABpar()[QStringLiteral("text")] = data["Log"];
+            logTab(w_).setLogText(true);
+        }
+    } catch (...) {
+        pri.Error.red(printException(QStringLiteral("stepSkipped"), true));
+    }
 }
 
 // ---------------------------------------------------------------- while running
@@ -300,7 +358,7 @@ void RunQueue::stepProgress(int indProc, int numDone, int nsteps) {
     f.progress_Proc->setValue(std::min(numDone, std::max(1, nsteps)));
     if (ITEpar* item = itemOf(indProc)) {
         (*item)[QStringLiteral("progress")] = numDone;
-        if (refreshItem) refreshItem(*item);
+        if (updateItemRow) updateItemRow(*item);
     }
     if (indProc < queueInds.size() && isShown(queueInds[indProc])) {
         w_.w_Log->TABpar()[QStringLiteral("progress")] = numDone;
@@ -360,9 +418,67 @@ void RunQueue::runEnded() {
     f.button_Run->setEnabled(w_.FlagParPoolInit);
     setButtonPause(true);
     emit runFinished();
-    if (w_.completingTask) {
-        const auto task = w_.completingTask;
-        task();
-        w_.completingTask = nullptr;
+    closeIfRequested();
+}
+
+// ---------------------------------------------------------------- pause question
+
+bool RunQueue::mivraRunning() const {
+    const Value* v = w_.w_Vis_Mivra ? w_.w_Vis_Mivra->TABpar().find(QStringLiteral("FlagRunning")) : nullptr;
+    return v && v->toBool();
+}
+
+bool RunQueue::pauseQuestion(const QString& taskDescription, const std::function<void()>& task,
+                             bool FlagFirstQuestion) {
+    if (FlagFirstQuestion &&
+        !questionDialog(&w_, QStringLiteral("Are you sure you want to proceed with %1?").arg(taskDescription)))
+        return false;
+    const bool queueRunning = w_.FlagRun_ != RunControl::idle;
+    const bool mivra = mivraRunning();
+    if (!queueRunning && !mivra) {
+        if (task) task();
+        return true;
     }
+    const QString what =
+        queueRunning ? QStringLiteral("Fluxa is currently executing the processes in the current workspace. ")
+        : mivraKeepsResults
+            ? QStringLiteral("Mivra is currently running. The calibration results found so far will be kept. ")
+            : QStringLiteral("Mivra is currently running. The calibration results not yet saved will be lost. ");
+    if (!questionDialog(&w_, what + QStringLiteral("Do you want to pause them before %1?").arg(taskDescription)))
+        return false;
+    if (w_.FlagRun_ == RunControl::running) button_run_pause_action();
+    w_.setEnabled(false);
+    w_.completingTask = task ? task : std::function<void()>([] {});
+    WarningOptions wait;
+    wait.flagNoButtons = true;
+    wait.pixmap = icons_path() + QStringLiteral("sandglass.png");
+    waitingDialog = warningDialog(&w_, QStringLiteral("Please, wait while stopping the running processes!"), wait);
+    if (mivra && abortMivra) abortMivra(); // its stop path calls closeIfRequested
+    if (w_.FlagRun_ == RunControl::idle && !(mivra && abortMivra)) closeIfRequested();
+    return true;
+}
+
+void RunQueue::closeIfRequested() {
+    // Both the queue and the calibration must have stopped.
+    if (w_.FlagRun_ != RunControl::idle || (abortMivra && mivraRunning())) return;
+    w_.form().label_updating_pairs->hide();
+    if (waitingDialog) waitingDialog->done(0);
+    waitingDialog = nullptr;
+    w_.setEnabled(true);
+    if (!w_.completingTask) return;
+    // Run from the event loop: the task may delete this queue (quitting).
+    QPointer<gFluxa> w(&w_);
+    QMetaObject::invokeMethod(
+        &w_,
+        [w] {
+            if (!w || !w->completingTask) return;
+            const auto task = w->completingTask;
+            try {
+                task();
+            } catch (...) {
+                pri.Error.red(printException(QStringLiteral("closeIfRequested"), true));
+            }
+            if (w) w->completingTask = nullptr;
+        },
+        Qt::QueuedConnection);
 }

@@ -29,7 +29,11 @@ ParForWorker::ParForWorker(int indWorker, int indProc, int numMaxProcs, ParForPo
                            QString nameWorker)
     : pfPool(pfPool), parForMul(parForMul), numMaxProcs(numMaxProcs),
       signals_(new WorkerSignals), nameWorker_(std::move(nameWorker)), indWorker_(indWorker),
-      indProc_(indProc) {}
+      indProc_(indProc), lastSign_(std::chrono::steady_clock::now().time_since_epoch().count()) {}
+
+void ParForWorker::beat() {
+    lastSign_.store(std::chrono::steady_clock::now().time_since_epoch().count());
+}
 
 ParForWorker::~ParForWorker() = default;
 
@@ -55,7 +59,6 @@ template <class Pred, class OnPause> bool ParForWorker::waitUntil(Pred pred, OnP
 
 void ParForWorker::killOrReset(bool isKilled) {
     isKilled_.store(isKilled);
-    FlagStopWorkers.store(isKilled ? 1 : 0);
     wake();
 }
 
@@ -87,13 +90,14 @@ void ParForWorker::run() {
     try {
         if (parForMul) parForMul->setNumUsedCores(numMaxProcs);
         bool stopped = false;
-        waitUntil([this] { return indWorker_ == indProc_.load() || isKilled_.load(); }, [] {});
+        waitUntil([this] { return indWorker_ == indProc_.load() || isKilled(); }, [] {});
         // A worker stopped before its turn never runs its body.
         if (indWorker_ != indProc_.load()) stopped = true;
         if (stopped || abandoned_.load()) {
             emit signals_->completed();
             return;
         }
+        beat();
         pri.Process.blue(QStringLiteral("%1 %2 started").arg(nameWorker_).arg(indWorker_));
         if (!data) {
             // Nothing to run and no record to report with: the run control
@@ -111,8 +115,9 @@ void ParForWorker::run() {
         emit signals_->completed();
         pri.Process.blue(QStringLiteral("%1 %2 completed").arg(nameWorker_).arg(indWorker_));
     } catch (...) {
-        // Nothing may escape a pool thread.
+        // Nothing may escape a pool thread; the run control still hears the end.
         pri.Error.red(printException(QStringLiteral("ParForWorker"), true));
+        emit signals_->completed();
     }
 }
 
@@ -122,7 +127,8 @@ void ParForWorker::emitFinished(const QString& errorText) {
 
 std::function<void(int, int, int, const Value&, const QString&)> ParForWorker::progressSignal() {
     WorkerSignals* s = signals_.get();
-    return [s](int procId, int index, int status, const Value& fieldData, const QString& text) {
+    return [this, s](int procId, int index, int status, const Value& fieldData, const QString& text) {
+        beat();
         emit s->progress(procId, index, status, fieldData, text);
     };
 }
@@ -133,11 +139,20 @@ ParForRunResult ParForWorker::runParFor(const ParForHooks& hooks, int numProcs, 
     names.reserve(static_cast<std::size_t>(std::max(0, nimg)));
     for (int i = 0; i < nimg; ++i)
         names.emplace_back(i);
+    // Every look at the results is a sign of life, and the run's stop
+    // request stops the tasks as the pause button does.
+    ParForHooks watched = hooks;
+    watched.callBack = [this, cb = hooks.callBack](bool newData, double perc, int procId, int flag,
+                                                   const Value& name, Value& var) {
+        beat();
+        const bool stop = cb && cb(newData, perc, procId, flag, name, var);
+        return stop || isKilled();
+    };
     try {
         if (!parForMul) throw std::runtime_error("The parallel pool has not been started");
         parForMul->setNumUsedCores(numProcs);
-        if (pfPool) return parForMul->parForExtPool(*pfPool, names, runArgs(*data, numProcs), hooks);
-        return parForMul->simpleFor(names, runArgs(*data, numProcs), hooks);
+        if (pfPool) return parForMul->parForExtPool(*pfPool, names, runArgs(*data, numProcs), watched);
+        return parForMul->simpleFor(names, runArgs(*data, numProcs), watched);
     } catch (...) {
         PrintQZ().printEvidenced({failureText});
         throw;

@@ -10,6 +10,10 @@
 // The worker works on its own copy of the run record, handed over with
 // setData before its turn; results go back by value through queued signals. The slots only
 // set atomic flags, so the run control calls them from its own thread.
+//
+// The stop request of a run is a token the run control alone sets and
+// clears; a worker only reads it (with its own kill flag), so a pause can
+// never be lost by a worker that starts or ends at the same moment.
 
 #include "core/Value.h"
 #include "engine/Stereo.h"
@@ -20,6 +24,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -63,11 +68,16 @@ public:
     void setData(const dataTreePar& data);
     // Ends every wait at once (the run control is going away).
     void abandon();
+    // The run's stop request; read between items, never written here.
+    void setStopToken(std::shared_ptr<const std::atomic<bool>> token) { stopToken_ = std::move(token); }
+    // Steady-clock time (ns) of the worker's latest sign of life: its
+    // start, every look of its parallel for at the results, every item.
+    std::int64_t lastSign() const { return lastSign_.load(); }
 
     WorkerSignals* workerSignals() const { return signals_.get(); }
     const QString& nameWorker() const { return nameWorker_; }
     int indWorker() const { return indWorker_; }
-    bool isKilled() const { return isKilled_.load(); }
+    bool isKilled() const { return isKilled_.load() || (stopToken_ && stopToken_->load()); }
     // The parallel for of the body has returned and its outputs are written.
     bool flagParForCompleted() const { return flagParForCompleted_.load(); }
 
@@ -93,6 +103,8 @@ protected:
     void endBody(ParForRunResult& result, const QString& name, const QString& field, int expected,
                  const std::function<void(A&)>& write);
     void emitFinished(const QString& errorText);
+    // Records a sign of life (see lastSign).
+    void beat();
 
     std::unique_ptr<dataTreePar> data;
     ParForPool* pfPool;
@@ -117,6 +129,8 @@ private:
     std::atomic<int> numCallBackTotOk_{0};
     std::atomic<bool> flagParForCompleted_{false};
     std::atomic<bool> abandoned_{false};
+    std::atomic<std::int64_t> lastSign_;
+    std::shared_ptr<const std::atomic<bool>> stopToken_;
     std::mutex waitMutex_;
     std::condition_variable waitCv_;
 };

@@ -13,6 +13,9 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <algorithm>
+#include <chrono>
+
 namespace {
 // Writes or appends the text; failures are printed, never raised.
 void writeLogFile(const QString& file, const QString& text, bool append) {
@@ -97,57 +100,121 @@ void StepRunner::launchParPool(int n) {
 
 // ---------------------------------------------------------------- run control
 
+namespace {
+std::int64_t steadyNow() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
+double secondsSince(std::int64_t t) { return double(steadyNow() - t) * 1e-9; }
+
+// Project, tree and process of a step's address; null without one.
+Value processOf(const Value& ind) {
+    if (!ind.isList() || ind.size() < 3) return Value();
+    Value::List out;
+    for (std::size_t k = 0; k < 3; ++k)
+        out.push_back(ind.isList() && ind.size() > k ? ind.list()[k] : Value());
+    return Value(std::move(out));
+}
+} // namespace
+
+int StepRunner::formerCode(int indProc) const {
+    return indProc >= 0 && std::size_t(indProc) < formerCodes_.size() ? formerCodes_[std::size_t(indProc)]
+                                                                       : RunState::notRun;
+}
+
 bool StepRunner::run(const QList<dataTreePar*>& queue) {
     if (flagRun_ != RunControl::idle || !parForMul_ || queue.isEmpty()) return false;
     queue_ = queue;
+    const std::size_t n = std::size_t(queue_.size());
+    formerCodes_.clear();
     for (dataTreePar* d : queue_) {
+        const int code = (*d)["flagRun"].toInt();
+        formerCodes_.push_back(code);
         // Time statistics start again at a step's first start only: a
         // resumed step adds its new running periods to the earlier ones.
-        if ((*d)["flagRun"].toInt() == RunState::notRun) d->resetTimeStat();
+        if (code == RunState::notRun) d->resetTimeStat();
         (*d)["flagRun"] = RunState::queued;
     }
+    workerAt_.assign(n, nullptr);
+    counted_.assign(n, 0);
+    stored_.assign(n, 0);
+    failedProcesses_.clear();
+    // A new token per run: a pause belongs to the run it was pressed in.
+    stopToken_ = std::make_shared<std::atomic<bool>>(false);
+    stopAsked_ = 0;
     flagRun_ = RunControl::running;
     indWorker = -1;
     indProc = -1;
     contProc = 0;
-    nProc = static_cast<int>(queue_.size());
-    updateIndProc();
+    nProc = static_cast<int>(n);
+    if (!watchdog_.isActive()) {
+        connect(&watchdog_, &QTimer::timeout, this, &StepRunner::watch, Qt::UniqueConnection);
+        watchdog_.start(int(std::clamp(std::min(silentLimit, stopLimit) * 250.0, 10.0, 1000.0)));
+    }
+    nextProc();
     return true;
 }
 
 void StepRunner::button_run_pause_action() {
     if (flagRun_ != RunControl::running) return;
     flagRun_ = RunControl::pausing;
+    stopToken_->store(true);
+    stopAsked_ = steadyNow();
     emit killOrResetParForWorker(true);
 }
 
-void StepRunner::updateIndProc() {
+bool StepRunner::processFailed(const dataTreePar& data) const {
+    const Value proc = processOf(data["ind"]);
+    return !proc.isNull() && std::find(failedProcesses_.begin(), failedProcesses_.end(), proc) != failedProcesses_.end();
+}
+
+bool StepRunner::updateIndProc() {
     const int previous = indProc;
     ++indWorker;
     ++indProc;
-    dataTreePar& data = *queue_[indProc];
-    if (beforeStart) {
-        try {
-            beforeStart(data, indProc);
-        } catch (...) {
-            pri.Error.red(printException(QStringLiteral("updateIndProc"), true));
-        }
+    const int pos = indProc;
+    dataTreePar& data = *queue_[pos];
+    if (processFailed(data)) {
+        // Its inputs would come from a step that failed: it keeps its state.
+        const int code = formerCode(pos);
+        data["flagRun"] = code;
+        const QString reason =
+            QStringLiteral("Step not executed: an earlier step of its process ended with a critical error.");
+        pri.Info.blue(reason);
+        emit stepSkipped(pos, code, reason);
+        stopProcs(pos);
+        return false;
     }
-    // The new worker waits until indProcChanged gives it its turn.
-    initialize_proc(data, previous);
-    resetProc(data);
-    data.resetLog();
-    writeStepLog(data, false);
-    data["flagRun"] = RunState::running;
-    emit indProcChanged(indProc);
+    try {
+        if (beforeStart && !beforeStart(data, pos)) {
+            data["flagRun"] = RunState::stopped;
+            emit stepSkipped(pos, RunState::stopped, QString());
+            stopProcs(pos);
+            return false;
+        }
+        const QString outPath = data["outPath"].toText();
+        if (!outPath.isEmpty() && !QDir(outPath).exists() && !QDir().mkdir(outPath)) {
+            const QString text = QStringLiteral("It was not possible to make the directory %1").arg(outPath);
+            pri.Error.red(text);
+            failStep(pos, text, false);
+            return false;
+        }
+        // The new worker waits until indProcChanged gives it its turn.
+        initialize_proc(data, previous);
+        resetProc(data);
+        data.resetLog();
+        writeStepLog(data, false);
+        data["flagRun"] = RunState::running;
+        emit indProcChanged(pos);
+        return true;
+    } catch (...) {
+        const QString text = printException(QStringLiteral("updateIndProc"), true);
+        pri.Error.red(text);
+        // Told to stop, a worker already made ends without its turn.
+        if (workerAt_[std::size_t(pos)]) workerAt_[std::size_t(pos)]->killOrReset(true);
+        failStep(pos, text, false);
+        return false;
+    }
 }
 
 void StepRunner::initialize_proc(dataTreePar& data, int workerIndProc) {
-    const QString outPath = data["outPath"].toText();
-    if (!outPath.isEmpty() && !QDir(outPath).exists() && !QDir().mkdir(outPath))
-        pri.Error.red(QStringLiteral("It was not possible to make the directory %1").arg(outPath));
-    // A pause pressed from here on reaches this step's body.
-    FlagStopWorkers.store(0);
     ParForPool* pool = flagSimpleFor ? nullptr : pfPool_.get();
     std::shared_ptr<ParForWorker> worker;
     if (data.Step() == StepTypes::disp) {
@@ -166,10 +233,13 @@ void StepRunner::initialize_proc(dataTreePar& data, int workerIndProc) {
         data["numUsedProcs"] = procs;
         worker = std::make_shared<PIV_ParFor_Worker>(indWorker, workerIndProc, numMaxProcs, pool, parForMul_.get());
     }
+    worker->setStopToken(stopToken_);
+    const int pos = indWorker;
     WorkerSignals* s = worker->workerSignals();
     connect(s, &WorkerSignals::progress, this, &StepRunner::progress_proc);
-    connect(s, &WorkerSignals::finished, this, &StepRunner::pause_proc);
-    connect(s, &WorkerSignals::completed, this, &StepRunner::stopProcs);
+    connect(s, &WorkerSignals::finished, this,
+            [this, pos](const RunRecordPtr& rec, const QString& err) { pause_proc(pos, rec, err); });
+    connect(s, &WorkerSignals::completed, this, [this, pos] { stopProcs(pos); });
     // The worker's slots only set atomics: called directly on this thread,
     // for as long as the worker lives.
     const std::weak_ptr<ParForWorker> wk = worker;
@@ -186,6 +256,7 @@ void StepRunner::initialize_proc(dataTreePar& data, int workerIndProc) {
         if (auto w = wk.lock()) w->updateIndProc(i);
     });
     procWorkers.push_back(worker);
+    workerAt_[std::size_t(pos)] = worker;
     Fluxa_threadpool.start([worker] { worker->run(); });
 }
 
@@ -198,16 +269,20 @@ void StepRunner::resetProc(dataTreePar& data) {
     emit progress(data["numFinalized"].toInt());
     data["numProcOrErrTot"] = 0;
     data.onStartTimeStat();
+    // What a step ended without its worker's record goes back to.
+    startState_ = {data["list_pim"], data["list_print"], data["numFinalized"]};
     procWorkers.back()->setData(data);
 }
 
 void StepRunner::nextProc() {
-    if (flagRun_ == RunControl::running && indProc + 1 < nProc) updateIndProc();
+    // Entries skipped at their start count as ended at once.
+    while (flagRun_ == RunControl::running && indProc + 1 < nProc)
+        if (updateIndProc()) return;
 }
 
 void StepRunner::progress_proc(int procId, int i, int pim, const Value& fieldData, const QString& text) {
     Q_UNUSED(procId);
-    if (indProc < 0 || indProc >= nProc) return;
+    if (indProc < 0 || indProc >= nProc || stored_[std::size_t(indProc)]) return;
     dataTreePar& data = *queue_[indProc];
     const bool counted = i >= 0 && (pim & FLAG_CALLBACK_INTERNAL);
     try {
@@ -238,25 +313,32 @@ void StepRunner::progress_proc(int procId, int i, int pim, const Value& fieldDat
                       data["nsteps"].toInt());
 }
 
-void StepRunner::pause_proc(const RunRecordPtr& worker, const QString& errorText) {
+void StepRunner::addCriticalError(dataTreePar& data, const QString& errorText) {
+    Value& warnings = data["warnings"];
+    warnings[0] = warnings[0].toText() + QStringLiteral("\n\n") +
+                  dataTreePar::headerSection(QStringLiteral("CRITICAL ERROR"), errorText, QStringLiteral("X"));
+    if (Value proc = processOf(data["ind"]); !proc.isNull()) failedProcesses_.push_back(std::move(proc));
+}
+
+void StepRunner::pause_proc(int pos, const RunRecordPtr& worker, const QString& errorText) {
+    // Only the running step reports (workers given up on are disconnected).
+    if (pos != indProc || stored_[std::size_t(pos)]) return;
     try {
-        dataTreePar& data = *queue_[indProc];
-        if (!errorText.isEmpty()) {
-            Value& warnings = data["warnings"];
-            warnings[0] =
-                warnings[0].toText() + QStringLiteral("\n\n") +
-                dataTreePar::headerSection(QStringLiteral("CRITICAL ERROR"), errorText, QStringLiteral("X"));
-        }
+        dataTreePar& data = *queue_[pos];
+        if (!errorText.isEmpty()) addCriticalError(data, errorText);
         store_proc(data, *worker);
-        if (data["FlagFinished"].toBool() || !errorText.isEmpty()) nextProc();
     } catch (...) {
         pri.Error.red(printException(QStringLiteral("pause_proc"), true));
     }
+    // Whatever the step's end (complete, short of some items, failed), the
+    // queue goes on while running.
+    nextProc();
     // The worker waits for this before it completes.
     emit procStored();
 }
 
 void StepRunner::store_proc(dataTreePar& data, const dataTreePar& worker) {
+    stored_[std::size_t(indProc)] = 1;
     data["compMin"] = worker["compMin"];
     data["mediaPIV"] = worker["mediaPIV"];
     data["FlagFinished"] = worker["FlagFinished"];
@@ -292,19 +374,82 @@ void StepRunner::store_proc(dataTreePar& data, const dataTreePar& worker) {
     emit stepStored(indProc);
 }
 
+void StepRunner::failStep(int pos, const QString& errorText, bool started) {
+    dataTreePar& data = *queue_[pos];
+    stored_[std::size_t(pos)] = 1;
+    try {
+        addCriticalError(data, errorText);
+        if (started && pos == indProc) {
+            // The worker's sums are lost with it: the pairs it finalised in
+            // this start are redone by the next run.
+            data["list_pim"] = startState_.list_pim;
+            data["list_print"] = startState_.list_print;
+            data["numFinalized"] = startState_.numFinalized;
+            data["numCallBackTotOk"] = startState_.numFinalized;
+            data.onPauseTimeStat();
+        }
+        data["flagRun"] = RunState::stopped;
+        data.setCompleteLog();
+        writeStepLog(data, true);
+        // Never started: Run again prepares it anew from its tabs when it
+        // had not run before.
+        if (!started) data["flagRun"] = formerCode(pos);
+    } catch (...) {
+        pri.Error.red(printException(QStringLiteral("failStep"), true));
+    }
+    emit stepStored(pos);
+    stopProcs(pos);
+}
+
+void StepRunner::watch() {
+    if (flagRun_ == RunControl::idle) {
+        watchdog_.stop();
+        return;
+    }
+    if (indProc < 0 || indProc >= nProc || stored_[std::size_t(indProc)]) return;
+    const std::shared_ptr<ParForWorker>& worker = workerAt_[std::size_t(indProc)];
+    if (!worker) return;
+    QString why;
+    if (stopAsked_ && secondsSince(stopAsked_) > stopLimit)
+        why = QStringLiteral("The step did not stop within %1 s of the pause request: its worker stopped answering.")
+                  .arg(stopLimit);
+    else if (secondsSince(worker->lastSign()) > silentLimit)
+        why = QStringLiteral("The step's worker gave no sign of life for %1 s.").arg(silentLimit);
+    if (why.isEmpty()) return;
+    pri.Error.red(why);
+    // Given up: whatever it still sends is ignored.
+    const int pos = indProc;
+    disconnect(worker->workerSignals(), nullptr, this, nullptr);
+    worker->killOrReset(true);
+    worker->abandon();
+    failStep(pos, why, true);
+    nextProc();
+}
+
 void StepRunner::writeStepLog(const dataTreePar& data, bool appendHistory) {
     const QString log = data["Log"].toText();
     if (appendHistory) writeLogFile(data["outPathRoot"].toText() + QStringLiteral(".log"), log, true);
     writeLogFile(data.stepOutName() + QStringLiteral(".log"), log, false);
 }
 
-void StepRunner::stopProcs() {
+void StepRunner::stopProcs(int pos) {
+    if (pos < 0 || std::size_t(pos) >= counted_.size() || counted_[std::size_t(pos)]) return;
+    if (!stored_[std::size_t(pos)] && workerAt_[std::size_t(pos)]) {
+        // The worker ended without reporting (stopped before its body):
+        // the step leaves the run stored, never marked running.
+        failStep(pos, QStringLiteral("The step's worker ended without reporting its results."), true);
+        nextProc();
+        return;
+    }
+    counted_[std::size_t(pos)] = 1;
     ++contProc;
     if (contProc == nProc || (flagRun_ == RunControl::pausing && contProc == indProc + 1)) {
         for (const auto& w : procWorkers)
             disconnect(this, nullptr, w->workerSignals(), nullptr);
         procWorkers.clear();
+        workerAt_.assign(workerAt_.size(), nullptr);
         flagRun_ = RunControl::idle;
+        watchdog_.stop();
         emit runEnded();
     }
 }

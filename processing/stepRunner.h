@@ -18,7 +18,9 @@
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
+#include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -65,7 +67,17 @@ public:
     std::function<void(const dataTreePar&)> saveProcessFile;
     // Called as a step's turn comes, before its folder and worker are made
     // (the window fills a first-run record there from the tab records).
-    std::function<void(dataTreePar&, int indProc)> beforeStart;
+    // False skips the step (a critical issue found at its start): it keeps
+    // code -1 and the queue goes on.
+    std::function<bool(dataTreePar&, int indProc)> beforeStart;
+
+    // A running step whose worker gives no sign of life for silentLimit
+    // seconds, or has not answered a pause after stopLimit seconds, ends
+    // with a critical error; the run never waits for ever on a worker.
+    double silentLimit = 300.0;
+    double stopLimit = 60.0;
+    // The code a queued step had before the run.
+    int formerCode(int indProc) const;
 
 signals:
     void parPoolInit();
@@ -80,18 +92,34 @@ signals:
     void stepProgress(int indProc, int numDone, int nsteps);
     // A step was stored (paused, ended or failed).
     void stepStored(int indProc);
+    // A step left the run without being started; its code is back to
+    // `code` and `reason` says why (empty: a critical issue at its start).
+    void stepSkipped(int indProc, int code, const QString& reason);
     void runEnded();
 
 private:
-    void updateIndProc();
+    // Starts the next entry; false when it was skipped or failed to start
+    // (it then counts as ended).
+    bool updateIndProc();
     void initialize_proc(dataTreePar& data, int workerIndProc);
     void resetProc(dataTreePar& data);
     void nextProc();
     void store_proc(dataTreePar& data, const dataTreePar& worker);
     void progress_proc(int procId, int i, int pim, const Value& fieldData, const QString& text);
-    void pause_proc(const RunRecordPtr& worker, const QString& errorText);
-    void stopProcs();
+    void pause_proc(int pos, const RunRecordPtr& worker, const QString& errorText);
+    void stopProcs(int pos);
     void writeStepLog(const dataTreePar& data, bool appendHistory);
+    // A critical error that ends a step without its worker's results: the
+    // log gets the error, the pairs of this start are not done, the later
+    // steps of its process are not run.
+    void failStep(int pos, const QString& errorText, bool started);
+    void addCriticalError(dataTreePar& data, const QString& errorText);
+    bool processFailed(const dataTreePar& data) const;
+    void watch();
+
+    struct StartState {
+        Value list_pim, list_print, numFinalized;
+    };
 
     std::shared_ptr<ParForPool> pfPool_;
     std::shared_ptr<ParForMul> parForMul_;
@@ -101,6 +129,14 @@ private:
 
     QList<dataTreePar*> queue_;
     std::vector<std::shared_ptr<ParForWorker>> procWorkers;
+    std::vector<std::shared_ptr<ParForWorker>> workerAt_; // by queue position; null when none was made
+    std::vector<int> formerCodes_;
+    std::vector<char> counted_, stored_;
+    std::vector<Value> failedProcesses_;
+    StartState startState_;
+    std::shared_ptr<std::atomic<bool>> stopToken_;
+    std::int64_t stopAsked_ = 0; // steady-clock ns of the pause request, 0 when none
+    QTimer watchdog_;
     RunControl flagRun_ = RunControl::idle;
     int indWorker = -1;
     int indProc = -1;

@@ -195,6 +195,7 @@ void StereoDisparity_ParFor_Worker::runDisparity() {
     // A stop leaves every iteration not finalised as it was: the run control
     // alone writes the items' states, from what is emitted.
     auto stopTest = [&] {
+        beat();
         if (isKilled()) throw Stopped{};
     };
 

@@ -7,6 +7,7 @@
 #include "ModalTools.h"
 #include "app/Inheritance.h"
 #include "app/RunQueue.h"
+#include "tabs/Vis_LivePlot.h"
 #include "core/Saving_tools.h"
 #include "core/dataTreePar.h"
 #include "explorer/ProcessStore.h"
@@ -14,6 +15,7 @@
 #include "tests/processing/PipelineFixture.h"
 #include "ui_gFluxa.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -51,12 +53,39 @@ protected:
         WindowTest::TearDown();
     }
 
+    // A second project, empty.
+    void addProject() {
+        Value& s = store();
+        const Value entries = projectEntries(TREpar(), int(s.size()));
+        for (std::size_t l = 0; l < s.size(); ++l)
+            s.list()[l].append(entries[l]);
+    }
+    // A critical issue in the Input tab of a step.
+    void makeCritical(int process, int step, int project = 0) {
+        TABpar& in = (*tabVersions(store(), "Input", address(project, 0, process, step, 0)))[0].record();
+        in["OptionDone"] = 0;
+        in["warningMessage"] = QStringLiteral("No image files found!");
+    }
+    // Shows the step in the tab area, as selecting it in the explorer does.
+    void show(const Value& at) { window->form().tabAreaWidget->TABpar()["ind"] = at; }
+    // The text of the next message box, answered with `button`.
+    void answerNextBox(QString& text, const QString& button) {
+        whenModal([&text, button](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_TRUE(box);
+            text = box->text();
+            QAbstractButton* b = buttonWithText(box, button);
+            if (b) b->click();
+            else box->done(0);
+        });
+    }
+
     Value& store() { return window->itemList(); }
     QString imgFolder() const { return tmp.filePath("img"); }
     QString root(const QString& out) const { return tmp.filePath(out + "/out/run"); }
-    Value ind(int process, int step) const { return address(0, 0, process, step, 0); }
-    ITEpar& item(int process, int step) { return *itemAt(store(), ind(process, step)); }
-    ITEpar& processItem(int process) { return *itemAt(store(), address(0, 0, process, -1, 0)); }
+    Value ind(int process, int step, int project = 0) const { return address(project, 0, process, step, 0); }
+    ITEpar& item(int process, int step, int project = 0) { return *itemAt(store(), ind(process, step, project)); }
+    ITEpar& processItem(int process, int project = 0) { return *itemAt(store(), address(project, 0, process, -1, 0)); }
 
     // Puts `rec` in place of the stored version of a tab, keeping its address.
     void put(const QString& tab, const Value& at, const TABpar& rec) {
@@ -68,21 +97,28 @@ protected:
 
     // A planar PIV process at `row` writing under <out>/out/run; the
     // minimum step is active when asked.
-    void addPivProcess(int row, const QString& out, bool withMin) {
-        ProcessView(store(), 0, 0, defaultStoreTabs()).createProcess(ProcessTypes::piv, row);
+    // The step writes in its own folder, not the images' one.
+    OUTpar ownOutput(ProcStep ps, const QString& out) {
+        OUTpar o = outputRecord(ps, tmp.filePath(out));
+        o["FlagSame_as_input"] = false;
+        return o;
+    }
+    void addPivProcess(int row, const QString& out, bool withMin, int project = 0) {
+        ProcessView(store(), project, 0, defaultStoreTabs()).createProcess(ProcessTypes::piv, row);
         QDir().mkpath(tmp.filePath(out));
-        put("Input", ind(row, 0), inputRecord(kMin, imgFolder(), kPairs));
-        put("Output", ind(row, 0), outputRecord(kMin, tmp.filePath(out)));
+        put("Input", ind(row, 0, project), inputRecord(kMin, imgFolder(), kPairs));
+        put("Output", ind(row, 0, project), ownOutput(kMin, out));
         PROpar_Min pm(kMin);
         pm["SogliaNoise"] = 5;
-        put("Process_Min", ind(row, 0), pm);
-        put("Input", ind(row, 1), inputRecord(kPiv, imgFolder(), kPairs));
-        put("Output", ind(row, 1), outputRecord(kPiv, tmp.filePath(out)));
-        put("Process", ind(row, 1), processRecord());
-        item(row, 0)["active"] = withMin;
-        item(row, 1)["active"] = true;
-        for (int s : {0, 1}) item(row, s)["OptionDone"] = 1;
-        inheritance(store(), ind(row, 0));
+        put("Process_Min", ind(row, 0, project), pm);
+        put("Input", ind(row, 1, project), inputRecord(kPiv, imgFolder(), kPairs));
+        put("Output", ind(row, 1, project), ownOutput(kPiv, out));
+        put("Process", ind(row, 1, project), processRecord());
+        item(row, 0, project)["active"] = withMin;
+        item(row, 1, project)["active"] = true;
+        inheritance(store(), ind(row, 0, project));
+        // Validated by the tabs, as a workspace is when it opens.
+        for (int s : {0, 1}) window->checkProcesses(true, ind(row, s, project));
     }
 
     // Presses Run and waits for the run to end.
@@ -180,4 +216,133 @@ TEST_F(RunQueueTest, PauseThenRunGivesTheMeanOfAnUninterruptedRun) {
     const int once = int(readText(root("paused") + ".fluxa_piv.log").count(name));
     EXPECT_GT(once, 0);
     EXPECT_EQ(readText(root("paused") + ".log").count(name), 2 * once);
+}
+
+// ---------------------------------------------------------------- queue building
+
+class QueueDialogs;
+struct QueueCase {
+    const char* name;
+    std::function<void(QueueDialogs&)> setup;
+    QString text;      // the box shown
+    QString answer;    // the button pressed
+    bool runs;         // initializeWorkers goes on
+    int queued;
+};
+
+class QueueDialogs : public RunQueueTest, public ::testing::WithParamInterface<QueueCase> {
+public:
+    using RunQueueTest::addPivProcess;
+    using RunQueueTest::item;
+    using RunQueueTest::makeCritical;
+};
+
+TEST_P(QueueDialogs, TextsPluralsAndAnswers) {
+    const QueueCase& c = GetParam();
+    c.setup(*this);
+    QString text;
+    answerNextBox(text, c.answer);
+    const bool runs = window->runQueue->initializeWorkers();
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(runs, c.runs);
+    EXPECT_EQ(window->runQueue->dataQueue.size(), c.queued);
+    // Nothing is marked queued by building the queue.
+    for (const Value& at : window->runQueue->queueInds)
+        EXPECT_NE((*itemAt(window->itemList(), at))["flagRun"].toInt(), RunState::queued);
+}
+
+const QString kLine1 = QStringLiteral("1 process step presents critical issues!");
+const QString kLine3 = QStringLiteral("3 process steps present critical issues!");
+
+INSTANTIATE_TEST_SUITE_P(
+    RunQueue, QueueDialogs,
+    ::testing::Values(
+        QueueCase{"empty", [](QueueDialogs&) {},
+                  "No valid process found in the present projects!\nPlease, check for critical issues related to "
+                  "each step of the defined processes.",
+                  "OK", false, 0},
+        QueueCase{"oneCriticalTheRestDone",
+                  [](QueueDialogs& t) {
+                      t.addPivProcess(0, "a", false);
+                      t.makeCritical(0, 1);
+                      t.addPivProcess(1, "b", false);
+                      t.item(1, 1)["flagRun"] = RunState::finalized;
+                      t.item(1, 1).procdata()["flagRun"] = RunState::finalized;
+                  },
+                  kLine1 + "\nNo further valid process found in the present projects.\nPlease, check before running again.",
+                  "OK", false, 0},
+        QueueCase{"threeCriticalTwoReadyNo",
+                  [](QueueDialogs& t) {
+                      for (int p : {0, 1, 2, 3}) t.addPivProcess(p, "a", p == 1); // two ready in 1
+                      for (int p : {0, 2, 3}) t.makeCritical(p, 1);
+                  },
+                  kLine3 + "\nThey will not be executed. Do you want to proceed with processing?", "No", false, 0},
+        QueueCase{"oneCriticalOneReadyYes",
+                  [](QueueDialogs& t) {
+                      t.addPivProcess(0, "a", false);
+                      t.makeCritical(0, 1);
+                      t.addPivProcess(1, "b", false);
+                  },
+                  kLine1 + "\nIt will not be executed. Do you want to proceed with processing?", "Yes", true, 1},
+        QueueCase{"allDone",
+                  [](QueueDialogs& t) {
+                      t.addPivProcess(0, "a", false);
+                      t.item(0, 1)["flagRun"] = RunState::finalized;
+                      t.item(0, 1).procdata()["flagRun"] = RunState::finalized;
+                  },
+                  "All the processes found in the present projects have been already executed!", "OK", false, 0}),
+    [](const ::testing::TestParamInfo<QueueCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RunQueueTest, QueueTakesProjectProcessStepOrderAndLeavesOutTheRest) {
+    addPivProcess(0, "a", true);          // both steps
+    addPivProcess(1, "off", false);       // switch off
+    processItem(1)["FlagQueue"] = false;
+    addPivProcess(2, "linked", false);    // a linked step is never queued
+    item(2, 1)["link"] = Value::listOf({0, 0, 0, 1, 0});
+    addPivProcess(3, "inactive", false);  // inactive minimum step left out
+    addProject();
+    addPivProcess(0, "second", false, 1); // second project after the first
+    ASSERT_TRUE(window->runQueue->initializeWorkers());
+    const QList<Value> expected{ind(0, 0), ind(0, 1), ind(3, 1), ind(0, 1, 1)};
+    ASSERT_EQ(window->runQueue->queueInds.size(), expected.size());
+    for (int k = 0; k < expected.size(); ++k)
+        for (std::size_t p = 0; p < 4; ++p)
+            EXPECT_EQ(window->runQueue->queueInds[k][p].toInt(), expected[k][p].toInt()) << k << " " << p;
+}
+
+TEST_F(RunQueueTest, ACriticalErrorStopsTheRestOfItsProcessButNotAnother) {
+    addPivProcess(0, "failing", true);
+    addPivProcess(1, "fine", false);
+    // The minimum images of the first process cannot be written (a folder
+    // stands in their place): its minimum step ends with an error.
+    for (int f : {0, 1}) ASSERT_TRUE(QDir().mkpath(minImageFileName(root("failing"), 0, f)));
+    runAll();
+    EXPECT_TRUE(item(0, 0).procdata()["Log"].toText().contains("CRITICAL ERROR"));
+    EXPECT_EQ(item(0, 0)["flagRun"].toInt(), RunState::stopped);
+    // Its PIV step would use the missing images: left as it was, and told why.
+    EXPECT_EQ(item(0, 1)["flagRun"].toInt(), RunState::notRun);
+    const TABpar& pivLog = (*tabVersions(store(), "Log", ind(0, 1)))[0].record();
+    EXPECT_TRUE(pivLog["text"].toText().contains("ended with a critical error")) << pivLog["text"].toText().toStdString();
+    EXPECT_EQ(item(1, 1)["flagRun"].toInt(), RunState::finalized);
+    for (const auto& [pair, times] : processed) EXPECT_NE(pair.first, 1) << "the failed process's PIV step never ran";
+}
+
+TEST_F(RunQueueTest, LivePlotOfTheShownStepIsPacedAndTheLogTabOpened) {
+    addPivProcess(0, "live", false);
+    window->numMaxProcs = 1;
+    show(ind(0, 1));
+    // A result every 0.2 s: drawn without a pace, six plots in 1.2 s.
+    testSeams::pairTaskStart = [](int, const testSeams::WaitForExit& waitForExit) { waitForExit(0.2); };
+    const int before = window->runQueue->livePlot().plotCount();
+    QElapsedTimer clock;
+    clock.start();
+    runAll();
+    const double seconds = clock.elapsed() / 1000.0;
+    ASSERT_EQ(item(0, 1)["flagRun"].toInt(), RunState::finalized);
+    const int live = window->runQueue->livePlot().plotCount() - before - 1; // the last one is the final state
+    EXPECT_GE(live, 1);
+    EXPECT_LE(live, 1 + int(seconds / Vis_LivePlot::deltaTimePlot));
+    EXPECT_LT(live, kPairs);
+    // The shown step's log is in the Log tab.
+    EXPECT_TRUE(window->w_Log->TABpar()["text"].toText().contains(item(0, 1).procdata()["name_proc"].toText()));
 }

@@ -17,6 +17,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -309,20 +311,102 @@ TEST_F(Pipeline, MissingAndUnreadableImagesFailAloneOthersSucceed) {
                "mean of the good pairs");
 }
 
-TEST_F(Pipeline, UnwritableOutputFolderIsAnError) {
-    auto rec = pivStep("blocked");
+// A step at `process`, `step` of project 0 (the run tells processes apart by address).
+void placeAt(dataTreePar& d, int process, int step) { d["ind"] = Value::listOf({0, 0, process, step, 0}); }
+
+TEST_F(Pipeline, OutputFolderThatCannotBeMadeSkipsTheStepAndTheRestOfItsProcess) {
+    auto minRec = minStep("blocked");
+    auto pivRec = pivStep("blocked", true);
+    auto other = pivStep("other");
+    placeAt(*minRec, 0, 0);
+    placeAt(*pivRec, 0, 1);
+    placeAt(*other, 1, 0);
     QDir(tmp.filePath("blocked")).removeRecursively();
     QFile blocker(tmp.filePath("blocked")); // the output folder blocked/out/ lies under a plain file
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
+    QList<std::tuple<int, int, QString>> skipped;
+    QObject::connect(runner.get(), &StepRunner::stepSkipped, runner.get(),
+                     [&](int pos, int code, const QString& why) { skipped << std::tuple{pos, code, why}; });
+    runQueue({minRec.get(), pivRec.get(), other.get()});
+    // Never run: no pair touched, the error in its log, back to "not run".
+    const QString warnings = (*minRec)["warnings"][0].toText();
+    EXPECT_TRUE(warnings.contains("CRITICAL ERROR"));
+    EXPECT_TRUE(warnings.contains("It was not possible to make the directory")) << warnings.toStdString();
+    EXPECT_TRUE((*minRec)["Log"].toText().contains("It was not possible to make the directory"));
+    EXPECT_EQ((*minRec)["flagRun"].toInt(), RunState::notRun);
+    EXPECT_EQ((*minRec)["numFinalized"].toInt(), 0);
+    // The PIV step would have used the missing minimum: not run, with the reason.
+    EXPECT_EQ((*pivRec)["flagRun"].toInt(), RunState::notRun);
+    ASSERT_EQ(skipped.size(), 1);
+    EXPECT_EQ(std::get<0>(skipped[0]), 1);
+    EXPECT_EQ(std::get<1>(skipped[0]), RunState::notRun);
+    EXPECT_TRUE(std::get<2>(skipped[0]).contains("critical error"));
+    // Another process goes on.
+    EXPECT_EQ((*other)["flagRun"].toInt(), RunState::finalized);
+    for (const auto& [item, times] : processed) EXPECT_EQ(item.first, 2);
+}
+
+TEST_F(Pipeline, ACriticalErrorStopsTheLaterStepsOfItsProcessOnly) {
+    auto bad = pivStep("bad", true); // no minimum images: the step ends with an error
+    auto later = pivStep("later");
+    auto other = pivStep("other");
+    placeAt(*bad, 3, 1);
+    placeAt(*later, 3, 2);
+    placeAt(*other, 4, 1);
+    (*later)["flagRun"] = RunState::stopped; // paused in an earlier run
+    runQueue({bad.get(), later.get(), other.get()});
+    EXPECT_TRUE((*bad)["warnings"][0].toText().contains("CRITICAL ERROR"));
+    EXPECT_EQ((*later)["flagRun"].toInt(), RunState::stopped) << "back to its state before the run";
+    EXPECT_EQ((*later)["numFinalized"].toInt(), 0);
+    EXPECT_EQ((*other)["flagRun"].toInt(), RunState::finalized);
+}
+
+TEST_F(Pipeline, AClosedPoolEndsTheStepWithAnErrorAndTheRunEnds) {
+    auto [pool, mul] = initParForAsync(2);
+    std::shared_ptr<ParForPool> closed = std::move(pool);
+    closed->closeParPool();
+    runner->usePool(closed, std::shared_ptr<ParForMul>(std::move(mul)));
+    auto rec = pivStep("run");
     runQueue({rec.get()});
-    for (int i = 0; i < kPairs; ++i) {
-        EXPECT_EQ((*rec)["list_pim"][i].toInt(), 6) << i;
-        EXPECT_TRUE((*rec)["list_print"][i].toText().contains("Error while saving the results")) << i;
-    }
+    EXPECT_TRUE((*rec)["warnings"][0].toText().contains("CRITICAL ERROR"));
+    EXPECT_TRUE((*rec)["warnings"][0].toText().contains("The worker pool is not running"))
+        << (*rec)["warnings"][0].toText().toStdString();
+    EXPECT_EQ((*rec)["flagRun"].toInt(), RunState::stopped);
+}
+
+TEST_F(Pipeline, AWorkerThatDoesNotAnswerThePauseIsGivenUp) {
+    // Pair 2 ignores the stop until the test lets it go.
+    std::atomic<bool> release{false};
+    testSeams::pairTaskStart = [&](int i, const testSeams::WaitForExit& waitForExit) {
+        if (i == 2)
+            while (!release) QThread::msleep(5);
+        else if (i > 2)
+            waitForExit(20);
+    };
+    runner->stopLimit = 0.3;
+    runner->numMaxProcs = 1;
+    auto rec = pivStep("run");
+    auto other = pivStep("other");
+    placeAt(*rec, 0, 0);
+    placeAt(*other, 1, 0);
+    int finalised = 0;
+    QObject::connect(runner.get(), &StepRunner::itemHandled, runner.get(), [&](int, int, int status, const Value&) {
+        if ((status & FLAG_FINALIZED[0]) && ++finalised == 2) runner->button_run_pause_action();
+    });
+    QSignalSpy ended(runner.get(), &StepRunner::runEnded);
+    ASSERT_TRUE(runner->run({rec.get(), other.get()}));
+    ASSERT_TRUE(ended.wait(10000));
+    const QString warnings = (*rec)["warnings"][0].toText();
+    EXPECT_TRUE(warnings.contains("did not stop within")) << warnings.toStdString();
+    // Its sums went with the worker: the pairs it finalised are redone.
     EXPECT_EQ((*rec)["numFinalized"].toInt(), 0);
     EXPECT_EQ((*rec)["flagRun"].toInt(), RunState::stopped);
-    EXPECT_EQ(rec->mediaPIV().cont(), 0);
+    EXPECT_EQ((*other)["flagRun"].toInt(), RunState::queued) << "the run ended as paused";
+    release = true;
+    // The worker given up on reports nothing more.
+    QTest::qWait(300);
+    EXPECT_EQ((*rec)["numFinalized"].toInt(), 0);
 }
 
 QByteArray bytesOf(const QString& path) {
@@ -446,6 +530,8 @@ TEST_F(Pipeline, SequentialFormGivesTheSameOutputs) {
 TEST_F(Pipeline, BackgroundThatCannotBeReadIsTheStepsErrorAndTheQueueGoesOn) {
     auto bad = pivStep("bad", true); // no minimum step has written its images
     auto good = pivStep("good");
+    placeAt(*bad, 0, 1);
+    placeAt(*good, 1, 1);
     runQueue({bad.get(), good.get()});
     const QString warnings = (*bad)["warnings"][0].toText();
     EXPECT_TRUE(warnings.contains("CRITICAL ERROR"));
@@ -544,8 +630,7 @@ TEST(ParForWorker, StoppedWhileWaitingForItsTurnOnlyCompletes) {
     t.join();
     EXPECT_EQ(counts.completed, 1);
     EXPECT_EQ(counts.finished, 0);
-    EXPECT_EQ(FlagStopWorkers.load(), 1);
-    FlagStopWorkers.store(0);
+    EXPECT_EQ(FlagStopWorkers.load(), 0) << "a worker never touches the process-wide stop";
 }
 
 TEST(ParForWorker, WithoutARunRecordOnlyCompletes) {
