@@ -343,6 +343,44 @@ TEST_F(RunQueueTest, LivePlotOfTheShownStepIsPacedAndTheLogTabOpened) {
     EXPECT_GE(live, 1);
     EXPECT_LE(live, 1 + int(seconds / Vis_LivePlot::deltaTimePlot));
     EXPECT_LT(live, kPairs);
+    // The inactive minimum step before it, never run, took part in the run.
+    EXPECT_EQ(item(0, 0)["flagRun"].toInt(), RunState::stopped);
     // The shown step's log is in the Log tab.
     EXPECT_TRUE(window->w_Log->TABpar()["text"].toText().contains(item(0, 1).procdata()["name_proc"].toText()));
+}
+
+TEST_F(RunQueueTest, PauseQuestionStopsTheRunFirstAndThenRunsTheTaskOnce) {
+    addPivProcess(0, "asked", false);
+    // Pairs from 2 on wait for the stop: the run lasts until the pause.
+    testSeams::pairTaskStart = [](int i, const testSeams::WaitForExit& waitForExit) {
+        if (i >= 2) waitForExit(20);
+    };
+    QSignalSpy ended(window->runQueue, &RunQueue::runFinished);
+    window->form().button_Run->click();
+    ASSERT_TRUE(waitFor([this] { return item(0, 1).procdata()["numFinalized"].toInt() >= 2; }));
+    const QString expected = "Fluxa is currently executing the processes in the current workspace. Do you want to "
+                             "pause them before closing the current workspace?";
+    int ran = 0;
+    QString text;
+    answerNextBox(text, "No");
+    EXPECT_FALSE(window->pauseQuestion("closing the current workspace", [&] { ++ran; }, false));
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(window->FlagRun(), RunControl::running) << "No leaves the run going";
+
+    answerNextBox(text, "Yes");
+    EXPECT_TRUE(window->pauseQuestion("closing the current workspace", [&] { ++ran; }, false));
+    EXPECT_EQ(ran, 0) << "not before the stop has taken effect";
+    EXPECT_FALSE(window->isEnabled());
+    ASSERT_TRUE(window->runQueue->waitingDialog);
+    EXPECT_EQ(window->runQueue->waitingDialog->text(), "Please, wait while stopping the running processes!");
+    ASSERT_TRUE(ended.count() > 0 || ended.wait(20000));
+    ASSERT_TRUE(waitFor([&] { return ran > 0; }));
+    EXPECT_EQ(ran, 1);
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_FALSE(window->runQueue->waitingDialog);
+    EXPECT_FALSE(window->completingTask);
+    EXPECT_EQ(item(0, 1)["flagRun"].toInt(), RunState::stopped);
+    // Idle: the task runs at once, without a question.
+    EXPECT_TRUE(window->pauseQuestion("saving the current workspace", [&] { ++ran; }, false));
+    EXPECT_EQ(ran, 2);
 }

@@ -1,0 +1,234 @@
+// The run queue through the main window against the pipeline alone.
+//
+// N synthetic 16-bit pairs of S x S (written into a temporary folder, or
+// kept in --folder DIR and reused), one planar PIV step, windows 64 then 32.
+// The window runs it offscreen through its Run button with the step shown
+// (explorer rows, Log tab, live plot: the busiest case for the GUI thread);
+// the pipeline alone runs the same step through the run control without a
+// window. The two alternate; prints pairs per second of each round, the
+// ratio of the best, and the largest gap between two ticks of a 10 ms timer
+// on the GUI thread during the window's runs.
+//
+//   bench_runQueue [--pairs N] [--size S] [--procs P] [--rounds R] [--folder DIR] [--hidden]
+
+#include "app/Inheritance.h"
+#include "app/RunQueue.h"
+#include "app/gFluxa.h"
+#include "core/Fluxa_pypacks.h"
+#include "core/dataTreePar.h"
+#include "explorer/ProcessStore.h"
+#include "gui/gPalette.h"
+#include "processing/parForMulti.h"
+#include "tests/processing/PipelineFixture.h"
+#include "ui_gFluxa.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace pipeline_test;
+
+namespace {
+
+struct Options {
+    int pairs = 100;
+    int size = 1024;
+    int procs = 8;
+    int rounds = 1;
+    bool hidden = false; // the step not shown: no live plot
+    QString folder;
+};
+
+constexpr const char* kHelp =
+    "usage: bench_runQueue [--pairs N] [--size S] [--procs P] [--rounds R] [--folder DIR] [--hidden]\n"
+    "  --pairs N    image pairs [100]          --size S    pixels of a square image [1024]\n"
+    "  --procs P    workers [8]                --rounds R  rounds of each, the best counts [1]\n"
+    "  --folder DIR keep the images in DIR and reuse them next time [a temporary folder, removed]\n"
+    "  --hidden     the step is not the one shown (no live plot)\n"
+    "  --help       this text\n";
+
+QString imageFolder(const Options& o) { return QStringLiteral("%1/%2px").arg(o.folder).arg(o.size); }
+
+void ensurePairs(const Options& o) {
+    const QString dir = imageFolder(o);
+    if (QFileInfo::exists(QDir(dir).filePath(frameName(o.pairs - 1, 1)))) return;
+    std::printf("writing %d pairs of %dx%d...\n", o.pairs, o.size, o.size);
+    std::fflush(stdout);
+    writePairs(dir, o.pairs, o.size);
+}
+
+OUTpar ownOutput(const QString& path, int size) {
+    OUTpar out = outputRecord(kPiv, path, size);
+    out["FlagSame_as_input"] = false;
+    return out;
+}
+
+// A planar PIV process at `row` of the window's first project, validated by the tabs.
+Value addPivProcess(gFluxa& w, int row, const Options& o, const QString& outPath) {
+    Value& store = w.itemList();
+    ProcessView(store, 0, 0, defaultStoreTabs()).createProcess(ProcessTypes::piv, row);
+    const Value ind = address(0, 0, row, 1, 0);
+    auto put = [&](const QString& tab, const TABpar& rec) {
+        Value& slot = (*tabVersions(store, tab, ind))[0];
+        const Value keep = slot.record()["ind"];
+        slot = Value(rec.duplicate());
+        slot.record()["ind"] = keep;
+    };
+    put("Input", inputRecord(kPiv, imageFolder(o), o.pairs));
+    put("Output", ownOutput(outPath, o.size));
+    put("Process", PROpar(3, {64, 32}, {32, 16}, kPiv));
+    (*itemAt(store, address(0, 0, row, 0, 0)))["active"] = false;
+    (*itemAt(store, ind))["active"] = true;
+    w.checkProcesses(true, ind);
+    return ind;
+}
+
+struct WindowRun {
+    double seconds = 0;
+    double largestGap = 0; // seconds between two ticks of the GUI thread's timer
+    int finalised = 0;
+};
+
+WindowRun runThroughWindow(gFluxa& w, const Options& o, int row, const QString& outPath) {
+    const Value ind = addPivProcess(w, row, o, outPath);
+    // Only this process is queued, and it is the one shown.
+    Value& processes = w.itemList()[storeLevel::processes][0][0];
+    for (std::size_t p = 0; p < processes.size(); ++p)
+        processes[p][0].record()["FlagQueue"] = int(p) == row;
+    if (!o.hidden) w.form().tabAreaWidget->TABpar()["ind"] = ind;
+
+    WindowRun r;
+    QElapsedTimer clock, sinceTick;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const double gap = sinceTick.nsecsElapsed() * 1e-9;
+        if (gap > 0.1) std::printf("  GUI gap of %.0f ms ending at %.3f s\n", gap * 1e3, clock.nsecsElapsed() * 1e-9);
+        r.largestGap = std::max(r.largestGap, gap);
+        sinceTick.restart();
+    });
+    StepRunner& runner = w.runQueue->runner();
+    auto at = [&](const char* what) {
+        if (qEnvironmentVariableIsSet("BENCH_EVENTS")) std::printf("  %.3f s %s\n", clock.nsecsElapsed() * 1e-9, what);
+    };
+    QObject::connect(&runner, &StepRunner::indProcChanged, &tick, [&] { at("step started"); });
+    QObject::connect(&runner, &StepRunner::stepStored, &tick, [&] { at("step stored"); });
+    QObject::connect(&runner, &StepRunner::itemHandled, &tick, [&] { at("pair"); });
+    QEventLoop loop;
+    QObject::connect(w.runQueue, &RunQueue::runFinished, &loop, &QEventLoop::quit);
+    tick.start(10);
+    sinceTick.start();
+    clock.start();
+    w.form().button_Run->click();
+    if (w.FlagRun() != RunControl::idle) loop.exec();
+    r.seconds = clock.nsecsElapsed() * 1e-9;
+    tick.stop();
+    r.finalised = itemAt(w.itemList(), ind)->procdata()["numFinalized"].toInt();
+    return r;
+}
+
+double runAlone(const Options& o, const QString& outPath, int& finalised) {
+    static StepRunner* runner = nullptr;
+    if (!runner) {
+        runner = new StepRunner;
+        runner->numMaxProcs = o.procs;
+        QEventLoop started;
+        QObject::connect(runner, &StepRunner::parPoolInit, &started, &QEventLoop::quit);
+        runner->launchParPool(o.procs);
+        started.exec();
+    }
+    dataTreePar d(kPiv);
+    const INPpar inp = inputRecord(kPiv, imageFolder(o), o.pairs);
+    const OUTpar out = ownOutput(outPath, o.size);
+    const PROpar pro(3, {64, 32}, {32, 16}, kPiv);
+    prepareRunRecord(d, &inp, &out, &pro);
+    QEventLoop loop;
+    QObject::connect(runner, &StepRunner::runEnded, &loop, &QEventLoop::quit);
+    QElapsedTimer t;
+    t.start();
+    if (runner->run({&d})) loop.exec();
+    finalised = d["numFinalized"].toInt();
+    return t.nsecsElapsed() * 1e-9;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home; // the window's settings and last-workspace file stay out of the user's
+    qputenv("HOME", home.path().toUtf8());
+    QApplication app(argc, argv);
+    Options o;
+    const QStringList args = app.arguments();
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    o.hidden = args.contains(QStringLiteral("--hidden"));
+    for (qsizetype k = 1; k + 1 < args.size(); k += 2) {
+        if (args[k] == "--pairs") o.pairs = args[k + 1].toInt();
+        else if (args[k] == "--size") o.size = args[k + 1].toInt();
+        else if (args[k] == "--procs") o.procs = args[k + 1].toInt();
+        else if (args[k] == "--rounds") o.rounds = args[k + 1].toInt();
+        else if (args[k] == "--folder") o.folder = args[k + 1];
+    }
+    QTemporaryDir scratch;
+    if (o.folder.isEmpty()) o.folder = scratch.path();
+    ensurePairs(o);
+    QTemporaryDir out;
+    loadFluxaPypacks();
+
+    gFluxa w(false, &app, captureSystemPalette());
+    {
+        QEventLoop poolUp;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (w.FlagParPoolInit || w.FlagParPoolFailed) poolUp.quit();
+        });
+        poll.start(10);
+        poolUp.exec();
+    }
+    if (!w.FlagParPoolInit) {
+        std::printf("the window's pool did not start: %s\n", qPrintable(w.parPoolError));
+        return 1;
+    }
+    w.setNumCores(o.procs);
+    Value& store = w.itemList();
+    const Value entries = projectEntries(w.TREpar(), int(store.size()));
+    for (std::size_t l = 0; l < store.size(); ++l)
+        store.list()[l].append(entries[l]);
+    const auto [threads, objects] = optimalPivCores(o.procs, o.pairs, 0.95);
+    std::printf("%d pairs of %dx%d, windows 64 then 32, %d workers: %d engine objects x %d threads\n", o.pairs,
+                o.size, o.size, o.procs, objects, threads);
+
+    double bestWindow = 1e300, bestAlone = 1e300, largestGap = 0;
+    for (int r = 0; r < o.rounds; ++r) {
+        const QString wOut = out.filePath(QStringLiteral("window%1").arg(r));
+        const QString aOut = out.filePath(QStringLiteral("alone%1").arg(r));
+        QDir().mkpath(wOut);
+        QDir().mkpath(aOut);
+        const WindowRun wr = runThroughWindow(w, o, r, wOut);
+        int aloneDone = 0;
+        const double alone = runAlone(o, aOut, aloneDone);
+        if (wr.finalised != o.pairs || aloneDone != o.pairs) {
+            std::printf("finalised: window %d, alone %d of %d pairs\n", wr.finalised, aloneDone, o.pairs);
+            return 1;
+        }
+        std::printf("round %d: window %7.2f pairs/s (largest GUI gap %.0f ms), pipeline alone %7.2f pairs/s\n", r + 1,
+                    o.pairs / wr.seconds, wr.largestGap * 1e3, o.pairs / alone);
+        std::fflush(stdout);
+        bestWindow = std::min(bestWindow, wr.seconds);
+        bestAlone = std::min(bestAlone, alone);
+        largestGap = std::max(largestGap, wr.largestGap);
+    }
+    std::printf("window:         %7.2f pairs/s (best of %d)\n", o.pairs / bestWindow, o.rounds);
+    std::printf("pipeline alone: %7.2f pairs/s (best of %d)\n", o.pairs / bestAlone, o.rounds);
+    std::printf("window / pipeline alone: %.1f %%\n", 100.0 * bestAlone / bestWindow);
+    std::printf("largest gap between GUI timer ticks: %.0f ms\n", largestGap * 1e3);
+    return 0;
+}
