@@ -8,6 +8,7 @@
 #include "core/Fluxa_pypacks.h"
 #include "tabs/Log_Tab.h"
 
+#include "ui_Whatsnew.h"
 #include "ui_gFluxa.h"
 
 #include <QApplication>
@@ -225,48 +226,16 @@ void WindowEdges::whatsNew() {
         const QString message = whatsNewMessage(text, versionString(), B, icons_path());
         delete whatsnew_;
         auto* w = new QMainWindow(nullptr);
-        w->setObjectName(QStringLiteral("Whatsnew"));
+        Ui_Whatsnew form;
+        form.setupUi(w);
         w->setAttribute(Qt::WA_DeleteOnClose, false);
         w->setWindowTitle(QStringLiteral("Updates of version ") + versionString());
-        auto* central = new QWidget(w);
-        auto* grid = new QGridLayout(central);
-        grid->setSpacing(10);
-        grid->setContentsMargins(10, 10, 10, 10);
-        auto* icon = new QLabel(central);
-        icon->setObjectName(QStringLiteral("icon_label"));
-        icon->setFixedSize(64, 64);
-        icon->setScaledContents(true);
-        icon->setPixmap(QPixmap(icons_path() + QStringLiteral("news.png")));
-        auto* iconLay = new QVBoxLayout;
-        iconLay->setSpacing(0);
-        iconLay->addWidget(icon);
-        iconLay->addStretch();
-        grid->addLayout(iconLay, 0, 0);
-        auto* info = new QLabel(message, central);
-        info->setObjectName(QStringLiteral("info"));
-        info->setTextFormat(Qt::RichText);
-        info->setWordWrap(true);
-        info->setOpenExternalLinks(true);
-        info->setTextInteractionFlags(Qt::TextBrowserInteraction);
-        info->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        grid->addWidget(info, 0, 1);
-        auto* buttons = new QWidget(central);
-        buttons->setMaximumHeight(40);
-        auto* bl = new QHBoxLayout(buttons);
-        bl->setContentsMargins(0, 0, 0, 0);
-        bl->setSpacing(10);
-        bl->addStretch();
-        auto* ok = new QPushButton(QStringLiteral("OK"), buttons);
-        ok->setObjectName(QStringLiteral("button_Ok"));
-        ok->setDefault(true);
-        ok->setFixedHeight(32);
-        auto* more = new QPushButton(QStringLiteral("More details"), buttons);
-        more->setObjectName(QStringLiteral("button_changes"));
-        more->setFixedHeight(32);
-        bl->addWidget(ok);
-        bl->addWidget(more);
-        grid->addWidget(buttons, 1, 1);
-        w->setCentralWidget(central);
+        form.icon_label->setPixmap(QPixmap(icons_path() + QStringLiteral("news.png")));
+        QLabel* info = form.info;
+        info->setText(message);
+        QWidget* central = w->centralWidget();
+        QPushButton* ok = form.button_Ok;
+        QPushButton* more = form.button_changes;
         connect(ok, &QPushButton::clicked, w, &QWidget::close);
         connect(more, &QPushButton::clicked, this, [this, w] {
             w->close();
@@ -281,7 +250,8 @@ void WindowEdges::whatsNew() {
         const QString title = QStringLiteral("What's new in Fluxa-Tesvi ") + versionString();
         const int W = int(1.5 * QFontMetrics(tf).horizontalAdvance(title)) + 64 + 10 + 10 + 10;
         // Height: what the text needs at that width, plus the buttons and margins.
-        const int H = info->heightForWidth(W - (64 + 10 + 10 + 10)) + 40 + 10 + 20 + 20;
+        const int infoWidth = W - (64 + 10 + 10 + 10) - form.lay_Info->contentsMargins().right();
+        const int H = info->heightForWidth(infoWidth) + 40 + 10 + 20 + 20 + w->menuBar()->sizeHint().height();
         w->setFixedSize(W, H);
         whatsnew_ = w;
         w->show();

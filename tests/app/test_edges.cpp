@@ -189,6 +189,14 @@ TEST_F(EdgesTest, WhatsNewOncePerTextAndAgainAfterChange) {
     ASSERT_NE(e.whatsnewWindow(), nullptr);
     QMainWindow* first = e.whatsnewWindow();
     EXPECT_TRUE(first->findChild<QLabel*>("info")->text().contains("star.png"));
+    // Built from its form, and tall enough for the whole text.
+    EXPECT_EQ(first->objectName(), "Whatsnew");
+    ASSERT_NE(first->findChild<QPushButton*>("button_Ok"), nullptr);
+    EXPECT_TRUE(first->findChild<QPushButton*>("button_Ok")->isDefault());
+    EXPECT_EQ(first->findChild<QPushButton*>("button_changes")->text(), "More details");
+    QLabel* info = first->findChild<QLabel*>("info");
+    QApplication::processEvents();
+    EXPECT_GE(info->height(), info->heightForWidth(info->width()));
     EXPECT_TRUE(QFile::exists(e.newsFile)); // the shipped file is left alone
     e.whatsNew();
     EXPECT_EQ(e.whatsnewWindow(), first); // same text: not shown again
