@@ -14,8 +14,7 @@
 #include "explorer/FolderLoop.h"
 #include "explorer/StartingPage.h"
 #include "explorer/StepItemWidget.h"
-#include "gui/gPalette.h"
-#include "tools/toolWindows.h"
+#include "tools/toolShots.h"
 
 #include <QApplication>
 #include <QDir>
@@ -106,24 +105,6 @@ void fill(ShotWindow& w) {
     e->projectTree->setCurrentItem(e->projectTree->topLevelItem(0));
     e->processTree->setCurrentItem(e->processTree->topLevelItem(1)->child(0));
     e->updateSwitchMovies(v.item(0, 2)["ind"], true);
-}
-
-QImage sideBySide(const QImage& light, const QImage& dark) {
-    const int band = 28;
-    QImage shot(light.width() + dark.width() + 12, std::max(light.height(), dark.height()) + band,
-                QImage::Format_ARGB32);
-    shot.fill(QColor(128, 128, 128));
-    QPainter p(&shot);
-    QFont font(fontName);
-    font.setPixelSize(16);
-    font.setBold(true);
-    p.setFont(font);
-    p.setPen(Qt::white);
-    p.drawText(QRect(0, 0, light.width(), band), Qt::AlignCenter, QStringLiteral("Light"));
-    p.drawText(QRect(light.width() + 12, 0, dark.width(), band), Qt::AlignCenter, QStringLiteral("Dark"));
-    p.drawImage(0, band, light);
-    p.drawImage(light.width() + 12, band, dark);
-    return shot;
 }
 
 // Widgets with style sheets keep the colours they were polished with; the
