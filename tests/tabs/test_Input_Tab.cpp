@@ -552,3 +552,32 @@ TEST_F(InputTabTest, ExampleListHighlightsTheCurrentCamera) {
     EXPECT_EQ(selected[0], ex->topLevelItem(0));
     EXPECT_TRUE(ex->topLevelItem(0)->isExpanded());
 }
+
+// ---------------------------------------------------------------- panel
+
+TEST_F(InputTabTest, ThePanelEndsWithTheListsOfTheStepShown) {
+    ImageFolder folder(sequence("img", 1, 40, 4, ".tif"));
+    Input_Tab tab;
+    openStep(tab, 1);
+    openStep(tab, 2);
+    typePath(tab, folder.path());
+    const Value lists = tab.TABpar()["imList"];
+    ASSERT_EQ(pairsOf(tab.TABpar()), 20);
+    GlobalImageTree* pairs = tab.imTreeWidget()->pairList();
+    EXPECT_EQ(pairs->imList(), lists);
+
+    // Step 1 (empty) shown and at once step 2 again, before the panel's
+    // load has run: the panel shows step 2, whose lists nothing changed.
+    tab.setTABpar_at(stepInd(1), true, false);
+    tab.setTABpar_at(stepInd(2, 1), true, false);
+    settle(tab);
+    EXPECT_EQ(pairs->imList(), lists);
+    EXPECT_EQ(tab.TABpar()["imList"], lists);
+    tab.setTABpar_at(stepInd(1), true, false);
+    settle(tab);
+    EXPECT_EQ(pairsOf(tab.TABpar()), 0);
+    EXPECT_EQ(inputImport::firstListLength(pairs->imList()), 0);
+    // The end of that load changed no record.
+    EXPECT_EQ((*tab.TABpar_at(stepInd(2, 1)))["imList"], lists);
+    EXPECT_EQ(versions(tab, stepInd(1)), 1);
+}
