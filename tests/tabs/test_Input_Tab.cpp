@@ -581,3 +581,25 @@ TEST_F(InputTabTest, ThePanelEndsWithTheListsOfTheStepShown) {
     EXPECT_EQ((*tab.TABpar_at(stepInd(2, 1)))["imList"], lists);
     EXPECT_EQ(versions(tab, stepInd(1)), 1);
 }
+
+TEST_F(InputTabTest, MoreCamerasInTheToolWaitForTheNextImport) {
+    ImageFolder folder(sequence("cam1_", 1, 6, 4, ".tif") + sequence("cam2_", 1, 6, 4, ".tif"));
+    Input_Tab tab;
+    openStep(tab, 1, ProcessTypes::min, StepTypes::min);
+    typePath(tab, folder.path());
+    Ui_InputTab& ui = tab.inpUi();
+    ASSERT_TRUE(ui.spin_inp_ncam->isEnabled());
+    ASSERT_EQ(tab.TABpar()["imList"].size(), 1u);
+    ui.spin_inp_ncam->setValue(2);
+    tab.callbackOf("spin_inp_ncam")();
+    settle(tab);
+    const TABpar& INP = tab.TABpar();
+    EXPECT_EQ(INP["ncam"].toInt(), 2);
+    EXPECT_EQ(INP["imList"].size(), 1u); // the lists keep their cameras
+    EXPECT_EQ(INP["frame_1"].size(), 2u);
+    EXPECT_TRUE(ui.button_import->isEnabled());
+    EXPECT_TRUE(ui.spin_inp_cam->isEnabled());
+    ui.button_import->click();
+    settle(tab);
+    EXPECT_EQ(tab.TABpar()["imList"].size(), 2u);
+}
