@@ -1,0 +1,261 @@
+// The calibration tool end to end, offscreen: the Vis tab and its target
+// view on rendered targets, picks made with the mouse on the view, Find all,
+// Calibrate, Save with its files, a rerun that resumes without picks, Abort.
+
+#include "CalibRunTools.h"
+#include "CalibrationTestTools.h"
+
+#include "calibration/Calibration_Tab.h"
+#include "calibration/MivraRun.h"
+#include "calibration/Process_Tab_Mivra.h"
+#include "calibration/Vis_Tab_Mivra.h"
+#include "calibration/calibView.h"
+#include "core/Saving_tools.h"
+#include "core/procTools.h"
+#include "gui/addwidgets_ps.h"
+#include "gui/gPalette.h"
+#include "ui_Vis_Tab_Mivra.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QScrollArea>
+
+using namespace calrun;
+
+namespace {
+
+void copyFields(::TABpar& to, const ::TABpar& from) {
+    for (const QString& n : from.fieldNames())
+        if (n != "ind" && n != "name" && n != "surname" && n != "parentTab" && to.has(n)) to[n] = from[n];
+}
+
+struct Tool {
+    TargetSet targets;
+    gFluxa_Tab input{nullptr, nullptr, std::make_unique<INPpar_Mivra>()};
+    Process_Tab_Mivra process;
+    Calibration_Tab calibration;
+    Vis_Tab_Mivra vis;
+    RichTextPushButton run{QStringLiteral("Run")}, abort{QStringLiteral("Abort")};
+    Value store;
+    std::unique_ptr<MivraRun> control;
+    QStringList warnings, questions;
+    std::deque<bool> answers;
+    int picks = 0;
+    int answered = 0;
+
+    explicit Tool(const std::vector<double>& z = {-10, 0, 10}, int procedure = 0) {
+        renderTargets(targets, z);
+        for (gFluxa_Tab* t : {&input, static_cast<gFluxa_Tab*>(&process), static_cast<gFluxa_Tab*>(&calibration),
+                              static_cast<gFluxa_Tab*>(&vis)})
+            openStep(*t, 1, ProcessTypes::cal, StepTypes::cal);
+        copyFields(input.TABpar(), inputRecord(targets, procedure));
+        copyFields(process.TABpar(), processRecord(procedure));
+        vis.inputRecord = [this] { return &input.TABpar(); };
+        vis.processRecord = [this] { return &process.TABpar(); };
+        // Levels 0..2 of a store holding this one process.
+        store = Value::listOf({Value::listOf({}), Value::listOf({Value::listOf({Value::listOf({Value(CALpar())})})}),
+                               Value::listOf({Value::listOf({Value::listOf({Value(INPpar_Mivra())})})})});
+        MivraRun::Window w;
+        w.window = &vis;
+        w.vis = &vis;
+        w.input = &input;
+        w.process = &process;
+        w.calibration = &calibration;
+        w.tabs = {&input, &process, &calibration, &vis};
+        w.buttonRun = &run;
+        w.buttonAbort = &abort;
+        w.itemList = [this] { return &store; };
+        control = std::make_unique<MivraRun>(w);
+        control->warning = [this](const QString& t) { warnings << t; };
+        control->question = [this](const QString& t) {
+            questions << t;
+            if (answers.empty()) return true;
+            const bool a = answers.front();
+            answers.pop_front();
+            return a;
+        };
+        vis.calibView->questionBox = [](const QString&) { return 1; };
+        vis.resize(1300, 850);
+        vis.show();
+        vis.setTABpar(true, false);
+    }
+
+    CalibView& view() { return *vis.calibView; }
+    Calib& calib() { return *vis.calibView->calib; }
+
+    // Clicks the reference point the task waits for, as the user would.
+    void clickTruth() {
+        ScriptedView truthOf(calib(), targets);
+        const Fluxa_lib::Punto p = truthOf.truth();
+        const QPointF at(p.x * view().scaleFactor, p.y * view().scaleFactor);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, view().mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(&view(), &release);
+        ++picks;
+    }
+
+    // Runs the event loop until the view is idle again, picking when asked.
+    bool waitIdle(int timeoutMs = 60000) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < timeoutMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (view().flagGetPoint && view().pointRequests > answered) {
+                clickTruth();
+                answered = view().pointRequests;
+            }
+            if (view().flagCurrentTask == CalibTasks::stop && !view().workerAlive()) {
+                QCoreApplication::processEvents();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    QString file(const QString& name) const { return targets.path() + name; }
+};
+
+} // namespace
+
+TEST(MivraRun, FullCalibrationSavesResumesAndAborts) {
+    Tool tool;
+    auto& u = tool.vis.ui();
+    EXPECT_EQ(tool.vis.VISpar()["nPlane"].toInt(), 3);
+    EXPECT_TRUE(u.status_R->text().endsWith("tgt_2.tif [target image]")) << u.status_R->text().toStdString();
+    EXPECT_FALSE(u.w_Commands->isVisible());
+
+    tool.control->runMivra();
+    EXPECT_TRUE(tool.vis.VISpar()["FlagRunning"].toBool());
+    EXPECT_TRUE(u.w_Commands->isVisible());
+    EXPECT_EQ(u.button_findAll->lbl->text(), QString("Stop"));
+    EXPECT_FALSE(u.button_calibrate->isEnabled());
+    ASSERT_TRUE(tool.waitIdle());
+    EXPECT_EQ(tool.picks, 4);
+    for (int s : tool.calib().cal.vect.flagPlane) EXPECT_EQ(s, 0);
+    EXPECT_EQ(u.button_findAll->lbl->text(), QString("Find all"));
+    EXPECT_TRUE(tool.run.isVisibleTo(&tool.vis) || !tool.run.isHidden());
+    EXPECT_FALSE(u.button_deleteErr->isEnabled());
+
+    u.button_calibrate->click();
+    ASSERT_TRUE(tool.waitIdle());
+    EXPECT_TRUE(tool.calib().FlagCalibration);
+    EXPECT_TRUE(u.button_deleteErr->isEnabled());
+    EXPECT_TRUE(u.log->toPlainText().startsWith("#Points = ")) << u.log->toPlainText().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(tool.file("run1.cal")));
+    if (const char* dir = qgetenv("FLUXA_CALRUN_SHOTS").isEmpty() ? nullptr : "set") {
+        Q_UNUSED(dir);
+        const QString out = QString::fromLocal8Bit(qgetenv("FLUXA_CALRUN_SHOTS"));
+        const auto palettes = guiPalettes(QApplication::palette());
+        for (int k = 0; k < 2 && k < palettes.size(); ++k) {
+            QApplication::setPalette(palettes[k]);
+            tool.vis.calibView->plotPlane(0);
+            QCoreApplication::processEvents();
+            tool.vis.grab().save(out + (k ? "/vis_mivra_dark.png" : "/vis_mivra_light.png"));
+            tool.vis.calibView->grab().save(out + (k ? "/view_dark.png" : "/view_light.png"));
+        }
+    }
+
+    // Delete max. removes a point from the statistics and shows its plane.
+    const int before = tool.calib().cal.data.Npti;
+    u.button_deleteErr->click();
+    EXPECT_EQ(tool.calib().cal.data.Npti, before - 1);
+
+    // Save: resume and process files, the constant file appended.
+    tool.control->runMivra();
+    EXPECT_FALSE(tool.vis.VISpar()["FlagRunning"].toBool());
+    EXPECT_TRUE(QFileInfo::exists(tool.file("run.mivra")));
+    EXPECT_TRUE(QFileInfo::exists(tool.file("run.fluxa_cal")));
+    const LoadedList process = loadList(tool.file("run.fluxa_cal"));
+    ASSERT_TRUE(process.list) << process.error.toStdString();
+    EXPECT_EQ(process.list->list().size(), 2u);
+    EXPECT_FALSE(QFileInfo::exists(tool.file("run_Mod.mivra")));
+    EXPECT_EQ(tool.calibration.TABpar()["calList"].toTextList(), QStringList{tool.file("run1.cal")});
+    EXPECT_TRUE(tool.warnings.isEmpty()) << tool.warnings.join("\n").toStdString();
+
+    // A rerun resumes without picks.
+    tool.picks = 0;
+    tool.control->runMivra();
+    EXPECT_EQ(tool.vis.FlagResume(), 1);
+    ASSERT_TRUE(tool.waitIdle());
+    EXPECT_EQ(tool.picks, 0);
+    for (int s : tool.calib().cal.vect.flagPlane) EXPECT_EQ(s, 0);
+
+    // Abort writes nothing.
+    QFile::remove(tool.file("run.mivra"));
+    QFile::remove(tool.file("run.fluxa_cal"));
+    tool.control->abortMivra();
+    EXPECT_FALSE(tool.vis.VISpar()["FlagRunning"].toBool());
+    EXPECT_FALSE(QFileInfo::exists(tool.file("run.mivra")));
+    EXPECT_FALSE(QFileInfo::exists(tool.file("run.fluxa_cal")));
+}
+
+TEST(MivraRun, SaveDuringATaskStopsItFirstAndSaveOnlyWhenEveryPlaneIsFound) {
+    Tool tool;
+    tool.control->runMivra();
+    // The first pick is awaited: Save is not offered yet.
+    QElapsedTimer t;
+    t.start();
+    while (!tool.view().flagGetPoint && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(tool.view().flagGetPoint);
+    EXPECT_TRUE(tool.run.isHidden());
+    tool.control->runMivra();
+    // The run ends once the task has stopped.
+    t.restart();
+    while (tool.vis.VISpar()["FlagRunning"].toBool() && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(tool.vis.VISpar()["FlagRunning"].toBool());
+    EXPECT_FALSE(tool.view().workerAlive());
+    EXPECT_TRUE(QFileInfo::exists(tool.file("run.mivra")));
+}
+
+TEST(MivraRun, UnusableResumeFileAsksBeforeOverwriting) {
+    Tool tool;
+    {
+        QFile f(tool.file("run.mivra"));
+        f.open(QIODevice::WriteOnly);
+        f.write("not a resume file");
+    }
+    tool.answers = {false};
+    tool.control->runMivra();
+    ASSERT_EQ(tool.questions.size(), 1);
+    EXPECT_TRUE(tool.questions[0].startsWith("A calibration result file already exists"));
+    EXPECT_FALSE(tool.vis.VISpar()["FlagRunning"].toBool());
+    QFile f(tool.file("run.mivra"));
+    f.open(QIODevice::ReadOnly);
+    EXPECT_EQ(f.readAll(), QByteArray("not a resume file"));
+}
+
+TEST(MivraRun, MissingImageStopsTheStart) {
+    Tool tool;
+    QFile::remove(tool.file("tgt_1.tif"));
+    Value imEx = tool.input.TABpar()["imEx"];
+    imEx.list()[0].list()[1] = false;
+    tool.input.TABpar()["imEx"] = imEx;
+    tool.control->runMivra();
+    ASSERT_EQ(tool.warnings.size(), 1);
+    EXPECT_TRUE(tool.warnings[0].startsWith("No valid image files found!\n[" + tool.file("tgt_1.tif")))
+        << tool.warnings[0].toStdString();
+    EXPECT_FALSE(tool.vis.VISpar()["FlagRunning"].toBool());
+}
+
+TEST(CalibViewRender, LevelsMarkersAndFit) {
+    Fluxa_lib::ImageU16 a(1, 4);
+    a << 100, 600, 1100, 50;
+    const ImageU8 n = CalibView::normalizeArray(a, 1100, 100);
+    EXPECT_EQ(n(0, 0), 0);
+    EXPECT_EQ(n(0, 1), 127);
+    EXPECT_EQ(n(0, 2), 255);
+    EXPECT_EQ(n(0, 3), 0);
+    // A lower level of 0 is a level, not "the image's own minimum".
+    EXPECT_EQ(CalibView::normalizeArray(a, 1100, 0)(0, 3), static_cast<std::uint8_t>(255.0 * 50 / 1100));
+    // Upper not above lower is raised to lower + 1.
+    EXPECT_EQ(CalibView::normalizeArray(a, 10, 20)(0, 2), 255);
+    Fluxa_lib::MaskImage m(1, 2);
+    m << 0.5, 0.5;
+    EXPECT_EQ(CalibView::normalizeArray(m)(0, 1), 0);
+
+    CalibView view(nullptr, {}, {}, {}, {});
+    view.calib->imgs = {Fluxa_lib::ImageU16::Zero(996, 996)};
+    EXPECT_DOUBLE_EQ(view.fitFactor(QSize(500, 1000)), 0.5);
+}
