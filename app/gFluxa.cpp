@@ -6,7 +6,9 @@
 #include "app/PlaceholderTab.h"
 #include "calibration/Calibration_Tab.h"
 #include "calibration/Input_Tab_Mivra.h"
+#include "calibration/MivraRun.h"
 #include "calibration/Process_Tab_Mivra.h"
+#include "calibration/Vis_Tab_Mivra.h"
 #include "core/CALpar.h"
 #include "core/Fluxa_dialogs.h"
 #include "core/Fluxa_pypacks.h"
@@ -175,7 +177,10 @@ void gFluxa::defineTabs() {
     w_Calibration = new Calibration_Tab(this, false);
     w_Input_Mivra = new Input_Tab_Mivra(this, false);
     w_Process_Mivra = new Process_Tab_Mivra(this, false);
-    w_Vis_Mivra = placeholder(QStringLiteral("Vis_Mivra"), std::make_unique<VISpar_Mivra>(), tr("Vis"));
+    auto* visMivra = new Vis_Tab_Mivra(this, false);
+    visMivra->inputRecord = [this] { return &w_Input_Mivra->TABpar(); };
+    visMivra->processRecord = [this] { return &w_Process_Mivra->TABpar(); };
+    w_Vis_Mivra = visMivra;
 
     tabWidgets = {w_Calibration, w_Input,         w_Input_Mivra, w_Output, w_Process, w_Process_Min,
                   w_Process_Disp, w_Process_Mivra, w_Log,         w_Vis,    w_Vis_Mivra};
@@ -216,6 +221,24 @@ void gFluxa::defineTabs() {
     }
     ui->button_Run_Mivra->setFixedHeight(TabAreaWidget::buttonSize[1]);
     ui->button_Abort_Mivra->setFixedHeight(TabAreaWidget::buttonSize[1]);
+    MivraRun::Window mivra;
+    mivra.window = this;
+    mivra.vis = visMivra;
+    mivra.input = w_Input_Mivra;
+    mivra.process = w_Process_Mivra;
+    mivra.calibration = w_Calibration;
+    mivra.tabs = tabWidgets;
+    mivra.tabArea = area;
+    mivra.buttonRun = ui->button_Run_Mivra;
+    mivra.buttonAbort = ui->button_Abort_Mivra;
+    mivra.labelUpdating = ui->label_updating_pairs;
+    mivra.managingTabs = ui->w_Managing_Tabs;
+    mivra.itemList = [this] { return &itemList(); };
+    mivra.closeIfRequested = [this] {
+        ui->label_updating_pairs->hide();
+        if (auto task = std::exchange(completingTask, nullptr)) task();
+    };
+    new MivraRun(mivra, this);
     area->buttonBar->setMaximumHeight(TabAreaWidget::buttonSize[1]);
 
     for (int k = 0; k < tabWidgets.size() - 1; ++k)

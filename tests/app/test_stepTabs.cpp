@@ -5,6 +5,7 @@
 #include "WindowFixture.h"
 
 #include "app/PlaceholderTab.h"
+#include "calibration/Vis_Tab_Mivra.h"
 #include "calibration/Calibration_Tab.h"
 #include "explorer/ProcessStore.h"
 #include "gui/addwidgets_ps.h"
@@ -48,6 +49,7 @@ const std::map<QString, std::function<bool(gFluxa_Tab*)>>& realTabs() {
         {"Process_Disp", [](gFluxa_Tab* t) { return dynamic_cast<Process_Tab_Disp*>(t) != nullptr; }},
         {"Vis", [](gFluxa_Tab* t) { return dynamic_cast<Vis_Tab*>(t) != nullptr; }},
         {"Calibration", [](gFluxa_Tab* t) { return dynamic_cast<Calibration_Tab*>(t) != nullptr; }},
+        {"Vis_Mivra", [](gFluxa_Tab* t) { return dynamic_cast<Vis_Tab_Mivra*>(t) != nullptr; }},
     };
     return tabs;
 }
