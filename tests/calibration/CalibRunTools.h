@@ -131,6 +131,7 @@ public:
     int stopAtPick = -1; // request a stop instead of this pick (0-based count)
     bool finished = false, error = false;
     int picks = 0;
+    double cropX = 0, cropY = 0; // crop origin: picks are in crop pixels
 
     ScriptedView(Calib& c, const TargetSet& t) : calib(c), targets(t) {}
 
@@ -145,7 +146,7 @@ public:
         static const int ij[3][2] = {{0, 0}, {0, 1}, {1, 0}};
         const int k = calib.flagRicerca - 1;
         const calibtarget::Dot* d = r.dot(level, ij[k][0], ij[k][1]);
-        return {d->x, d->y};
+        return {d->x - cropX, d->y - cropY};
     }
 
     bool run(CalibTasks task, int timeoutMs = 60000) {

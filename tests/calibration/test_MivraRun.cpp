@@ -5,6 +5,7 @@
 #include "CalibRunTools.h"
 #include "CalibrationTestTools.h"
 
+#include "calibration/CalibSetup.h"
 #include "calibration/Calibration_Tab.h"
 #include "calibration/MivraRun.h"
 #include "calibration/Process_Tab_Mivra.h"
@@ -20,6 +21,8 @@
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QScrollArea>
+
+#include <cmath>
 
 using namespace calrun;
 
@@ -258,4 +261,50 @@ TEST(CalibViewRender, LevelsMarkersAndFit) {
     CalibView view(nullptr, {}, {}, {}, {});
     view.calib->imgs = {Fluxa_lib::ImageU16::Zero(996, 996)};
     EXPECT_DOUBLE_EQ(view.fitFactor(QSize(500, 1000)), 0.5);
+}
+
+TEST(CalibViewRender, OriginAndAxesAreDrawnInCropCoordinates) {
+    TargetSet targets;
+    renderTargets(targets, {-10, 0, 10});
+    CalibView view(nullptr, {}, {}, {}, {});
+    CalibSetup setup(*view.calib);
+    INPpar_Mivra INP = inputRecord(targets);
+    INP["x"] = 40;
+    INP["y"] = 30;
+    INP["w"] = 300;
+    INP["h"] = 320;
+    PROpar_Mivra PRO = processRecord();
+    VISpar_Mivra VIS;
+    setup.initDataFromGui(INP, PRO, VIS);
+    ASSERT_TRUE(setup.setImgFromGui(VIS).isEmpty());
+    ScriptedView script(*view.calib, targets);
+    script.cropX = 40;
+    script.cropY = 30;
+    ASSERT_TRUE(script.run(CalibTasks::findCurrentPlane));
+    ASSERT_FALSE(script.error) << script.log.join("\n").toStdString();
+    view.calib->LMin = 0;
+    view.calib->LMax = 65535;
+    view.calib->flagShowMask = false;
+    ASSERT_TRUE(view.plotPlane(0));
+    const QImage im = view.pixmap().toImage();
+    const auto* origin = targets.renderings[0].dot(0, 0, 0);
+    // Red on the origin's ring of radius 15.
+    auto redOnRing = [&](double cx, double cy) {
+        int hits = 0;
+        for (int k = 0; k < 24; ++k) {
+            const double a = k * 2 * M_PI / 24;
+            bool red = false;
+            for (int dy = -1; dy <= 1 && !red; ++dy)
+                for (int dx = -1; dx <= 1 && !red; ++dx) {
+                    const QPoint p(int(cx + 15 * std::cos(a)) + dx, int(cy + 15 * std::sin(a)) + dy);
+                    if (!im.rect().contains(p)) continue;
+                    const QColor c = im.pixelColor(p);
+                    red = c.red() > 180 && c.green() < 90 && c.blue() < 90;
+                }
+            hits += red;
+        }
+        return hits;
+    };
+    EXPECT_GE(redOnRing(origin->x - 40, origin->y - 30), 16);
+    EXPECT_LE(redOnRing(origin->x, origin->y), 4);
 }
