@@ -5,6 +5,7 @@
 #include "CalibRunTools.h"
 #include "CalibrationTestTools.h"
 
+#include "calibration/CalibFiles.h"
 #include "calibration/CalibSetup.h"
 #include "calibration/Calibration_Tab.h"
 #include "calibration/MivraRun.h"
@@ -15,6 +16,7 @@
 #include "core/procTools.h"
 #include "gui/addwidgets_ps.h"
 #include "gui/gPalette.h"
+#include "tests/ReadOnlyFolder.h"
 #include "ui_Vis_Tab_Mivra.h"
 
 #include <QApplication>
@@ -307,4 +309,52 @@ TEST(CalibViewRender, OriginAndAxesAreDrawnInCropCoordinates) {
     };
     EXPECT_GE(redOnRing(origin->x - 40, origin->y - 30), 16);
     EXPECT_LE(redOnRing(origin->x, origin->y), 4);
+}
+
+TEST(MivraRun, UnknownPlanesWritePlaneFilesAndTheOptimisedRows) {
+    Tool tool({-6, 0, 6}, 1);
+    tool.input.TABpar()["FlagOptPlane"] = true;
+    tool.vis.setTABpar(true, false);
+    tool.control->runMivra();
+    ASSERT_TRUE(tool.waitIdle());
+    // Every plane from its three reference points.
+    EXPECT_EQ(tool.picks, 9);
+    tool.vis.ui().button_calibrate->click();
+    ASSERT_TRUE(tool.waitIdle());
+    ASSERT_TRUE(tool.calib().FlagCalibration) << tool.vis.ui().log->toPlainText().toStdString();
+    tool.control->runMivra();
+    for (const char* f : {"run.mivra", "run.fluxa_cal", "run_Mod.mivra", "run_Mod.fluxa_cal"})
+        EXPECT_TRUE(QFileInfo::exists(tool.file(f))) << f;
+    const auto rows = tool.input.TABpar()["plapar"].list();
+    ASSERT_EQ(rows.size(), 3u);
+    for (size_t k = 0; k < 3; ++k) {
+        const std::vector<double> r = rows[k].toDoubleList();
+        ASSERT_EQ(r.size(), 6u);
+        // Rounded to 3 decimals; plane 0 is the reference.
+        for (double v : r) EXPECT_NEAR(v * 1000, std::round(v * 1000), 1e-6);
+        const QString name = planeParFileName(tool.targets.path(), "run", "", static_cast<int>(k) + 1,
+                                              tool.calib().cal.vect.costPlanes[k][5]);
+        EXPECT_TRUE(QFileInfo::exists(name)) << name.toStdString();
+        const auto back = readPlaneParFile(name);
+        ASSERT_EQ(back.size(), 6u);
+        EXPECT_NEAR(back[5].second, r[5], 1e-3);
+    }
+    // Plane 0 is held as the reference.
+    EXPECT_EQ(rows[0].toDoubleList(), (std::vector<double>{0, 0, 0, 0, 0, -6}));
+}
+
+TEST(MivraRun, FailedWritesAreReportedAndTheRunStillEnds) {
+    Tool tool({-10, 0});
+    QTemporaryDir out;
+    tool.input.TABpar()["path_out"] = out.path() + "/";
+    tool.vis.setTABpar(true, false);
+    tool.control->runMivra();
+    ASSERT_TRUE(tool.waitIdle());
+    ReadOnlyFolder lock(out.path());
+    if (!lock.locked()) GTEST_SKIP() << "no way to lock a folder here";
+    tool.control->runMivra();
+    EXPECT_FALSE(tool.vis.VISpar()["FlagRunning"].toBool());
+    ASSERT_EQ(tool.warnings.size(), 2) << tool.warnings.join("\n").toStdString();
+    EXPECT_TRUE(tool.warnings[0].startsWith("Error while trying to save the calibration process file"));
+    EXPECT_TRUE(tool.warnings[1].startsWith("Error while saving the configuration file"));
 }
