@@ -17,6 +17,10 @@
 #include "gui/addwidgets_ps.h"
 #include "gui/gPalette.h"
 #include "tests/ReadOnlyFolder.h"
+#include "tests/gui/TabBindingAudit.h"
+
+#include <QAction>
+#include <gmock/gmock.h>
 #include "ui_Vis_Tab_Mivra.h"
 
 #include <QApplication>
@@ -357,4 +361,31 @@ TEST(MivraRun, FailedWritesAreReportedAndTheRunStillEnds) {
     ASSERT_EQ(tool.warnings.size(), 2) << tool.warnings.join("\n").toStdString();
     EXPECT_TRUE(tool.warnings[0].startsWith("Error while trying to save the calibration process file"));
     EXPECT_TRUE(tool.warnings[1].startsWith("Error while saving the configuration file"));
+}
+
+TEST(VisTabMivraForm, BindingAndFormContract) {
+    Vis_Tab_Mivra tab;
+    EXPECT_THAT(auditTabBinding(tab), ::testing::IsEmpty());
+    auto& u = tab.ui();
+    EXPECT_EQ(u.button_close_tab->shortcut(), QKeySequence("Alt+K"));
+    EXPECT_EQ(tab.minimumWidth(), 1050);
+    EXPECT_EQ(tab.maximumWidth(), 2000);
+    EXPECT_EQ(u.w_Commands->minimumWidth(), 330);
+    EXPECT_EQ(u.w_Commands->maximumWidth(), 500);
+    EXPECT_EQ(u.spin_xOriOff->minimum(), -9999);
+    EXPECT_EQ(u.spin_ym->maximum(), 9999);
+    EXPECT_EQ(u.label_min->text(), "min  ");
+    EXPECT_EQ(u.spin_cam->toolTip(), "Camera number  (from 1 to number of cameras)");
+    EXPECT_EQ(u.Vis_Mivra_splitter->widget(0)->objectName(), "scroll_area_Vis_Mivra");
+    EXPECT_TRUE(u.status_L->text().isEmpty());
+    // The context menu: the point under the menu first, then the maximum-error entries.
+    QStringList texts;
+    for (QAction* a : tab.calibView->contextMenuActions) texts << a->text();
+    EXPECT_EQ(texts, (QStringList{"Delete point", "Focus max.", "Delete max."}));
+    // No images: no plane, no camera, nothing shown.
+    tab.setTABpar(true, false);
+    EXPECT_EQ(tab.VISpar()["plane"].toInt(), 0);
+    EXPECT_EQ(u.spin_plane->maximum(), 0);
+    EXPECT_FALSE(u.g_Image->isEnabled());
+    EXPECT_TRUE(u.status_R->text().isEmpty());
 }
