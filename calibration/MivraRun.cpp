@@ -31,6 +31,10 @@ MivraRun::MivraRun(const Window& w, QObject* parent) : QObject(parent), w_(w) {
         initDataAndSetImgFromGui(INP, PRO);
     };
     w_.vis->buttonRunMivra = w_.buttonRun;
+    // Outside a run the button shows the set-up's issues after every layout.
+    w_.vis->setRunButtonText = [this] {
+        if (!running()) setRunMivraButtonText(false);
+    };
     if (w_.buttonRun) connect(w_.buttonRun, &QPushButton::clicked, this, [this] { runMivra(); });
     if (w_.buttonAbort) connect(w_.buttonAbort, &QPushButton::clicked, this, [this] { abortMivra(); });
 }

@@ -133,8 +133,12 @@ TEST(MivraRun, FullCalibrationSavesResumesAndAborts) {
     EXPECT_EQ(tool.vis.VISpar()["nPlane"].toInt(), 3);
     EXPECT_TRUE(u.status_R->text().endsWith("tgt_2.tif [target image]")) << u.status_R->text().toStdString();
     EXPECT_FALSE(u.w_Commands->isVisible());
+    EXPECT_EQ(tool.run.lbl->text(), "Run");
+    EXPECT_TRUE(tool.run.toolTip().startsWith("Run Mivra ("));
 
     tool.control->runMivra();
+    EXPECT_EQ(tool.run.lbl->text(), "Save");
+    EXPECT_TRUE(tool.run.toolTip().startsWith("Quit Mivra and save results"));
     EXPECT_TRUE(tool.vis.VISpar()["FlagRunning"].toBool());
     EXPECT_TRUE(u.w_Commands->isVisible());
     EXPECT_EQ(u.button_findAll->lbl->text(), QString("Stop"));
@@ -246,6 +250,11 @@ TEST(MivraRun, MissingImageStopsTheStart) {
     EXPECT_TRUE(tool.warnings[0].startsWith("No valid image files found!\n[" + tool.file("tgt_1.tif")))
         << tool.warnings[0].toStdString();
     EXPECT_FALSE(tool.vis.VISpar()["FlagRunning"].toBool());
+    // An issue of the set-up marks the Run button.
+    tool.input.TABpar()["errorMessage"] = QStringLiteral("Some issue");
+    tool.vis.setTABpar(true, false);
+    EXPECT_TRUE(tool.run.lbl->text().contains(QChar(0x26A0)));
+    EXPECT_TRUE(tool.run.toolTip().startsWith("Run Mivra (some issues detected!)"));
 }
 
 TEST(CalibViewRender, LevelsMarkersAndFit) {
