@@ -27,6 +27,7 @@
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QSpinBox>
 
 #include <cmath>
 
@@ -397,4 +398,44 @@ TEST(VisTabMivraForm, BindingAndFormContract) {
     EXPECT_EQ(u.spin_plane->maximum(), 0);
     EXPECT_FALSE(u.g_Image->isEnabled());
     EXPECT_TRUE(u.status_R->text().isEmpty());
+}
+
+TEST(CalibViewEdit, OriginOffsetsAreClampedToHalfTheGrid) {
+    CalibView view(nullptr, {}, {}, {}, {});
+    auto& v = view.calib->cal.vect;
+    v.W = {15, 14, 0};
+    v.H = {14, 14, 0};
+    v.xOrShift = v.yOrShift = {0, 0, 0};
+    QSpinBox spin;
+    spin.setRange(-9999, 9999);
+    struct Case {
+        int plane, offset, expected;
+    };
+    for (const Case& c : {Case{0, 9, 7}, Case{0, -9, -7}, Case{0, 3, 3}, Case{1, 7, 7}, Case{2, 5, 0}}) {
+        view.calib->plane = c.plane;
+        spin.setValue(c.offset);
+        view.spinOriginChanged(c.offset, &spin, true, false);
+        EXPECT_EQ(v.xOrShift[static_cast<size_t>(c.plane)], c.expected) << c.plane << " " << c.offset;
+        EXPECT_EQ(spin.value(), c.expected);
+    }
+}
+
+TEST(CalibViewEdit, GridLimitsAreCopiedWithinTheCamera) {
+    TargetSet targets;
+    renderTargets(targets, {-10, 0}, {15, 10}, {1, 2});
+    CalibView view(nullptr, {}, {}, {}, {});
+    CalibSetup setup(*view.calib);
+    INPpar_Mivra INP = inputRecord(targets);
+    VISpar_Mivra VIS;
+    setup.initDataFromGui(INP, processRecord(), VIS);
+    ASSERT_TRUE(setup.setImgFromGui(VIS).isEmpty());
+    ASSERT_EQ(view.calib->nPlanes, 4);
+    auto& v = view.calib->cal.vect;
+    view.calib->plane = 0;
+    v.remPointsLe[0] = 2;
+    v.remPointsUp[0] = 1;
+    view.copyRemPoints();
+    EXPECT_EQ(v.remPointsLe, (std::vector<int>{2, 2, 0, 0}));
+    EXPECT_EQ(v.remPointsUp, (std::vector<int>{1, 1, 0, 0}));
+    EXPECT_EQ(view.calib->cal.data.piano, 0);
 }
