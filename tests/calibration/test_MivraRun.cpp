@@ -439,3 +439,37 @@ TEST(CalibViewEdit, GridLimitsAreCopiedWithinTheCamera) {
     EXPECT_EQ(v.remPointsUp, (std::vector<int>{1, 1, 0, 0}));
     EXPECT_EQ(view.calib->cal.data.piano, 0);
 }
+
+TEST(CalibViewEdit, MiddleDragSetsTheSearchWindowAndRefusesSmallOnes) {
+    TargetSet targets;
+    renderTargets(targets, {-10});
+    CalibView view(nullptr, {}, {}, {}, {});
+    CalibSetup setup(*view.calib);
+    INPpar_Mivra INP = inputRecord(targets);
+    PROpar_Mivra PRO = processRecord();
+    PRO["DotTypeSearch"] = 0;
+    VISpar_Mivra VIS;
+    setup.initDataFromGui(INP, PRO, VIS);
+    ASSERT_TRUE(setup.setImgFromGui(VIS).isEmpty());
+    view.calib->LMin = 0;
+    view.calib->LMax = 65535;
+    ASSERT_TRUE(view.plotPlane(0));
+    auto drag = [&](QPointF a, QPointF b) {
+        QMouseEvent press(QEvent::MouseButtonPress, a, view.mapToGlobal(a), Qt::MiddleButton, Qt::MiddleButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &press);
+        QMouseEvent move(QEvent::MouseMove, b, view.mapToGlobal(b), Qt::NoButton, Qt::MiddleButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, b, view.mapToGlobal(b), Qt::MiddleButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &release);
+    };
+    drag({100, 100}, {102, 103});
+    EXPECT_TRUE(view.rectMask.has_value()); // refused: the band stays
+    EXPECT_EQ(view.calib->cal.getPuTrovaCC(0)[3], 0);
+    drag({140, 150}, {110, 120});
+    EXPECT_FALSE(view.rectMask.has_value());
+    EXPECT_EQ(view.calib->cal.getPuTrovaCC(0), (std::array<int, 4>{110, 120, 30, 30}));
+    // While the mask is shown, nothing is dragged.
+    view.calib->flagPlotMask = true;
+    drag({10, 10}, {60, 60});
+    EXPECT_FALSE(view.rectMask.has_value());
+}
