@@ -3,6 +3,7 @@
 #include "calibration/CalibFiles.h"
 #include "calibration/CalibSetup.h"
 #include "calibration/CalibrationTree.h"
+#include "calibration/Input_Tab_Mivra.h"
 #include "calibration/Calibration_Tab.h"
 #include "calibration/Vis_Tab_Mivra.h"
 #include "calibration/calibView.h"
@@ -32,9 +33,11 @@ MivraRun::MivraRun(const Window& w, QObject* parent) : QObject(parent), w_(w) {
     };
     w_.vis->buttonRunMivra = w_.buttonRun;
     // Outside a run the button shows the set-up's issues after every layout.
-    w_.vis->setRunButtonText = [this] {
+    auto issuesOnButton = [this] {
         if (!running()) setRunMivraButtonText(false);
     };
+    w_.vis->setRunButtonText = issuesOnButton;
+    if (auto* input = dynamic_cast<Input_Tab_Mivra*>(w_.input)) input->setRunMivraButtonText = issuesOnButton;
     if (w_.buttonRun) connect(w_.buttonRun, &QPushButton::clicked, this, [this] { runMivra(); });
     if (w_.buttonAbort) connect(w_.buttonAbort, &QPushButton::clicked, this, [this] { abortMivra(); });
 }
@@ -82,6 +85,7 @@ void MivraRun::initDataAndSetImgFromGui(const ::TABpar& INP0, const ::TABpar& PR
     INP["plapar"] = Value(rows);
     INP["imList"] = imList;
     INP["imEx"] = imEx;
+    if (auto* input = dynamic_cast<Input_Tab_Mivra*>(w_.input)) input->adjust_list_images();
     w_.input->adjustTABparInd();
     vis.initDataFromGui(INP, PRO);
     vis.setImgFromGui();
