@@ -8,9 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <rapidjson/document.h>
-#include <rapidjson/prettywriter.h>
-#include <rapidjson/stringbuffer.h>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
 
 #include <charconv>
 #include <cmath>
@@ -18,74 +19,134 @@
 
 namespace {
 
-using Writer = rapidjson::PrettyWriter<rapidjson::StringBuffer>;
+// JSON written by hand: the record's fields in their own order, indented by 2.
+class JsonOut {
+public:
+    QByteArray text;
+    void value(const Value& v, int depth);
+    void record(const TABpar& r, int depth);
+    void string(const QString& s);
 
-void writeValue(Writer& w, const Value& v);
-
-void writeRecord(Writer& w, const TABpar& r) {
-    w.StartObject();
-    for (const QString& name : r.fieldNames()) {
-        const QByteArray key = name.toUtf8();
-        w.Key(key.constData(), static_cast<rapidjson::SizeType>(key.size()));
-        writeValue(w, r[name]);
+private:
+    void newline(int depth) {
+        text += '\n';
+        text += QByteArray(2 * depth, ' ');
     }
-    w.Key("parClass");
-    const QByteArray cls = r.parClass().toUtf8();
-    w.String(cls.constData(), static_cast<rapidjson::SizeType>(cls.size()));
-    w.EndObject();
-}
+    void number(double d);
+};
 
-void writeValue(Writer& w, const Value& v) {
-    switch (v.type()) {
-    case Value::Type::Bool: w.Bool(v.toBool()); break;
-    case Value::Type::Int: w.Int64(v.toInt64()); break;
-    case Value::Type::Real:
-        // Plain JSON has no NaN: such a value reads back as null.
-        if (std::isfinite(v.toDouble())) w.Double(v.toDouble());
-        else w.Null();
-        break;
-    case Value::Type::Text: {
-        const QByteArray t = v.toText().toUtf8();
-        w.String(t.constData(), static_cast<rapidjson::SizeType>(t.size()));
-        break;
-    }
-    case Value::Type::List:
-        w.StartArray();
-        for (const Value& e : v.list()) writeValue(w, e);
-        w.EndArray();
-        break;
-    case Value::Type::Map:
-        w.StartObject();
-        for (const auto& [k, e] : v.map().entries()) {
-            const QByteArray key = k.isText() ? k.text().toUtf8() : QByteArray::number(k.toInt());
-            w.Key(key.constData(), static_cast<rapidjson::SizeType>(key.size()));
-            writeValue(w, e);
+void JsonOut::string(const QString& s) {
+    text += '"';
+    for (const QChar c : s) {
+        switch (c.unicode()) {
+        case '"': text += "\\\""; break;
+        case '\\': text += "\\\\"; break;
+        case '\n': text += "\\n"; break;
+        case '\r': text += "\\r"; break;
+        case '\t': text += "\\t"; break;
+        default:
+            if (c.unicode() < 0x20) text += QByteArray("\\u") + QByteArray::number(c.unicode(), 16).rightJustified(4, '0');
+            else text += QString(c).toUtf8();
         }
-        w.EndObject();
+    }
+    text += '"';
+}
+
+void JsonOut::number(double d) {
+    // Plain JSON has no NaN or infinity: such a value reads back as null.
+    if (!std::isfinite(d)) {
+        text += "null";
+        return;
+    }
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, d);
+    QByteArray n(buf, static_cast<qsizetype>(r.ptr - buf));
+    if (!n.contains('.') && !n.contains('e')) n += ".0";
+    text += n;
+}
+
+void JsonOut::record(const TABpar& r, int depth) {
+    text += '{';
+    for (const QString& name : r.fieldNames()) {
+        newline(depth + 1);
+        string(name);
+        text += ": ";
+        value(r[name], depth + 1);
+        text += ',';
+    }
+    newline(depth + 1);
+    text += "\"parClass\": ";
+    string(r.parClass());
+    newline(depth);
+    text += '}';
+}
+
+void JsonOut::value(const Value& v, int depth) {
+    switch (v.type()) {
+    case Value::Type::Bool: text += v.toBool() ? "true" : "false"; break;
+    case Value::Type::Int: text += QByteArray::number(static_cast<qlonglong>(v.toInt64())); break;
+    case Value::Type::Real: number(v.toDouble()); break;
+    case Value::Type::Text: string(v.toText()); break;
+    case Value::Type::List: {
+        if (v.list().empty()) {
+            text += "[]";
+            break;
+        }
+        text += '[';
+        bool first = true;
+        for (const Value& e : v.list()) {
+            if (!first) text += ',';
+            first = false;
+            newline(depth + 1);
+            value(e, depth + 1);
+        }
+        newline(depth);
+        text += ']';
         break;
-    case Value::Type::Record: writeRecord(w, v.record()); break;
-    default: w.Null(); break;
+    }
+    case Value::Type::Map: {
+        text += '{';
+        bool first = true;
+        for (const auto& [k, e] : v.map().entries()) {
+            if (!first) text += ',';
+            first = false;
+            newline(depth + 1);
+            string(k.isText() ? k.text() : QString::number(k.toInt()));
+            text += ": ";
+            value(e, depth + 1);
+        }
+        if (!first) newline(depth);
+        text += '}';
+        break;
+    }
+    case Value::Type::Record: record(v.record(), depth); break;
+    default: text += "null"; break;
     }
 }
 
-Value fromJson(const rapidjson::Value& j) {
-    if (j.IsBool()) return Value(j.GetBool());
-    if (j.IsInt64()) return Value(static_cast<long long>(j.GetInt64()));
-    if (j.IsNumber()) return Value(j.GetDouble());
-    if (j.IsString()) return Value(QString::fromUtf8(j.GetString(), static_cast<qsizetype>(j.GetStringLength())));
-    if (j.IsArray()) {
+Value fromJson(const QJsonValue& j) {
+    switch (j.type()) {
+    case QJsonValue::Bool: return Value(j.toBool());
+    case QJsonValue::Double: {
+        const double d = j.toDouble();
+        // Whole numbers come back as integers; records compare 1 and 1.0 as equal.
+        if (std::floor(d) == d && std::fabs(d) < 9007199254740992.0) return Value(static_cast<long long>(d));
+        return Value(d);
+    }
+    case QJsonValue::String: return Value(j.toString());
+    case QJsonValue::Array: {
         Value::List l;
-        for (const auto& e : j.GetArray()) l.push_back(fromJson(e));
+        for (const QJsonValue& e : j.toArray()) l.push_back(fromJson(e));
         return Value(std::move(l));
     }
-    if (j.IsObject()) {
+    case QJsonValue::Object: {
         ValueMap m;
-        for (const auto& e : j.GetObject())
-            m.insert(QString::fromUtf8(e.name.GetString(), static_cast<qsizetype>(e.name.GetStringLength())),
-                     fromJson(e.value));
+        const QJsonObject o = j.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it) m.insert(it.key(), fromJson(it.value()));
         return Value(std::move(m));
     }
-    return Value();
+    default: return Value();
+    }
 }
 
 std::unique_ptr<TABpar> makeRecord(const QString& cls) {
@@ -96,16 +157,14 @@ std::unique_ptr<TABpar> makeRecord(const QString& cls) {
 }
 
 // A record object of the expected class, built from its defaults.
-std::unique_ptr<TABpar> recordFrom(const rapidjson::Value& j, const QString& cls) {
-    if (!j.IsObject() || !j.HasMember("parClass") || !j["parClass"].IsString() ||
-        QString::fromUtf8(j["parClass"].GetString()) != cls)
+std::unique_ptr<TABpar> recordFrom(const QJsonValue& j, const QString& cls) {
+    const QJsonObject o = j.toObject();
+    if (!j.isObject() || o.value(QStringLiteral("parClass")).toString() != cls)
         throw std::runtime_error("element is not a record of class " + cls.toStdString());
     auto r = makeRecord(cls);
     const QStringList names = r->fieldNames();
-    for (const auto& e : j.GetObject()) {
-        const QString key = QString::fromUtf8(e.name.GetString());
-        if (key != QLatin1String("parClass") && names.contains(key)) (*r)[key] = fromJson(e.value);
-    }
+    for (auto it = o.begin(); it != o.end(); ++it)
+        if (it.key() != QLatin1String("parClass") && names.contains(it.key())) (*r)[it.key()] = fromJson(it.value());
     return r;
 }
 
@@ -116,17 +175,17 @@ QString mivraFileName(const QString& out, const QString& root, const QString& ca
 }
 
 void writeMivraFile(const QString& file, const TABpar& INP, const TABpar& PRO, const TABpar& VIS) {
-    rapidjson::StringBuffer buffer;
-    Writer w(buffer);
-    w.SetIndent(' ', 2);
-    w.StartArray();
-    writeRecord(w, INP);
-    writeRecord(w, PRO);
-    writeRecord(w, VIS);
-    const QByteArray folder = myStandardPath(QFileInfo(file).absolutePath()).toUtf8();
-    w.String(folder.constData(), static_cast<rapidjson::SizeType>(folder.size()));
-    w.EndArray();
-    writeFileAtomically(file, QByteArray(buffer.GetString(), static_cast<qsizetype>(buffer.GetSize())));
+    JsonOut out;
+    out.text += "[\n  ";
+    out.record(INP, 1);
+    out.text += ",\n  ";
+    out.record(PRO, 1);
+    out.text += ",\n  ";
+    out.record(VIS, 1);
+    out.text += ",\n  ";
+    out.string(myStandardPath(QFileInfo(file).absolutePath()));
+    out.text += "\n]";
+    writeFileAtomically(file, out.text);
 }
 
 MivraContent readMivraFile(const QString& file) {
@@ -138,16 +197,16 @@ MivraContent readMivraFile(const QString& file) {
         out.error = f.errorString();
         return out;
     }
-    QByteArray text = f.readAll();
-    rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseNanAndInfFlag>(text.constData(), static_cast<size_t>(text.size()));
-    if (doc.HasParseError()) return out; // not JSON: unusable, nothing to report
+    QJsonParseError err;
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
+    if (err.error != QJsonParseError::NoError) return out; // not JSON: unusable, nothing to report
     try {
-        if (!doc.IsArray() || doc.Size() < 3) throw std::runtime_error("the file does not hold the three records");
-        out.INP = recordFrom(doc[0], QStringLiteral("INPpar_Mivra"));
-        out.VIS = recordFrom(doc[2], QStringLiteral("VISpar_Mivra"));
+        const QJsonArray a = doc.array();
+        if (!doc.isArray() || a.size() < 3) throw std::runtime_error("the file does not hold the three records");
+        out.INP = recordFrom(a[0], QStringLiteral("INPpar_Mivra"));
+        out.VIS = recordFrom(a[2], QStringLiteral("VISpar_Mivra"));
         try {
-            out.PRO = recordFrom(doc[1], QStringLiteral("PROpar_Mivra"));
+            out.PRO = recordFrom(a[1], QStringLiteral("PROpar_Mivra"));
         } catch (const std::exception&) {
             out.PRO.reset();
         }

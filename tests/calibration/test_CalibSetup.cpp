@@ -6,6 +6,9 @@
 #include "calibration/CalibFiles.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 using namespace calrun;
 
@@ -185,7 +188,25 @@ TEST(CalibSetup, ResumeFileMatchRules) {
     CalibSetup::storePlaneLists(s.calib, s.VIS);
     s.VIS["plane"] = 2;
     const QString file = mivraFileName(s.dir.path() + "/", "run", "");
+    s.VIS["errorMessage"] = QStringLiteral("a \"quoted\" text, ° and a tab\t");
     writeMivraFile(file, s.INP, s.PRO, s.VIS);
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray text = f.readAll();
+        const QJsonDocument doc = QJsonDocument::fromJson(text);
+        ASSERT_TRUE(doc.isArray()) << text.left(200).toStdString();
+        ASSERT_EQ(doc.array().size(), 4);
+        EXPECT_EQ(doc.array()[0].toObject()["parClass"].toString(), "INPpar_Mivra");
+        EXPECT_EQ(doc.array()[3].toString(), s.dir.path() + "/");
+        EXPECT_TRUE(text.startsWith("[\n  {\n    \"Process\""));
+        const MivraContent back = readMivraFile(file);
+        ASSERT_TRUE(back.VIS);
+        EXPECT_EQ((*back.VIS)["errorMessage"].toText(), s.VIS["errorMessage"].toText());
+        EXPECT_TRUE((*back.VIS)["orPosAndShift"] == s.VIS["orPosAndShift"]);
+        s.VIS["errorMessage"] = QString();
+        writeMivraFile(file, s.INP, s.PRO, s.VIS);
+    }
 
     auto resumeState = [&](const std::function<void(FakeSet&)>& change) {
         FakeSet t({"a.tif", "b.tif"});
