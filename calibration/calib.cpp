@@ -199,7 +199,7 @@ int Calib::tryFindPlane(int p) {
     try {
         findPlane(p);
         return 0;
-    } catch (const CalibTaskError&) {
+    } catch (const std::exception&) {
         return -1;
     }
 }

@@ -486,7 +486,14 @@ void CalibView::drawSingleCircleFromCalib(Punto point, int flag, int index) {
     }
 }
 
-void CalibView::drawCirclesFromCalib(int plane) { drawCircles(plane); }
+void CalibView::drawCirclesFromCalib(int plane) {
+    // A slot of the worker's signals: nothing may escape into the event loop.
+    try {
+        drawCircles(plane);
+    } catch (const std::exception& e) {
+        priCal.Error.red(QStringLiteral("Error while drawing the points: ") + QString::fromUtf8(e.what()));
+    }
+}
 
 void CalibView::drawArrow(QPainter& painter, double l, double x1, double y1, double x, double y) {
     double dx = (x - x1) * l, dy = (y - y1) * l;
