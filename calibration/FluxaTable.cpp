@@ -109,8 +109,7 @@ std::pair<QList<QTableWidgetItem*>, int> FluxaTable::move_rows_to(QList<int> row
     QList<QStringList> texts;
     for (const int r : rows) {
         QStringList row;
-        for (int c = 0; c < columnCount(); ++c)
-            row << (item(r, c) ? item(r, c)->text() : QString());
+        for (int c = 0; c < columnCount(); ++c) row << (item(r, c) ? item(r, c)->text() : QString());
         texts << row;
     }
     int removedAbove = 0;
@@ -172,8 +171,7 @@ void FluxaTable::deleteLists(const QList<int>& indexes) { cutLists(indexes, true
 
 void FluxaTable::copyLists(const QList<int>& indexes) {
     Value::List idx;
-    for (const int i : indexes)
-        idx.emplace_back(i);
+    for (const int i : indexes) idx.emplace_back(i);
     clipboard().cutted_itemList = copy_at_depth(itemList, listDepth, Value(std::move(idx)));
     FlagCutted = false;
 }
@@ -273,8 +271,7 @@ bool FluxaTable::dropRows(const QPoint& pos) {
         dropLists(cells, sources);
         QItemSelection selection;
         for (int r = first; r < first + int(sources.size()); ++r)
-            for (int c = columnCount() - 1; c >= 0; --c)
-                selection.select(model()->index(r, c), model()->index(r, c));
+            for (int c = columnCount() - 1; c >= 0; --c) selection.select(model()->index(r, c), model()->index(r, c));
         selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
         moved = true;
     });
@@ -327,8 +324,8 @@ void FluxaTable::contextMenuEvent(QContextMenuEvent* event) {
 
 ImageTable::ImageTable(QWidget* parent, int listDim_, int listDepth_) : FluxaTable(parent, listDim_, listDepth_) {
     setColumnCount(3);
-    setHorizontalHeaderLabels({QStringLiteral("Image filename"), QStringLiteral("Plane parameters"),
-                               QStringLiteral("Info")});
+    setHorizontalHeaderLabels(
+        {QStringLiteral("Image filename"), QStringLiteral("Plane parameters"), QStringLiteral("Info")});
     horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
     horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
@@ -339,8 +336,7 @@ QString ImageTable::infoText(const QString& tip, const QString& extra, const QFo
     QString text = tip;
     if (!tip.contains(QStringLiteral("<br>")) && fm.horizontalAdvance(tip) > width) {
         int k = 0;
-        while (k < tip.size() && fm.horizontalAdvance(tip.left(k)) < width)
-            ++k;
+        while (k < tip.size() && fm.horizontalAdvance(tip.left(k)) < width) ++k;
         text = tip.left(std::max(0, k - 1)) + QStringLiteral("<br>") + tip.mid(std::max(0, k - 1), k + 1);
     }
     if (!extra.isEmpty()) text += QStringLiteral("<br>") + extra;

@@ -35,8 +35,7 @@ const QStringList listButtons = {QStringLiteral("import"), QStringLiteral("impor
 QStringList textList(const Value& v) {
     QStringList out;
     if (v.isList())
-        for (const Value& e : v.list())
-            out << (e.isText() ? e.toText() : QString());
+        for (const Value& e : v.list()) out << (e.isText() ? e.toText() : QString());
     return out;
 }
 
@@ -124,10 +123,9 @@ Input_Tab_Mivra::Input_Tab_Mivra(QWidget* parent, bool flagInit)
                                                  optionNativeDialog() | QFileDialog::ShowDirsOnly);
     };
     downloadExampleData = [this] {
-        const QString url =
-            fluxaSetting(QStringLiteral("calibrationExampleDataUrl"),
-                         QStringLiteral("https://fluxa.example.org/data/calibration_example.zip"))
-                .toString();
+        const QString url = fluxaSetting(QStringLiteral("calibrationExampleDataUrl"),
+                                         QStringLiteral("https://fluxa.example.org/data/calibration_example.zip"))
+                                .toString();
         WarningOptions options;
         options.title = QStringLiteral("Example data");
         options.addButton.emplace_back(QStringLiteral("Download"), [url] { QDesktopServices::openUrl(QUrl(url)); });
@@ -138,24 +136,30 @@ Input_Tab_Mivra::Input_Tab_Mivra(QWidget* parent, bool flagInit)
 
     // The table's own edits.
     connect(t, &QTableWidget::currentItemChanged, this,
-            wrappedCallback(QStringLiteral("Item selection"), [this]() -> std::optional<bool> {
-                list_selection();
-                return false;
-            }, {}));
-    const Function planeEdit = wrappedCallback(QStringLiteral("Plane parameters"), [this]() -> std::optional<bool> {
-        updatePlanePar(editedRow_, editedCol_);
-        return false;
-    }, {});
+            wrappedCallback(QStringLiteral("Item selection"),
+                            [this]() -> std::optional<bool> {
+                                list_selection();
+                                return false;
+                            },
+                            {}));
+    const Function planeEdit = wrappedCallback(QStringLiteral("Plane parameters"),
+                                               [this]() -> std::optional<bool> {
+                                                   updatePlanePar(editedRow_, editedCol_);
+                                                   return false;
+                                               },
+                                               {});
     connect(t, &QTableWidget::cellChanged, this, [this, planeEdit](int row, int col) {
         editedRow_ = row;
         editedCol_ = col;
         planeEdit();
     });
     connect(t->tableSignals, &ImageTable_signals::updateLists, this,
-            wrappedCallback(QStringLiteral("Full Callback"), [this]() -> std::optional<bool> {
-                copyListsFromTable();
-                return false;
-            }, {}));
+            wrappedCallback(QStringLiteral("Full Callback"),
+                            [this]() -> std::optional<bool> {
+                                copyListsFromTable();
+                                return false;
+                            },
+                            {}));
     t->contextMenuHandler = [this](FluxaTable* table, QContextMenuEvent* event) { listContextMenuEvent(table, event); };
     connect(u.button_data, &QToolButton::clicked, this, [this] {
         try {
@@ -371,8 +375,9 @@ void Input_Tab_Mivra::setPathLabel() {
 void Input_Tab_Mivra::setPathOutLabel() {
     const bool ok = TABpar()["OptionValidPathOut"].toInt() == 1;
     ui().label_check_path_out->setPixmap(ok ? pixmap_v : pixmap_x);
-    ui().label_check_path_out->setToolTip(ok ? QStringLiteral("The specified path of the output folder exists!")
-                                             : QStringLiteral("The specified path of the output folder does not exist!"));
+    ui().label_check_path_out->setToolTip(
+        ok ? QStringLiteral("The specified path of the output folder exists!")
+           : QStringLiteral("The specified path of the output folder does not exist!"));
 }
 
 void Input_Tab_Mivra::setRootOutLabel() {
@@ -443,7 +448,9 @@ void Input_Tab_Mivra::line_edit_cameras_action() {
     }
 }
 
-void Input_Tab_Mivra::line_edit_cameras_set() { ui().line_edit_cameras->setText(mivra::cameraIdsText(TABpar()["cams"])); }
+void Input_Tab_Mivra::line_edit_cameras_set() {
+    ui().line_edit_cameras->setText(mivra::cameraIdsText(TABpar()["cams"]));
+}
 
 void Input_Tab_Mivra::button_import_action() {
     ::TABpar& r = TABpar();
@@ -518,8 +525,7 @@ void Input_Tab_Mivra::button_import_plane_action() {
             if (e.key == QStringLiteral("z (mm)")) values = Value::listOf({round3(e.value)});
     } else if (listSize(plane) == 6 && entries->size() == 6) {
         Value::List six;
-        for (const mivra::PlaneEntry& e : *entries)
-            six.emplace_back(round3(e.value));
+        for (const mivra::PlaneEntry& e : *entries) six.emplace_back(round3(e.value));
         values = Value(std::move(six));
     }
     if (!values) {
@@ -602,8 +608,7 @@ void Input_Tab_Mivra::button_clean_action() {
     r["plapar"] = Value(Value::List{});
     r["x"] = 0;
     r["y"] = 0;
-    for (const char* f : {"w", "h", "W", "H"})
-        r[QLatin1String(f)] = 1;
+    for (const char* f : {"w", "h", "W", "H"}) r[QLatin1String(f)] = 1;
     r["row"] = -1;
     r["col"] = -1;
 }

@@ -21,8 +21,7 @@ const QRegularExpression& cameraPart() {
 QStringList textsOf(const Value& v) {
     QStringList out;
     if (!v.isList()) return out;
-    for (const Value& e : v.list())
-        out << (e.isText() ? e.toText() : QString());
+    for (const Value& e : v.list()) out << (e.isText() ? e.toText() : QString());
     return out;
 }
 
@@ -102,8 +101,7 @@ Value parseCameraIds(const QString& text) {
 
 QString cameraIdsText(const Value& cams) {
     QStringList parts;
-    for (const int id : idsOf(cams))
-        parts << QString::number(id);
+    for (const int id : idsOf(cams)) parts << QString::number(id);
     return parts.join(QStringLiteral(", "));
 }
 
@@ -123,8 +121,7 @@ void adjustCam(TABpar& INP) {
         INP["cams"] = Value::listOf({k});
     } else if (!cam && !ids.empty()) {
         Value::List renamed;
-        for (const QString& name : names)
-            renamed.emplace_back(cameraFile(name, ids.front()));
+        for (const QString& name : names) renamed.emplace_back(cameraFile(name, ids.front()));
         INP["filenames"] = Value(std::move(renamed));
         INP["cams"] = Value(Value::List{});
     }
@@ -168,8 +165,7 @@ void adjustListImages(TABpar& INP) {
         imEx.emplace_back(std::move(exist));
     };
     if (cam)
-        for (const int id : idsOf(INP["cams"]))
-            addCamera(id);
+        for (const int id : idsOf(INP["cams"])) addCamera(id);
     else
         addCamera(std::nullopt);
     const QString first = !imList.empty() && imList.front().size() > 0 ? imList.front()[0].toText() : QString();
@@ -198,8 +194,7 @@ void clampCrop(TABpar& INP, int W, int H) {
 QString planeText(const Value& plane) {
     QStringList parts;
     if (plane.isList())
-        for (const Value& v : plane.list())
-            parts << (v.isNumber() ? Value::realText(v.toDouble()) : v.str());
+        for (const Value& v : plane.list()) parts << (v.isNumber() ? Value::realText(v.toDouble()) : v.str());
     return parts.join(QStringLiteral(", "));
 }
 
@@ -236,7 +231,8 @@ std::vector<RowInfo> rowInfos(const TABpar& INP) {
         for (int q = 0; q < k; ++q) {
             if (std::size_t(q) < planes.size() && plane.isList() && plane.size() > 0 && planeEqual(planes[q], plane)) {
                 info.mark += warn;
-                lines << warnText + QStringLiteral(": Plane parameters are coincident with those of plane # (%1)!").arg(q);
+                lines << warnText +
+                             QStringLiteral(": Plane parameters are coincident with those of plane # (%1)!").arg(q);
                 info.bits |= 2;
                 break;
             }
@@ -253,7 +249,8 @@ std::vector<RowInfo> rowInfos(const TABpar& INP) {
             }
         if (anyMissing) {
             info.mark += QStringLiteral("❌");
-            lines << (!ids.empty() ? QStringLiteral("❌: Image files for cameras # (%1) are missing!").arg(missing.join(QLatin1Char(',')))
+            lines << (!ids.empty() ? QStringLiteral("❌: Image files for cameras # (%1) are missing!")
+                                         .arg(missing.join(QLatin1Char(',')))
                                    : QStringLiteral("❌: Image files is missing!"));
             info.bits |= 4;
         }
@@ -273,7 +270,8 @@ QString issueText(const TABpar& INP) {
     QString text;
     const Value& flags = INP["FlagImages"];
     if (!flags.isList() || flags.size() == 0) text += QStringLiteral("Select a valid set of target image files!") + gap;
-    if (INP["OptionValidPathOut"].toInt() == 0) text += QStringLiteral("Choose a valid path for the output folder!") + gap;
+    if (INP["OptionValidPathOut"].toInt() == 0)
+        text += QStringLiteral("Choose a valid path for the output folder!") + gap;
     if (INP["OptionValidRootOut"].toInt() == 0)
         text += QStringLiteral("Specify a valid root for the name of the output files!") + gap;
     const QStringList names = textsOf(INP["filenames"]);
@@ -281,17 +279,20 @@ QString issueText(const TABpar& INP) {
     if (flags.isList())
         for (std::size_t k = 0; k < flags.size() && int(k) < names.size(); ++k) {
             const int bits = flags[k].isNumber() ? flags[k].toInt() : 0;
-            if (bits & 3) planeRows << names[int(k)];
-            else if (bits & 4) missingRows << names[int(k)];
+            if (bits & 3)
+                planeRows << names[int(k)];
+            else if (bits & 4)
+                missingRows << names[int(k)];
         }
     const QString sep = QStringLiteral(";\n   ");
     if (!planeRows.isEmpty())
         text += QStringLiteral("Define appropriately the plane parameters for the following images:\n   ") +
                 planeRows.join(sep) + QStringLiteral(".") + gap;
     if (!missingRows.isEmpty())
-        text += QStringLiteral("Check for missing files related to the following images:\n   ") + missingRows.join(sep) +
-                QStringLiteral(".");
-    if (!text.isEmpty()) text = QStringLiteral("Please check the following issues before starting calibration!") + gap + text;
+        text += QStringLiteral("Check for missing files related to the following images:\n   ") +
+                missingRows.join(sep) + QStringLiteral(".");
+    if (!text.isEmpty())
+        text = QStringLiteral("Please check the following issues before starting calibration!") + gap + text;
     return text;
 }
 
@@ -303,7 +304,8 @@ bool calFilesExist(const QString& folder, const QString& root) {
     if (!dir.exists()) return false;
     const QString ext = QStringLiteral(".cal");
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted))
-        if (name.size() >= prefix.size() + ext.size() && name.startsWith(prefix, kFileCase) && name.endsWith(ext, kFileCase))
+        if (name.size() >= prefix.size() + ext.size() && name.startsWith(prefix, kFileCase) &&
+            name.endsWith(ext, kFileCase))
             return true;
     return false;
 }

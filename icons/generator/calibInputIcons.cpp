@@ -16,8 +16,7 @@ FLUXA_ICON_GROUP(calibInputIcons) {
         p.setPen(Qt::NoPen);
         p.setBrush(hue::ink);
         for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j)
-                p.drawEllipse(QPointF(56 + 13 * i, 18 + 13 * j), 3.6, 3.6);
+            for (int j = 0; j < 3; ++j) p.drawEllipse(QPointF(56 + 13 * i, 18 + 13 * j), 3.6, 3.6);
     });
     r.add(QStringLiteral("plane.png"), [](QPainter& p) {
         // A tilted plane with its normal and the z axis.

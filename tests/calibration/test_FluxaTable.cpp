@@ -46,8 +46,7 @@ protected:
     }
     QStringList rowOrder() const {
         QStringList out;
-        for (int r = 0; r < table.rowCount(); ++r)
-            out << table.item(r, 0)->text().section(QLatin1Char('c'), 0, 0);
+        for (int r = 0; r < table.rowCount(); ++r) out << table.item(r, 0)->text().section(QLatin1Char('c'), 0, 0);
         return out;
     }
     QStringList names() const { return table.itemList[0].toTextList(); }
@@ -72,8 +71,7 @@ protected:
     QPoint middleOf(int row) const { return table.visualRect(table.model()->index(row, 1)).center(); }
     void selectCells(const QList<std::pair<int, int>>& cells) {
         table.clearSelection();
-        for (const auto& [r, c] : cells)
-            table.item(r, c)->setSelected(true);
+        for (const auto& [r, c] : cells) table.item(r, c)->setSelected(true);
     }
 
     ImageTable table;
@@ -115,8 +113,7 @@ TEST_F(TableFixture, DropBelowARowMovesRowsAndEveryList) {
     EXPECT_EQ(table.itemList[2][2], Value::listOf({3, 3}));
     // The moved rows are selected whole at their new place.
     QList<int> selected;
-    for (const QTableWidgetItem* cell : table.selectedItems())
-        selected << cell->row();
+    for (const QTableWidgetItem* cell : table.selectedItems()) selected << cell->row();
     std::sort(selected.begin(), selected.end());
     EXPECT_EQ(selected, (QList<int>{1, 1, 1, 2, 2, 2}));
 }
@@ -185,8 +182,7 @@ TEST_F(TableFixture, InfoLabelShowsTheCurrentTooltip) {
     table.InfoLabel = &label;
     const QFontMetrics fm = label.fontMetrics();
     QString longTip;
-    while (fm.horizontalAdvance(longTip) < 300)
-        longTip += QStringLiteral("abcdefghij ");
+    while (fm.horizontalAdvance(longTip) < 300) longTip += QStringLiteral("abcdefghij ");
     const QString text = ImageTable::infoText(longTip, {}, fm, 100);
     const QStringList lines = text.split(QStringLiteral("<br>"));
     ASSERT_EQ(lines.size(), 2);

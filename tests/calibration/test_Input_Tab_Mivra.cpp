@@ -151,7 +151,8 @@ TEST_F(InputMivraTest, ImportSetsFolderWholeCropAndCoincidentPlanes) {
     EXPECT_EQ(info(0), "✅");
     EXPECT_EQ(info(1), "⚠");
     EXPECT_EQ(r()["FlagImages"], Value::listOf({0, 2}));
-    EXPECT_EQ(tab.table()->item(1, 2)->toolTip(), warnTip + ": Plane parameters are coincident with those of plane # (0)!");
+    EXPECT_EQ(tab.table()->item(1, 2)->toolTip(),
+              warnTip + ": Plane parameters are coincident with those of plane # (0)!");
     EXPECT_EQ(r()["errorMessage"].toText(),
               "Please check the following issues before starting calibration!\n\n"
               "Define appropriately the plane parameters for the following images:\n   t2.png.\n\n");
@@ -184,8 +185,8 @@ TEST_F(InputMivraTest, CameraModeImportRewritesAndRefuses) {
     u().radio_Cam->setChecked(true);
     edit(tab, "radio_Cam");
     EXPECT_EQ(r()["cams"], Value::listOf({0}));
-    const QString text = importExpectingWarning({images.file("img_cam1.png"), images.file("img_cam2.png"),
-                                                 images.make("img.png")});
+    const QString text =
+        importExpectingWarning({images.file("img_cam1.png"), images.file("img_cam2.png"), images.make("img.png")});
     EXPECT_THAT(text.toStdString(), ::testing::HasSubstr("do not contain the pattern _cam*"));
     EXPECT_THAT(text.toStdString(), ::testing::HasSubstr("img.png"));
     EXPECT_EQ(listed(r()["filenames"]), QStringList{"img_cam*.png"});
@@ -249,8 +250,7 @@ TEST(MivraNames, CameraParts) {
                           {" , ,, ", Value(Value::List{})},
                           {"3, 1, 3", Value::listOf({3, 1})},
                           {"10 2", Value::listOf({10, 2})}};
-    for (const Case& c : cases)
-        EXPECT_EQ(mivra::parseCameraIds(c.text), c.ids) << c.text.toStdString();
+    for (const Case& c : cases) EXPECT_EQ(mivra::parseCameraIds(c.text), c.ids) << c.text.toStdString();
     EXPECT_EQ(mivra::cameraIdsText(Value::listOf({3, 1})), "3, 1");
 }
 
@@ -266,12 +266,30 @@ TEST(MivraLists, RebuildByMode) {
         int rowAfter;
     };
     const Case cases[] = {
-        {"camera mode drops names without a camera part", true, Value::listOf({1}),
-         {"a_cam1.png", "plain.png", "b_cam*.png"}, 2, {"a_cam*.png", "b_cam*.png"}, {0, 2}, 1},
-        {"camera parts become one pattern; repeats keep the first", true, Value::listOf({1}),
-         {"a_cam1_b_cam2.png", "a_b_cam3.png", "c_cam2.png"}, 0, {"a_b_cam*.png", "c_cam*.png"}, {0, 2}, 0},
-        {"other modes drop pattern names", false, Value(Value::List{}), {"a_cam*.png", "b.png", "b.png"}, 2,
-         {"b.png"}, {1}, 0},
+        {"camera mode drops names without a camera part",
+         true,
+         Value::listOf({1}),
+         {"a_cam1.png", "plain.png", "b_cam*.png"},
+         2,
+         {"a_cam*.png", "b_cam*.png"},
+         {0, 2},
+         1},
+        {"camera parts become one pattern; repeats keep the first",
+         true,
+         Value::listOf({1}),
+         {"a_cam1_b_cam2.png", "a_b_cam3.png", "c_cam2.png"},
+         0,
+         {"a_b_cam*.png", "c_cam*.png"},
+         {0, 2},
+         0},
+        {"other modes drop pattern names",
+         false,
+         Value(Value::List{}),
+         {"a_cam*.png", "b.png", "b.png"},
+         2,
+         {"b.png"},
+         {1},
+         0},
         {"an emptied list has no current row", false, Value(Value::List{}), {"a_cam*.png"}, 0, {}, {}, -1},
     };
     for (const Case& c : cases) {
@@ -281,21 +299,20 @@ TEST(MivraLists, RebuildByMode) {
         INP["cams"] = c.cams;
         INP["filenames"] = texts(c.names);
         Value::List planes;
-        for (int k = 0; k < c.names.size(); ++k)
-            planes.push_back(Value::listOf({double(k)}));
+        for (int k = 0; k < c.names.size(); ++k) planes.push_back(Value::listOf({double(k)}));
         INP["plapar"] = Value(planes);
         INP["row"] = c.row;
         mivra::adjustListImages(INP);
         EXPECT_EQ(listed(INP["filenames"]), c.kept) << c.what;
         std::vector<double> z;
-        for (const Value& p : INP["plapar"].list())
-            z.push_back(p[0].toDouble());
+        for (const Value& p : INP["plapar"].list()) z.push_back(p[0].toDouble());
         EXPECT_EQ(z, c.z) << c.what;
         EXPECT_EQ(INP["row"].toInt(), c.rowAfter) << c.what;
         const std::size_t lists = c.cam ? c.cams.size() : 1;
         ASSERT_EQ(INP["imList"].size(), lists) << c.what;
         EXPECT_EQ(INP["imList"][0].size(), std::size_t(c.kept.size())) << c.what;
-        EXPECT_EQ(INP["imageFile"].toText(), c.kept.isEmpty() ? QString() : "/nowhere/" + QString(c.kept[0]).replace("*", "1"))
+        EXPECT_EQ(INP["imageFile"].toText(),
+                  c.kept.isEmpty() ? QString() : "/nowhere/" + QString(c.kept[0]).replace("*", "1"))
             << c.what;
     }
 }
@@ -305,8 +322,10 @@ TEST(MivraCrop, ClampsToTheImage) {
         int x, w, h;
         int xAfter, wAfter, hAfter;
     };
-    const Case cases[] = {{100, 2000, 0, 0, 1024, 768}, {100, 1000, 1000, 24, 1000, 768},
-                          {-3, 10, 768, 0, 10, 768}, {50, 0, 700, 0, 1024, 700}};
+    const Case cases[] = {{100, 2000, 0, 0, 1024, 768},
+                          {100, 1000, 1000, 24, 1000, 768},
+                          {-3, 10, 768, 0, 10, 768},
+                          {50, 0, 700, 0, 1024, 700}};
     for (const Case& c : cases) {
         INPpar_Mivra INP;
         INP["x"] = c.x;
@@ -322,7 +341,8 @@ TEST(MivraCrop, ClampsToTheImage) {
 TEST(MivraInfo, MarksTipsAndIssueText) {
     INPpar_Mivra INP;
     INP["filenames"] = texts({"a.png", "b.png", "c.png", "d.png"});
-    INP["plapar"] = Value::listOf({Value::listOf({1.0}), Value(Value::List{}), Value::listOf({1.0}), Value::listOf({2.0})});
+    INP["plapar"] =
+        Value::listOf({Value::listOf({1.0}), Value(Value::List{}), Value::listOf({1.0}), Value::listOf({2.0})});
     INP["imEx"] = Value::listOf({Value::listOf({true, true, false, false})});
     const std::vector<RowInfo> infos = mivra::rowInfos(INP);
     ASSERT_EQ(infos.size(), 4u);
@@ -336,8 +356,7 @@ TEST(MivraInfo, MarksTipsAndIssueText) {
     EXPECT_EQ(infos[3].bits, 4);
 
     Value::List flags;
-    for (const RowInfo& i : infos)
-        flags.emplace_back(i.bits);
+    for (const RowInfo& i : infos) flags.emplace_back(i.bits);
     INP["FlagImages"] = Value(flags);
     INP["OptionValidPathOut"] = 0;
     INP["OptionValidRootOut"] = -2;
@@ -368,13 +387,12 @@ TEST(MivraTexts, PlaneTextsAndTypedValues) {
         {"2.5, 1", false, std::nullopt},
         {"0, 0, x, 0, 0, 5", true, std::nullopt},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(mivra::parsePlaneText(c.text, c.six), c.values) << c.text.toStdString();
+    for (const Case& c : cases) EXPECT_EQ(mivra::parsePlaneText(c.text, c.six), c.values) << c.text.toStdString();
 }
 
 TEST(MivraPlaneFile, LiteralMappingOnly) {
-    const auto wrapped = mivra::parsePlaneFile(
-        "{\n 'x (mm)': 1.5,\n \"beta  (°)\": -2,\n 'z (mm)': np.float64(12.34567)\n}");
+    const auto wrapped =
+        mivra::parsePlaneFile("{\n 'x (mm)': 1.5,\n \"beta  (°)\": -2,\n 'z (mm)': np.float64(12.34567)\n}");
     ASSERT_TRUE(wrapped);
     ASSERT_EQ(wrapped->size(), 3u);
     EXPECT_EQ((*wrapped)[0].key, "x (mm)");
@@ -407,8 +425,8 @@ TEST_F(InputMivraTest, PlaneFileImportIntoTheCurrentRow) {
     EXPECT_EQ(r()["cols"], Value::listOf({1}));
 
     setProcedure(1);
-    tab.INPpar()["plapar"] = Value::listOf({Value::listOf({0.0, 0.0, 0.0, 0.0, 0.0, 0.0}),
-                                            Value::listOf({0.0, 0.0, 0.0, 0.0, 0.0, 1.0})});
+    tab.INPpar()["plapar"] =
+        Value::listOf({Value::listOf({0.0, 0.0, 0.0, 0.0, 0.0, 0.0}), Value::listOf({0.0, 0.0, 0.0, 0.0, 0.0, 1.0})});
     apply();
     EXPECT_EQ(tab.table()->item(0, 1)->text(), "0.0, 0.0, 0.0, 0.0, 0.0, 0.0");
     r()["row"] = 0;
@@ -432,11 +450,9 @@ TEST_F(InputMivraTest, PlaneFileImportIntoTheCurrentRow) {
 
 TEST_F(InputMivraTest, RowMovesDeleteAndClean) {
     QStringList files;
-    for (int k = 0; k < 5; ++k)
-        files << images.make(QStringLiteral("p%1.png").arg(k));
+    for (int k = 0; k < 5; ++k) files << images.make(QStringLiteral("p%1.png").arg(k));
     importFiles(files);
-    for (int k = 0; k < 5; ++k)
-        r()["plapar"][std::size_t(k)] = Value::listOf({double(k)});
+    for (int k = 0; k < 5; ++k) r()["plapar"][std::size_t(k)] = Value::listOf({double(k)});
     apply();
     select({2, 4});
     edit(tab, "button_up");
@@ -444,8 +460,7 @@ TEST_F(InputMivraTest, RowMovesDeleteAndClean) {
     EXPECT_EQ(r()["plapar"][3], Value::listOf({4.0}));
     EXPECT_EQ(r()["row"].toInt(), 3);
     QList<int> selected;
-    for (const QTableWidgetItem* cell : tab.table()->selectedItems())
-        selected << cell->row();
+    for (const QTableWidgetItem* cell : tab.table()->selectedItems()) selected << cell->row();
     std::sort(selected.begin(), selected.end());
     EXPECT_EQ(selected, (QList<int>{1, 1, 1, 3, 3, 3}));
     // Up with the first row among the selected moves nothing.
@@ -480,8 +495,7 @@ TEST_F(InputMivraTest, RowMovesDeleteAndClean) {
 
 TEST_F(InputMivraTest, RowDragMovesNamesAndPlanesTogether) {
     importFiles({images.make("a.png"), images.make("b.png"), images.make("c.png")});
-    for (int k = 0; k < 3; ++k)
-        r()["plapar"][std::size_t(k)] = Value::listOf({double(k)});
+    for (int k = 0; k < 3; ++k) r()["plapar"][std::size_t(k)] = Value::listOf({double(k)});
     apply();
     ImageTable* t = tab.table();
     t->clearSelection();
@@ -492,7 +506,8 @@ TEST_F(InputMivraTest, RowDragMovesNamesAndPlanesTogether) {
     EXPECT_TRUE(t->dropRows(pos));
     EXPECT_EQ(listed(r()["filenames"]), (QStringList{"b.png", "c.png", "a.png"}));
     EXPECT_EQ(r()["plapar"], Value::listOf({Value::listOf({1.0}), Value::listOf({2.0}), Value::listOf({0.0})}));
-    EXPECT_EQ(listed(r()["imList"][0]), (QStringList{images.path() + "b.png", images.path() + "c.png", images.path() + "a.png"}));
+    EXPECT_EQ(listed(r()["imList"][0]),
+              (QStringList{images.path() + "b.png", images.path() + "c.png", images.path() + "a.png"}));
     EXPECT_EQ(r()["imageFile"].toText(), images.path() + "b.png");
     // The rows are rebuilt with their tooltips.
     EXPECT_EQ(t->item(2, 0)->toolTip(), "a.png");
@@ -504,8 +519,7 @@ TEST_F(InputMivraTest, ContextMenuFollowsTheButtons) {
         QStringList out;
         std::unique_ptr<QMenu> menu(tab.buildContextMenu());
         if (!menu) return out;
-        for (QAction* a : menu->actions())
-            out << (a->isSeparator() ? QStringLiteral("|") : a->data().toString());
+        for (QAction* a : menu->actions()) out << (a->isSeparator() ? QStringLiteral("|") : a->data().toString());
         return out;
     };
     EXPECT_EQ(entries(), QStringList{"button_import"});
@@ -530,8 +544,7 @@ TEST_F(InputMivraTest, FoldersTypedAndRecent) {
                           {base, "./"},
                           {"/elsewhere" + base + "x", myStandardPath("/elsewhere" + base + "x")},
                           {"sub//deep\\", "sub/deep/"}};
-    for (const Case& c : cases)
-        EXPECT_EQ(Input_Tab_Mivra::relativeFolder(c.typed), c.stored) << c.typed.toStdString();
+    for (const Case& c : cases) EXPECT_EQ(Input_Tab_Mivra::relativeFolder(c.typed), c.stored) << c.typed.toStdString();
 
     type(u().line_edit_path, base + "sub");
     EXPECT_EQ(r()["path"].toText(), "./sub/");

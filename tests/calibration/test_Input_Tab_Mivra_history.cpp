@@ -40,8 +40,7 @@ protected:
     }
     QStringList rows() {
         QStringList out;
-        for (int r = 0; r < tab.table()->rowCount(); ++r)
-            out << tab.table()->item(r, 0)->text();
+        for (int r = 0; r < tab.table()->rowCount(); ++r) out << tab.table()->item(r, 0)->text();
         return out;
     }
 

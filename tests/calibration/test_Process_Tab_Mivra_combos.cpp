@@ -14,8 +14,7 @@ namespace {
 
 QStringList itemsOf(const QComboBox* c) {
     QStringList out;
-    for (int i = 0; i < c->count(); ++i)
-        out << c->itemText(i);
+    for (int i = 0; i < c->count(); ++i) out << c->itemText(i);
     return out;
 }
 
