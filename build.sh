@@ -13,7 +13,7 @@ PACKAGES=(
   libfftw3-dev libeigen3-dev libtiff-dev libmatio-dev rapidjson-dev
   libqcustomplot-dev libqcustomplot2.1-qt6
   libbackward-cpp-dev libdw-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev openssl
   libopencv-core-dev libopencv-imgproc-dev libopencv-calib3d-dev libceres-dev
 )
 
