@@ -281,6 +281,7 @@ private:
     // `ind` reads `folder`, the other tabs follow, every tab checks.
     void changeInputFolder(const Value& ind, const QString& folder);
     const Value& shownStepInd() const;
+    void refreshStepItem(ITEpar* item);
     std::optional<Value> copyOrLink(const Value& ind_slave, const Value& ind_master, bool FlagNew, bool FlagSet,
                                     bool link);
 

@@ -115,6 +115,15 @@ void gFluxa::changeInputFolder(const Value& ind, const QString& folder) {
     checkProcesses(true, ind);
 }
 
+void gFluxa::refreshStepItem(ITEpar* item) {
+    if (!item) return;
+    // The explorer's copy of the selected item follows the stored one, or
+    // its next status pass would write the old state back.
+    ExplorerSlot* ex = ui->Explorer;
+    if (!ex->ITE[QStringLiteral("FlagNone")].toBool() && sameStep(ex->ITE[kInd], (*item)[kInd])) ex->ITE.copyfrom(item);
+    ex->setITElayout(item);
+}
+
 const Value& gFluxa::shownStepInd() const { return ui->tabAreaWidget->TABpar()[kInd]; }
 
 // ================================================================ reset
@@ -149,7 +158,7 @@ void gFluxa::reset_step(const Value& ind) {
                 if (auto* log = dynamic_cast<Log_Tab*>(w_Log)) log->setLOGlayout();
             }
         }
-        if (item) ui->Explorer->setITElayout(item);
+        if (item) refreshStepItem(item);
     }
     ui->progress_Proc->setValue(0);
     ITEpar* item = itemAt(store, ind);
@@ -185,7 +194,7 @@ void gFluxa::unlink_pars(const Value& ind_slave) {
     const Value own = (*item)[kInd];
     const Value master = (*item)[kLink];
     setLinks(own, master, true);
-    ui->Explorer->setITElayout(item);
+    refreshStepItem(item);
     if (sameStep(shownStepInd(), own)) setTABpars_at(shownStepInd(), false, true);
     adjustSwitches();
 }
@@ -205,7 +214,7 @@ void gFluxa::adjustDependencies(const Value& ind) {
             continue;
         }
         ::setLinks(store, slave, masterInd);
-        if (ITEpar* s = itemAt(store, slave)) ui->Explorer->setITElayout(s);
+        if (ITEpar* s = itemAt(store, slave)) refreshStepItem(s);
         if (sameStep(shownStepInd(), slave)) setTABpars_at(shownStepInd(), false, true);
     }
 }
@@ -230,7 +239,7 @@ std::optional<Value> gFluxa::copy_pars(const Value& ind_slave, const Value& ind_
     getInheritance(store, *newInd);
     inheritance(*newInd);
     ui->Explorer->undoInd.reset();
-    if (ITEpar* item = itemAt(store, *newInd)) ui->Explorer->setITElayout(item);
+    if (ITEpar* item = itemAt(store, *newInd)) refreshStepItem(item);
     adjustSwitches();
     return newInd;
 }
@@ -295,11 +304,10 @@ std::optional<QString> gFluxa::copy_link_action(const std::function<void(const V
 }
 
 void gFluxa::button_step_inherit_action() {
-    // The Input/Output/Vis copy between steps of one process is the
-    // inheritance's (IOVcopy); without candidates the button stays hidden.
     tabDetail::guardedHandler(this, "copy input/output data", [&] {
-        copy_link_action([](const Value&, const Value&) {}, false, QStringLiteral("Copy input/output data from..."),
-                         QIcon(), QStringLiteral("No process step available!"), 1);
+        copy_link_action([this](const Value& s, const Value& m) { IOVcopy(s, m); }, false,
+                         QStringLiteral("Copy input/output data from..."), QIcon(),
+                         QStringLiteral("No process step available!"), 1);
     });
 }
 

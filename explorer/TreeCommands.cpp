@@ -174,6 +174,8 @@ void ProcessTreeCommands::button_copy_action() {
 QList<int> ProcessTreeCommands::paste_above_below_action(bool FlagAbove, std::optional<int> row) {
     const Clipboard& c = clipboard();
     if (c.empty() || !tree_->hasView()) return {};
+    // No new rows under a running queue (its addresses must hold).
+    if (auto* main = mainWindowServices(tree_->gui); main && main->FlagRun() != RunControl::idle) return {};
     QList<int> selected;
     {
         const QSignalBlocker block(tree_);

@@ -313,3 +313,54 @@ TEST_F(WindowTest, VisCopyTakesOnlyTheGraphicalSettings) {
     EXPECT_NE((*slave)["path"].toText(), "/elsewhere/");
     EXPECT_EQ(int(tabVersions(w.itemList(), "Vis", step(1, 1))->size()), versions);
 }
+
+TEST_F(WindowTest, DeletingAMasterProcessUnlinksEverySlaveAndItsRecords) {
+    gFluxa& w = make();
+    makeProcesses(w, {ProcessTypes::piv, ProcessTypes::piv, ProcessTypes::piv, ProcessTypes::piv});
+    for (int slave : {1, 2, 3})
+        ASSERT_TRUE(w.link_pars(step(slave, 1), step(0, 1), false));
+    ProcessTree* list = w.form().Explorer->processTree;
+    list->setCurrentItem(list->topLevelItem(0));
+    list->setSelectedQuickly({list->topLevelItem(0)}, true);
+    w.form().Explorer->processTree_item_selection(list);
+    w.form().Explorer->processActionBar->button("delete")->click();
+    ProcessView v(w.itemList(), 0, 0);
+    ASSERT_EQ(v.count(), 3);
+    for (int p = 0; p < 3; ++p)
+        for (int c = 1; c <= 2; ++c) {
+            EXPECT_EQ(v.item(p, c)["link"], Value(Value::List{})) << p << "/" << c;
+            for (const QString& tab : tabWidgetNames())
+                if (Value* versions = tabVersions(w.itemList(), tab, v.item(p, c)["ind"]))
+                    for (const Value& r : versions->list())
+                        if (r.isRecord() && r.record().find("link"))
+                            EXPECT_EQ(r.record()["link"], Value(Value::List{})) << tab.toStdString();
+        }
+    EXPECT_EQ(ProcessView(w.itemList(), 0, 1).item(0, 2)["dependencies"], Value(Value::List{}));
+}
+
+TEST_F(WindowTest, TheLinkButtonLinksOnAChoiceAndUnlinksOtherwise) {
+    gFluxa& w = make();
+    makeProcesses(w, {ProcessTypes::piv, ProcessTypes::piv});
+    w.setTABpars_at(item(w, 1, 1)["ind"]);
+    w.form().Explorer->ITE.copyfrom(&item(w, 1, 1));
+    QPushButton* button = w.form().button_link_step;
+    button->setCheckable(true);
+    w.chooseStep = [](const QString& title, const QIcon&, const ValueMap& c) -> std::optional<QString> {
+        EXPECT_EQ(title, "Link step to...");
+        return c.keys().front().text();
+    };
+    button->setChecked(true);
+    w.button_link_step_action();
+    EXPECT_EQ(item(w, 1, 1)["link"][2].toInt(), 0);
+    // Turned off: the step is unlinked.
+    w.form().Explorer->ITE.copyfrom(&item(w, 1, 1));
+    button->setChecked(false);
+    w.button_link_step_action();
+    EXPECT_EQ(item(w, 1, 1)["link"], Value(Value::List{}));
+    // A dismissed popup links nothing and leaves the button off.
+    w.chooseStep = [](const QString&, const QIcon&, const ValueMap&) -> std::optional<QString> { return std::nullopt; };
+    button->setChecked(true);
+    w.button_link_step_action();
+    EXPECT_EQ(item(w, 1, 1)["link"], Value(Value::List{}));
+    EXPECT_FALSE(button->isChecked());
+}

@@ -217,6 +217,8 @@ TEST(TreeCommands, ButtonsFollowTheTreeTheClipboardAndTheRun) {
     w.main.run = RunControl::running;
     w.select(w.list(), {1});
     EXPECT_FALSE(bar->button("paste_below")->isEnabled()) << "no paste during a run";
+    EXPECT_TRUE(w.list()->findChild<ProcessTreeCommands*>()->paste_above_below_action(false).isEmpty());
+    EXPECT_EQ(w.view().count(), 2);
     w.main.run = RunControl::idle;
     w.click(w.list(), "delete");
     w.select(w.bin(), {0});
