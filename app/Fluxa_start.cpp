@@ -1,4 +1,5 @@
 #include "app/Fluxa_start.h"
+#include "app/LastWorkspaceLock.h"
 
 #include "app/gFluxa.h"
 #include "app/WindowEdges.h"
@@ -207,7 +208,11 @@ int fluxaMain(int argc, char** argv) {
         QApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral("Fluxa"));
         loadFluxaPypacks();
-        if (choice.mode == StartChoice::Mode::cleanRun && QFile::exists(lastcfgname())) QFile::remove(lastcfgname());
+        if (choice.mode == StartChoice::Mode::cleanRun && QFile::exists(lastcfgname())) {
+            // Only a file no other running window keeps is removed.
+            if (!LastWorkspaceLock(lastcfgname()).removeFile())
+                out(QStringLiteral("The last workspace is kept: another Fluxa window uses it.\n"));
+        }
         LaunchOptions options;
         options.flagInputDebug = choice.mode == StartChoice::Mode::debugRun;
         launchFluxa(app, options);

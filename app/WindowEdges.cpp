@@ -339,10 +339,15 @@ void WindowEdges::addDebugMenu() {
     const QString ext = QStringLiteral(".fluxa_cfg");
     connect(debugMenu_->addAction(QStringLiteral("Save lastWorkspace") + ext), &QAction::triggered, this,
             [this] { gui_->save_last_workspace(); });
-    connect(debugMenu_->addAction(QStringLiteral("Delete lastWorkspace") + ext), &QAction::triggered, this, [] {
+    connect(debugMenu_->addAction(QStringLiteral("Delete lastWorkspace") + ext), &QAction::triggered, this, [this] {
         const QString f = lastcfgname();
         if (QFile::exists(f)) {
-            QFile::remove(f);
+            // Only the window that keeps the file removes it.
+            if (!gui_->lastWorkspaceLock || !gui_->lastWorkspaceLock->removeFile()) {
+                pri.Info.white(QStringLiteral("    xxxxx Last ui configuration file:\t") + f +
+                               QStringLiteral("\t kept: another Fluxa window uses it"));
+                return;
+            }
             pri.Info.white(QStringLiteral("    xxxxx Deleting last ui configuration file:\t") + f);
         } else {
             pri.Info.white(QStringLiteral("    xxxxx Last ui configuration file:\t") + f + QStringLiteral("\t already deleted!"));

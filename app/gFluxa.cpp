@@ -82,18 +82,11 @@ gFluxa::gFluxa(bool flagDebug, QApplication* application, const QPalette& standa
 
     defineTabs();
     defineMenuActions();
-    ui->title_workspace->updateLabel = [this] {
-        const QString text = ui->title_workspace->label->text();
-        const QString plain = toPlainText(text).remove(toPlainText(ui->title_workspace->bullet)).trimmed();
-        if (!plain.isEmpty() && plain != GFLpar["name"].toText()) {
-            GFLpar["name"] = plain;
-            GFLpar["FlagSaved"] = false;
-        }
-        adjustWorkspaceHeader();
-    };
+    defineFileActions();
 
     setupWid(this);
     setupPoolLine();
+    defineHeaderActions();
     ui->button_pause->hide();
     ui->w_progress_Proc->hide();
     ui->button_Fluxa_download->hide();
@@ -397,16 +390,6 @@ void gFluxa::defineMenuActions() {
 }
 
 // ================================================================ window
-
-void gFluxa::setDefaultSizes() {
-    const QRect screen = maximumGeometry.isValid() ? maximumGeometry : QRect(0, 0, 1920, 1080);
-    const int w = std::max(minimumWidth(), std::min(1800, screen.width() - 40));
-    const int h = std::max(minimumHeight(), std::min(1000, screen.height() - 80));
-    resize(w, h);
-    move(screen.center() - QPoint(w / 2, h / 2));
-    ui->main_splitter->setSizes({500, std::max(570, w - 500 - 30)});
-    ui->Operating_Tabs_splitter->setSizes({ui->w_header->height(), h});
-}
 
 void gFluxa::initialize() {
     pri.Info.yellow(QStringLiteral("||| Initializing gFluxa |||"));

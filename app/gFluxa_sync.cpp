@@ -147,16 +147,6 @@ void gFluxa::adjustMenuFile() {
     ui->actionClose->setEnabled(!outName.isEmpty() && outName != lastcfgname());
 }
 
-void gFluxa::setGFluxaTitle() {
-    const QString outName = GFLpar["outName"].toText();
-    QString suffix;
-    if (!outName.isEmpty() && outName != lastcfgname()) suffix = QStringLiteral(": ") + outName;
-    if (!GFLpar[kFlagSaved].toBool()) suffix += QLatin1Char('*');
-    QString title = QStringLiteral("Fluxa (v%1)").arg(currentVersion());
-    if (flagDebug()) title = QStringLiteral("Fluxa (v%1 -- PIV %2) - debug").arg(currentVersion(), PIVvers);
-    setWindowTitle(title + suffix);
-}
-
 void gFluxa::adjustItemWidgets(const std::optional<Value>& indArg) {
     ::TREpar& T = TREpar();
     const Value ind = indArg ? *indArg

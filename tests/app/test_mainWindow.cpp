@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSplitter>
 
 namespace {
@@ -47,7 +48,9 @@ TEST_F(WindowTest, EveryObjectNameOfTheFormResolves) {
                             "button_copy_step", "button_link_step"})
         EXPECT_TRUE(w.findChild<QObject*>(key)) << key;
     EXPECT_EQ(w.objectName(), "gFluxa");
-    EXPECT_EQ(w.minimumSize(), QSize(1100, 550));
+    // The form's minimum, unless the screen is smaller.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(w.minimumSize(), QSize(std::min(1100, screen.width()), std::min(550, screen.height())));
     EXPECT_FALSE(w.form().menubar->isNativeMenuBar());
 }
 

@@ -42,7 +42,7 @@ TEST_F(WindowTest, QuitWhenIdleWritesTheLastWorkspaceFile) {
     const Value::List& entries = loaded.list->list();
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].record().parClass(), "GFLpar");
-    EXPECT_TRUE(entries[0].record()["FlagSaved"].toBool());
+    EXPECT_FALSE(entries[0].record()["FlagSaved"].toBool()) << "the last-workspace file does not make it saved";
     EXPECT_EQ(entries[0].record()["outName"].toText(), QString()) << "the last-workspace file names no workspace file";
     EXPECT_EQ(entries[1].record().parClass(), "TREpar");
     EXPECT_EQ(entries[2].size(), w.itemList().size());

@@ -1,0 +1,34 @@
+#pragma once
+// Two running windows share one last-workspace file. Only the window that
+// holds its lock writes or removes it; the others read it at start and
+// leave it alone. A lock left by a program that died is taken over.
+
+#include <QString>
+
+#include <memory>
+
+class QLockFile;
+
+class LastWorkspaceLock {
+public:
+    // Tries to take the lock of `file` at once.
+    explicit LastWorkspaceLock(const QString& file);
+    ~LastWorkspaceLock();
+    LastWorkspaceLock(const LastWorkspaceLock&) = delete;
+    LastWorkspaceLock& operator=(const LastWorkspaceLock&) = delete;
+
+    bool held() const;
+    const QString& file() const { return file_; }
+    static QString lockFileName(const QString& file) { return file + QStringLiteral(".lock"); }
+
+    // Removes the file when the lock is held; false otherwise or on failure.
+    bool removeFile() const;
+    // Moves a file that could not be read out of the way, with its side
+    // file, under a free name ending in ".bak"; returns that name, or empty
+    // when the lock is not held or the move failed.
+    QString setAside() const;
+
+private:
+    QString file_;
+    std::unique_ptr<QLockFile> lock_;
+};

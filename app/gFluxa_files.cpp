@@ -1,0 +1,525 @@
+// Workspace and project files: the File menu, the project and process bars'
+// file commands, the modified marks and the last-workspace file.
+
+#include "app/LastWorkspaceLock.h"
+#include "app/gFluxa.h"
+
+#include "core/Fluxa_dialogs.h"
+#include "core/Fluxa_pypacks.h"
+#include "core/Saving_tools.h"
+#include "core/listLib.h"
+#include "core/procTools.h"
+#include "explorer/ProcessStore.h"
+#include "ui_gFluxa.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QSignalBlocker>
+
+#include <memory>
+
+FileDialogs FileDialogs::standard() {
+    FileDialogs d;
+    d.openFile = [](QWidget* parent, const QString& title, const QString& proposal, const QString& filter) {
+        return QFileDialog::getOpenFileName(parent, title, proposal, filter, nullptr, optionNativeDialog());
+    };
+    d.saveFile = [](QWidget* parent, const QString& title, const QString& proposal, const QString& filter) {
+        return QFileDialog::getSaveFileName(parent, title, proposal, filter, nullptr, optionNativeDialog());
+    };
+    return d;
+}
+
+namespace {
+
+const QString kName = QStringLiteral("name");
+const QString kOutName = QStringLiteral("outName");
+const QString kSavedDate = QStringLiteral("savedDate");
+const QString kFlagSaved = QStringLiteral("FlagSaved");
+
+// Why a list read from a workspace file cannot be the workspace; empty when
+// it can. `levels` is the number of store levels of this window.
+QString workspaceListFault(const Value& l, std::size_t levels) {
+    if (!l.isList() || l.size() != 3 || !l[0].isRecord() || l[0].record().parClass() != QLatin1String("GFLpar"))
+        return QStringLiteral("The file holds no Fluxa workspace.");
+    if (!l[1].isRecord() || l[1].record().parClass() != QLatin1String("TREpar"))
+        return QStringLiteral("The file holds no project selection.");
+    const Value& store = l[2];
+    if (!store.isList() || store.size() != levels)
+        return QStringLiteral("The workspace has %1 levels instead of %2.").arg(store.isList() ? int(store.size()) : 0).arg(levels);
+    const std::size_t projects = store[0].isList() ? store[0].size() : 0;
+    for (std::size_t k = 0; k < levels; ++k)
+        if (!store[k].isList() || store[k].size() != projects)
+            return QStringLiteral("The workspace's level %1 does not hold one entry per project.").arg(k);
+    for (const Value& p : store[0].list())
+        if (!p.isRecord() || p.record().parClass() != QLatin1String("TREpar"))
+            return QStringLiteral("The workspace holds a project without its record.");
+    return {};
+}
+
+// The same for a project file: one one-element list per store level.
+QString projectListFault(const Value& l, std::size_t levels) {
+    if (!l.isList() || l.size() == 0 || !l[0].isList() || l[0].size() != 1 || !l[0][0].isRecord() ||
+        l[0][0].record().parClass() != QLatin1String("TREpar"))
+        return QStringLiteral("The file holds no Fluxa project.");
+    if (l.size() != levels)
+        return QStringLiteral("The project has %1 levels instead of %2.").arg(l.size()).arg(levels);
+    for (std::size_t k = 0; k < levels; ++k)
+        if (!l[k].isList() || l[k].size() != 1)
+            return QStringLiteral("The project's level %1 does not hold one entry.").arg(k);
+    if (!l[1][0].isList() || l[1][0].size() != 2)
+        return QStringLiteral("The project has no process list and bin.");
+    return {};
+}
+
+QString loadedName(const Value& l, bool workspace) {
+    if (!l.isList() || l.size() == 0) return {};
+    const Value& first = workspace ? l[0] : (l[0].isList() && l[0].size() == 1 ? l[0][0] : Value());
+    if (!first.isRecord()) return {};
+    const Value* name = first.record().find(kName);
+    return name && name->isText() ? name->toText() : QString();
+}
+
+} // namespace
+
+// ================================================================ state
+
+QString gFluxa::workspaceFile() const {
+    const QString out = GFLpar[kOutName].toText();
+    return isLastWorkspaceFile(out) ? QString() : out;
+}
+
+bool gFluxa::isLastWorkspaceFile(const QString& filename) {
+    return !filename.isEmpty() && QFileInfo(filename).absoluteFilePath() == QFileInfo(lastcfgname()).absoluteFilePath();
+}
+
+void gFluxa::modifyWorkspace() {
+    const QString date = currentTimeString();
+    GFLpar[QStringLiteral("modifiedDate")] = date;
+    GFLpar[QStringLiteral("date")] = QStringLiteral("Modified : ") + date;
+    GFLpar[kFlagSaved] = false;
+}
+
+void gFluxa::updateWorkspaceTitle() {
+    const QString text = ui->title_workspace->label->text();
+    const QString plain = toPlainText(text).remove(toPlainText(GFLpar.saveBullet())).trimmed();
+    // An emptied title keeps the name it had.
+    if (!plain.isEmpty() && plain != GFLpar[kName].toText()) {
+        GFLpar[kName] = plain;
+        GFLpar[kFlagSaved] = false;
+    }
+    adjustWorkspaceHeader();
+}
+
+void gFluxa::resetWorkspaceRecord() {
+    // A new identity and dates; the window's own state stays.
+    const ::GFLpar fresh;
+    GFLpar.copyfrom(&fresh, GFLpar[QStringLiteral("stateFields")].toTextList());
+}
+
+// ================================================================ hooks
+
+void gFluxa::defineFileActions() {
+    lastWorkspaceLock = std::make_unique<LastWorkspaceLock>(lastcfgname());
+    if (!lastWorkspaceLock->held())
+        pri.Info.yellow(QStringLiteral("Another Fluxa window keeps the last workspace: this one will not write it."));
+
+    ExplorerSlot* ex = ui->Explorer;
+    ProjectTree* projects = ex->projectTree;
+    projects->modifyWorkspace = [this] { modifyWorkspace(); };
+    projects->button_open_action = [this] { open_project(); };
+    projects->button_save_action = [this] { return save_project(); };
+    projects->button_saveas_action = [this] { return saveas_project(); };
+    // The tree's own close and clean run once the pause question allows.
+    auto ownClose = projects->button_close_action;
+    auto ownClean = projects->button_clean_action;
+    projects->button_close_action = [this, ownClose] {
+        pauseQuestion(QStringLiteral("closing the selected project"), ownClose, false);
+    };
+    projects->button_clean_action = [this, ownClean] {
+        pauseQuestion(QStringLiteral("closing all the projects"), ownClean, false);
+    };
+    ProcessTree* list = ex->processTree;
+    // Only the handlers the list offers are wrapped: a command without its
+    // own action stays without a button action.
+    for (const auto& [key, task] : {std::pair{QStringLiteral("delete"), QStringLiteral("deleting the selected process")},
+                                    std::pair{QStringLiteral("clean"), QStringLiteral("cleaning the whole process list")}}) {
+        auto it = list->actionHandlers.find(key);
+        if (it == list->actionHandlers.end() || !it->second) continue;
+        auto own = it->second;
+        it->second = [this, ex, list, own, task] {
+            if (ex->currentTree != list) return;
+            pauseQuestion(task, own, false);
+        };
+    }
+    ui->title_workspace->updateLabel = [this] { updateWorkspaceTitle(); };
+}
+
+void gFluxa::close_project() { ui->Explorer->projectTree->button_close_action(); }
+void gFluxa::clean_projects() { ui->Explorer->projectTree->button_clean_action(); }
+void gFluxa::delete_process() { ui->Explorer->processTree->runHandler(QStringLiteral("delete")); }
+void gFluxa::clean_processes() { ui->Explorer->processTree->runHandler(QStringLiteral("clean")); }
+
+// ================================================================ File menu
+
+bool gFluxa::offerToSave(const QString& task) {
+    if (GFLpar[kFlagSaved].toBool()) return false;
+    return questionDialog(this,
+                          QStringLiteral("The current workspace is unsaved. Do you want to save it before %1?").arg(task));
+}
+
+bool gFluxa::saveWorkspaceNow() {
+    const QString file = workspaceFile();
+    return file.isEmpty() ? saveas_current_workspace() : save_current_workspace(file);
+}
+
+void gFluxa::runAfterOfferToSave(const QString& task, const std::function<void()>& operation) {
+    const bool save = offerToSave(task);
+    // One pause question for both: the save runs first, once a running
+    // queue has stopped, then the operation. A save asked for that did not
+    // happen (dialog cancelled, write failed) stops the operation, so that
+    // the unsaved workspace is not thrown away.
+    pauseQuestion(task, [this, save, operation] {
+        if (save && !saveWorkspaceNow()) return;
+        operation();
+    }, true);
+}
+
+void gFluxa::menu_new_action() {
+    runAfterOfferToSave(QStringLiteral("creating a new workspace"), [this] { new_workspace(); });
+}
+
+void gFluxa::menu_open_action() {
+    runAfterOfferToSave(QStringLiteral("loading a previous workspace"), [this] { open_workspace(); });
+}
+
+bool gFluxa::menu_save_action() {
+    const QString file = workspaceFile();
+    if (file.isEmpty()) return menu_saveas_action();
+    pauseQuestion(QStringLiteral("saving the current workspace"), [this, file] { save_current_workspace(file); }, false);
+    return false;
+}
+
+bool gFluxa::menu_saveas_action() {
+    pauseQuestion(QStringLiteral("saving the current workspace"), [this] { saveas_current_workspace(); }, false);
+    return false;
+}
+
+void gFluxa::menu_close_action() {
+    runAfterOfferToSave(QStringLiteral("closing the current workspace"), [this] { close_workspace(); });
+}
+
+// ================================================================ new and close
+
+void gFluxa::new_workspace() {
+    const QString file = saveas_current_structure(QStringLiteral("workspace"), outExt::wksp, {}, GFLpar, false);
+    resetWorkspaceRecord();
+    GFLpar[kOutName] = file;
+    const QString date = currentTimeString();
+    GFLpar[QStringLiteral("createdDate")] = date;
+    GFLpar[QStringLiteral("modifiedDate")] = date;
+    GFLpar[QStringLiteral("date")] = QStringLiteral("Modified : ") + date;
+    ui->Explorer->projectTree->clean_workspace();
+    adjustProjectSelection();
+    setButtonRunVisible();
+}
+
+void gFluxa::close_workspace() {
+    resetWorkspaceRecord();
+    ui->Explorer->projectTree->clean_workspace();
+    adjustWorkspaceHeader();
+    setButtonRunVisible();
+}
+
+void gFluxa::new_workspace_debug() {
+    close_workspace();
+    adjustProjectSelection();
+}
+
+// ================================================================ open
+
+bool gFluxa::open_workspace(const QString& filenameIn, bool FlagSetGeometry) {
+    QString filename = filenameIn;
+    if (filename.isEmpty()) {
+        filename = fileDialogs.openFile(this, QStringLiteral("Select a Fluxa workspace file"), QString(),
+                                        QStringLiteral("*") + outExt::wksp);
+        if (filename.isEmpty()) return false;
+    }
+    const bool isLast = isLastWorkspaceFile(filename);
+
+    WarningOptions waitOptions;
+    waitOptions.flagNoButtons = true;
+    waitOptions.flagScreenCenter = true;
+    waitOptions.pixmap = icons_path() + QStringLiteral("sandglass.png");
+    waitOptions.title = QStringLiteral("Loading");
+    QPointer<QMessageBox> wait = warningDialog(
+        this, QStringLiteral("Please, wait while retrieving previous workspace!\n(If this action takes too much time, "
+                             "please consider to close the workspace before quitting Fluxa next time.)"),
+        waitOptions);
+    if (FlagGuiInit) QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    const auto closeWait = qScopeGuard([&wait] {
+        if (wait) wait->done(0);
+    });
+
+    const LoadedList loaded = loadList(filename);
+    const QString fault = loaded.list ? workspaceListFault(*loaded.list, itemList().size()) : loaded.error;
+    if (!loaded.error.isEmpty()) {
+        pri.Error.red(QStringLiteral("Error with loading the file: %1\n%2").arg(filename, loaded.error));
+        // A last-workspace file that cannot be used gets one box below.
+        if (!(isLast && !fault.isEmpty())) {
+            if (wait) wait->done(0);
+            warningDialog(this, QStringLiteral("Error with loading the file: %1\n%2").arg(filename, loaded.error));
+        }
+    }
+    if (!fault.isEmpty()) {
+        if (wait) wait->done(0);
+        pri.Error.red(QStringLiteral("Error while retrieving the workspace from the file: %1\n%2").arg(filename, fault));
+        if (isLast) {
+            // The file is kept for the user; the workspace stays as it is.
+            const QString bak = lastWorkspaceLock && lastWorkspaceLock->held() ? lastWorkspaceLock->setAside() : QString();
+            const QString kept = bak.isEmpty() ? QStringLiteral("The file was left where it is.")
+                                               : QStringLiteral("The file was kept as %1.").arg(bak);
+            warningDialog(this, QStringLiteral("Error with loading the last configuration file.\n%1\n%2").arg(fault, kept));
+        } else if (loaded.list) {
+            const QString name = loadedName(*loaded.list, true);
+            warningDialog(this, QStringLiteral("Error while retrieving the workspace %1from the file: %2\n%3")
+                                    .arg(name.isEmpty() ? QString() : QLatin1Char('"') + name + QStringLiteral("\" "),
+                                         filename, fault));
+        }
+        return false;
+    }
+
+    const Value::List& entries = loaded.list->list();
+    Value& store = itemList();
+    const Value storeBefore = store;
+    const std::unique_ptr<::TABpar> workspaceBefore = GFLpar.duplicate();
+    const std::unique_ptr<::TABpar> selectionBefore = TREpar().duplicate();
+    const QStringList keep = FlagSetGeometry ? QStringList() : GFLpar[QStringLiteral("stateFields")].toTextList();
+    try {
+        // Level by level: the tabs stay bound to the store's own lists.
+        for (std::size_t k = 0; k < store.size(); ++k)
+            store.list()[k] = entries[2].list()[k];
+        ui->Explorer->ITE.FlagInit = false;
+        checkProcesses(false);
+        // Opened from the menu the window keeps its own look and cores.
+        GFLpar.copyfrom(&entries[0].record(), keep);
+        TREpar().copyfrom(&entries[1].record());
+        explorer_->refreshFromStore();
+        if (FlagSetGeometry) setGFLlayout();
+    } catch (...) {
+        const QString error = exceptionMessage();
+        for (std::size_t k = 0; k < store.size(); ++k)
+            store.list()[k] = storeBefore.list()[k];
+        GFLpar.copyfrom(workspaceBefore.get());
+        TREpar().copyfrom(selectionBefore.get());
+        try {
+            explorer_->refreshFromStore();
+        } catch (...) {
+            pri.Error.red(QStringLiteral("Error while showing the workspace again: ") + exceptionMessage());
+        }
+        if (wait) wait->done(0);
+        pri.Error.red(QStringLiteral("Error while retrieving the workspace from the file: %1\n%2").arg(filename, error));
+        warningDialog(this, QStringLiteral("Error while retrieving the workspace \"%1\" from the file: %2\n%3")
+                                .arg(entries[0].record()[kName].toText(), filename, error));
+        adjustWorkspaceHeader();
+        return false;
+    }
+    adjustProjectSelection();
+    setButtonRunVisible();
+    return true;
+}
+
+// ================================================================ save
+
+bool gFluxa::save_last_workspace() {
+    if (!lastWorkspaceLock || !lastWorkspaceLock->held()) {
+        pri.Info.white(QStringLiteral("    >>>>> Last ui configuration not saved: another Fluxa window keeps it"));
+        return false;
+    }
+    pri.Info.white(QStringLiteral("    >>>>> Saving last ui configuration to file:\t") + lastcfgname());
+    return save_current_workspace(lastcfgname(), false);
+}
+
+bool gFluxa::save_current_workspace(const QString& filename, bool FlagAdjustHeader) {
+    updateGFLparGeometry();
+    const bool isLast = isLastWorkspaceFile(filename);
+    const Value oldName = GFLpar[kName], oldOut = GFLpar[kOutName], oldSaved = GFLpar[kSavedDate],
+                oldFlag = GFLpar[kFlagSaved];
+    // The last-workspace file keeps the workspace as it is, saved or not:
+    // writing it does not make the workspace saved.
+    if (!isLast) {
+        if (workspaceFile().isEmpty()) GFLpar[kName] = QFileInfo(filename).completeBaseName();
+        GFLpar[kOutName] = filename;
+        GFLpar[kSavedDate] = currentTimeString();
+        GFLpar[kFlagSaved] = true;
+    }
+    try {
+        QDir().mkpath(QFileInfo(filename).absolutePath());
+        saveList(Value(Value::List{Value(GFLpar.duplicate()), Value(TREpar().duplicate()), itemList()}), filename);
+    } catch (...) {
+        const QString error = exceptionMessage();
+        GFLpar[kName] = oldName;
+        GFLpar[kOutName] = oldOut;
+        GFLpar[kSavedDate] = oldSaved;
+        GFLpar[kFlagSaved] = oldFlag;
+        pri.Error.red(QStringLiteral("Error while saving the file %1!\n%2").arg(filename, error));
+        if (!FlagClosing)
+            warningDialog(this, QStringLiteral("Error while saving the file %1!\nPlease, retry.").arg(filename));
+        return false;
+    }
+    if (FlagAdjustHeader) adjustWorkspaceHeader();
+    return true;
+}
+
+bool gFluxa::saveas_current_workspace() {
+    return !saveas_current_structure(
+                QStringLiteral("workspace"), outExt::wksp,
+                [this](const QString& f) { return save_current_workspace(f); }, GFLpar)
+                .isEmpty();
+}
+
+QString gFluxa::saveas_current_structure(const QString& name, const QString& ext,
+                                         const std::function<bool(const QString&)>& save, const ::TABpar& record,
+                                         bool FlagSave) {
+    QString proposal = record[kName].toText();
+    proposal.replace(QLatin1Char(' '), QLatin1Char('_'));
+    const Value* out = record.find(kOutName);
+    if (out && out->isText() && !out->toText().isEmpty() && !isLastWorkspaceFile(out->toText()))
+        proposal = QFileInfo(out->toText()).absolutePath() + QLatin1Char('/') + proposal;
+    QString file = fileDialogs.saveFile(this, QStringLiteral("Select location and name of the %1 file to save").arg(name),
+                                        proposal, QStringLiteral("*") + ext);
+    if (file.isEmpty()) return {};
+    file = myStandardRoot(file);
+    if (file.endsWith(ext)) file.chop(ext.size());
+    file += ext;
+    if (FlagSave && save && !save(file)) return {};
+    return file;
+}
+
+bool gFluxa::offerToSaveBeforeQuit() {
+    if ((lastWorkspaceLock && lastWorkspaceLock->held()) || GFLpar[kFlagSaved].toBool()) return true;
+    // Nothing keeps this workspace once the window is gone.
+    if (!questionDialog(this, QStringLiteral("Another Fluxa window keeps the last workspace, so the current workspace "
+                                             "will not be restored at the next start and it is unsaved. Do you want "
+                                             "to save it before quitting?")))
+        return true;
+    return saveWorkspaceNow();
+}
+
+// ================================================================ projects
+
+bool gFluxa::save_current_project(const QString& filename) {
+    ProjectTree* tree = ui->Explorer->projectTree;
+    const Value& current = TREpar()[QStringLiteral("project")];
+    const int p = current.isNumber() ? current.toInt() : -1;
+    ::TREpar* project = tree->storedProject(p);
+    if (!project) return false;
+    const Value oldOut = (*project)[kOutName], oldSaved = (*project)[kSavedDate], oldFlag = (*project)[kFlagSaved];
+    (*project)[kOutName] = filename;
+    (*project)[kSavedDate] = currentTimeString();
+    (*project)[kFlagSaved] = true;
+    try {
+        Value l(Value::List{});
+        for (const Value& level : itemList().list())
+            l.append(Value::listOf({level[std::size_t(p)]}));
+        QDir().mkpath(QFileInfo(filename).absolutePath());
+        saveList(l, filename);
+    } catch (...) {
+        const QString error = exceptionMessage();
+        (*project)[kOutName] = oldOut;
+        (*project)[kSavedDate] = oldSaved;
+        (*project)[kFlagSaved] = oldFlag;
+        pri.Error.red(QStringLiteral("Error while saving the file %1!\n%2").arg(filename, error));
+        warningDialog(this, QStringLiteral("Error while saving the file %1!\nPlease, retry.").arg(filename));
+        return false;
+    }
+    TREpar().copyfrom(project);
+    if (QTreeWidgetItem* row = tree->topLevelItem(p)) tree->setProjectItemWidget(row, *project);
+    tree->setButtonLayout();
+    return true;
+}
+
+bool gFluxa::save_project() {
+    const ::TREpar& sel = TREpar();
+    if (!sel[QStringLiteral("project")].isNumber()) return false;
+    const QString out = sel[kOutName].toText();
+    if (out.isEmpty()) return saveas_project();
+    if (sel[QStringLiteral("FlagRunnable")].toBool() && sel[QStringLiteral("FlagQueue")].toBool()) {
+        auto saved = std::make_shared<bool>(false);
+        pauseQuestion(QStringLiteral("saving the selected project"),
+                      [this, out, saved] { *saved = save_current_project(out); }, FlagRun_ != RunControl::idle);
+        return *saved;
+    }
+    return save_current_project(out);
+}
+
+bool gFluxa::saveas_project() {
+    if (!TREpar()[QStringLiteral("project")].isNumber()) return false;
+    auto saved = std::make_shared<bool>(false);
+    auto task = [this, saved] {
+        *saved = !saveas_current_structure(
+                      QStringLiteral("project"), outExt::proj,
+                      [this](const QString& f) { return save_current_project(f); }, TREpar())
+                      .isEmpty();
+    };
+    const ::TREpar& sel = TREpar();
+    if (sel[QStringLiteral("FlagRunnable")].toBool() && sel[QStringLiteral("FlagQueue")].toBool())
+        pauseQuestion(QStringLiteral("saving the selected project"), task, false);
+    else task();
+    return *saved;
+}
+
+void gFluxa::open_project() {
+    const QString filename = fileDialogs.openFile(this, QStringLiteral("Select a Fluxa project file"), QString(),
+                                                  QStringLiteral("*") + outExt::proj);
+    if (filename.isEmpty()) return;
+    const LoadedList loaded = loadList(filename);
+    if (!loaded.error.isEmpty()) {
+        pri.Error.red(QStringLiteral("Error with loading the file: %1\n%2").arg(filename, loaded.error));
+        warningDialog(this, QStringLiteral("Error with loading the file: %1\n%2").arg(filename, loaded.error));
+    }
+    if (!loaded.list) return;
+    Value& store = itemList();
+    const QString fault = projectListFault(*loaded.list, store.size());
+    if (!fault.isEmpty()) {
+        const QString name = loadedName(*loaded.list, false);
+        pri.Error.red(QStringLiteral("Error while retrieving the project from the file: %1\n%2").arg(filename, fault));
+        warningDialog(this, QStringLiteral("Error while retrieving the project %1from the file: %2\n%3")
+                                .arg(name.isEmpty() ? QString() : QLatin1Char('"') + name + QStringLiteral("\" "),
+                                     filename, fault));
+        return;
+    }
+    ProjectTree* tree = ui->Explorer->projectTree;
+    const Value storeBefore = store;
+    const int n = tree->projectCount();
+    try {
+        Value values(Value::List{});
+        for (const Value& entry : loaded.list->list())
+            values.append(entry);
+        insert_at_depth(store, 1, Value(n), values);
+        (*tree->storedProject(n))[QStringLiteral("project")] = n;
+        // Every address inside names the new row.
+        tree->readdressProjects(n);
+        checkProcesses(false);
+        modifyWorkspace();
+        QTreeWidgetItem* item = tree->createProjectItem(n, false);
+        {
+            const QSignalBlocker block(tree);
+            tree->setCurrentItem(item);
+        }
+        tree->tree_item_selection();
+    } catch (...) {
+        const QString error = exceptionMessage();
+        for (std::size_t k = 0; k < store.size(); ++k)
+            store.list()[k] = storeBefore.list()[k];
+        explorer_->refreshFromStore();
+        pri.Error.red(QStringLiteral("Error while retrieving the project from the file: %1\n%2").arg(filename, error));
+        warningDialog(this, QStringLiteral("Error while retrieving the project \"%1\" from the file: %2\n%3")
+                                .arg(loadedName(*loaded.list, false), filename, error));
+        return;
+    }
+    adjustWorkspaceHeader();
+    setButtonRunVisible();
+}

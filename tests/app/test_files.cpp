@@ -1,0 +1,460 @@
+// Workspace and project files through the real window: save, reopen, broken
+// files, the last-workspace file and its lock, New and Close, the title.
+
+#include "WindowFixture.h"
+
+#include "ModalTools.h"
+#include "app/LastWorkspaceLock.h"
+#include "core/Saving_tools.h"
+#include "core/procTools.h"
+#include "explorer/ProcessStore.h"
+#include "ui_gFluxa.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageBox>
+#include <QTimer>
+
+namespace {
+
+// Answers the modal boxes that open, in order, by the text of the button to
+// press ("" closes the box); keeps their titles and texts.
+class BoxAnswers {
+public:
+    explicit BoxAnswers(QStringList answers) : answers_(std::move(answers)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+        timer_.start(5);
+    }
+    ~BoxAnswers() { timer_.stop(); }
+    QStringList titles, texts;
+    int unanswered = 0;
+
+private:
+    void poll() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || box->property("answered").toBool()) return;
+        box->setProperty("answered", true);
+        titles << box->windowTitle();
+        texts << box->text();
+        const QString answer = answers_.isEmpty() ? QString() : answers_.takeFirst();
+        if (answers_.isEmpty() && answer.isEmpty()) ++unanswered;
+        QAbstractButton* b = answer.isEmpty() ? nullptr : buttonWithText(box, answer);
+        if (b) b->click();
+        else box->done(0);
+    }
+    QStringList answers_;
+    QTimer timer_;
+};
+
+// The file's JSON without the save dates.
+QJsonValue withoutSavedDates(const QJsonValue& v) {
+    if (v.isArray()) {
+        QJsonArray out;
+        for (const QJsonValue& e : v.toArray())
+            out.append(withoutSavedDates(e));
+        return out;
+    }
+    if (v.isObject()) {
+        QJsonObject out;
+        const QJsonObject o = v.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it)
+            if (it.key() != QLatin1String("savedDate")) out.insert(it.key(), withoutSavedDates(it.value()));
+        return out;
+    }
+    return v;
+}
+
+QJsonValue fileJson(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QJsonDocument d = QJsonDocument::fromJson(f.readAll());
+    return d.isArray() ? QJsonValue(d.array()) : QJsonValue(d.object());
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+class FilesTest : public WindowTest {
+protected:
+    gFluxa& makeWithDialogs() {
+        gFluxa& w = make();
+        w.fileDialogs.openFile = [this](QWidget*, const QString& title, const QString&, const QString& filter) {
+            asked << title + QStringLiteral(" | ") + filter;
+            return openAnswer;
+        };
+        w.fileDialogs.saveFile = [this](QWidget*, const QString& title, const QString& proposal, const QString& filter) {
+            asked << title + QStringLiteral(" | ") + filter;
+            proposals << proposal;
+            return saveAnswer;
+        };
+        return w;
+    }
+    // A project with a PIV process, made through the explorer.
+    void addProjectWithProcess(gFluxa& w) {
+        w.form().Explorer->projectActionBar->button("new")->click();
+        QApplication::processEvents();
+        w.form().Explorer->addProcess(ProcessTypes::piv);
+        QApplication::processEvents();
+    }
+    QString file(const QString& name) const { return dir_.filePath(name); }
+    QString title(const gFluxa&, const QString& suffix = {}) const {
+        return QStringLiteral("Fluxa (v%1)").arg(currentVersion()) + suffix;
+    }
+
+    QTemporaryDir dir_;
+    QString openAnswer, saveAnswer;
+    QStringList asked, proposals;
+};
+
+} // namespace
+
+// ================================================================ save and reopen
+
+TEST_F(FilesTest, SavedReopenedAndSavedAgainTheWorkspaceIsTheSame) {
+    gFluxa& w = makeWithDialogs();
+    addProjectWithProcess(w);
+    saveAnswer = file(QStringLiteral("my run"));
+    EXPECT_TRUE(w.saveas_current_workspace());
+    const QString saved = file(QStringLiteral("my run.fluxa_wksp"));
+    ASSERT_TRUE(QFile::exists(saved));
+    EXPECT_EQ(w.GFLpar["name"].toText(), "my run") << "a never-saved workspace takes the file's name";
+    EXPECT_EQ(w.GFLpar["outName"].toText(), saved);
+    EXPECT_TRUE(w.GFLpar["FlagSaved"].toBool());
+    EXPECT_EQ(w.windowTitle(), title(w, QStringLiteral(": ") + saved));
+    EXPECT_EQ(asked.value(0), "Select location and name of the workspace file to save | *.fluxa_wksp");
+    EXPECT_EQ(proposals.value(0), "Workspace");
+
+    const std::unique_ptr<TABpar> workspace = w.GFLpar.duplicate();
+    const Value store = w.itemList();
+    const std::unique_ptr<TABpar> selection = w.TREpar().duplicate();
+    w.close_workspace();
+    ASSERT_TRUE(w.itemList().list()[0].list().empty());
+
+    // Opened from another working folder: the records name the same files.
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(home_.path());
+    const bool opened = w.open_workspace(saved);
+    QDir::setCurrent(cwd);
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(w.GFLpar.isEqualTo(*workspace, {}, {}, true)) << w.GFLpar.printDifferences(*workspace, {}, {}, true).join('\n').toStdString();
+    EXPECT_TRUE(w.TREpar().isEqualTo(*selection, {}, {}, true));
+    EXPECT_TRUE(w.itemList() == store);
+    EXPECT_EQ(w.form().Explorer->projectTree->topLevelItemCount(), 1);
+
+    ASSERT_TRUE(w.save_current_workspace(saved));
+    const QJsonValue first = withoutSavedDates(fileJson(saved));
+    EXPECT_FALSE(first.isUndefined());
+    w.close_workspace();
+    ASSERT_TRUE(w.open_workspace(saved));
+    ASSERT_TRUE(w.save_current_workspace(saved));
+    EXPECT_EQ(withoutSavedDates(fileJson(saved)), first);
+}
+
+TEST_F(FilesTest, TheFileNameEndsWithOneExtension) {
+    gFluxa& w = makeWithDialogs();
+    const struct {
+        const char* typed;
+        const char* expected;
+    } cases[] = {
+        {"a", "a.fluxa_wksp"},
+        {"b.fluxa_wksp", "b.fluxa_wksp"},
+        {"c.fluxa_wksp.fluxa_wksp", "c.fluxa_wksp.fluxa_wksp"},
+        {"sub//d ", "sub/d.fluxa_wksp"},
+    };
+    for (const auto& c : cases) {
+        saveAnswer = dir_.path() + QLatin1Char('/') + QString::fromLatin1(c.typed);
+        const QString got = w.saveas_current_structure(QStringLiteral("workspace"), outExt::wksp, {}, w.GFLpar, false);
+        EXPECT_EQ(got, dir_.path() + QLatin1Char('/') + QString::fromLatin1(c.expected)) << c.typed;
+    }
+    saveAnswer.clear();
+    EXPECT_TRUE(w.saveas_current_structure(QStringLiteral("workspace"), outExt::wksp, {}, w.GFLpar).isEmpty());
+}
+
+TEST_F(FilesTest, AFailedWriteKeepsTheWorkspaceUnsavedAndSaysRetry) {
+    gFluxa& w = makeWithDialogs();
+    // A folder where the file should be: the write cannot happen.
+    const QString blocked = file(QStringLiteral("blocked.fluxa_wksp"));
+    ASSERT_TRUE(QDir().mkpath(blocked));
+    const Value nameBefore = w.GFLpar["name"];
+    BoxAnswers boxes({QStringLiteral("OK")});
+    EXPECT_FALSE(w.save_current_workspace(blocked));
+    EXPECT_EQ(w.GFLpar["name"], nameBefore);
+    EXPECT_EQ(w.GFLpar["outName"].toText(), QString());
+    EXPECT_FALSE(w.GFLpar["FlagSaved"].toBool());
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_TRUE(boxes.texts[0].endsWith(QStringLiteral("!\nPlease, retry."))) << boxes.texts[0].toStdString();
+}
+
+// ================================================================ files that cannot be opened
+
+TEST_F(FilesTest, AFileThatCannotBeOpenedLeavesTheWorkspaceAndSaysWhy) {
+    gFluxa& w = makeWithDialogs();
+    addProjectWithProcess(w);
+    const QString good = file(QStringLiteral("good.fluxa_wksp"));
+    ASSERT_TRUE(w.save_current_workspace(good));
+    saveAnswer = file(QStringLiteral("proj"));
+    ASSERT_TRUE(w.saveas_project());
+    const QByteArray bytes = fileBytes(good);
+    // A second project so that the workspace differs from the file.
+    w.form().Explorer->projectActionBar->button("new")->click();
+    QApplication::processEvents();
+
+    const struct {
+        const char* name;
+        QByteArray content;
+        const char* why;
+    } cases[] = {
+        {"truncated.fluxa_wksp", bytes.left(bytes.size() / 2), "Error with loading the file"},
+        {"empty.fluxa_wksp", QByteArray(), "Error with loading the file"},
+        {"project.fluxa_wksp", fileBytes(file(QStringLiteral("proj.fluxa_proj"))), "holds no Fluxa workspace"},
+        {"list.fluxa_wksp", QByteArray("[1, 2, 3]"), "Error with loading the file"},
+    };
+    for (const auto& c : cases) {
+        const QString path = file(QString::fromLatin1(c.name));
+        writeBytes(path, c.content);
+        const Value store = w.itemList();
+        const std::unique_ptr<TABpar> workspace = w.GFLpar.duplicate();
+        BoxAnswers boxes({QStringLiteral("OK"), QStringLiteral("OK")});
+        EXPECT_FALSE(w.open_workspace(path)) << c.name;
+        EXPECT_TRUE(w.itemList() == store) << c.name;
+        EXPECT_TRUE(w.GFLpar.isEqualTo(*workspace, {}, {}, true)) << c.name;
+        EXPECT_EQ(w.form().Explorer->projectTree->topLevelItemCount(), 2) << c.name;
+        ASSERT_EQ(boxes.texts.size(), 1) << c.name << ": one box says it";
+        EXPECT_TRUE(boxes.texts[0].contains(path)) << boxes.texts[0].toStdString();
+        EXPECT_TRUE(boxes.texts[0].contains(QString::fromLatin1(c.why))) << c.name << ": " << boxes.texts[0].toStdString();
+        EXPECT_TRUE(QFile::exists(path)) << "a file the user chose is never removed";
+    }
+}
+
+TEST_F(FilesTest, ABrokenLastWorkspaceFileIsKeptAsideWithAWarning) {
+    QDir().mkpath(userDataFolder());
+    writeBytes(lastcfgname(), "[not a workspace");
+    BoxAnswers boxes({QStringLiteral("OK"), QStringLiteral("OK")});
+    gFluxa& w = make();
+    EXPECT_TRUE(w.itemList().list()[0].list().empty());
+    EXPECT_FALSE(QFile::exists(lastcfgname()));
+    EXPECT_EQ(fileBytes(lastcfgname() + QStringLiteral(".bak")), "[not a workspace");
+    ASSERT_FALSE(boxes.texts.isEmpty());
+    EXPECT_TRUE(boxes.texts.last().contains(QStringLiteral("Error with loading the last configuration file.")));
+    EXPECT_TRUE(boxes.texts.last().contains(lastcfgname() + QStringLiteral(".bak")));
+    // The next broken one does not replace it.
+    window.reset();
+    writeBytes(lastcfgname(), "[]");
+    BoxAnswers more({QStringLiteral("OK"), QStringLiteral("OK")});
+    make();
+    EXPECT_EQ(fileBytes(lastcfgname() + QStringLiteral(".bak")), "[not a workspace");
+    EXPECT_EQ(fileBytes(lastcfgname() + QStringLiteral(".1.bak")), "[]");
+}
+
+// ================================================================ last-workspace file
+
+TEST_F(FilesTest, WritingTheLastWorkspaceFileDoesNotMarkTheWorkspaceSaved) {
+    gFluxa& w = make();
+    addProjectWithProcess(w);
+    ASSERT_FALSE(w.GFLpar["FlagSaved"].toBool());
+    const Value savedDate = w.GFLpar["savedDate"];
+    ASSERT_TRUE(w.save_last_workspace());
+    EXPECT_FALSE(w.GFLpar["FlagSaved"].toBool());
+    EXPECT_EQ(w.GFLpar["savedDate"], savedDate);
+    EXPECT_TRUE(w.windowTitle().endsWith('*'));
+    const LoadedList loaded = loadList(lastcfgname());
+    ASSERT_TRUE(loaded.list);
+    EXPECT_FALSE(loaded.list->list()[0].record()["FlagSaved"].toBool());
+    // Reopened at the next start it is still unsaved, and the title names
+    // no file.
+    window.reset();
+    gFluxa& again = make();
+    EXPECT_EQ(again.itemList().list()[0].size(), 1u);
+    EXPECT_FALSE(again.GFLpar["FlagSaved"].toBool());
+    EXPECT_EQ(again.windowTitle(), title(again, QStringLiteral("*")));
+}
+
+TEST_F(FilesTest, OnlyTheWindowHoldingTheLockWritesTheLastWorkspaceFile) {
+    gFluxa& first = make();
+    ASSERT_TRUE(first.lastWorkspaceLock->held());
+    first.GFLpar["name"] = QStringLiteral("first");
+    ASSERT_TRUE(first.save_last_workspace());
+    const QByteArray written = fileBytes(lastcfgname());
+
+    // A second running window reads the file but never writes or removes it.
+    gFluxa second(false, qApp, captureSystemPalette());
+    EXPECT_FALSE(second.lastWorkspaceLock->held());
+    EXPECT_EQ(second.GFLpar["name"].toText(), "first");
+    second.GFLpar["name"] = QStringLiteral("second");
+    EXPECT_FALSE(second.save_last_workspace());
+    EXPECT_FALSE(second.lastWorkspaceLock->removeFile());
+    LastWorkspaceLock clean(lastcfgname());
+    EXPECT_FALSE(clean.removeFile()) << "a clean start beside a running window keeps its file";
+    EXPECT_EQ(fileBytes(lastcfgname()), written);
+
+    // At quit it offers to save its unsaved workspace; No quits.
+    {
+        BoxAnswers boxes({QStringLiteral("No")});
+        EXPECT_TRUE(second.offerToSaveBeforeQuit());
+        ASSERT_EQ(boxes.texts.size(), 1);
+        EXPECT_TRUE(boxes.texts[0].contains(QStringLiteral("Another Fluxa window keeps the last workspace")));
+    }
+    {
+        BoxAnswers none({});
+        EXPECT_TRUE(first.offerToSaveBeforeQuit());
+        EXPECT_TRUE(none.texts.isEmpty()) << "the holder keeps its workspace in the file";
+    }
+    // Once the holder is gone the lock is free again.
+    window.reset();
+    LastWorkspaceLock next(lastcfgname());
+    EXPECT_TRUE(next.held());
+    EXPECT_TRUE(next.removeFile());
+    EXPECT_FALSE(QFile::exists(lastcfgname()));
+}
+
+// ================================================================ New and Close
+
+TEST_F(FilesTest, NewWithTheDialogCancelledGivesAnEmptyUnnamedWorkspace) {
+    gFluxa& w = makeWithDialogs();
+    addProjectWithProcess(w);
+    w.GFLpar["paletteType"] = 1;
+    w.GFLpar["fontPixelSize"] = 15;
+    const Value created = w.GFLpar["name_work"];
+    // Unsaved: the offer to save (No), then the first question (Yes).
+    BoxAnswers boxes({QStringLiteral("No"), QStringLiteral("Yes")});
+    w.form().actionNew->trigger();
+    ASSERT_EQ(boxes.texts.size(), 2);
+    EXPECT_EQ(boxes.texts[0], "The current workspace is unsaved. Do you want to save it before creating a new workspace?");
+    EXPECT_EQ(boxes.texts[1], "Are you sure you want to proceed with creating a new workspace?");
+    EXPECT_TRUE(w.itemList().list()[0].list().empty());
+    EXPECT_EQ(w.GFLpar["name"].toText(), "Workspace");
+    EXPECT_EQ(w.GFLpar["outName"].toText(), QString());
+    EXPECT_NE(w.GFLpar["name_work"], created) << "a new identity";
+    EXPECT_TRUE(w.GFLpar["date"].toText().startsWith(QStringLiteral("Modified : ")));
+    EXPECT_EQ(w.GFLpar["paletteType"].toInt(), 1) << "the window's state stays";
+    EXPECT_EQ(w.GFLpar["fontPixelSize"].toInt(), 15);
+    EXPECT_FALSE(w.form().actionClose->isEnabled());
+    EXPECT_TRUE(w.form().actionSave->isEnabled());
+}
+
+TEST_F(FilesTest, ANewWorkspaceWithAFileKeepsItsNameWhenSaved) {
+    gFluxa& w = makeWithDialogs();
+    w.GFLpar["FlagSaved"] = true;
+    saveAnswer = file(QStringLiteral("chosen"));
+    BoxAnswers boxes({QStringLiteral("Yes")});
+    w.menu_new_action();
+    EXPECT_EQ(boxes.texts.size(), 1) << "a saved workspace is not offered to be saved";
+    EXPECT_EQ(w.GFLpar["outName"].toText(), file(QStringLiteral("chosen.fluxa_wksp")));
+    EXPECT_FALSE(QFile::exists(file(QStringLiteral("chosen.fluxa_wksp")))) << "New writes nothing";
+    EXPECT_TRUE(w.form().actionClose->isEnabled());
+    ASSERT_TRUE(w.save_current_workspace(file(QStringLiteral("other.fluxa_wksp"))));
+    EXPECT_EQ(w.GFLpar["name"].toText(), "Workspace");
+}
+
+TEST_F(FilesTest, TheOfferToSaveSavesBeforeTheOperationAndACancelledSaveStopsIt) {
+    gFluxa& w = makeWithDialogs();
+    addProjectWithProcess(w);
+    // Yes to save, but the save dialog is cancelled: nothing is closed.
+    {
+        BoxAnswers boxes({QStringLiteral("Yes"), QStringLiteral("Yes")});
+        w.menu_close_action();
+        EXPECT_EQ(w.itemList().list()[0].size(), 1u);
+    }
+    saveAnswer = file(QStringLiteral("kept"));
+    {
+        BoxAnswers boxes({QStringLiteral("Yes"), QStringLiteral("Yes")});
+        w.menu_close_action();
+        EXPECT_EQ(boxes.texts.value(1), "Are you sure you want to proceed with closing the current workspace?");
+    }
+    EXPECT_TRUE(w.itemList().list()[0].list().empty());
+    EXPECT_EQ(w.GFLpar["outName"].toText(), QString());
+    // The save happened first: the file holds the project.
+    const LoadedList kept = loadList(file(QStringLiteral("kept.fluxa_wksp")));
+    ASSERT_TRUE(kept.list);
+    EXPECT_EQ(kept.list->list()[2].list()[0].size(), 1u);
+    EXPECT_TRUE(kept.list->list()[0].record()["FlagSaved"].toBool());
+}
+
+TEST_F(FilesTest, LoadFromTheMenuKeepsTheWindowsOwnLook) {
+    gFluxa& w = makeWithDialogs();
+    addProjectWithProcess(w);
+    const QString path = file(QStringLiteral("look.fluxa_wksp"));
+    w.GFLpar["paletteType"] = 1;
+    ASSERT_TRUE(w.save_current_workspace(path));
+    w.GFLpar["paletteType"] = 0;
+    openAnswer = path;
+    BoxAnswers boxes({QStringLiteral("Yes")});
+    w.form().actionOpen->trigger();
+    EXPECT_EQ(asked.value(0), "Select a Fluxa workspace file | *.fluxa_wksp");
+    EXPECT_EQ(w.GFLpar["outName"].toText(), path);
+    EXPECT_EQ(w.GFLpar["paletteType"].toInt(), 0);
+    EXPECT_EQ(w.itemList().list()[0].size(), 1u);
+}
+
+// ================================================================ projects
+
+TEST_F(FilesTest, AProjectSavedAndOpenedTwiceIsAppendedTwiceWithItsAddresses) {
+    gFluxa& w = makeWithDialogs();
+    addProjectWithProcess(w);
+    saveAnswer = file(QStringLiteral("Project one"));
+    w.form().Explorer->projectActionBar->button("saveas")->click();
+    const QString path = file(QStringLiteral("Project one.fluxa_proj"));
+    ASSERT_TRUE(QFile::exists(path));
+    EXPECT_EQ(proposals.value(0), "Project_1");
+    TREpar* stored = w.form().Explorer->projectTree->storedProject(0);
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE((*stored)["FlagSaved"].toBool());
+    EXPECT_EQ((*stored)["outName"].toText(), path);
+
+    openAnswer = path;
+    w.GFLpar["FlagSaved"] = true;
+    w.form().Explorer->projectActionBar->button("open")->click();
+    w.form().Explorer->projectActionBar->button("open")->click();
+    EXPECT_EQ(asked.last(), "Select a Fluxa project file | *.fluxa_proj");
+    ASSERT_EQ(w.itemList().list()[0].size(), 3u);
+    EXPECT_EQ(w.form().Explorer->projectTree->topLevelItemCount(), 3);
+    EXPECT_FALSE(w.GFLpar["FlagSaved"].toBool());
+    for (int p = 1; p < 3; ++p) {
+        EXPECT_EQ((*w.form().Explorer->projectTree->storedProject(p))["project"].toInt(), p);
+        const Value& process = w.itemList().list()[1].list()[std::size_t(p)].list()[0].list()[0];
+        ASSERT_TRUE(process.list()[0].isRecord());
+        EXPECT_EQ(process.list()[0].record()["ind"].list()[0].toInt(), p) << "the process names its new row";
+    }
+    EXPECT_EQ(w.TREpar()["project"].toInt(), 2) << "the opened project is selected";
+}
+
+TEST_F(FilesTest, AProjectFileThatCannotBeUsedLeavesTheStore) {
+    gFluxa& w = makeWithDialogs();
+    addProjectWithProcess(w);
+    const QString ws = file(QStringLiteral("ws.fluxa_wksp"));
+    ASSERT_TRUE(w.save_current_workspace(ws));
+    const Value store = w.itemList();
+    for (const QString& path : {ws, file(QStringLiteral("missing.fluxa_proj"))}) {
+        openAnswer = path;
+        BoxAnswers boxes({QStringLiteral("OK")});
+        w.open_project();
+        EXPECT_TRUE(w.itemList() == store) << path.toStdString();
+        EXPECT_EQ(boxes.texts.size(), 1) << path.toStdString();
+    }
+}
+
+// ================================================================ title
+
+TEST_F(FilesTest, TheTitleNamesTheFileAndMarksAnUnsavedWorkspace) {
+    gFluxa& w = makeWithDialogs();
+    EXPECT_EQ(w.windowTitle(), title(w, QStringLiteral("*")));
+    const QString run = file(QStringLiteral("run.fluxa_wksp"));
+    ASSERT_TRUE(w.save_current_workspace(run));
+    EXPECT_EQ(w.windowTitle(), title(w, QStringLiteral(": ") + run));
+    addProjectWithProcess(w);
+    w.adjustWorkspaceHeader();
+    EXPECT_EQ(w.windowTitle(), title(w, QStringLiteral(": ") + run + QStringLiteral("*")));
+    // A title edited in the header renames the workspace.
+    w.form().title_workspace->label->setText(QStringLiteral("Renamed"));
+    w.updateWorkspaceTitle();
+    EXPECT_EQ(w.GFLpar["name"].toText(), "Renamed");
+}

@@ -1,0 +1,126 @@
+// The main window with its menus, for reviewers.
+//
+//   files_shot --shot DIR   writes DIR/files_{file,help,fluxa}_{light,dark}.png:
+//                           a saved workspace with one project whose step
+//                           was edited (title with the file and the unsaved
+//                           mark), with the File, "?" and Fluxa menus drawn
+//                           open under their titles; and
+//                           DIR/files_font{8,20}_light.png at the font bounds
+
+#include "app/gFluxa.h"
+#include "core/Fluxa_pypacks.h"
+#include "core/procTools.h"
+#include "explorer/ActionButtonBar.h"
+#include "tools/toolWindows.h"
+#include "ui_gFluxa.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QMenu>
+#include <QPainter>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+
+namespace {
+
+void settle(int ms = 300) {
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+}
+
+// The window's picture with `menu` painted open under `anchor` (a menu
+// bar entry, or an entry of `parentMenu` for a submenu); the window title
+// is written above, as a frame would show it.
+QImage withMenu(gFluxa& w, QMenu* menu, QMenu* parentMenu = nullptr) {
+    const QPixmap window = w.grab();
+    const int titleHeight = 26;
+    QImage out(window.width(), window.height() + titleHeight, QImage::Format_ARGB32);
+    out.fill(w.palette().color(QPalette::Window).darker(115));
+    QPainter p(&out);
+    p.setPen(w.palette().color(QPalette::WindowText));
+    p.drawText(QRect(8, 0, out.width() - 16, titleHeight), Qt::AlignVCenter | Qt::AlignLeft, w.windowTitle());
+    p.drawPixmap(0, titleHeight, window);
+    if (menu) {
+        QMenuBar* bar = w.form().menubar;
+        QPoint at;
+        if (parentMenu) {
+            const QRect top = bar->actionGeometry(parentMenu->menuAction());
+            menu->ensurePolished();
+            parentMenu->adjustSize();
+            const QRect entry = parentMenu->actionGeometry(menu->menuAction());
+            at = bar->mapTo(&w, top.bottomLeft()) + QPoint(parentMenu->sizeHint().width(), entry.top());
+            const QPixmap parent = parentMenu->grab();
+            p.drawPixmap(bar->mapTo(&w, top.bottomLeft()) + QPoint(0, titleHeight), parent);
+        } else {
+            const QRect top = bar->actionGeometry(menu->menuAction());
+            at = bar->mapTo(&w, top.bottomLeft());
+        }
+        menu->adjustSize();
+        p.drawPixmap(at + QPoint(0, titleHeight), menu->grab());
+    }
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (answersHelp(argc, argv, "usage: files_shot --shot DIR\n  --shot DIR  the main window with its menus, light and dark\n"))
+        return 0;
+    if (argc != 3 || QString::fromLocal8Bit(argv[1]) != QLatin1String("--shot")) {
+        std::fprintf(stderr, "usage: files_shot --shot DIR\n");
+        return 2;
+    }
+    // Its own home: the reviewer's last workspace is left alone.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QFont font(fontName);
+    font.setPixelSize(fontPixelSize);
+    QApplication::setFont(font);
+    loadFluxaPypacks();
+    const QDir dir(QString::fromLocal8Bit(argv[2]));
+    gFluxa w(false, &app, captureSystemPalette());
+    w.resize(1500, 860);
+    w.show();
+    settle();
+    // A saved workspace, then an edit: the title names the file with "*".
+    w.form().Explorer->projectActionBar->button("new")->click();
+    settle(50);
+    w.save_current_workspace(home.filePath(QStringLiteral("PIV campaign.fluxa_wksp")));
+    w.form().Explorer->addProcess(ProcessTypes::piv);
+    w.modifyWorkspace();
+    w.adjustWorkspaceHeader();
+    int failures = 0;
+    auto save = [&failures, &dir](const QImage& image, const QString& name) {
+        const QString file = dir.filePath(name);
+        if (!image.save(file)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+            ++failures;
+        }
+    };
+    Ui_gFluxa& f = w.form();
+    for (const auto& [mode, type] : {std::pair{"light", 0}, std::pair{"dark", 1}}) {
+        w.setGFluxaPalette(type);
+        settle();
+        save(withMenu(w, f.menuFile), QStringLiteral("files_file_%1.png").arg(QLatin1String(mode)));
+        save(withMenu(w, f.menuHelp), QStringLiteral("files_help_%1.png").arg(QLatin1String(mode)));
+        save(withMenu(w, f.menuFluxa, f.menu), QStringLiteral("files_fluxa_%1.png").arg(QLatin1String(mode)));
+    }
+    w.setGFluxaPalette(0);
+    for (int size : {fontPixelSize_lim[0], fontPixelSize_lim[1]}) {
+        w.GFLpar["fontPixelSize"] = size;
+        w.setFontPixelSize();
+        settle();
+        save(withMenu(w, f.menuFile), QStringLiteral("files_font%1_light.png").arg(size));
+    }
+    w.correctClose();
+    return failures ? 1 : 0;
+}
