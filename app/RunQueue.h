@@ -82,5 +82,6 @@ private:
 
     gFluxa& w_;
     StepRunner runner_;
+    Value currind_; // the step now running, whose switches turn
     std::unique_ptr<Vis_LivePlot> live_;
 };

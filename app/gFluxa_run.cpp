@@ -266,6 +266,11 @@ void RunQueue::stepStarted(int indProc) {
     if (indProc >= queueInds.size()) return;
     try {
         const Value ind = queueInds[indProc];
+        // The queue switches of the running step's project and process turn.
+        ExplorerSlot* explorer = w_.form().Explorer;
+        if (!currind_.isNull()) explorer->updateSwitchMovies(currind_, false);
+        currind_ = ind;
+        explorer->updateSwitchMovies(ind, true);
         setFlagRun(ind, RunState::running);
         if (TABpar* log = newestRecord(w_.itemList(), QStringLiteral("Log"), ind))
             (*log)[QStringLiteral("text")] = (*dataQueue[indProc])["Log"];
@@ -407,6 +412,8 @@ void RunQueue::stepStored(int indProc) {
 }
 
 void RunQueue::runEnded() {
+    if (!currind_.isNull()) w_.form().Explorer->updateSwitchMovies(currind_, false);
+    currind_ = Value();
     // Steps whose turn did not come get their former code back.
     for (int k = 0; k < dataQueue.size(); ++k)
         if (intOf(*dataQueue[k], "flagRun") == RunState::queued) setFlagRun(queueInds[k], dataFlagRuns[k]);
