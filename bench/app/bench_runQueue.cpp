@@ -43,6 +43,7 @@ struct Options {
     int rounds = 1;
     bool hidden = false; // the step not shown: no live plot
     QString folder;
+    QString shots; // a picture of the window in the middle of each round (light, then dark)
 };
 
 constexpr const char* kHelp =
@@ -51,6 +52,7 @@ constexpr const char* kHelp =
     "  --procs P    workers [8]                --rounds R  rounds of each, the best counts [1]\n"
     "  --folder DIR keep the images in DIR and reuse them next time [a temporary folder, removed]\n"
     "  --hidden     the step is not the one shown (no live plot)\n"
+    "  --shot DIR   a picture of the window halfway through each round, light then dark palette\n"
     "  --help       this text\n";
 
 QString imageFolder(const Options& o) { return QStringLiteral("%1/%2px").arg(o.folder).arg(o.size); }
@@ -97,6 +99,7 @@ struct WindowRun {
 
 WindowRun runThroughWindow(gFluxa& w, const Options& o, int row, const QString& outPath) {
     const Value ind = addPivProcess(w, row, o, outPath);
+    w.explorerPanel()->refreshFromStore(); // the explorer's rows, as for an opened workspace
     // Only this process is queued, and it is the one shown.
     Value& processes = w.itemList()[storeLevel::processes][0][0];
     for (std::size_t p = 0; p < processes.size(); ++p)
@@ -118,7 +121,14 @@ WindowRun runThroughWindow(gFluxa& w, const Options& o, int row, const QString& 
     };
     QObject::connect(&runner, &StepRunner::indProcChanged, &tick, [&] { at("step started"); });
     QObject::connect(&runner, &StepRunner::stepStored, &tick, [&] { at("step stored"); });
-    QObject::connect(&runner, &StepRunner::itemHandled, &tick, [&] { at("pair"); });
+    int handled = 0;
+    QObject::connect(&runner, &StepRunner::itemHandled, &tick, [&] {
+        at("pair");
+        if (!o.shots.isEmpty() && ++handled == o.pairs / 2) {
+            QDir().mkpath(o.shots);
+            w.grab().save(QDir(o.shots).filePath(QStringLiteral("run_%1.png").arg(row % 2 ? "dark" : "light")));
+        }
+    });
     QEventLoop loop;
     QObject::connect(w.runQueue, &RunQueue::runFinished, &loop, &QEventLoop::quit);
     tick.start(10);
@@ -176,6 +186,7 @@ int main(int argc, char** argv) {
         else if (args[k] == "--procs") o.procs = args[k + 1].toInt();
         else if (args[k] == "--rounds") o.rounds = args[k + 1].toInt();
         else if (args[k] == "--folder") o.folder = args[k + 1];
+        else if (args[k] == "--shot") o.shots = args[k + 1];
     }
     QTemporaryDir scratch;
     if (o.folder.isEmpty()) o.folder = scratch.path();
@@ -198,6 +209,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     w.setNumCores(o.procs);
+    if (!o.shots.isEmpty()) {
+        w.resize(1600, 1000);
+        w.show();
+    }
     Value& store = w.itemList();
     const Value entries = projectEntries(w.TREpar(), int(store.size()));
     for (std::size_t l = 0; l < store.size(); ++l)
@@ -212,6 +227,7 @@ int main(int argc, char** argv) {
         const QString aOut = out.filePath(QStringLiteral("alone%1").arg(r));
         QDir().mkpath(wOut);
         QDir().mkpath(aOut);
+        if (!o.shots.isEmpty()) w.setGFluxaPalette(r % 2);
         const WindowRun wr = runThroughWindow(w, o, r, wOut);
         int aloneDone = 0;
         const double alone = runAlone(o, aOut, aloneDone);
