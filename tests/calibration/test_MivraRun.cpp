@@ -150,6 +150,11 @@ TEST(MivraRun, FullCalibrationSavesResumesAndAborts) {
     EXPECT_EQ(u.button_findAll->lbl->text(), QString("Find all"));
     EXPECT_TRUE(tool.run.isVisibleTo(&tool.vis) || !tool.run.isHidden());
     EXPECT_FALSE(u.button_deleteErr->isEnabled());
+    if (!qgetenv("FLUXA_CALRUN_SHOTS").isEmpty()) {
+        tool.vis.calibView->plotPlane(1);
+        QCoreApplication::processEvents();
+        tool.vis.grab().save(QString::fromLocal8Bit(qgetenv("FLUXA_CALRUN_SHOTS")) + "/vis_mivra_found.png");
+    }
 
     u.button_calibrate->click();
     ASSERT_TRUE(tool.waitIdle());
