@@ -14,6 +14,7 @@ PACKAGES=(
   libqcustomplot-dev libqcustomplot2.1-qt6
   libbackward-cpp-dev libdw-dev
   libgtest-dev libgmock-dev libbenchmark-dev openssl
+  fonts-noto-color-emoji
   libopencv-core-dev libopencv-imgproc-dev libopencv-calib3d-dev libceres-dev
 )
 
