@@ -384,3 +384,45 @@ TEST_F(RunQueueTest, PauseQuestionStopsTheRunFirstAndThenRunsTheTaskOnce) {
     EXPECT_TRUE(window->pauseQuestion("saving the current workspace", [&] { ++ran; }, false));
     EXPECT_EQ(ran, 2);
 }
+
+TEST_F(RunQueueTest, CloseWhileRunningSavesFirstThenClosesAfterOnePause) {
+    addPivProcess(0, "kept", false);
+    testSeams::pairTaskStart = [](int i, const testSeams::WaitForExit& waitForExit) {
+        if (i >= 2) waitForExit(20);
+    };
+    const QString file = tmp.filePath("kept.fluxa_wksp");
+    window->fileDialogs.saveFile = [&file](QWidget*, const QString&, const QString&, const QString&) { return file; };
+    QSignalSpy ended(window->runQueue, &RunQueue::runFinished);
+    window->form().button_Run->click();
+    ASSERT_TRUE(waitFor([this] { return item(0, 1).procdata()["numFinalized"].toInt() >= 2; }));
+    // The offer to save, the first question, the pause question: Yes to all.
+    QStringList texts;
+    std::function<void(int)> answer = [&texts, &answer](int left) {
+        whenModal([&texts, &answer, left](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_TRUE(box);
+            texts << box->text();
+            if (left > 1) answer(left - 1);
+            buttonWithText(box, "Yes")->click();
+        });
+    };
+    answer(3);
+    window->menu_close_action();
+    ASSERT_EQ(texts.size(), 3);
+    EXPECT_TRUE(texts[0].startsWith("The current workspace is unsaved."));
+    EXPECT_TRUE(texts[2].startsWith("Fluxa is currently executing"));
+    EXPECT_FALSE(QFile::exists(file)) << "nothing is written while the run goes on";
+    ASSERT_TRUE(window->runQueue->waitingDialog);
+    ASSERT_TRUE(ended.count() > 0 || ended.wait(20000));
+    // The window's record is reset by the close (the fixture's project has
+    // no tree row for the close to remove).
+    ASSERT_TRUE(waitFor([this] { return !window->completingTask && window->GFLpar["outName"].toText().isEmpty() &&
+                                        window->GFLpar["savedDate"].toText().isEmpty(); }));
+    // Saved after the stop, before the close: the file holds the stopped run.
+    const LoadedList kept = loadList(file);
+    ASSERT_TRUE(kept.list) << kept.error.toStdString();
+    const Value& savedProcess = kept.list->list()[2].list()[1].list()[0].list()[0].list()[0];
+    EXPECT_EQ(savedProcess.list()[2].record()["flagRun"].toInt(), RunState::stopped);
+    EXPECT_FALSE(window->runQueue->waitingDialog);
+    EXPECT_TRUE(window->isEnabled());
+}
