@@ -13,8 +13,11 @@
 #include <functional>
 
 // Runs `f` on the first modal window once it is open. A window that never
-// opens fails the test; one that `f` leaves open is closed after 5 s so that
-// a test never hangs.
+// opens fails the test; one that `f` leaves open is closed after the deadline
+// so that a test never hangs. The deadline is generous: under a loaded
+// parallel ctest a window can take seconds to build before its box opens.
+inline constexpr int modalDeadlineMs = 30000;
+
 inline void whenModal(std::function<void(QWidget*)> f) {
     auto* poll = new QTimer;
     auto* clock = new QElapsedTimer;
@@ -25,11 +28,11 @@ inline void whenModal(std::function<void(QWidget*)> f) {
             done = true;
             f(modal);
         }
-        if (clock->elapsed() > 5000) {
+        if (clock->elapsed() > modalDeadlineMs) {
             if (auto* left = qobject_cast<QDialog*>(QApplication::activeModalWidget())) left->done(0);
             ADD_FAILURE() << (done ? "the modal window stayed open" : "no modal window opened");
         }
-        if ((done && !QApplication::activeModalWidget()) || clock->elapsed() > 5000) {
+        if ((done && !QApplication::activeModalWidget()) || clock->elapsed() > modalDeadlineMs) {
             poll->stop();
             poll->deleteLater();
             delete clock;
