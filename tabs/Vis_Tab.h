@@ -213,6 +213,8 @@ public:
 
     // ------------------------------------------------------------ drawing
     void setMapVar();
+    // Resampled map size (columns, rows) for a field of this extent.
+    std::pair<std::size_t, std::size_t> mapTargetSize(const std::array<double, 4>& extent);
     void cleanAxes(bool FlagAxis = true);
     void cleanVecField();
     void showVecField();

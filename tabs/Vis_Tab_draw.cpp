@@ -238,6 +238,27 @@ std::optional<bool> Vis_Tab::showMap(const QStringList& fields) {
 
 // ================================================================ the pass
 
+// A finer map than the screen shows only costs time on the GUI thread (a
+// live plot redraws it for every shown result): as many points as device
+// pixels the field covers at the present zoom, at most kMapPoints a side.
+std::pair<std::size_t, std::size_t> Vis_Tab::mapTargetSize(const std::array<double, 4>& extent) {
+    constexpr std::size_t kMapPoints = 1000;
+    MplCanvas* canvas = visUi().plot;
+    const QRect box = canvas->axes->rect()->rect();
+    if (box.width() <= 0 || box.height() <= 0) return {kMapPoints, kMapPoints};
+    const double dpr = canvas->devicePixelRatioF();
+    // The field never takes fewer pixels than the box once its limits are
+    // set; zoomed in, it takes more.
+    auto points = [&](double pixels, double fieldSpan, std::pair<double, double> lim) {
+        const double shown = std::abs(lim.second - lim.first);
+        const double zoom = shown > 0 && std::isfinite(fieldSpan) ? std::max(1.0, std::abs(fieldSpan) / shown) : 1.0;
+        const double n = std::ceil(pixels * dpr * zoom);
+        return n >= double(kMapPoints) ? kMapPoints : std::max<std::size_t>(2, std::size_t(n));
+    };
+    return {points(box.width(), extent[1] - extent[0], canvas->axes->xLim()),
+            points(box.height(), extent[3] - extent[2], canvas->axes->yLim())};
+}
+
 void Vis_Tab::setMapVar() {
     pri.PlotTime.white(QString(25, QLatin1Char('/')) + QStringLiteral(" Plotting image - start"));
     brushCursor();
@@ -284,8 +305,10 @@ void Vis_Tab::setMapVar() {
                                                           values.cols, values.rows);
                 d = showImg(R, extentOf(g), fromArray2D(g.values));
             } else {
+                const auto [cols, rows] = mapTargetSize(
+                    VisNum::calcMap(values, withGrid ? &X : nullptr, withGrid ? &Y : nullptr, 0, 0).extent);
                 const VisNum::MapGrid g =
-                    VisNum::calcMap(values, withGrid ? &X : nullptr, withGrid ? &Y : nullptr, 1000, 1000);
+                    VisNum::calcMap(values, withGrid ? &X : nullptr, withGrid ? &Y : nullptr, cols, rows);
                 if (!g.error.empty())
                     pri.Error.red(
                         QStringLiteral("Error while interpolating map variable field for contour representation:\n%1\n")

@@ -13,6 +13,7 @@
 #include "engine/CameraModel.h"
 #include "engine/MappingFunction.h"
 #include "gui/plot/MplCanvas.h"
+#include "gui/plot/PlotAxes.h"
 #include "gui/plot/PlotContours.h"
 #include "gui/plot/PlotImage.h"
 #include "gui/plot/PlotQuiver.h"
@@ -351,7 +352,12 @@ TEST_F(VisStep, DrawingFollowsTheRecord) {
     set({{"variable", QString("U")}});
     EXPECT_EQ(tab->contour, nullptr);
     ASSERT_NE(tab->imgshow, nullptr);
-    EXPECT_EQ(tab->imgshow->rows(), 1000);
+    // Resampled finer than the field, but no finer than the plot shows it.
+    const QRect box = tab->visUi().plot->axes->rect()->rect();
+    const double dpr = tab->visUi().plot->devicePixelRatioF();
+    EXPECT_GT(tab->imgshow->rows(), 6);
+    EXPECT_LE(tab->imgshow->rows(), box.height() > 0 ? std::min(1000, int(std::ceil(box.height() * dpr))) : 1000);
+    EXPECT_LE(tab->imgshow->cols(), box.width() > 0 ? std::min(1000, int(std::ceil(box.width() * dpr))) : 1000);
     EXPECT_NE(tab->qui, nullptr);
     set({{"FlagContourf", false}});
     ASSERT_NE(tab->imgshow, nullptr);
