@@ -316,3 +316,24 @@ TEST_F(SyncTest, AProcessWhoseActiveStepsAreAllLinkedHasNoSwitch) {
     w.adjustSwitches();
     EXPECT_TRUE(processSwitch(1)->isVisible());
 }
+
+TEST_F(SyncTest, AChangeUpstreamShowsInTheStateOfTheLaterSteps) {
+    gFluxa& w = shown();
+    newProject();
+    ex()->addProcess(ProcessTypes::spiv);
+    QApplication::processEvents();
+    const int cal = stepOf(0, StepTypes::cal), disp = stepOf(0, StepTypes::disp), spiv = stepOf(0, StepTypes::spiv);
+    ASSERT_GT(cal, 0);
+    ASSERT_GT(disp, 0);
+    ASSERT_GT(spiv, 0);
+    const QString needed = "The completion of the step \"Camera calibration\" is needed for";
+    for (int k : {disp, spiv})
+        item(0, k)["warningMessage"] = "stale";
+    // Whatever the calibration step passes, the later steps are checked again
+    // and show that they wait for it; their rows follow.
+    w.inheritance(item(0, cal)["ind"]);
+    for (int k : {disp, spiv}) {
+        EXPECT_TRUE(item(0, k)["warningMessage"].toText().contains(needed)) << k;
+        EXPECT_EQ(item(0, k)["OptionDone"].toInt(), 0) << k;
+    }
+}

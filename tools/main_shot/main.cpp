@@ -8,6 +8,7 @@
 
 #include "app/gFluxa.h"
 #include "core/Fluxa_pypacks.h"
+#include "explorer/ActionButtonBar.h"
 #include "explorer/ProcessStore.h"
 #include "gui/TabAreaWidget.h"
 #include "gui/addwidgets_ps.h"
@@ -32,15 +33,21 @@ void settle(int ms = 300) {
     }
 }
 
-// A project with one PIV process; the address of its PIV step.
+// A project with one PIV process made and selected through the explorer,
+// so that the headers and the rows show what a user sees; the address of
+// its PIV step, whose row is selected.
 Value addPivProcess(gFluxa& w) {
+    ExplorerSlot* ex = w.form().Explorer;
+    ex->projectActionBar->button(QStringLiteral("new"))->click();
+    ex->addProcess(ProcessTypes::piv);
+    settle(50);
     Value& store = w.itemList();
-    const Value entries = projectEntries(TREpar(), int(store.size()));
-    for (std::size_t l = 0; l < store.size(); ++l)
-        store.list()[l].append(entries[l]);
-    ProcessView(store, 0, 0, defaultStoreTabs()).createProcess(ProcessTypes::piv, 0);
     for (int c = 0; const ITEpar* item = itemAt(store, address(0, 0, 0, c, 0)); ++c)
-        if ((*item)["Step"] == Value(StepTypes::piv)) return address(0, 0, 0, c, 0);
+        if ((*item)["Step"] == Value(StepTypes::piv)) {
+            if (QTreeWidgetItem* row = ex->processTree->topLevelItem(0))
+                if (QTreeWidgetItem* step = row->child(c)) ex->processTree->setCurrentItem(step);
+            return address(0, 0, 0, c, 0);
+        }
     return {};
 }
 
@@ -63,8 +70,6 @@ void showStepTabs(gFluxa& w, const Value& ind) {
     area->splPar()["FlagVisible"] = Value(std::move(visible));
     area->show();
     area->setSPLlayout();
-    f.title->setText(QStringLiteral("PIV process 1"));
-    f.subtitle->setText(QStringLiteral("PIV analysis"));
 }
 
 } // namespace
