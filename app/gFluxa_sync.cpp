@@ -12,6 +12,7 @@
 #include "gui/TabAreaWidget.h"
 #include "gui/addwidgets_ps.h"
 #include "gui/gFluxa_Tab_p.h"
+#include "tabs/Input_Tab.h"
 #include "ui_gFluxa.h"
 
 #include <QToolButton>
@@ -86,6 +87,7 @@ void gFluxa::installSync() {
     connect(ex->processTree->treeSignals, &ImageTree_signals::updateLists, this,
             [this] { tabDetail::guardedHandler(this, "project modified", [&] { updateProjectItemWidget(); }); });
     currITEpar = TREpar().clone();
+    if (auto* input = dynamic_cast<Input_Tab*>(w_Input)) installImageListLock(input->imTreeWidget());
 }
 
 // ================================================================ modified marks

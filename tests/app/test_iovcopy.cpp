@@ -5,6 +5,7 @@
 
 #include "explorer/ProcessStore.h"
 #include "gui/TabAreaWidget.h"
+#include "tabs/Input_Tab.h"
 #include "tabs/Input_Tab_tools.h"
 #include "tabs/Vis_Tab.h"
 #include "ui_gFluxa.h"
@@ -92,12 +93,16 @@ TEST_F(WindowTest, EditingTheImageListLocksTheRestOfTheWindow) {
     gFluxa& w = make();
     w.show();
     Ui_gFluxa& f = w.form();
-    auto* tree = new ImageTreeWidget(w.w_Input);
-    w.installImageListLock(tree);
+    auto* input = dynamic_cast<Input_Tab*>(w.w_Input);
+    ASSERT_TRUE(input);
+    ImageTreeWidget* tree = input->imTreeWidget();
+    QWidget* imageSet = input->findChild<QWidget*>("CollapBox_ImSet");
+    QWidget* folderBar = input->findChild<QWidget*>("w_InputFold_Button");
+    ASSERT_TRUE(imageSet && folderBar);
     // A tab disabled for its own reasons stays so afterwards.
     w.w_Process_Min->setEnabled(false);
-    const QList<QWidget*> locked{f.w_Managing_Tabs, f.menubar,  w.w_Output, w.w_Process,
-                                 w.w_Vis,           w.w_Log,    w.w_Input->button_back(), w.w_Input->button_forward(),
+    const QList<QWidget*> locked{f.w_Managing_Tabs, f.menubar, w.w_Output, w.w_Process, w.w_Vis, w.w_Log,
+                                 imageSet, folderBar, w.w_Input->button_back(), w.w_Input->button_forward(),
                                  f.button_restore_undo};
     QMap<QWidget*, bool> before;
     for (QWidget* x : locked)
@@ -108,6 +113,8 @@ TEST_F(WindowTest, EditingTheImageListLocksTheRestOfTheWindow) {
         EXPECT_FALSE(x->isEnabled()) << x->objectName().toStdString();
     EXPECT_TRUE(w.w_Input->isEnabled());
     EXPECT_TRUE(f.tabAreaWidget->isEnabled());
+    // The list editor itself stays usable, apart from what its own lock holds.
+    EXPECT_TRUE(tree->isEnabled());
 
     tree->disableTab(false);
     for (QWidget* x : locked)
