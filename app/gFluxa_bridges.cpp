@@ -133,7 +133,10 @@ void gFluxa::setTABpar_bridge(gFluxa_Tab* T, bool FlagAdjustPar, bool FlagCallba
             w_Log->setTABpar(false, false, FlagCallback, false);
         }
     }
-    if (!FlagCallback) inheritance(T->TABpar()[kInd]);
+    if (!FlagCallback) {
+        inheritance(T->TABpar()[kInd]);
+        adjustDependencies(T->TABpar()[kInd]);
+    }
     ui->tabAreaWidget->display_controls();
     if (focus) {
         QApplication::processEvents();

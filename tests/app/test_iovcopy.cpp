@@ -64,7 +64,14 @@ TEST_F(WindowTest, CopyInputOutputDataFromAnotherStepOfTheProcess) {
     EXPECT_EQ(*entry->map().find("ind"), (*preItem)["ind"]);
     EXPECT_EQ(*entry->map().find("icon"), (*preItem)["icon"]);
 
-    w.IOVcopy(piv, (*preItem)["ind"]);
+    // Through the step command's popup, choosing the pre-processing step.
+    QString title;
+    w.chooseStep = [&title](const QString& menuTitle, const QIcon&, const ValueMap& offered) -> std::optional<QString> {
+        title = menuTitle;
+        return offered.begin()->first.text();
+    };
+    w.button_step_inherit_action();
+    EXPECT_EQ(title, "Copy input/output data from...");
     EXPECT_EQ(versionsOf(w.w_Input, piv), before + 1);
     EXPECT_EQ(versionsOf(w.w_Process, piv), before + 1);
     const ::TABpar* input = w.w_Input->TABpar_at(piv);
