@@ -5,6 +5,7 @@
 #include "calibration/FluxaTable.h"
 #include "calibration/Input_Tab_Mivra_tools.h"
 #include "core/Fluxa_dialogs.h"
+#include "core/exampleDataDialog.h"
 #include "core/Fluxa_pypacks.h"
 #include "core/PrintQZ.h"
 #include "core/imageIO.h"
@@ -12,7 +13,6 @@
 
 #include <QCompleter>
 #include <QContextMenuEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -126,10 +126,7 @@ Input_Tab_Mivra::Input_Tab_Mivra(QWidget* parent, bool flagInit)
         const QString url = fluxaSetting(QStringLiteral("calibrationExampleDataUrl"),
                                          QStringLiteral("https://fluxa.example.org/data/calibration_example.zip"))
                                 .toString();
-        WarningOptions options;
-        options.title = QStringLiteral("Example data");
-        options.addButton.emplace_back(QStringLiteral("Download"), [url] { QDesktopServices::openUrl(QUrl(url)); });
-        warningDialog(this, QStringLiteral("The calibration example data can be downloaded from:\n") + url, options);
+        ::downloadExampleData(this, url);
     };
 
     bindForm();

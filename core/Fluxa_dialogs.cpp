@@ -1,8 +1,10 @@
 #include "core/Fluxa_dialogs.h"
+#include "core/exampleDataDialog.h"
 
 #include <QApplication>
 #include <QCompleter>
 #include <QCursor>
+#include <QDesktopServices>
 #include <QImageReader>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -10,6 +12,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -140,6 +143,23 @@ QPointer<QMessageBox> warningDialog(QWidget* parent, const QString& Message, con
     if (std::find(extra.begin(), extra.end(), box->clickedButton()) != extra.end()) box->setResult(0);
     box->deleteLater();
     return box;
+}
+
+void downloadExampleData(QWidget* tab, const QString& url) {
+    WarningOptions options;
+    options.title = QStringLiteral("Download test data");
+    options.pixmap = icons_path() + QStringLiteral("flaticon_Fluxa_download.png");
+    options.addButton.emplace_back(QStringLiteral("Download data!"), [url] {
+        const QUrl address(url, QUrl::StrictMode);
+        const QString scheme = address.scheme().toLower();
+        if (!address.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
+            pri.Error.red(QStringLiteral("Example data: not a web address: ") + url);
+            return;
+        }
+        if (!QDesktopServices::openUrl(address))
+            pri.Error.red(QStringLiteral("Example data: the browser could not open ") + url);
+    });
+    warningDialog(tab, QStringLiteral("Test data are available at the following link:\n") + url, options);
 }
 
 bool questionDialog(QWidget* parent, const QString& Message, QMessageBox::Icon icon) {

@@ -3,6 +3,7 @@
 #include "ui_Input_Tab.h"
 
 #include "core/Fluxa_dialogs.h"
+#include "core/exampleDataDialog.h"
 #include "core/Fluxa_pypacks.h"
 #include "core/ImageSet.h"
 #include "core/PrintQZ.h"
@@ -12,7 +13,6 @@
 #include "tabs/Input_Tab_tools.h"
 
 #include <QCompleter>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -146,11 +146,11 @@ Input_Tab::Input_Tab(QWidget* parent, bool flagInit)
         return QFileDialog::getExistingDirectory(this, QStringLiteral("Choose an input folder"), start,
                                                  optionNativeDialog() | QFileDialog::ShowDirsOnly);
     };
-    downloadExampleData = [] {
+    downloadExampleData = [this] {
         const QString url = fluxaSetting(QStringLiteral("exampleDataUrl"),
                                          QStringLiteral("https://example.org/fluxa/data/piv_example.zip"))
                                 .toString();
-        QDesktopServices::openUrl(QUrl(url));
+        ::downloadExampleData(this, url);
     };
 
     ImageTreeWidget* panel = ui.imTreeWidget;

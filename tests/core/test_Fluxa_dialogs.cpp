@@ -2,9 +2,11 @@
 #include "PrintCapture.h"
 
 #include "core/Fluxa_dialogs.h"
+#include "core/exampleDataDialog.h"
 
 #include <QApplication>
 #include <QCompleter>
+#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QInputDialog>
@@ -13,6 +15,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +39,24 @@ struct FakeMainWindow {
         window.setFont(f);
         window.resize(640, 480);
     }
+};
+
+// Takes the addresses the desktop would open, for the schemes it is given.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    explicit UrlRecorder(const QStringList& schemes) : schemes_(schemes) {
+        for (const QString& s : schemes_) QDesktopServices::setUrlHandler(s, this, "open");
+    }
+    ~UrlRecorder() override {
+        for (const QString& s : schemes_) QDesktopServices::unsetUrlHandler(s);
+    }
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+
+private:
+    QStringList schemes_;
 };
 
 } // namespace
@@ -226,3 +247,44 @@ TEST(WidgetChores, CleanTreeDestroysEveryItem) {
     EXPECT_EQ(tree.topLevelItemCount(), 0);
     EXPECT_EQ(alive, 0);
 }
+
+// The example-data box opens web addresses only, and only on its button.
+TEST(ExampleDataDialog, OpensTheAddressOnlyOnItsButton) {
+    struct Case {
+        QString url;
+        QString press;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"https://example.org/data/piv.zip", "Download data!", true},
+        {"https://example.org/data/piv.zip", "OK", false},
+        {"file:///bin/sh", "Download data!", false},
+        {"javascript:alert(1)", "Download data!", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url.toStdString() + " / " + c.press.toStdString());
+        UrlRecorder desktop({"https", "http", "file", "javascript"});
+        PrintCapture console;
+        QWidget tab;
+        QString title, text;
+        QWidget* owner = nullptr;
+        whenModal([&](QWidget* box) {
+            title = box->windowTitle();
+            text = static_cast<QMessageBox*>(box)->text();
+            owner = box->parentWidget();
+            buttonWithText(box, c.press)->click();
+        });
+        downloadExampleData(&tab, c.url);
+        flushDeletes();
+        EXPECT_EQ(title, "Download test data");
+        EXPECT_EQ(text, "Test data are available at the following link:\n" + c.url);
+        EXPECT_EQ(owner, &tab);
+        EXPECT_EQ(desktop.opened.size(), c.opened ? 1 : 0);
+        if (c.opened) {
+            EXPECT_EQ(desktop.opened.front(), QUrl(c.url));
+        }
+        EXPECT_EQ(console.contains("not a web address"), !c.opened && c.press != "OK");
+    }
+}
+
+#include "test_Fluxa_dialogs.moc"
