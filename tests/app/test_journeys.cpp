@@ -209,22 +209,38 @@ TEST_F(JourneyTest, FirstPlanarPivFromAnEmptyWindowToASavedWorkspace) {
     EXPECT_NEAR(std::abs(meanOf((*mean)["V"])), std::abs(kV), 0.05);
     for (int n = 1; n <= kPairs; ++n) EXPECT_TRUE(QFileInfo::exists(resultRoot() + QStringLiteral("_%1.mat").arg(n)));
 
-    // Saved under a name, then quit: a new window opens it, the steps done.
-    const QString file = tmp.filePath("journey.cfg");
-    ASSERT_TRUE(window->save_current_workspace(file));
+    // File > Save as, then quit: the next start reopens the workspace; File
+    // > Open brings the saved file back into an empty window.
+    const QString file = tmp.filePath("journey");
+    window->fileDialogs.saveFile = [&](QWidget*, const QString&, const QString&, const QString&) { return file; };
+    form().actionSaveas->trigger();
+    const QString saved = file + ".fluxa_wksp";
+    ASSERT_TRUE(QFileInfo::exists(saved));
+    EXPECT_TRUE(window->GFLpar["FlagSaved"].toBool());
     window->correctClose();
     window.reset();
+    boxes.clear();
     make();
+    collectBoxes();
     ASSERT_TRUE(waitForPool());
+    ASSERT_EQ(window->itemList().list()[0].size(), 1u);
     for (int s : {0, 1}) EXPECT_EQ(item(s)["flagRun"].toInt(), RunState::finalized) << s;
     window.reset();
     QFile::remove(lastcfgname());
     make();
+    collectBoxes();
     ASSERT_EQ(window->itemList().list()[0].size(), 0u);
-    ASSERT_TRUE(window->open_workspace(file));
+    window->fileDialogs.openFile = [&](QWidget*, const QString&, const QString&, const QString&) { return saved; };
+    // The offer to save the empty workspace first is taken, under another name.
+    window->fileDialogs.saveFile = [&](QWidget*, const QString&, const QString&, const QString&) {
+        return tmp.filePath("empty");
+    };
+    form().actionOpen->trigger();
+    QApplication::processEvents();
     ASSERT_EQ(window->itemList().list()[0].size(), 1u);
     for (int s : {0, 1}) EXPECT_EQ(item(s)["flagRun"].toInt(), RunState::finalized) << s;
-    EXPECT_EQ((*tabVersions(window->itemList(), "Output", address(0, 0, 0, 1, 0)))[0].record()["root"].toText(), "first");
+    const Value outputs = *tabVersions(window->itemList(), "Output", address(0, 0, 0, 1, 0));
+    EXPECT_EQ(outputs[outputs.size() - 1].record()["root"].toText(), "first");
 }
 
 // ---------------------------------------------------------------- interruptions
