@@ -5,6 +5,7 @@
 #include "tabs/Vis_Tab.h"
 
 #include <chrono>
+#include <utility>
 
 namespace {
 double steadySeconds() {
@@ -91,7 +92,15 @@ void Vis_LivePlot::plotCurrent(const Value& ind, LiveData data) {
         ++tab_->liveSerial;
         if (sameStep(tab_->TABpar()["ind"], ind)) {
             tab_->FlagReset = data.i == -1;
-            tab_->setTABpar_at(ind, true, false);
+            // The next live result redraws it: no need for a map finer than the screen.
+            const bool wasLive = std::exchange(tab_->liveDraw, data.i >= 0);
+            try {
+                tab_->setTABpar_at(ind, true, false);
+            } catch (...) {
+                tab_->liveDraw = wasLive;
+                throw;
+            }
+            tab_->liveDraw = wasLive;
         }
         ++plots_;
     } catch (const std::exception& e) {

@@ -70,6 +70,8 @@ public:
     // Counts the live data written; new live data are shown even under the
     // name of the data shown before.
     int liveSerial = 0;
+    // Set while a live result of a running step is drawn.
+    bool liveDraw = false;
     bool FlagReset = true;       // re-read every file at the next import
     bool FlagResetLevels = true; // reset the shown variable's levels at the next adjustment
     bool FlagResetSizes = true;  // reset the view limits at the next adjustment

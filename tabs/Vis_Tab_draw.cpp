@@ -238,14 +238,15 @@ std::optional<bool> Vis_Tab::showMap(const QStringList& fields) {
 
 // ================================================================ the pass
 
-// A finer map than the screen shows only costs time on the GUI thread (a
-// live plot redraws it for every shown result): as many points as device
-// pixels the field covers at the present zoom, at most kMapPoints a side.
+// A live plot redraws the map for every shown result on the GUI thread: it
+// gets as many points as device pixels the field covers at the present zoom.
+// Other draws stay until the user zooms or resizes, so they keep kMapPoints
+// a side, as does a plot not on screen (its box is not laid out).
 std::pair<std::size_t, std::size_t> Vis_Tab::mapTargetSize(const std::array<double, 4>& extent) {
     constexpr std::size_t kMapPoints = 1000;
     MplCanvas* canvas = visUi().plot;
     const QRect box = canvas->axes->rect()->rect();
-    if (box.width() <= 0 || box.height() <= 0) return {kMapPoints, kMapPoints};
+    if (!liveDraw || !canvas->isVisible() || box.width() <= 0 || box.height() <= 0) return {kMapPoints, kMapPoints};
     const double dpr = canvas->devicePixelRatioF();
     // The field never takes fewer pixels than the box once its limits are
     // set; zoomed in, it takes more.

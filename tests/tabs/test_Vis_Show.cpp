@@ -352,12 +352,7 @@ TEST_F(VisStep, DrawingFollowsTheRecord) {
     set({{"variable", QString("U")}});
     EXPECT_EQ(tab->contour, nullptr);
     ASSERT_NE(tab->imgshow, nullptr);
-    // Resampled finer than the field, but no finer than the plot shows it.
-    const QRect box = tab->visUi().plot->axes->rect()->rect();
-    const double dpr = tab->visUi().plot->devicePixelRatioF();
-    EXPECT_GT(tab->imgshow->rows(), 6);
-    EXPECT_LE(tab->imgshow->rows(), box.height() > 0 ? std::min(1000, int(std::ceil(box.height() * dpr))) : 1000);
-    EXPECT_LE(tab->imgshow->cols(), box.width() > 0 ? std::min(1000, int(std::ceil(box.width() * dpr))) : 1000);
+    EXPECT_EQ(tab->imgshow->rows(), 1000); // outside a run the map stays fine for zooming
     EXPECT_NE(tab->qui, nullptr);
     set({{"FlagContourf", false}});
     ASSERT_NE(tab->imgshow, nullptr);
@@ -440,6 +435,7 @@ TEST_F(VisStep, ContextMenuAndLoadingFiles) {
 }
 
 TEST_F(VisStep, LivePlotOfARunningStep) {
+    tab->show();
     show(StepTypes::piv);
     set({{"img", 2}});
     TABpar* stored = tab->TABpar_at(tab->vis()["ind"]);
@@ -464,6 +460,20 @@ TEST_F(VisStep, LivePlotOfARunningStep) {
             EXPECT_EQ(tab->vis()["variable"].toText(), "magnitude");
             EXPECT_DOUBLE_EQ(shownU(), 100 + k); // the live field, not a file
             EXPECT_TRUE(tab->result.contains("Mod"));
+            // A live map on screen has no more points than device pixels
+            // the field spans (the first draw still had the picture's view).
+            ASSERT_NE(tab->imgshow, nullptr);
+            PlotAxes* axes = tab->visUi().plot->axes;
+            const QRect box = axes->rect()->rect();
+            const double dpr = tab->visUi().plot->devicePixelRatioF();
+            const QRectF field = tab->imgshow->dataBounds();
+            const auto [x0, x1] = axes->xLim();
+            const auto [y0, y1] = axes->yLim();
+            if (draws > 1) {
+                EXPECT_LE(tab->imgshow->cols(), std::ceil(box.width() * dpr * field.width() / std::abs(x1 - x0)) + 1);
+                EXPECT_LE(tab->imgshow->rows(), std::ceil(box.height() * dpr * field.height() / std::abs(y1 - y0)) + 1);
+                EXPECT_LT(tab->imgshow->rows(), 1000);
+            }
         }
     }
     EXPECT_LE(draws, 14);
@@ -474,6 +484,8 @@ TEST_F(VisStep, LivePlotOfARunningStep) {
     live.finish(tab->vis()["ind"]);
     EXPECT_DOUBLE_EQ(shownU(), 7.25);
     EXPECT_EQ(tab->result_file, meanFile());
+    ASSERT_NE(tab->imgshow, nullptr);
+    EXPECT_EQ(tab->imgshow->rows(), 1000); // the stored result keeps the fine map
 }
 
 TEST_F(VisStep, LiveRunningMinimumPerCameraAndFrame) {
