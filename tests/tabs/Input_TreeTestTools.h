@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "core/Value.h"
+#include "ImageFolder.h"
 #include "gui/gFluxaServices.h"
 #include "tabs/Input_Tab_tools_asyn.h"
 
@@ -42,26 +43,6 @@ inline Value flagLists(int ncam, int n, bool exists = true) {
                                    Value(Value::List(std::size_t(n), Value(exists)))}));
     return cams;
 }
-
-// A folder holding empty files of the given names.
-class ImageFolder {
-public:
-    ImageFolder() { EXPECT_TRUE(dir_.isValid()); }
-    QString path() const { return dir_.path() + QLatin1Char('/'); }
-    void touch(const QString& name) const {
-        QFile f(path() + name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
-    void touchAll(const Value& imList) const {
-        for (const Value& cam : imList.list())
-            for (const Value& frame : cam.list())
-                for (const Value& name : frame.list())
-                    if (!name.toText().isEmpty()) touch(name.toText());
-    }
-
-private:
-    QTemporaryDir dir_;
-};
 
 // Waits, serving events, until the tree's operation has ended.
 inline ::testing::AssertionResult waitIdle(const AsynFluxaTree& tree) {

@@ -11,6 +11,7 @@
 #include "core/procTools.h"
 #include "tabs/Input_Tab_tools.h"
 #include "tests/gui/TabBindingAudit.h"
+#include "ImageFolder.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,47 +25,6 @@
 namespace {
 
 Value stepInd(int step, int version = 0) { return Value::listOf({0, 0, 0, step, version}); }
-
-class ImageFolder {
-public:
-    // Zero-byte files, or small 16-bit PNG images with `images`.
-    explicit ImageFolder(const QStringList& names = {}, bool images = false) {
-        for (const QString& n : names) add(n, images);
-    }
-    void add(const QString& name, bool image = false) const {
-        if (image) {
-            QImage im(8, 6, QImage::Format_Grayscale16);
-            im.fill(Qt::gray);
-            im.save(path() + name);
-        } else {
-            QFile f(path() + name);
-            f.open(QIODevice::WriteOnly);
-        }
-    }
-    void remove(const QString& name) const { QFile::remove(path() + name); }
-    QString path() const { return QDir(tmp.path()).canonicalPath() + QLatin1Char('/'); }
-    QString sub(const QString& name) const {
-        QDir(tmp.path()).mkpath(name);
-        return path() + name + QLatin1Char('/');
-    }
-
-private:
-    QTemporaryDir tmp;
-};
-
-QStringList sequence(const QString& before, int from, int to, int digits, const QString& after) {
-    QStringList out;
-    for (int i = from; i <= to; ++i)
-        out << before + QString::number(i).rightJustified(digits, QLatin1Char('0')) + after;
-    return out;
-}
-
-QStringList stereoNames() {
-    QStringList names;
-    for (const char* p : {"cam1_a", "cam1_b", "cam2_a", "cam2_b"})
-        names << sequence(QString::fromLatin1(p), 1, 10, 4, QStringLiteral(".png"));
-    return names;
-}
 
 // Version 0 of a step, stored and shown, as the explorer makes it.
 void openStep(Input_Tab& tab, int step, int process = ProcessTypes::piv, int stepType = StepTypes::piv) {

@@ -4,6 +4,8 @@
 
 #include "tabs/Input_Tab_import.h"
 
+#include "ImageFolder.h"
+
 #include "core/ImageSet.h"
 
 #include <QDir>
@@ -15,37 +17,6 @@
 using inputImport::Frames;
 
 namespace {
-
-// A folder of zero-byte files: the scan reads names only.
-class NamedFolder {
-public:
-    explicit NamedFolder(const QStringList& names) {
-        for (const QString& n : names) touch(n);
-    }
-    void touch(const QString& name) const {
-        QFile f(path() + name);
-        f.open(QIODevice::WriteOnly);
-    }
-    void remove(const QString& name) const { QFile::remove(path() + name); }
-    QString path() const { return tmp.path() + QLatin1Char('/'); }
-
-private:
-    QTemporaryDir tmp;
-};
-
-QStringList sequence(const QString& before, int from, int to, int digits, const QString& after) {
-    QStringList out;
-    for (int i = from; i <= to; ++i)
-        out << before + QString::number(i).rightJustified(digits, QLatin1Char('0')) + after;
-    return out;
-}
-
-QStringList stereoNames() {
-    QStringList names;
-    for (const char* p : {"cam1_a", "cam1_b", "cam2_a", "cam2_b"})
-        names << sequence(QString::fromLatin1(p), 1, 10, 4, QStringLiteral(".png"));
-    return names;
-}
 
 // Every name of every camera and frame of the first `n` pairs exists.
 bool allExist(const Value& imEx) {
@@ -63,7 +34,7 @@ QString nameAt(const Value& imList, int cam, int frame, int pair) {
 } // namespace
 
 TEST(InputImport, StereoFolderPairsLettersPerCamera) {
-    NamedFolder folder(stereoNames());
+    ImageFolder folder(stereoNames());
     ImageSet s(folder.path());
     ASSERT_GE(s.count(), 4);
     const QStringList patterns = s["pattern"].toTextList();
@@ -95,7 +66,7 @@ TEST(InputImport, StereoFolderPairsLettersPerCamera) {
 }
 
 TEST(InputImport, CamerasWithoutLettersPairWithEachOther) {
-    NamedFolder folder(sequence("cam1_", 1, 6, 4, ".tif") + sequence("cam2_", 1, 6, 4, ".tif"));
+    ImageFolder folder(sequence("cam1_", 1, 6, 4, ".tif") + sequence("cam2_", 1, 6, 4, ".tif"));
     ImageSet s(folder.path());
     const Frames f = inputImport::automaticFrames(s, {{0, -1}, {-1, -1}}, 1, 2);
     EXPECT_EQ(f.frame_1, (std::vector<int>{0, -1}));
@@ -103,7 +74,7 @@ TEST(InputImport, CamerasWithoutLettersPairWithEachOther) {
 }
 
 TEST(InputImport, NoPatternLeavesTheFramesAlone) {
-    NamedFolder folder({"readme.txt"});
+    ImageFolder folder({"readme.txt"});
     ImageSet s(folder.path());
     EXPECT_EQ(s.count(), 0);
     const Frames f = inputImport::automaticFrames(s, {{3}, {1}}, 1, 1);
@@ -133,7 +104,7 @@ class InputPairRange : public ::testing::TestWithParam<RangeCase> {};
 
 TEST_P(InputPairRange, CountsOnlyPairsOfExistingFiles) {
     const RangeCase& c = GetParam();
-    NamedFolder folder(c.files);
+    ImageFolder folder(c.files);
     ImageSet s(folder.path());
     const auto r = inputImport::pairRange(s, c.frames, c.TR, c.ind_in, c.step);
     EXPECT_EQ(r.pairs, c.pairs);
@@ -192,7 +163,7 @@ TEST(InputImport, AbsoluteFolderResolvesAgainstTheWorkingFolder) {
 }
 
 TEST(InputImport, ExistenceFromOneListingWithEmptyNamesMissing) {
-    NamedFolder folder({"a1.png", "b1.png", "a2.png"});
+    ImageFolder folder({"a1.png", "b1.png", "a2.png"});
     const Value imList =
         Value::listOf({Value::listOf({Value(QStringList{"a1.png", "a2.png"}), Value(QStringList{"b1.png", "b2.png"})}),
                        Value::listOf({Value(QStringList{"", "a1.png"}), Value(QStringList{"b1.png", ""})})});
