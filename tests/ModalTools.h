@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -46,4 +48,27 @@ inline QAbstractButton* buttonWithText(QWidget* box, const QString& text) {
     for (auto* b : box->findChildren<QAbstractButton*>())
         if (b->text().remove('&') == text) return b;
     return nullptr;
+}
+
+// The texts of the message boxes opened while `act` runs, each answered with
+// the next of `answers`, then with `otherwise` (closed when that is empty or
+// the box has no such button).
+inline QStringList boxesDuring(const std::function<void()>& act, QStringList answers = {},
+                               const QString& otherwise = {}) {
+    QStringList texts;
+    QList<QWidget*> seen;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || seen.contains(box) || !box->isVisible()) return;
+        seen << box;
+        texts << box->text();
+        const QString answer = answers.isEmpty() ? otherwise : answers.takeFirst();
+        if (QAbstractButton* b = answer.isEmpty() ? nullptr : buttonWithText(box, answer)) b->click();
+        else box->done(0);
+    });
+    poll.start(5);
+    act();
+    poll.stop();
+    return texts;
 }

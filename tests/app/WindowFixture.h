@@ -5,7 +5,9 @@
 #include "app/gFluxa.h"
 #include "core/Fluxa_pypacks.h"
 #include "core/testSeams.h"
+#include "explorer/ProcessStore.h"
 #include "gui/gPalette.h"
+#include "tests/waitFor.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -22,15 +24,17 @@
 // Threads of this process (Linux).
 inline int threadCount() { return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
 
-// Processes events until `done` holds or 10 s have passed.
-inline bool waitFor(const std::function<bool()>& done, int ms = 10000) {
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
+// One project whose list holds processes of `types`.
+inline void makeProcesses(gFluxa& w, const QList<int>& types) {
+    Value& store = w.itemList();
+    const Value entries = projectEntries(TREpar(), int(store.size()));
+    for (std::size_t l = 0; l < store.size(); ++l)
+        store.list()[l].append(entries[l]);
+    ProcessView view(store, 0, 0, defaultStoreTabs());
+    for (int k = 0; k < types.size(); ++k)
+        view.createProcess(types[k], k);
+    w.TREpar()["project"] = 0;
+    w.explorerPanel()->refreshFromStore();
 }
 
 class WindowTest : public ::testing::Test {

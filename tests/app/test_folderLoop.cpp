@@ -14,18 +14,6 @@
 
 namespace {
 
-void makeProcesses(gFluxa& w, const QList<int>& types) {
-    Value& store = w.itemList();
-    const Value entries = projectEntries(TREpar(), int(store.size()));
-    for (std::size_t l = 0; l < store.size(); ++l)
-        store.list()[l].append(entries[l]);
-    ProcessView view(store, 0, 0, defaultStoreTabs());
-    for (int k = 0; k < types.size(); ++k)
-        view.createProcess(types[k], k);
-    w.TREpar()["project"] = 0;
-    w.explorerPanel()->refreshFromStore();
-}
-
 ITEpar& item(gFluxa& w, int process, int c) { return *itemAt(w.itemList(), address(0, 0, process, c, 0)); }
 
 TABpar* newest(gFluxa& w, const QString& tab, int process, int c) {

@@ -18,19 +18,6 @@
 
 namespace {
 
-// One project whose list holds processes of `types`.
-void makeProcesses(gFluxa& w, const QList<int>& types) {
-    Value& store = w.itemList();
-    const Value entries = projectEntries(TREpar(), int(store.size()));
-    for (std::size_t l = 0; l < store.size(); ++l)
-        store.list()[l].append(entries[l]);
-    ProcessView view(store, 0, 0, defaultStoreTabs());
-    for (int k = 0; k < types.size(); ++k)
-        view.createProcess(types[k], k);
-    w.TREpar()["project"] = 0;
-    w.explorerPanel()->refreshFromStore();
-}
-
 Value step(int process, int c, int version = 0) { return address(0, 0, process, c, version); }
 ITEpar& item(gFluxa& w, int process, int c) { return *itemAt(w.itemList(), step(process, c)); }
 int runState(gFluxa& w, int process, int c) { return item(w, process, c)["flagRun"].toInt(); }
@@ -44,27 +31,6 @@ void markRun(gFluxa& w, int process, int c, int code) {
         if (Value* versions = tabVersions(w.itemList(), tab, step(process, c)))
             for (Value& v : versions->list())
                 if (v.isRecord() && v.record().find("flagRun")) v.record()["flagRun"] = code;
-}
-
-// The texts of the message boxes opened while `act` runs, each answered
-// with the next of `answers` (closed when none is left).
-QStringList boxesDuring(const std::function<void()>& act, QStringList answers = {}) {
-    QStringList texts;
-    QList<QWidget*> seen;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || seen.contains(box) || !box->isVisible()) return;
-        seen << box;
-        texts << box->text();
-        QAbstractButton* b = answers.isEmpty() ? nullptr : buttonWithText(box, answers.takeFirst());
-        if (b) b->click();
-        else box->done(0);
-    });
-    poll.start(5);
-    act();
-    poll.stop();
-    return texts;
 }
 
 TABpar* newest(gFluxa& w, const QString& tab, const Value& ind) {

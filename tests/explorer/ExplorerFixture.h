@@ -79,13 +79,7 @@ struct TreesFixture {
     }
 
     ProcessView view(int tree = 0) { return ProcessView(store, TRE["project"].toInt(), tree); }
-    QStringList names(int tree = 0) {
-        QStringList out;
-        ProcessView v = view(tree);
-        for (int i = 0; i < v.count(); ++i)
-            out << v.item(i, 0)["name"].toText();
-        return out;
-    }
+    QStringList names(int tree = 0) { return processNames(view(tree)); }
     static QStringList labels(const QTreeWidget& t) {
         QStringList out;
         for (int i = 0; i < t.topLevelItemCount(); ++i)

@@ -7,6 +7,14 @@
 #include <QString>
 #include <QStringList>
 
+// The names of the processes of a view, top to bottom.
+inline QStringList processNames(ProcessView view) {
+    QStringList out;
+    for (int i = 0; i < view.count(); ++i)
+        out << view.item(i, 0)["name"].toText();
+    return out;
+}
+
 namespace storecheck {
 
 inline int part(const Value& ind, std::size_t k) { return ind.list().at(k).toInt(); }

@@ -4,6 +4,7 @@
 
 #include "explorer/FolderLoop.h"
 #include "explorer/ProcessFile.h"
+#include "tests/waitFor.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -17,16 +18,6 @@
 namespace {
 
 using namespace folderLoop;
-
-bool waitUntil(const std::function<bool()>& done, int ms = 5000) {
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 struct Loop {
     QWidget parent;
@@ -118,7 +109,7 @@ TEST(FolderLoop, ProceedCollapsesThenProcessesEveryFolderInTurn) {
     d.proceed_button->click();
     EXPECT_TRUE(d.proceed_button->isHidden());
     EXPECT_EQ(d.title_label->text(), "Preparing copy...");
-    ASSERT_TRUE(waitUntil([&] { return !d.isVisible(); }));
+    ASSERT_TRUE(waitFor([&] { return !d.isVisible(); }));
     EXPECT_EQ(w.processed, QList<int>({0, 1, 2}));
     EXPECT_EQ(w.progressSeen, QList<int>({0, 0, 1})) << "the bar shows the folder before each body";
     EXPECT_EQ(d.progress_bar->value(), 3);
@@ -131,7 +122,7 @@ TEST(FolderLoop, CancelDuringTheCollapseProcessesNothing) {
     d.proceed_button->click();
     d.cancel_button->click();
     EXPECT_TRUE(d.isVisible()) << "closes when the collapse ends";
-    ASSERT_TRUE(waitUntil([&] { return !d.isVisible(); }));
+    ASSERT_TRUE(waitFor([&] { return !d.isVisible(); }));
     EXPECT_TRUE(w.processed.isEmpty());
 }
 
@@ -147,7 +138,7 @@ TEST(FolderLoop, AFailingFolderEndsTheLoopAndKeepsWhatWasMade) {
     d.show();
     d.proceed();
     QApplication::processEvents();
-    ASSERT_TRUE(waitUntil([&] { return !d.loop_running; }));
+    ASSERT_TRUE(waitFor([&] { return !d.loop_running; }));
     EXPECT_EQ(done, QList<int>({0}));
     EXPECT_TRUE(d.isVisible()) << "Cancel closes it";
     d.cancel_button->click();

@@ -38,13 +38,7 @@ struct Workspace {
         setLinks(store, v.item(slave, step + 1)["ind"], v.item(master, step + 1)["ind"]);
     }
     Value linkOf(int row, int step) { return view().item(row, step + 1)["link"]; }
-    QStringList names(int tree = 0) {
-        QStringList out;
-        ProcessView v = view(tree);
-        for (int i = 0; i < v.count(); ++i)
-            out << v.item(i, 0)["name"].toText();
-        return out;
-    }
+    QStringList names(int tree = 0) { return processNames(view(tree)); }
     std::vector<bool> trusted(int n, bool value = true) { return std::vector<bool>(std::size_t(n), value); }
 };
 

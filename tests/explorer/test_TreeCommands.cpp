@@ -47,13 +47,7 @@ struct Panel {
     ProcessTree* bin() { return explorer->binTree; }
     ActionButtonBar* bar(ProcessTree* t) { return t == bin() ? explorer->binActionBar : explorer->processActionBar; }
     ProcessView view(int tree = 0) { return ProcessView(explorer->store(), 0, tree); }
-    QStringList names(int tree = 0) {
-        QStringList out;
-        ProcessView v = view(tree);
-        for (int i = 0; i < v.count(); ++i)
-            out << v.item(i, 0)["name"].toText();
-        return out;
-    }
+    QStringList names(int tree = 0) { return processNames(view(tree)); }
     TABpar& project() { return explorer->store()[0][0].record(); }
     void saved(bool flag) { project()["FlagSaved"] = flag; }
     bool modified() { return !project()["FlagSaved"].toBool(); }
@@ -71,25 +65,9 @@ struct Panel {
     QStringList faults() { return storecheck::faults(explorer->store(), 0); }
 };
 
-// The texts of the message boxes opened while `act` runs, each answered with
-// the next of `answers` (OK when none is left).
-QStringList boxesDuring(const std::function<void()>& act, QStringList answers = {}) {
-    QStringList texts;
-    QList<QWidget*> seen;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || seen.contains(box) || !box->isVisible()) return;
-        seen << box;
-        texts << box->text();
-        const QString answer = answers.isEmpty() ? QStringLiteral("OK") : answers.takeFirst();
-        if (QAbstractButton* b = buttonWithText(box, answer)) b->click();
-        else box->done(0);
-    });
-    poll.start(5);
-    act();
-    poll.stop();
-    return texts;
+// Boxes left without an answer are confirmed with OK.
+QStringList okBoxesDuring(const std::function<void()>& act, QStringList answers = {}) {
+    return boxesDuring(act, std::move(answers), QStringLiteral("OK"));
 }
 
 // ---------------------------------------------------------------- commands
@@ -153,7 +131,7 @@ TEST(TreeCommands, EveryCommandDoesItsEditAndMarksTheProjectModified) {
         SCOPED_TRACE(c.name);
         Panel w(3);
         w.select(w.list(), c.selectList);
-        const QStringList asked = boxesDuring([&] { c.act(w); }, c.answers);
+        const QStringList asked = okBoxesDuring([&] { c.act(w); }, c.answers);
         EXPECT_EQ(w.names(0), c.list);
         EXPECT_EQ(w.names(1), c.bin);
         EXPECT_EQ(asked, c.asked);
@@ -170,7 +148,7 @@ TEST(TreeCommands, AnsweringNoInTheBinRemovesNothing) {
     w.click(w.list(), "delete");
     w.saved(true);
     w.select(w.bin(), {0, 1});
-    const QStringList asked = boxesDuring([&] { w.click(w.bin(), "delete"); }, {"No"});
+    const QStringList asked = okBoxesDuring([&] { w.click(w.bin(), "delete"); }, {"No"});
     EXPECT_EQ(asked, QStringList({"Are you sure you want to remove the selected processes? This operation is irreversible!"}));
     EXPECT_EQ(w.names(1), QStringList({"PIV process 1", "PIV process 2"}));
     EXPECT_FALSE(w.modified());
@@ -322,7 +300,7 @@ TEST(ProcessFile, SaveThenImportGivesTheSameProcessUnlinkedAtTheEnd) {
         return file;
     };
     w.saved(true);
-    EXPECT_TRUE(boxesDuring([&] { w.click(w.bin(), "import"); }).isEmpty());
+    EXPECT_TRUE(okBoxesDuring([&] { w.click(w.bin(), "import"); }).isEmpty());
     ProcessView bin = w.view(1);
     ASSERT_EQ(bin.count(), 1);
     EXPECT_EQ(bin.item(0, 0)["name"].toText(), "PIV process 2");
@@ -375,7 +353,7 @@ TEST(ProcessFile, FilesThatAreNoProcessAreRefusedWithAMessage) {
         const QString file = dir.filePath(QString::fromLatin1(c.name) + ".fluxa_piv");
         saveList(c.list, file);
         std::optional<int> row;
-        const QStringList texts = boxesDuring([&] { row = w.list()->findChild<ProcessTreeCommands*>()->importProcessFile(file); });
+        const QStringList texts = okBoxesDuring([&] { row = w.list()->findChild<ProcessTreeCommands*>()->importProcessFile(file); });
         EXPECT_FALSE(row);
         ASSERT_EQ(texts.size(), 1);
         EXPECT_TRUE(texts[0].contains(QString::fromLatin1(c.message))) << texts[0].toStdString();
@@ -386,7 +364,7 @@ TEST(ProcessFile, FilesThatAreNoProcessAreRefusedWithAMessage) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("not json");
     f.close();
-    const QStringList texts = boxesDuring([&] { w.list()->findChild<ProcessTreeCommands*>()->importProcessFile(unreadable); });
+    const QStringList texts = okBoxesDuring([&] { w.list()->findChild<ProcessTreeCommands*>()->importProcessFile(unreadable); });
     EXPECT_EQ(texts, QStringList({"Error with loading the file: " + unreadable + "\n"}));
 }
 
@@ -402,10 +380,10 @@ TEST(ProcessFile, AnAccumulatorFileLeadsToTheProcessFileBesideIt) {
     f.close();
     auto* commands = w.list()->findChild<ProcessTreeCommands*>();
     ASSERT_NE(commands, nullptr);
-    EXPECT_TRUE(boxesDuring([&] { EXPECT_EQ(commands->importProcessFile(data), 1); }).isEmpty());
+    EXPECT_TRUE(okBoxesDuring([&] { EXPECT_EQ(commands->importProcessFile(data), 1); }).isEmpty());
     const QString orphan = dir.filePath("gone_data.fluxa_piv");
     QFile::copy(data, orphan);
-    const QStringList texts = boxesDuring([&] { EXPECT_FALSE(commands->importProcessFile(orphan)); });
+    const QStringList texts = okBoxesDuring([&] { EXPECT_FALSE(commands->importProcessFile(orphan)); });
     EXPECT_EQ(texts, QStringList({"It was not possible to determine which process the selected data file belongs "
                                   "to.\nPlease, try again by loading the process output file directly."}));
     EXPECT_EQ(w.view().count(), 2);
