@@ -3,52 +3,14 @@
 #include "core/Fluxa_pypacks.h"
 #include "app/NewsText.h"
 
-#include <QGridLayout>
-#include <QHBoxLayout>
+#include "ui_About.h"
+
 #include <QKeyEvent>
 #include <QLabel>
 #include <QRegularExpression>
-#include <QScrollArea>
 #include <QTabWidget>
-#include <QVBoxLayout>
 
 namespace {
-const char* scrollStyle =
-    "QScrollBar:horizontal{height:15px;margin:3px 0px 3px 0px;background:rgba(200,200,200,50);border-radius:4px;}"
-    "QScrollBar:vertical{width:15px;margin:10px 3px 10px 3px;background:rgba(200,200,200,50);border-radius:4px;}"
-    "QScrollBar::handle{background:rgba(180,180,180,180);border-radius:4px;min-height:30px;min-width:30px;}"
-    "QScrollBar::add-line,QScrollBar::sub-line{width:0px;height:0px;}";
-
-QLabel* richLabel(QWidget* parent, const QString& name, const QString& text = {}) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(name);
-    l->setTextFormat(Qt::RichText);
-    l->setWordWrap(true);
-    l->setOpenExternalLinks(true);
-    l->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    return l;
-}
-
-QScrollArea* scrolled(QWidget* page, const QString& name, QLabel* content) {
-    auto* area = new QScrollArea(page);
-    area->setObjectName(name);
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setStyleSheet(QString::fromLatin1(scrollStyle));
-    content->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    content->setMargin(5);
-    area->setWidget(content);
-    return area;
-}
-
-QWidget* page(QTabWidget* tabs, const QString& name, const QString& title) {
-    auto* w = new QWidget(tabs);
-    w->setObjectName(name);
-    w->setStyleSheet(QStringLiteral("#%1{background: rgba(255, 255, 255, 0);}").arg(name));
-    tabs->addTab(w, title);
-    return w;
-}
-
 QString linkHtml(const QString& href, const QString& text) {
     return QStringLiteral("<a href=\"%1\"><span style=\"font-size:11pt; text-decoration: underline; "
                           "color:#0000ff;\">%2</span></a>")
@@ -72,26 +34,6 @@ QString rewriteSizes(const QString& text, int first, int rest) {
     return out + text.mid(pos);
 }
 
-const char* authorsText =
-    "<p style=\"font-size:14pt;\"><b>The Fluxa team</b></p>"
-    "<p>Fluxa is developed by experimental fluid dynamicists for experimental fluid dynamicists: "
-    "image processing, cross-correlation engines, calibration and the interface were written and are "
-    "maintained by the team.</p><p>Questions, bug reports and contributions are welcome at the contact "
-    "address of the first tab.</p>";
-
-const char* referencesText =
-    "<p><b>Particle image velocimetry</b></p><ul>"
-    "<li>Raffel M., Willert C. E., Scarano F., K&auml;hler C. J., Wereley S. T., Kompenhans J., "
-    "<i>Particle Image Velocimetry: A Practical Guide</i>, 3rd ed., Springer, 2018.</li>"
-    "<li>Westerweel J., Scarano F., Universal outlier detection for PIV data, "
-    "<i>Experiments in Fluids</i> 39, 1096&ndash;1100, 2005.</li>"
-    "<li>Scarano F., Iterative image deformation methods in PIV, "
-    "<i>Measurement Science and Technology</i> 13, R1&ndash;R19, 2002.</li></ul>"
-    "<p><b>Calibration</b></p><ul>"
-    "<li>Tsai R. Y., A versatile camera calibration technique for high-accuracy 3D machine vision metrology, "
-    "<i>IEEE Journal on Robotics and Automation</i> 3, 323&ndash;344, 1987.</li>"
-    "<li>Wieneke B., Stereo-PIV using self-calibration on particle images, "
-    "<i>Experiments in Fluids</i> 39, 267&ndash;280, 2005.</li></ul>";
 } // namespace
 
 QString packagesListFile() {
@@ -126,82 +68,31 @@ QString infoFluxa::distPackages(const QString& path) {
     return t + QStringLiteral("</table>");
 }
 
-infoFluxa::infoFluxa(QWidget* g, int px, const QString& packagesFile) : QMainWindow(nullptr), fontPixelSize(px), gui(g) {
-    setObjectName(QStringLiteral("InfoFluxa"));
-    setWindowTitle(QStringLiteral("About Fluxa"));
+infoFluxa::infoFluxa(QWidget* g, int px, const QString& packagesFile)
+    : QMainWindow(nullptr), ui(std::make_unique<Ui_InfoFluxa>()), fontPixelSize(px), gui(g) {
+    ui->setupUi(this);
     setWindowIcon(QIcon(icons_path() + QStringLiteral("icon_Fluxa.png")));
-    resize(700, 650);
-    setMinimumSize(550, 600);
-    auto* central = new QWidget(this);
-    auto* lay = new QHBoxLayout(central);
-    tabWidget = new QTabWidget(central);
-    tabWidget->setObjectName(QStringLiteral("tabWidget"));
-    tabWidget->setDocumentMode(true);
-    tabWidget->setTabBarAutoHide(true);
-    lay->addWidget(tabWidget);
-    setCentralWidget(central);
+    tabWidget = ui->tabWidget;
+    info = ui->info;
+    info_org = ui->info_org;
+    list_ref = ui->list_ref;
+    req = ui->req;
+    authorTexts.append(ui->authors_text);
+    ui->logo->setPixmap(QPixmap(icons_path() + QStringLiteral("logo_Fluxa_completo.png")));
+    ui->logo_org->setPixmap(
+        QPixmap(icons_path() + QStringLiteral("flaticon_Fluxa.png")).scaledToHeight(64, Qt::SmoothTransformation));
 
-    // About
-    QWidget* about = page(tabWidget, QStringLiteral("about"), QStringLiteral("About Fluxa"));
-    auto* grid = new QGridLayout(about);
-    grid->setSpacing(10);
-    grid->setContentsMargins(9, 15, 9, 9);
-    auto* logo = new QLabel(about);
-    logo->setObjectName(QStringLiteral("logo"));
-    logo->setFixedSize(250, 250);
-    logo->setScaledContents(true);
-    logo->setPixmap(QPixmap(icons_path() + QStringLiteral("logo_Fluxa_completo.png")));
-    grid->addWidget(logo, 0, 0);
-    infoTemplate_ = QStringLiteral(
-        "<p><span style=\"font-size:18pt; font-weight:600;\">Fluxa - version: #.#.#</span></p>"
-        "<p><span style=\"font-size:16pt;\">Particle image velocimetry for the lab</span></p>"
-        "<p><span style=\"font-size:16pt;\">Fluxa-Tesvi, release of yyyy</span></p>"
-        "<p>date: dddd/dd/dd</p><p>email: mmmm</p><p>website: wwww</p><p></p>");
     const QString contact = contactAddress();
     const QString site = fluxaSetting(QStringLiteral("WEBurl"), QStringLiteral("https://example.org/fluxa")).toString();
-    QString header = infoTemplate_;
-    header.replace(QStringLiteral("#.#.#"), versionText(currentVersion(), QStringLiteral("0")))
+    infoTemplate_ = info->text();
+    infoTemplate_.replace(QStringLiteral("#.#.#"), versionText(currentVersion(), QStringLiteral("0")))
         .replace(QStringLiteral("yyyy"), QString::number(packageYear()))
-        .replace(QStringLiteral("dddd/dd/dd"), fluxaSetting(QStringLiteral("releaseDate"), QStringLiteral("2025.09.06")).toString())
+        .replace(QStringLiteral("dddd/dd/dd"),
+                 fluxaSetting(QStringLiteral("releaseDate"), QStringLiteral("2025.09.06")).toString())
         .replace(QStringLiteral("mmmm"), linkHtml(QStringLiteral("mailto:") + contact, contact))
         .replace(QStringLiteral("wwww"), linkHtml(site, site));
-    infoTemplate_ = header;
-    info = richLabel(about, QStringLiteral("info"), header);
-    info->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    grid->addWidget(info, 0, 1);
-    auto* pic = new QLabel(about);
-    pic->setMaximumHeight(90);
-    pic->setAlignment(Qt::AlignCenter);
-    pic->setPixmap(QPixmap(icons_path() + QStringLiteral("flaticon_Fluxa.png")).scaledToHeight(64, Qt::SmoothTransformation));
-    grid->addWidget(pic, 1, 0);
-    info_org = richLabel(about, QStringLiteral("info_org"),
-                         QStringLiteral("Fluxa is free to use for research and teaching. Please cite it when it helps "
-                                        "your measurements."));
-    grid->addWidget(info_org, 1, 1);
-    grid->setRowStretch(2, 1);
 
-    // Authors
-    QWidget* authors = page(tabWidget, QStringLiteral("authors"), QStringLiteral("Authors"));
-    auto* ag = new QGridLayout(authors);
-    ag->setSpacing(20);
-    ag->setContentsMargins(9, 15, 9, 9);
-    QLabel* at = richLabel(authors, QStringLiteral("authors_text"), QString::fromLatin1(authorsText));
-    authorTexts.append(at);
-    ag->addWidget(scrolled(authors, QStringLiteral("scrollArea_authors"), at), 0, 0);
-
-    // References
-    QWidget* references = page(tabWidget, QStringLiteral("references"), QStringLiteral("References"));
-    auto* rl = new QVBoxLayout(references);
-    rl->setContentsMargins(9, 15, 9, 9);
-    list_ref = richLabel(references, QStringLiteral("list_ref"), QString::fromLatin1(referencesText));
-    rl->addWidget(scrolled(references, QStringLiteral("scrollArea_list_ref"), list_ref));
-
-    // Packages
-    QWidget* requirements = page(tabWidget, QStringLiteral("requirements"), QStringLiteral("Requirements"));
-    auto* ql = new QVBoxLayout(requirements);
-    req = richLabel(requirements, QStringLiteral("req"));
-    ql->addWidget(scrolled(requirements, QStringLiteral("scrollArea_req"), req));
-    tabWidget->setTabText(3, QStringLiteral("Packages"));
+    tabWidget->setTabText(tabWidget->indexOf(ui->requirements), QStringLiteral("Packages"));
     req->setText(distPackages(packagesFile.isEmpty() ? packagesListFile() : packagesFile));
     tabWidget->setCurrentIndex(0);
 
@@ -209,6 +100,8 @@ infoFluxa::infoFluxa(QWidget* g, int px, const QString& packagesFile) : QMainWin
     // A key press only acts in the widget that has the focus.
     for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
 }
+
+infoFluxa::~infoFluxa() = default;
 
 bool infoFluxa::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {

@@ -5,22 +5,28 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <memory>
+
 class QLabel;
 class QTabWidget;
+class Ui_InfoFluxa;
 
 class infoFluxa : public QMainWindow {
     Q_OBJECT
 public:
     // `packagesFile` is read only; a missing file gives "list unavailable".
     explicit infoFluxa(QWidget* gui, int fontPixelSize = 14, const QString& packagesFile = {});
+    ~infoFluxa() override;
     void setFontSizeText();
     // The rich text of the packages table read from `path`.
     static QString distPackages(const QString& path);
     // "#.#.#" of the header: version, and "(.sub)" when the subversion is not 0.
     static QString versionText(const QString& version, const QString& subversion);
 
+    std::unique_ptr<Ui_InfoFluxa> ui;
     int fontPixelSize = 14;
     QPointer<QWidget> gui;
+    // Widgets of the form, named as there.
     QTabWidget* tabWidget = nullptr;
     QLabel* info = nullptr;
     QLabel* info_org = nullptr;

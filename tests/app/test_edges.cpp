@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -292,6 +293,17 @@ TEST(About, PackagesTableAndHeader) {
     // A missing list still opens the window.
     infoFluxa w(nullptr, 14, dir.filePath("missing.txt"));
     EXPECT_EQ(w.tabWidget->count(), 4);
+    // Every placeholder of the form's header is filled, the links included.
+    for (const char* placeholder : {"#.#.#", "yyyy", "dddd/dd/dd", "mmmm", "wwww"})
+        EXPECT_FALSE(w.info->text().contains(placeholder)) << placeholder;
+    EXPECT_TRUE(w.info->text().contains("href=\"mailto:"));
+    // The long texts scroll inside their tabs.
+    for (QLabel* l : {w.req, w.list_ref}) {
+        auto* area = qobject_cast<QScrollArea*>(l->parentWidget()->parentWidget());
+        ASSERT_NE(area, nullptr) << l->objectName().toStdString();
+        EXPECT_EQ(area->widget(), l);
+        EXPECT_TRUE(area->widgetResizable());
+    }
     EXPECT_TRUE(w.info->text().contains("font-size:28px"));
     EXPECT_TRUE(w.info->text().contains("font-size:20px"));
     w.fontPixelSize = 16;
