@@ -7,6 +7,7 @@
 #include "explorer/ProcessStore.h"
 #include "tabs/Input_Tab.h"
 #include "tabs/Input_Tab_tools.h"
+#include "tabs/Vis_Tab.h"
 #include "ui_Input_Tab.h"
 
 namespace {
