@@ -438,6 +438,7 @@ bool gFluxa::save_current_project(const QString& filename) {
     TREpar().copyfrom(project);
     if (QTreeWidgetItem* row = tree->topLevelItem(p)) tree->setProjectItemWidget(row, *project);
     tree->setButtonLayout();
+    adjustItemWidgets();
     return true;
 }
 
@@ -510,6 +511,7 @@ void gFluxa::open_project() {
             tree->setCurrentItem(item);
         }
         tree->tree_item_selection();
+        adjustItemWidgets();
     } catch (...) {
         const QString error = exceptionMessage();
         for (std::size_t k = 0; k < store.size(); ++k)

@@ -365,6 +365,8 @@ void RunQueue::stepProgress(int indProc, int numDone, int nsteps) {
         (*item)[QStringLiteral("progress")] = numDone;
         if (updateItemRow) updateItemRow(*item);
     }
+    // Steps linked to the running one mirror each counted result.
+    if (indProc < queueInds.size()) w_.adjustDependencies(queueInds[indProc]);
     if (indProc < queueInds.size() && isShown(queueInds[indProc])) {
         w_.w_Log->TABpar()[QStringLiteral("progress")] = numDone;
         w_.w_Log->TABpar()[QStringLiteral("nimg")] = nsteps;
@@ -405,7 +407,9 @@ void RunQueue::stepStored(int indProc) {
         }
         live_->finish(ind);
         inheritance(store, ind);
+        w_.adjustDependencies(ind);
         w_.form().time_stamp->setText(QString());
+        w_.adjustSwitches();
     } catch (...) {
         pri.Error.red(printException(QStringLiteral("store_proc"), true));
     }
