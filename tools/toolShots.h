@@ -18,6 +18,16 @@
 #include <functional>
 #include <utility>
 
+// The look of the application in a tool that shows the main window: the
+// Fusion style, the application font and the shipped package list.
+inline void useFluxaLookAndFont() {
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QFont font(fontName);
+    font.setPixelSize(fontPixelSize);
+    QApplication::setFont(font);
+    loadFluxaPypacks();
+}
+
 // The palette host of a tool: its first window stands for the main window,
 // the others float; `changes` is its Changes window, `plotToolBar` rebuilds
 // a Vis tab's toolbar.

@@ -9,13 +9,13 @@
 #include "app/infoFluxa.h"
 #include "core/Fluxa_pypacks.h"
 #include "gui/addwidgets_ps.h"
+#include "tools/toolShots.h"
 #include "ui_gFluxa.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QMainWindow>
-#include <QStyleFactory>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
@@ -42,20 +42,14 @@ int save(QWidget* w, const QDir& dir, const QString& name) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 || QString::fromLocal8Bit(argv[1]) != QLatin1String("--shot")) {
-        std::fprintf(stderr, "usage: edges_shot --shot DIR\n");
-        return 2;
-    }
+    const ShotArgs args = readShotArgs(argc, argv, "usage: edges_shot --shot DIR\n  --shot DIR  the About, What's new and header pictures, light and dark\n", true);
+    if (args.done()) return args.exitCode;
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
     qputenv("FLUXA_VERSIONCHECK", "false");
     QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QFont font(fontName);
-    font.setPixelSize(fontPixelSize);
-    QApplication::setFont(font);
-    loadFluxaPypacks();
-    const QDir dir(QString::fromLocal8Bit(argv[2]));
+    useFluxaLookAndFont();
+    const QDir dir(args.target);
     gFluxa w(false, &app, captureSystemPalette());
     w.resize(1500, 860);
     w.show();

@@ -11,7 +11,7 @@
 #include "core/Fluxa_pypacks.h"
 #include "core/procTools.h"
 #include "explorer/ActionButtonBar.h"
-#include "tools/toolWindows.h"
+#include "tools/toolShots.h"
 #include "ui_gFluxa.h"
 
 #include <QApplication>
@@ -19,7 +19,6 @@
 #include <QDir>
 #include <QMenu>
 #include <QPainter>
-#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -71,22 +70,14 @@ QImage withMenu(gFluxa& w, QMenu* menu, QMenu* parentMenu = nullptr) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (answersHelp(argc, argv, "usage: files_shot --shot DIR\n  --shot DIR  the main window with its menus, light and dark\n"))
-        return 0;
-    if (argc != 3 || QString::fromLocal8Bit(argv[1]) != QLatin1String("--shot")) {
-        std::fprintf(stderr, "usage: files_shot --shot DIR\n");
-        return 2;
-    }
+    const ShotArgs args = readShotArgs(argc, argv, "usage: files_shot --shot DIR\n  --shot DIR  the main window with its menus, light and dark\n", true);
+    if (args.done()) return args.exitCode;
     // Its own home: the reviewer's last workspace is left alone.
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
     QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QFont font(fontName);
-    font.setPixelSize(fontPixelSize);
-    QApplication::setFont(font);
-    loadFluxaPypacks();
-    const QDir dir(QString::fromLocal8Bit(argv[2]));
+    useFluxaLookAndFont();
+    const QDir dir(args.target);
     gFluxa w(false, &app, captureSystemPalette());
     w.resize(1500, 860);
     w.show();

@@ -12,13 +12,12 @@
 #include "explorer/ProcessStore.h"
 #include "gui/TabAreaWidget.h"
 #include "gui/addwidgets_ps.h"
-#include "tools/toolWindows.h"
+#include "tools/toolShots.h"
 #include "ui_gFluxa.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QStyleFactory>
 #include <QThread>
 
 #include <cstdio>
@@ -75,19 +74,11 @@ void showStepTabs(gFluxa& w, const Value& ind) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (answersHelp(argc, argv, "usage: main_shot --shot DIR\n  --shot DIR  the main window in the light and the dark palette\n"))
-        return 0;
-    if (argc != 3 || QString::fromLocal8Bit(argv[1]) != QLatin1String("--shot")) {
-        std::fprintf(stderr, "usage: main_shot --shot DIR\n");
-        return 2;
-    }
+    const ShotArgs args = readShotArgs(argc, argv, "usage: main_shot --shot DIR\n  --shot DIR  the main window in the light and the dark palette\n", true);
+    if (args.done()) return args.exitCode;
     QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QFont font(fontName);
-    font.setPixelSize(fontPixelSize);
-    QApplication::setFont(font);
-    loadFluxaPypacks();
-    const QDir dir(QString::fromLocal8Bit(argv[2]));
+    useFluxaLookAndFont();
+    const QDir dir(args.target);
     const QPalette system = captureSystemPalette();
     gFluxa w(false, &app, system);
     w.resize(1500, 860);
