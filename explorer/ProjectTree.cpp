@@ -352,33 +352,19 @@ void ProjectTree::printProjects() {
 // ================================================================ rename
 
 void ProjectTree::startEditing(QTreeWidgetItem* item) {
-    if (!item || item->parent() || editor_) return;
+    if (!item || item->parent() || nameEditor_.editor()) return;
     TREpar* project = storedProject(indexOfTopLevelItem(item));
     if (!project) return;
-    auto* edit = new CustomLineEdit((*project)[QStringLiteral("name")].toText());
-    edit->setObjectName(QStringLiteral("edit_project_name"));
-    QFont f = edit->font();
-    f.setFamily(fontName);
-    f.setBold(true);
-    f.setPixelSize(std::min(fontSize() + explorerLayout::dFontPixelSize_processTitle, 23));
-    edit->setFont(f);
-    editor_ = edit;
-    editedItem_ = item;
-    connect(edit, &QLineEdit::editingFinished, this, [this] { finishEditing(); });
-    connect(edit, &QLineEdit::returnPressed, this, [this] { finishEditing(); });
-    connect(edit, &CustomLineEdit::cancelEditing, this, [this] { finishEditing(); });
-    setItemWidget(item, 1, edit);
-    edit->selectAll();
-    edit->setFocus();
+    nameEditor_.open(this, item, (*project)[QStringLiteral("name")].toText(), QStringLiteral("edit_project_name"),
+                     std::min(fontSize() + explorerLayout::dFontPixelSize_processTitle, 23),
+                     [this] { finishEditing(); });
 }
 
 void ProjectTree::finishEditing() {
-    if (!editor_) return;
-    CustomLineEdit* edit = editor_;
-    editor_ = nullptr;
-    edit->blockSignals(true);
-    QTreeWidgetItem* item = editedItem_;
-    editedItem_ = nullptr;
+    const RowNameEditor::Closed closed = nameEditor_.take();
+    if (!closed.edit) return;
+    CustomLineEdit* edit = closed.edit;
+    QTreeWidgetItem* item = closed.item;
     tabDetail::guardedHandler(this, "rename", [&] {
         const int row = indexOfTopLevelItem(item);
         TREpar* project = storedProject(row);

@@ -6,6 +6,7 @@
 
 #include "core/workspaceRecords.h"
 #include "explorer/ActionButtonBar.h"
+#include "explorer/RowNameEditor.h"
 #include "gui/FluxaTree.h"
 #include "gui/addwidgets_ps.h"
 #include "gui/gFluxaServices.h"
@@ -74,8 +75,8 @@ public:
 
     void startEditing(QTreeWidgetItem* item);
     void finishEditing();
-    bool isEditing() const { return editor_ != nullptr; }
-    CustomLineEdit* editor() const { return editor_; }
+    bool isEditing() const { return nameEditor_.editor() != nullptr; }
+    CustomLineEdit* editor() const { return nameEditor_.editor(); }
 
     void copy_cut_delete_action(bool FlagCut = false, bool FlagDelete = true);
     // Asks and removes the selected project; true when it was removed.
@@ -95,7 +96,6 @@ private:
     int fontSize() const;
     QTreeWidgetItem* buildRow(int row);
     void installHandlers();
-    QPointer<CustomLineEdit> editor_;
-    QTreeWidgetItem* editedItem_ = nullptr;
+    RowNameEditor nameEditor_;
     int tabCount_ = 12;
 };

@@ -95,35 +95,22 @@ void ProcessTreeCommands::button_rename_action() {
 
 void ProcessTreeCommands::editItem(QTreeWidgetItem* item, int column) {
     // Only the title of a process row; a second call keeps the editor.
-    if (!item || item->parent() || column != 1 || editor_) return;
+    if (!item || item->parent() || column != 1 || nameEditor_.editor()) return;
     ITEpar* process = tree_->itemOfRow(tree_->indexOfTopLevelItem(item));
     if (!process) return;
-    auto* edit = new CustomLineEdit((*process)[QStringLiteral("name")].toText());
-    edit->setObjectName(QStringLiteral("edit_process_name"));
-    QFont f = edit->font();
-    f.setFamily(fontName);
-    f.setBold(true);
     const auto* main = mainWindowServices(tree_->gui);
-    f.setPixelSize(std::min((main ? main->workspaceFontPixelSize() : fontPixelSize) +
-                                explorerLayout::dFontPixelSize_processTitle,
-                            23));
-    edit->setFont(f);
-    editor_ = edit;
-    editedItem_ = item;
-    connect(edit, &QLineEdit::editingFinished, this, [this] { finishEditing(); });
-    connect(edit, &CustomLineEdit::cancelEditing, this, [this] { finishEditing(); });
-    tree_->setItemWidget(item, 1, edit);
-    edit->selectAll();
-    edit->setFocus();
+    const int pixelSize = std::min((main ? main->workspaceFontPixelSize() : fontPixelSize) +
+                                       explorerLayout::dFontPixelSize_processTitle,
+                                   23);
+    nameEditor_.open(tree_, item, (*process)[QStringLiteral("name")].toText(), QStringLiteral("edit_process_name"),
+                     pixelSize, [this] { finishEditing(); });
 }
 
 void ProcessTreeCommands::finishEditing() {
-    if (!editor_) return;
-    CustomLineEdit* edit = editor_;
-    editor_ = nullptr;
-    edit->blockSignals(true);
-    QTreeWidgetItem* item = editedItem_;
-    editedItem_ = nullptr;
+    const RowNameEditor::Closed closed = nameEditor_.take();
+    if (!closed.edit) return;
+    CustomLineEdit* edit = closed.edit;
+    QTreeWidgetItem* item = closed.item;
     tabDetail::guardedHandler(tree_, "rename", [&] {
         const int row = tree_->indexOfTopLevelItem(item);
         ITEpar* process = tree_->itemOfRow(row);

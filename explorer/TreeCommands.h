@@ -7,6 +7,7 @@
 // a tree marks the project modified.
 
 #include "core/Value.h"
+#include "explorer/RowNameEditor.h"
 
 #include <QList>
 #include <QObject>
@@ -65,7 +66,7 @@ public:
 
     void editItem(QTreeWidgetItem* item, int column);
     void finishEditing();
-    CustomLineEdit* editor() const { return editor_; }
+    CustomLineEdit* editor() const { return nameEditor_.editor(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -80,6 +81,5 @@ private:
 
     ProcessTree* tree_;
     Fluxa_Explorer* explorer_;
-    QPointer<CustomLineEdit> editor_;
-    QTreeWidgetItem* editedItem_ = nullptr;
+    RowNameEditor nameEditor_;
 };
