@@ -3,7 +3,6 @@
 #include "app/WindowEdges.h"
 #include "app/infoFluxa.h"
 
-#include "app/PlaceholderTab.h"
 #include "calibration/Calibration_Tab.h"
 #include "calibration/Input_Tab_Mivra.h"
 #include "calibration/MivraRun.h"
@@ -150,9 +149,6 @@ gFluxa::~gFluxa() {
 // ================================================================ tabs
 
 void gFluxa::defineTabs() {
-    auto placeholder = [this](const QString& name, std::unique_ptr<::TABpar> par, const QString& title) {
-        return new PlaceholderTab(this, name, std::move(par), title, tabIcon(name));
-    };
     w_Input = new Input_Tab(this, false);
     w_Output = new Output_Tab(this, false);
     auto* process = new Process_Tab(this, false);

@@ -4,7 +4,6 @@
 
 #include "WindowFixture.h"
 
-#include "app/PlaceholderTab.h"
 #include "calibration/Vis_Tab_Mivra.h"
 #include "calibration/Calibration_Tab.h"
 #include "explorer/ProcessStore.h"
@@ -62,7 +61,6 @@ TEST_F(WindowTest, EveryStepTypeShowsItsRealTabs) {
         const auto real = realTabs().find(tab->TABname());
         if (real == realTabs().end()) continue;
         EXPECT_TRUE(real->second(tab)) << tab->TABname().toStdString();
-        EXPECT_FALSE(dynamic_cast<PlaceholderTab*>(tab)) << tab->TABname().toStdString();
     }
 
     // Each process type in a project of its own; every step of it selected.
