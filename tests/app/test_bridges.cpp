@@ -47,8 +47,9 @@ TEST_F(WindowTest, AnEditBecomesOneVersionInEveryHistoryAndReachesTheOtherTabs) 
     EXPECT_EQ(w.w_Vis->TABpar()["path"].toText(), "/data/run1/");
     for (gFluxa_Tab* tab : w.tabWidgets) {
         EXPECT_EQ(versionsOf(tab, ind), 2) << tab->TABname().toStdString();
-        if (const ::TABpar* v = tab->TABpar_at(address(0, 0, 0, 1, 1)))
+        if (const ::TABpar* v = tab->TABpar_at(address(0, 0, 0, 1, 1))) {
             EXPECT_EQ(v->find("tip") ? (*v)["tip"].toText() : QString(), "Input folder") << tab->TABname().toStdString();
+        }
     }
     // The stored Output version holds the copy too.
     EXPECT_EQ((*w.w_Output->TABpar_at(address(0, 0, 0, 1, 1)))["inputPath"].toText(), "/data/run1/");

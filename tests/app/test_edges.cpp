@@ -58,7 +58,7 @@ TEST_F(EdgesTest, DownloadButtonFollowsCheckResults) {
         e.applyRelease(c.outcome, "0.2.6", "x");
         EXPECT_EQ(window->GFLpar["FlagOutDated"].toInt(), c.state);
         EXPECT_EQ(b->isVisibleTo(window.get()), c.visible) << c.outcome;
-        if (c.visible) EXPECT_EQ(b->toolTip(), c.tip);
+        if (c.visible) { EXPECT_EQ(b->toolTip(), c.tip); }
     }
     EXPECT_EQ(window->GFLpar["latestVersion"].toText(), "x");
 }

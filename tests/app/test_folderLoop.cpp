@@ -99,7 +99,7 @@ TEST_F(WindowTest, TheLoopAppendsOneCopyPerFolderWithItsOwnInputFolder) {
         EXPECT_NE(piv.procdata()["name_proc"].toText(), "master run");
         for (const QString& tab : tabWidgetNames()) {
             const TABpar* r = newest(w, tab, p, 1);
-            if (r && r->find("flagRun")) EXPECT_EQ((*r)["flagRun"].toInt(), 0) << tab.toStdString();
+            if (r && r->find("flagRun")) { EXPECT_EQ((*r)["flagRun"].toInt(), 0) << tab.toStdString(); }
         }
         // What Save as proposes for the copy stays a file name.
         EXPECT_FALSE(processFileStem(v.item(p, 0)["name"].toText()).contains('/'));

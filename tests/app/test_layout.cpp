@@ -69,8 +69,9 @@ TEST_F(LayoutTest, FontSizesOfTheHeaderTabsReadOnlyLabelAndLogs) {
         // Every tab: its title and a widget inside it.
         for (gFluxa_Tab* tab : w.tabWidgets) {
             for (QWidget* name : tab->findChildren<QWidget*>())
-                if (name->objectName() == QLatin1String("name_tab"))
+                if (name->objectName() == QLatin1String("name_tab")) {
                     EXPECT_EQ(pixelSize(name), c.title) << tab->TABname().toStdString();
+                }
         }
         EXPECT_EQ(pixelSize(w.w_Output->findChild<QSpinBox*>()), c.size);
     }

@@ -81,8 +81,9 @@ TEST_F(WindowTest, ResetWalksBackOverNeverRunStepsAndSetsBackTheRest) {
             for (const QString& tab : tabWidgetNames())
                 if (Value* versions = tabVersions(w.itemList(), tab, step(process, k)))
                     for (const Value& v : versions->list())
-                        if (v.isRecord() && v.record().find("flagRun"))
+                        if (v.isRecord() && v.record().find("flagRun")) {
                             EXPECT_EQ(v.record()["flagRun"].toInt(), 0) << tab.toStdString();
+                        }
         }
     }
 }
@@ -298,8 +299,9 @@ TEST_F(WindowTest, DeletingAMasterProcessUnlinksEverySlaveAndItsRecords) {
             for (const QString& tab : tabWidgetNames())
                 if (Value* versions = tabVersions(w.itemList(), tab, v.item(p, c)["ind"]))
                     for (const Value& r : versions->list())
-                        if (r.isRecord() && r.record().find("link"))
+                        if (r.isRecord() && r.record().find("link")) {
                             EXPECT_EQ(r.record()["link"], Value(Value::List{})) << tab.toStdString();
+                        }
         }
     EXPECT_EQ(ProcessView(w.itemList(), 0, 1).item(0, 2)["dependencies"], Value(Value::List{}));
 }

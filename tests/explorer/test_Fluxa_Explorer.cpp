@@ -376,7 +376,7 @@ TEST_P(StepStatus, LabelMessageAndReadinessFollowTheTable) {
     recordOf("Input")["warningMessage"] = QString::fromUtf8(c.inputWarning);
     recordOf("Output")["OptionDone"] = c.outputDone;
     recordOf("Output")["warningMessage"] = c.outputDone == 1 ? "" : "Output folder missing";
-    for (const QString& tab : {"Process", "Vis", "Log", "TabArea", "Process_Min"})
+    for (const char* tab : {"Process", "Vis", "Log", "TabArea", "Process_Min"})
         if (v.tabLevel(int(tabWidgetNames().indexOf(tab)))[0][1][0].isRecord()) recordOf(tab)["OptionDone"] = 1;
     w.explorer->setITElayout(&step);
     EXPECT_EQ(step["label"].toText(), c.label) << c.what;

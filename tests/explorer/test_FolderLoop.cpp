@@ -100,7 +100,7 @@ TEST(FolderLoop, OptionButtonsAreExclusiveAndACalibrationStepHasNoFolderButton) 
     Loop single(1, {false}, 1);
     EXPECT_EQ(single.dialog->step_options, QList<int>({none}));
     for (QPushButton* b : single.dialog->buttons_group[0])
-        if (b) EXPECT_FALSE(b->isChecked());
+        if (b) { EXPECT_FALSE(b->isChecked()); }
 }
 
 TEST(FolderLoop, ProceedCollapsesThenProcessesEveryFolderInTurn) {

@@ -320,7 +320,7 @@ TEST(ProcessFile, SaveThenImportGivesTheSameProcessUnlinkedAtTheEnd) {
         for (const Value& slot : bin.tabLevel(k)[0].list())
             for (const Value& version : slot.list())
                 if (version.isRecord()) {
-                    if (version.record().find("link")) EXPECT_EQ(version.record()["link"], Value(Value::List{}));
+                    if (version.record().find("link")) { EXPECT_EQ(version.record()["link"], Value(Value::List{})); }
                     EXPECT_EQ(version.record()["ind"].list()[1].toInt(), 1);
                 }
     EXPECT_EQ(w.bin()->currentItem(), w.bin()->topLevelItem(0));
