@@ -4,6 +4,7 @@
 #   ./build.sh test  [ctest args]  install what is missing, build, run every test
 #   ./build.sh build          install what is missing, build only
 # Environment: FLUXA_BUILD_TYPE (Release, Debug, Asan, Tsan), FLUXA_BUILD_DIR (build).
+# fluxa sees the rest: FLUXA_QUIT_WHEN_SHOWN=1 makes it quit once its window is shown.
 set -euo pipefail
 cd "$(dirname "$0")"
 

@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QStyleFactory>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -193,6 +194,10 @@ void quitFluxa(QApplication& app, bool flagPrint) {
     if (flagPrint) out(QStringLiteral("\nFluxa closed.\nSee you soon!\n"));
 }
 
+bool quitWhenShownRequested() {
+    return qEnvironmentVariableIntValue("FLUXA_QUIT_WHEN_SHOWN") == 1;
+}
+
 int fluxaMain(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
@@ -215,6 +220,10 @@ int fluxaMain(int argc, char** argv) {
         }
         LaunchOptions options;
         options.flagInputDebug = choice.mode == StartChoice::Mode::debugRun;
+        if (quitWhenShownRequested())
+            options.whenShown = [](gFluxa& window) {
+                QTimer::singleShot(0, &window, [&window] { window.correctClose(); });
+            };
         launchFluxa(app, options);
         quitFluxa(app);
     } catch (...) {

@@ -47,5 +47,10 @@ bool debugModeFromPassword(const std::pair<bool, QString>& answer);
 QLabel* showSplash(const QString& file = {});
 void splashAnimation(QLabel* splash, QWidget* logo);
 
+// FLUXA_QUIT_WHEN_SHOWN=1 in the environment: the program quits through its
+// normal quit as soon as the window is shown, so that scripts can check
+// that it starts (a box that asks something still waits for its answer).
+bool quitWhenShownRequested();
+
 // The whole start: parse, choose, launch, quit; returns the exit code.
 int fluxaMain(int argc, char** argv);
