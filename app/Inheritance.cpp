@@ -1,6 +1,7 @@
 #include "app/Inheritance.h"
 
 #include "core/Fluxa_pypacks.h"
+#include "core/dataTreePar.h"
 #include "core/procTools.h"
 #include "core/workspaceRecords.h"
 #include "explorer/ProcessStore.h"
@@ -191,4 +192,35 @@ std::vector<int> IOVinheritance(Value& store, const Value& indpar) {
         inheritance(store, at(ind, c, -1));
     }
     return seeded;
+}
+
+bool passDisparityResults(Value& store, const dataTreePar& disparity) {
+    if (disparity.Step() != StepTypes::disp) return false;
+    const Value ind = disparity["ind"];
+    if (!ind.isList() || ind.size() < 5) return false;
+    const Value res = disparity["res"];
+    const Value& out = disparity["OUT_dict"];
+    static const QStringList planeKeys{QStringLiteral("zconst"), QStringLiteral("xterm"), QStringLiteral("yterm")};
+    bool hasPlane = out.isMap();
+    for (const QString& k : planeKeys)
+        hasPlane = hasPlane && out.map().contains(k);
+    auto update = [&](TABpar& OUT) {
+        OUT["res"] = res;
+        if (!OUT["unit"].toBool()) OUT["xres"] = res;
+        if (hasPlane)
+            for (const QString& k : planeKeys) OUT[k] = *out.map().find(k);
+    };
+    if (TABpar* own = recordAt(store, "Output", ind)) update(*own);
+    const Value next = at(ind, ind[3].toInt() + 1, -1);
+    if (ind[3].toInt() + 1 >= processSteps(store, ind)) return true;
+    if (TABpar* OUT = recordAt(store, "Output", next)) update(*OUT);
+    if (ITEpar* item = itemAt(store, next)) {
+        dataTreePar& data = item->procdata();
+        data["res"] = res;
+        data["laserConst"] = disparity["laserConst"];
+        if (hasPlane && !data["OUT_dict"].isMap()) data["OUT_dict"] = Value(ValueMap{});
+        if (hasPlane)
+            for (const QString& k : planeKeys) data["OUT_dict"].map().insert(k, *out.map().find(k));
+    }
+    return true;
 }

@@ -8,11 +8,20 @@
 
 #include <vector>
 
+class dataTreePar;
+
 // Pushes the step at `ind` (five-part address) into the later steps of its
 // process. Returns whether any rule applied.
 bool inheritance(Value& store, const Value& ind);
 // `inheritance` for every step before the one at `ind`, in order.
 void getInheritance(Value& store, const Value& ind);
+
+// After a disparity step was stored: the resolution and the laser plane it
+// found go to its own Output record (the version at its `ind`), to the newest
+// Output record of the next step and to that step's run record, so that the
+// stereo step runs on the corrected plane. `xres` follows `res` where the
+// record is in physical units. Returns whether anything was passed.
+bool passDisparityResults(Value& store, const dataTreePar& disparity);
 
 // Seeds the steps of the process that nobody has touched yet (one version,
 // never run) with the Input, Output and Vis records of the step at `ind`;

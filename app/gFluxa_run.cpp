@@ -401,6 +401,14 @@ void RunQueue::stepStored(int indProc) {
         if (ITEpar* item = itemOf(indProc)) (*item)[QStringLiteral("progress")] = intOf(data, "numFinalized");
         Value& store = w_.itemList();
         if (TABpar* log = newestRecord(store, QStringLiteral("Log"), ind)) (*log)[QStringLiteral("text")] = data["Log"];
+        if (passDisparityResults(store, data)) {
+            // A shown step of the process shows the corrected plane, and a
+            // later edit of it starts from that plane.
+            const ITEpar* shown = w_.shownItem();
+            const Value shownInd = shown ? (*shown)[QStringLiteral("ind")] : Value();
+            if (shown && sameProcess(shownInd, ind) && part(shownInd, 3) >= part(ind, 3))
+                w_.setTABpars_at(shownInd, true);
+        }
         if (isShown(ind)) {
             w_.w_Log->TABpar()[QStringLiteral("text")] = data["Log"];
             logTab(w_).setLogText(true);

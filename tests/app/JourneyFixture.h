@@ -3,7 +3,7 @@
 // synthetic 16-bit pairs with a known displacement, the explorer's buttons,
 // the tabs' own widgets, Run, and every message box collected.
 
-#include "WindowFixture.h"
+#include "JourneyWindow.h"
 
 #include "ModalTools.h"
 #include "ReadOnlyFolder.h"
@@ -44,10 +44,10 @@ inline const QString kNothingToRun = QStringLiteral(
     "No valid process found in the present projects!\nPlease, check for critical issues related to each step of the "
     "defined processes.");
 
-class JourneyTest : public WindowTest {
+class JourneyTest : public JourneyWindowTest {
 protected:
     void SetUp() override {
-        WindowTest::SetUp();
+        JourneyWindowTest::SetUp();
         // Named as the synthpiv tool names them (README): img0001_a.tif, ...
         writePairs(imgFolder(), kPairs, 256);
         QDir().mkpath(outFolder());
@@ -63,25 +63,9 @@ protected:
     QString outFolder() const { return QDir(tmp.path()).canonicalPath() + QStringLiteral("/results/"); }
     QString resultRoot() const { return outFolder() + QStringLiteral("out_Fluxa/first"); }
 
-    Ui_gFluxa& form() { return window->form(); }
-    Fluxa_Explorer& explorer() { return *form().Explorer; }
-    Input_Tab& input() { return *dynamic_cast<Input_Tab*>(window->w_Input); }
-    Output_Tab& output() { return *dynamic_cast<Output_Tab*>(window->w_Output); }
-    Process_Tab& process() { return *dynamic_cast<Process_Tab*>(window->w_Process); }
-    Value shownStep() { return window->form().tabAreaWidget->TABpar()["ind"]; }
-    ITEpar& item(int step) { return *itemAt(window->itemList(), address(0, 0, 0, step, 0)); }
-
     // New project, PIV process, its minimum step switched on.
     void newPivProcess() {
-        gFluxa& w = *window;
-        w.show();
-        ASSERT_TRUE(waitForPool());
-        ASSERT_TRUE(w.FlagParPoolInit);
-        explorer().projectActionBar->button("new")->click();
-        QApplication::processEvents();
-        ASSERT_EQ(w.itemList().list()[0].size(), 1u);
-        explorer().addProcess(ProcessTypes::piv);
-        QApplication::processEvents();
+        newProcess(ProcessTypes::piv);
         StepButton* min = explorer().stepButtonBar->buttons.value(StepTypes::min);
         ASSERT_TRUE(min && min->isVisible() && min->isEnabled());
         min->click();
@@ -96,66 +80,13 @@ protected:
         QApplication::processEvents();
         ASSERT_EQ(shownStep()[3].toInt(), 0);
     }
-    // Every message box shown until the test ends: its text, answered with
-    // its default (or first) button.
-    void collectBoxes() {
-        auto* poll = new QTimer(window.get());
-        QObject::connect(poll, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible()) return;
-            boxes << box->text();
-            if (QAbstractButton* b = box->defaultButton()) b->click();
-            else box->done(0);
-        });
-        poll->start(5);
-    }
-    // Shows a step as its step button does.
-    void showStep(int type) {
-        explorer().stepButtonBar->buttons.value(type)->click();
-        QApplication::processEvents();
-    }
-    // Types a folder into the Input tab and waits for the scan and import.
-    void typeImageFolder(const QString& folder) {
-        QLineEdit* path = input().inpUi().line_edit_path;
-        path->setText(folder);
-        emit path->returnPressed();
-        // The scan and the import run in the background.
-        ASSERT_TRUE(waitFor([&] {
-            return !input().FlagAsyncCallEvaluation() && !input().imTreeWidget()->imTree->itemWorker;
-        }));
-        QApplication::processEvents();
-    }
     // Output folder, root and result type through the Output tab.
     void chooseOutput(const QString& folder, const QString& root) {
+        chooseOutputFolder(folder, root);
         Ui_OutputTab& ui = output().outUi();
-        if (ui.radio_Same_as_input->isChecked()) ui.radio_Same_as_input->click();
-        ASSERT_FALSE(output().TABpar()["FlagSame_as_input"].toBool());
-        ui.line_edit_path->setText(folder);
-        emit ui.line_edit_path->returnPressed();
-        ui.line_edit_root->setText(root);
-        emit ui.line_edit_root->returnPressed();
         ui.combo_outType->setCurrentIndex(0);
         emit ui.combo_outType->activated(0);
         QApplication::processEvents();
-        EXPECT_EQ(output().TABpar()["root"].toText(), root);
-    }
-    void choosePreset(const QString& preset) {
-        QComboBox* top = process().ui().combo_top;
-        const int k = top->findText(preset);
-        ASSERT_GE(k, 0) << preset.toStdString();
-        top->setCurrentIndex(k);
-        emit top->activated(k);
-        QApplication::processEvents();
-    }
-    // Presses Run and waits for the queue to end.
-    void pressRun() {
-        if (!collecting) collectBoxes();
-        collecting = true;
-        QSignalSpy ended(window->runQueue, &RunQueue::runFinished);
-        form().button_Run->click();
-        // A refused queue ends at once, without a run.
-        ASSERT_TRUE(ended.count() > 0 || !boxes.isEmpty() || ended.wait(50000));
-        ASSERT_TRUE(waitFor([this] { return window->FlagRun() == RunControl::idle; }));
     }
 
     // The whole set-up of the first PIV, ready to run.
@@ -172,10 +103,6 @@ protected:
         EXPECT_EQ(output().TABpar()["path"].toText(), outFolder());
         choosePreset(QStringLiteral("preview"));
     }
-
-    QTemporaryDir tmp;
-    QStringList boxes;
-    bool collecting = false;
 };
 
 inline double meanOf(const MatVar& v) {

@@ -1,4 +1,5 @@
 #include "app/Inheritance.h"
+#include "core/dataTreePar.h"
 #include "core/procTools.h"
 #include "core/workspaceRecords.h"
 #include "explorer/ProcessStore.h"
@@ -149,4 +150,41 @@ TEST(Inheritance, SeedingFillsOnlyUntouchedStepsAndNeverFromCalibration) {
     Store cal(ProcessTypes::spiv);
     cal.item(0)["active"] = true;
     EXPECT_TRUE(IOVinheritance(cal.store, cal.ind(0)).empty());
+}
+
+TEST(Inheritance, TheDisparityPlaneReachesTheStereoStepItRunsBefore) {
+    Store s(ProcessTypes::spiv);
+    s.addVersion(3);
+    s.rec("Output", 3, 1)["unit"] = true; // pixel units: xres stays 1
+    s.rec("Output", 3, 1)["xres"] = 1.0;
+    dataTreePar& disp = s.item(2).procdata();
+    disp["ind"] = s.ind(2);
+    disp["res"] = 0.065;
+    disp["laserConst"] = Value::listOf({0.4, 0.03, -0.02});
+    disp["OUT_dict"] = Value(ValueMap{{"zconst", Value(0.4)}, {"xterm", Value(0.03)}, {"yterm", Value(-0.02)}});
+    ASSERT_TRUE(passDisparityResults(s.store, disp));
+
+    const TABpar& own = s.rec("Output", 2);
+    const TABpar& stereo = s.rec("Output", 3, 1);
+    for (const TABpar* r : {&own, &stereo}) {
+        EXPECT_DOUBLE_EQ((*r)["zconst"].toDouble(), 0.4);
+        EXPECT_DOUBLE_EQ((*r)["xterm"].toDouble(), 0.03);
+        EXPECT_DOUBLE_EQ((*r)["yterm"].toDouble(), -0.02);
+        EXPECT_DOUBLE_EQ((*r)["res"].toDouble(), 0.065);
+    }
+    EXPECT_DOUBLE_EQ(own["xres"].toDouble(), 0.065);
+    EXPECT_DOUBLE_EQ(stereo["xres"].toDouble(), 1.0);
+    EXPECT_DOUBLE_EQ(s.rec("Output", 3, 0)["zconst"].toDouble(), 0.0) << "only the newest version of the next step";
+    const dataTreePar& next = s.item(3).procdata();
+    EXPECT_DOUBLE_EQ(next["res"].toDouble(), 0.065);
+    EXPECT_EQ(next["laserConst"], disp["laserConst"]);
+    EXPECT_DOUBLE_EQ(next["OUT_dict"].map().at("yterm").toDouble(), -0.02);
+
+    // A run record without a plane passes the resolution alone; other steps pass nothing.
+    disp["OUT_dict"] = Value(ValueMap{});
+    disp["res"] = 0.07;
+    ASSERT_TRUE(passDisparityResults(s.store, disp));
+    EXPECT_DOUBLE_EQ(stereo["res"].toDouble(), 0.07);
+    EXPECT_DOUBLE_EQ(stereo["zconst"].toDouble(), 0.4);
+    EXPECT_FALSE(passDisparityResults(s.store, s.item(3).procdata()));
 }

@@ -1,0 +1,115 @@
+#pragma once
+// The window driven as a user drives it, for the journey tests: the
+// explorer's buttons, the tabs' own widgets, Run, and every message box
+// shown on the way collected (answered with its default button).
+
+#include "WindowFixture.h"
+
+#include "app/RunQueue.h"
+#include "explorer/Fluxa_Explorer.h"
+#include "explorer/ProcessButtons.h"
+#include "explorer/ProcessTree.h"
+#include "explorer/ProjectTree.h"
+#include "tabs/Input_Tab.h"
+#include "tabs/Input_Tab_tools.h"
+#include "tabs/Output_Tab.h"
+#include "tabs/Process_Tab.h"
+#include "ui_Input_Tab.h"
+#include "ui_Output_Tab.h"
+#include "ui_Process_Tab.h"
+#include "ui_gFluxa.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTimer>
+
+class JourneyWindowTest : public WindowTest {
+protected:
+    Ui_gFluxa& form() { return window->form(); }
+    Fluxa_Explorer& explorer() { return *form().Explorer; }
+    Input_Tab& input() { return *dynamic_cast<Input_Tab*>(window->w_Input); }
+    Output_Tab& output() { return *dynamic_cast<Output_Tab*>(window->w_Output); }
+    Process_Tab& process() { return *dynamic_cast<Process_Tab*>(window->w_Process); }
+    Value shownStep() { return window->form().tabAreaWidget->TABpar()["ind"]; }
+    ITEpar& item(int step) { return *itemAt(window->itemList(), address(0, 0, 0, step, 0)); }
+
+    // Shows the window, waits for its pool and makes a new project holding
+    // a new process of `type`.
+    void newProcess(int type) {
+        gFluxa& w = *window;
+        w.show();
+        ASSERT_TRUE(waitForPool());
+        ASSERT_TRUE(w.FlagParPoolInit);
+        explorer().projectActionBar->button("new")->click();
+        QApplication::processEvents();
+        ASSERT_EQ(w.itemList().list()[0].size(), 1u);
+        explorer().addProcess(type);
+        QApplication::processEvents();
+    }
+    // Every message box shown until the test ends: its text, answered with
+    // its default (or first) button.
+    void collectBoxes() {
+        auto* poll = new QTimer(window.get());
+        QObject::connect(poll, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            boxes << box->text();
+            if (QAbstractButton* b = box->defaultButton()) b->click();
+            else box->done(0);
+        });
+        poll->start(5);
+    }
+    // Shows a step as its step button does.
+    void showStep(int type) {
+        explorer().stepButtonBar->buttons.value(type)->click();
+        QApplication::processEvents();
+    }
+    // Types a folder into the Input tab and waits for the scan and import.
+    void typeImageFolder(const QString& folder) {
+        QLineEdit* path = input().inpUi().line_edit_path;
+        path->setText(folder);
+        emit path->returnPressed();
+        // The scan and the import run in the background.
+        ASSERT_TRUE(waitFor([&] {
+            return !input().FlagAsyncCallEvaluation() && !input().imTreeWidget()->imTree->itemWorker;
+        }));
+        QApplication::processEvents();
+    }
+    // Output folder and root through the Output tab ("Same as input" off).
+    void chooseOutputFolder(const QString& folder, const QString& root) {
+        Ui_OutputTab& ui = output().outUi();
+        if (ui.radio_Same_as_input->isChecked()) ui.radio_Same_as_input->click();
+        ASSERT_FALSE(output().TABpar()["FlagSame_as_input"].toBool());
+        ui.line_edit_path->setText(folder);
+        emit ui.line_edit_path->returnPressed();
+        ui.line_edit_root->setText(root);
+        emit ui.line_edit_root->returnPressed();
+        QApplication::processEvents();
+        EXPECT_EQ(output().TABpar()["root"].toText(), root);
+    }
+    void choosePreset(const QString& preset) {
+        QComboBox* top = process().ui().combo_top;
+        const int k = top->findText(preset);
+        ASSERT_GE(k, 0) << preset.toStdString();
+        top->setCurrentIndex(k);
+        emit top->activated(k);
+        QApplication::processEvents();
+    }
+    // Presses Run and waits for the queue to end.
+    void pressRun(int timeoutMs = 50000) {
+        if (!collecting) collectBoxes();
+        collecting = true;
+        QSignalSpy ended(window->runQueue, &RunQueue::runFinished);
+        form().button_Run->click();
+        // A refused queue ends at once, without a run.
+        ASSERT_TRUE(ended.count() > 0 || !boxes.isEmpty() || ended.wait(timeoutMs));
+        ASSERT_TRUE(waitFor([this] { return window->FlagRun() == RunControl::idle; }));
+    }
+
+    QTemporaryDir tmp;
+    QStringList boxes;
+    bool collecting = false;
+};
