@@ -12,7 +12,6 @@
 #include <QTextDocument>
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -37,13 +36,6 @@ QString plainOf(QString text) {
         }
     }
     return text;
-}
-
-// Whether `text` begins with `head`: a plain byte comparison, since it runs
-// after every pair of a run over the whole log shown so far.
-bool beginsWith(const QString& text, const QString& head) {
-    return text.size() >= head.size() &&
-           std::memcmp(text.constData(), head.constData(), sizeof(QChar) * head.size()) == 0;
 }
 
 // Whether the document may give the text back other than it was written.
@@ -107,9 +99,10 @@ void Log_Tab::showLogTextSlice() {
     const bool toBottom = pendingMoveToBottom_;
     pendingMoveToBottom_ = false;
     const QString& text = LOGpar()[kText].toText();
-    const QString& shown = shownText();
+    const BlockText& shown = shownText();
     const qsizetype from = shown.size();
-    if (!beginsWith(text, shown) || text.size() - from <= kLogTextSlice) {
+    // A short tail, or another text: setLogText, which compares once.
+    if (text.size() - from <= kLogTextSlice || !shown.isPrefixOf(text)) {
         setLogText(toBottom);
         return;
     }
@@ -130,8 +123,8 @@ void Log_Tab::setLogText(bool FlagMoveToBottom) {
     pendingMoveToBottom_ = false;
     sinceLogText_.start();
     const QString& text = LOGpar()[kText].toText();
-    const QString& shown = shownText();
-    if (beginsWith(text, shown)) {
+    const BlockText& shown = shownText();
+    if (shown.isPrefixOf(text)) {
         logWrite(text.mid(shown.size()));
     } else {
         logClear();
@@ -168,7 +161,7 @@ void Log_Tab::logWrite(const QString& text) {
     log->ensureCursorVisible();
     if (shownStale_) return; // read back whole at the next comparison
     if (!changesInTheView(text)) {
-        shown_ += text;
+        shown_.append(text);
         return;
     }
     // What the document made of the text (a carriage return, for one, ends
@@ -176,7 +169,7 @@ void Log_Tab::logWrite(const QString& text) {
     QTextCursor written(log->document());
     written.setPosition(from);
     written.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    shown_ += plainOf(written.selectedText());
+    shown_.append(plainOf(written.selectedText()));
 }
 
 void Log_Tab::logClear() {
@@ -198,9 +191,9 @@ void Log_Tab::moveToBottom() {
     bar->setValue(bar->maximum());
 }
 
-const QString& Log_Tab::shownText() {
+const BlockText& Log_Tab::shownText() {
     if (shownStale_) {
-        shown_ = logUi().log->toPlainText();
+        shown_.assign(logUi().log->toPlainText());
         shownStale_ = false;
     }
     return shown_;

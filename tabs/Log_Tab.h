@@ -6,6 +6,7 @@
 
 #include "core/LOGpar.h"
 #include "gui/gFluxa_Tab.h"
+#include "tabs/BlockText.h"
 
 #include <QElapsedTimer>
 #include <QFont>
@@ -83,11 +84,11 @@ private:
     // by every write of the tab: a run appends thousands of entries and
     // reading the whole document back at each would be quadratic. Any other
     // change of the document marks it stale, and it is read back once.
-    const QString& shownText();
+    const BlockText& shownText();
     // The timed update of requestLogText.
     void showLogTextSlice();
 
-    QString shown_;
+    BlockText shown_;
     bool shownStale_ = true;
     QTimer logTimer_;
     QElapsedTimer sinceLogText_;
