@@ -14,8 +14,10 @@
 //   control    the machine's own spread: the same slice of the log laid
 //              out again and again in a fresh view, a fixed amount of work;
 //              its slowest pass over its median is what the machine adds.
+//   whole      the log of a finished run of N pairs shown at once, as when
+//              its step is selected: one update, laid out whole.
 //
-//   bench_log [--pairs N] [--direct | --throttled | --control]
+//   bench_log [--pairs N] [--direct | --throttled | --control | --whole]
 
 #include "core/Fluxa_pypacks.h"
 #include "tabs/Log_Tab.h"
@@ -42,7 +44,7 @@ qint64 cpuNow() {
     return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-constexpr const char* kUsage = "usage: bench_log [--pairs N] [--direct | --throttled | --control]\n";
+constexpr const char* kUsage = "usage: bench_log [--pairs N] [--direct | --throttled | --control | --whole]\n";
 constexpr double kBoundMs = 20.0;
 
 QString entry(int k) {
@@ -148,18 +150,35 @@ void control(int repeats) {
     printSpread("processor per pass:", ms);
 }
 
+void whole(int pairs) {
+    Log_Tab tab(nullptr, true);
+    tab.setLogFont(fontPixelSize - dfontLog);
+    tab.resize(500, 680);
+    tab.show();
+    QApplication::processEvents();
+    QString text = tab.LOGpar()["text"].toText();
+    for (int k = 0; k < pairs; ++k) text += entry(k);
+    tab.LOGpar()["text"] = text;
+    const qint64 cpu0 = cpuNow();
+    tab.setLogText(true);
+    QApplication::processEvents();
+    std::printf("whole     the log of %d pairs (%lld characters) shown at once: %.2f s of processor\n", pairs,
+                (long long)text.size(), (cpuNow() - cpu0) * 1e-9);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     int pairs = 20000;
-    bool direct = true, throttled = true, controlled = true;
+    bool direct = true, throttled = true, controlled = true, wholeLog = true;
     for (int k = 1; k < argc; ++k) {
         const QByteArray a(argv[k]);
         if (a == "--pairs" && k + 1 < argc) pairs = std::atoi(argv[++k]);
-        else if (a == "--direct") throttled = controlled = false;
-        else if (a == "--throttled") direct = controlled = false;
-        else if (a == "--control") direct = throttled = false;
+        else if (a == "--direct") throttled = controlled = wholeLog = false;
+        else if (a == "--throttled") direct = controlled = wholeLog = false;
+        else if (a == "--control") direct = throttled = wholeLog = false;
+        else if (a == "--whole") direct = throttled = controlled = false;
         else {
             std::fputs(kUsage, a == "--help" ? stdout : stderr);
             return a == "--help" ? 0 : 2;
@@ -168,6 +187,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (controlled) control(200);
     if (throttled) run(pairs, true);
+    if (wholeLog) whole(pairs);
     if (direct) run(pairs, false);
     return 0;
 }
