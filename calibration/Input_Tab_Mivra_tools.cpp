@@ -176,6 +176,13 @@ void adjustListImages(TABpar& INP) {
 
 void clampCrop(TABpar& INP, int W, int H) {
     int w = INP["w"].toInt(), h = INP["h"].toInt();
+    // A crop that was the whole of the size known so far stays the whole
+    // image: an import whose first image is only found later (camera mode,
+    // the camera id typed after the import) still starts with the whole image.
+    if (INP["x"].toInt() == 0 && INP["y"].toInt() == 0 && w == INP["W"].toInt() && h == INP["H"].toInt()) {
+        w = W;
+        h = H;
+    }
     if (w < 1 || w > W) w = W;
     if (h < 1 || h > H) h = H;
     int x = INP["x"].toInt(), y = INP["y"].toInt();

@@ -18,6 +18,16 @@
 namespace {
 const QList<CalibTasks> taskOrder = {CalibTasks::findAllPlanes, CalibTasks::findCurrentPlane, CalibTasks::calibrate,
                                      CalibTasks::savePoints};
+
+// Whether any listed image file exists (missing ones are shown as blanks).
+bool anyImageFile(const Value& imEx) {
+    if (!imEx.isList()) return false;
+    for (const Value& cam : imEx.list())
+        if (cam.isList())
+            for (const Value& e : cam.list())
+                if (e.toBool()) return true;
+    return false;
+}
 } // namespace
 
 Vis_Tab_Mivra::Vis_Tab_Mivra(QWidget* parent, bool flagInit)
@@ -314,14 +324,16 @@ void Vis_Tab_Mivra::adjustVISpar() {
     if (!running && !FlagHoldSetup && !calibView->workerAlive()) {
         FlagNewSet = !setup->FlagInitData || changed(INP, setupINP_) || changed(PRO, setupPRO_);
         if (FlagNewSet) {
-            const bool hadImages = !calib.imgs.empty();
+            // Blank stand-ins of missing files are no images: levels taken
+            // from them would hide the first real image behind one level.
+            const bool hadImages = !calib.imgs.empty() && anyImageFile(V["imEx"]);
             if (initDataAndSetImgFromGui) initDataAndSetImgFromGui(INP, PRO);
             else {
                 initDataFromGui(INP, PRO);
                 setImgFromGui();
             }
             // Images that appear get their own levels.
-            if (!hadImages && !calib.imgs.empty()) V["FlagResetLevels"] = true;
+            if (!hadImages && !calib.imgs.empty() && anyImageFile(V["imEx"])) V["FlagResetLevels"] = true;
         }
     }
     V["nPlane"] = calib.nPlanesPerCam;

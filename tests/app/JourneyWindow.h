@@ -52,13 +52,16 @@ protected:
     // Every message box shown until the test ends: its text, answered with
     // its default (or first) button.
     void collectBoxes() {
+        collecting = true;
         auto* poll = new QTimer(window.get());
         QObject::connect(poll, &QTimer::timeout, [this] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box || !box->isVisible()) return;
             boxes << box->text();
-            if (QAbstractButton* b = box->defaultButton()) b->click();
-            else box->done(0);
+            if (QAbstractButton* b = box->defaultButton())
+                b->click();
+            else
+                box->done(0);
         });
         poll->start(5);
     }
@@ -73,9 +76,8 @@ protected:
         path->setText(folder);
         emit path->returnPressed();
         // The scan and the import run in the background.
-        ASSERT_TRUE(waitFor([&] {
-            return !input().FlagAsyncCallEvaluation() && !input().imTreeWidget()->imTree->itemWorker;
-        }));
+        ASSERT_TRUE(
+            waitFor([&] { return !input().FlagAsyncCallEvaluation() && !input().imTreeWidget()->imTree->itemWorker; }));
         QApplication::processEvents();
     }
     // Output folder and root through the Output tab ("Same as input" off).

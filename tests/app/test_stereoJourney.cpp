@@ -1,23 +1,36 @@
 // A stereo PIV job through the window, as a user does it: a stereo process,
-// the calibration files of its two cameras in the calibration step, the
-// disparity step started one millimetre off the laser plane, the stereo step,
-// Run. The plane the disparity step finds must reach the stereo step, and the
+// the calibration files of its two cameras in the calibration step (imported,
+// or made there by the calibration tool from target images, one camera after
+// the other, with the reference dots clicked on the view), the disparity step
+// started one millimetre off the laser plane, the stereo step, Run. The plane
+// the disparity step finds must reach the stereo step, and the
 // three-component field must match the one the images were made with.
+// FLUXA_JOURNEY_SHOTS=<folder> keeps pictures of the window at the end.
 
 #include "JourneyWindow.h"
 
 #include "app/Inheritance.h"
 #include "calibration/Calibration_Tab.h"
+#include "calibration/FluxaTable.h"
+#include "calibration/Input_Tab_Mivra.h"
+#include "calibration/Vis_Tab_Mivra.h"
+#include "calibration/calib.h"
+#include "calibration/calibView.h"
 #include "core/dataTreePar.h"
 #include "gui/TabAreaWidget.h"
-#include "tabs/Vis_Tab.h"
 #include "tabs/Input_Tab_import.h"
+#include "tabs/Vis_Tab.h"
 #include "tests/processing/PipelineFixture.h"
+#include "tools/calibtarget/CalibTarget.h"
 #include "tools/synthstereo/SynthStereo.h"
 #include "ui_Calibration_Tab.h"
+#include "ui_Input_Tab_Mivra.h"
+#include "ui_Vis_Tab_Mivra.h"
 
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -132,7 +145,8 @@ protected:
         typeInto<QSpinBox>(disparity(), "spin_SemiWidth_Epipolar", 8);
         typeInto<QSpinBox>(disparity(), "spin_Filter_SemiWidth", 2);
         typeInto<QDoubleSpinBox>(disparity(), "spin_Threshold", 0.1);
-        EXPECT_EQ(output().TABpar()["OptionDone"].toInt(), 1) << output().TABpar()["warningMessage"].toText().toStdString();
+        EXPECT_EQ(output().TABpar()["OptionDone"].toInt(), 1)
+            << output().TABpar()["warningMessage"].toText().toStdString();
         EXPECT_NE(item(kDisp)["OptionDone"].toInt(), 0) << item(kDisp)["warningMessage"].toText().toStdString();
     }
 
@@ -221,11 +235,152 @@ protected:
             window->setGFluxaPalette(dark);
             QApplication::processEvents();
             waitFor([] { return false; }, 300);
-            window->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/%1_%2.png").arg(name, dark ? "dark" : "light"));
+            window->grab().save(QString::fromLocal8Bit(dir) +
+                                QStringLiteral("/%1_%2.png").arg(name, dark ? "dark" : "light"));
         }
         window->setGFluxaPalette(0);
     }
 
+    // ---------------------------------------------------------------- calibration tool
+
+    // Target images of both cameras: a plane of white dots 2 mm apart at
+    // each z, seen by the cameras that took the particle images.
+    void renderTargets() {
+        for (int c = 0; c < 2; ++c)
+            for (std::size_t k = 0; k < kTargetZ.size(); ++k) {
+                calibtarget::Params t;
+                t.width = scene.width;
+                t.height = scene.height;
+                t.seed = 7 + k + 100 * std::size_t(c);
+                t.model = scene.camera.model;
+                t.camera = synthstereo::cameraConstants(scene, c);
+                t.target.whiteDots = true;
+                t.target.pitchX = t.target.pitchY = 2;
+                t.target.dotDiameter = 0.5;
+                t.target.iMin = t.target.jMin = -9;
+                t.target.iMax = t.target.jMax = 9;
+                t.pose.T = Eigen::Vector3d(0, 0, kTargetZ[k]);
+                t.noise = 0.004;
+                targets[c].push_back(calibtarget::render(t));
+                calibtarget::writeTiff(targets[c].back().image, targetFile(int(k), c + 1).toStdString());
+            }
+    }
+    QString targetFolder() const { return folder() + QStringLiteral("targets/"); }
+    QString targetFile(int k, int cam) const {
+        return targetFolder() + QStringLiteral("tgt_%1_cam%2.tif").arg(k).arg(cam);
+    }
+
+    Input_Tab_Mivra& mivraInput() { return *dynamic_cast<Input_Tab_Mivra*>(window->w_Input_Mivra); }
+    Vis_Tab_Mivra& mivraVis() { return *dynamic_cast<Vis_Tab_Mivra*>(window->w_Vis_Mivra); }
+    gFluxa_Tab& mivraProcess() { return *window->w_Process_Mivra; }
+    CalibView& view() { return *mivraVis().calibView; }
+
+    // The calibration tool of the calibration step, set up for camera 1:
+    // the target images with their z, white dots of 8 pixels 2 mm apart, a
+    // pinhole camera without distortion.
+    void setUpCalibrationTool() {
+        showStepRow(kCal);
+        QAbstractButton* tool = calibration().findChild<QAbstractButton*>(QStringLiteral("button_Mivra"));
+        ASSERT_TRUE(tool);
+        if (!tool->isChecked()) tool->click();
+        QApplication::processEvents();
+        ASSERT_TRUE(calibration().TABpar()["FlagMivra"].toBool());
+        ASSERT_TRUE(form().button_Run_Mivra->isVisible());
+
+        Ui_InputTab_Mivra& in = mivraInput().ui();
+        if (!in.radio_Cam->isChecked()) in.radio_Cam->click();
+        QStringList files;
+        for (std::size_t k = 0; k < kTargetZ.size(); ++k) files << targetFile(int(k), 1);
+        mivraInput().askImageFiles = [files](const QString&) { return files; };
+        in.button_import->click();
+        QApplication::processEvents();
+        typeText(mivraInput(), "line_edit_cameras", QStringLiteral("1"));
+        for (std::size_t k = 0; k < kTargetZ.size(); ++k)
+            mivraInput().table()->item(int(k), 1)->setText(QString::number(kTargetZ[k]));
+        typeText(mivraInput(), "line_edit_root_out", QStringLiteral("cal"));
+        const TABpar& INP = mivraInput().TABpar();
+        ASSERT_EQ(INP["filenames"].size(), kTargetZ.size());
+        ASSERT_EQ(INP["plapar"][2].toDoubleList(), std::vector<double>{kTargetZ[2]});
+        EXPECT_TRUE(INP["errorMessage"].toText().isEmpty()) << INP["errorMessage"].toText().toStdString();
+
+        auto* color = mivraProcess().findChild<QPushButton*>(QStringLiteral("button_DotColor"));
+        ASSERT_TRUE(color);
+        if (mivraProcess().TABpar()["DotColor"].toInt() != 1) color->click();
+        chooseIn(mivraProcess(), "combo_DotTypeSearch", 1);
+        chooseIn(mivraProcess(), "combo_CorrMod", 0);
+        typeInto<QSpinBox>(mivraProcess(), "spin_DotDiam", 8);
+        typeInto<QDoubleSpinBox>(mivraProcess(), "spin_DotDx", 2.0);
+        typeInto<QDoubleSpinBox>(mivraProcess(), "spin_DotDy", 2.0);
+        const TABpar& PRO = mivraProcess().TABpar();
+        EXPECT_EQ(PRO["DotColor"].toInt(), 1);
+        EXPECT_EQ(PRO["CalibProcType"].toInt(), 0);
+        EXPECT_EQ(PRO["CorrMod"].toInt(), 0);
+        EXPECT_DOUBLE_EQ(PRO["DotDx"].toDouble(), 2.0);
+    }
+    void chooseIn(gFluxa_Tab& tab, const char* name, int index) {
+        auto* combo = tab.findChild<QComboBox*>(QString::fromLatin1(name));
+        ASSERT_TRUE(combo) << name;
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+        QApplication::processEvents();
+    }
+
+    // Where the reference point the running task asks for lies in the image
+    // of camera `cam` (1 or 2): the origin dot, then its neighbours along x and y.
+    QPointF truthOfPick(int cam) {
+        Calib& calib = *view().calib;
+        static const int ij[3][2] = {{0, 0}, {0, 1}, {1, 0}};
+        const int k = calib.flagRicerca - 1;
+        const calibtarget::Dot* d = targets[cam - 1][std::size_t(calib.plane.load())].dot(0, ij[k][0], ij[k][1]);
+        return QPointF(d->x, d->y);
+    }
+    // Runs the event loop until the tool is idle again; each pick asked for
+    // is a click on the reference dot, as the user makes it.
+    bool clickPicksUntilIdle(int cam, int timeoutMs = 30000) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < timeoutMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (view().flagGetPoint && view().pointRequests > answeredPicks) {
+                const QPointF at = truthOfPick(cam) * view().scaleFactor;
+                QMouseEvent release(QEvent::MouseButtonRelease, at, view().mapToGlobal(at), Qt::LeftButton,
+                                    Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(&view(), &release);
+                answeredPicks = view().pointRequests;
+                ++picks;
+            }
+            if (view().flagCurrentTask == CalibTasks::stop && !view().workerAlive()) {
+                QCoreApplication::processEvents();
+                return true;
+            }
+        }
+        return false;
+    }
+    // Run, the picks, Calibrate, Save: the camera's file joins the list.
+    void calibrateCamera(int cam) {
+        if (cam > 1) typeText(mivraInput(), "line_edit_cameras", QString::number(cam));
+        ASSERT_EQ(mivraInput().TABpar()["cams"], Value::listOf({cam}));
+        picks = 0;
+        form().button_Run_Mivra->click();
+        ASSERT_TRUE(mivraVis().VISpar()["FlagRunning"].toBool()) << boxes.join("\n").toStdString();
+        ASSERT_TRUE(clickPicksUntilIdle(cam))
+            << "picks " << picks << ", asked " << view().pointRequests << ", task " << int(view().flagCurrentTask)
+            << ", plane " << view().calib->plane.load() << ", image shown " << !view().pixmap().isNull() << "\n"
+            << boxes.join("\n").toStdString() << "\n"
+            << mivraVis().ui().log->toPlainText().toStdString();
+        EXPECT_GE(picks, 3);
+        for (int s : view().calib->cal.vect.flagPlane) EXPECT_EQ(s, 0) << "every plane's dots found";
+        mivraVis().ui().button_calibrate->click();
+        ASSERT_TRUE(clickPicksUntilIdle(cam));
+        ASSERT_TRUE(view().calib->FlagCalibration.load()) << mivraVis().ui().log->toPlainText().toStdString();
+        form().button_Run_Mivra->click(); // Save
+        ASSERT_TRUE(waitFor([this] { return !mivraVis().VISpar()["FlagRunning"].toBool(); }));
+        EXPECT_EQ(calibration().TABpar()["calList"].size(), std::size_t(cam));
+    }
+
+    int picks = 0, answeredPicks = 0;
+    std::array<std::vector<calibtarget::Rendering>, 2> targets;
+    static inline const std::vector<double> kTargetZ{-2.0, 0.0, 2.0};
 
     static constexpr int kCal = 0, kDisp = 2, kStereo = 3;
     synthstereo::Params scene = sceneParams();
@@ -251,4 +406,38 @@ TEST_F(StereoJourneyTest, DisparityThenStereoStepsOnTheCalibrationFilesOfTheCali
     EXPECT_EQ(item(kCal)["flagRun"].toInt(), RunState::finalized) << "a ready calibration step counts as done";
     expectStereoResults();
     grabVis(QStringLiteral("stereo_files"));
+}
+
+TEST_F(StereoJourneyTest, CalibrationToolOnRenderedTargetsThenDisparityAndStereoSteps) {
+    make();
+    collectBoxes();
+    QDir().mkpath(targetFolder());
+    renderTargets();
+    newProcess(ProcessTypes::spiv);
+    ASSERT_FALSE(HasFatalFailure());
+    setUpCalibrationTool();
+    ASSERT_FALSE(HasFatalFailure());
+    calibrateCamera(1);
+    ASSERT_FALSE(HasFatalFailure());
+    calibrateCamera(2);
+    ASSERT_FALSE(HasFatalFailure());
+    const QStringList cal = calibration().TABpar()["calList"].toTextList();
+    ASSERT_EQ(cal.size(), 2);
+    for (const QString& f : cal) EXPECT_TRUE(QFileInfo::exists(f)) << f.toStdString();
+    EXPECT_EQ(cal, (QStringList{targetFolder() + "cal1.cal", targetFolder() + "cal2.cal"}));
+    EXPECT_EQ(item(kCal)["OptionDone"].toInt(), 1) << item(kCal)["warningMessage"].toText().toStdString();
+    // The only boxes were the tool's questions on the dots it found, answered Yes.
+    for (const QString& b : boxes) EXPECT_TRUE(b.startsWith("Press Yes to continue No ")) << b.toStdString();
+    boxes.clear();
+
+    setUpDisparity();
+    setUpStereo();
+    ASSERT_FALSE(HasFatalFailure());
+    pressRun(120000);
+    EXPECT_EQ(item(kCal)["flagRun"].toInt(), RunState::finalized);
+    const Value calVersions = *tabVersions(window->itemList(), "Calibration", address(0, 0, 0, kCal, 0));
+    EXPECT_FALSE(calVersions[calVersions.size() - 1].record()["FlagMivra"].toBool())
+        << "the tool closes once the step counts as done";
+    expectStereoResults();
+    grabVis(QStringLiteral("stereo_calibrated"));
 }

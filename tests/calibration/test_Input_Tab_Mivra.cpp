@@ -194,6 +194,9 @@ TEST_F(InputMivraTest, CameraModeImportRewritesAndRefuses) {
     type(u().line_edit_cameras, "1, 2");
     EXPECT_EQ(r()["cams"], Value::listOf({1, 2}));
     EXPECT_EQ(listed(r()["imList"][1]), QStringList{images.path() + "img_cam2.png"});
+    // Camera 0 has no image: the size came with the typed ids, and the crop is the whole image.
+    for (const auto& [field, value] : {std::pair{"x", 0}, {"y", 0}, {"w", 64}, {"h", 48}, {"W", 64}, {"H", 48}})
+        EXPECT_EQ(r()[field].toInt(), value) << field;
     EXPECT_EQ(info(0), "✅");
 }
 
@@ -322,7 +325,9 @@ TEST(MivraCrop, ClampsToTheImage) {
         int x, w, h;
         int xAfter, wAfter, hAfter;
     };
-    const Case cases[] = {{100, 2000, 0, 0, 1024, 768},
+    // The record's own size is 1 x 1 (no image yet): its whole crop becomes the whole image.
+    const Case cases[] = {{0, 1, 1, 0, 1024, 768},
+                          {100, 2000, 0, 0, 1024, 768},
                           {100, 1000, 1000, 24, 1000, 768},
                           {-3, 10, 768, 0, 10, 768},
                           {50, 0, 700, 0, 1024, 700}};
