@@ -12,12 +12,6 @@ double steadySeconds() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
-bool sameStep(const Value& a, const Value& b) {
-    if (a.size() < 4 || b.size() < 4) return false;
-    for (std::size_t k = 0; k < 4; ++k)
-        if (a[k] != b[k]) return false;
-    return true;
-}
 } // namespace
 
 Vis_LivePlot::Vis_LivePlot(Vis_Tab* tab, Clock clock)
@@ -90,18 +84,7 @@ void Vis_LivePlot::plotCurrent(const Value& ind, LiveData data) {
             return;
         }
         ++tab_->liveSerial;
-        if (sameStep(tab_->TABpar()["ind"], ind)) {
-            tab_->FlagReset = data.i == -1;
-            // The next live result redraws it: no need for a map finer than the screen.
-            const bool wasLive = std::exchange(tab_->liveDraw, data.i >= 0);
-            try {
-                tab_->setTABpar_at(ind, true, false);
-            } catch (...) {
-                tab_->liveDraw = wasLive;
-                throw;
-            }
-            tab_->liveDraw = wasLive;
-        }
+        tab_->drawLive(ind, data.i >= 0);
         ++plots_;
     } catch (const std::exception& e) {
         pri.Error.red(QStringLiteral("Error Plotting in progress_proc\n%1").arg(QString::fromUtf8(e.what())));

@@ -4,11 +4,13 @@
 
 #include "core/Fluxa_pypacks.h"
 #include "core/PrintQZ.h"
+#include "gui/gFluxa_Tab_p.h"
 #include "gui/plot/MplCanvas.h"
 #include "gui/plot/PlotNavigationBar.h"
 #include "tabs/Vis_Tab_menus.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFileDialog>
 #include <QMenu>
 #include <QShortcut>
@@ -17,8 +19,18 @@
 #include <QToolTip>
 
 #include <cmath>
+#include <utility>
 
 using namespace VisTabTables;
+
+namespace {
+bool sameStep(const Value& a, const Value& b) {
+    if (a.size() < 4 || b.size() < 4) return false;
+    for (std::size_t k = 0; k < 4; ++k)
+        if (a[k] != b[k]) return false;
+    return true;
+}
+} // namespace
 
 Vis_Tab::Vis_Tab(QWidget* parent, bool flagInit)
     : gFluxa_Tab(parent, makeTabForm<Ui_VisTab>(), std::make_unique<::VISpar>()) {
@@ -88,6 +100,9 @@ Vis_Tab::Vis_Tab(QWidget* parent, bool flagInit)
     ui.plot->addfuncrelease.insert(QStringLiteral("fPlotCallback"),
                                    wrappedCallback(QStringLiteral("Plot interaction"),
                                                    once([this] { updatingPlot(); }), {}));
+
+    // A live draw held back off screen is made when the canvas comes into view.
+    ui.plot->installEventFilter(this);
 
     QS_copy2clipboard = new QShortcut(QKeySequence(QStringLiteral("Ctrl+C")), ui.plot);
     connect(QS_copy2clipboard, &QShortcut::activated, ui.plot, [this] { visUi().plot->copy2clipboard(); });
@@ -265,4 +280,54 @@ void Vis_Tab::button_cmap_action() {
 
 void Vis_Tab::button_cvec_action() {
     popMenuBelow(vectorColorMenu, visUi().button_cvec);
+}
+
+// ---------------------------------------------------------------- live plot
+
+bool Vis_Tab::plotOnScreen() const {
+    const MplCanvas* canvas = const_cast<Vis_Tab*>(this)->visUi().plot;
+    return canvas->isVisible() && !canvas->window()->isMinimized() && !canvas->visibleRegion().isEmpty();
+}
+
+void Vis_Tab::drawLive(const Value& ind, bool live) {
+    if (!sameStep(TABpar()["ind"], ind)) return;
+    // A plot nobody sees costs the GUI thread as much as one on screen.
+    if (!plotOnScreen()) {
+        const bool reset = (pendingLive_ && pendingLive_->reset) || !live;
+        pendingLive_ = PendingLive{ind, live, reset};
+        return;
+    }
+    pendingLive_.reset();
+    drawLiveNow(ind, live, !live);
+}
+
+void Vis_Tab::drawLiveNow(const Value& ind, bool live, bool reset) {
+    FlagReset = reset;
+    // The next live result redraws it: no need for a map finer than the screen.
+    const bool wasLive = std::exchange(liveDraw, live);
+    try {
+        setTABpar_at(ind, true, false);
+    } catch (...) {
+        liveDraw = wasLive;
+        throw;
+    }
+    liveDraw = wasLive;
+}
+
+void Vis_Tab::drawPendingLive() {
+    pendingQueued_ = false;
+    if (!pendingLive_ || !plotOnScreen()) return;
+    const PendingLive p = *std::exchange(pendingLive_, std::nullopt);
+    if (!sameStep(TABpar()["ind"], p.ind)) return; // another step is shown now
+    tabDetail::guardedHandler(this, "live plot", [&] { drawLiveNow(p.ind, p.live, p.reset); });
+}
+
+bool Vis_Tab::eventFilter(QObject* watched, QEvent* event) {
+    // Shown or exposed (scrolled into view): drawn after the event, once.
+    if (pendingLive_ && !pendingQueued_ && watched == visUi().plot &&
+        (event->type() == QEvent::Show || event->type() == QEvent::Paint)) {
+        pendingQueued_ = true;
+        QMetaObject::invokeMethod(this, [this] { drawPendingLive(); }, Qt::QueuedConnection);
+    }
+    return gFluxa_Tab::eventFilter(watched, event);
 }

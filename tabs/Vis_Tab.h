@@ -260,9 +260,18 @@ public:
     // ------------------------------------------------------------ live plot
     // A live field or image of the running step shown now; see Vis_LivePlot.
     int liveImageEntry() const;
+    // Draws the live state (live) or the stored result (!live) of the step at
+    // `ind`, written by the live plot into its record. A plot that is not on
+    // screen is not drawn: the newest state is drawn once when it comes into
+    // view (shown, or scrolled into the window), if the tab still shows the step.
+    void drawLive(const Value& ind, bool live);
+    // The canvas is shown and some of it lies in the window's view.
+    bool plotOnScreen() const;
+    bool liveDrawPending() const { return pendingLive_.has_value(); }
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void wireSliders();
@@ -275,6 +284,17 @@ private:
     std::array<double, 4> imgExtent(const std::optional<std::array<double, 4>>& size = std::nullopt) const;
     void toggle(const char* button, const char* field);
     void toggleSet(const char* button, const char* field);
+
+    // A live draw held back while the plot was off screen.
+    struct PendingLive {
+        Value ind;
+        bool live = true;
+        bool reset = false; // some state held back was the stored result: files read again
+    };
+    std::optional<PendingLive> pendingLive_;
+    bool pendingQueued_ = false;
+    void drawLiveNow(const Value& ind, bool live, bool reset);
+    void drawPendingLive();
 
     // Import memory: address of the last import and the flags seen then.
     Value importedInd_;

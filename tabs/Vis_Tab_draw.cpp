@@ -239,25 +239,28 @@ std::optional<bool> Vis_Tab::showMap(const QStringList& fields) {
 // ================================================================ the pass
 
 // A live plot redraws the map for every shown result on the GUI thread: it
-// gets as many points as device pixels the field covers at the present zoom.
-// Other draws stay until the user zooms or resizes, so they keep kMapPoints
-// a side, as does a plot not on screen (its box is not laid out).
+// gets as many points as device pixels the field covers in the view the pass
+// sets (the record's limits; the axes may still hold the view of what was
+// shown before). Other draws stay until the user zooms or resizes, so they
+// keep kMapPoints a side, as does a plot not on screen (its box is not laid out).
 std::pair<std::size_t, std::size_t> Vis_Tab::mapTargetSize(const std::array<double, 4>& extent) {
     constexpr std::size_t kMapPoints = 1000;
     MplCanvas* canvas = visUi().plot;
     const QRect box = canvas->axes->rect()->rect();
     if (!liveDraw || !canvas->isVisible() || box.width() <= 0 || box.height() <= 0) return {kMapPoints, kMapPoints};
+    const ::TABpar& v = TABpar();
     const double dpr = canvas->devicePixelRatioF();
     // The field never takes fewer pixels than the box once its limits are
     // set; zoomed in, it takes more.
-    auto points = [&](double pixels, double fieldSpan, std::pair<double, double> lim) {
-        const double shown = std::abs(lim.second - lim.first);
+    auto points = [&](double pixels, double fieldSpan, double shown) {
+        shown = std::abs(shown);
         const double zoom = shown > 0 && std::isfinite(fieldSpan) ? std::max(1.0, std::abs(fieldSpan) / shown) : 1.0;
         const double n = std::ceil(pixels * dpr * zoom);
         return n >= double(kMapPoints) ? kMapPoints : std::max<std::size_t>(2, std::size_t(n));
     };
-    return {points(box.width(), extent[1] - extent[0], canvas->axes->xLim()),
-            points(box.height(), extent[3] - extent[2], canvas->axes->yLim())};
+    // The record's limits are in shown units, the extent in the field's.
+    return {points(box.width(), (extent[1] - extent[0]) * xres, v["xmax"].toDouble() - v["xmin"].toDouble()),
+            points(box.height(), (extent[3] - extent[2]) * yres, v["ymax"].toDouble() - v["ymin"].toDouble())};
 }
 
 void Vis_Tab::setMapVar() {

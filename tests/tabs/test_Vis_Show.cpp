@@ -20,6 +20,7 @@
 #include "gui/plot/PlotStreamlines.h"
 #include "processing/resultWriters.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -57,6 +58,17 @@ void writeField(const QString& file, double tag, bool withW = false) {
         names << "W";
     }
     writeMat(file, arrays, names);
+}
+
+// A live field of a running step whose U is `u`.
+Vis_LivePlot::LiveData liveField(int i, double u) {
+    Vis_LivePlot::LiveData d;
+    d.i = i;
+    d.field.insert("x", grid(6, 8, [](int, int j) { return 4.0 * j; }));
+    d.field.insert("y", grid(6, 8, [](int i, int) { return 4.0 * i; }));
+    d.field.insert("U", grid(6, 8, [u](int, int) { return u; }));
+    d.field.insert("V", grid(6, 8, [](int i, int j) { return 0.1 * (i - j); }));
+    return d;
 }
 
 // Two cameras, three pairs, minimum images, mean and pair results of a PIV
@@ -446,14 +458,7 @@ TEST_F(VisStep, LivePlotOfARunningStep) {
     int draws = 0;
     for (int k = 0; k < 200; ++k) {
         now = 0.05 * k;
-        Vis_LivePlot::LiveData d;
-        d.i = k % 3;
-        for (const auto& [name, f] : std::initializer_list<std::pair<const char*, std::function<double(int, int)>>>{
-                 {"x", [](int, int j) { return 4.0 * j; }},
-                 {"y", [](int i, int) { return 4.0 * i; }},
-                 {"U", [k](int, int) { return 100.0 + k; }},
-                 {"V", [](int i, int j) { return 0.1 * (i - j); }}})
-            d.field.insert(name, grid(6, 8, f));
+        Vis_LivePlot::LiveData d = liveField(k % 3, 100.0 + k);
         if (live.offer(tab->vis()["ind"], std::move(d))) {
             ++draws;
             EXPECT_EQ(tab->vis()["img"].toInt(), 0);
@@ -461,7 +466,8 @@ TEST_F(VisStep, LivePlotOfARunningStep) {
             EXPECT_DOUBLE_EQ(shownU(), 100 + k); // the live field, not a file
             EXPECT_TRUE(tab->result.contains("Mod"));
             // A live map on screen has no more points than device pixels
-            // the field spans (the first draw still had the picture's view).
+            // the field spans in the view of the pass (also the first one,
+            // made while the axes still held the picture's view).
             ASSERT_NE(tab->imgshow, nullptr);
             PlotAxes* axes = tab->visUi().plot->axes;
             const QRect box = axes->rect()->rect();
@@ -469,11 +475,9 @@ TEST_F(VisStep, LivePlotOfARunningStep) {
             const QRectF field = tab->imgshow->dataBounds();
             const auto [x0, x1] = axes->xLim();
             const auto [y0, y1] = axes->yLim();
-            if (draws > 1) {
-                EXPECT_LE(tab->imgshow->cols(), std::ceil(box.width() * dpr * field.width() / std::abs(x1 - x0)) + 1);
-                EXPECT_LE(tab->imgshow->rows(), std::ceil(box.height() * dpr * field.height() / std::abs(y1 - y0)) + 1);
-                EXPECT_LT(tab->imgshow->rows(), 1000);
-            }
+            EXPECT_LE(tab->imgshow->cols(), std::ceil(box.width() * dpr * field.width() / std::abs(x1 - x0)) + 1);
+            EXPECT_LE(tab->imgshow->rows(), std::ceil(box.height() * dpr * field.height() / std::abs(y1 - y0)) + 1);
+            EXPECT_LT(tab->imgshow->rows(), 1000);
         }
     }
     EXPECT_LE(draws, 14);
@@ -488,8 +492,59 @@ TEST_F(VisStep, LivePlotOfARunningStep) {
     EXPECT_EQ(tab->imgshow->rows(), 1000); // the stored result keeps the fine map
 }
 
+TEST_F(VisStep, LivePlotOffScreenIsDrawnOnceItComesIntoView) {
+    show(StepTypes::piv);
+    set({{"img", 2}});
+    TABpar* stored = tab->TABpar_at(tab->vis()["ind"]);
+    ASSERT_NE(stored, nullptr);
+    (*stored)["flagRun"] = -2;
+    const Value ind = tab->vis()["ind"];
+    Vis_LivePlot live(tab.get(), [] { return 100.0; });
+    auto settle = [this] {
+        for (int k = 0; k < 5 && tab->liveDrawPending(); ++k) QCoreApplication::processEvents();
+    };
+    // Off screen: the live results are kept in the record, not drawn.
+    for (int k = 1; k <= 3; ++k) live.plotCurrent(ind, liveField(k - 1, 100.0 + k));
+    EXPECT_DOUBLE_EQ(shownU(), 2); // still the pair file shown before
+    EXPECT_TRUE(tab->liveDrawPending());
+    EXPECT_EQ(live.plotCount(), 3);
+    // Shown: the newest one is drawn, once.
+    tab->show();
+    settle();
+    EXPECT_FALSE(tab->liveDrawPending());
+    EXPECT_DOUBLE_EQ(shownU(), 103);
+    EXPECT_EQ(tab->vis()["variable"].toText(), "magnitude");
+    // On screen again every live result is drawn at once.
+    live.plotCurrent(ind, liveField(3, 104));
+    EXPECT_FALSE(tab->liveDrawPending());
+    EXPECT_DOUBLE_EQ(shownU(), 104);
+    // Hidden, then another step selected before it comes back: the held
+    // back draw is dropped, the other step's view is left alone.
+    tab->hide();
+    live.plotCurrent(ind, liveField(4, 105));
+    EXPECT_TRUE(tab->liveDrawPending());
+    Value other = ind;
+    other.list()[2] = 7;
+    tab->vis()["ind"] = other;
+    tab->show();
+    settle();
+    EXPECT_FALSE(tab->liveDrawPending());
+    EXPECT_DOUBLE_EQ(shownU(), 104);
+    // The stored result held back off screen reads the files again when shown.
+    tab->vis()["ind"] = ind;
+    tab->hide();
+    writeField(meanFile(), 7.25);
+    (*stored)["flagRun"] = 2;
+    live.finish(ind);
+    EXPECT_DOUBLE_EQ(shownU(), 104);
+    tab->show();
+    settle();
+    EXPECT_DOUBLE_EQ(shownU(), 7.25);
+}
+
 TEST_F(VisStep, LiveRunningMinimumPerCameraAndFrame) {
     minimumResults = false;
+    tab->show(); // a plot off screen waits until it is seen
     show(StepTypes::min, 0);
     TABpar* stored = tab->TABpar_at(tab->vis()["ind"]);
     (*stored)["flagRun"] = -2;
