@@ -161,6 +161,7 @@ void gFluxa::defineTabs() {
     w_Process = process;
     w_Log = new Log_Tab(this, false);
     w_Vis = new Vis_Tab(this, false);
+    w_Vis->asyncMaps = true; // fine maps off the GUI thread: a run's live plots leave the window free
     w_Process_Min = new Process_Tab_Min(this, false);
     w_Process_Disp = new Process_Tab_Disp(this, false);
     w_Calibration = new Calibration_Tab(this, false);

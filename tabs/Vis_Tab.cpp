@@ -7,6 +7,7 @@
 #include "gui/gFluxa_Tab_p.h"
 #include "gui/plot/MplCanvas.h"
 #include "gui/plot/PlotNavigationBar.h"
+#include "tabs/Vis_MapMaker.h"
 #include "tabs/Vis_Tab_menus.h"
 
 #include <QApplication>
@@ -101,6 +102,10 @@ Vis_Tab::Vis_Tab(QWidget* parent, bool flagInit)
                                    wrappedCallback(QStringLiteral("Plot interaction"),
                                                    once([this] { updatingPlot(); }), {}));
 
+    maps_ = new Vis_MapMaker(this);
+    connect(maps_, &Vis_MapMaker::ready, this, [this] {
+        tabDetail::guardedHandler(this, "map drawing", [this] { showReadyMap(); });
+    });
     // A live draw held back off screen is made when the canvas comes into view.
     ui.plot->installEventFilter(this);
 

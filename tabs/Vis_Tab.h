@@ -29,6 +29,7 @@ class QShortcut;
 class QSlider;
 class QTimer;
 class Ui_VisTab;
+class Vis_MapMaker;
 
 class VIS_Tab_Signals : public Tab_Signals {
     Q_OBJECT
@@ -72,6 +73,12 @@ public:
     int liveSerial = 0;
     // Set while a live result of a running step is drawn.
     bool liveDraw = false;
+    // Fine maps (resampled fields) are made off the GUI thread and swapped in
+    // when ready; until then the map shows the field's own points, or the
+    // map of the same view shown before. The main window turns it on; a tab
+    // of its own draws at once.
+    bool asyncMaps = false;
+    Vis_MapMaker* mapMaker() const { return maps_; }
     bool FlagReset = true;       // re-read every file at the next import
     bool FlagResetLevels = true; // reset the shown variable's levels at the next adjustment
     bool FlagResetSizes = true;  // reset the view limits at the next adjustment
@@ -292,6 +299,12 @@ private:
         bool reset = false; // some state held back was the stored result: files read again
     };
     std::optional<PendingLive> pendingLive_;
+    Vis_MapMaker* maps_ = nullptr;
+    // What the picture shown by the async path was asked for: the variable,
+    // the step and the field's extent (a map of the same view may stay until
+    // the next one is ready).
+    QString asyncView_;
+    void showReadyMap();
     bool pendingQueued_ = false;
     void drawLiveNow(const Value& ind, bool live, bool reset);
     void drawPendingLive();

@@ -12,6 +12,7 @@
 #include "gui/plot/MplCanvas.h"
 #include "gui/plot/PlotNavigationBar.h"
 #include "tabs/Vis_Controls.h"
+#include "tabs/Vis_MapMaker.h"
 #include "tabs/Vis_Tab_menus.h"
 
 #include <QDateTime>
@@ -272,6 +273,7 @@ void Vis_Tab::setMapVar() {
     try {
         const int type = shownType(v);
         bool d = false;
+        bool mapAsked = false;
         const int clearsBefore = axesClears_;
         if (type == 0) {
             static const QStringList P{"image_file", "variable", "unit", "FlagSubMIN", "Out", "colorMap"};
@@ -309,20 +311,41 @@ void Vis_Tab::setMapVar() {
                                                           values.cols, values.rows);
                 d = showImg(R, extentOf(g), fromArray2D(g.values));
             } else {
-                const auto [cols, rows] = mapTargetSize(
-                    VisNum::calcMap(values, withGrid ? &X : nullptr, withGrid ? &Y : nullptr, 0, 0).extent);
-                const VisNum::MapGrid g =
-                    VisNum::calcMap(values, withGrid ? &X : nullptr, withGrid ? &Y : nullptr, cols, rows);
-                if (!g.error.empty())
-                    pri.Error.red(
-                        QStringLiteral("Error while interpolating map variable field for contour representation:\n%1\n")
-                            .arg(QString::fromStdString(g.error)));
-                if (g.smooth) {
-                    d = showImg(R, extentOf(g), fromArray2D(g.values));
+                // The field's own points and extent (no resampling).
+                const VisNum::MapGrid field =
+                    VisNum::calcMap(values, withGrid ? &X : nullptr, withGrid ? &Y : nullptr, 0, 0);
+                const auto [cols, rows] = mapTargetSize(field.extent);
+                const bool resampled = field.smooth && (values.cols < cols || values.rows < rows);
+                if (asyncMaps && resampled) {
+                    Vis_MapMaker::Request request{values, withGrid ? X : VisNum::Array2D(),
+                                                  withGrid ? Y : VisNum::Array2D(), cols, rows};
+                    if (const Vis_MapMaker::Map* ready = maps_->find(request); ready && ready->smooth) {
+                        d = showImg(R, extentOf(field), ready->picture);
+                    } else {
+                        const QString view = v["variableKey"].toText() + QLatin1Char('|') + v["ind"].str() +
+                                             QStringLiteral("|%1,%2,%3,%4")
+                                                 .arg(field.extent[0]).arg(field.extent[1])
+                                                 .arg(field.extent[2]).arg(field.extent[3]);
+                        const bool keep = imgshow && contourMode_ && view == asyncView_ && isPicture(imgshow->data());
+                        d = showImg(R, extentOf(field), keep ? imgshow->data() : fromArray2D(field.values));
+                        asyncView_ = view;
+                        maps_->request(std::move(request)); // after showImg: a rebuild drops what is in the making
+                        mapAsked = true;
+                    }
                 } else {
-                    const std::optional<bool> shown = showMap(R);
-                    d = shown.value_or(false);
-                    if (!contour) d = showImg(R, extentOf(g), fromArray2D(g.values));
+                    const VisNum::MapGrid g =
+                        VisNum::calcMap(values, withGrid ? &X : nullptr, withGrid ? &Y : nullptr, cols, rows);
+                    if (!g.error.empty())
+                        pri.Error.red(
+                            QStringLiteral("Error while interpolating map variable field for contour representation:\n%1\n")
+                                .arg(QString::fromStdString(g.error)));
+                    if (g.smooth) {
+                        d = showImg(R, extentOf(g), fromArray2D(g.values));
+                    } else {
+                        const std::optional<bool> shown = showMap(R);
+                        d = shown.value_or(false);
+                        if (!contour) d = showImg(R, extentOf(g), fromArray2D(g.values));
+                    }
                 }
             }
         }
@@ -340,11 +363,29 @@ void Vis_Tab::setMapVar() {
             else
                 cleanVecField();
         }
+        // A fine map still in the making no longer fits what is shown.
+        if (!mapAsked) maps_->drop();
         if (d) canvas->draw_idle();
     } catch (const std::exception& e) {
+        maps_->drop();
         pri.Error.red(QStringLiteral("Error while generating plot:\n%1\n").arg(QString::fromUtf8(e.what())));
     }
     pri.PlotTime.white(QString(25, QLatin1Char('%')) + QStringLiteral(" Plotting image - end"));
+}
+
+// The fine map asked for by the latest pass, in place of the picture that
+// stood in for it; the pass's view, levels and colours stay.
+void Vis_Tab::showReadyMap() {
+    const Vis_MapMaker::Map* m = maps_->latest();
+    if (!m || !imgshow) return;
+    if (!m->error.empty())
+        pri.Error.red(QStringLiteral("Error while interpolating map variable field for contour representation:\n%1\n")
+                          .arg(QString::fromStdString(m->error)));
+    if (!m->smooth) return; // the field's own points are shown already
+    imgshow->setData(m->picture);
+    const std::array<double, 4> e = imgExtent(m->extent);
+    imgshow->setExtent(e[0], e[1], e[2], e[3]);
+    visUi().plot->draw_idle();
 }
 
 // ================================================================ vectors
@@ -414,6 +455,8 @@ void Vis_Tab::showVecField() {
 // ================================================================ overlays
 
 void Vis_Tab::cleanAxes(bool FlagAxis) {
+    maps_->drop(); // its picture has gone
+    asyncView_.clear();
     PlotAxes* axes = visUi().plot->axes;
     axes->clear(FlagAxis);
     ++axesClears_;

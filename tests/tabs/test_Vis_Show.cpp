@@ -3,6 +3,7 @@
 // context menu, loading of files and the live plot of a running step.
 
 #include "tabs/Vis_LivePlot.h"
+#include "tabs/Vis_MapMaker.h"
 #include "tabs/Vis_Tab.h"
 
 #include "ui_Vis_Tab.h"
@@ -21,8 +22,10 @@
 #include "processing/resultWriters.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -377,6 +380,51 @@ TEST_F(VisStep, DrawingFollowsTheRecord) {
     set({{"img", 2}, {"variable", QString("image intesity")}});
     EXPECT_EQ(tab->qui, nullptr);
     EXPECT_EQ(tab->stream, nullptr);
+}
+
+TEST_F(VisStep, FineMapsAreMadeOffTheGuiThreadAndStaleOnesDropped) {
+    tab->asyncMaps = true;
+    show(StepTypes::piv);
+    Vis_MapMaker* maker = tab->mapMaker();
+    QSignalSpy ready(maker, &Vis_MapMaker::ready);
+    auto settle = [&] {
+        QDeadlineTimer deadline(30000);
+        while (maker->busy() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents();
+    };
+    // The field's own points stand in until the fine map is ready.
+    set({{"img", 1}, {"variable", QString("U")}});
+    ASSERT_NE(tab->imgshow, nullptr);
+    EXPECT_EQ(tab->imgshow->rows(), 6);
+    EXPECT_TRUE(maker->busy());
+    settle();
+    EXPECT_EQ(ready.count(), 1);
+    ASSERT_NE(tab->imgshow, nullptr);
+    EXPECT_EQ(tab->imgshow->rows(), 1000);
+    const NdArray fine = tab->imgshow->data();
+    const QRectF fineExtent = tab->imgshow->extent();
+    // Asked again before V's map is ready: V's map is dropped, U's kept one shown.
+    set({{"variable", QString("V")}});
+    EXPECT_TRUE(maker->busy());
+    set({{"variable", QString("U")}});
+    EXPECT_FALSE(maker->busy());
+    settle();
+    EXPECT_EQ(ready.count(), 1);
+    EXPECT_TRUE(tab->imgshow->data() == fine);
+    // V's map overtaken by another pair's: only the newest is drawn.
+    set({{"variable", QString("V")}});
+    set({{"img", 2}, {"variable", QString("U")}});
+    settle();
+    EXPECT_EQ(ready.count(), 2);
+    ASSERT_EQ(tab->imgshow->rows(), 1000);
+    EXPECT_NEAR(tab->imgshow->data().at(0), 2, 1e-9); // pair 2's U, not pair 1's V
+    // The map made off the GUI thread is the one drawn at once.
+    tab->asyncMaps = false;
+    set({{"img", 1}, {"variable", QString("V")}});
+    set({{"variable", QString("U")}});
+    ASSERT_EQ(tab->imgshow->rows(), 1000);
+    EXPECT_TRUE(tab->imgshow->data() == fine);
+    EXPECT_EQ(tab->imgshow->extent(), fineExtent);
 }
 
 TEST_F(VisStep, ContoursWithHolesAndTheReadout) {
