@@ -2,6 +2,7 @@
 
 #include "core/Fluxa_pypacks.h"
 #include "core/PrintQZ.h"
+#include "processing/workerPriority.h"
 
 #include <chrono>
 #include <cmath>
@@ -58,6 +59,7 @@ bool ParForPool::submit(std::function<void()> job) {
 }
 
 void ParForPool::workerLoop() {
+    lowerWorkerThreadPriority();
     for (;;) {
         std::function<void()> job;
         {

@@ -1,4 +1,5 @@
 #include "processing/parForMulti.h"
+#include "processing/workerPriority.h"
 
 #include <gtest/gtest.h>
 
@@ -291,3 +292,36 @@ TEST(ParForCallback, FailureEndsTheRunAfterEveryTask) {
     EXPECT_EQ(r.p.toInt64(), 465);
 }
 } // namespace
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <future>
+
+namespace {
+int threadNice() {
+    return getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+}
+
+// Pool threads yield to the caller's thread (the window's): they and the
+// threads they start (an engine's team) run at a lower priority.
+TEST(ParForPriority, WorkersAndTheirThreadsRunBelowTheCaller) {
+    const int caller = threadNice();
+    if (caller >= 19) GTEST_SKIP() << "the test runs at the lowest priority already";
+    ParForPool pool;
+    pool.startParPool(2);
+    std::promise<std::pair<int, int>> seen;
+    ASSERT_TRUE(pool.submit([&] {
+        int started = 0;
+        std::thread([&] { started = threadNice(); }).join();
+        seen.set_value({threadNice(), started});
+    }));
+    const auto [worker, started] = seen.get_future().get();
+    EXPECT_EQ(worker, std::min(19, caller + workerNiceIncrement));
+    EXPECT_EQ(started, worker);
+    EXPECT_EQ(threadNice(), caller);
+}
+} // namespace
+#endif
