@@ -102,12 +102,19 @@ void colorizeEach(const T* src, std::size_t count, QRgb* dst, double vmin, doubl
 } // namespace
 
 QImage colorizeArray(const NdArray& array, double vmin, double vmax, const ColorLookup& lookup) {
+    QImage img;
+    colorizeArray(array, vmin, vmax, lookup, img);
+    return img;
+}
+
+void colorizeArray(const NdArray& array, double vmin, double vmax, const ColorLookup& lookup, QImage& img) {
     if (array.ndim() != 2) throw std::invalid_argument("Only 2-D arrays can be shown as images");
     const int rows = static_cast<int>(array.shape()[0]);
     const int cols = static_cast<int>(array.shape()[1]);
-    QImage img(cols, rows, QImage::Format_ARGB32);
+    if (img.width() != cols || img.height() != rows || img.format() != QImage::Format_ARGB32 || !img.isDetached())
+        img = QImage(cols, rows, QImage::Format_ARGB32);
     if (img.isNull() && rows > 0 && cols > 0) throw std::runtime_error("Not enough memory for the image");
-    if (rows == 0 || cols == 0) return img;
+    if (rows == 0 || cols == 0) return;
     // QImage rows may be padded; ARGB32 rows are 4-byte aligned, so a
     // width-sized row is contiguous and the whole buffer is one block.
     auto* dst = reinterpret_cast<QRgb*>(img.bits());
@@ -123,5 +130,4 @@ QImage colorizeArray(const NdArray& array, double vmin, double vmax, const Color
     case D::Float32: colorizeEach(array.data<float>(), n, dst, vmin, vmax, lookup); break;
     case D::Float64: colorizeEach(array.data<double>(), n, dst, vmin, vmax, lookup); break;
     }
-    return img;
 }

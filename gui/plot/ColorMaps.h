@@ -65,3 +65,7 @@ private:
 // a table indexed by the raw value. Throws std::invalid_argument for an array
 // that is not 2-D.
 QImage colorizeArray(const NdArray& array, double vmin, double vmax, const ColorLookup& lookup);
+// The same into `image`, whose pixels are reused when it already has the
+// array's size and is not shared (a redraw of a same-sized picture then
+// allocates nothing).
+void colorizeArray(const NdArray& array, double vmin, double vmax, const ColorLookup& lookup, QImage& image);

@@ -35,7 +35,9 @@ void PlotImage::setLookup(const ColorLookup& lookup) {
 
 QImage PlotImage::coloredImage() const {
     if (stale_) {
-        cache_ = data_.ndim() == 2 ? colorizeArray(data_, vmin_, vmax_, lookup_) : QImage();
+        // Same-sized pictures (live plots) are coloured into the old pixels.
+        if (data_.ndim() == 2) colorizeArray(data_, vmin_, vmax_, lookup_, cache_);
+        else cache_ = QImage();
         stale_ = false;
     }
     return cache_;

@@ -69,6 +69,29 @@ TEST(ColorLookup, IntegerTablesAgreeWithRealValues) {
     EXPECT_THROW(colorizeArray(one, 0, 1, lut), std::invalid_argument);
 }
 
+TEST(ColorLookup, ColouringIntoAnImageReusesItsPixelsOnlyWhenItsOwnAndOfTheSize) {
+    const ColorLookup lut = ColorLookup::fromMap("jet", 256);
+    NdArray a(NdArray::DType::Float64, {3, 4}), b(NdArray::DType::Float64, {3, 4});
+    for (int k = 0; k < 12; ++k) {
+        a.set(k, k);
+        b.set(k, 11 - k);
+    }
+    QImage image;
+    colorizeArray(a, 0, 11, lut, image);
+    EXPECT_EQ(image, colorizeArray(a, 0, 11, lut));
+    const uchar* pixels = image.constBits();
+    colorizeArray(b, 0, 11, lut, image); // same size, not shared: coloured in place
+    EXPECT_EQ(image.constBits(), pixels);
+    EXPECT_EQ(image, colorizeArray(b, 0, 11, lut));
+    const QImage shown = image; // a copy being drawn keeps its pixels
+    colorizeArray(a, 0, 11, lut, image);
+    EXPECT_EQ(shown, colorizeArray(b, 0, 11, lut));
+    EXPECT_EQ(image, colorizeArray(a, 0, 11, lut));
+    NdArray wide(NdArray::DType::Float64, {3, 5});
+    colorizeArray(wide, 0, 11, lut, image);
+    EXPECT_EQ(image.size(), QSize(5, 3));
+}
+
 // A ramp of 0..255 drawn over 256 x 64 pixels and written as PNG: every
 // pixel column shows exactly the table entry of its value.
 TEST(PlotImage, ExportedRampEqualsTheTable) {
