@@ -7,22 +7,31 @@
 // the pipeline alone runs the same step through the run control without a
 // window. The two alternate; prints pairs per second of each round, the
 // ratio of the best, and the largest gap between two ticks of a 10 ms timer
-// on the GUI thread during the window's runs.
+// on the GUI thread during the window's runs, with the CPU time the GUI
+// thread spent in that gap (work) against the wall time (work plus waiting
+// for a core).
+// With --vis the window is on screen (offscreen platform, laid out), the step
+// is selected through the explorer and its Vis tab opened, so the live plot
+// draws into a visible canvas as the user sees it.
 //
-//   bench_runQueue [--pairs N] [--size S] [--procs P] [--rounds R] [--folder DIR] [--hidden]
+//   bench_runQueue [--pairs N] [--size S] [--procs P] [--rounds R] [--folder DIR] [--hidden | --vis]
 
 #include "app/Inheritance.h"
 #include "app/RunQueue.h"
 #include "app/gFluxa.h"
 #include "core/Fluxa_pypacks.h"
 #include "core/dataTreePar.h"
+#include "explorer/Fluxa_Explorer.h"
 #include "explorer/ProcessStore.h"
+#include "gui/TabAreaWidget.h"
+#include "tabs/Vis_Tab.h"
 #include "gui/gPalette.h"
 #include "processing/parForMulti.h"
 #include "tests/processing/PipelineFixture.h"
 #include "ui_gFluxa.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -31,6 +40,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 using namespace pipeline_test;
 
@@ -42,16 +52,18 @@ struct Options {
     int procs = 8;
     int rounds = 1;
     bool hidden = false; // the step not shown: no live plot
+    bool vis = false;    // the window on screen with the step's Vis tab open
     QString folder;
     QString shots; // a picture of the window in the middle of each round (light, then dark)
 };
 
 constexpr const char* kHelp =
-    "usage: bench_runQueue [--pairs N] [--size S] [--procs P] [--rounds R] [--folder DIR] [--hidden]\n"
+    "usage: bench_runQueue [--pairs N] [--size S] [--procs P] [--rounds R] [--folder DIR] [--hidden | --vis]\n"
     "  --pairs N    image pairs [100]          --size S    pixels of a square image [1024]\n"
     "  --procs P    workers [8]                --rounds R  rounds of each, the best counts [1]\n"
     "  --folder DIR keep the images in DIR and reuse them next time [a temporary folder, removed]\n"
     "  --hidden     the step is not the one shown (no live plot)\n"
+    "  --vis        the window on screen, the step selected and its Vis tab open\n"
     "  --shot DIR   a picture of the window halfway through each round, light then dark palette\n"
     "  --help       this text\n";
 
@@ -91,9 +103,57 @@ Value addPivProcess(gFluxa& w, int row, const Options& o, const QString& outPath
     return ind;
 }
 
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Seconds this thread has waited, runnable, for a core (Linux schedstat; 0 elsewhere).
+double threadRunDelaySeconds() {
+    std::FILE* f = std::fopen("/proc/thread-self/schedstat", "r");
+    if (!f) return 0;
+    unsigned long long run = 0, wait = 0;
+    const int n = std::fscanf(f, "%llu %llu", &run, &wait);
+    std::fclose(f);
+    return n == 2 ? double(wait) * 1e-9 : 0.0;
+}
+
+void settle(int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// The step selected through the explorer, as a user clicks its row, and its
+// Vis tab opened and scrolled into view.
+void showVisTab(gFluxa& w, int row, const Value& ind) {
+    ExplorerSlot* ex = w.form().Explorer;
+    if (QTreeWidgetItem* project = ex->projectTree->topLevelItem(0)) ex->projectTree->setCurrentItem(project);
+    settle(50);
+    QTreeWidgetItem* process = ex->processTree->topLevelItem(row);
+    QTreeWidgetItem* step = process ? process->child(ind[3].toInt()) : nullptr;
+    if (!step) {
+        std::printf("no explorer row for the step\n");
+        return;
+    }
+    ex->processTree->setCurrentItem(step);
+    settle(100);
+    TabAreaWidget* area = w.form().tabAreaWidget;
+    for (int k = 0; k < area->tabWidgets.size(); ++k)
+        if (area->tabWidgets[k] == w.w_Vis) area->buttons[k]->click();
+    settle(600); // the scroll animation
+    const QRect shown = w.w_Vis->visibleRegion().boundingRect();
+    std::printf("  Vis tab %s, %dx%d of it in view\n", w.w_Vis->isVisible() ? "visible" : "NOT visible",
+                shown.width(), shown.height());
+}
+
 struct WindowRun {
     double seconds = 0;
-    double largestGap = 0; // seconds between two ticks of the GUI thread's timer
+    double largestGap = 0;    // seconds between two ticks of the GUI thread's timer
+    double cpuInLargest = 0;  // GUI thread CPU seconds within that gap
+    double waitInLargest = 0; // seconds the GUI thread waited for a core within that gap
+    double largestCpuGap = 0; // most GUI thread CPU seconds between two ticks
+    double cpuTotal = 0;      // GUI thread CPU seconds during the run
     int finalised = 0;
 };
 
@@ -104,15 +164,28 @@ WindowRun runThroughWindow(gFluxa& w, const Options& o, int row, const QString& 
     Value& processes = w.itemList()[storeLevel::processes][0][0];
     for (std::size_t p = 0; p < processes.size(); ++p)
         processes[p][0].record()["FlagQueue"] = int(p) == row;
-    if (!o.hidden) w.form().tabAreaWidget->TABpar()["ind"] = ind;
+    if (o.vis) showVisTab(w, row, ind);
+    else if (!o.hidden) w.form().tabAreaWidget->TABpar()["ind"] = ind;
 
     WindowRun r;
     QElapsedTimer clock, sinceTick;
     QTimer tick;
+    double cpuAtTick = 0, cpuAtStart = 0, waitAtTick = 0;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const double gap = sinceTick.nsecsElapsed() * 1e-9;
-        if (gap > 0.1) std::printf("  GUI gap of %.0f ms ending at %.3f s\n", gap * 1e3, clock.nsecsElapsed() * 1e-9);
-        r.largestGap = std::max(r.largestGap, gap);
+        const double cpuNow = threadCpuSeconds(), waitNow = threadRunDelaySeconds();
+        const double cpu = cpuNow - cpuAtTick, wait = waitNow - waitAtTick;
+        if (gap > 0.1)
+            std::printf("  GUI gap of %.0f ms (GUI thread: %.0f ms CPU, %.0f ms waiting for a core) ending at %.3f s\n",
+                        gap * 1e3, cpu * 1e3, wait * 1e3, clock.nsecsElapsed() * 1e-9);
+        if (gap > r.largestGap) {
+            r.largestGap = gap;
+            r.cpuInLargest = cpu;
+            r.waitInLargest = wait;
+        }
+        r.largestCpuGap = std::max(r.largestCpuGap, cpu);
+        cpuAtTick = cpuNow;
+        waitAtTick = waitNow;
         sinceTick.restart();
     });
     StepRunner& runner = w.runQueue->runner();
@@ -134,9 +207,12 @@ WindowRun runThroughWindow(gFluxa& w, const Options& o, int row, const QString& 
     tick.start(10);
     sinceTick.start();
     clock.start();
+    cpuAtStart = cpuAtTick = threadCpuSeconds();
+    waitAtTick = threadRunDelaySeconds();
     w.form().button_Run->click();
     if (w.FlagRun() != RunControl::idle) loop.exec();
     r.seconds = clock.nsecsElapsed() * 1e-9;
+    r.cpuTotal = threadCpuSeconds() - cpuAtStart;
     tick.stop();
     r.finalised = itemAt(w.itemList(), ind)->procdata()["numFinalized"].toInt();
     return r;
@@ -180,13 +256,18 @@ int main(int argc, char** argv) {
         return 0;
     }
     o.hidden = args.contains(QStringLiteral("--hidden"));
-    for (qsizetype k = 1; k + 1 < args.size(); k += 2) {
-        if (args[k] == "--pairs") o.pairs = args[k + 1].toInt();
-        else if (args[k] == "--size") o.size = args[k + 1].toInt();
-        else if (args[k] == "--procs") o.procs = args[k + 1].toInt();
-        else if (args[k] == "--rounds") o.rounds = args[k + 1].toInt();
-        else if (args[k] == "--folder") o.folder = args[k + 1];
-        else if (args[k] == "--shot") o.shots = args[k + 1];
+    o.vis = !o.hidden && args.contains(QStringLiteral("--vis"));
+    // Flags without a value may stand anywhere.
+    for (qsizetype k = 1; k + 1 < args.size(); ++k) {
+        const QString& value = args[k + 1];
+        if (args[k] == "--pairs") o.pairs = value.toInt();
+        else if (args[k] == "--size") o.size = value.toInt();
+        else if (args[k] == "--procs") o.procs = value.toInt();
+        else if (args[k] == "--rounds") o.rounds = value.toInt();
+        else if (args[k] == "--folder") o.folder = value;
+        else if (args[k] == "--shot") o.shots = value;
+        else continue;
+        ++k;
     }
     QTemporaryDir scratch;
     if (o.folder.isEmpty()) o.folder = scratch.path();
@@ -209,7 +290,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     w.setNumCores(o.procs);
-    if (!o.shots.isEmpty()) {
+    if (!o.shots.isEmpty() || o.vis) {
         w.resize(1600, 1000);
         w.show();
     }
@@ -221,7 +302,7 @@ int main(int argc, char** argv) {
     std::printf("%d pairs of %dx%d, windows 64 then 32, %d workers: %d engine objects x %d threads\n", o.pairs,
                 o.size, o.size, o.procs, objects, threads);
 
-    double bestWindow = 1e300, bestAlone = 1e300, largestGap = 0;
+    double bestWindow = 1e300, bestAlone = 1e300, largestGap = 0, smallestGap = 1e300;
     for (int r = 0; r < o.rounds; ++r) {
         const QString wOut = out.filePath(QStringLiteral("window%1").arg(r));
         const QString aOut = out.filePath(QStringLiteral("alone%1").arg(r));
@@ -235,16 +316,20 @@ int main(int argc, char** argv) {
             std::printf("finalised: window %d, alone %d of %d pairs\n", wr.finalised, aloneDone, o.pairs);
             return 1;
         }
-        std::printf("round %d: window %7.2f pairs/s (largest GUI gap %.0f ms), pipeline alone %7.2f pairs/s\n", r + 1,
-                    o.pairs / wr.seconds, wr.largestGap * 1e3, o.pairs / alone);
+        std::printf("round %d: window %7.2f pairs/s (largest GUI gap %.0f ms: %.0f ms CPU, %.0f ms waiting for a "
+                    "core; most GUI CPU between ticks %.0f ms; GUI CPU %.2f s in all), pipeline alone %7.2f pairs/s\n",
+                    r + 1, o.pairs / wr.seconds, wr.largestGap * 1e3, wr.cpuInLargest * 1e3, wr.waitInLargest * 1e3,
+                    wr.largestCpuGap * 1e3, wr.cpuTotal, o.pairs / alone);
         std::fflush(stdout);
         bestWindow = std::min(bestWindow, wr.seconds);
         bestAlone = std::min(bestAlone, alone);
         largestGap = std::max(largestGap, wr.largestGap);
+        smallestGap = std::min(smallestGap, wr.largestGap);
     }
     std::printf("window:         %7.2f pairs/s (best of %d)\n", o.pairs / bestWindow, o.rounds);
     std::printf("pipeline alone: %7.2f pairs/s (best of %d)\n", o.pairs / bestAlone, o.rounds);
     std::printf("window / pipeline alone: %.1f %%\n", 100.0 * bestAlone / bestWindow);
-    std::printf("largest gap between GUI timer ticks: %.0f ms\n", largestGap * 1e3);
+    std::printf("largest gap between GUI timer ticks: %.0f ms (best round %.0f ms)\n", largestGap * 1e3,
+                smallestGap * 1e3);
     return 0;
 }
