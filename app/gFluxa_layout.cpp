@@ -24,7 +24,6 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QSysInfo>
-#include <QTextBrowser>
 
 #include <algorithm>
 
@@ -132,8 +131,9 @@ void gFluxa::setFontPixelSize() {
             about->fontPixelSize = size;
             about->setFontSizeText();
         }
-        if (QWidget* changes = edges->logChanges())
-            if (auto* view = changes->findChild<QTextBrowser*>(QStringLiteral("log"))) setLabelPixelSize(view, size + 2);
+        // After the window's pass, which reached the Changes window too (it is
+        // a child): its view and name take their own sizes again.
+        if (auto* changes = dynamic_cast<Log_Tab*>(edges->logChanges())) changes->setFontPixelSize(f, size);
         if (QMenu* debug = edges->debugMenu()) debug->setFont(ui->menuFile->font());
     }
     fontPixelSize = size;

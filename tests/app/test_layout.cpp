@@ -4,12 +4,15 @@
 #include "WindowFixture.h"
 
 #include "ModalTools.h"
+#include "app/WindowEdges.h"
+#include "app/infoFluxa.h"
 #include "explorer/ActionButtonBar.h"
 #include "gui/TabAreaWidget.h"
 #include "ui_gFluxa.h"
 
 #include <QAction>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMetaMethod>
 #include <QScreen>
@@ -120,6 +123,35 @@ TEST_F(LayoutTest, FontKeys) {
     QKeyEvent e(QEvent::KeyPress, Qt::Key_9, Qt::ControlModifier);
     QApplication::sendEvent(w.w_Output->findChild<QSpinBox*>(), &e);
     EXPECT_EQ(w.fontPixelSize, 15);
+}
+
+TEST_F(LayoutTest, TheAboutAndChangesWindowsFollowTheFontKeys) {
+    gFluxa& w = make();
+    w.edges->about();
+    w.edges->showChanges();
+    infoFluxa* about = w.edges->aboutDialog();
+    QWidget* changes = w.edges->logChanges();
+    ASSERT_TRUE(about && changes);
+    auto* view = changes->findChild<QTextEdit*>(QStringLiteral("log"));
+    auto* name = changes->findChild<QLabel*>(QStringLiteral("name_tab"));
+    ASSERT_TRUE(view && name);
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier, shift = Qt::ControlModifier | Qt::ShiftModifier;
+    const struct {
+        int key;
+        Qt::KeyboardModifiers mods;
+        int size, name, version;
+    } cases[] = {{Qt::Key_9, shift, 20, 30, 40}, {Qt::Key_1, shift, 8, 16, 16}, {Qt::Key_0, ctrl, 14, 28, 28}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(press(w, c.key, c.mods)) << c.size;
+        EXPECT_EQ(about->fontPixelSize, c.size);
+        EXPECT_TRUE(about->info->text().contains(QStringLiteral("font-size:%1px").arg(c.version))) << c.size;
+        EXPECT_EQ(pixelSize(about->info_org), c.size + 4);
+        EXPECT_EQ(pixelSize(view), c.size + 2);
+        EXPECT_EQ(view->font().family(), fontName);
+        EXPECT_EQ(pixelSize(name), c.name);
+    }
+    about->close();
+    changes->close();
 }
 
 // ================================================================ geometry
