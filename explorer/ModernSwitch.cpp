@@ -6,6 +6,8 @@
 #include "gui/gFluxa_Tab_p.h"
 
 #include <QFont>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QMovie>
 #include <QPainter>
@@ -154,13 +156,38 @@ void ModernSwitch::paintEvent(QPaintEvent*) {
     else p.drawPixmap(handle, handle_image);
 
     if (FlagAnimation) return;
-    QFont f = font();
-    f.setWeight(QFont::Light);
+    const QFont f = wordFont();
     p.setFont(f);
-    const QString word = _checked ? text_label : QStringLiteral("skip");
-    const int x = _checked ? 2 * handleMargin : width() - height() - 2 * handleMargin;
+    const int x = wordLeft();
     const QFontMetrics m(f);
     const int y = (height() - m.height()) / 2;
     p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(QRect(x, y, width(), m.height()), Qt::AlignLeft | Qt::AlignVCenter, word);
+    p.drawText(QRect(x, y, width(), m.height()), Qt::AlignLeft | Qt::AlignVCenter, word());
+}
+
+QString ModernSwitch::word() const {
+    return _checked ? text_label : QStringLiteral("skip");
+}
+
+int ModernSwitch::wordLeft() const {
+    return _checked ? 2 * handleMargin : width() - height() - 2 * handleMargin;
+}
+
+int ModernSwitch::wordRoom() const {
+    // On: up to the resting handle; off: up to the track's rounded end.
+    return (_checked ? restingPosition(true) : width() - 2) - wordLeft();
+}
+
+QFont ModernSwitch::wordFont() const {
+    QFont f = font();
+    f.setWeight(QFont::Light);
+    // The track has a fixed size: at large font sizes the word would run
+    // under the handle or past the track, so it is drawn smaller there.
+    const QString shown = word().trimmed();
+    for (int px = QFontInfo(f).pixelSize(); px > 6; --px) {
+        f.setPixelSize(px);
+        const QFontMetrics m(f);
+        if (m.horizontalAdvance(shown) <= wordRoom() && m.height() <= height()) break;
+    }
+    return f;
 }

@@ -56,6 +56,12 @@ public:
     // Where the handle rests in a state.
     int restingPosition(bool state) const;
     QSize sizeHint() const override { return {switchWidth, switchHeight}; }
+    // The word of the state ("run " or "skip"), where it starts, and the
+    // font it is drawn in: the widget's, light, smaller where it would not fit.
+    QString word() const;
+    int wordLeft() const;
+    int wordRoom() const;
+    QFont wordFont() const;
 
 signals:
     void toggled(bool state);

@@ -5,9 +5,11 @@
 #include "explorer/TreeIcons.h"
 #include "gui/gFluxa_Tab_p.h"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QSpacerItem>
 #include <QTextDocument>
@@ -16,6 +18,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 
 namespace {
 
@@ -32,6 +36,11 @@ void setPixelSize(QWidget* w, int size, bool bold) {
     f.setPixelSize(size);
     f.setBold(bold);
     w->setFont(f);
+}
+
+// A label of fixed height: at least `height`, and the height of its font.
+void fitLabelHeight(QLabel* label, int height) {
+    label->setFixedHeight(std::max(height, QFontMetrics(label->font()).height()));
 }
 
 QString textOf(const Value& entry, const char* key) {
@@ -87,6 +96,7 @@ void StartingPage::setupPage(const ValueMap& table, const Actions& actions) {
     actions_ = actions;
     const int bottom = ITEM_HEIGHT - ICON_SIZE - BUTTON_LAYOUT_TOP_MARGIN;
     const int captionHeight = ITEM_HEIGHT - NAME_LABEL_HEIGHT - TEXT_LAYOUT_SPACING;
+    captionHeight_ = captionHeight;
     items.clear();
     for (const auto& [key, entry] : table) {
         auto* row = new QWidget(container);
@@ -150,6 +160,7 @@ void StartingPage::setupPage(const ValueMap& table, const Actions& actions) {
         caption->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         caption->document()->setTextWidth(caption->viewport()->width());
         caption->setFixedHeight(captionHeight);
+        caption->installEventFilter(this);
         textLayout->addWidget(caption);
         rowLayout->addLayout(textLayout);
 
@@ -162,11 +173,33 @@ void StartingPage::setupPage(const ValueMap& table, const Actions& actions) {
 void StartingPage::setFontPixelSize(int size) {
     const int titleSize = std::min(size + dFontPixelSize_title, 30);
     setPixelSize(title, titleSize, true);
+    fitLabelHeight(title, NAME_LABEL_HEIGHT);
     const int nameSize = titleSize - 2;
     for (const auto& [key, row] : items) {
-        for (QLabel* name : row->findChildren<QLabel*>(QStringLiteral("name_label")))
+        for (QLabel* name : row->findChildren<QLabel*>(QStringLiteral("name_label"))) {
             setPixelSize(name, nameSize, true);
-        for (QTextEdit* caption : row->findChildren<QTextEdit*>(QStringLiteral("caption_text_edit")))
+            fitLabelHeight(name, NAME_LABEL_HEIGHT);
+        }
+        for (QTextEdit* caption : row->findChildren<QTextEdit*>(QStringLiteral("caption_text_edit"))) {
             setPixelSize(caption, nameSize - 4, false);
+            fitCaption(caption, caption->width());
+        }
     }
+}
+
+void StartingPage::fitCaption(QTextEdit* caption, int width) {
+    // The rows keep their height while the caption fits in it; a larger
+    // font or a narrow page makes the row grow instead of cutting the text.
+    std::unique_ptr<QTextDocument> doc(caption->document()->clone());
+    doc->setDefaultFont(caption->font());
+    doc->setTextWidth(std::max(1, width));
+    const int needed = int(std::ceil(doc->size().height()));
+    caption->setFixedHeight(std::max(captionHeight_, needed));
+}
+
+bool StartingPage::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize)
+        if (auto* caption = qobject_cast<QTextEdit*>(watched))
+            fitCaption(caption, static_cast<QResizeEvent*>(event)->size().width());
+    return QWidget::eventFilter(watched, event);
 }

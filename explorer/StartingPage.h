@@ -56,6 +56,12 @@ public:
     // Its icon button, name label and caption box.
     static class QPushButton* iconButton(QWidget* row);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // A caption's height at `width`: the row's, or what its text needs.
+    void fitCaption(QTextEdit* caption, int width);
     Actions actions_;
+    int captionHeight_ = 0;
 };

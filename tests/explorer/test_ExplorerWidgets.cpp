@@ -5,6 +5,7 @@
 
 #include "core/Fluxa_pypacks.h"
 #include "core/procTools.h"
+#include "explorer/ActionButtonBar.h"
 #include "explorer/ModernSwitch.h"
 #include "explorer/ProcessButtons.h"
 #include "explorer/StartingPage.h"
@@ -12,6 +13,7 @@
 #include "explorer/TreeIcons.h"
 
 #include "gui/addwidgets_ps.h"
+#include "gui/gFluxa_Tab.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -54,6 +56,23 @@ TEST(ModernSwitch, AToggleFlipsTheRecordAndSignalsOnceThenSlides) {
     QTest::mousePress(&sw, Qt::LeftButton);
     EXPECT_TRUE(sw._checked);
     EXPECT_EQ(toggled.count(), 2);
+}
+
+TEST(ModernSwitch, TheWordFitsTheTrackAtEveryFontSizeAndKeepsTheDefaultOne) {
+    ModernSwitch sw(nullptr, "Process", nullptr);
+    for (const bool on : {true, false}) {
+        sw.setSwitch(on);
+        for (int size = fontPixelSize_lim[0]; size <= fontPixelSize_lim[1]; ++size) {
+            setFontPixelSize(&sw, size);
+            const QFontMetrics m(sw.wordFont());
+            EXPECT_LE(m.horizontalAdvance(sw.word().trimmed()), sw.wordRoom()) << sw.word().toStdString() << size;
+            EXPECT_LE(m.height(), sw.height()) << size;
+            // Up to the default size the word is drawn in the switch's own font.
+            if (size <= fontPixelSize) {
+                EXPECT_EQ(sw.wordFont().pixelSize(), size) << sw.word().toStdString();
+            }
+        }
+    }
 }
 
 TEST(ModernSwitch, SetSwitchJumpsWithoutSignalAndLeavesTheRecord) {
@@ -193,6 +212,44 @@ TEST(StartingPage, FontSizesFollowTheApplicationSizeWithTheTitleCapped) {
         EXPECT_EQ(page.title->font().pixelSize(), c.title) << c.size;
         EXPECT_EQ(row->findChild<QLabel*>("name_label")->font().pixelSize(), c.name) << c.size;
         EXPECT_EQ(row->findChild<QTextEdit*>("caption_text_edit")->font().pixelSize(), c.caption) << c.size;
+    }
+}
+
+TEST(StartingPage, TitlesNamesAndCaptionsFitTheirRowsAtTheLargestFontSize) {
+    StartingPage project;
+    project.ITEM_HEIGHT = 80;
+    project.setupPage(projectPageButtons(), {});
+    StartingPage step("Set up each step of the process", stepData());
+    const struct {
+        int size, width;
+        bool formHeights; // wide enough at the default size: the rows look as before
+    } cases[] = {{fontPixelSize, 900, true}, {fontPixelSize, 560, false}, {fontPixelSize_lim[1], 560, false}};
+    for (StartingPage* page : {&project, &step}) {
+        const int captionHeight = page->ITEM_HEIGHT - StartingPage::NAME_LABEL_HEIGHT - StartingPage::TEXT_LAYOUT_SPACING;
+        for (const auto& c : cases) {
+            // As the main window does: the framework's pass, then the page's.
+            setFontPixelSize(page, c.size);
+            page->setFontPixelSize(c.size);
+            page->resize(c.width, 700);
+            page->show();
+            QApplication::processEvents();
+            const auto fits = [](QLabel* l) { return l->height() >= QFontMetrics(l->font()).height(); };
+            EXPECT_TRUE(fits(page->title)) << c.size;
+            for (const auto& [key, row] : page->items) {
+                auto* name = row->findChild<QLabel*>("name_label");
+                auto* caption = row->findChild<QTextEdit*>("caption_text_edit");
+                EXPECT_TRUE(fits(name)) << name->text().toStdString() << c.size;
+                EXPECT_LE(caption->document()->size().height(), caption->viewport()->height())
+                    << name->text().toStdString() << " at " << c.size << " px, " << c.width << " wide";
+                if (c.formHeights) {
+                    EXPECT_EQ(caption->height(), captionHeight) << name->text().toStdString();
+                    EXPECT_EQ(name->height(), StartingPage::NAME_LABEL_HEIGHT);
+                }
+            }
+            if (c.formHeights) {
+                EXPECT_EQ(page->title->height(), StartingPage::NAME_LABEL_HEIGHT);
+            }
+        }
     }
 }
 

@@ -5,7 +5,9 @@
 //   explorer_shot --shot FOLDER  writes, light and dark side by side:
 //                                explorer.png (list), explorer_bin.png (list
 //                                and bin), status.png (one row per status),
-//                                pages.png (the three starting pages)
+//                                pages.png (the three starting pages),
+//                                pages_font20.png and explorer_font20.png
+//                                (the same at the largest font size)
 
 #include "core/Fluxa_pypacks.h"
 #include "core/procTools.h"
@@ -14,6 +16,7 @@
 #include "explorer/FolderLoop.h"
 #include "explorer/StartingPage.h"
 #include "explorer/StepItemWidget.h"
+#include "gui/gFluxa_Tab.h"
 #include "tools/toolShots.h"
 
 #include <QApplication>
@@ -142,7 +145,8 @@ int main(int argc, char** argv) {
     if (answersHelp(argc, argv,
                     "usage: explorer_shot [--shot FOLDER]\n"
                     "  (no option)      the explorer in a window\n"
-                    "  --shot FOLDER    explorer.png, explorer_bin.png, status.png, pages.png and folderloop.png, light and dark\n"
+                    "  --shot FOLDER    explorer.png, explorer_bin.png, status.png, pages.png and folderloop.png, light and dark;\n"
+                    "                   pages_font20.png and explorer_font20.png at the largest font size\n"
                     "  --help           this text\n"))
         return 0;
     QString folder;
@@ -225,5 +229,17 @@ int main(int argc, char** argv) {
     loop.show();
     settle();
     ok = save(window, folder + "/folderloop.png", [&] { return loop.grab().toImage(); }, &loop) && ok;
+    // The largest font size, for the pages and the explorer's switches.
+    const int largest = fontPixelSize_lim[1];
+    for (StartingPage* p : {project, process, step}) {
+        ::setFontPixelSize(p, largest);
+        p->setFontPixelSize(largest);
+    }
+    ok = save(window, folder + "/pages_font20.png", [&] { return pages.grab().toImage(); }, &pages) && ok;
+    ::setFontPixelSize(window.explorer, largest);
+    window.resize(560, 1000);
+    window.explorer->Explorer_tree_splitter->setSizes({1000, 0});
+    window.explorer->tree_splitter_action(false);
+    ok = save(window, folder + "/explorer_font20.png", [&] { return window.grab().toImage(); }) && ok;
     return ok ? 0 : 1;
 }
