@@ -79,11 +79,12 @@ Value walkToDepth(V& lst, int target, int depth, const Value& branch, Messages& 
         m.cannotGoDeeper(depth);
         return Value();
     }
+    static const Value noBranch{Value::List{}};
     Value::List out;
     out.reserve(l.size());
     for (std::size_t k = 0; k < l.size(); ++k) {
-        const Value sub =
-            (branch.isList() && k < branch.list().size()) ? branch.list()[k] : Value(Value::List{});
+        // A reference: a copy of each branch would deep-copy what it holds.
+        const Value& sub = (branch.isList() && k < branch.list().size()) ? branch.list()[k] : noBranch;
         out.push_back(walkToDepth(l[k], target, depth + 1, sub, m, atTarget));
     }
     return Value(std::move(out));
@@ -124,9 +125,12 @@ Value popHere(Value::List& l, int depth, const std::vector<int>& idx, Messages& 
     return Value(std::move(removed));
 }
 
-void insertHere(Value::List& l, int depth, const Value& indexes, const Value& values, Messages& m) {
+// The values are the caller's own copy: they are moved into the list.
+void insertHere(Value::List& l, int depth, const Value& indexes, Value values, Messages& m) {
     RangeWarnings warnings(m, depth);
-    const Value::List vals = values.isList() ? values.list() : Value::List{values};
+    Value::List vals;
+    if (values.isList()) vals = std::move(values.list());
+    else vals.push_back(std::move(values));
     if (indexes.isList()) {
         const auto n = static_cast<long long>(l.size());
         std::vector<std::pair<long long, std::size_t>> order; // (position, value index)
@@ -136,10 +140,10 @@ void insertHere(Value::List& l, int depth, const Value& indexes, const Value& va
         std::stable_sort(order.begin(), order.end(), [](auto& a, auto& b) { return a.first > b.first; });
         for (const auto& [pos, k] : order) {
             if (pos <= static_cast<long long>(l.size())) {
-                l.insert(l.begin() + pos, vals[k]);
+                l.insert(l.begin() + pos, std::move(vals[k]));
             } else {
                 warnings.outOfRange(idx[k].toInt64());
-                l.push_back(vals[k]);
+                l.push_back(std::move(vals[k]));
             }
         }
     } else {
@@ -153,9 +157,9 @@ void insertHere(Value::List& l, int depth, const Value& indexes, const Value& va
             // that still lay beyond the growing end.
             for (long long k = 0; k < std::min(static_cast<long long>(vals.size()), pos - size); ++k)
                 warnings.outOfRange(indexes.toInt64());
-            l.insert(l.end(), vals.begin(), vals.end());
+            l.insert(l.end(), std::make_move_iterator(vals.begin()), std::make_move_iterator(vals.end()));
         } else {
-            l.insert(l.begin() + pos, vals.begin(), vals.end());
+            l.insert(l.begin() + pos, std::make_move_iterator(vals.begin()), std::make_move_iterator(vals.end()));
         }
     }
 }
@@ -249,10 +253,14 @@ Value pop_at_depth(Value& lst, int depth, const std::vector<int>& indexes) {
                        [&](Value::List& l, int d, const Value&) { return popHere(l, d, indexes, m); });
 }
 
-void insert_at_depth(Value& lst, int depth, const Value& indexes, const Value& values) {
+void insert_at_depth(Value& lst, int depth, const Value& indexes, Value values) {
     Messages m{QStringLiteral("insert_at_depth")};
     if (depth < 0) {
         m.error(QStringLiteral("Depth cannot be negative."));
+        return;
+    }
+    if (depth == 0 && lst.isList()) {
+        insertHere(lst.list(), 0, indexes, std::move(values), m);
         return;
     }
     walkToDepth(lst, depth, 0, values, m, [&](Value::List& l, int d, const Value& branch) {

@@ -21,7 +21,8 @@ Value pop_at_depth(Value& lst, int depth, const std::vector<int>& indexes);
 // Inserts values (nested like lst down to depth) into every list at depth.
 // indexes is a list (each index refers to the list before the call) or one
 // whole number (the values go in one after the other, in their order).
-void insert_at_depth(Value& lst, int depth, const Value& indexes, const Value& values);
+// Values handed over with std::move are moved in, not copied.
+void insert_at_depth(Value& lst, int depth, const Value& indexes, Value values);
 
 // Makes every list at depth level at least target_length long by appending
 // deep copies of its last element.

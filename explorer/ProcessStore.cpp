@@ -298,12 +298,12 @@ Value ProcessView::copyRows(const std::vector<int>& rows) const {
     return Value(std::move(out));
 }
 
-void ProcessView::insertRows(int at, const Value& entries) {
+void ProcessView::insertRows(int at, Value entries) {
     if (!entries.isList()) return;
     for (int level = storeLevel::processes; level < int(store_.size()); ++level) {
         const std::size_t k = std::size_t(level - storeLevel::processes);
         if (k >= entries.size()) break;
-        insert_at_depth(entry(level), 0, Value(at), entries.list()[k]);
+        insert_at_depth(entry(level), 0, Value(at), std::move(entries.list()[k]));
     }
 }
 

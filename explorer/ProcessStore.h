@@ -106,7 +106,8 @@ public:
     // entries in row order.
     Value popRows(const std::vector<int>& rows);
     Value copyRows(const std::vector<int>& rows) const;
-    void insertRows(int at, const Value& entries);
+    // Entries handed over with std::move are moved into the store.
+    void insertRows(int at, Value entries);
 
     // Rewrites the addresses after a structural edit and re-points links.
     //   trusted[i]  the records of row i carry the address the row had at

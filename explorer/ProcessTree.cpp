@@ -334,11 +334,11 @@ void ProcessTree::dropLists(const QList<QTreeWidgetItem*>& items, const QList<in
     std::vector<int> old(indexes.begin(), indexes.end());
     std::sort(old.begin(), old.end());
     ProcessView v = view();
-    const Value moved = v.popRows(old);
+    Value moved = v.popRows(old);
     int newFirst = topLevelItemCount();
     for (QTreeWidgetItem* item : items)
         newFirst = std::min(newFirst, indexOfTopLevelItem(item));
-    v.insertRows(newFirst, moved);
+    v.insertRows(newFirst, std::move(moved));
     resetImNumber(std::max(0, std::min(old.front(), newFirst) - 1));
     // Reordering the bin leaves the project as saved.
     if (!FlagBin) markModified();
@@ -364,13 +364,13 @@ void ProcessTree::deleteProcesses(QList<int> rows) {
     std::vector<int> list(rows.begin(), rows.end());
     ProcessView v = view();
     v.deleteDependencies(list, setLinks);
-    const Value entries = v.popRows(list);
+    Value entries = v.popRows(list);
     takeRows(rows);
     ProcessTree* bin = restoreTree;
     {
         const QSignalBlocker block(bin);
         ProcessView bv = bin->view();
-        bv.insertRows(0, entries);
+        bv.insertRows(0, std::move(entries));
         if (rows.size() >= bulkRows) {
             bin->showProcesses();
         } else {
@@ -389,7 +389,7 @@ void ProcessTree::restoreProcesses(QList<int> rows) {
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     ProcessView v = view();
-    const Value entries = v.popRows(std::vector<int>(rows.begin(), rows.end()));
+    Value entries = v.popRows(std::vector<int>(rows.begin(), rows.end()));
     takeRows(rows);
     ProcessTree* list = restoreTree;
     QList<QTreeWidgetItem*> restored;
@@ -397,7 +397,7 @@ void ProcessTree::restoreProcesses(QList<int> rows) {
         const QSignalBlocker block(list);
         ProcessView lv = list->view();
         const int at = lv.count();
-        lv.insertRows(at, entries);
+        lv.insertRows(at, std::move(entries));
         if (rows.size() >= bulkRows) {
             list->showProcesses();
             for (int i = at; i < lv.count(); ++i)

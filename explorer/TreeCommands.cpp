@@ -176,12 +176,12 @@ QList<int> ProcessTreeCommands::paste_above_below_action(bool FlagAbove, std::op
     at = std::clamp(at, 0, n);
 
     // A fresh duplicate each time: every paste inserts records of its own.
-    const Value entries = c.entries;
+    Value entries = c.entries;
     QList<QTreeWidgetItem*> pasted;
     {
         const QSignalBlocker block(tree_);
         ProcessView v = tree_->view();
-        v.insertRows(at, entries);
+        v.insertRows(at, std::move(entries));
         const int count = int(c.expanded.size());
         for (int i = 0; i < count; ++i) {
             QTreeWidgetItem* item = tree_->buildRow(at + i);

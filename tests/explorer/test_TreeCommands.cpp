@@ -260,10 +260,15 @@ TEST(TreeCommands, ThousandsOfDeletionsRebuildTheTreesFromTheStore) {
         w.list()->showProcesses();
         w.select(w.list(), {});
     }
+    // The event loop runs between a user's clicks. Without it the events of
+    // thousands of new row widgets pile up, and Qt scans that pile for every
+    // widget it deletes: quadratic, and most of this test's time.
+    QApplication::processEvents();
     QElapsedTimer clock;
     clock.start();
     w.click(w.list(), "clean");
     const qint64 deleteMs = clock.elapsed();
+    QApplication::processEvents();
     EXPECT_EQ(w.list()->topLevelItemCount(), 0);
     EXPECT_EQ(w.bin()->topLevelItemCount(), 1001);
     ASSERT_EQ(w.names(1).size(), 1001);
@@ -273,6 +278,7 @@ TEST(TreeCommands, ThousandsOfDeletionsRebuildTheTreesFromTheStore) {
     w.select(w.bin(), {0});
     w.bin()->selectAll();
     w.click(w.bin(), "restore");
+    QApplication::processEvents();
     EXPECT_EQ(w.list()->topLevelItemCount(), 1001);
     EXPECT_EQ(w.bin()->topLevelItemCount(), 0);
     EXPECT_TRUE(w.faults().isEmpty());
