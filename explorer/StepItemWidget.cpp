@@ -122,10 +122,10 @@ void StepItemWidget::setFromITE(const ITEpar& ITE) {
 
     const dataTreePar& data = ITE.procdata();
     const Value& step = ITE[QStringLiteral("Step")];
-    const std::optional<int> type = step.isNumber() ? std::optional<int>(step.toInt()) : std::nullopt;
+    const auto isStep = [&step](int type) { return step.isNumber() && step.toInt() == type; };
     int maximum = 0;
-    if (type == StepTypes::cal) maximum = intOf(ITE, "ncam");
-    else if (type == StepTypes::disp) maximum = intOf(data, "Nit");
+    if (isStep(StepTypes::cal)) maximum = intOf(ITE, "ncam");
+    else if (isStep(StepTypes::disp)) maximum = intOf(data, "Nit");
     else maximum = intOf(data, "nimg");
     if (maximum > 0 && !progressBar) {
         progressBar = new QProgressBar(this);
@@ -136,7 +136,7 @@ void StepItemWidget::setFromITE(const ITEpar& ITE) {
     if (maximum > 0) {
         progressBar->setMaximum(maximum);
         progressBar->setValue(std::clamp(intOf(ITE, "progress"), 0, maximum));
-        if (type == StepTypes::cal)
+        if (isStep(StepTypes::cal))
             progressBar->setFormat(QStringLiteral("%1/%2").arg(intOf(ITE, "progress")).arg(maximum));
         else progressBar->setFormat(QStringLiteral("%p%"));
         colorProgressBar(colors().value(status));

@@ -204,7 +204,12 @@ std::string valueText(double v) {
 }
 
 std::string cursorValueText(double v) {
-    return "[" + valueText(v) + "]";
+    // Appended, not "[" + temporary: GCC 12 warns falsely (-Wrestrict) on
+    // the insert at the front that operator+ inlines.
+    std::string s = "[";
+    s += valueText(v);
+    s += ']';
+    return s;
 }
 
 std::string coordText(double x, double y) {
