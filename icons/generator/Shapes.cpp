@@ -228,6 +228,27 @@ void laserSheet(QPainter& p, const QRectF& box, const QColor& colour) {
     p.restore();
 }
 
+void sheet(QPainter& p, const QRectF& r, const QColor& edge) {
+    QPainterPath s;
+    const double fold = r.width() * 0.3;
+    s.moveTo(r.topLeft());
+    s.lineTo(r.right() - fold, r.top());
+    s.lineTo(r.right(), r.top() + fold);
+    s.lineTo(r.bottomRight());
+    s.lineTo(r.bottomLeft());
+    s.closeSubpath();
+    p.save();
+    p.setPen(roundPen(edge, 4));
+    p.setBrush(QColor(250, 250, 250));
+    p.drawPath(s);
+    p.restore();
+}
+
+void copiedSheets(QPainter& p, const QColor& back, const QColor& front) {
+    sheet(p, QRectF(14, 8, 48, 60), back);
+    sheet(p, QRectF(38, 32, 48, 60), front);
+}
+
 void folder(QPainter& p, const QRectF& box, const QColor& colour, bool open) {
     p.save();
     const double w = box.width(), h = box.height();

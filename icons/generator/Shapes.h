@@ -57,6 +57,11 @@ void dotTarget(QPainter& p, const QRectF& box, const QColor& colour);
 void stereoGlyph(QPainter& p, const QRectF& box, const QColor& colour);
 void laserSheet(QPainter& p, const QRectF& box, const QColor& colour);
 
+// A sheet of paper with a folded top-right corner, outlined in `edge`.
+void sheet(QPainter& p, const QRectF& r, const QColor& edge);
+// Two sheets, the copy in front lower right: the copy commands.
+void copiedSheets(QPainter& p, const QColor& back, const QColor& front);
+
 // A folder; `open` lifts the front flap.
 void folder(QPainter& p, const QRectF& box, const QColor& colour, bool open);
 

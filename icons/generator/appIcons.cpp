@@ -54,22 +54,6 @@ void markAt(QPainter& p, QPointF at, double side) {
 
 // ---------------------------------------------------------------- glyphs
 
-void sheet(QPainter& p, const QRectF& r, const QColor& edge) {
-    QPainterPath s;
-    const double fold = r.width() * 0.3;
-    s.moveTo(r.topLeft());
-    s.lineTo(r.right() - fold, r.top());
-    s.lineTo(r.right(), r.top() + fold);
-    s.lineTo(r.bottomRight());
-    s.lineTo(r.bottomLeft());
-    s.closeSubpath();
-    p.save();
-    p.setPen(roundPen(edge, 4));
-    p.setBrush(QColor(250, 250, 250));
-    p.drawPath(s);
-    p.restore();
-}
-
 void floppy(QPainter& p, const QColor& body) {
     p.save();
     p.setPen(Qt::NoPen);
@@ -334,10 +318,7 @@ FLUXA_ICON_GROUP(appStepCommands) {
         arrow(p, QPointF(30, 60), QPointF(30, 82), hue::ink, 7, 14);
         arrow(p, QPointF(28, 82), QPointF(44, 82), hue::ink, 7, 12);
     });
-    r.add(QStringLiteral("copy_process.png"), [](QPainter& p) {
-        sheet(p, QRectF(14, 8, 48, 60), hue::ink.lighter(160));
-        sheet(p, QRectF(38, 32, 48, 60), hue::piv);
-    });
+    r.add(QStringLiteral("copy_process.png"), [](QPainter& p) { copiedSheets(p, hue::ink.lighter(160), hue::piv); });
     r.add(QStringLiteral("link.png"), [](QPainter& p) { chainLink(p, hue::piv, false); });
     r.add(QStringLiteral("unlink.png"), [](QPainter& p) { chainLink(p, hue::idle, true); });
 }
