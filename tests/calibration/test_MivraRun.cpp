@@ -19,9 +19,9 @@
 #include "tests/ReadOnlyFolder.h"
 #include "tests/gui/TabBindingAudit.h"
 
+#include "ui_Vis_Tab_Mivra.h"
 #include <QAction>
 #include <gmock/gmock.h>
-#include "ui_Vis_Tab_Mivra.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -54,8 +54,12 @@ struct Tool {
     int picks = 0;
     int answered = 0;
 
-    explicit Tool(const std::vector<double>& z = {-10, 0, 10}, int procedure = 0) {
+    // `filesLater`: the listed files are away at the first set-up (blank
+    // stand-ins are shown) and come back with `bringFiles`.
+    explicit Tool(const std::vector<double>& z = {-10, 0, 10}, int procedure = 0, bool filesLater = false) {
         renderTargets(targets, z);
+        if (filesLater)
+            for (const QString& n : targets.names) QFile::rename(file(n), file(n) + ".later");
         for (gFluxa_Tab* t : {&input, static_cast<gFluxa_Tab*>(&process), static_cast<gFluxa_Tab*>(&calibration),
                               static_cast<gFluxa_Tab*>(&vis)})
             openStep(*t, 1, ProcessTypes::cal, StepTypes::cal);
@@ -93,6 +97,12 @@ struct Tool {
 
     CalibView& view() { return *vis.calibView; }
     Calib& calib() { return *vis.calibView->calib; }
+
+    void bringFiles() {
+        for (const QString& n : targets.names) QFile::rename(file(n) + ".later", file(n));
+        copyFields(input.TABpar(), inputRecord(targets));
+        vis.setTABpar(true, false);
+    }
 
     // Clicks the reference point the task waits for, as the user would.
     void clickTruth() {
@@ -207,6 +217,17 @@ TEST(MivraRun, FullCalibrationSavesResumesAndAborts) {
     EXPECT_FALSE(tool.vis.VISpar()["FlagRunning"].toBool());
     EXPECT_FALSE(QFileInfo::exists(tool.file("run.mivra")));
     EXPECT_FALSE(QFileInfo::exists(tool.file("run.fluxa_cal")));
+}
+
+TEST(MivraRun, TheFirstRealImagesGetTheirOwnLevelsAfterBlankStandIns) {
+    Tool tool({-10, 0, 10}, 0, true);
+    ASSERT_EQ(tool.calib().imgs.size(), 3u);
+    EXPECT_TRUE(tool.view().pixmap().isNull()) << "nothing to show on blanks";
+    tool.bringFiles();
+    // Levels taken from the blanks (0 to 0) would show the target as one grey.
+    const int LMin = tool.vis.VISpar()["LMin"].toInt(), LMax = tool.vis.VISpar()["LMax"].toInt();
+    EXPECT_GT(LMax - LMin, 10000) << LMin << " " << LMax;
+    EXPECT_FALSE(tool.view().pixmap().isNull());
 }
 
 TEST(MivraRun, SaveDuringATaskStopsItFirstAndSaveOnlyWhenEveryPlaneIsFound) {
@@ -460,11 +481,13 @@ TEST(CalibViewEdit, MiddleDragSetsTheSearchWindowAndRefusesSmallOnes) {
     view.calib->LMax = 65535;
     ASSERT_TRUE(view.plotPlane(0));
     auto drag = [&](QPointF a, QPointF b) {
-        QMouseEvent press(QEvent::MouseButtonPress, a, view.mapToGlobal(a), Qt::MiddleButton, Qt::MiddleButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, a, view.mapToGlobal(a), Qt::MiddleButton, Qt::MiddleButton,
+                          Qt::NoModifier);
         QApplication::sendEvent(&view, &press);
         QMouseEvent move(QEvent::MouseMove, b, view.mapToGlobal(b), Qt::NoButton, Qt::MiddleButton, Qt::NoModifier);
         QApplication::sendEvent(&view, &move);
-        QMouseEvent release(QEvent::MouseButtonRelease, b, view.mapToGlobal(b), Qt::MiddleButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, b, view.mapToGlobal(b), Qt::MiddleButton, Qt::NoButton,
+                            Qt::NoModifier);
         QApplication::sendEvent(&view, &release);
     };
     drag({100, 100}, {102, 103});
