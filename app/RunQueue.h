@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -73,6 +74,7 @@ private:
     void markEarlierSteps(const Value& ind);
     void showStep(const Value& ind, const QString& log);
     void itemHandled(int indProc, int index, int status, const Value& fieldData);
+    void copyRunLog();
     void stepProgress(int indProc, int numDone, int nsteps);
     void stepStored(int indProc);
     void runEnded();
@@ -84,4 +86,10 @@ private:
     StepRunner runner_;
     Value currind_; // the step now running, whose switches turn
     std::unique_ptr<Vis_LivePlot> live_;
+    // The run log reaches the Log records at the Log tab's pace: a copy per
+    // pair would share the growing text and make the runner copy all of it
+    // at its next append.
+    QTimer logCopyTimer_;
+    int logCopyInd_ = -1;
+    bool logCopyPending_ = false;
 };

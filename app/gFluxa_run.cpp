@@ -60,6 +60,11 @@ RunQueue::RunQueue(gFluxa& window) : QObject(&window), w_(window), live_(std::ma
     connect(&runner_, &StepRunner::stepSkipped, this, &RunQueue::stepSkipped);
     connect(&runner_, &StepRunner::runEnded, this, &RunQueue::runEnded);
     connect(&runner_, &StepRunner::indProcChanged, this, &RunQueue::stepStarted);
+    logCopyTimer_.setSingleShot(true);
+    logCopyTimer_.setInterval(Log_Tab::kLogTextInterval);
+    connect(&logCopyTimer_, &QTimer::timeout, this, [this] {
+        if (logCopyPending_) copyRunLog();
+    });
     Ui_gFluxa& f = w_.form();
     for (QAbstractButton* b : {static_cast<QAbstractButton*>(f.button_Run), static_cast<QAbstractButton*>(f.button_pause)}) {
         b->setShortcut(QKeySequence(QStringLiteral("Ctrl+Return")));
@@ -333,12 +338,11 @@ void RunQueue::itemHandled(int indProc, int index, int status, const Value& fiel
         dataTreePar& data = *dataQueue[indProc];
         const Value& ind = queueInds[indProc];
         if (!isShown(ind)) return;
-        if (TABpar* log = newestRecord(w_.itemList(), QStringLiteral("Log"), ind))
-            (*log)[QStringLiteral("text")] = data["Log"];
-        // One update of the view per 50 ms at the most: a fast run finalises
-        // pairs faster than the view can lay them out.
-        w_.w_Log->TABpar()[QStringLiteral("text")] = data["Log"];
-        logTab(w_).requestLogText(true);
+        // One copy and one update of the view per interval at the most: a
+        // fast run finalises pairs faster than the view can lay them out.
+        logCopyInd_ = indProc;
+        logCopyPending_ = true;
+        if (!logCopyTimer_.isActive()) copyRunLog();
         if (!fieldData.isList() || fieldData.size() == 0) return;
         Vis_LivePlot::LiveData live;
         live.i = index;
@@ -354,6 +358,23 @@ void RunQueue::itemHandled(int indProc, int index, int status, const Value& fiel
         live_->offer(ind, std::move(live));
     } catch (...) {
         pri.Error.red(printException(QStringLiteral("Error Plotting in progress_proc"), true));
+    }
+}
+
+void RunQueue::copyRunLog() {
+    logCopyPending_ = false;
+    if (logCopyInd_ < 0 || logCopyInd_ >= dataQueue.size()) return;
+    try {
+        const dataTreePar& data = *dataQueue[logCopyInd_];
+        const Value& ind = queueInds[logCopyInd_];
+        if (!isShown(ind)) return;
+        if (TABpar* log = newestRecord(w_.itemList(), QStringLiteral("Log"), ind))
+            (*log)[QStringLiteral("text")] = data["Log"];
+        w_.w_Log->TABpar()[QStringLiteral("text")] = data["Log"];
+        logTab(w_).requestLogText(true);
+        logCopyTimer_.start();
+    } catch (...) {
+        pri.Error.red(printException(QStringLiteral("copyRunLog"), true));
     }
 }
 

@@ -30,6 +30,16 @@ void writeLogFile(const QString& file, const QString& text, bool append) {
     }
 }
 
+// Appends a line in place: the text is taken out of the value first, so an
+// unshared log grows without being copied at every pair.
+void appendLine(Value& log, const QString& line) {
+    QString text = log.toText();
+    log = Value();
+    text += line;
+    text += QLatin1Char('\n');
+    log = std::move(text);
+}
+
 bool isPivStep(const dataTreePar& d) {
     return d.Step() == StepTypes::piv || d.Step() == StepTypes::spiv;
 }
@@ -290,7 +300,7 @@ void StepRunner::progress_proc(int procId, int i, int pim, const Value& fieldDat
         if (i < 0) return; // neither logged nor stored: the pair keeps its earlier word
         const auto k = static_cast<std::size_t>(i);
         if (k < data["list_pim"].size() && k < data["list_print"].size()) {
-            data["Log"] = data["Log"].toText() + text + QLatin1Char('\n');
+            appendLine(data["Log"], text);
             data["list_print"][k] = text;
             data["list_pim"][k] = pim;
         }
