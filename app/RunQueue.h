@@ -54,9 +54,8 @@ public:
     // Runs the pending task once the queue and the calibration have stopped.
     void closeIfRequested();
     // The calibration tool: its run state is read from the Vis_Mivra record;
-    // it installs how it is stopped and whether a stop keeps its results.
+    // the window installs how it is stopped (an abort: nothing is saved).
     std::function<void()> abortMivra;
-    bool mivraKeepsResults = false;
     bool mivraRunning() const;
     // The waiting box of a pause question, while it is shown.
     QPointer<QMessageBox> waitingDialog;

@@ -111,6 +111,8 @@ gFluxa::gFluxa(bool flagDebug, QApplication* application, const QPalette& standa
                   "numCallBackTotOk", "numFinalized", "flagRun",    "flagParForCompleted"};
 
     runQueue = new RunQueue(*this);
+    // The pause question stops a calibration without saving it.
+    runQueue->abortMivra = [this] { mivraRun->abortMivra(); };
 
     initialize();
     setGFluxaTitle();
@@ -224,11 +226,12 @@ void gFluxa::defineTabs() {
     mivra.labelUpdating = ui->label_updating_pairs;
     mivra.managingTabs = ui->w_Managing_Tabs;
     mivra.itemList = [this] { return &itemList(); };
+    // A task that waited for the calibration to stop runs once the queue
+    // has stopped too.
     mivra.closeIfRequested = [this] {
-        ui->label_updating_pairs->hide();
-        if (auto task = std::exchange(completingTask, nullptr)) task();
+        if (runQueue) runQueue->closeIfRequested();
     };
-    new MivraRun(mivra, this);
+    mivraRun = new MivraRun(mivra, this);
     area->buttonBar->setMaximumHeight(TabAreaWidget::buttonSize[1]);
 
     for (int k = 0; k < tabWidgets.size() - 1; ++k)

@@ -26,6 +26,7 @@
 #include <optional>
 #include <thread>
 
+class MivraRun;
 class QApplication;
 class QLabel;
 class QMovie;
@@ -101,6 +102,8 @@ public:
     QThreadPool* Fluxa_threadpool = nullptr;
     // Run/pause and the queue (app/gFluxa_run.cpp).
     RunQueue* runQueue = nullptr;
+    // The calibration run (Run/Save and Abort of the calibration tool).
+    MivraRun* mivraRun = nullptr;
 
     // ------------------------------------------------------------ worker pool
     // Set on the GUI thread once the start has completed.

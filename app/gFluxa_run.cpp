@@ -479,11 +479,10 @@ bool RunQueue::pauseQuestion(const QString& taskDescription, const std::function
         if (task) task();
         return true;
     }
+    // The calibration is stopped by its abort, which writes nothing: say so.
     const QString what =
         queueRunning ? QStringLiteral("Fluxa is currently executing the processes in the current workspace. ")
-        : mivraKeepsResults
-            ? QStringLiteral("Mivra is currently running. The calibration results found so far will be kept. ")
-            : QStringLiteral("Mivra is currently running. The calibration results not yet saved will be lost. ");
+                     : QStringLiteral("Mivra is currently running. The calibration results not yet saved will be lost. ");
     if (!questionDialog(&w_, what + QStringLiteral("Do you want to pause them before %1?").arg(taskDescription)))
         return false;
     if (w_.FlagRun_ == RunControl::running) button_run_pause_action();

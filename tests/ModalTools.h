@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -50,20 +51,21 @@ inline QAbstractButton* buttonWithText(QWidget* box, const QString& text) {
     return nullptr;
 }
 
-// The texts of the message boxes opened while `act` runs, each answered with
-// the next of `answers`, then with `otherwise` (closed when that is empty or
-// the box has no such button).
-inline QStringList boxesDuring(const std::function<void()>& act, QStringList answers = {},
-                               const QString& otherwise = {}) {
+// The texts of the message boxes opened while `act` runs, each answered
+// with the button that `answerFor` names for its text (closed when there is
+// no such button).
+inline QStringList boxesAnswered(const std::function<void()>& act,
+                                 const std::function<QString(const QString& text)>& answerFor) {
     QStringList texts;
-    QList<QWidget*> seen;
+    // Guarded: a new box may take the address of one already answered.
+    QList<QPointer<QWidget>> seen;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || seen.contains(box) || !box->isVisible()) return;
-        seen << box;
+        seen << QPointer<QWidget>(box);
         texts << box->text();
-        const QString answer = answers.isEmpty() ? otherwise : answers.takeFirst();
+        const QString answer = answerFor(box->text());
         if (QAbstractButton* b = answer.isEmpty() ? nullptr : buttonWithText(box, answer)) b->click();
         else box->done(0);
     });
@@ -71,4 +73,11 @@ inline QStringList boxesDuring(const std::function<void()>& act, QStringList ans
     act();
     poll.stop();
     return texts;
+}
+
+// The same, each box answered with the next of `answers`, then with
+// `otherwise` (closed when that is empty or the box has no such button).
+inline QStringList boxesDuring(const std::function<void()>& act, QStringList answers = {},
+                               const QString& otherwise = {}) {
+    return boxesAnswered(act, [&](const QString&) { return answers.isEmpty() ? otherwise : answers.takeFirst(); });
 }
