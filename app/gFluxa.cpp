@@ -181,8 +181,8 @@ void gFluxa::defineTabs() {
         icons << tabIcon(tab->TABname());
     TabAreaWidget* area = ui->tabAreaWidget;
     area->setupTabArea(tabWidgets, icons);
-    // The tabs' font pass gave the log view the application font.
-    static_cast<Log_Tab*>(w_Log)->setLogFont(fontPixelSize - dfontLog);
+    // The tabs' font pass gave the log views the application font.
+    setLogFonts();
     tabWidgets << area;
     tabNames.clear();
     for (gFluxa_Tab* tab : tabWidgets)

@@ -252,6 +252,8 @@ public:
     void setFontPixelSize();
     void setFurtherFontPixelSizes(int size);
     void setTabFontPixelSize(int size);
+    // The log views of the Log tab and the calibration tool, after a font pass.
+    void setLogFonts();
     bool falseShow();
     void setDefaultSizes();
     // The header's record (project or item) for its information button.

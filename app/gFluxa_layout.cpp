@@ -5,6 +5,7 @@
 #include "app/WindowEdges.h"
 #include "app/gFluxa.h"
 #include "app/infoFluxa.h"
+#include "calibration/Vis_Tab_Mivra.h"
 
 #include "core/Fluxa_dialogs.h"
 #include "core/Fluxa_pypacks.h"
@@ -152,8 +153,14 @@ void gFluxa::setFurtherFontPixelSizes(int f) {
     for (StartingPage* page : {static_cast<StartingPage*>(ui->projectPage), static_cast<StartingPage*>(ui->processPage),
                                static_cast<StartingPage*>(ui->stepPage)})
         page->setFontPixelSize(f);
+    setLogFonts();
+}
+
+void gFluxa::setLogFonts() {
     // Logs keep one size whatever the user chooses.
-    if (auto* log = dynamic_cast<Log_Tab*>(w_Log)) log->setLogFont(::fontPixelSize - dfontLog);
+    const int size = ::fontPixelSize - dfontLog;
+    if (auto* log = dynamic_cast<Log_Tab*>(w_Log)) log->setLogFont(size);
+    if (auto* calibration = dynamic_cast<Vis_Tab_Mivra*>(w_Vis_Mivra)) calibration->setLogFont(size);
 }
 
 void gFluxa::setTabFontPixelSize(int f) {

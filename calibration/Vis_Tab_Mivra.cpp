@@ -5,10 +5,10 @@
 #include "calibration/CalibSetup.h"
 #include "calibration/calibView.h"
 #include "core/Fluxa_dialogs.h"
+#include "core/Fluxa_pypacks.h"
 #include "core/PrintQZ.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -73,7 +73,7 @@ Vis_Tab_Mivra::Vis_Tab_Mivra(QWidget* parent, bool flagInit)
     u.Vis_Mivra_splitter->insertWidget(0, scrollArea);
     u.status_L->clear();
     u.status_R->clear();
-    setLogFont(QApplication::font().pixelSize() > 0 ? QApplication::font().pixelSize() - 2 : 12);
+    setLogFont(fontPixelSize - dfontLog);
     setup = std::make_unique<CalibSetup>(*calibView->calib);
 
     bindForm([this, &u] {

@@ -52,6 +52,17 @@ protected:
 
 TEST_F(LayoutTest, FontSizesOfTheHeaderTabsReadOnlyLabelAndLogs) {
     gFluxa& w = make();
+    // The Log tab's and the calibration tool's log views.
+    auto expectLogFonts = [&w](const std::string& when) {
+        for (gFluxa_Tab* tab : {w.w_Log, w.w_Vis_Mivra}) {
+            auto* log = tab->findChild<QTextEdit*>(QStringLiteral("log"));
+            ASSERT_TRUE(log) << tab->TABname().toStdString();
+            EXPECT_EQ(pixelSize(log), 12) << when << ": logs keep 12 px whatever the size, "
+                                          << tab->TABname().toStdString();
+            EXPECT_EQ(log->font().family(), "Courier New") << when << " " << tab->TABname().toStdString();
+        }
+    };
+    expectLogFonts("at the start");
     const struct {
         int size, title, subtitle, readOnly;
     } cases[] = {{16, 30, 20, 17}, {8, 16, 12, 9}, {14, 28, 18, 15}};
@@ -66,9 +77,7 @@ TEST_F(LayoutTest, FontSizesOfTheHeaderTabsReadOnlyLabelAndLogs) {
         EXPECT_EQ(pixelSize(f.subtitle), c.subtitle) << c.size;
         EXPECT_EQ(pixelSize(f.subtitle_workspace), c.subtitle) << c.size;
         EXPECT_EQ(pixelSize(w.onlyReadLabel), c.readOnly) << c.size;
-        auto* log = w.w_Log->findChild<QTextEdit*>(QStringLiteral("log"));
-        ASSERT_TRUE(log);
-        EXPECT_EQ(pixelSize(log), 12) << "logs keep 12 px whatever the size";
+        expectLogFonts("size " + std::to_string(c.size));
         // Every tab: its title and a widget inside it.
         for (gFluxa_Tab* tab : w.tabWidgets) {
             for (QWidget* name : tab->findChildren<QWidget*>())
