@@ -33,13 +33,6 @@ struct Rig {
     }
 };
 
-QStringList without(const QStringList& log, const QString& prefix) {
-    QStringList out;
-    for (const QString& l : log)
-        if (!l.startsWith(prefix)) out << l;
-    return out;
-}
-
 } // namespace
 
 TEST(CalibDriver, FindAllAsksInOrderThenCalibrateWritesFiles) {
