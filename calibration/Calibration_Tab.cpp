@@ -7,11 +7,11 @@
 #include "core/Fluxa_pypacks.h"
 #include "core/PrintQZ.h"
 #include "core/procTools.h"
+#include "gui/buttonMenus.h"
 
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QMenu>
-#include <QToolButton>
 
 const QStringList Calibration_Tab::calibrationTreeButtons = {
     QStringLiteral("scan_list"), QStringLiteral("-"),     QStringLiteral("import"),
@@ -276,41 +276,8 @@ void Calibration_Tab::button_clean_action() {
 
 // ================================================================ context menu
 
-QMenu* Calibration_Tab::buildContextMenu() {
-    auto* menu = new QMenu(this);
-    for (const QString& name : calibrationTreeButtons) {
-        if (name == QLatin1String("-")) continue;
-        if (name == QLatin1String("|")) {
-            if (!menu->actions().isEmpty()) menu->addSeparator();
-            continue;
-        }
-        auto* b = findChild<QToolButton*>(QStringLiteral("button_") + name);
-        const Function callback = callbackOf(QStringLiteral("button_") + name);
-        if (!b || !b->isVisibleTo(this) || !b->isEnabled() || !callback) continue;
-        QString text = toPlainText(b->toolTip());
-        if (const qsizetype stop = text.indexOf(QLatin1Char('.')); stop >= 0) text.truncate(stop);
-        menu->addAction(b->icon(), text)->setData(QStringLiteral("button_") + name);
-    }
-    // A separator with nothing after it is dropped.
-    while (!menu->actions().isEmpty() && menu->actions().last()->isSeparator())
-        menu->removeAction(menu->actions().last());
-    if (menu->actions().isEmpty()) {
-        delete menu;
-        return nullptr;
-    }
-    return menu;
-}
+QMenu* Calibration_Tab::buildContextMenu() { return tabButtonMenu(*this, calibrationTreeButtons); }
 
 void Calibration_Tab::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu* menu = buildContextMenu();
-    if (!menu) {
-        TABpar::FlagSettingPar = false;
-        return;
-    }
-    // The entry's edit runs once the menu is closed and the guard is down.
-    QAction* chosen = menu->exec(event->globalPos());
-    TABpar::FlagSettingPar = false;
-    const QString button = chosen ? chosen->data().toString() : QString();
-    menu->deleteLater();
-    if (const Function callback = callbackOf(button)) callback();
+    execTabButtonMenu(*this, calibrationTreeButtons, event->globalPos());
 }

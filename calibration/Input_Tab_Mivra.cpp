@@ -10,6 +10,7 @@
 #include "core/PrintQZ.h"
 #include "core/imageIO.h"
 #include "core/procTools.h"
+#include "gui/buttonMenus.h"
 
 #include <QCompleter>
 #include <QContextMenuEvent>
@@ -660,34 +661,8 @@ void Input_Tab_Mivra::line_edit_root_out_preaction() {
 
 // ================================================================ context menu
 
-QMenu* Input_Tab_Mivra::buildContextMenu() {
-    auto* menu = new QMenu(this);
-    for (const QString& name : listButtons) {
-        if (name == QLatin1String("|")) {
-            if (!menu->actions().isEmpty() && !menu->actions().last()->isSeparator()) menu->addSeparator();
-            continue;
-        }
-        auto* b = findChild<QToolButton*>(QStringLiteral("button_") + name);
-        if (!b || !b->isVisibleTo(this) || !b->isEnabled() || !callbackOf(b->objectName())) continue;
-        QString text = toPlainText(b->toolTip());
-        if (const qsizetype stop = text.indexOf(QLatin1Char('.')); stop >= 0) text.truncate(stop);
-        menu->addAction(b->icon(), text)->setData(b->objectName());
-    }
-    while (!menu->actions().isEmpty() && menu->actions().last()->isSeparator())
-        menu->removeAction(menu->actions().last());
-    if (menu->actions().isEmpty()) {
-        delete menu;
-        return nullptr;
-    }
-    return menu;
-}
+QMenu* Input_Tab_Mivra::buildContextMenu() { return tabButtonMenu(*this, listButtons); }
 
 void Input_Tab_Mivra::listContextMenuEvent(FluxaTable*, QContextMenuEvent* event) {
-    QMenu* menu = buildContextMenu();
-    QAction* chosen = menu ? menu->exec(event->globalPos()) : nullptr;
-    // The right-click press raised the guard; the chosen edit must not be swallowed by it.
-    TABpar::FlagSettingPar = false;
-    const QString button = chosen ? chosen->data().toString() : QString();
-    if (menu) menu->deleteLater();
-    if (const Function callback = callbackOf(button)) callback();
+    execTabButtonMenu(*this, listButtons, event->globalPos());
 }

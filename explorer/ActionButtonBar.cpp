@@ -4,6 +4,7 @@
 #include "core/procTools.h"
 #include "explorer/ProcessButtons.h"
 #include "explorer/TreeIcons.h"
+#include "gui/buttonMenus.h"
 #include "gui/gFluxa_Tab_p.h"
 
 #include <QAbstractSpinBox>
@@ -16,19 +17,12 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QSpacerItem>
-#include <QTextDocument>
 #include <QTreeWidget>
 
 namespace {
 
 bool isSpacer(const QString& key) { return key.contains(QLatin1Char('-')); }
 bool isSeparator(const QString& key) { return key.startsWith(QLatin1Char('|')); }
-
-QString plain(const QString& text) {
-    QTextDocument d;
-    d.setHtml(text);
-    return d.toPlainText();
-}
 
 } // namespace
 
@@ -209,8 +203,8 @@ QMenu* ActionButtonBar::buildContextMenu(const QPoint& pos) {
     }
     if (keys.isEmpty() && bars.isEmpty()) return nullptr;
 
+    // Separators wherever a group ends; the empty ones go at the end.
     auto* menu = new QMenu(treeWidget);
-    bool any = false;
     for (MenuButtonSource* bar : bars) {
         for (QAbstractButton* b : bar->menuButtons()) {
             if (!b || b->isHidden() || !b->isEnabled()) continue;
@@ -229,36 +223,23 @@ QMenu* ActionButtonBar::buildContextMenu(const QPoint& pos) {
                 if (target)
                     tabDetail::guardedHandler(this, "menu", [&] { bar->runMenuButton(target); });
             });
-            any = true;
         }
-        if (any) menu->addSeparator();
+        menu->addSeparator();
     }
     for (const QString& key : keys) {
         if (isSeparator(key)) {
-            if (any) menu->addSeparator();
+            menu->addSeparator();
             continue;
         }
         if (isSpacer(key)) continue;
         QToolButton* b = buttons.value(key);
         if (!b || b->isHidden() || !b->isEnabled() || !tree || !tree->hasHandler(key)) continue;
-        QString text = plain(b->toolTip());
-        const qsizetype stop = text.indexOf(QLatin1Char('.'));
-        // Up to the first full stop, unless it belongs to "Save as...".
-        if (stop > 0 && !text.mid(stop).startsWith(QStringLiteral("..."))) text = text.left(stop);
-        QAction* a = menu->addAction(b->icon(), text);
+        QAction* a = addButtonEntry(*menu, *b);
         const std::function<void()> handler = tree->actionHandlers[key];
         connect(a, &QAction::triggered, this,
                 [this, handler] { tabDetail::guardedHandler(this, "menu", [&] { handler(); }); });
-        any = true;
     }
-    if (!any || menu->actions().isEmpty()) {
-        delete menu;
-        return nullptr;
-    }
-    // No separator at the end.
-    while (!menu->actions().isEmpty() && menu->actions().last()->isSeparator())
-        menu->removeAction(menu->actions().last());
-    return menu;
+    return finishButtonMenu(menu);
 }
 
 void ActionButtonBar::treeContextMenuEvent(const QPoint& pos) {

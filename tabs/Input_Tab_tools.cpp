@@ -4,6 +4,7 @@
 #include "core/Fluxa_pypacks.h"
 #include "core/listLib.h"
 #include "gui/addwidgets_ps.h"
+#include "gui/buttonMenus.h"
 #include "gui/gFluxa_Tab_p.h"
 
 #include <QCoreApplication>
@@ -797,28 +798,19 @@ bool ImageTreeWidget::eventFilter(QObject* watched, QEvent* event) {
 QMenu* ImageTreeWidget::buildContextMenu() {
     if (!imTree->currentItem() || !FlagSpinButtons) return nullptr;
     auto* menu = new QMenu(this);
-    bool pendingSeparator = false;
     for (const ButtonEntry& e : buttons()) {
         if (e.key == QLatin1String("-1")) continue;
         if (e.key.startsWith(QLatin1Char('|'))) {
-            pendingSeparator = !menu->actions().isEmpty();
+            menu->addSeparator();
             continue;
         }
         if (excludedFromContextMenu.contains(e.key)) continue;
         QToolButton* b = button(e.key);
         if (!b || !b->isVisible() || !b->isEnabled()) continue;
-        if (pendingSeparator) menu->addSeparator();
-        pendingSeparator = false;
-        QString text = toPlainText(b->toolTip());
-        if (const qsizetype stop = text.indexOf(QLatin1Char('.')); stop >= 0) text.truncate(stop);
-        QAction* action = menu->addAction(b->icon(), text);
+        QAction* action = addButtonEntry(*menu, *b);
         connect(action, &QAction::triggered, this, [this, key = e.key] { runAction(key); });
     }
-    if (menu->actions().isEmpty()) {
-        delete menu;
-        return nullptr;
-    }
-    return menu;
+    return finishButtonMenu(menu);
 }
 
 void ImageTreeWidget::treeContextMenuEvent(const QPoint& pos) {
