@@ -12,8 +12,7 @@
 #include "calibration/Input_Tab_Mivra.h"
 #include "calibration/Process_Tab_Mivra.h"
 #include "core/procTools.h"
-#include "gui/gPalette.h"
-#include "tools/toolWindows.h"
+#include "tools/toolShots.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,33 +21,7 @@
 #include <QStyleFactory>
 #include <QTemporaryDir>
 
-#include <cstdio>
-
 namespace {
-
-class Host : public PaletteWindow {
-public:
-    explicit Host(QList<QWidget*> tabs) : tabs_(std::move(tabs)) {}
-    QWidget* mainWindow() override { return tabs_.front(); }
-    QList<QWidget*> FloatingWindows() const override { return tabs_.mid(1); }
-    QWidget* aboutDialog() const override { return nullptr; }
-    QWidget* logChanges() const override { return nullptr; }
-    void addPlotToolBar() override {}
-
-private:
-    QList<QWidget*> tabs_;
-};
-
-bool save(const QDir& dir, const QString& file, QWidget& w) {
-    QApplication::processEvents();
-    const QString path = dir.filePath(file);
-    if (!w.grab().save(path)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(path));
-    return true;
-}
 
 // A two-camera list with one file on disk and one missing.
 void fillCalibration(Calibration_Tab& tab, const QTemporaryDir& tmp) {
@@ -89,46 +62,43 @@ void fillInput(Input_Tab_Mivra& tab, const QTemporaryDir& tmp) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (answersHelp(argc, argv,
-                    "usage: calib_shot [--shot DIR]\n"
-                    "  (no option)  the calibration set-up tabs in windows\n"
-                    "  --shot DIR   calibration_{light,dark}.png and the tool's other tabs\n"
-                    "  --help       this text\n"))
-        return 0;
+    const ShotArgs args = readShotArgs(argc, argv,
+                                       "usage: calib_shot [--shot DIR]\n"
+                                       "  (no option)  the calibration set-up tabs in windows\n"
+                                       "  --shot DIR   calibration_{light,dark}.png and the tool's other tabs\n"
+                                       "  --help       this text\n");
+    if (args.done()) return args.exitCode;
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QTemporaryDir tmp;
     Calibration_Tab calibration(nullptr, true);
     Process_Tab_Mivra process(nullptr, true);
     Input_Tab_Mivra input(nullptr, true);
-    Host host({&calibration, &process, &input});
+    ShotHost host({&calibration, &process, &input});
     calibration.resize(520, 680);
     process.resize(520, 680);
     input.resize(520, 680);
     fillCalibration(calibration, tmp);
     fillInput(input, tmp);
-    if (argc == 3 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--shot")) {
-        const QDir dir(QString::fromLocal8Bit(argv[2]));
-        const std::pair<const char*, QPalette> palettes[] = {{"light", lightPalette()}, {"dark", darkPalette()}};
-        bool ok = true;
-        for (const auto& [name, palette] : palettes) {
-            setAppGuiPalette(host, palette);
-            const QString suffix = QStringLiteral("_%1.png").arg(QLatin1String(name));
+    if (!args.target.isEmpty()) {
+        const QDir dir(args.target);
+        const bool ok = inLightAndDark(host, [&](const QString& mode) {
+            const QString suffix = QStringLiteral("_%1.png").arg(mode);
             calibration.show();
-            ok &= save(dir, QStringLiteral("calibration") + suffix, calibration);
+            bool written = saveGrab(calibration, dir.filePath(QStringLiteral("calibration") + suffix));
             process.show();
             for (const int procedure : {0, 3}) {
                 process.pro()["CalibProcType"] = procedure;
                 process.pro()["TargetType"] = procedure == 0 ? 1 : 0;
                 process.pro()["FlagPinhole"] = true;
                 process.setTABpar(true, false);
-                ok &= save(dir, (procedure == 0 ? QStringLiteral("process_standard") : QStringLiteral("process_cylinder")) + suffix,
-                           process);
+                const QString name = procedure == 0 ? QStringLiteral("process_standard") : QStringLiteral("process_cylinder");
+                written = saveGrab(process, dir.filePath(name + suffix)) && written;
             }
             input.show();
             input.setTABpar(true, false);
-            ok &= save(dir, QStringLiteral("input") + suffix, input);
-        }
+            return saveGrab(input, dir.filePath(QStringLiteral("input") + suffix)) && written;
+        });
         return ok ? 0 : 1;
     }
     calibration.show();

@@ -8,9 +8,8 @@
 //                         example list shown)
 
 #include "core/procTools.h"
-#include "gui/gPalette.h"
 #include "tabs/Input_Tab.h"
-#include "tools/toolWindows.h"
+#include "tools/toolShots.h"
 #include "ui_Input_Tab.h"
 
 #include <QApplication>
@@ -20,22 +19,7 @@
 #include <QStyleFactory>
 #include <QTemporaryDir>
 
-#include <cstdio>
-
 namespace {
-
-class Host : public PaletteWindow {
-public:
-    explicit Host(QWidget& w) : w_(w) {}
-    QWidget* mainWindow() override { return &w_; }
-    QList<QWidget*> FloatingWindows() const override { return {}; }
-    QWidget* aboutDialog() const override { return nullptr; }
-    QWidget* logChanges() const override { return nullptr; }
-    void addPlotToolBar() override {}
-
-private:
-    QWidget& w_;
-};
 
 void image(const QString& file) {
     QImage im(16, 12, QImage::Format_Grayscale16);
@@ -65,12 +49,12 @@ void typePath(Input_Tab& tab, const QString& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (answersHelp(argc, argv,
-                    "usage: input_shot [--shot DIR]\n"
-                    "  (no option)  a stereo step after a typed folder, in a window\n"
-                    "  --shot DIR   input_stereo_{light,dark}.png and input_example_{light,dark}.png\n"
-                    "  --help       this text\n"))
-        return 0;
+    const ShotArgs args = readShotArgs(argc, argv,
+                                       "usage: input_shot [--shot DIR]\n"
+                                       "  (no option)  a stereo step after a typed folder, in a window\n"
+                                       "  --shot DIR   input_stereo_{light,dark}.png and input_example_{light,dark}.png\n"
+                                       "  --help       this text\n");
+    if (args.done()) return args.exitCode;
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QTemporaryDir tmp;
@@ -98,27 +82,22 @@ int main(int argc, char** argv) {
     exampleTab.callbackOf(QStringLiteral("spin_step"))();
     settle(exampleTab);
 
-    Host stereoHost(stereoTab), exampleHost(exampleTab);
-    if (argc == 3 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--shot")) {
-        const QDir dir(QString::fromLocal8Bit(argv[2]));
-        const std::pair<const char*, QPalette> modes[] = {{"light", lightPalette()}, {"dark", darkPalette()}};
-        for (const auto& [name, palette] : modes) {
-            setAppGuiPalette(stereoHost, palette);
-            setAppGuiPalette(exampleHost, palette);
+    // The palette reaches both tabs.
+    ShotHost host({&stereoTab, &exampleTab});
+    if (!args.target.isEmpty()) {
+        const QDir dir(args.target);
+        const bool ok = inLightAndDark(host, [&](const QString& mode) {
+            bool written = true;
             for (const auto& [kind, tab] :
                  {std::pair<const char*, Input_Tab*>{"stereo", &stereoTab}, {"example", &exampleTab}}) {
                 tab->resize(560, 760);
                 tab->show();
                 settle(*tab);
-                const QString file = dir.filePath(QStringLiteral("input_%1_%2.png").arg(kind, name));
-                if (!tab->grab().save(file)) {
-                    std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-                    return 1;
-                }
-                std::printf("%s\n", qPrintable(file));
+                written = saveGrab(*tab, dir.filePath(QStringLiteral("input_%1_%2.png").arg(kind, mode))) && written;
             }
-        }
-        return 0;
+            return written;
+        });
+        return ok ? 0 : 1;
     }
     stereoTab.show();
     return canShowWindows("input_shot", "--shot DIR") ? app.exec() : 2;
