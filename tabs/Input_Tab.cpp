@@ -332,11 +332,11 @@ void Input_Tab::scanInto(::TABpar& r, bool autoList) {
     const int m = std::max(1, r[QStringLiteral("inp_ncam")].toInt());
     inputImport::Frames frames;
     if (s.count() > 0) {
-        // The scan seeds camera 1 with the most numerous pattern.
+        // The scan seeds camera 1 with the most numerous pattern over the pairs.
         inputImport::Frames seed = framesOf(r);
         seed.frame_1.resize(std::size_t(m), -1);
         seed.frame_2.resize(std::size_t(m), -1);
-        seed.frame_1[0] = 0;
+        seed.frame_1[0] = inputImport::firstFramePattern(s);
         frames = inputImport::automaticFrames(s, seed, 1, m);
     } else {
         frames = {std::vector<int>(std::size_t(m), -1), std::vector<int>(std::size_t(m), -1)};

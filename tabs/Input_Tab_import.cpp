@@ -35,8 +35,8 @@ Frames automaticFrames(const ImageSet& imSet, const Frames& current, int inp_cam
     const int m = std::max(1, inp_ncam);
     const int c0 = std::clamp(inp_cam - 1, 0, m - 1);
     int f = std::size_t(c0) < current.frame_1.size() ? current.frame_1[std::size_t(c0)] : -1;
-    // A camera without a pattern of this scan starts from the most numerous.
-    if (f < 0 || f >= count) f = 0;
+    // A camera without a pattern of this scan starts from the scan's first choice.
+    if (f < 0 || f >= count) f = firstFramePattern(imSet);
     const std::vector<int> L = partners(imSet, f);
 
     std::vector<int> f1(std::size_t(m), -1), f2(std::size_t(m), -1);
@@ -55,6 +55,25 @@ Frames automaticFrames(const ImageSet& imSet, const Frames& current, int inp_cam
         out.frame_2[to] = f2[std::size_t(j)];
     }
     return out;
+}
+
+bool runsOverCameras(const ImageSet& imSet, int k) {
+    const Value& fname = imSet[QStringLiteral("fname")];
+    if (!fname.isList() || k < 0 || std::size_t(k) >= fname.size()) return false;
+    QString before = fname[std::size_t(k)][0].toText();
+    while (!before.isEmpty() && QStringLiteral("_-. ").contains(before.back())) before.chop(1);
+    qsizetype start = before.size();
+    while (start > 0 && before[start - 1].isLetter()) --start;
+    const QString word = before.mid(start).toLower();
+    return word == QLatin1String("cam") || word == QLatin1String("camera") || word == QLatin1String("c");
+}
+
+int firstFramePattern(const ImageSet& imSet) {
+    const int count = patternCount(imSet);
+    if (count == 0) return -1;
+    for (int k = 0; k < count; ++k)
+        if (!runsOverCameras(imSet, k)) return k;
+    return 0;
 }
 
 PairRange pairRange(const ImageSet& imSet, const Frames& frames, bool FlagTR, qint64 ind_in, qint64 step) {

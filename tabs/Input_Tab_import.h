@@ -25,6 +25,16 @@ struct Frames {
 // scan starts from pattern 0.
 Frames automaticFrames(const ImageSet& imSet, const Frames& current, int inp_cam, int inp_ncam);
 
+// Whether pattern k runs over a camera number ("cam1_a0001": the run after
+// "cam", "camera" or "c"), not over the pairs.
+bool runsOverCameras(const ImageSet& imSet, int k);
+
+// The pattern a scan gives camera 1: the most numerous one that does not run
+// over the camera number. With as many pairs as cameras both runs tie, and the
+// camera run, found first, would pair camera 1 with camera 2's images.
+// 0 when every pattern runs over cameras; -1 without patterns.
+int firstFramePattern(const ImageSet& imSet);
+
 struct PairRange {
     qint64 first = 0; // smallest number shared by the chosen patterns
     qint64 last = 0;  // largest number every chosen pattern reaches

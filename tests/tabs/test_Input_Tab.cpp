@@ -186,6 +186,29 @@ TEST_F(InputTabTest, TypedStereoFolderIsScannedAndImported) {
     EXPECT_EQ(tab.TABpar()["frame_2"], Value::listOf({2, 4}));
 }
 
+// As many pairs as cameras: the camera number is not taken for the pair number.
+TEST_F(InputTabTest, TypedFolderWithAsManyPairsAsCamerasKeepsEachCameraApart) {
+    QStringList names;
+    for (const char* cam : {"cam1_", "cam2_"})
+        for (const char* frame : {"a", "b"})
+            names += sequence(QString::fromLatin1(cam) + frame, 1, 2, 4, ".tif");
+    ImageFolder folder(names);
+    Input_Tab tab;
+    openStep(tab, 1, ProcessTypes::spiv, StepTypes::spiv);
+    typePath(tab, folder.path());
+    const TABpar& INP = tab.TABpar();
+    ASSERT_EQ(pairsOf(INP), 2);
+    for (int cam = 0; cam < 2; ++cam)
+        for (int pair = 0; pair < 2; ++pair) {
+            const QString head = QStringLiteral("cam%1_").arg(cam + 1);
+            const QString number = QStringLiteral("000%1.tif").arg(pair + 1);
+            EXPECT_EQ(nameAt(INP["imList"], cam, 0, pair), head + "a" + number);
+            EXPECT_EQ(nameAt(INP["imList"], cam, 1, pair), head + "b" + number);
+        }
+    EXPECT_EQ(tab.inpUi().combo_frame_a->currentText(), "cam1_a*{4}.tif");
+    EXPECT_EQ(INP["OptionDone"].toInt(), 1);
+}
+
 TEST_F(InputTabTest, UnchangedPathStartsNoScanAndAddsNoVersion) {
     ImageFolder folder(sequence("img", 1, 10, 4, ".tif"));
     Input_Tab tab;

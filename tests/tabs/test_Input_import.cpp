@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 using inputImport::Frames;
@@ -198,3 +200,62 @@ TEST(InputImport, WarningTexts) {
     for (const auto& c : cases)
         EXPECT_EQ(inputImport::warningText(c.done, c.valid, c.nimg, c.ex), QString::fromLatin1(c.text)) << c.text;
 }
+
+// The scan's choice for a stereo folder: camera c's lists hold camera c's
+// own frames, also when the pair count ties with the camera count.
+struct CameraCase {
+    const char* name;
+    QString camera; // text before the camera number
+    int ncam;
+    int npairs;
+    bool complete; // every camera gets its pairs
+};
+
+class InputScanCameras : public ::testing::TestWithParam<CameraCase> {};
+
+TEST_P(InputScanCameras, EachCameraListsItsOwnFrames) {
+    const CameraCase& c = GetParam();
+    QStringList files;
+    for (int cam = 1; cam <= c.ncam; ++cam)
+        for (const char* frame : {"_a", "_b"})
+            files += sequence(c.camera + QString::number(cam) + frame, 1, c.npairs, 4, ".tif");
+    ImageFolder folder(files);
+    ImageSet s(folder.path());
+
+    // As the Input tab's scan does it.
+    Frames seed{std::vector<int>(std::size_t(c.ncam), -1), std::vector<int>(std::size_t(c.ncam), -1)};
+    seed.frame_1[0] = inputImport::firstFramePattern(s);
+    const Frames f = inputImport::automaticFrames(s, seed, 1, c.ncam);
+    const auto r = inputImport::pairRange(s, f, false, std::numeric_limits<qint64>::min(), 1);
+    ASSERT_EQ(r.pairs, c.npairs);
+    const auto lists = s.genListsFromFrame(f.frame_1, f.frame_2, r.first, r.pairs, 1, false);
+
+    for (int cam = 0; cam < (c.complete ? c.ncam : 1); ++cam)
+        for (int pair = 0; pair < c.npairs; ++pair) {
+            const QString number = QString::number(pair + 1).rightJustified(4, QLatin1Char('0'));
+            const QString own = c.camera + QString::number(cam + 1);
+            EXPECT_EQ(nameAt(lists.imList, cam, 0, pair), own + "_a" + number + ".tif");
+            EXPECT_EQ(nameAt(lists.imList, cam, 1, pair), own + "_b" + number + ".tif");
+        }
+    if (c.complete) {
+        EXPECT_TRUE(allExist(lists.imEx));
+        return;
+    }
+    // A camera the scan found no sequence for stays empty, never borrows another camera's images.
+    for (int cam = 1; cam < c.ncam; ++cam)
+        for (int frame = 0; frame < 2; ++frame)
+            for (int pair = 0; pair < c.npairs; ++pair)
+                EXPECT_EQ(nameAt(lists.imList, cam, frame, pair), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stereo, InputScanCameras,
+                         ::testing::Values(CameraCase{"twoPairsTwoCameras", "cam", 2, 2, true},
+                                           CameraCase{"fourPairsTwoCameras", "cam", 2, 4, true},
+                                           CameraCase{"threePairsThreeCameras", "cam", 3, 3, true},
+                                           CameraCase{"twoPairsTwoCamerasNamedCamera", "Camera_", 2, 2, true},
+                                           CameraCase{"twoPairsTwoCamerasNamedC", "C", 2, 2, true},
+                                           // One pair: camera 2's names fit camera 1's patterns
+                                           // run over the camera number, so the scan has no
+                                           // sequence of its own for it.
+                                           CameraCase{"onePairTwoCameras", "cam", 2, 1, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
