@@ -240,11 +240,14 @@ bool RunQueue::prepareStep(dataTreePar& data, int indProc) {
     if (runner_.formerCode(indProc) == RunState::notRun) {
         getInheritance(store, ind);
         data["flagRun"] = RunState::notRun;
+        // Only a warning goes into the log: the ready message ("Process step
+        // ready for running!") would end the finished run's log.
+        const bool warned = item && intOf(*item, "OptionDone", 1) != 1;
         prepareRunRecord(data, newestRecord(store, QStringLiteral("Input"), ind),
                          newestRecord(store, QStringLiteral("Output"), ind),
                          newestRecord(store, QStringLiteral("Process"), ind),
                          newestRecord(store, QStringLiteral("Process_Min"), ind),
-                         item ? (*item)[QStringLiteral("warningMessage")].toText() : QString(),
+                         warned ? (*item)[QStringLiteral("warningMessage")].toText() : QString(),
                          newestRecord(store, QStringLiteral("Process_Disp"), ind));
         data["ind"] = ind;
         if (TABpar* log = newestRecord(store, QStringLiteral("Log"), ind)) (*log)[QStringLiteral("text")] = data["Log"];

@@ -176,6 +176,14 @@ TEST_F(RunQueueTest, RunProcessesTheMinimumAndPivStepsAndStoresEverything) {
     EXPECT_EQ(window->form().progress_Proc->value(), window->form().progress_Proc->maximum());
     const TABpar& log = (*tabVersions(store(), "Log", ind(0, 1)))[0].record();
     EXPECT_TRUE(log["text"].toText().contains(item(0, 1).procdata()["name_proc"].toText()));
+    // A finished step's log is its run's, without the ready message it started with.
+    for (int s : {0, 1}) {
+        const QString runLog = item(0, s).procdata()["Log"].toText();
+        EXPECT_TRUE(runLog.contains("There were no errors in the current process!")) << s;
+        EXPECT_FALSE(runLog.contains("ready for running")) << runLog.toStdString();
+        EXPECT_FALSE(runLog.contains("Further information")) << runLog.toStdString();
+    }
+    EXPECT_FALSE(log["text"].toText().contains("ready for running"));
     EXPECT_EQ(processed.size(), 2u * kPairs);
     for (const auto& [pair, times] : processed) EXPECT_EQ(times, 1) << pair.first << " " << pair.second;
 }
