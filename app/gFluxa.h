@@ -175,6 +175,8 @@ public:
     void logBridge();
     void setTABpar_bridge(gFluxa_Tab* tab, bool FlagAdjustPar, bool FlagCallback);
     void setTABpars_at(const Value& ind, bool FlagAdjustPar = false, bool FlagBridge = true, gFluxa_Tab* widget = nullptr);
+    // The item's row and the explorer's copy of it, after its stored record changed.
+    void refreshStepItem(ITEpar* item);
     void button_back_forward_action(int step);
     // The history menu of the step (undo -1, redo +1), read from the tab
     // area, whose versions carry every edit's label.
@@ -348,7 +350,6 @@ private:
     // `ind` reads `folder`, the other tabs follow, every tab checks.
     void changeInputFolder(const Value& ind, const QString& folder);
     const Value& shownStepInd() const;
-    void refreshStepItem(ITEpar* item);
     std::optional<Value> copyOrLink(const Value& ind_slave, const Value& ind_master, bool FlagNew, bool FlagSet,
                                     bool link);
 

@@ -136,6 +136,7 @@ bool RunQueue::initializeWorkers() {
     dataFlagRuns.clear();
     queueInds.clear();
     int nError = 0, nValid = 0;
+    ITEpar* shownCalibration = nullptr;
     Value& store = w_.itemList();
     const Value& projects = store[storeLevel::processes];
     for (std::size_t p = 0; projects.isList() && p < projects.size(); ++p) {
@@ -171,9 +172,15 @@ bool RunQueue::initializeWorkers() {
                     setFlagRun(it[QStringLiteral("ind")], RunState::finalized);
                     if (TABpar* calRec = newestRecord(store, QStringLiteral("Calibration"), it[QStringLiteral("ind")]))
                         if (calRec->find(QStringLiteral("FlagMivra"))) (*calRec)[QStringLiteral("FlagMivra")] = false;
+                    if (isShown(it[QStringLiteral("ind")])) shownCalibration = item;
                 }
             }
         }
+    }
+    // The shown calibration step shows its tool closed, as stored.
+    if (shownCalibration) {
+        w_.refreshStepItem(shownCalibration);
+        w_.setTABpars_at((*shownCalibration)[QStringLiteral("ind")], true);
     }
     const int nProc = int(dataQueue.size());
     const QString errLine = QStringLiteral("%1 process step%2 present%3 critical issues!")

@@ -441,3 +441,32 @@ TEST_F(StereoJourneyTest, CalibrationToolOnRenderedTargetsThenDisparityAndStereo
     expectStereoResults();
     grabVis(QStringLiteral("stereo_calibrated"));
 }
+
+TEST_F(StereoJourneyTest, ACalibrationStepShownAtRunShowsItsToolClosedOnceDone) {
+    make();
+    newProcess(ProcessTypes::spiv);
+    ASSERT_FALSE(HasFatalFailure());
+    QStringList cal;
+    for (int c = 0; c < 2; ++c) {
+        cal << folder() + QStringLiteral("cam%1.cal").arg(c + 1);
+        synthstereo::writeCal(scene, c, cal.back().toStdString());
+    }
+    importCalibrationFiles(cal);
+    ASSERT_FALSE(HasFatalFailure());
+    QAbstractButton* tool = calibration().findChild<QAbstractButton*>(QStringLiteral("button_Mivra"));
+    ASSERT_TRUE(tool);
+    if (!tool->isChecked()) tool->click();
+    QApplication::processEvents();
+    ASSERT_TRUE(calibration().TABpar()["FlagMivra"].toBool());
+    ASSERT_TRUE(form().button_Run_Mivra->isVisible());
+    ASSERT_EQ(item(kCal)["OptionDone"].toInt(), 1) << item(kCal)["warningMessage"].toText().toStdString();
+
+    // Run with the calibration step on show: nothing else is set up to run.
+    pressRun();
+    EXPECT_EQ(item(kCal)["flagRun"].toInt(), RunState::finalized);
+    ASSERT_EQ(shownStep()[3].toInt(), kCal);
+    EXPECT_FALSE(calibration().TABpar()["FlagMivra"].toBool());
+    EXPECT_FALSE(tool->isChecked());
+    EXPECT_FALSE(form().button_Run_Mivra->isVisible());
+    EXPECT_EQ(calibration().TABpar()["calList"].toTextList(), cal) << "the files stay";
+}
