@@ -363,7 +363,15 @@ void gFluxa::defineMenuActions() {
         method.remove(QStringLiteral("action"));
         const QByteArray name = QStringLiteral("menu_%1_action").arg(method.toLower()).toLatin1();
         if (metaObject()->indexOfMethod(name + "()") >= 0)
-            connect(action, &QAction::triggered, this, [this, name] { QMetaObject::invokeMethod(this, name.constData()); });
+            connect(action, &QAction::triggered, this, [this, name, text = action->text()] {
+                try {
+                    QMetaObject::invokeMethod(this, name.constData());
+                } catch (...) {
+                    const QString error = exceptionMessage();
+                    pri.Error.red(QStringLiteral("Error in the File menu (%1): %2").arg(text, error));
+                    warningDialog(this, QStringLiteral("Error in the File menu (%1):\n%2").arg(text, error));
+                }
+            });
     }
     connect(ui->aExit, &QAction::triggered, this, &QWidget::close);
     ui->actionDownload->setVisible(false);

@@ -191,6 +191,12 @@ public:
     // with FlagInit, validates them in every tab; false when `ind` names
     // no item.
     bool checkProcesses(bool FlagInit = false, const std::optional<Value>& ind = std::nullopt);
+    // Validates the stored step at `ind` again in every tab and, when it is
+    // the step on show, shows what the checks found; false when no item.
+    bool recheckStep(const Value& ind);
+    // A step shown at an older version (undo) is shown at its newest one,
+    // the version a run takes.
+    void showNewestOfUndoneStep();
     // The current records of the shown step, by tab name.
     StepRecords currentRecords() const;
     // The stored item of the shown step; null when none is shown.
@@ -338,6 +344,7 @@ private:
     void markModified(const Value& ind);
     void installSync();
     void reloadShownStep(const Value& ind);
+    void reloadShownRecords();
     void refreshProcessRows(const Value& ind);
     QList<gFluxa_Tab*> IOVtabs() const;
     // What the image-list lock disabled, given back when it ends.

@@ -276,6 +276,10 @@ void gFluxa::reloadShownStep(const Value& ind) {
     for (int k = 0; k < 3; ++k)
         if (shown[std::size_t(k)].toInt() != ind[std::size_t(k)].toInt()) return;
     if (shown[3].toInt() == ind[3].toInt()) return;
+    reloadShownRecords();
+}
+
+void gFluxa::reloadShownRecords() {
     for (gFluxa_Tab* tab : tabWidgets)
         if (::TABpar* stored = tab->TABpar_at(tab->TABpar()[kInd])) {
             const Value keep = tab->TABpar()[kInd];
@@ -284,6 +288,33 @@ void gFluxa::reloadShownStep(const Value& ind) {
             if (tab->TABpar_old().isDifferentFrom(tab->TABpar(), {kInd}, {}, true, false))
                 tab->setTABpar(false, false, true, false);
         }
+}
+
+bool gFluxa::recheckStep(const Value& ind) {
+    if (!checkProcesses(true, ind)) return false;
+    const Value& shown = ui->tabAreaWidget->TABpar()[kInd];
+    bool same = shown.isList() && shown.size() >= 4 && ind.isList() && ind.size() >= 4;
+    for (std::size_t k = 0; k < 4 && same; ++k)
+        same = shown[k].toInt() == ind[k].toInt();
+    if (same) reloadShownRecords();
+    return true;
+}
+
+void gFluxa::showNewestOfUndoneStep() {
+    ExplorerSlot* ex = ui->Explorer;
+    const Value shown = ui->tabAreaWidget->TABpar()[kInd];
+    if (!shown.isList() || shown.size() != 5 || !shown[4].isNumber()) return;
+    const Value* versions = w_Input->TABpar_prev_at(shown);
+    const int i = shown[4].toInt();
+    if (!versions || i < 0 || i >= int(versions->size()) - 1) return;
+    ex->undoInd.reset();
+    Value newest = shown;
+    newest[4] = -1;
+    setTABpars_at(newest);
+    if (!ex->ITE[QStringLiteral("FlagNone")].toBool()) {
+        ex->ITE.FlagInit = false;
+        ex->setITElayout();
+    }
 }
 
 void gFluxa::restoreCurrentSettings() {

@@ -308,6 +308,10 @@ bool gFluxa::open_workspace(const QString& filenameIn, bool FlagSetGeometry) {
         TREpar().copyfrom(&entries[1].record());
         explorer_->refreshFromStore();
         if (FlagSetGeometry) setGFLlayout();
+        // Showing it is part of the retrieval: a value the window cannot
+        // show gives the former workspace back too.
+        adjustProjectSelection();
+        setButtonRunVisible();
     } catch (...) {
         const QString error = exceptionMessage();
         for (std::size_t k = 0; k < store.size(); ++k)
@@ -316,18 +320,19 @@ bool gFluxa::open_workspace(const QString& filenameIn, bool FlagSetGeometry) {
         TREpar().copyfrom(selectionBefore.get());
         try {
             explorer_->refreshFromStore();
+            adjustProjectSelection();
+            setButtonRunVisible();
         } catch (...) {
             pri.Error.red(QStringLiteral("Error while showing the workspace again: ") + exceptionMessage());
         }
         if (wait) wait->done(0);
         pri.Error.red(QStringLiteral("Error while retrieving the workspace from the file: %1\n%2").arg(filename, error));
-        warningDialog(this, QStringLiteral("Error while retrieving the workspace \"%1\" from the file: %2\n%3")
-                                .arg(entries[0].record()[kName].toText(), filename, error));
-        adjustWorkspaceHeader();
+        const QString name = loadedName(*loaded.list, true);
+        warningDialog(this, QStringLiteral("Error while retrieving the workspace %1from the file: %2\n%3")
+                                .arg(name.isEmpty() ? QString() : QLatin1Char('"') + name + QStringLiteral("\" "),
+                                     filename, error));
         return false;
     }
-    adjustProjectSelection();
-    setButtonRunVisible();
     return true;
 }
 

@@ -50,7 +50,18 @@ Log_Tab& logTab(gFluxa& w) { return static_cast<Log_Tab&>(*w.w_Log); }
 
 RunQueue::RunQueue(gFluxa& window) : QObject(&window), w_(window), live_(std::make_unique<Vis_LivePlot>(window.w_Vis)) {
     ExplorerSlot* explorer = window.form().Explorer;
-    refreshItem = [explorer](ITEpar& item) { explorer->setITElayout(&item); };
+    refreshItem = [explorer](ITEpar& item) {
+        explorer->setITElayout(&item);
+        // The explorer's copy of the step on show follows the run: its next
+        // refresh (any edit of the step's tabs) writes it into the store.
+        ITEpar& shown = explorer->ITE;
+        if (shown[QStringLiteral("FlagNone")].toBool() || !sameProcess(shown[QStringLiteral("ind")], item[QStringLiteral("ind")]) ||
+            part(shown[QStringLiteral("ind")], 3) != part(item[QStringLiteral("ind")], 3))
+            return;
+        QStringList except = shown.uncopiedFields();
+        except << QStringLiteral("procdata") << QStringLiteral("ind");
+        shown.copyfrom(&item, except);
+    };
     updateItemRow = [explorer](const ITEpar& item) { explorer->updateItemWidget(item); };
     runner_.beforeStart = [this](dataTreePar& data, int indProc) { return prepareStep(data, indProc); };
     runner_.saveProcessFile = [this](const dataTreePar& data) { writeProcessFile(data); };
@@ -110,6 +121,9 @@ void RunQueue::setButtonPause(bool flagPlay) {
 // ---------------------------------------------------------------- queue
 
 void RunQueue::run() {
+    // The run takes the newest versions: a step on show at an older one
+    // shows what will run.
+    w_.showNewestOfUndoneStep();
     w_.setSwitchEnabled(false);
     w_.disableDropping(true);
     bool started = false;
@@ -151,6 +165,13 @@ bool RunQueue::initializeWorkers() {
                 if (!items[s].isRecord()) continue;
                 auto* item = dynamic_cast<ITEpar*>(&items[s].record());
                 if (!item) continue;
+                // A step left with a critical issue is checked again: what
+                // was wrong may have been mended outside the window (a folder
+                // made writable, images copied in). Ready steps are checked
+                // at their start.
+                if (Q && (*item)[QStringLiteral("active")].toBool() && intOf(*item, "flagRun") <= 0 &&
+                    intOf(*item, "Step", -1) != StepTypes::cal && intOf(*item, "OptionDone") == 0)
+                    w_.recheckStep((*item)[QStringLiteral("ind")]);
                 if (refreshItem) refreshItem(*item);
                 const ITEpar& it = *item;
                 const bool active = it[QStringLiteral("active")].toBool();

@@ -335,6 +335,25 @@ Value Reader::listElement(const rapidjson::Value& j, int depth) const {
         QStringLiteral("The list holds a %1 where a record, a list or an empty place is expected").arg(kindOf(j)).toStdString());
 }
 
+namespace {
+// A text or a number where the record class keeps the other (a hand-edited
+// or foreign file) would fail later, far from the file: it is refused here.
+// Empty values and the structured kinds, which fields legitimately change,
+// pass.
+void checkFieldKind(const TABpar& r, const QString& name, const Value& loaded) {
+    const Value* own = r.find(name);
+    if (!own || own->isNull() || loaded.isNull()) return;
+    if (!own->isNumber() && !own->isText()) return;
+    if (own->isText() ? loaded.isText() : loaded.isNumber()) return;
+    auto kind = [](const Value& v) {
+        return v.isNumber() ? QStringLiteral("number") : v.isText() ? QStringLiteral("text") : Value::typeName(v.type());
+    };
+    throw std::invalid_argument(QStringLiteral("The field \"%1\" of a %2 record holds a %3 where a %4 is expected")
+                                    .arg(name, r.parClass(), kind(loaded), kind(*own))
+                                    .toStdString());
+}
+} // namespace
+
 std::unique_ptr<TABpar> Reader::record(const rapidjson::Value& j, int depth) const {
     checkDepth(depth);
     const QString cls = text(required(j, kParClass, &rapidjson::Value::IsString, "record class"));
@@ -352,7 +371,9 @@ std::unique_ptr<TABpar> Reader::record(const rapidjson::Value& j, int depth) con
             continue;
         }
         Value v = value(m.value, cls, name, depth + 1);
-        if (fields.contains(name)) r->setAttr(name, std::move(v));
+        if (!fields.contains(name)) continue;
+        checkFieldKind(*r, name, v);
+        r->setAttr(name, std::move(v));
     }
     for (const auto& [name, ref] : inFiles) {
         Value v = fileAccumulatorValue(*ref, *r, name, depth + 1);

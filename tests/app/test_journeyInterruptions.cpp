@@ -1,12 +1,14 @@
 // Whole jobs that a user breaks off: a run paused, the window quit and
-// started again. Nothing done before the interruption is lost or done twice,
-// and the results are those of a job never interrupted.
+// started again; a wrong folder taken back by undo; workspace files that
+// cannot be read. Nothing done before is lost or done twice, and the results
+// are those of a job never interrupted.
 
 #include "JourneyFixture.h"
 
 #include "processing/stepRunner.h"
 
 #include <QMap>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -123,3 +125,149 @@ TEST_F(InterruptedJourneyTest, PausedQuitAndRunAgainGivesTheFilesOfAnUninterrupt
     }
 }
 
+
+
+
+// ---------------------------------------------------------------- an edit taken back
+
+TEST_F(InterruptedJourneyTest, AWrongFolderUndoneAndRestoredRunsAgain) {
+    make();
+    setUpFirstPiv();
+    ASSERT_FALSE(HasFatalFailure());
+    showMinStep();
+    typeImageFolder(QDir(tmp.path()).canonicalPath() + QStringLiteral("/nowhere/"));
+    ASSERT_EQ(input().TABpar()["warningMessage"].toText(), "Invalid input path!");
+
+    // Undo shows the version before; the step stays as last edited until
+    // that version is restored, so Run refuses and shows the step as it is.
+    QPushButton* undo = window->w_Input->button_back();
+    undo->click();
+    QApplication::processEvents();
+    EXPECT_EQ(input().TABpar()["path"].toText(), imgFolder());
+    pressRun();
+    EXPECT_EQ(boxes, QStringList{kNothingToRun});
+    EXPECT_EQ(input().TABpar()["warningMessage"].toText(), "Invalid input path!");
+    EXPECT_FALSE(form().button_restore_undo->isEnabled());
+
+    // Undone and restored, it is the step's newest version, and the PIV
+    // step after it is checked again against it.
+    undo->click();
+    QApplication::processEvents();
+    EXPECT_EQ(input().TABpar()["path"].toText(), imgFolder());
+    ASSERT_TRUE(form().button_restore_undo->isEnabled());
+    form().button_restore_undo->click();
+    QApplication::processEvents();
+    EXPECT_EQ(input().TABpar()["path"].toText(), imgFolder());
+    const TABpar& pivOutput = [&]() -> const TABpar& {
+        const Value& v = *tabVersions(window->itemList(), "Output", item(1)["ind"]);
+        return v[v.size() - 1].record();
+    }();
+    EXPECT_EQ(pivOutput["OptionDone"].toInt(), 1) << pivOutput["warningMessage"].toText().toStdString();
+    boxes.clear();
+    pressRun();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::finalized);
+    const auto mean = readMat(resultRoot() + ".mat");
+    ASSERT_TRUE(mean);
+    EXPECT_NEAR(meanOf((*mean)["U"]), kU, 0.05);
+}
+
+// ---------------------------------------------------------------- broken workspace files
+
+TEST_F(InterruptedJourneyTest, ABrokenWorkspaceFileIsToldAndTheWindowKeepsItsWork) {
+    make();
+    setUpFirstPiv();
+    ASSERT_FALSE(HasFatalFailure());
+    pressRun();
+    ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::finalized);
+    const QString good = tmp.filePath("good.fluxa_wksp");
+    window->fileDialogs.saveFile = [&](QWidget*, const QString&, const QString&, const QString&) { return good; };
+    form().actionSaveas->trigger();
+    const QByteArray bytes = fileBytes(good);
+    ASSERT_FALSE(bytes.isEmpty());
+    auto edited = [&bytes](const char* from, const char* to) {
+        QByteArray b = bytes;
+        return b.replace(from, to);
+    };
+    const struct {
+        const char* name;
+        QByteArray content;
+        const char* why;
+    } cases[] = {
+        {"truncated", bytes.left(bytes.size() / 2), "Error with loading the file: "},
+        {"an image", fileBytes(imgFolder() + "img0001_a.tif"), "Error with loading the file: "},
+        {"a name that is a number", edited("\"name\": \"good\"", "\"name\": 5"),
+         "The field \"name\" of a GFLpar record holds a number where a text is expected"},
+        {"a step switch that is a text", edited("\"active\": true", "\"active\": \"yes\""),
+         "holds a text where a number is expected"},
+    };
+    const QString askFirst = QStringLiteral("Are you sure you want to proceed with loading a previous workspace?");
+    for (const auto& c : cases) {
+        ASSERT_NE(c.content, bytes) << c.name;
+        const QString path = tmp.filePath(QStringLiteral("broken.fluxa_wksp"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.content);
+        f.close();
+        boxes.clear();
+        window->fileDialogs.openFile = [&](QWidget*, const QString&, const QString&, const QString&) { return path; };
+        form().actionOpen->trigger();
+        QApplication::processEvents();
+        ASSERT_EQ(boxes.size(), 2) << c.name << ": " << boxes.join("\n").toStdString();
+        EXPECT_EQ(boxes[0], askFirst);
+        EXPECT_TRUE(boxes[1].contains(path) && boxes[1].contains(QString::fromUtf8(c.why)))
+            << c.name << ": " << boxes[1].toStdString();
+        EXPECT_TRUE(fileBytes(path) == c.content) << c.name << ": the file is left as it was";
+        // The window keeps the workspace it had, saved as it was.
+        EXPECT_EQ(window->GFLpar["name"].toText(), "good") << c.name;
+        EXPECT_EQ(window->GFLpar["outName"].toText(), good) << c.name;
+        EXPECT_TRUE(window->GFLpar["FlagSaved"].toBool()) << c.name;
+        ASSERT_EQ(window->itemList().list()[0].size(), 1u) << c.name;
+        for (int s : {0, 1}) EXPECT_EQ(item(s)["flagRun"].toInt(), RunState::finalized) << c.name << " " << s;
+        EXPECT_EQ(explorer().projectTree->topLevelItemCount(), 1) << c.name;
+    }
+    EXPECT_TRUE(fileBytes(good) == bytes);
+
+    // A broken last workspace at the next start: said, kept aside as it
+    // was, and the window starts empty and able to open the good one.
+    window->correctClose();
+    window.reset();
+    const QByteArray broken = bytes.left(bytes.size() / 3);
+    {
+        QFile f(lastcfgname());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(broken);
+    }
+    QStringList atStart;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&atStart] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || box->property("seen").toBool()) return;
+        box->setProperty("seen", true);
+        atStart << box->text();
+        box->done(0);
+    });
+    poll.start(5);
+    make();
+    ASSERT_TRUE(waitForPool());
+    QApplication::processEvents();
+    poll.stop();
+    ASSERT_FALSE(atStart.isEmpty());
+    EXPECT_TRUE(atStart.last().startsWith("Error with loading the last configuration file.")) << atStart.last().toStdString();
+    EXPECT_TRUE(atStart.last().contains(lastcfgname() + ".bak")) << atStart.last().toStdString();
+    EXPECT_TRUE(fileBytes(lastcfgname() + ".bak") == broken);
+    EXPECT_EQ(window->itemList().list()[0].size(), 0u);
+    boxes.clear();
+    collecting = false;
+    collectBoxes();
+    collecting = true;
+    window->fileDialogs.openFile = [&](QWidget*, const QString&, const QString&, const QString&) { return good; };
+    // The empty workspace is offered a file first; it takes one.
+    window->fileDialogs.saveFile = [&](QWidget*, const QString&, const QString&, const QString&) {
+        return tmp.filePath("empty");
+    };
+    form().actionOpen->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(window->itemList().list()[0].size(), 1u) << boxes.join("\n").toStdString();
+    for (int s : {0, 1}) EXPECT_EQ(item(s)["flagRun"].toInt(), RunState::finalized) << s;
+}

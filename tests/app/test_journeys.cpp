@@ -5,6 +5,28 @@
 
 #include "JourneyFixture.h"
 
+#include "gui/plot/PlotQuiver.h"
+#include "tabs/Vis_Tab.h"
+#include "ui_Vis_Tab.h"
+
+#include <algorithm>
+
+namespace {
+
+// The same values, whatever the order the two arrays keep them in.
+bool sameValues(const NdArray& shown, const MatVar& file) {
+    if (shown.size() != file.data.size()) return false;
+    std::vector<double> a(shown.size()), b = file.data;
+    for (std::size_t k = 0; k < a.size(); ++k) a[k] = shown.at(k);
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (std::abs(a[k] - b[k]) > 1e-12 * (1 + std::abs(b[k]))) return false;
+    return true;
+}
+
+} // namespace
+
 TEST_F(JourneyTest, FirstPlanarPivFromAnEmptyWindowToASavedWorkspace) {
     make();
     setUpFirstPiv();
@@ -27,6 +49,26 @@ TEST_F(JourneyTest, FirstPlanarPivFromAnEmptyWindowToASavedWorkspace) {
     EXPECT_NEAR(meanOf((*mean)["U"]), kU, 0.05);
     EXPECT_NEAR(std::abs(meanOf((*mean)["V"])), std::abs(kV), 0.05);
     for (int n = 1; n <= kPairs; ++n) EXPECT_TRUE(QFileInfo::exists(resultRoot() + QStringLiteral("_%1.mat").arg(n)));
+
+    // The Vis tab shows that mean field; vectors chosen as a user does.
+    Vis_Tab& vis = *dynamic_cast<Vis_Tab*>(window->w_Vis);
+    QComboBox* rep = vis.visUi().combo_field_rep;
+    rep->setCurrentIndex(rep->findText("vectors"));
+    emit rep->activated(rep->currentIndex());
+    QApplication::processEvents();
+    EXPECT_EQ(vis.vis()["img"].toInt(), 0) << "the mean field";
+    EXPECT_EQ(vis.vis()["type"].toInt(), 1);
+    EXPECT_EQ(vis.vis()["field_rep"].toInt(), 1);
+    EXPECT_EQ(vis.vis()["result_file_Mean"].toText(), resultRoot() + ".mat");
+    for (const char* name : {"U", "V"}) {
+        const NdArray* shown = vis.result.find(QString::fromLatin1(name));
+        ASSERT_TRUE(shown) << name;
+        EXPECT_TRUE(sameValues(*shown, (*mean)[name])) << name;
+    }
+    ASSERT_TRUE(vis.imgshow);
+    ASSERT_TRUE(vis.qui);
+    EXPECT_GT(vis.qui->arrowCount(), 0);
+    for (int s : {0, 1}) EXPECT_EQ(item(s)["flagRun"].toInt(), RunState::finalized) << s << ": a Vis edit keeps the step done";
 
     // File > Save as, then quit: the next start reopens the workspace; File
     // > Open brings the saved file back into an empty window.
@@ -107,14 +149,13 @@ TEST_F(JourneyTest, AnOutputFolderThatCannotBeWrittenIsToldAndNothingIsLost) {
     for (int s : {0, 1}) EXPECT_EQ(item(s)["flagRun"].toInt(), RunState::notRun) << s;
     EXPECT_EQ(QDir(imgFolder()).entryList(QDir::Files).size(), 2 * kPairs) << "the images are untouched";
 
-    // Writable again: shown anew, the step is ready and runs as set up.
+    // Writable again: Run finds it so, the step on show as it was, and runs
+    // the step as set up.
     locked.release();
-    showMinStep();
-    showStep(StepTypes::piv);
-    EXPECT_EQ(output().TABpar()["OptionDone"].toInt(), 1);
     boxes.clear();
     pressRun();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    EXPECT_EQ(output().TABpar()["OptionDone"].toInt(), 1) << "the Output tab on show took the new check";
     const auto mean = readMat(resultRoot() + ".mat");
     ASSERT_TRUE(mean);
     EXPECT_NEAR(meanOf((*mean)["U"]), kU, 0.05);

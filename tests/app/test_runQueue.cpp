@@ -60,9 +60,11 @@ protected:
         for (std::size_t l = 0; l < s.size(); ++l)
             s.list()[l].append(entries[l]);
     }
-    // A critical issue in the Input tab of a step.
+    // A critical issue in the Input tab of a step: its folder is gone (Run
+    // checks a critical step again).
     void makeCritical(int process, int step, int project = 0) {
         TABpar& in = (*tabVersions(store(), "Input", address(project, 0, process, step, 0)))[0].record();
+        in["path"] = tmp.filePath("gone") + QLatin1Char('/');
         in["OptionDone"] = 0;
         in["warningMessage"] = QStringLiteral("No image files found!");
     }

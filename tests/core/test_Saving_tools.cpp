@@ -242,6 +242,37 @@ TEST_F(SavingTest, DroppedAndNewFields) {
     EXPECT_EQ(r["FlagSave"], true); // the class default
 }
 
+TEST_F(SavingTest, AFieldOfTheWrongKindIsRefusedWithItsName) {
+    const QString file = path("f.fluxa_proj");
+    saveList(Value::listOf({Value(OUTpar())}), file);
+    const QByteArray text = readAll(file);
+    const struct {
+        const char* from;
+        const char* to;
+        const char* error; // empty: loads
+    } cases[] = {
+        {"\"root\": \"out\"", "\"root\": 5", "The field \"root\" of a OUTpar record holds a number where a text is expected"},
+        {"\"FlagSave\": true", "\"FlagSave\": \"yes\"", "holds a text where a number is expected"},
+        {"\"FlagSave\": true", "\"FlagSave\": [true]", "holds a list where a number is expected"},
+        {"\"FlagSave\": true", "\"FlagSave\": 1", ""},    // numbers and switches are one kind
+        {"\"root\": \"out\"", "\"root\": null", ""},    // an empty value passes
+    };
+    PrintCapture capture;
+    for (const auto& c : cases) {
+        QByteArray edited = text;
+        edited.replace(c.from, c.to);
+        ASSERT_NE(edited, text) << c.to;
+        writeAll(file, edited);
+        const auto [loaded, error] = loadList(file);
+        if (*c.error) {
+            EXPECT_FALSE(loaded) << c.to;
+            EXPECT_TRUE(error.contains(QString::fromUtf8(c.error))) << error.toStdString();
+        } else {
+            EXPECT_TRUE(loaded) << c.to << ": " << error.toStdString();
+        }
+    }
+}
+
 TEST_F(SavingTest, AccumulatorReferences) {
     // Empty outName: a reference with an empty name and no file.
     dataTreePar empty(ps(ProcessTypes::spiv, StepTypes::spiv));
