@@ -50,8 +50,14 @@ TEST_F(JourneyTest, FirstPlanarPivFromAnEmptyWindowToASavedWorkspace) {
     EXPECT_NEAR(std::abs(meanOf((*mean)["V"])), std::abs(kV), 0.05);
     for (int n = 1; n <= kPairs; ++n) EXPECT_TRUE(QFileInfo::exists(resultRoot() + QStringLiteral("_%1.mat").arg(n)));
 
-    // The Vis tab shows that mean field; vectors chosen as a user does.
+    // The Vis tab, brought into view with its button, shows that mean
+    // field (a plot off screen is drawn once seen); vectors chosen as a user
+    // does.
     Vis_Tab& vis = *dynamic_cast<Vis_Tab*>(window->w_Vis);
+    ASSERT_TRUE(vis.buttonTab());
+    vis.buttonTab()->click();
+    ASSERT_TRUE(waitFor([&] { return !vis.liveDrawPending() && vis.vis()["img"].toInt() == 0; }))
+        << "img " << vis.vis()["img"].toInt();
     QComboBox* rep = vis.visUi().combo_field_rep;
     rep->setCurrentIndex(rep->findText("vectors"));
     emit rep->activated(rep->currentIndex());
@@ -65,8 +71,7 @@ TEST_F(JourneyTest, FirstPlanarPivFromAnEmptyWindowToASavedWorkspace) {
         ASSERT_TRUE(shown) << name;
         EXPECT_TRUE(sameValues(*shown, (*mean)[name])) << name;
     }
-    ASSERT_TRUE(vis.imgshow);
-    ASSERT_TRUE(vis.qui);
+    ASSERT_TRUE(waitFor([&] { return vis.imgshow && vis.qui; }));
     EXPECT_GT(vis.qui->arrowCount(), 0);
     for (int s : {0, 1}) EXPECT_EQ(item(s)["flagRun"].toInt(), RunState::finalized) << s << ": a Vis edit keeps the step done";
 
