@@ -44,6 +44,14 @@ inline const QString kNothingToRun = QStringLiteral(
     "No valid process found in the present projects!\nPlease, check for critical issues related to each step of the "
     "defined processes.");
 
+inline double meanOf(const MatVar& v) {
+    double sum = 0;
+    int n = 0;
+    for (double x : v.data)
+        if (std::isfinite(x)) sum += x, ++n;
+    return n ? sum / n : NAN;
+}
+
 class JourneyTest : public JourneyWindowTest {
 protected:
     void SetUp() override {
@@ -103,13 +111,20 @@ protected:
         EXPECT_EQ(output().TABpar()["path"].toText(), outFolder());
         choosePreset(QStringLiteral("preview"));
     }
-};
 
-inline double meanOf(const MatVar& v) {
-    double sum = 0;
-    int n = 0;
-    for (double x : v.data)
-        if (std::isfinite(x)) sum += x, ++n;
-    return n ? sum / n : NAN;
-}
+    // The mean file of the PIV step carries the displacement of the images.
+    void expectTheImagesMean() {
+        const auto mean = readMat(resultRoot() + ".mat");
+        ASSERT_TRUE(mean) << resultRoot().toStdString();
+        EXPECT_NEAR(meanOf((*mean)["U"]), kU, 0.05);
+    }
+    // Run with no box on the way, the PIV step done with the images' mean.
+    void runToTheImagesMean() {
+        boxes.clear();
+        pressRun();
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+        EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::finalized);
+        expectTheImagesMean();
+    }
+};
 

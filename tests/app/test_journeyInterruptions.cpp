@@ -163,13 +163,7 @@ TEST_F(InterruptedJourneyTest, AWrongFolderUndoneAndRestoredRunsAgain) {
         return v[v.size() - 1].record();
     }();
     EXPECT_EQ(pivOutput["OptionDone"].toInt(), 1) << pivOutput["warningMessage"].toText().toStdString();
-    boxes.clear();
-    pressRun();
-    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
-    EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::finalized);
-    const auto mean = readMat(resultRoot() + ".mat");
-    ASSERT_TRUE(mean);
-    EXPECT_NEAR(meanOf((*mean)["U"]), kU, 0.05);
+    runToTheImagesMean();
 }
 
 // ---------------------------------------------------------------- broken workspace files

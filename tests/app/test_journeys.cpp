@@ -44,9 +44,9 @@ TEST_F(JourneyTest, FirstPlanarPivFromAnEmptyWindowToASavedWorkspace) {
     const QString name = item(1).procdata()["name_proc"].toText();
     EXPECT_TRUE(window->w_Log->TABpar()["text"].toText().contains(name));
     // The mean field is the displacement the images carry.
+    expectTheImagesMean();
     const auto mean = readMat(resultRoot() + ".mat");
-    ASSERT_TRUE(mean) << resultRoot().toStdString();
-    EXPECT_NEAR(meanOf((*mean)["U"]), kU, 0.05);
+    ASSERT_TRUE(mean);
     EXPECT_NEAR(std::abs(meanOf((*mean)["V"])), std::abs(kV), 0.05);
     for (int n = 1; n <= kPairs; ++n) EXPECT_TRUE(QFileInfo::exists(resultRoot() + QStringLiteral("_%1.mat").arg(n)));
 
@@ -130,13 +130,7 @@ TEST_F(JourneyTest, AMissingImageFolderIsToldAndTheRestOfTheStepIsKept) {
     showStep(StepTypes::piv);
     EXPECT_EQ(output().TABpar()["root"].toText(), "first");
     EXPECT_EQ(process().TABpar()["top"].toInt(), int(PROpar::top_items.indexOf("preview")));
-    boxes.clear();
-    pressRun();
-    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
-    EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::finalized);
-    const auto mean = readMat(resultRoot() + ".mat");
-    ASSERT_TRUE(mean);
-    EXPECT_NEAR(meanOf((*mean)["U"]), kU, 0.05);
+    runToTheImagesMean();
 }
 
 TEST_F(JourneyTest, AnOutputFolderThatCannotBeWrittenIsToldAndNothingIsLost) {
@@ -161,7 +155,5 @@ TEST_F(JourneyTest, AnOutputFolderThatCannotBeWrittenIsToldAndNothingIsLost) {
     pressRun();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
     EXPECT_EQ(output().TABpar()["OptionDone"].toInt(), 1) << "the Output tab on show took the new check";
-    const auto mean = readMat(resultRoot() + ".mat");
-    ASSERT_TRUE(mean);
-    EXPECT_NEAR(meanOf((*mean)["U"]), kU, 0.05);
+    expectTheImagesMean();
 }

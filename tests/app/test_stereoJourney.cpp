@@ -384,6 +384,16 @@ protected:
 
     static constexpr int kCal = 0, kDisp = 2, kStereo = 3;
     synthstereo::Params scene = sceneParams();
+
+    // The two cameras' calibration files of the scene, as the stereo tests make them.
+    QStringList writeCalibrationFiles() {
+        QStringList cal;
+        for (int c = 0; c < 2; ++c) {
+            cal << folder() + QStringLiteral("cam%1.cal").arg(c + 1);
+            synthstereo::writeCal(scene, c, cal.back().toStdString());
+        }
+        return cal;
+    }
 };
 
 } // namespace
@@ -392,12 +402,7 @@ TEST_F(StereoJourneyTest, DisparityThenStereoStepsOnTheCalibrationFilesOfTheCali
     make();
     newProcess(ProcessTypes::spiv);
     ASSERT_FALSE(HasFatalFailure());
-    QStringList cal;
-    for (int c = 0; c < 2; ++c) {
-        cal << folder() + QStringLiteral("cam%1.cal").arg(c + 1);
-        synthstereo::writeCal(scene, c, cal.back().toStdString());
-    }
-    importCalibrationFiles(cal);
+    importCalibrationFiles(writeCalibrationFiles());
     setUpDisparity();
     setUpStereo();
     ASSERT_FALSE(HasFatalFailure());
@@ -446,11 +451,7 @@ TEST_F(StereoJourneyTest, ACalibrationStepShownAtRunShowsItsToolClosedOnceDone) 
     make();
     newProcess(ProcessTypes::spiv);
     ASSERT_FALSE(HasFatalFailure());
-    QStringList cal;
-    for (int c = 0; c < 2; ++c) {
-        cal << folder() + QStringLiteral("cam%1.cal").arg(c + 1);
-        synthstereo::writeCal(scene, c, cal.back().toStdString());
-    }
+    const QStringList cal = writeCalibrationFiles();
     importCalibrationFiles(cal);
     ASSERT_FALSE(HasFatalFailure());
     QAbstractButton* tool = calibration().findChild<QAbstractButton*>(QStringLiteral("button_Mivra"));
