@@ -106,8 +106,9 @@ Vis_Tab::Vis_Tab(QWidget* parent, bool flagInit)
     connect(maps_, &Vis_MapMaker::ready, this, [this] {
         tabDetail::guardedHandler(this, "map drawing", [this] { showReadyMap(); });
     });
-    // A live draw held back off screen is made when the canvas comes into view.
+    // A live draw held back off screen is made when the tab comes into view.
     ui.plot->installEventFilter(this);
+    installEventFilter(this);
 
     QS_copy2clipboard = new QShortcut(QKeySequence(QStringLiteral("Ctrl+C")), ui.plot);
     connect(QS_copy2clipboard, &QShortcut::activated, ui.plot, [this] { visUi().plot->copy2clipboard(); });
@@ -290,8 +291,9 @@ void Vis_Tab::button_cvec_action() {
 // ---------------------------------------------------------------- live plot
 
 bool Vis_Tab::plotOnScreen() const {
-    const MplCanvas* canvas = const_cast<Vis_Tab*>(this)->visUi().plot;
-    return canvas->isVisible() && !canvas->window()->isMinimized() && !canvas->visibleRegion().isEmpty();
+    // Any part of the tab counts, not only the canvas: a control in view can
+    // be edited, and an edit must start from the run's newest state.
+    return isVisible() && !window()->isMinimized() && !visibleRegion().isEmpty();
 }
 
 void Vis_Tab::drawLive(const Value& ind, bool live) {
@@ -329,7 +331,7 @@ void Vis_Tab::drawPendingLive() {
 
 bool Vis_Tab::eventFilter(QObject* watched, QEvent* event) {
     // Shown or exposed (scrolled into view): drawn after the event, once.
-    if (pendingLive_ && !pendingQueued_ && watched == visUi().plot &&
+    if (pendingLive_ && !pendingQueued_ && (watched == visUi().plot || watched == this) &&
         (event->type() == QEvent::Show || event->type() == QEvent::Paint)) {
         pendingQueued_ = true;
         QMetaObject::invokeMethod(this, [this] { drawPendingLive(); }, Qt::QueuedConnection);

@@ -540,6 +540,24 @@ TEST_F(VisStep, LivePlotOfARunningStep) {
     EXPECT_EQ(tab->imgshow->rows(), 1000); // the stored result keeps the fine map
 }
 
+TEST_F(VisStep, LivePlotWithTheControlsInViewIsDrawnAtOnce) {
+    // The canvas out of view but the controls in view: an edit of a control
+    // must start from the run's newest state, so nothing is held back.
+    show(StepTypes::piv);
+    set({{"img", 2}});
+    TABpar* stored = tab->TABpar_at(tab->vis()["ind"]);
+    ASSERT_NE(stored, nullptr);
+    (*stored)["flagRun"] = -2;
+    const Value ind = tab->vis()["ind"];
+    Vis_LivePlot live(tab.get(), [] { return 100.0; });
+    tab->show();
+    tab->visUi().plot->hide();
+    QCoreApplication::processEvents();
+    live.plotCurrent(ind, liveField(0, 101));
+    EXPECT_FALSE(tab->liveDrawPending());
+    EXPECT_DOUBLE_EQ(shownU(), 101);
+}
+
 TEST_F(VisStep, LivePlotOffScreenIsDrawnOnceItComesIntoView) {
     show(StepTypes::piv);
     set({{"img", 2}});
