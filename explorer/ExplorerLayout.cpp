@@ -1,10 +1,13 @@
 #include "explorer/ExplorerLayout.h"
 
+#include "core/Fluxa_pypacks.h"
+
+#include <QFontMetrics>
 #include <QLabel>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
-
-#include <QStyledItemDelegate>
+#include <cmath>
 
 namespace {
 
@@ -13,14 +16,78 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize s = QStyledItemDelegate::sizeHint(option, index);
-        s.setHeight(index.parent().isValid() ? explorerLayout::secondLevelHeight : explorerLayout::firstLevelHeight);
+        // The tree carries the workspace font size, as the row widgets do.
+        const int px = option.font.pixelSize() > 0 ? option.font.pixelSize() : fontPixelSize;
+        s.setHeight(index.parent().isValid() ? explorerLayout::secondLevelHeightAt(fontName, px)
+                                             : explorerLayout::firstLevelHeightAt(fontName, px));
         return s;
     }
 };
 
+// What a font's line needs beyond the same line at the default font size.
+int extraHeight(const QFont& font, const QFont& atDefault) {
+    return std::max(0, QFontMetrics(font).height() - QFontMetrics(atDefault).height());
+}
+
 } // namespace
 
 QAbstractItemDelegate* newRowHeightDelegate(QObject* parent) { return new RowHeightDelegate(parent); }
+
+QFont rowTitleFont(QFont font, const QString& family, int fPixelSize) {
+    font.setFamily(family);
+    font.setBold(true);
+    font.setItalic(false);
+    font.setPixelSize(std::min(fPixelSize + explorerLayout::dFontPixelSize_processTitle, 23));
+    return font;
+}
+
+QFont rowSubTitleFont(QFont font, const QString& family, int fPixelSize) {
+    font.setFamily(family);
+    font.setBold(false);
+    font.setItalic(true);
+    font.setPixelSize(std::min(fPixelSize, 17));
+    return font;
+}
+
+QFont stepRowTitleFont(QFont font, const QString& family, int fPixelSize) {
+    font.setFamily(family);
+    font.setPixelSize(std::min(fPixelSize + explorerLayout::dFontPixelSize_stepTitle, 20));
+    return font;
+}
+
+namespace explorerLayout {
+
+// Up to the default size the rows keep their fixed look; above it each line
+// gets its whole font height and the column its margins and spacing back.
+int rowTitleHeight(const QString& family, int fPixelSize) {
+    if (fPixelSize <= fontPixelSize) return titleHeight;
+    return std::max(titleHeight, QFontMetrics(rowTitleFont({}, family, fPixelSize)).height());
+}
+
+int rowSubtitleHeight(const QString& family, int fPixelSize) {
+    if (fPixelSize <= fontPixelSize) return subtitleHeight;
+    return std::max(subtitleHeight, QFontMetrics(rowSubTitleFont({}, family, fPixelSize)).height());
+}
+
+int firstLevelHeightAt(const QString& family, int fPixelSize) {
+    if (fPixelSize <= fontPixelSize) return firstLevelHeight;
+    return rowTitleHeight(family, fPixelSize) + rowSubtitleHeight(family, fPixelSize) + titleColumnPadding;
+}
+
+int secondLevelHeightAt(const QString& family, int fPixelSize) {
+    return secondLevelHeight +
+           extraHeight(stepRowTitleFont({}, family, fPixelSize), stepRowTitleFont({}, family, fontPixelSize));
+}
+
+int stepNameWidthAt(const QString& family, int fPixelSize) {
+    // Widen in step with the glyphs so the longest default names still fit.
+    const QFontMetricsF at(stepRowTitleFont({}, family, fPixelSize));
+    const QFontMetricsF atDefault(stepRowTitleFont({}, family, fontPixelSize));
+    const double ratio = at.averageCharWidth() / std::max(1.0, atDefault.averageCharWidth());
+    return std::max(stepNameWidth, int(std::ceil(stepNameWidth * ratio)));
+}
+
+} // namespace explorerLayout
 
 QString scrollAreaStyle() {
     return QStringLiteral(
@@ -36,19 +103,11 @@ QString scrollAreaStyle() {
 }
 
 void setRowTitleFont(QLabel* label, const QString& family, int fPixelSize) {
-    QFont font = label->font();
-    font.setFamily(family);
-    font.setBold(true);
-    font.setItalic(false);
-    font.setPixelSize(std::min(fPixelSize + explorerLayout::dFontPixelSize_processTitle, 23));
-    label->setFont(font);
+    label->setFont(rowTitleFont(label->font(), family, fPixelSize));
+    label->setFixedHeight(explorerLayout::rowTitleHeight(family, fPixelSize));
 }
 
 void setRowSubTitleFont(QLabel* label, const QString& family, int fPixelSize) {
-    QFont font = label->font();
-    font.setFamily(family);
-    font.setBold(false);
-    font.setItalic(true);
-    font.setPixelSize(std::min(fPixelSize, 17));
-    label->setFont(font);
+    label->setFont(rowSubTitleFont(label->font(), family, fPixelSize));
+    label->setFixedHeight(explorerLayout::rowSubtitleHeight(family, fPixelSize));
 }

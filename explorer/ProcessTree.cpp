@@ -215,7 +215,6 @@ void ProcessTree::setProcessItemWidget(QTreeWidgetItem* item, ITEpar& ITE) {
     auto* title = new ResizingLabel(w);
     title->setObjectName(QStringLiteral("title_process"));
     title->setTextFormat(Qt::PlainText);
-    title->setFixedHeight(explorerLayout::titleHeight);
     title->setMinimumWidth(explorerLayout::titleNameWidth);
     title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     titleFont(title);
@@ -226,7 +225,6 @@ void ProcessTree::setProcessItemWidget(QTreeWidgetItem* item, ITEpar& ITE) {
     auto* subtitle = new ResizingLabel(w);
     subtitle->setObjectName(QStringLiteral("subtitle_process"));
     subtitle->setTextFormat(Qt::PlainText);
-    subtitle->setFixedHeight(explorerLayout::subtitleHeight);
     subtitle->setMinimumWidth(explorerLayout::titleNameWidth);
     subTitleFont(subtitle);
     subtitle->setText(date.toText());
@@ -236,8 +234,8 @@ void ProcessTree::setProcessItemWidget(QTreeWidgetItem* item, ITEpar& ITE) {
     }
 
     auto* column = new QVBoxLayout;
-    column->setContentsMargins(10, 2, 0, 2);
-    column->setSpacing(2);
+    column->setContentsMargins(10, explorerLayout::titleColumnMargin, 0, explorerLayout::titleColumnMargin);
+    column->setSpacing(explorerLayout::titleColumnMargin);
     column->addWidget(title);
     column->addWidget(subtitle);
 

@@ -196,7 +196,6 @@ void ProjectTree::setProjectItemWidget(QTreeWidgetItem* item, TREpar& project) {
     auto* title = new ResizingLabel(w);
     title->setObjectName(QStringLiteral("title_project"));
     title->setTextFormat(Qt::RichText);
-    title->setFixedHeight(explorerLayout::titleHeight);
     title->setMinimumWidth(explorerLayout::titleNameWidth);
     title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     titleFont(title, fontSize());
@@ -208,7 +207,6 @@ void ProjectTree::setProjectItemWidget(QTreeWidgetItem* item, TREpar& project) {
     auto* subtitle = new ResizingLabel(w);
     subtitle->setObjectName(QStringLiteral("subtitle_project"));
     subtitle->setTextFormat(Qt::PlainText);
-    subtitle->setFixedHeight(explorerLayout::subtitleHeight);
     subtitle->setMinimumWidth(explorerLayout::titleNameWidth);
     subTitleFont(subtitle, fontSize());
     subtitle->setText(project[QStringLiteral("date")].toText());
@@ -216,8 +214,8 @@ void ProjectTree::setProjectItemWidget(QTreeWidgetItem* item, TREpar& project) {
     subtitle->setStatusTip(subtitle->complete_text);
 
     auto* column = new QVBoxLayout;
-    column->setContentsMargins(10, 2, 0, 2);
-    column->setSpacing(2);
+    column->setContentsMargins(10, explorerLayout::titleColumnMargin, 0, explorerLayout::titleColumnMargin);
+    column->setSpacing(explorerLayout::titleColumnMargin);
     column->addWidget(title);
     column->addWidget(subtitle);
 

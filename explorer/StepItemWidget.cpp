@@ -78,8 +78,12 @@ StepItemWidget::StepItemWidget(const ITEpar& ITE, QWidget* parent) : QWidget(par
     // rows never need one.
     layout->addItem(new QSpacerItem(40, h, QSizePolicy::Expanding, QSizePolicy::Minimum));
 
-    setMinimumWidth(h - 2 + explorerLayout::stepNameWidth + label_size + bar_width + 4 * 10 + 9);
+    setMinimumWidth(minimumWidthFor(stepName->width()));
     setFromITE(ITE);
+}
+
+int StepItemWidget::minimumWidthFor(int nameWidth) {
+    return explorerLayout::secondLevelHeight - 2 + nameWidth + label_size + bar_width + 4 * 10 + 9;
 }
 
 int StepItemWidget::fontSize() const {
@@ -88,10 +92,11 @@ int StepItemWidget::fontSize() const {
 }
 
 void StepItemWidget::stepTitleFont(QLabel* l, int size) {
-    QFont f = l->font();
-    f.setFamily(fontName);
-    f.setPixelSize(std::min(size + explorerLayout::dFontPixelSize_stepTitle, 20));
-    l->setFont(f);
+    l->setFont(stepRowTitleFont(l->font(), fontName, size));
+    // Long names and tall glyphs need room at the larger sizes.
+    const int width = explorerLayout::stepNameWidthAt(fontName, size);
+    l->setFixedSize(width, explorerLayout::secondLevelHeightAt(fontName, size));
+    if (l == stepName) setMinimumWidth(minimumWidthFor(width));
 }
 
 void StepItemWidget::colorProgressBar(const QString& color) {

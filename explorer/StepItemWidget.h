@@ -37,6 +37,7 @@ public:
     void colorProgressBar(const QString& color);
 
 private:
+    static int minimumWidthFor(int nameWidth);
     int fontSize() const;
     QString barColor_;
 };
