@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -65,10 +66,13 @@ std::vector<Run> digitRuns(const QString& name) {
 // ends in a digit and the text after never begins with one, so a fit always
 // lines up with a maximal run). Names and patterns are grouped by a hash of
 // that triple; a group is checked text by text, so collisions do no harm.
+std::size_t partsKey(QStringView before, QStringView after, int n) {
+    const std::size_t b = qHash(before, 0x5bd1e995u);
+    const std::size_t a = qHash(after, 0x1b873593u);
+    return (b * 0x9E3779B97F4A7C15ULL) ^ a ^ (static_cast<std::size_t>(n) << 56);
+}
 std::size_t runKey(QStringView name, qsizetype pos, int n) {
-    const std::size_t before = qHash(name.left(pos), 0x5bd1e995u);
-    const std::size_t after = qHash(name.mid(pos + n), 0x1b873593u);
-    return (before * 0x9E3779B97F4A7C15ULL) ^ after ^ (static_cast<std::size_t>(n) << 56);
+    return partsKey(name.left(pos), name.mid(pos + n), n);
 }
 
 struct Pattern {
@@ -271,6 +275,56 @@ ImageSet& ImageSet::scanPath(const QString& pathIn) {
             listedByKey[keys[r - r0]].emplace_back(entry, r);
     }
 
+    // A pattern whose fixed text holds a camera number ("cam1_a*{4}") gets
+    // the same pattern for the other camera numbers that have files. With one
+    // image per camera ("cam2_a0001") the names fit the camera run's pattern
+    // first, so camera 2 would have no sequence of its own.
+    std::vector<std::pair<qint64, qint64>> cameraNumbers; // [in, fin] by digits
+    for (const Pattern& p : patterns) {
+        if (!ImageSet::followsCameraWord(p.before)) continue;
+        if (cameraNumbers.size() <= std::size_t(p.n)) cameraNumbers.resize(std::size_t(p.n) + 1, {1, 0});
+        auto& range = cameraNumbers[std::size_t(p.n)];
+        range = range.first > range.second ? std::pair{p.in, p.fin}
+                                           : std::pair{std::min(range.first, p.in), std::max(range.second, p.fin)};
+    }
+    if (!cameraNumbers.empty()) {
+        QSet<QString> known;
+        for (const Pattern& p : patterns)
+            known.insert(p.text());
+        const std::size_t found = patterns.size();
+        for (std::size_t k = 0; k < found; ++k) {
+            if (ImageSet::followsCameraWord(patterns[k].before)) continue;
+            const Pattern base = patterns[k];
+            for (bool inBefore : {true, false}) {
+                const QString& part = inBefore ? base.before : base.after;
+                for (const Run& token : digitRuns(part)) {
+                    if (!ImageSet::followsCameraWord(QStringView(part).left(token.pos))) continue;
+                    if (std::size_t(token.n) >= cameraNumbers.size()) continue;
+                    const auto [in, fin] = cameraNumbers[std::size_t(token.n)];
+                    for (qint64 c = in; c <= fin && c - in < 100; ++c) {
+                        if (c == token.number) continue;
+                        QString changed = part;
+                        changed.replace(token.pos, token.n, paddedNumber(c, token.n));
+                        Pattern sibling = base;
+                        (inBefore ? sibling.before : sibling.after) = changed;
+                        sibling.pos = sibling.before.size();
+                        if (known.contains(sibling.text())) continue;
+                        sibling.nimg = 0;
+                        sibling.in = std::numeric_limits<qint64>::max();
+                        sibling.fin = std::numeric_limits<qint64>::min();
+                        const auto listed = listedByKey.constFind(partsKey(sibling.before, sibling.after, sibling.n));
+                        if (listed == listedByKey.constEnd()) continue;
+                        for (const auto& [other, r] : *listed)
+                            if (sibling.fits(names[other], runs[r])) sibling.count(runs[r].number);
+                        if (sibling.nimg == 0) continue;
+                        known.insert(sibling.text());
+                        patterns.push_back(sibling);
+                    }
+                }
+            }
+        }
+    }
+
     // Most names first; equal counts keep their order.
     std::stable_sort(patterns.begin(), patterns.end(),
                      [](const Pattern& a, const Pattern& b) { return a.nimg > b.nimg; });
@@ -309,6 +363,14 @@ ImageSet& ImageSet::scanPath(const QString& pathIn) {
 
     pri.Time.blue(QStringLiteral("ImageSet: end scanning path ") + folder);
     return *this;
+}
+
+bool ImageSet::followsCameraWord(QStringView before) {
+    while (!before.isEmpty() && QStringLiteral("_-. ").contains(before.back())) before.chop(1);
+    qsizetype start = before.size();
+    while (start > 0 && before[start - 1].isLetter()) --start;
+    const QString word = before.mid(start).toString().toLower();
+    return word == QLatin1String("cam") || word == QLatin1String("camera") || word == QLatin1String("c");
 }
 
 bool ImageSet::checkMatch(const QString& name, int k) const {

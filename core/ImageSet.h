@@ -48,6 +48,10 @@ public:
     // Number at the run's position [position, digits] of a name.
     static std::optional<qint64> numbF(const Value& fnumb, const QString& name);
 
+    // Whether a run after `before` is a camera number: `before` ends in the
+    // word "cam", "camera" or "c" (any case; "_", "-", ".", " " skipped).
+    static bool followsCameraWord(QStringView before);
+
     // Whether `name` fits pattern k exactly.
     bool checkMatch(const QString& name, int k) const;
     // count 0 and every per-pattern list emptied.

@@ -60,12 +60,7 @@ Frames automaticFrames(const ImageSet& imSet, const Frames& current, int inp_cam
 bool runsOverCameras(const ImageSet& imSet, int k) {
     const Value& fname = imSet[QStringLiteral("fname")];
     if (!fname.isList() || k < 0 || std::size_t(k) >= fname.size()) return false;
-    QString before = fname[std::size_t(k)][0].toText();
-    while (!before.isEmpty() && QStringLiteral("_-. ").contains(before.back())) before.chop(1);
-    qsizetype start = before.size();
-    while (start > 0 && before[start - 1].isLetter()) --start;
-    const QString word = before.mid(start).toLower();
-    return word == QLatin1String("cam") || word == QLatin1String("camera") || word == QLatin1String("c");
+    return ImageSet::followsCameraWord(fname[std::size_t(k)][0].toText());
 }
 
 int firstFramePattern(const ImageSet& imSet) {

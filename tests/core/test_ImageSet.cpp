@@ -132,6 +132,23 @@ TEST_F(ImageSetTest, TwoCamerasWithTwoFrames) {
     EXPECT_EQ(s["link"][3], Value::listOf({2, 1, 3}));
 }
 
+// One image per camera: cam2_a0001 fits the camera run's pattern made by
+// cam1_a0001, so camera 2's sequence comes from camera 1's by its number;
+// a camera number without files gives none.
+TEST_F(ImageSetTest, OneImagePerCameraGivesEachCameraItsSequence) {
+    make({"cam1_a0001.png", "cam1_b0001.png", "cam2_a0001.png", "cam2_b0001.png", "cam4_a0001.png"});
+    const ImageSet s = scan();
+    EXPECT_EQ(texts(s["pattern"]),
+              QStringList({"cam*{1}_a0001.png", "cam*{1}_b0001.png", "cam1_a*{4}.png", "cam1_b*{4}.png",
+                           "cam2_a*{4}.png", "cam4_a*{4}.png", "cam2_b*{4}.png"}));
+    EXPECT_EQ(s["nimg"], Value::listOf({3, 2, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(s["ind_in"][4].toInt(), 1);
+    EXPECT_EQ(s["ind_fin"][4].toInt(), 1);
+    // camera 1's a-frames: its b-frames, then the other cameras' a-frames
+    EXPECT_EQ(s["link"][2], Value::listOf({3, 4, 5, 2}));
+    EXPECT_TRUE(s.checkMatch("cam2_b0001.png", 6));
+}
+
 TEST_F(ImageSetTest, NamesThatAreNotImagesOrHaveNoDigits) {
     make(numbered("img", 4, ".png", 1, 3) +
          QStringList{"readme.png", "notes1.txt", "data2.csv", "img0004.TIF", ".img0005.png", "img0006"});

@@ -208,7 +208,7 @@ struct CameraCase {
     QString camera; // text before the camera number
     int ncam;
     int npairs;
-    bool complete; // every camera gets its pairs
+    int withFiles; // cameras 1..withFiles have files
 };
 
 class InputScanCameras : public ::testing::TestWithParam<CameraCase> {};
@@ -216,7 +216,7 @@ class InputScanCameras : public ::testing::TestWithParam<CameraCase> {};
 TEST_P(InputScanCameras, EachCameraListsItsOwnFrames) {
     const CameraCase& c = GetParam();
     QStringList files;
-    for (int cam = 1; cam <= c.ncam; ++cam)
+    for (int cam = 1; cam <= c.withFiles; ++cam)
         for (const char* frame : {"_a", "_b"})
             files += sequence(c.camera + QString::number(cam) + frame, 1, c.npairs, 4, ".tif");
     ImageFolder folder(files);
@@ -230,32 +230,37 @@ TEST_P(InputScanCameras, EachCameraListsItsOwnFrames) {
     ASSERT_EQ(r.pairs, c.npairs);
     const auto lists = s.genListsFromFrame(f.frame_1, f.frame_2, r.first, r.pairs, 1, false);
 
-    for (int cam = 0; cam < (c.complete ? c.ncam : 1); ++cam)
+    const bool complete = c.withFiles == c.ncam;
+    for (int cam = 0; cam < c.withFiles; ++cam)
         for (int pair = 0; pair < c.npairs; ++pair) {
             const QString number = QString::number(pair + 1).rightJustified(4, QLatin1Char('0'));
             const QString own = c.camera + QString::number(cam + 1);
             EXPECT_EQ(nameAt(lists.imList, cam, 0, pair), own + "_a" + number + ".tif");
             EXPECT_EQ(nameAt(lists.imList, cam, 1, pair), own + "_b" + number + ".tif");
         }
-    if (c.complete) {
+    if (complete) {
         EXPECT_TRUE(allExist(lists.imEx));
         return;
     }
     // A camera the scan found no sequence for stays empty, never borrows another camera's images.
-    for (int cam = 1; cam < c.ncam; ++cam)
+    for (int cam = c.withFiles; cam < c.ncam; ++cam)
         for (int frame = 0; frame < 2; ++frame)
             for (int pair = 0; pair < c.npairs; ++pair)
                 EXPECT_EQ(nameAt(lists.imList, cam, frame, pair), QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Stereo, InputScanCameras,
-                         ::testing::Values(CameraCase{"twoPairsTwoCameras", "cam", 2, 2, true},
-                                           CameraCase{"fourPairsTwoCameras", "cam", 2, 4, true},
-                                           CameraCase{"threePairsThreeCameras", "cam", 3, 3, true},
-                                           CameraCase{"twoPairsTwoCamerasNamedCamera", "Camera_", 2, 2, true},
-                                           CameraCase{"twoPairsTwoCamerasNamedC", "C", 2, 2, true},
-                                           // One pair: camera 2's names fit camera 1's patterns
-                                           // run over the camera number, so the scan has no
-                                           // sequence of its own for it.
-                                           CameraCase{"onePairTwoCameras", "cam", 2, 1, false}),
+                         ::testing::Values(CameraCase{"twoPairsTwoCameras", "cam", 2, 2, 2},
+                                           CameraCase{"fourPairsTwoCameras", "cam", 2, 4, 2},
+                                           CameraCase{"threePairsThreeCameras", "cam", 3, 3, 3},
+                                           CameraCase{"twoPairsTwoCamerasNamedCamera", "Camera_", 2, 2, 2},
+                                           CameraCase{"twoPairsTwoCamerasNamedC", "C", 2, 2, 2},
+                                           // Camera 2's names fit the pattern run over the
+                                           // camera number before they make one of their own.
+                                           CameraCase{"onePairTwoCameras", "cam", 2, 1, 2},
+                                           CameraCase{"twoPairsThreeCameras", "cam", 3, 2, 3},
+                                           CameraCase{"onePairThreeCamerasNamedCamera", "Camera_", 3, 1, 3},
+                                           // Camera 2 without files stays empty, never borrows
+                                           // camera 1's images.
+                                           CameraCase{"onePairSecondCameraWithoutFiles", "cam", 2, 1, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
