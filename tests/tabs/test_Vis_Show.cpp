@@ -150,6 +150,14 @@ protected:
         tab->setTABpar(true, false);
     }
 
+    // The PIV step shown at pair 2 while it runs; its stored record.
+    TABpar* runningPivStep() {
+        show(StepTypes::piv);
+        set({{"img", 2}});
+        TABpar* stored = tab->TABpar_at(tab->vis()["ind"]);
+        if (stored) (*stored)["flagRun"] = -2;
+        return stored;
+    }
     int shownCode() const { return isPicture(tab->image) ? int(tab->image.at(0)) : -1; }
     double shownU() const {
         const NdArray* u = tab->result.find("U");
@@ -496,11 +504,8 @@ TEST_F(VisStep, ContextMenuAndLoadingFiles) {
 
 TEST_F(VisStep, LivePlotOfARunningStep) {
     tab->show();
-    show(StepTypes::piv);
-    set({{"img", 2}});
-    TABpar* stored = tab->TABpar_at(tab->vis()["ind"]);
+    TABpar* stored = runningPivStep();
     ASSERT_NE(stored, nullptr);
-    (*stored)["flagRun"] = -2;
     double now = 0;
     Vis_LivePlot live(tab.get(), [&now] { return now; });
     int draws = 0;
@@ -543,11 +548,8 @@ TEST_F(VisStep, LivePlotOfARunningStep) {
 TEST_F(VisStep, LivePlotWithTheControlsInViewIsDrawnAtOnce) {
     // The canvas out of view but the controls in view: an edit of a control
     // must start from the run's newest state, so nothing is held back.
-    show(StepTypes::piv);
-    set({{"img", 2}});
-    TABpar* stored = tab->TABpar_at(tab->vis()["ind"]);
+    TABpar* stored = runningPivStep();
     ASSERT_NE(stored, nullptr);
-    (*stored)["flagRun"] = -2;
     const Value ind = tab->vis()["ind"];
     Vis_LivePlot live(tab.get(), [] { return 100.0; });
     tab->show();
@@ -559,11 +561,8 @@ TEST_F(VisStep, LivePlotWithTheControlsInViewIsDrawnAtOnce) {
 }
 
 TEST_F(VisStep, LivePlotOffScreenIsDrawnOnceItComesIntoView) {
-    show(StepTypes::piv);
-    set({{"img", 2}});
-    TABpar* stored = tab->TABpar_at(tab->vis()["ind"]);
+    TABpar* stored = runningPivStep();
     ASSERT_NE(stored, nullptr);
-    (*stored)["flagRun"] = -2;
     const Value ind = tab->vis()["ind"];
     Vis_LivePlot live(tab.get(), [] { return 100.0; });
     auto settle = [this] {
