@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <algorithm>
@@ -20,6 +21,23 @@
 
 // The look of the application in a tool that shows the main window: the
 // Fusion style, the application font and the shipped package list.
+// A home of its own, made before the application: the window writes the
+// last workspace at quit and must leave the reviewer's alone; no version
+// check goes out either.
+class ShotHome {
+public:
+    ShotHome() {
+        qputenv("HOME", dir_.path().toUtf8());
+        qunsetenv("XDG_DATA_HOME");
+        qunsetenv("XDG_CONFIG_HOME");
+        qputenv("FLUXA_VERSIONCHECK", "false");
+    }
+    QString filePath(const QString& name) const { return dir_.filePath(name); }
+
+private:
+    QTemporaryDir dir_;
+};
+
 inline void useFluxaLookAndFont() {
     QApplication::setStyle(QStringLiteral("Fusion"));
     QFont font(fontName);

@@ -95,24 +95,21 @@ protected:
         QApplication::processEvents();
         ASSERT_EQ(shownStep()[3].toInt(), c);
     }
-    // A value typed into a spin box of a tab, then Return.
-    template <class Spin, class T> void typeInto(gFluxa_Tab& tab, const char* name, T value) {
-        auto* spin = tab.findChild<Spin*>(QString::fromLatin1(name));
-        ASSERT_TRUE(spin) << name;
-        spin->setValue(value);
+    // A widget of a tab set as a user does, then its edit handler (Return).
+    template <class W, class Set> void editWidget(gFluxa_Tab& tab, const char* name, Set set) {
+        auto* w = tab.findChild<W*>(QString::fromLatin1(name));
+        ASSERT_TRUE(w) << name;
+        set(*w);
         const auto edited = tab.callbackOf(QString::fromLatin1(name));
         ASSERT_TRUE(edited) << name;
         edited();
         QApplication::processEvents();
     }
+    template <class Spin, class T> void typeInto(gFluxa_Tab& tab, const char* name, T value) {
+        editWidget<Spin>(tab, name, [&](Spin& spin) { spin.setValue(value); });
+    }
     void typeText(gFluxa_Tab& tab, const char* name, const QString& text) {
-        auto* edit = tab.findChild<QLineEdit*>(QString::fromLatin1(name));
-        ASSERT_TRUE(edit) << name;
-        edit->setText(text);
-        const auto edited = tab.callbackOf(QString::fromLatin1(name));
-        ASSERT_TRUE(edited) << name;
-        edited();
-        QApplication::processEvents();
+        editWidget<QLineEdit>(tab, name, [&](QLineEdit& edit) { edit.setText(text); });
     }
 
     // The calibration step takes the two cameras' files through its import.

@@ -17,7 +17,6 @@
 #include <QDir>
 #include <QMainWindow>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <cstdio>
@@ -44,9 +43,7 @@ int save(QWidget* w, const QDir& dir, const QString& name) {
 int main(int argc, char** argv) {
     const ShotArgs args = readShotArgs(argc, argv, "usage: edges_shot --shot DIR\n  --shot DIR  the About, What's new and header pictures, light and dark\n", true);
     if (args.done()) return args.exitCode;
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("FLUXA_VERSIONCHECK", "false");
+    const ShotHome home;
     QApplication app(argc, argv);
     useFluxaLookAndFont();
     const QDir dir(args.target);

@@ -19,7 +19,6 @@
 #include <QDir>
 #include <QMenu>
 #include <QPainter>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <cstdio>
@@ -72,9 +71,7 @@ QImage withMenu(gFluxa& w, QMenu* menu, QMenu* parentMenu = nullptr) {
 int main(int argc, char** argv) {
     const ShotArgs args = readShotArgs(argc, argv, "usage: files_shot --shot DIR\n  --shot DIR  the main window with its menus, light and dark\n", true);
     if (args.done()) return args.exitCode;
-    // Its own home: the reviewer's last workspace is left alone.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
+    const ShotHome home;
     QApplication app(argc, argv);
     useFluxaLookAndFont();
     const QDir dir(args.target);

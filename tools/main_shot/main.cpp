@@ -17,7 +17,6 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QTemporaryDir>
 #include <QDir>
 #include <QThread>
 
@@ -77,13 +76,7 @@ void showStepTabs(gFluxa& w, const Value& ind) {
 int main(int argc, char** argv) {
     const ShotArgs args = readShotArgs(argc, argv, "usage: main_shot --shot DIR\n  --shot DIR  the main window in the light and the dark palette\n", true);
     if (args.done()) return args.exitCode;
-    // Its own home: the reviewer's last workspace is left alone (the window
-    // writes it at quit).
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qunsetenv("XDG_DATA_HOME");
-    qunsetenv("XDG_CONFIG_HOME");
-    qputenv("FLUXA_VERSIONCHECK", "false");
+    const ShotHome home;
     QApplication app(argc, argv);
     useFluxaLookAndFont();
     const QDir dir(args.target);
