@@ -619,7 +619,7 @@ void Process_Tab::checkPROpar(const Value& ind) {
     ::TABpar* record = TABpar_at(ind);
     const ::TABpar* output = outputRecordAt ? outputRecordAt(ind) : nullptr;
     if (!record || !output) return;
-    const QString problem = processSetupProblem(*record, *output);
+    const QString problem = imageSizeKnown(*output) ? processSetupProblem(*record, *output) : QString();
     for (::TABpar* r : {record, &TABpar()}) {
         if (r != record && r->find(QStringLiteral("ind")) && (*r)[QStringLiteral("ind")] != ind) continue;
         (*r)[QStringLiteral("OptionDone")] = problem.isEmpty() ? 1 : 0;

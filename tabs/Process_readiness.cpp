@@ -30,3 +30,8 @@ QString processSetupProblem(const TABpar& process, const TABpar& output) {
         return reason.isEmpty() ? message.trimmed() : reason;
     }
 }
+
+bool imageSizeKnown(const TABpar& output) {
+    const Value& image = output["imageFile"];
+    return image.isText() && !image.toText().isEmpty() && output["W"].toInt() > 0 && output["H"].toInt() > 0;
+}

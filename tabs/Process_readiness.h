@@ -13,3 +13,8 @@
 // processed size, without the engine's header; empty when the engine accepts
 // it. Any other failure of the set-up is reported the same way.
 QString processSetupProblem(const TABpar& process, const TABpar& output);
+
+// Whether the Output record knows the size of the step's images: until an
+// image is read the size is a placeholder, and the settings cannot be judged
+// against it (the Input and Output tabs say what is missing).
+bool imageSizeKnown(const TABpar& output);

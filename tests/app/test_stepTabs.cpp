@@ -138,7 +138,9 @@ TEST_F(WindowTest, TheOutputRegionCheckReadsTheStepsProcessWindows) {
         }
     }
 
-    // The Process tab's readiness reads the same Output record.
+    // The Process tab's readiness reads the same Output record, once an
+    // image has given it a size.
+    out["imageFile"] = QStringLiteral("a0001.png");
     out["w"] = out["W"] = 8;
     out["h"] = out["H"] = 8;
     w.w_Process->hooks().checkTABpar(ind);

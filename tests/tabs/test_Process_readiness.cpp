@@ -20,6 +20,7 @@ OUTpar output(int W, int H) {
     out["H"] = H;
     out["w"] = W;
     out["h"] = H;
+    out["imageFile"] = QStringLiteral("a0001.png"); // the size read from it
     return out;
 }
 
@@ -73,4 +74,29 @@ TEST(ProcessReadiness, TheTabMarksTheStepBlocking) {
     tab.hooks().checkTABpar(ind);
     EXPECT_EQ(tab.pro()["OptionDone"].toInt(), 1);
     EXPECT_EQ(tab.pro()["warningMessage"].toText(), "");
+}
+
+TEST(ProcessReadiness, NoJudgementBeforeTheImageSizeIsKnown) {
+    Process_Tab tab(nullptr, true);
+    const struct {
+        const char* what;
+        Value imageFile;
+        int W, H;
+    } cases[] = {
+        {"no image yet (a new step)", Value(), 1, 1},
+        {"an empty image name", Value(QString()), 1, 1},
+        {"an image that cannot be read", Value(QStringLiteral("broken.png")), 0, 0},
+    };
+    for (const auto& c : cases) {
+        OUTpar out(kPiv);
+        out["imageFile"] = c.imageFile;
+        out["W"] = out["w"] = c.W;
+        out["H"] = out["h"] = c.H;
+        EXPECT_FALSE(imageSizeKnown(out)) << c.what;
+        tab.outputRecordAt = [&](const Value&) { return &out; };
+        tab.hooks().checkTABpar(tab.pro()["ind"]);
+        EXPECT_EQ(tab.pro()["OptionDone"].toInt(), 1) << c.what;
+        EXPECT_EQ(tab.pro()["warningMessage"].toText(), "") << c.what;
+    }
+    EXPECT_TRUE(imageSizeKnown(output(100, 100)));
 }
