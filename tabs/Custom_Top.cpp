@@ -260,6 +260,7 @@ void Custom_Top::importFile(const QString& path) {
         return;
     }
     std::unique_ptr<PROpar> record;
+    QStringList dropped;
     {
         Fluxa_lib::PIV piv;
         try {
@@ -274,6 +275,7 @@ void Custom_Top::importFile(const QString& path) {
         }
         try {
             record = PIV2Pro(piv);
+            dropped = cfgSettingsNotCarriedOver(piv);
             for (const QString& f : record->fieldNames()) {
                 Value& v = (*record)[f];
                 if (v.isReal()) v = std::round(v.toDouble() * 1e4) / 1e4;
@@ -300,4 +302,8 @@ void Custom_Top::importFile(const QString& path) {
     createItemInTree(name, name);
     custom_list << name;
     setButtons();
+    if (!dropped.isEmpty())
+        warningDialog(this, QStringLiteral("The custom type \"%1\" was imported from %2 without these settings of the "
+                                           "file, which a custom type cannot hold:\n- %3")
+                                .arg(name, path, dropped.join(QStringLiteral("\n- "))));
 }

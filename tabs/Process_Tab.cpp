@@ -285,12 +285,12 @@ int Process_Tab::combo_custom_top_ind() const {
 }
 
 void Process_Tab::adjustPROpar() {
-    adjustResetFlags();
+    // The record is fitted to its rows before it is measured against its
+    // type: a type saved for other rows would otherwise differ by the length
+    // of its lists alone.
     check_more_iter();
     adjustWindowVectors();
-    clampMaxDisp();
-    // The row copy follows a clamped entry.
-    pro()["MaxDisp"] = pro()["vMaxDisp"][std::size_t(pro()["row"].toInt())];
+    adjustResetFlags();
 }
 
 void Process_Tab::adjustResetFlags() {
@@ -298,7 +298,10 @@ void Process_Tab::adjustResetFlags() {
     const auto lists = vectLists(r["Vect"]);
     ::PROpar reference(toInt(r["top"]), lists[0], lists[1], ProcStep{r["Process"], r["Step"]});
     if (toInt(r["top"]) == 0)
-        if (const ::PROpar* custom = selectedCustom()) reference.copyfrom(custom);
+        if (const ::PROpar* custom = selectedCustom())
+            reference.copyfromfields(custom, custom->fieldNames(), customExceptions(reference));
+    // What the type gives this record: its values on the record's rows.
+    fitToRows(reference);
 
     const QStringList unchecked = r.uncheckedFields();
     bool any = false;
@@ -328,27 +331,16 @@ void Process_Tab::adjustResetFlags() {
 
 void Process_Tab::check_more_iter() {
     ::PROpar& r = pro();
-    const int total = int(r["Vect"][0].size()) + toInt(r["NIterazioni"]);
-    if (total <= 1) r["FlagInt"] = 0;
-    else ui().spin_final_it->setMaximum(total - 1);
+    limitFinalInterpolation(r);
+    const int total = iterationTotal(r);
+    if (total > 1) ui().spin_final_it->setMaximum(total - 1);
 }
 
 void Process_Tab::adjustWindowVectors() {
     ::PROpar& r = pro();
+    fitToRows(r);
     const int n = std::max(1, toInt(r["Nit"]));
-    static const char* const vectors[] = {"vFlagCalcVel", "vFlagWindowing", "vSemiDimCalcVel", "vDC", "vMaxDisp"};
-    for (const char* v : vectors) r[QLatin1String(v)] = fitLength(r[QLatin1String(v)], n);
     const bool adaptive = toInt(r["FlagAdaptative"]) != 0;
-    if (adaptive) {
-        r["vSemiDimCalcVel"][std::size_t(n - 1)] = r["LarMin"];
-        for (const char* v : {"vFlagCalcVel", "vFlagWindowing", "vMaxDisp", "vDC"}) {
-            Value& list = r[QLatin1String(v)];
-            list.append(list.list().back());
-        }
-        r["vSemiDimCalcVel"].append(r["LarMax"]);
-    }
-    if (toInt(r["FlagDirectCorr"]) == 0)
-        for (Value& dc : r["vDC"].list()) dc = 0;
     const int rows = int(r["vFlagCalcVel"].size());
     const int row = std::clamp(toInt(r["row"]), 0, std::max(0, rows - 1));
     r["row"] = row;

@@ -243,7 +243,6 @@ private:
     // smaller side of its window.
     int selectedLevel();
     int smallerSide(int level);
-    void clampMaxDisp();
     void setTables();
     void setupIWWidgets();
     void setupTable();

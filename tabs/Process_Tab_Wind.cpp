@@ -148,19 +148,6 @@ void Process_Tab::combo_MaxDisp_type_set() {
     }
 }
 
-void Process_Tab::clampMaxDisp() {
-    ::PROpar& r = pro();
-    const auto V = vectLists(r["Vect"]);
-    const int Nit = int(V[0].size());
-    Value& list = r["vMaxDisp"];
-    if (!list.isList() || Nit == 0) return;
-    for (std::size_t k = 0; k < list.size(); ++k) {
-        const auto level = std::min<std::size_t>(k, std::size_t(Nit - 1));
-        const int limit = std::max(1, std::min(V[0][level], V[2].size() > level ? V[2][level] : V[0][level]) / 2);
-        if (list[k].isNumber() && list[k].toInt() > limit) list[k] = limit;
-    }
-}
-
 // ---------------------------------------------------------------- direct correlation and adaptive process
 
 void Process_Tab::check_DC_it_action() {

@@ -84,6 +84,46 @@ WindowEdit editWindows(const std::vector<std::vector<int>>& Vect, int Nit, int i
     return {Nit, lists};
 }
 
+int iterationTotal(const TABpar& r) {
+    const Value& V = r["Vect"];
+    const int rows = V.isList() && V.size() > 0 && V[0].isList() ? int(V[0].size()) : 0;
+    return rows + (r["NIterazioni"].isNumber() ? r["NIterazioni"].toInt() : 0);
+}
+
+void limitFinalInterpolation(TABpar& r) {
+    if (iterationTotal(r) <= 1) r["FlagInt"] = 0;
+}
+
+void clampMaxDisp(TABpar& r) {
+    const auto V = vectLists(r["Vect"]);
+    const int Nit = int(V[0].size());
+    Value& list = r["vMaxDisp"];
+    if (!list.isList() || Nit == 0) return;
+    for (std::size_t k = 0; k < list.size(); ++k) {
+        const auto level = std::min<std::size_t>(k, std::size_t(Nit - 1));
+        const int limit = std::max(1, std::min(V[0][level], V[2].size() > level ? V[2][level] : V[0][level]) / 2);
+        if (list[k].isNumber() && list[k].toInt() > limit) list[k] = limit;
+    }
+}
+
+void fitToRows(TABpar& r) {
+    limitFinalInterpolation(r);
+    const int n = std::max(1, r["Nit"].isNumber() ? r["Nit"].toInt() : 0);
+    static const char* const vectors[] = {"vFlagCalcVel", "vFlagWindowing", "vSemiDimCalcVel", "vDC", "vMaxDisp"};
+    for (const char* v : vectors) r[QLatin1String(v)] = fitLength(r[QLatin1String(v)], n);
+    if (r["FlagAdaptative"].isNumber() && r["FlagAdaptative"].toInt() != 0) {
+        r["vSemiDimCalcVel"][std::size_t(n - 1)] = r["LarMin"];
+        for (const char* v : {"vFlagCalcVel", "vFlagWindowing", "vMaxDisp", "vDC"}) {
+            Value& list = r[QLatin1String(v)];
+            list.append(list.list().back());
+        }
+        r["vSemiDimCalcVel"].append(r["LarMax"]);
+    }
+    if (!(r["FlagDirectCorr"].isNumber() && r["FlagDirectCorr"].toInt() != 0))
+        for (Value& dc : r["vDC"].list()) dc = 0;
+    clampMaxDisp(r);
+}
+
 std::vector<std::vector<int>> vectLists(const Value& Vect) {
     std::vector<std::vector<int>> out(4);
     if (!Vect.isList()) return out;

@@ -58,6 +58,22 @@ Value fitLength(const Value& list, int n);
 std::vector<std::vector<int>> vectLists(const Value& Vect);
 Value vectValue(const std::vector<std::vector<int>>& lists);
 
+// ---------------------------------------------------------------- a record fitted to its rows
+
+// Window rows plus final iterations of a Process record.
+int iterationTotal(const TABpar& r);
+// With one iteration in all there is nothing to interpolate at the end.
+void limitFinalInterpolation(TABpar& r);
+// Each entry of vMaxDisp at most half the smaller side of its row's window.
+void clampMaxDisp(TABpar& r);
+// The fields that follow the record's window rows (Nit): the per-row vectors
+// cut or extended to the rows, plus the adaptive row when FlagAdaptative is
+// set; vDC emptied without FlagDirectCorr; the final-iteration
+// interpolation and the maximum displacements within their limits. Run on a
+// record and on the reference it is compared with, so that a type made for
+// other rows compares by what it gives these rows.
+void fitToRows(TABpar& r);
+
 // ---------------------------------------------------------------- weighting windows
 
 // Parameter texts of the window families, as the form's page combos list them.

@@ -25,6 +25,22 @@
 
 namespace {
 
+// A combo entry chosen by its text.
+void choose(QComboBox* combo, const QString& text) {
+    const int k = combo->findText(text);
+    ASSERT_GE(k, 0) << text.toStdString();
+    combo->setCurrentIndex(k);
+    emit combo->activated(k);
+    QApplication::processEvents();
+}
+
+// A spin set to a value and confirmed.
+void setSpin(MyQSpin* spin, int value) {
+    spin->setValue(value);
+    spin->addfuncreturn.run();
+    QApplication::processEvents();
+}
+
 using TabDefaultsTest = JourneyWindowTest;
 
 } // namespace
@@ -44,4 +60,127 @@ TEST_F(TabDefaultsTest, ANewPivStepNamesTheMissingInputNotItsProcessSettings) {
     EXPECT_TRUE(shown.contains("--- Input ---")) << shown.toStdString();
     EXPECT_FALSE(shown.contains("--- Process ---")) << shown.toStdString();
     EXPECT_FALSE(shown.contains("The PIV engine refuses these settings")) << shown.toStdString();
+}
+
+// ================================================================ custom types
+
+namespace {
+
+// A custom type saved earlier from a step with these windows.
+void saveType(const QString& name, int top, const std::vector<int>& sizes, const std::vector<int>& spacings) {
+    PROpar r(top, sizes, spacings, ProcStep{ProcessTypes::piv, StepTypes::piv});
+    r["top"] = 0;
+    r["SogliaMed"] = 2.5; // differs from every preset
+    CustomLibrary::writeType(r, name);
+}
+
+} // namespace
+
+TEST_F(TabDefaultsTest, ATypeForOtherRowsIsMarkedModifiedOnlyWhileAnEditLasts) {
+    // The library the Process tab reads when the window is built.
+    QDir().mkpath(pro_path());
+    saveType("one row", 3, {64}, {32});
+    saveType("two rows", 3, {64, 32}, {32, 16});
+    saveType("four rows", 3, {128, 64, 32, 16}, {64, 32, 16, 8});
+    saveType("adaptive, two rows", 6, {64, 32}, {32, 16});
+    CustomLibrary::rewriteCustomList({"one row", "two rows", "four rows", "adaptive, two rows"});
+    make();
+    newProcess(ProcessTypes::piv);
+    showStep(StepTypes::piv);
+    Ui_ProcessTab& u = process().ui();
+    ASSERT_EQ(process().custom_top_items.size(), 4);
+    ASSERT_EQ(process().TABpar()["Nit"].toInt(), 3) << "the step's default windows";
+
+    const struct {
+        const char* preset;
+        const char* custom; // entry of the custom combo, or none
+    } cases[] = {
+        {"custom", "one row"},
+        {"custom", "two rows"},
+        {"custom", "four rows"},
+        {"custom", "adaptive, two rows"},
+        {"adaptative resolution", nullptr},
+        {"high resolution", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.custom ? c.custom : c.preset);
+        choose(u.combo_top, c.preset);
+        if (c.custom) choose(u.combo_custom_top, c.custom);
+        const TABpar& r = process().TABpar();
+        ASSERT_EQ(r["Nit"].toInt(), 3) << "a type leaves the windows alone";
+        EXPECT_FALSE(r["FlagCustom"].toBool());
+        const int iterations = r["NIterazioni"].toInt();
+        // An edit away from the type and back.
+        setSpin(u.spin_final_iter, iterations + 1);
+        EXPECT_TRUE(r["FlagCustom"].toBool());
+        EXPECT_TRUE(r["FlagFinIt_reset"].toBool());
+        setSpin(u.spin_final_iter, iterations);
+        EXPECT_FALSE(r["FlagCustom"].toBool());
+        EXPECT_FALSE(r["FlagWindowing_reset"].toBool());
+        EXPECT_TRUE(u.button_save_custom->isHidden());
+    }
+}
+
+TEST_F(TabDefaultsTest, ImportingACfgFileTellsWhichSettingsAreNotCarriedOver) {
+    make();
+    newProcess(ProcessTypes::piv);
+    showStep(StepTypes::piv);
+    // The step's own settings, exported as a user does, then edited by hand.
+    const QString exported = tmp.filePath("exported.cfg");
+    process().cfgFileDialog = [&](QWidget*) { return exported; };
+    process().ui().button_save_cfg->click();
+    QFile file(exported);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    file.close();
+
+    const struct {
+        const char* name;
+        std::pair<const char*, const char*> edit; // none: the file as exported
+        QStringList dropped;
+    } cases[] = {
+        {"plain", {nullptr, nullptr}, {}},
+        {"hart", {"0,                  Hart correction", "4,                  Hart correction"},
+         {"Hart's correction (4)"}},
+        {"capped", {"[0 1.05],           Noise reduction capping", "[1 1.05],           Noise reduction capping"},
+         {"intensity capping (1.05)"}},
+    };
+    Ui_ProcessTab& u = process().ui();
+    choose(u.combo_top, "custom");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray content = text;
+        if (c.edit.first) {
+            ASSERT_TRUE(content.contains(c.edit.first));
+            content.replace(c.edit.first, c.edit.second);
+        }
+        const QString path = tmp.filePath(QString::fromLatin1(c.name) + ".cfg");
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(content);
+        out.close();
+
+        // The edit button's dialog: import, then Save.
+        QStringList shown;
+        whenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<Custom_Top*>(modal);
+            ASSERT_TRUE(dialog);
+            dialog->importFileDialog = [&](QWidget*) { return path; };
+            shown = boxesDuring([&] { dialog->ui().button_import->click(); });
+            dialog->ui().button_done->click();
+        });
+        u.button_edit_custom->click();
+        QApplication::processEvents();
+        EXPECT_TRUE(process().custom_top_items.contains(QString::fromLatin1(c.name)));
+        if (c.dropped.isEmpty()) {
+            EXPECT_TRUE(shown.isEmpty()) << shown.join("\n").toStdString();
+        } else {
+            ASSERT_EQ(shown.size(), 1);
+            EXPECT_TRUE(shown[0].startsWith(QStringLiteral("The custom type \"%1\" was imported from %2 without these "
+                                                           "settings of the file")
+                                                .arg(QString::fromLatin1(c.name), path)))
+                << shown[0].toStdString();
+            for (const QString& d : c.dropped) EXPECT_TRUE(shown[0].contains("\n- " + d)) << d.toStdString();
+        }
+    }
 }
