@@ -249,10 +249,11 @@ void Input_Tab_Mivra::setOptionValidPathOut() {
 
 void Input_Tab_Mivra::setOptionValidRootOut() {
     ::TABpar& r = TABpar();
-    // Without a valid output folder the root cannot be tried, and nothing is
-    // written anywhere else instead.
+    // Without a valid output folder the root cannot be tried and nothing is
+    // written anywhere else instead; the missing folder is the one problem
+    // to tell.
     if (r["OptionValidPathOut"].toInt() != 1) {
-        r["OptionValidRootOut"] = 0;
+        r["OptionValidRootOut"] = 1;
         return;
     }
     const QString folder = r["path_out"].toText();

@@ -156,8 +156,8 @@ int validPathCode(const QString& path) {
 
 int validSubFoldCode(const QString& path, const QString& subfold, int OptionValidPath, int flagRun) {
     // Nothing is made in the working folder on behalf of a folder that does
-    // not exist: the subfolder could not be made there anyway.
-    if (OptionValidPath != 1) return 0;
+    // not exist, and the missing folder is the one problem to tell.
+    if (OptionValidPath != 1) return 1;
     const QString folder = myStandardPath(myStandardPath(path) + subfold);
     if (QFileInfo(folder).isDir()) return -1;
     if (flagRun > 0) return 0;
@@ -207,7 +207,7 @@ bool canWriteFile(const QString& folder, const QString& name) {
 
 int validRootCode(const QString& path, const QString& subfold, const QString& root, const QString& ext,
                   int OptionValidPath, int OptionValidSubFold) {
-    if (OptionValidPath != 1) return 0;
+    if (OptionValidPath != 1) return 1;
     QString target = myStandardPath(path);
     bool mustMake = false, mustLook = false;
     if (OptionValidSubFold != 0) {

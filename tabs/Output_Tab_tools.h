@@ -69,7 +69,8 @@ QString probeExtension(const TABpar& OUT);
 int validPathCode(const QString& path);
 // -1 the folder path + subfold exists; 1 it does not and one level can be
 // made there (it is made and removed again); 0 otherwise. With an invalid
-// output path nothing is made and the code is 0; a step with results
+// output path nothing is probed and the code is 1, so that the folder's own
+// message stands alone; a step with results
 // (flagRun > 0) whose folder is gone gets 0 without a try.
 int validSubFoldCode(const QString& path, const QString& subfold, int OptionValidPath, int flagRun);
 // 1 a file with the root can be made in the target folder; 0 it cannot;
@@ -77,7 +78,7 @@ int validSubFoldCode(const QString& path, const QString& subfold, int OptionVali
 // whose names begin with the root already exist there. The root is taken
 // literally: "*", "?" and "[" in it match only themselves. The probe file
 // is made only when no file has its name, and only what the probe made is
-// removed. With an invalid output path nothing is made and the code is 0.
+// removed. With an invalid output path nothing is probed and the code is 1.
 int validRootCode(const QString& path, const QString& subfold, const QString& root, const QString& ext,
                   int OptionValidPath, int OptionValidSubFold);
 // Files in `folder` whose names begin with `prefix` and end with `ext`,

@@ -25,6 +25,13 @@
 
 namespace {
 
+// A typed text confirmed with Return.
+void type(QLineEdit* edit, const QString& text) {
+    edit->setText(text);
+    emit edit->returnPressed();
+    QApplication::processEvents();
+}
+
 // A combo entry chosen by its text.
 void choose(QComboBox* combo, const QString& text) {
     const int k = combo->findText(text);
@@ -182,5 +189,95 @@ TEST_F(TabDefaultsTest, ImportingACfgFileTellsWhichSettingsAreNotCarriedOver) {
                 << shown[0].toStdString();
             for (const QString& d : c.dropped) EXPECT_TRUE(shown[0].contains("\n- " + d)) << d.toStdString();
         }
+    }
+}
+
+// ================================================================ one missing folder, one message
+
+// With images, so that the region check has nothing to say.
+using OutputDefaultsTest = JourneyTest;
+
+TEST_F(OutputDefaultsTest, AMissingOutputFolderIsTheOnlyOutputMessage) {
+    make();
+    newProcess(ProcessTypes::piv);
+    showStep(StepTypes::piv);
+    typeImageFolder(imgFolder());
+    QDir().mkpath(tmp.filePath("out"));
+    const struct {
+        const char* what;
+        QString folder;
+        const char* subfolder; // none: subfolder off
+        QString message;
+    } cases[] = {
+        {"missing folder", tmp.filePath("nowhere"), nullptr, pathMessage(0)},
+        {"missing folder with a subfolder", tmp.filePath("nowhere"), "sub", pathMessage(0)},
+        {"subfolder two levels deep", tmp.filePath("out"), "a/b", subFoldMessage(0)},
+        {"writable", tmp.filePath("out"), "sub", QStringLiteral("Output paths correctly identified!")},
+    };
+    Ui_OutputTab& u = output().outUi();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        chooseOutputFolder(c.folder, "out");
+        if (u.radio_Subfold->isChecked() != bool(c.subfolder)) u.radio_Subfold->click();
+        if (c.subfolder) type(u.line_edit_subfold, QString::fromLatin1(c.subfolder));
+        QApplication::processEvents();
+        EXPECT_EQ(output().TABpar()["warningMessage"].toText(), c.message);
+        if (c.message == pathMessage(0)) {
+            EXPECT_EQ(output().TABpar()["OptionDone"].toInt(), 0);
+            EXPECT_EQ(u.label_check_path_subfold->toolTip(), subFoldMessage(1));
+            EXPECT_EQ(u.label_check_root->toolTip(), rootMessage(1));
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(tmp.filePath("nowhere")));
+}
+
+// ================================================================ the calibration tool
+
+namespace {
+
+class CalibrationToolTest : public TabDefaultsTest {
+protected:
+    void SetUp() override {
+        TabDefaultsTest::SetUp();
+        make();
+        newProcess(ProcessTypes::cal);
+        showStep(StepTypes::cal);
+        // The tool switched on in the Calibration tab.
+        auto* cal = dynamic_cast<Calibration_Tab*>(window->w_Calibration);
+        ASSERT_TRUE(cal);
+        cal->ui().button_Mivra->click();
+        QApplication::processEvents();
+        ASSERT_TRUE(window->w_Calibration->TABpar()["FlagMivra"].toBool());
+    }
+    Input_Tab_Mivra& input() { return *dynamic_cast<Input_Tab_Mivra*>(window->w_Input_Mivra); }
+    Process_Tab_Mivra& process() { return *dynamic_cast<Process_Tab_Mivra*>(window->w_Process_Mivra); }
+    QStringList chooseProcedure(const QString& procedure) {
+        return boxesDuring([&] { choose(process().ui().combo_CalibProcType, procedure); });
+    }
+};
+
+} // namespace
+
+TEST_F(CalibrationToolTest, AMissingOutputFolderIsTheOnlyIssueOfTheOutput) {
+    Ui_InputTab_Mivra& u = input().ui();
+    if (u.radio_Same_as_input->isChecked()) u.radio_Same_as_input->click();
+    QDir().mkpath(tmp.filePath("out"));
+    const struct {
+        const char* what;
+        QString folder, root;
+        bool folderIssue, rootIssue;
+    } cases[] = {
+        {"missing folder", tmp.filePath("nowhere"), "zeZiz", true, false},
+        {"root in a missing subfolder", tmp.filePath("out"), "nosuch/zeZiz", false, true},
+        {"writable", tmp.filePath("out"), "zeZiz", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        type(u.line_edit_path_out, c.folder);
+        type(u.line_edit_root_out, c.root);
+        const QString issues = input().TABpar()["errorMessage"].toText();
+        EXPECT_EQ(issues.contains("Choose a valid path for the output folder!"), c.folderIssue) << issues.toStdString();
+        EXPECT_EQ(issues.contains("Specify a valid root for the name of the output files!"), c.rootIssue)
+            << issues.toStdString();
     }
 }

@@ -358,9 +358,9 @@ TEST(OutputTabProbes, IconsAndTextsOfAnUnusableFolder) {
     EXPECT_EQ(r["OptionDone"], Value(0));
     EXPECT_EQ(tab.outUi().label_check_path->toolTip(),
               "The specified path of the output folder does not exist!");
-    EXPECT_EQ(tab.outUi().label_check_root->toolTip(), "The root of the output filenames is not admitted!");
-    EXPECT_TRUE(r["warningMessage"].toText().startsWith(
-        "*  The specified path of the output folder does not exist!"));
+    // The folder is the one problem: its subfolder and root are not judged.
+    EXPECT_EQ(tab.outUi().label_check_root->toolTip(), "The root of the output filenames is admitted!");
+    EXPECT_EQ(r["warningMessage"].toText(), "The specified path of the output folder does not exist!");
 }
 
 TEST(OutputTabProbes, ExistingResultsWarnWithoutBlocking) {

@@ -223,7 +223,9 @@ TEST_F(OutputProbes, CodesOfFoldersAndRootsLeaveTheDiskAsItWas) {
         {"an empty root counts every result file", "results", "done/", "", ".mat", 0, {1, -1, -2}},
         {"two levels, first missing", "results", "a/b/", "out", ".mat", 0, {1, 0, 1}},
         {"subfolder of a step with results gone", "results", "gone/", "out", ".mat", 1, {1, 0, 1}},
-        {"missing output folder", "nowhere", "new/", "out", ".mat", 0, {0, 0, 0}},
+        // Only the folder is reported: its subfolder and root are not judged.
+        {"missing output folder", "nowhere", "new/", "out", ".mat", 0, {0, 1, 1}},
+        {"missing output folder, no subfolder", "nowhere", "", "out", ".mat", 0, {0, 1, 1}},
         {"a wildcard matches only itself", "results", "done/", "o?t*", ".mat", 0, {1, -1, 1}},
         {"a literal star", "results", "done/", "x*", ".mat", 0, {1, -1, -2}},
         {"a bracket", "results", "done/", "[o]", ".mat", 0, {1, -1, 1}},
@@ -244,8 +246,8 @@ TEST_F(OutputProbes, AMissingOutputFolderMakesNothingInTheWorkingFolder) {
     const Codes got = probe("missing/", "out_Fluxa/", "out", ".mat");
     QDir::setCurrent(cwd);
     EXPECT_EQ(got.path, 0);
-    EXPECT_EQ(got.sub, 0);
-    EXPECT_EQ(got.root, 0);
+    EXPECT_EQ(got.sub, 1);
+    EXPECT_EQ(got.root, 1);
     EXPECT_EQ(listing(base), before);
 }
 
