@@ -215,6 +215,7 @@ void CalibSetup::initDataFromGui(const TABpar& INP, const TABpar& PRO, TABpar& V
     auto lock = calib_.engineLock();
     cal.DefaultValues();
     calib_.FlagCalibration = false;
+    calib_.writtenConstFiles.clear();
     FlagResume = 0;
     CalData& d = cal.data;
     const bool pattern = INP["FlagCam"].toBool();

@@ -193,6 +193,10 @@ void Input_Tab_Mivra::adjustINPpar() {
     r["path"] = myStandardPath(r["path"].toText());
     setOptionValidPath();
     r["FlagOptPlane"] = r["CalibProcType"].toInt() > 0;
+    // A switch to the standard procedure drops the further camera ids: the
+    // user is told first, as when typing them; a load or undo is silent.
+    if (r["CalibProcType"].toInt() == 0 && old["CalibProcType"].toInt() != 0 && listSize(r["cams"]) > 1)
+        warningDialog(this, standardOneCameraWarning);
     check_cams();
     if (r["FlagCam"] != old["FlagCam"]) adjustCam();
     if (r["path"] != old["path"] || r["FlagCam"] != old["FlagCam"] || r["cams"] != old["cams"] ||

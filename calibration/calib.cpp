@@ -348,7 +348,7 @@ void Calib::taskFindCurrentPlane() {
 void Calib::taskCalibrate() {
     cal.flagWorking = 1;
     const int t = procedureCode();
-    bool fitted = false;
+    bool fitted = false, notSaved = false;
     {
         TaskEnd end{[this] {
             text(QString());
@@ -370,7 +370,8 @@ void Calib::taskCalibrate() {
                 auto lock = engineLock();
                 cal.checkCalibration();
                 for (const std::string& f : cal.constFileNames())
-                    if (QFileInfo::exists(QString::fromStdString(f))) existing.push_back(f);
+                    if (!writtenConstFiles.count(f) && QFileInfo::exists(QString::fromStdString(f)))
+                        existing.push_back(f);
             }
             FlagCalibration = true;
             fitted = true;
@@ -379,6 +380,12 @@ void Calib::taskCalibrate() {
                 cal.saveCfg(0, cfgName);
                 cal.saveConst();
                 if (t > 0 && t != 2) cal.saveCfg(1, cfgName);
+                for (const std::string& f : cal.constFileNames()) writtenConstFiles.insert(f);
+            } else {
+                // Files kept as they were: the fit is not the saved calibration,
+                // so Save must neither append nor build on it.
+                FlagCalibration = false;
+                notSaved = true;
             }
         }
     }
@@ -386,7 +393,12 @@ void Calib::taskCalibrate() {
     if (!fitted) return;
     const std::string err = prettyPrintErrCalib();
     priCal.Process.white(QString::fromStdString(err));
-    text(QString::fromStdString(err + "\n" + prettyPrintCalib()));
+    QString result = QString::fromStdString(err + "\n" + prettyPrintCalib());
+    if (notSaved) {
+        priCal.Process.white(kCalibrationNotSaved);
+        result = kCalibrationNotSaved + QStringLiteral("\n\n") + result;
+    }
+    text(result);
     setCurrentPlane(0);
     if (workerSignals) {
         emit workerSignals->plotImgFromCalib(0, false);

@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -52,6 +53,10 @@ enum class CalibFunctions : int {
 };
 // Texts by the function's absolute value (0..3).
 extern const QStringList calibFunctionsText;
+
+// The log line of a fit whose constant files the user kept as they were.
+inline const QString kCalibrationNotSaved =
+    QStringLiteral("The existing calibration files were kept: this calibration is not saved.");
 
 // The error a task raises to steer the handshake: the repeat code runs the
 // search again, the stop code ends the task quietly.
@@ -124,6 +129,9 @@ public:
     std::string strOut;
     int LLim = 1, LMax = 1, LMin = 0;
     std::atomic<bool> FlagCalibration{false};
+    // Constant files this run has written: a later fit replaces them without
+    // asking. Emptied with every set-up (under the engine lock).
+    std::set<std::string> writtenConstFiles;
 
     // The reference points of the plane under search (copies; GUI and worker).
     std::array<Fluxa_lib::Punto, 3> foundPointsCopy() const;

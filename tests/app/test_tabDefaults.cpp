@@ -281,3 +281,35 @@ TEST_F(CalibrationToolTest, AMissingOutputFolderIsTheOnlyIssueOfTheOutput) {
             << issues.toStdString();
     }
 }
+
+TEST_F(CalibrationToolTest, TheStandardProcedureTellsOnceBeforeItDropsCameraIds) {
+    Ui_InputTab_Mivra& u = input().ui();
+    const struct {
+        const char* from;
+        QString ids;
+        QString kept; // what the field shows after the switch
+        bool told;
+    } cases[] = {
+        {"unknown planes", "1, 2", "1", true},
+        {"equation of the plane", "3, 5, 7", "3", true},
+        {"unknown planes", "4", "4", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ids.toStdString());
+        EXPECT_TRUE(chooseProcedure(c.from).isEmpty());
+        if (!u.radio_Cam->isChecked()) u.radio_Cam->click();
+        QApplication::processEvents();
+        ASSERT_EQ(process().TABpar()["CalibProcType"].toInt(), process().ui().combo_CalibProcType->currentIndex());
+        ASSERT_EQ(input().TABpar()["CalibProcType"], process().TABpar()["CalibProcType"]);
+        const QStringList typed = boxesDuring([&] { type(u.line_edit_cameras, c.ids); });
+        EXPECT_TRUE(typed.isEmpty()) << typed.join("\n").toStdString();
+        ASSERT_EQ(u.line_edit_cameras->text(), c.ids);
+
+        const QStringList boxes = chooseProcedure("standard");
+        EXPECT_EQ(boxes, c.told ? QStringList{Input_Tab_Mivra::standardOneCameraWarning} : QStringList{});
+        EXPECT_EQ(u.line_edit_cameras->text(), c.kept);
+        EXPECT_EQ(mivra::cameraIdsText(input().TABpar()["cams"]), c.kept);
+        EXPECT_EQ(mivra::cameraIdsText((*input().TABpar_at(input().TABpar()["ind"]))["cams"]), c.kept);
+    }
+}
+

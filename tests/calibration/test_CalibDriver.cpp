@@ -65,19 +65,32 @@ TEST(CalibDriver, FindAllAsksInOrderThenCalibrateWritesFiles) {
     EXPECT_TRUE(view.log.last().contains("Cameras  ***************"));
     EXPECT_EQ(rig.calib.plane, 0);
 
-    // A second fit asks before it replaces the constant file; No keeps it.
+    // A second fit of the same run replaces the files it wrote without asking.
+    QFile::remove(QString::fromStdString(rig.calib.cfgName));
+    view.log.clear();
+    ASSERT_TRUE(view.run(CalibTasks::calibrate));
+    EXPECT_TRUE(view.log.filter("ask:").isEmpty()) << view.log.join("\n").toStdString();
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(rig.calib.cfgName)));
+    EXPECT_TRUE(rig.calib.FlagCalibration);
+
+    // The next run asks before it replaces them; No keeps them and leaves
+    // the fit unsaved.
     const QByteArray before = [&] {
         QFile f(rig.targets.path() + "run1.cal");
         f.open(QIODevice::ReadOnly);
         return f.readAll();
     }();
     QFile::remove(QString::fromStdString(rig.calib.cfgName));
+    rig.init();
+    ASSERT_TRUE(view.run(CalibTasks::findAllPlanes));
     view.log.clear();
     view.answers = {0};
     ASSERT_TRUE(view.run(CalibTasks::calibrate));
     EXPECT_TRUE(view.log.filter("ask:").size() == 1 && view.log.filter("ask:")[0].contains("run1.cal"))
         << view.log.join("\n").toStdString();
     EXPECT_FALSE(QFile::exists(QString::fromStdString(rig.calib.cfgName)));
+    EXPECT_FALSE(rig.calib.FlagCalibration);
+    EXPECT_TRUE(view.log.last().startsWith("text:" + kCalibrationNotSaved)) << view.log.last().toStdString();
     QFile f(rig.targets.path() + "run1.cal");
     f.open(QIODevice::ReadOnly);
     EXPECT_EQ(f.readAll(), before);

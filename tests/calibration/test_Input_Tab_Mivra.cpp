@@ -217,7 +217,7 @@ TEST_F(InputMivraTest, CameraModeSwitchTakesAndGivesBackTheIds) {
     EXPECT_EQ(r()["cams"].size(), 0u);
 }
 
-TEST_F(InputMivraTest, StandardProcedureKeepsOneCameraAndWarnsOnlyWhenTyped) {
+TEST_F(InputMivraTest, StandardProcedureKeepsOneCameraAndWarnsWhenTypedOrSwitchedTo) {
     setProcedure(1);
     importFiles({images.make("p_cam1.png")});
     u().radio_Cam->setChecked(true);
@@ -226,8 +226,9 @@ TEST_F(InputMivraTest, StandardProcedureKeepsOneCameraAndWarnsOnlyWhenTyped) {
     EXPECT_EQ(r()["cams"], Value::listOf({1, 2}));
     EXPECT_EQ(tab.table()->item(0, 2)->toolTip(), "❌: Image files for cameras # (2) are missing!");
 
-    // A procedure change (written by the main window) or a load truncates silently.
-    EXPECT_FALSE(modalDuring([&] { setProcedure(0); }));
+    // A switch to the standard procedure (written by the main window) warns
+    // before it drops ids; a load truncates silently.
+    EXPECT_TRUE(modalDuring([&] { setProcedure(0); }));
     EXPECT_EQ(r()["cams"], Value::listOf({1}));
     r()["cams"] = Value::listOf({1, 2});
     EXPECT_FALSE(modalDuring([&] { tab.setTABpar(true, false); }));

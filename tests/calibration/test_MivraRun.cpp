@@ -219,6 +219,56 @@ TEST(MivraRun, FullCalibrationSavesResumesAndAborts) {
     EXPECT_FALSE(QFileInfo::exists(tool.file("run.fluxa_cal")));
 }
 
+TEST(MivraRun, SaveKeepsWhatTheReplaceQuestionChose) {
+    const struct {
+        const char* what;
+        bool existing;    // a constant file of the root before the run
+        int answer;       // to the replace question: 1 Yes, 0 No
+        int asked;        // replace questions over two fits in the run
+        bool saved;
+    } cases[] = {
+        {"kept: the fit is not saved", true, 0, 2, false},
+        {"replaced, then replaced again without a question", true, 1, 1, true},
+        {"no earlier file: never asked", false, 1, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tool tool;
+        auto& u = tool.vis.ui();
+        if (c.existing) {
+            QFile old(tool.file("run1.cal"));
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("an earlier calibration");
+        }
+        QStringList asked;
+        tool.view().questionBox = [&](const QString& q) {
+            if (!q.contains("already exist")) return 1;
+            asked << q;
+            return c.answer;
+        };
+        tool.control->runMivra();
+        ASSERT_TRUE(tool.waitIdle());
+        for (int fit = 0; fit < 2; ++fit) {
+            u.button_calibrate->click();
+            ASSERT_TRUE(tool.waitIdle());
+            EXPECT_EQ(bool(tool.calib().FlagCalibration), c.saved);
+            EXPECT_EQ(u.log->toPlainText().startsWith(kCalibrationNotSaved), !c.saved) << u.log->toPlainText().toStdString();
+        }
+        EXPECT_EQ(asked.size(), c.asked);
+        QFile cal(tool.file("run1.cal"));
+        ASSERT_TRUE(cal.open(QIODevice::ReadOnly));
+        EXPECT_EQ(cal.readAll() == "an earlier calibration", !c.saved);
+
+        // Save: the resume and process files, and the constant file only when it is this run's.
+        tool.control->runMivra();
+        EXPECT_FALSE(tool.vis.VISpar()["FlagRunning"].toBool());
+        EXPECT_TRUE(QFileInfo::exists(tool.file("run.mivra")));
+        EXPECT_EQ(tool.calibration.TABpar()["calList"].toTextList(),
+                  c.saved ? QStringList{tool.file("run1.cal")} : QStringList{});
+        EXPECT_TRUE(tool.warnings.isEmpty()) << tool.warnings.join("\n").toStdString();
+    }
+}
+
 TEST(MivraRun, TheFirstRealImagesGetTheirOwnLevelsAfterBlankStandIns) {
     Tool tool({-10, 0, 10}, 0, true);
     ASSERT_EQ(tool.calib().imgs.size(), 3u);
