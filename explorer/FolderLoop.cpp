@@ -84,13 +84,28 @@ QList<int> initialCodes(const QList<bool>& offered) {
     return codes;
 }
 
-int firstChangedStep(const QList<int>& codes) {
+namespace {
+// The last step whose code links it, with every step before it.
+int lastLinkedStep(const QList<int>& codes) {
     int lastLink = -1;
     for (int j = 0; j < codes.size(); ++j)
         if (codes[j] == link || codes[j] == none) lastLink = j;
-    for (int j = lastLink + 1; j < codes.size(); ++j)
+    return lastLink;
+}
+} // namespace
+
+int firstChangedStep(const QList<int>& codes) {
+    for (int j = lastLinkedStep(codes) + 1; j < codes.size(); ++j)
         if (codes[j] == changeFolder) return j;
     return -1;
+}
+
+int firstResetStep(const QList<int>& codes, const QList<bool>& preProcessing) {
+    const int changed = firstChangedStep(codes);
+    if (changed < 0) return -1;
+    for (int j = lastLinkedStep(codes) + 1; j < changed; ++j)
+        if (preProcessing.value(j)) return j;
+    return changed;
 }
 
 } // namespace folderLoop
@@ -352,12 +367,20 @@ void ProcessLoop::process_loop(const QStringList& paths, int processType, const 
         }
     }
     // A step whose folder changed, and every later one, has run on nothing
-    // yet: the master's results are not theirs.
-    const int first = folderLoop::firstChangedStep(opts);
+    // yet: the master's results are not theirs. Nor is a copied minimum
+    // background that later steps would subtract from the new images.
+    QList<bool> preProcessing;
+    for (int c = 0; c < steps; ++c) {
+        const ITEpar* s = stepItem(c);
+        preProcessing << (s && (*s)[QStringLiteral("Step")].toCode() == StepTypes::min);
+    }
+    const int first = folderLoop::firstResetStep(opts, preProcessing);
     if (first >= 0)
         for (int c = first; c < steps; ++c)
             if (ITEpar* s = stepItem(c)) {
                 explorer_->resetRunRecord((*s)[kInd]);
+                // Later steps learn that no minimum images are made yet.
+                explorer_->inheritance((*s)[kInd]);
                 explorer_->setITElayout(s);
             }
     for (int c = 0; c < steps; ++c)

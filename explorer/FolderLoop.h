@@ -36,6 +36,12 @@ QList<int> initialCodes(const QList<bool>& changeFolderOffered);
 // The first step that keeps a changed folder, or -1: a link at step j
 // replaces what the codes of steps 0..j did.
 int firstChangedStep(const QList<int>& codes);
+
+// The first step of a copy that starts never run, or -1: the first step that
+// keeps a changed folder, or a copied pre-processing step before it (its
+// minimum images belong to the folder it ran on, not to the copy's images).
+// `preProcessing` tells which steps are pre-processing steps.
+int firstResetStep(const QList<int>& codes, const QList<bool>& preProcessing);
 } // namespace folderLoop
 
 class FolderLoopDialog : public QDialog {

@@ -36,9 +36,9 @@ void markRun(gFluxa& w, int process, int c, int code) {
 
 // Runs the loop over `folders` with the step codes set by `codes`
 // (defaults when empty), without dialogs.
-void runLoop(gFluxa& w, const QStringList& folders, const QList<int>& codes = {}) {
+void runLoop(gFluxa& w, const QStringList& folders, const QList<int>& codes = {}, int master = 0) {
     auto* ex = w.form().Explorer;
-    ex->processTree->setCurrentItem(ex->processTree->topLevelItem(0));
+    ex->processTree->setCurrentItem(ex->processTree->topLevelItem(master));
     ex->processTree_item_selection(ex->processTree);
     ProcessLoop::chooseDirectories = [folders](QWidget*) { return folders; };
     ProcessLoop::runDialog = [&codes](FolderLoopDialog& d) {
@@ -83,10 +83,11 @@ TEST_F(WindowTest, TheLoopAppendsOneCopyPerFolderWithItsOwnInputFolder) {
     EXPECT_EQ(v.item(3, 0)["name"].toText(), "PIV process 1 (.../we\\ird/)");
     for (int p = 1; p <= 3; ++p) {
         SCOPED_TRACE(p);
-        // Pre-processing copied: inactive, hidden, with the master's run.
+        // Pre-processing copied: inactive, hidden, and not run for the
+        // copy's images.
         EXPECT_FALSE(v.item(p, 1)["active"].toBool());
         EXPECT_TRUE(w.form().Explorer->processTree->topLevelItem(p)->child(0)->isHidden());
-        EXPECT_EQ(v.item(p, 1)["flagRun"].toInt(), RunState::finalized);
+        EXPECT_EQ(v.item(p, 1)["flagRun"].toInt(), RunState::notRun);
         // The PIV step reads the new folder under the master's names and
         // has not run there.
         const TABpar* in = newest(w, "Input", p, 1);
@@ -130,4 +131,51 @@ TEST_F(WindowTest, ALinkAtTheLastStepLinksEveryStepOfEachCopy) {
         }
     EXPECT_EQ(v.item(0, 4)["dependencies"].size(), 2u);
     EXPECT_EQ(v.item(1, 1)["flagRun"].toInt(), RunState::notRun);
+}
+
+TEST_F(WindowTest, ACopyNeverSubtractsTheMastersMinimumBackgroundFromItsNewImages) {
+    gFluxa& w = make();
+    makeProcesses(w, {ProcessTypes::piv, ProcessTypes::spiv});
+    // The masters: every step run, the pre-processing steps switched on.
+    for (int c = 0; c < 2; ++c) {
+        item(w, 0, c)["active"] = true;
+        markRun(w, 0, c, RunState::finalized);
+    }
+    for (int c = 0; c < 4; ++c) {
+        item(w, 1, c)["active"] = true;
+        markRun(w, 1, c, RunState::finalized);
+    }
+    QTemporaryDir dir;
+    const struct {
+        const char* what;
+        int master;
+        QList<int> codes;
+        QList<bool> neverRun; // per step of the copy
+    } cases[] = {
+        {"PIV, default codes", 0, {}, {true, true}},
+        {"PIV, pre-processing linked to the master's", 0, {folderLoop::link, folderLoop::changeFolder}, {false, true}},
+        {"PIV, no folder changed", 0, {folderLoop::copy, folderLoop::copy}, {false, false}},
+        {"stereo, default codes", 1, {}, {false, true, true, true}},
+    };
+    int n = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        runLoop(w, {dir.filePath(QString::number(n))}, c.codes, c.master);
+        ProcessView v(w.itemList(), 0, 0);
+        ASSERT_EQ(v.count(), n + 1);
+        for (int s = 0; s < c.neverRun.size(); ++s) {
+            const ITEpar& step = v.item(n, s + 1);
+            const int want = c.neverRun[s] ? RunState::notRun : RunState::finalized;
+            EXPECT_EQ(step["flagRun"].toInt(), want) << "step " << s;
+            EXPECT_EQ(step.procdata()["flagRun"].toInt(), want) << "step " << s;
+        }
+        // No minimum images to show in the last step before the copy has its own.
+        const int pre = c.master == 0 ? 0 : 1;
+        const TABpar* vis = newest(w, "Vis", n, int(c.neverRun.size()) - 1);
+        ASSERT_TRUE(vis);
+        if (c.neverRun[pre]) {
+            EXPECT_FALSE((*vis)["FlagMIN"].toBool());
+        }
+        ++n;
+    }
 }

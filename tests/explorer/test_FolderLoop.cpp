@@ -81,6 +81,28 @@ TEST(FolderLoop, StartingCodesAndTheStepThatKeepsAChangedFolder) {
         EXPECT_EQ(firstChangedStep(c.codes), c.first);
 }
 
+TEST(FolderLoop, ACopiedPreProcessingStepBeforeAChangedFolderStartsNeverRun) {
+    const QList<bool> piv{true, false};                // pre-processing, PIV
+    const QList<bool> stereo{false, true, false, false}; // calibration, pre-processing, disparity, stereo PIV
+    const struct {
+        const char* what;
+        QList<int> codes;
+        QList<bool> preProcessing;
+        int first;
+    } cases[]{
+        {"PIV, default codes", {copy, changeFolder}, piv, 0},
+        {"PIV, both folders changed", {changeFolder, changeFolder}, piv, 0},
+        {"PIV, pre-processing linked", {folderLoop::link, changeFolder}, piv, 1},
+        {"PIV, nothing changed", {copy, copy}, piv, -1},
+        {"stereo, default codes: calibration kept", {copy, copy, copy, changeFolder}, stereo, 1},
+        {"stereo, disparity linked with the pre-processing", {copy, copy, folderLoop::link, changeFolder}, stereo, 3},
+        {"stereo, last step linked", {copy, copy, copy, folderLoop::link}, stereo, -1},
+        {"pre-process", {changeFolder}, {true}, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(firstResetStep(c.codes, c.preProcessing), c.first) << c.what;
+}
+
 TEST(FolderLoop, OptionButtonsAreExclusiveAndACalibrationStepHasNoFolderButton) {
     Loop w(2, {false, true}, 1);
     FolderLoopDialog& d = *w.dialog;
