@@ -28,4 +28,8 @@ inline std::function<bool(const QString& folder)> imageSetFolderReadable;
 // by throwing.
 inline std::function<void(const std::atomic<bool>& quitting)> parPoolStart;
 
+// The clock of the live plot's pace, in seconds; the machine's steady clock
+// when unset. A test that feeds results makes every one of them due.
+inline std::function<double()> livePlotClock;
+
 } // namespace testSeams

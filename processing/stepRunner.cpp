@@ -55,6 +55,11 @@ void prepareRunRecord(dataTreePar& data, const TABpar* INP, const TABpar* OUT, c
     data.setCompleteLog();
 }
 
+bool itemFinalized(const dataTreePar& data, int pim) {
+    return data.Step() == StepTypes::min ? (pim & FLAG_FINALIZED_AB) == FLAG_FINALIZED_AB
+                                         : (pim & FLAG_FINALIZED[0]) != 0;
+}
+
 StepRunner::StepRunner(QObject* parent) : QObject(parent), numMaxProcs(NUMTHREADS_MAX()) {
     installCfgWriter();
 }
@@ -158,6 +163,7 @@ bool StepRunner::run(const QList<dataTreePar*>& queue) {
         connect(&watchdog_, &QTimer::timeout, this, &StepRunner::watch, Qt::UniqueConnection);
         watchdog_.start(int(std::clamp(std::min(silentLimit, stopLimit) * 250.0, 10.0, 1000.0)));
     }
+    emit stepsQueued();
     nextProc();
     return true;
 }
@@ -250,6 +256,7 @@ void StepRunner::initialize_proc(dataTreePar& data, int workerIndProc) {
     connect(s, &WorkerSignals::finished, this,
             [this, pos](const RunRecordPtr& rec, const QString& err) { pause_proc(pos, rec, err); });
     connect(s, &WorkerSignals::completed, this, [this, pos] { stopProcs(pos); });
+    connect(s, &WorkerSignals::initialized, this, [this, pos] { emit stepInitialized(pos); });
     // The worker's slots only set atomics: called directly on this thread,
     // for as long as the worker lives.
     const std::weak_ptr<ParForWorker> wk = worker;
@@ -291,10 +298,10 @@ void StepRunner::nextProc() {
 }
 
 void StepRunner::progress_proc(int procId, int i, int pim, const Value& fieldData, const QString& text) {
-    Q_UNUSED(procId);
     if (indProc < 0 || indProc >= nProc || stored_[std::size_t(indProc)]) return;
     dataTreePar& data = *queue_[indProc];
     const bool counted = i >= 0 && (pim & FLAG_CALLBACK_INTERNAL);
+    bool logged = false;
     try {
         data["numProcOrErrTot"] = data["numProcOrErrTot"].toInt() + 1;
         if (i < 0) return; // neither logged nor stored: the pair keeps its earlier word
@@ -304,21 +311,19 @@ void StepRunner::progress_proc(int procId, int i, int pim, const Value& fieldDat
             data["list_print"][k] = text;
             data["list_pim"][k] = pim;
         }
-        if (counted) {
-            const bool finalized = data.Step() == StepTypes::min
-                                       ? (pim & FLAG_FINALIZED_AB) == FLAG_FINALIZED_AB
-                                       : (pim & FLAG_FINALIZED[0]) != 0;
-            if (finalized) data["numFinalized"] = data["numFinalized"].toInt() + 1;
-        }
-        emit itemHandled(indProc, i, pim, fieldData);
+        if (counted && itemFinalized(data, pim)) data["numFinalized"] = data["numFinalized"].toInt() + 1;
+        logged = true;
     } catch (...) {
         pri.Error.red(printException(QStringLiteral("progress_proc"), true));
     }
-    if (!counted) return;
     // The count echo goes out whatever happened above: the worker waits for it.
-    const int ok = data["numCallBackTotOk"].toInt() + 1;
-    data["numCallBackTotOk"] = ok;
-    emit progress(ok);
+    if (counted) {
+        const int ok = data["numCallBackTotOk"].toInt() + 1;
+        data["numCallBackTotOk"] = ok;
+        emit progress(ok);
+    }
+    if (logged) emit itemHandled(indProc, i, pim, fieldData, procId);
+    if (!counted) return;
     emit stepProgress(indProc, flagRun_ == RunControl::running ? data["numProcOrErrTot"].toInt() : data["numFinalized"].toInt(),
                       data["nsteps"].toInt());
 }

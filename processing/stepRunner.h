@@ -36,6 +36,10 @@ void prepareRunRecord(dataTreePar& data, const TABpar* INP, const TABpar* OUT = 
                       const TABpar* PRO = nullptr, const TABpar* PRO_Min = nullptr,
                       const QString& warning = {}, const TABpar* PRO_Disp = nullptr);
 
+// Whether an item's status word finalises it: both frames of a minimum-step
+// pair, the pair (or iteration) of the other steps.
+bool itemFinalized(const dataTreePar& data, int pim);
+
 class StepRunner : public QObject {
     Q_OBJECT
 public:
@@ -86,9 +90,15 @@ signals:
     void indProcChanged(int indProc);
     void progress(int numCallBackTotOk);
     void procStored();
-    // For the views: every logged item of step indProc, and the step's
-    // progress after every counted one.
-    void itemHandled(int indProc, int index, int status, const Value& fieldData);
+    // Every queued step is marked queued (its run record's code); the
+    // first step starts right after.
+    void stepsQueued();
+    // The worker of step indProc has begun its work.
+    void stepInitialized(int indProc);
+    // For the views: every logged item of step indProc (after it was
+    // counted) with the pool task that made it (-1 for the disparity
+    // step), and the step's progress after every counted one.
+    void itemHandled(int indProc, int index, int status, const Value& fieldData, int procId);
     void stepProgress(int indProc, int numDone, int nsteps);
     // A step was stored (paused, ended or failed).
     void stepStored(int indProc);

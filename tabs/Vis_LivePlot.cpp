@@ -2,6 +2,7 @@
 
 #include "core/PrintQZ.h"
 #include "core/procTools.h"
+#include "core/testSeams.h"
 #include "tabs/Vis_Tab.h"
 
 #include <chrono>
@@ -9,6 +10,7 @@
 
 namespace {
 double steadySeconds() {
+    if (testSeams::livePlotClock) return testSeams::livePlotClock();
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
