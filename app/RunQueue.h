@@ -72,7 +72,18 @@ private:
     void stepSkipped(int indProc, int code, const QString& reason);
     void markEarlierSteps(const Value& ind);
     void showStep(const Value& ind, const QString& log);
-    void itemHandled(int indProc, int index, int status, const Value& fieldData);
+    // Steps of the queue marked queued where the window looks (item, tab
+    // records), or given back their former codes at the end of the run.
+    void putStepsInQueue();
+    void restoreQueuedSteps();
+    // Reloads the tabs of the step on show when it is at `ind` (its run
+    // state changed under them).
+    void reloadIfShown(const Value& ind);
+    void itemHandled(int indProc, int index, int status, const Value& fieldData, int procId);
+    // The live plot and the time to the end take the results of pool task 0
+    // (multiples of the processes used), every result of a disparity step.
+    bool feedsLiveView(const dataTreePar& data, int status, int procId) const;
+    void showTimeToEnd(dataTreePar& data);
     void copyRunLog();
     void stepProgress(int indProc, int numDone, int nsteps);
     void stepStored(int indProc);

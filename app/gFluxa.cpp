@@ -17,6 +17,9 @@
 #include "core/PROpar.h"
 #include "core/procTools.h"
 #include "explorer/ActionButtonBar.h"
+#include "explorer/ModernSwitch.h"
+#include "explorer/ProcessTree.h"
+#include "explorer/ProjectTree.h"
 #include "explorer/ProcessStore.h"
 #include "gui/StepTabs.h"
 #include "gui/TabAreaWidget.h"
@@ -430,8 +433,25 @@ void gFluxa::setButtonRunVisible() {
     ui->tabAreaWidget->display_controls();
 }
 
-void gFluxa::setSwitchEnabled(bool FlagEnabled) { Q_UNUSED(FlagEnabled); }
-void gFluxa::disableDropping(bool flag) { Q_UNUSED(flag); }
+void gFluxa::setSwitchEnabled(bool FlagEnabled) {
+    ExplorerSlot* ex = ui->Explorer;
+    for (int k = 0; k < ex->projectTree->projectCount(); ++k)
+        if (ModernSwitch* sw = ex->projectTree->projectSwitch(k)) sw->setEnabled(FlagEnabled);
+    ProcessTree* list = ex->processTree;
+    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+        QWidget* w = list->itemWidget(list->topLevelItem(row), 1);
+        if (ModernSwitch* sw = w ? w->findChild<ModernSwitch*>() : nullptr) sw->setEnabled(FlagEnabled);
+    }
+}
+
+void gFluxa::disableDropping(bool flag) {
+    // The addresses a run has taken must hold: no row of the project tree
+    // or of the process list leaves its place while it runs. The bin keeps
+    // its drags, which restore to the end of the list.
+    ExplorerSlot* ex = ui->Explorer;
+    ex->projectTree->setDragEnabled(!flag);
+    ex->processTree->setDragEnabled(!flag);
+}
 
 void gFluxa::setGFluxaPalette(int paletteType) {
     if (palettes.isEmpty()) return;

@@ -10,6 +10,8 @@
 #include "core/dataTreePar.h"
 #include "core/procTools.h"
 #include "explorer/ProcessStore.h"
+#include "explorer/ProcessTree.h"
+#include "processing/preProcParFor.h"
 #include "tabs/Log_Tab.h"
 #include "tabs/Vis_LivePlot.h"
 #include "tabs/Vis_Tab.h"
@@ -71,6 +73,9 @@ RunQueue::RunQueue(gFluxa& window) : QObject(&window), w_(window), live_(std::ma
     connect(&runner_, &StepRunner::stepSkipped, this, &RunQueue::stepSkipped);
     connect(&runner_, &StepRunner::runEnded, this, &RunQueue::runEnded);
     connect(&runner_, &StepRunner::indProcChanged, this, &RunQueue::stepStarted);
+    connect(&runner_, &StepRunner::stepsQueued, this, &RunQueue::putStepsInQueue);
+    // The pause button comes back once the step's worker has begun.
+    connect(&runner_, &StepRunner::stepInitialized, this, [this] { w_.form().button_pause->setEnabled(true); });
     logCopyTimer_.setSingleShot(true);
     logCopyTimer_.setInterval(Log_Tab::kLogTextInterval);
     connect(&logCopyTimer_, &QTimer::timeout, this, [this] {
@@ -129,13 +134,9 @@ void RunQueue::run() {
     bool started = false;
     if (w_.FlagParPoolInit && initializeWorkers()) {
         runner_.usePool(w_.pfPool, w_.parForMul);
-        runner_.numMaxProcs = w_.numMaxProcs;
-        w_.parForMul->setNumUsedCores(w_.numMaxProcs);
         started = runner_.run(dataQueue);
         if (started) {
-            Ui_gFluxa& f = w_.form();
-            f.progress_Proc->setValue(0);
-            f.button_pause->setEnabled(true);
+            w_.form().progress_Proc->setValue(0);
             w_.setButtonRunVisible();
         }
     }
@@ -239,13 +240,50 @@ bool RunQueue::initializeWorkers() {
 
 void RunQueue::setFlagRun(const Value& ind, int code) {
     Value& store = w_.itemList();
+    for (const QString& tab : tabWidgetNames())
+        if (TABpar* r = newestRecord(store, tab, ind)) (*r)[QStringLiteral("flagRun")] = code;
     if (ITEpar* item = itemAt(store, ind)) {
         (*item)[QStringLiteral("flagRun")] = code;
         item->procdata()[QStringLiteral("flagRun")] = code;
+        // The process row follows its steps, shown or not.
+        try {
+            w_.form().Explorer->setProcessFlagRun(ind);
+        } catch (const std::exception&) {
+            // an item outside the store has no process row
+        }
         if (refreshItem) refreshItem(*item);
     }
-    for (const QString& tab : tabWidgetNames())
-        if (TABpar* r = newestRecord(store, tab, ind)) (*r)[QStringLiteral("flagRun")] = code;
+}
+
+void RunQueue::putStepsInQueue() {
+    for (const Value& ind : queueInds) {
+        setFlagRun(ind, RunState::queued);
+        reloadIfShown(ind);
+    }
+    ExplorerSlot* explorer = w_.form().Explorer;
+    explorer->arrangeCurrentProcess(explorer->processTree);
+}
+
+void RunQueue::restoreQueuedSteps() {
+    bool restored = false;
+    for (int k = 0; k < dataQueue.size() && k < queueInds.size() && k < dataFlagRuns.size(); ++k) {
+        if (intOf(*dataQueue[k], "flagRun") != RunState::queued) continue;
+        setFlagRun(queueInds[k], dataFlagRuns[k]);
+        reloadIfShown(queueInds[k]);
+        restored = true;
+    }
+    if (!restored) return;
+    ExplorerSlot* explorer = w_.form().Explorer;
+    explorer->arrangeCurrentProcess(explorer->processTree);
+}
+
+void RunQueue::reloadIfShown(const Value& ind) {
+    if (!isShown(ind)) return;
+    try {
+        w_.setTABpars_at(w_.shownItem() ? (*w_.shownItem())[QStringLiteral("ind")] : ind, true);
+    } catch (...) {
+        pri.Error.red(printException(QStringLiteral("reloadIfShown"), true));
+    }
 }
 
 ITEpar* RunQueue::itemOf(int indProc) {
@@ -265,6 +303,9 @@ bool RunQueue::prepareStep(dataTreePar& data, int indProc) {
     const Value ind = queueInds[indProc];
     Value& store = w_.itemList();
     ITEpar* item = itemOf(indProc);
+    // The worker count of the header as it is now: a change during the run
+    // reaches the steps still to start.
+    runner_.numMaxProcs = w_.numMaxProcs;
     if (runner_.formerCode(indProc) == RunState::notRun) {
         getInheritance(store, ind);
         data["flagRun"] = RunState::notRun;
@@ -308,6 +349,8 @@ void RunQueue::stepStarted(int indProc) {
         currind_ = ind;
         explorer->updateSwitchMovies(ind, true);
         setFlagRun(ind, RunState::running);
+        const dataTreePar& data = *dataQueue[indProc];
+        if (data.Step() != StepTypes::disp) w_.numUsedProcs = std::max(1, intOf(data, "numUsedProcs", 1));
         if (TABpar* log = newestRecord(w_.itemList(), QStringLiteral("Log"), ind))
             (*log)[QStringLiteral("text")] = (*dataQueue[indProc])["Log"];
         markEarlierSteps(ind);
@@ -363,33 +406,58 @@ void RunQueue::stepSkipped(int indProc, int code, const QString& reason) {
 
 // ---------------------------------------------------------------- while running
 
-void RunQueue::itemHandled(int indProc, int index, int status, const Value& fieldData) {
+void RunQueue::itemHandled(int indProc, int index, int status, const Value& fieldData, int procId) {
     if (index < 0 || indProc >= dataQueue.size()) return;
     try {
         dataTreePar& data = *dataQueue[indProc];
         const Value& ind = queueInds[indProc];
-        if (!isShown(ind)) return;
-        // One copy and one update of the view per interval at the most: a
-        // fast run finalises pairs faster than the view can lay them out.
-        logCopyInd_ = indProc;
-        logCopyPending_ = true;
-        if (!logCopyTimer_.isActive()) copyRunLog();
-        if (!fieldData.isList() || fieldData.size() == 0) return;
+        const bool shown = isShown(ind);
+        if (shown) {
+            // One copy and one update of the view per interval at the most: a
+            // fast run finalises pairs faster than the view can lay them out.
+            logCopyInd_ = indProc;
+            logCopyPending_ = true;
+            if (!logCopyTimer_.isActive()) copyRunLog();
+        }
+        if (!feedsLiveView(data, status, procId)) return;
+        showTimeToEnd(data);
+        if (!shown || !fieldData.isList() || fieldData.size() == 0) return;
         Vis_LivePlot::LiveData live;
         live.i = index;
         if (data.Step() == StepTypes::min) {
             for (const Value& a : fieldData.list())
                 if (a.isArray()) live.minima.push_back(a.array());
+            // The running minimum is shown with the pair's first image.
+            const Value& files = data["list_Image_Files"];
+            const int k = minImageIndex(data, 0, index, 0);
+            if (k >= 0 && std::size_t(k) < files.size())
+                live.imageName = data["inpPath"].toText() + files[std::size_t(k)].toText();
         } else {
             const QStringList names = data["namesPIV"].record()[QStringLiteral("instVel")].toTextList();
             for (std::size_t k = 0; k < fieldData.size() && int(k) < names.size(); ++k)
                 if (fieldData[k].isArray()) live.field.insert(names[int(k)], fieldData[k].array());
         }
-        Q_UNUSED(status);
         live_->offer(ind, std::move(live));
     } catch (...) {
         pri.Error.red(printException(QStringLiteral("Error Plotting in progress_proc"), true));
     }
+}
+
+bool RunQueue::feedsLiveView(const dataTreePar& data, int status, int procId) const {
+    if (!(status & FLAG_CALLBACK_INTERNAL) || !itemFinalized(data, status)) return false;
+    // Results that come after the parallel for has returned are late echoes.
+    if (data["flagParForCompleted"].toBool() || w_.FlagRun_ == RunControl::idle) return false;
+    if (data.Step() == StepTypes::disp) return true;
+    const int used = std::max(1, intOf(data, "numUsedProcs", 1));
+    return procId >= 0 && procId % used == 0;
+}
+
+void RunQueue::showTimeToEnd(dataTreePar& data) {
+    const int ok = intOf(data, "numCallBackTotOk");
+    QLabel* label = w_.form().time_stamp;
+    label->setText(QStringLiteral("Time to the end: ") +
+                   (ok > 0 ? data.calcTimeStat(dataTreePar::clockNow(), ok) : QStringLiteral("no info")));
+    label->show();
 }
 
 void RunQueue::copyRunLog() {
@@ -423,13 +491,6 @@ void RunQueue::stepProgress(int indProc, int numDone, int nsteps) {
         w_.w_Log->TABpar()[QStringLiteral("progress")] = numDone;
         w_.w_Log->TABpar()[QStringLiteral("nimg")] = nsteps;
         logTab(w_).setProgressProc();
-    }
-    if (indProc < dataQueue.size()) {
-        dataTreePar& data = *dataQueue[indProc];
-        const int ok = intOf(data, "numCallBackTotOk");
-        f.time_stamp->setText(QStringLiteral("Time to the end: ") +
-                              (ok > 0 ? data.calcTimeStat(dataTreePar::clockNow(), ok) : QStringLiteral("no info")));
-        f.time_stamp->show();
     }
 }
 
@@ -466,6 +527,9 @@ void RunQueue::stepStored(int indProc) {
             logTab(w_).setLogText(true);
         }
         live_->finish(ind);
+        // Nothing left to start: nothing left to pause.
+        if (indProc + 1 >= dataQueue.size() || w_.FlagRun_ != RunControl::running)
+            w_.form().button_pause->setEnabled(false);
         inheritance(store, ind);
         w_.adjustDependencies(ind);
         w_.form().time_stamp->setText(QString());
@@ -478,10 +542,9 @@ void RunQueue::stepStored(int indProc) {
 void RunQueue::runEnded() {
     if (!currind_.isNull()) w_.form().Explorer->updateSwitchMovies(currind_, false);
     currind_ = Value();
-    // Steps whose turn did not come get their former code back.
-    for (int k = 0; k < dataQueue.size(); ++k)
-        if (intOf(*dataQueue[k], "flagRun") == RunState::queued) setFlagRun(queueInds[k], dataFlagRuns[k]);
     w_.FlagRun_ = RunControl::idle;
+    // Steps whose turn did not come get their former code back.
+    restoreQueuedSteps();
     w_.setSwitchEnabled(true);
     w_.disableDropping(false);
     Ui_gFluxa& f = w_.form();

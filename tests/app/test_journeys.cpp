@@ -6,8 +6,12 @@
 #include "JourneyFixture.h"
 
 #include "gui/plot/PlotQuiver.h"
+#include "tabs/Log_Tab.h"
 #include "tabs/Vis_Tab.h"
+#include "ui_Log_Tab.h"
 #include "ui_Vis_Tab.h"
+
+#include <QProgressBar>
 
 #include <algorithm>
 
@@ -40,7 +44,9 @@ TEST_F(JourneyTest, FirstPlanarPivFromAnEmptyWindowToASavedWorkspace) {
         EXPECT_EQ(item(s)["progress"].toInt(), kPairs) << s;
     }
     // The Log tab of the shown step at 100 %.
-    EXPECT_EQ(form().progress_Proc->value(), form().progress_Proc->maximum());
+    QProgressBar* logBar = dynamic_cast<Log_Tab*>(window->w_Log)->logUi().progress_Proc;
+    EXPECT_EQ(logBar->value(), kPairs);
+    EXPECT_EQ(logBar->maximum(), kPairs);
     const QString name = item(1).procdata()["name_proc"].toText();
     EXPECT_TRUE(window->w_Log->TABpar()["text"].toText().contains(name));
     // The mean field is the displacement the images carry.
