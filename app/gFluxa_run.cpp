@@ -248,8 +248,9 @@ void RunQueue::setFlagRun(const Value& ind, int code) {
         // The process row follows its steps, shown or not.
         try {
             w_.form().Explorer->setProcessFlagRun(ind);
-        } catch (const std::exception&) {
-            // an item outside the store has no process row
+        } catch (...) {
+            // Called from the run's slots: a fault is told, never thrown on.
+            pri.Error.red(printException(QStringLiteral("setProcessFlagRun"), true));
         }
         if (refreshItem) refreshItem(*item);
     }
