@@ -419,7 +419,8 @@ void StereoDisp::initAllocDisp() {
                                                std::to_string(a.HCella) + "x" + std::to_string(a.WCella) + ").");
     if (a.HGrid < 1 || a.WGrid < 1) throw EngineError("initAllocDisp", "The window spacings must be positive.");
     if (a.N_NormEpi < 1) throw EngineError("initAllocDisp", "The half-width across the epipolar line must be positive.");
-    if (a.RaggioFiltro < 0 || a.nIterMaxValid < 0 || !(a.numStd > 0) || !std::isfinite(a.SogliaCor))
+    if (a.RaggioFiltro < 0 || a.nIterMaxValid < 0 || !(a.numStd >= 0) || !std::isfinite(a.numStd) ||
+        !(a.SogliaCor >= 0 && a.SogliaCor <= 1))
         throw EngineError("initAllocDisp", "The outlier settings are out of range.");
     if (dataProc.ImgH < 1 || dataProc.ImgW < 1)
         throw EngineError("initAllocDisp", "The size of the processed region is not set (ImgH, ImgW).");

@@ -94,18 +94,27 @@ struct DispAvgCorr {
     int HCella = 256, WCella = 256; // window height, width (dewarped pixels)
     int HGrid = 128, WGrid = 128;   // window spacing along y, x
     int N_NormEpi = 40;     // half-width of the search across the epipolar direction
-    int RaggioFiltro = 10;  // half-width (windows) of the neighbourhood of the median test
-    double SogliaCor = 0.5; // smallest accepted correlation peak
-    int nIterMaxValid = 5;  // rounds of the outlier rejection about the fitted plane
-    double numStd = 3;      // outlier threshold in standard deviations
+    // The peak of a window's map (engine/DisparityPeak.h): its maximum is found
+    // on the map smoothed over a half-width of RaggioFiltro pixels, and its
+    // position is the barycentre of the map's points around it at least
+    // SogliaCor (0 to 1) times its height. A window counts when its peak
+    // stands out of the map's noise and lies inside the band.
+    int RaggioFiltro = 10;
+    double SogliaCor = 0.5;
+    int nIterMaxValid = 5;  // rounds of the median test on the disparity vectors (3 x 3 windows)
+    double numStd = 3;      // its threshold in standard deviations of the distances to the medians
     int NImg = 0;           // images expected per iteration (informative)
     // statistics of the last calcDisparity
     double dOrtMean = 0;    // mean |disparity across the epipolar direction|, pixels
     double dParMean = 0;    // mean |disparity along it| before the update, pixels
-    double DeltaZ = 0;      // e^-2 width of the disparity spread (sheet thickness), pixels
+    double DeltaZ = 0;      // e^-2 thickness of the sheet seen in the disparity, pixels
     double ta0Mean = 0, ta1Mean = 0; // mean viewing tangents of cameras 0 and 1 along the epipolar direction
     double percOutlier = 0; // fraction of windows rejected
     int nValid = 0;         // windows used for the plane
+    int nWindows = 0;       // windows of the grid
+    // 1 when the slopes were fitted; 0 when fewer than 3 windows, or windows on
+    // one line, were valid and the plane only moved along z
+    int FlagSlopes = 0;
 };
 
 class StereoBase {
@@ -215,8 +224,8 @@ public:
     // Adds the correlation of the two cameras' dewarped frames: [camera][frame a, b];
     // a frame missing in either camera is skipped.
     void deWarpAndCalcCC(const StereoImages& images);
-    // Disparity per window, outlier rejection, the new plane into vect.PianoLaser,
-    // the statistics into dispAvCo. Throws EngineError with too few valid windows.
+    // Disparity per window, the median test, the new plane into vect.PianoLaser,
+    // the statistics into dispAvCo. Throws EngineError when no window is valid.
     void calcDisparity();
 
 protected:

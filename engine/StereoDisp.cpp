@@ -9,6 +9,7 @@
 // errors remain.
 
 #include "engine/Correlator.h"
+#include "engine/DisparityPeak.h"
 #include "engine/Stereo.h"
 #include "engine/ThreadTeam.h"
 
@@ -19,36 +20,6 @@
 #include <numeric>
 
 namespace Fluxa_lib {
-
-namespace {
-
-// Sub-pixel offset and variance of a peak from three samples (Gaussian where
-// all are positive, else parabolic; the variance is then 0).
-void peakFit3(double cm, double c0, double cp, double& off, double& var) {
-    off = 0;
-    var = 0;
-    if (cm > 0 && c0 > 0 && cp > 0) {
-        const double lm = std::log(cm), l0 = std::log(c0), lp = std::log(cp);
-        const double den = lm + lp - 2 * l0;
-        if (den < 0) {
-            off = 0.5 * (lm - lp) / den;
-            var = -1.0 / den;
-        }
-    } else {
-        const double den = cm + cp - 2 * c0;
-        if (den < 0) off = 0.5 * (cm - cp) / den;
-    }
-    off = std::clamp(off, -1.0, 1.0);
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    const size_t m = v.size() / 2;
-    std::nth_element(v.begin(), v.begin() + m, v.end());
-    return v[m];
-}
-
-} // namespace
 
 void StereoDisp::evaldXdY() {
     if (!m_ready) throw EngineError("evaldXdY", "The disparity object has not been prepared (initAllocDisp).");
@@ -153,10 +124,14 @@ void StereoDisp::calcDisparity() {
     const PlaneConst p = plane();
     const int nWin = static_cast<int>(m_win.size());
     vect.CCrot.resize(m_nWinY, m_nWinX, ht, W);
+    const double varShare = truncatedVarianceShare(a.SogliaCor);
 
+    // Why a window gave no disparity, for the message when none did.
+    enum class Miss { none, unseen, noise, border };
     struct Node {
         double X = 0, Y = 0, zPlane = 0, dz = 0, dPar = 0, dOrt = 0, width = 0;
         bool valid = false;
+        Miss miss = Miss::unseen;
     };
     std::vector<Node> nodes(nWin);
     m_team->parallelFor(nWin, 1, [&](int w0, int w1, int) {
@@ -180,101 +155,75 @@ void StereoDisp::calcDisparity() {
                 return (1 - uy) * ((1 - ux) * v(y0, x0) + ux * v(y0, x0 + 1)) +
                        uy * ((1 - ux) * v(y0 + 1, x0) + ux * v(y0 + 1, x0 + 1));
             };
-            double best = -2;
-            int bt = 0, bs = 0;
             for (int r = 0; r < ht; ++r)
                 for (int c = 0; c < W; ++c) {
                     const double t = r - Nt, s = c - W / 2;
                     const double val = norm > 0 ? at(s * win.ex - t * win.ey, s * win.ey + t * win.ex) / norm : 0.0;
                     vect.CCrot(ti, tj, r, c) = static_cast<float>(val);
-                    if (r > 0 && r < ht - 1 && c > 0 && c < W - 1 && val > best) {
-                        best = val;
-                        bt = r;
-                        bs = c;
-                    }
                 }
-            if (!(norm > 0) || !win.seen || best < a.SogliaCor || !(std::abs(win.ta1 - win.ta0) > 1e-6)) continue;
-            double os, vs, ot, vt;
-            peakFit3(vect.CCrot(ti, tj, bt, bs - 1), best, vect.CCrot(ti, tj, bt, bs + 1), os, vs);
-            peakFit3(vect.CCrot(ti, tj, bt - 1, bs), best, vect.CCrot(ti, tj, bt + 1, bs), ot, vt);
-            nd.dPar = bs - W / 2 + os;
-            nd.dOrt = bt - Nt + ot;
-            nd.width = 4 * std::sqrt(std::max(0.0, vs - vt));
+            if (!(norm > 0) || !win.seen || !(std::abs(win.ta1 - win.ta0) > 1e-6)) continue;
+            const DispPeak pk = findDispPeak(&vect.CCrot(ti, tj, 0, 0), ht, W, a.RaggioFiltro, a.SogliaCor);
+            if (!pk.accepted()) {
+                nd.miss = pk.snr < kDispMinPeakSnr ? Miss::noise : Miss::border;
+                continue;
+            }
+            nd.miss = Miss::none;
+            nd.dPar = pk.s;
+            nd.dOrt = pk.t;
+            // Along the epipolar direction the peak is as wide as a particle
+            // and the spread of the disparities, across it as a particle; the
+            // disparities spread as the product of the sheet's light in both
+            // cameras, a profile sqrt(2) narrower than the sheet.
+            nd.width =
+                4 * std::sqrt(2.0) * (varShare > 0 ? std::sqrt(std::max(0.0, pk.varS - pk.varT) / varShare) : 0.0);
             nd.dz = nd.dPar * res / (win.ta1 - win.ta0);
             nd.valid = true;
         }
     }, {});
 
-    // Median test among the neighbours within RaggioFiltro windows.
-    std::vector<double> resid(nWin, 0.0);
-    std::vector<double> absRes;
-    for (int wi = 0; wi < nWin; ++wi) {
-        if (!nodes[wi].valid) continue;
-        const int i = wi / m_nWinX, j = wi % m_nWinX, R = a.RaggioFiltro;
-        std::vector<double> nb;
-        for (int di = -R; di <= R; ++di)
-            for (int dj = -R; dj <= R; ++dj) {
-                const int ii = i + di, jj = j + dj;
-                if ((di || dj) && ii >= 0 && ii < m_nWinY && jj >= 0 && jj < m_nWinX && nodes[ii * m_nWinX + jj].valid)
-                    nb.push_back(nodes[ii * m_nWinX + jj].dz);
-            }
-        if (nb.empty()) continue;
-        resid[wi] = nodes[wi].dz - median(nb);
-        absRes.push_back(std::abs(resid[wi]));
-    }
-    const double scale = std::max(1.4826 * median(absRes), res);
     std::vector<char> inlier(nWin, 0);
-    for (int wi = 0; wi < nWin; ++wi)
-        inlier[wi] = nodes[wi].valid && std::abs(resid[wi]) <= a.numStd * scale;
-
-    // Plane through the measured heights, outliers about it removed round by round.
-    Eigen::Vector3d plane(p[0], p[1], p[2]);
-    auto count = [&] { return static_cast<int>(std::count(inlier.begin(), inlier.end(), 1)); };
-    auto fit = [&] {
-        Eigen::Matrix3d M = Eigen::Matrix3d::Zero();
-        Eigen::Vector3d b = Eigen::Vector3d::Zero();
-        for (int wi = 0; wi < nWin; ++wi) {
-            if (!inlier[wi]) continue;
-            const Eigen::Vector3d row(1, nodes[wi].X, nodes[wi].Y);
-            M += row * row.transpose();
-            b += row * (nodes[wi].zPlane + nodes[wi].dz);
-        }
-        if (count() >= 3 && std::abs(M.determinant()) > 1e-12 * std::pow(M.trace(), 3)) {
-            plane = M.ldlt().solve(b);
-        } else {
-            // too few windows, or all on a line: move the plane only along z
-            double s = 0;
-            for (int wi = 0; wi < nWin; ++wi)
-                if (inlier[wi]) s += nodes[wi].dz;
-            plane = Eigen::Vector3d(p[0] + s / std::max(1, count()), p[1], p[2]);
-        }
-    };
-    if (count() == 0)
-        throw EngineError("calcDisparity", "No valid disparity window (the correlation peaks are below " +
-                                               std::to_string(a.SogliaCor) + " or the cameras do not see the windows).");
-    fit();
-    for (int round = 0; round < a.nIterMaxValid; ++round) {
-        double s2 = 0;
-        int n = 0;
-        for (int wi = 0; wi < nWin; ++wi) {
-            if (!inlier[wi]) continue;
-            const double r = nodes[wi].zPlane + nodes[wi].dz - (plane[0] + plane[1] * nodes[wi].X + plane[2] * nodes[wi].Y);
-            s2 += r * r;
-            ++n;
-        }
-        const double sd = std::sqrt(s2 / std::max(1, n));
-        bool changed = false;
-        for (int wi = 0; wi < nWin && sd > 0; ++wi) {
-            if (!inlier[wi]) continue;
-            const double r = nodes[wi].zPlane + nodes[wi].dz - (plane[0] + plane[1] * nodes[wi].X + plane[2] * nodes[wi].Y);
-            if (std::abs(r) > a.numStd * sd && count() > 3) {
-                inlier[wi] = 0;
-                changed = true;
-            }
-        }
-        if (!changed) break;
-        fit();
+    std::vector<std::array<double, 2>> disparity(nWin);
+    for (int wi = 0; wi < nWin; ++wi) {
+        inlier[wi] = nodes[wi].valid;
+        disparity[wi] = {nodes[wi].dPar, nodes[wi].dOrt};
     }
+    const int nFound = static_cast<int>(std::count(inlier.begin(), inlier.end(), 1));
+    if (nFound == 0) {
+        const auto missed = [&](Miss m) {
+            return std::to_string(std::count_if(nodes.begin(), nodes.end(), [m](const Node& n) { return n.miss == m; }));
+        };
+        throw EngineError("calcDisparity",
+                          "No valid disparity window: of " + std::to_string(nWin) + " windows, " +
+                              missed(Miss::noise) + " hold no correlation peak standing out of the noise, " +
+                              missed(Miss::border) + " a peak whose points above the threshold reach the border of "
+                                                     "the band across the epipolar line, and " +
+                              missed(Miss::unseen) + " are not seen by both cameras.");
+    }
+    dispMedianTest(inlier, disparity, m_nWinY, m_nWinX, a.nIterMaxValid, a.numStd);
+    const int nIn = static_cast<int>(std::count(inlier.begin(), inlier.end(), 1));
+    if (nIn == 0)
+        throw EngineError("calcDisparity", "The median test rejected every disparity window (" +
+                                               std::to_string(nFound) +
+                                               " found); raise its threshold in standard deviations.");
+
+    // The plane through the measured heights; the slopes need three windows
+    // not on one line, else the plane only moves along z.
+    Eigen::Matrix3d M = Eigen::Matrix3d::Zero();
+    Eigen::Vector3d b = Eigen::Vector3d::Zero();
+    double sdz = 0;
+    for (int wi = 0; wi < nWin; ++wi) {
+        if (!inlier[wi]) continue;
+        const Eigen::Vector3d row(1, nodes[wi].X, nodes[wi].Y);
+        M += row * row.transpose();
+        b += row * (nodes[wi].zPlane + nodes[wi].dz);
+        sdz += nodes[wi].dz;
+    }
+    Eigen::Vector3d fitted;
+    const bool slopes = nIn >= 3 && std::abs(M.determinant()) > 1e-12 * std::pow(M.trace(), 3);
+    if (slopes)
+        fitted = M.ldlt().solve(b);
+    else
+        fitted = Eigen::Vector3d(p[0] + sdz / std::max(1, nIn), p[1], p[2]);
 
     vect.x.resize(m_nWinY, m_nWinX);
     vect.y.resize(m_nWinY, m_nWinX);
@@ -282,7 +231,6 @@ void StereoDisp::calcDisparity() {
     vect.dPar.resize(m_nWinY, m_nWinX);
     vect.dOrt.resize(m_nWinY, m_nWinX);
     double sPar = 0, sOrt = 0, sW = 0, sT0 = 0, sT1 = 0;
-    const int nIn = count();
     for (int wi = 0; wi < nWin; ++wi) {
         const int i = wi / m_nWinX, j = wi % m_nWinX;
         const Node& nd = nodes[wi];
@@ -300,13 +248,15 @@ void StereoDisp::calcDisparity() {
     }
     DispAvgCorr& o = dispAvCo;
     o.nValid = nIn;
+    o.nWindows = nWin;
+    o.FlagSlopes = slopes ? 1 : 0;
     o.dParMean = sPar / nIn;
     o.dOrtMean = sOrt / nIn;
     o.DeltaZ = sW / nIn;
     o.ta0Mean = sT0 / nIn;
     o.ta1Mean = sT1 / nIn;
     o.percOutlier = 1.0 - static_cast<double>(nIn) / nWin;
-    vect.PianoLaser = {static_cast<float>(plane[0]), static_cast<float>(plane[1]), static_cast<float>(plane[2])};
+    vect.PianoLaser = {static_cast<float>(fitted[0]), static_cast<float>(fitted[1]), static_cast<float>(fitted[2])};
     m_mapsReady = false; // the maps belong to the old plane
 }
 

@@ -358,6 +358,13 @@ void StepRunner::store_proc(dataTreePar& data, const dataTreePar& worker) {
     data["mediaPIV"] = worker["mediaPIV"];
     data["FlagFinished"] = worker["FlagFinished"];
     data["flagParForCompleted"] = worker["flagParForCompleted"];
+    // Warnings the worker raised (its warnings[1] starts empty) join the
+    // further information of the step's log.
+    if (const QString raised = worker["warnings"][1].toText(); !raised.isEmpty()) {
+        const QString further = data["warnings"][0].toText();
+        data["warnings"][0] = (further.isEmpty() ? QString() : further + QStringLiteral("\n\n")) +
+                              dataTreePar::headerSection(QStringLiteral("WARNINGS"), raised, QStringLiteral("!"));
+    }
     if (data.Step() == StepTypes::disp) {
         // the plane found, for the Output records of this step and the next
         data["res"] = worker["res"];

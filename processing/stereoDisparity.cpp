@@ -159,7 +159,19 @@ QString disparityReport(const Fluxa_lib::StereoDisp& disp) {
            QStringLiteral("   Residual calib. err. par. = ") + g(a.dParMean, 4) + QStringLiteral(" pixels\n") +
            QStringLiteral("   Estimated laser thick.    = ") + g(a.DeltaZ, 4) + QStringLiteral(" pixels (") + mm +
            QStringLiteral(")\n") + QStringLiteral("   Outliers %                = ") + g(100 * a.percOutlier, 6) +
-           QStringLiteral(" \n");
+           QStringLiteral(" \n") +
+           (a.FlagSlopes ? QString() : QStringLiteral("   ") + disparitySlopesWarning(disp) + QLatin1Char('\n'));
+}
+
+QString disparitySlopesWarning(const Fluxa_lib::StereoDisp& disp) {
+    const auto& a = disp.dispAvCo;
+    if (a.FlagSlopes) return {};
+    const QString valid =
+        a.nValid == 1 ? QStringLiteral("1 valid window") : QStringLiteral("%1 valid windows").arg(a.nValid);
+    return QStringLiteral("Slopes not fitted: %1 of %2, the slopes need 3 not on one line; the plane was moved "
+                          "along z only.")
+        .arg(valid)
+        .arg(a.nWindows);
 }
 
 double disparityPause() { return std::max(0.0, fluxaSetting(QStringLiteral("disparityPause"), 3.0).toDouble()); }
@@ -322,6 +334,10 @@ void StereoDisparity_ParFor_Worker::runDisparity() {
             if (!failed) {
                 st |= FLAG_PROC[0];
                 text += disparityReport(d);
+                // a plane whose slopes were kept is no plane found: the step's warnings say so
+                if (const QString w = disparitySlopesWarning(d); !w.isEmpty())
+                    rec["warnings"][1] = rec["warnings"][1].toText() + QStringLiteral("Iteration %1: ").arg(it + 1) +
+                                         w + QLatin1Char('\n');
                 ValueMap& out = rec["OUT_dict"].map();
                 out.insert(QStringLiteral("zconst"), Value(static_cast<double>(d.vect.PianoLaser[0])));
                 out.insert(QStringLiteral("xterm"), Value(static_cast<double>(d.vect.PianoLaser[1])));

@@ -27,8 +27,12 @@ NdArray create_CC_image(const Fluxa_lib::Array4F& CC, int nNormEpi);
 // Writes the mosaic as an image whose format follows the name's extension.
 void save_CC_image(const NdArray& CC, const QString& file_path);
 
-// The plane report of one iteration (five lines, each with its line end).
+// The plane report of one iteration (five lines, each with its line end),
+// and the warning line when the slopes were not fitted.
 QString disparityReport(const Fluxa_lib::StereoDisp& disp);
+// "Slopes not fitted: ..." without its line end, or the empty text when the
+// iteration fitted them.
+QString disparitySlopesWarning(const Fluxa_lib::StereoDisp& disp);
 
 // Seconds between two disparity iterations: the setting "disparityPause"
 // (environment FLUXA_DISPARITYPAUSE), 3 by default.

@@ -62,7 +62,10 @@ protected:
         qputenv("FLUXA_DISPARITYPAUSE", "0");
         QDir().mkpath(imgFolder());
         QDir().mkpath(outFolder());
-        // Named so that the Input tab finds both cameras' frames: cam1_a0001.tif, ...
+    }
+    // The particle images of `scene`, named so that the Input tab finds both
+    // cameras' frames: cam1_a0001.tif, ...
+    void writeImages() {
         for (int k = 0; k < kPairs; ++k) {
             const auto s = synthstereo::generate(scene, field3, k);
             for (int c = 0; c < 2; ++c)
@@ -123,8 +126,9 @@ protected:
     }
 
     // The disparity step: images, output, the region seen by both cameras,
-    // a plane 1 mm off the true one, and small windows for small images.
-    void setUpDisparity() {
+    // a plane 1 mm off the true one (and 1 degree turned about y when
+    // tilted); the disparity tab as it opens.
+    void setUpDisparityStart(bool tilted = false) {
         showStepRow(kDisp);
         typeImageFolder(imgFolder());
         ASSERT_EQ(input().TABpar()["ncam"].toInt(), 2);
@@ -137,14 +141,23 @@ protected:
         typeInto<QDoubleSpinBox>(output(), "spin_y_min", region[2]);
         typeInto<QDoubleSpinBox>(output(), "spin_y_max", region[3]);
         typeInto<QDoubleSpinBox>(output(), "spin_zconst", scene.plane[0] + 1.0);
+        if (tilted) typeInto<QDoubleSpinBox>(output(), "spin_xterm", scene.plane[1] + std::tan(M_PI / 180));
+    }
+    // The disparity step can run: its Output tab and the step are ready.
+    void expectDisparityReady() {
+        EXPECT_EQ(output().TABpar()["OptionDone"].toInt(), 1)
+            << output().TABpar()["warningMessage"].toText().toStdString();
+        EXPECT_NE(item(kDisp)["OptionDone"].toInt(), 0) << item(kDisp)["warningMessage"].toText().toStdString();
+    }
+    // ... with small windows for small images.
+    void setUpDisparity() {
+        setUpDisparityStart();
         typeText(disparity(), "line_edit_IW", QStringLiteral("64, 64, 32, 32"));
         typeInto<QSpinBox>(disparity(), "spin_Nit", 3);
         typeInto<QSpinBox>(disparity(), "spin_SemiWidth_Epipolar", 8);
         typeInto<QSpinBox>(disparity(), "spin_Filter_SemiWidth", 2);
         typeInto<QDoubleSpinBox>(disparity(), "spin_Threshold", 0.1);
-        EXPECT_EQ(output().TABpar()["OptionDone"].toInt(), 1)
-            << output().TABpar()["warningMessage"].toText().toStdString();
-        EXPECT_NE(item(kDisp)["OptionDone"].toInt(), 0) << item(kDisp)["warningMessage"].toText().toStdString();
+        expectDisparityReady();
     }
 
     // The stereo step took the images, the output and the region of the
@@ -161,12 +174,12 @@ protected:
     }
 
     // Checks the results of a whole run on disk and in the records.
-    void expectStereoResults() {
+    void expectStereoResults(int disparityIterations = 3) {
         EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
         for (int s : {kDisp, kStereo})
             EXPECT_EQ(item(s)["flagRun"].toInt(), RunState::finalized)
                 << s << item(s).procdata()["Log"].toText().toStdString();
-        EXPECT_EQ(item(kDisp)["progress"].toInt(), 3);
+        EXPECT_EQ(item(kDisp)["progress"].toInt(), disparityIterations);
         EXPECT_EQ(item(kStereo)["progress"].toInt(), kPairs);
 
         // The plane found, in the disparity step's file and in both steps' Output records.
@@ -216,18 +229,22 @@ protected:
         EXPECT_NEAR(sumW / n * res, 0.15 * res, 0.05);
     }
 
+    // The Log pane closed and the Vis pane brought into view with its button,
+    // in a large window: the field has the room.
+    void showVisPane() {
+        window->resize(1600, 1000);
+        if (auto* close = window->w_Log->findChild<QAbstractButton*>(QStringLiteral("button_close_tab"));
+            close && window->w_Log->isVisible())
+            close->click();
+        ASSERT_TRUE(window->w_Vis->buttonTab());
+        window->w_Vis->buttonTab()->click();
+        QApplication::processEvents();
+    }
     // The window, its Vis tab open on the stereo step's mean, light and dark.
     void grabVis(const QString& name) {
         const QByteArray dir = qgetenv("FLUXA_JOURNEY_SHOTS");
         if (dir.isEmpty()) return;
-        TabAreaWidget* area = form().tabAreaWidget;
-        // The Log pane closed, the Vis pane open: the field has the room.
-        if (auto* close = window->w_Log->findChild<QAbstractButton*>(QStringLiteral("button_close_tab"));
-            close && window->w_Log->isVisible())
-            close->click();
-        const int k = int(area->tabWidgets.indexOf(static_cast<gFluxa_Tab*>(window->w_Vis)));
-        if (k >= 0 && !window->w_Vis->isVisible()) area->buttons[k]->click();
-        window->resize(1600, 1000);
+        showVisPane();
         for (int dark : {0, 1}) {
             window->setGFluxaPalette(dark);
             QApplication::processEvents();
@@ -396,6 +413,7 @@ protected:
 } // namespace
 
 TEST_F(StereoJourneyTest, DisparityThenStereoStepsOnTheCalibrationFilesOfTheCalibrationStep) {
+    writeImages();
     make();
     newProcess(ProcessTypes::spiv);
     ASSERT_FALSE(HasFatalFailure());
@@ -411,6 +429,7 @@ TEST_F(StereoJourneyTest, DisparityThenStereoStepsOnTheCalibrationFilesOfTheCali
 }
 
 TEST_F(StereoJourneyTest, CalibrationToolOnRenderedTargetsThenDisparityAndStereoSteps) {
+    writeImages();
     make();
     collectBoxes();
     QDir().mkpath(targetFolder());
@@ -467,4 +486,33 @@ TEST_F(StereoJourneyTest, ACalibrationStepShownAtRunShowsItsToolClosedOnceDone) 
     EXPECT_FALSE(tool->isChecked());
     EXPECT_FALSE(form().button_Run_Mivra->isVisible());
     EXPECT_EQ(calibration().TABpar()["calList"].toTextList(), cal) << "the files stay";
+}
+
+// A new user leaves the disparity tab as it opens: every field at its
+// default (5 iterations, 256 x 128 windows, threshold 0.5) on images of a
+// 0.6 mm sheet, the plane started 1 mm and 1 degree off. The images are
+// 800 x 800: the Output tab wants room for 4 windows each way in the common
+// region.
+TEST_F(StereoJourneyTest, DisparityStepOnTheDefaultsOfItsTabThenTheStereoStep) {
+    scene.width = scene.height = 800;
+    writeImages();
+    make();
+    newProcess(ProcessTypes::spiv);
+    ASSERT_FALSE(HasFatalFailure());
+    importCalibrationFiles(writeCalibrationFiles());
+    setUpDisparityStart(true);
+    ASSERT_FALSE(HasFatalFailure());
+    const PROpar_Disp defaults;
+    for (const char* f : {"Nit", "frames", "IntIniz", "Vect", "SemiWidth_Epipolar", "Filter_SemiWidth", "Threshold",
+                          "Nit_OutDet", "Std_Threshold"})
+        EXPECT_EQ(disparity().TABpar()[f], defaults[f]) << f;
+    EXPECT_DOUBLE_EQ(disparity().TABpar()["Threshold"].toDouble(), 0.5);
+    expectDisparityReady();
+    setUpStereo();
+    ASSERT_FALSE(HasFatalFailure());
+
+    pressRun(300000);
+    expectStereoResults(5);
+    const QString log = item(kDisp).procdata()["Log"].toText();
+    EXPECT_FALSE(log.contains("Slopes not fitted")) << log.toStdString();
 }

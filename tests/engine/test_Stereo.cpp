@@ -269,3 +269,66 @@ TEST(StereoDisparity, CallsOutOfOrderAreErrors) {
     d.evaldXdY();
     EXPECT_THROW(d.calcDisparity(), EngineError); // nothing correlated
 }
+
+// Cameras that see unrelated particles: no window's map holds a peak that
+// stands out of its noise, whatever the filter.
+TEST(StereoDisparity, UnrelatedImagesGiveNoValidWindow) {
+    auto p = sceneParams();
+    p.width = p.height = 512;
+    const auto a = synthstereo::generate(p, field, 0);
+    const auto b = synthstereo::generate(p, field, 7);
+    StereoImages v;
+    for (int f = 0; f < 2; ++f) {
+        v[0][f] = view(a.images[0][f]);
+        v[1][f] = view(b.images[1][f]);
+    }
+    for (int filter : {0, 3, 10}) {
+        SCOPED_TRACE(filter);
+        StereoDisp d;
+        setGeometry(d, p, a);
+        d.dataProc.FlagInt = 57;
+        d.dispAvCo.RaggioFiltro = filter;
+        d.evalCommonZone();
+        d.initAllocDisp();
+        d.evaldXdY();
+        d.deWarpAndCalcCC(v);
+        try {
+            d.calcDisparity();
+            ADD_FAILURE() << "a plane from unrelated images";
+        } catch (const EngineError& e) {
+            // every window seen, none with a peak out of the noise
+            const std::string what = e.what();
+            EXPECT_NE(what.find("No valid disparity window: of "), std::string::npos) << what;
+            EXPECT_NE(what.find(" hold no correlation peak standing out of the noise, 0 a peak"), std::string::npos)
+                << what;
+            EXPECT_NE(what.find("and 0 are not seen by both cameras."), std::string::npos) << what;
+        }
+    }
+}
+
+// Windows in one row cannot tell the slope along y: the plane moves along z
+// only, its slopes stay, and the statistics say so.
+TEST(StereoDisparity, WindowsOnOneLineMoveThePlaneAlongZOnly) {
+    auto p = sceneParams();
+    p.width = p.height = 512;
+    p.plane = {0.4, 0.03, -0.02};
+    const auto s = synthstereo::generate(p, field, 0);
+    StereoDisp d;
+    setGeometry(d, p, s);
+    d.dataProc.FlagInt = 57;
+    d.dispAvCo.HCella = 400;
+    d.dispAvCo.WCella = d.dispAvCo.WGrid = 128;
+    d.vect.PianoLaser = {static_cast<float>(p.plane[0] + 1), static_cast<float>(p.plane[1] + 0.01), 0.f};
+    d.evalCommonZone();
+    d.initAllocDisp();
+    d.evaldXdY();
+    d.deWarpAndCalcCC(views(s));
+    d.calcDisparity();
+    ASSERT_EQ(d.vect.z.rows(), 1);
+    EXPECT_GE(d.dispAvCo.nValid, 3);
+    EXPECT_EQ(d.dispAvCo.nWindows, d.vect.z.cols());
+    EXPECT_EQ(d.dispAvCo.FlagSlopes, 0);
+    EXPECT_FLOAT_EQ(d.vect.PianoLaser[1], static_cast<float>(p.plane[1] + 0.01));
+    EXPECT_FLOAT_EQ(d.vect.PianoLaser[2], 0.f);
+    EXPECT_NEAR(d.vect.PianoLaser[0], p.plane[0], 0.1);
+}

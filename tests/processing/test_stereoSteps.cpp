@@ -301,11 +301,6 @@ struct DisparitySteps : StereoSteps {
     }
     void TearDown() override { qunsetenv("FLUXA_DISPARITYPAUSE"); }
     void makeRecord(DispRun& run, int nit) {
-        INPpar inp = sf.input(kDisp);
-        OUTpar out = sf.output(kDisp, tmp.path());
-        out["zconst"] = sf.p.plane[0] + 1.0; // one millimetre off
-        out["xterm"] = 0.0;
-        out["yterm"] = 0.0;
         PROpar_Disp pd(kDisp);
         pd["Nit"] = nit;
         pd["Vect"] = Value::listOf({64, 32, 64, 32});
@@ -313,10 +308,48 @@ struct DisparitySteps : StereoSteps {
         pd["Filter_SemiWidth"] = 2;
         pd["Threshold"] = 0.1;
         pd["IntIniz"] = 53;
+        makeRecord(run, pd, startOutput(tmp.path()));
+    }
+    // The disparity step of the scene with the given disparity record.
+    void makeRecord(DispRun& run, const PROpar_Disp& pd, const OUTpar& out) {
+        INPpar inp = sf.input(kDisp);
         run.data.setProc(&inp, &out, nullptr, nullptr, &pd);
         run.data["namesPIV"] = Value(std::make_unique<NamesPIV>(kDisp));
         run.data["numPivOmpCores"] = 2;
         QDir().mkpath(run.data["outPath"].toText());
+    }
+    // The plane started one millimetre off the true one, and one degree
+    // turned about y when tilted (else level).
+    OUTpar startOutput(const QString& path, bool tilted = false) const {
+        OUTpar out = sf.output(kDisp, path);
+        out["zconst"] = sf.p.plane[0] + 1.0;
+        out["xterm"] = tilted ? sf.p.plane[1] + std::tan(M_PI / 180) : 0.0;
+        out["yterm"] = tilted ? sf.p.plane[2] : 0.0;
+        return out;
+    }
+    void expectPlaneFound(const dataTreePar& data) const {
+        const ValueMap& out = data["OUT_dict"].map();
+        EXPECT_NEAR(out.at(QStringLiteral("zconst")).toDouble(), sf.p.plane[0], 0.05);
+        EXPECT_NEAR(out.at(QStringLiteral("xterm")).toDouble(), sf.p.plane[1], 1e-3);
+        EXPECT_NEAR(out.at(QStringLiteral("yterm")).toDouble(), sf.p.plane[2], 1e-3);
+    }
+};
+
+// The disparity tab's default record (256 x 128 windows, threshold 0.5) on
+// 512 x 512 images: the default settings must find sheets of 0.2 to 1 mm.
+struct DefaultDisparity : DisparitySteps {
+    void SetUp() override {
+        StereoSteps::SetUp();
+        qputenv("FLUXA_DISPARITYPAUSE", "0");
+        sf.p.width = sf.p.height = 512;
+    }
+    // The run record of the disparity step on `pd`, the plane started 1 mm and
+    // 1 degree off, writing under `path`.
+    void prepareDisparity(dataTreePar& data, const QString& path, const PROpar_Disp& pd) {
+        INPpar inp = sf.input(kDisp);
+        const OUTpar out = startOutput(path, true);
+        QDir().mkpath(path);
+        prepareRunRecord(data, &inp, &out, nullptr, nullptr, QString(), &pd);
     }
 };
 
@@ -340,9 +373,7 @@ TEST_F(DisparitySteps, IterationsFindThePlaneAndWriteTheirFiles) {
     // only the GUI side writes the items' states
     EXPECT_EQ(run.data["list_pim"][0].toInt(), 0);
     const ValueMap& out = run.data["OUT_dict"].map();
-    EXPECT_NEAR(out.at(QStringLiteral("zconst")).toDouble(), sf.p.plane[0], 0.05);
-    EXPECT_NEAR(out.at(QStringLiteral("xterm")).toDouble(), sf.p.plane[1], 1e-3);
-    EXPECT_NEAR(out.at(QStringLiteral("yterm")).toDouble(), sf.p.plane[2], 1e-3);
+    expectPlaneFound(run.data);
     EXPECT_NEAR(run.data["laserConst"][0].toDouble(), out.at(QStringLiteral("zconst")).toDouble(), 1e-6);
     EXPECT_GT(run.data["res"].toDouble(), 1.0);
     // the constants file as the Output tab reads it: lines 4 to 6, blanks and the comma cut
@@ -488,4 +519,102 @@ TEST_F(DisparitySteps, DisparityThenStereoStepThroughTheRunControl) {
     ASSERT_TRUE(mean);
     EXPECT_TRUE(mean->names.contains("W"));
     EXPECT_TRUE(QFileInfo::exists(tmp.filePath("s/out/run.cfg")));
+}
+
+// ---------------------------------------------------------------- on the tab's defaults
+
+TEST_F(DefaultDisparity, SheetsOfAFifthToOneMillimetreAreFound) {
+    // The plane found is where the particles' light lies: within 1e-3 of the
+    // true slopes once some thousands of particles are seen in each window.
+    sf.n = 6;
+    for (double thickness : {0.2, 0.4, 0.6, 0.8, 1.0}) {
+        SCOPED_TRACE(thickness);
+        sf.p.sheetThickness = thickness;
+        sf.write();
+        const QString out = tmp.filePath(QStringLiteral("t%1").arg(thickness));
+        DispRun run;
+        makeRecord(run, PROpar_Disp(kDisp), startOutput(out, true));
+        runDisparityStep(run);
+        ASSERT_TRUE(run.finished);
+        EXPECT_TRUE(run.errorText.isEmpty()) << run.errorText.toStdString();
+        ASSERT_EQ(run.items.size(), 5u);
+        const QString& last = std::get<2>(run.items.back());
+        EXPECT_FALSE(last.contains("Slopes not fitted")) << last.toStdString();
+        expectPlaneFound(run.data);
+        EXPECT_TRUE(QFileInfo::exists(out + "/out/run.clz"));
+        EXPECT_TRUE(run.data["warnings"][1].toText().isEmpty()) << run.data["warnings"][1].toText().toStdString();
+    }
+}
+
+namespace {
+
+// The two steps of a stereo process through the run control: the disparity
+// step on its defaults, then the stereo step on the plane it found.
+struct DisparityAndStereoRun {
+    StepRunner runner;
+    std::unique_ptr<dataTreePar> disp = std::make_unique<dataTreePar>(kDisp);
+    std::unique_ptr<dataTreePar> spiv = std::make_unique<dataTreePar>(kSpiv);
+    DisparityAndStereoRun() { runner.numMaxProcs = 2; }
+    bool startPool() {
+        QSignalSpy started(&runner, &StepRunner::parPoolInit);
+        runner.launchParPool(2);
+        return started.wait(10000);
+    }
+    bool run(const QList<dataTreePar*>& steps) {
+        QSignalSpy ended(&runner, &StepRunner::runEnded);
+        return runner.run(steps) && ended.wait(180000);
+    }
+};
+
+} // namespace
+
+TEST_F(DefaultDisparity, StereoStepRunsOnThePlaneOfTheDefaultDisparityStep) {
+    sf.p.sheetThickness = 0.6;
+    sf.write();
+    DisparityAndStereoRun r;
+    ASSERT_TRUE(r.startPool());
+    prepareDisparity(*r.disp, tmp.filePath("d"), PROpar_Disp(kDisp));
+    {
+        INPpar inp = sf.input(kSpiv);
+        OUTpar out = sf.output(kSpiv, tmp.filePath("s"));
+        PROpar pro(3, {64, 32}, {32, 16}, kSpiv);
+        QDir().mkpath(tmp.filePath("s"));
+        prepareRunRecord(*r.spiv, &inp, &out, &pro);
+    }
+    ASSERT_TRUE(r.run({r.disp.get(), r.spiv.get()}));
+    const dataTreePar& disp = *r.disp;
+    EXPECT_EQ(disp["flagRun"].toInt(), RunState::finalized) << disp["Log"].toText().toStdString();
+    expectPlaneFound(disp);
+    EXPECT_TRUE(QFileInfo::exists(tmp.filePath("d/out/run.clz")));
+    EXPECT_FALSE(disp["Log"].toText().contains("Slopes not fitted"));
+    EXPECT_EQ((*r.spiv)["flagRun"].toInt(), RunState::finalized) << (*r.spiv)["Log"].toText().toStdString();
+    EXPECT_EQ((*r.spiv)["numFinalized"].toInt(), 2);
+}
+
+// 384 x 384 images hold one 256 x 256 window: the plane moves along z only,
+// and the iteration's text and the step log's warnings say so.
+TEST_F(DefaultDisparity, OneWindowLeavesTheSlopesUnfittedAndTheLogSaysSo) {
+    sf.p.width = sf.p.height = 384;
+    sf.p.sheetThickness = 0.6;
+    sf.write();
+    DisparityAndStereoRun r;
+    ASSERT_TRUE(r.startPool());
+    PROpar_Disp pd(kDisp);
+    pd["Nit"] = 2;
+    prepareDisparity(*r.disp, tmp.filePath("d"), pd);
+    ASSERT_TRUE(r.run({r.disp.get()}));
+    const dataTreePar& disp = *r.disp;
+    const QString log = disp["Log"].toText();
+    EXPECT_EQ(disp["flagRun"].toInt(), RunState::finalized) << log.toStdString();
+    const QString warning = QStringLiteral(
+        "Slopes not fitted: 1 valid window of 1, the slopes need 3 not on one line; the plane was moved along z only.");
+    // in each iteration's report, and once per iteration among the warnings
+    EXPECT_EQ(log.count(QStringLiteral("   ") + warning + QLatin1Char('\n')), 2) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("WARNINGS"))) << log.toStdString();
+    for (int it : {1, 2})
+        EXPECT_TRUE(log.contains(QStringLiteral("Iteration %1: ").arg(it) + warning)) << log.toStdString();
+    // the slopes stay where they started, the plane moved along z
+    const ValueMap& o = disp["OUT_dict"].map();
+    EXPECT_NEAR(o.at(QStringLiteral("xterm")).toDouble(), sf.p.plane[1] + std::tan(M_PI / 180), 1e-6);
+    EXPECT_NEAR(o.at(QStringLiteral("zconst")).toDouble(), sf.p.plane[0], 0.1);
 }
