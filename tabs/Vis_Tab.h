@@ -83,9 +83,6 @@ public:
     bool FlagResetLevels = true; // reset the shown variable's levels at the next adjustment
     bool FlagResetSizes = true;  // reset the view limits at the next adjustment
     double xres = 1.0, yres = 1.0;
-    // Semi-width of the epipolar band of the disparity step, written by the
-    // main window from the disparity tab's record (focus on a disparity map).
-    int semiWidthEpipolar = 0;
     NamesPIV namesPIV;
 
     QMenu* colorMapMenu = nullptr;
@@ -217,6 +214,9 @@ public:
     Q_INVOKABLE void button_dy_up_action() { panView(0, +1); }
     void panView(int xDir, int yDir);
     Q_INVOKABLE void button_FocusIW_action();
+    // Semi-width of the epipolar band in the disparity tab's current record
+    // (the height of a disparity map's window).
+    int semiWidthEpipolar();
     // Left-button release on the canvas: the view shown becomes the stored one.
     void updatingPlot();
 

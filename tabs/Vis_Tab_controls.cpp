@@ -7,7 +7,9 @@
 #include "ui_Vis_Tab.h"
 
 #include "core/Fluxa_pypacks.h"
+#include "core/PROpar.h"
 #include "core/procTools.h"
+#include "gui/gFluxaServices.h"
 #include "gui/plot/MplCanvas.h"
 #include "tabs/Vis_Controls.h"
 
@@ -180,6 +182,14 @@ void Vis_Tab::panView(int xDir, int yDir) {
     setStoredView(v, VisNum::panView(storedView(v), dx, dy, xDir, yDir));
 }
 
+int Vis_Tab::semiWidthEpipolar() {
+    if (StepRecordServices* services = stepRecordServices(gui()))
+        if (const ::TABpar* disp = services->stepTabRecord(QStringLiteral("Process_Disp"), vis()["ind"], true))
+            return (*disp)["SemiWidth_Epipolar"].toInt();
+    // A tab without a main window has no disparity tab: the record's default.
+    return PROpar_Disp()["SemiWidth_Epipolar"].toInt();
+}
+
 void Vis_Tab::button_FocusIW_action() {
     ::VISpar& v = vis();
     const Value& vect = v["Pro"].record()["Vect"];
@@ -202,7 +212,7 @@ void Vis_Tab::button_FocusIW_action() {
     double dW = dx, dH = dy;
     bool border = v["Pro"].record()["FlagBordo"].toBool();
     if (v["variableKey"].toText() == QLatin1String("dispMap")) {
-        H = 2 * semiWidthEpipolar + 1;
+        H = 2 * semiWidthEpipolar() + 1;
         dW = W;
         dH = H;
         border = false;

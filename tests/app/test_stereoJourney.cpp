@@ -25,6 +25,7 @@
 #include "tools/synthstereo/SynthStereo.h"
 #include "ui_Calibration_Tab.h"
 #include "ui_Input_Tab_Mivra.h"
+#include "ui_Vis_Tab.h"
 #include "ui_Vis_Tab_Mivra.h"
 
 #include <QDoubleSpinBox>
@@ -515,4 +516,48 @@ TEST_F(StereoJourneyTest, DisparityStepOnTheDefaultsOfItsTabThenTheStereoStep) {
     expectStereoResults(5);
     const QString log = item(kDisp).procdata()["Log"].toText();
     EXPECT_FALSE(log.contains("Slopes not fitted")) << log.toStdString();
+}
+
+// The focus button over a disparity map: the view is one window wide and as
+// high as the band the half-width set in the disparity tab's spin.
+TEST_F(StereoJourneyTest, FocusOnADisparityWindowTakesTheHalfWidthOfTheDisparityTab) {
+    writeImages();
+    make();
+    newProcess(ProcessTypes::spiv);
+    ASSERT_FALSE(HasFatalFailure());
+    importCalibrationFiles(writeCalibrationFiles());
+    setUpDisparityStart();
+    ASSERT_FALSE(HasFatalFailure());
+    typeText(disparity(), "line_edit_IW", QStringLiteral("128, 128, 32, 32"));
+    typeInto<QSpinBox>(disparity(), "spin_Nit", 2);
+    typeInto<QSpinBox>(disparity(), "spin_SemiWidth_Epipolar", 25);
+    ASSERT_EQ(disparity().TABpar()["SemiWidth_Epipolar"].toInt(), 25);
+    expectDisparityReady();
+    setUpStereo();
+    ASSERT_FALSE(HasFatalFailure());
+    pressRun(300000);
+    ASSERT_EQ(item(kDisp)["flagRun"].toInt(), RunState::finalized)
+        << item(kDisp).procdata()["Log"].toText().toStdString();
+
+    // The disparity map of the last iteration in the Vis tab, then the focus button.
+    showStepRow(kDisp);
+    showVisPane();
+    ASSERT_FALSE(HasFatalFailure());
+    Vis_Tab& vis = *dynamic_cast<Vis_Tab*>(window->w_Vis);
+    ASSERT_TRUE(waitFor([&] { return !vis.liveDrawPending(); }));
+    typeInto<QSpinBox>(vis, "spin_img", 0); // the results
+    typeInto<QSpinBox>(vis, "spin_it", 2);
+    QComboBox* var = vis.visUi().combo_map_var;
+    const int k = var->findText(QStringLiteral("disparity maps"));
+    ASSERT_GE(k, 0) << vis.vis()["variable"].toText().toStdString();
+    var->setCurrentIndex(k);
+    emit var->activated(k);
+    QApplication::processEvents();
+    ASSERT_EQ(vis.vis()["variableKey"].toText(), QStringLiteral("dispMap"));
+    vis.visUi().button_FocusIW->click();
+    QApplication::processEvents();
+    const Value s = vis.vis()["size"][0];
+    EXPECT_DOUBLE_EQ(s[1].toDouble() - s[0].toDouble(), 128);
+    EXPECT_DOUBLE_EQ(s[3].toDouble() - s[2].toDouble(), 2 * 25 + 1);
+    grabVis(QStringLiteral("disparity_focus"));
 }

@@ -668,8 +668,8 @@ TEST_F(VisStep, DisparityStepOffersItsMapAndTheResultOfTheIteration) {
     EXPECT_FALSE(ui.spin_it->isHidden());
     EXPECT_EQ(ui.spin_it->maximum(), 3);
     EXPECT_TRUE(ui.spin_cam->isHidden()); // frame and camera hidden over the map
-    // Focus on the map: the window itself is the grid step, H from the band.
-    tab->semiWidthEpipolar = 40;
+    // Focus on the map: the window itself is the grid step, H from the band
+    // (a tab without a window takes the disparity record's default 40).
     tab->vis()["Pro"].record()["Vect"] = Value::listOf({128, 64, 256, 64});
     tab->button_FocusIW_action();
     const Value s = tab->vis()["size"][0];
