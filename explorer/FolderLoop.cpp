@@ -23,6 +23,9 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <optional>
+
 namespace {
 
 const QString kInd = QStringLiteral("ind");
@@ -351,15 +354,17 @@ void ProcessLoop::process_loop(const QStringList& paths, int processType, const 
         for (int c = from; c <= to && c < steps; ++c)
             if (ITEpar* s = stepItem(c)) list->setStepRowShown(row->child(c), (*s)[QStringLiteral("active")].toBool());
     };
+    QList<std::optional<Value>> copiedInd(steps);
+    auto changeFolder = [&](int j) {
+        explorer_->changeFolder(*copiedInd[j], paths.value(i));
+        if (ITEpar* s = stepItem(j)) explorer_->setITElayout(s);
+    };
     for (int j = 0; j < steps && j < opts.size(); ++j) {
         const Value master = at(ind, part(ind, 2), j, -1);
         const Value slave = at(ind, n, j, 0);
         if (opts[j] == folderLoop::copy || opts[j] == folderLoop::changeFolder) {
-            const std::optional<Value> newInd = explorer_->copy_pars(slave, master, true);
-            if (newInd && opts[j] == folderLoop::changeFolder) {
-                explorer_->changeFolder(*newInd, paths.value(i));
-                if (ITEpar* s = stepItem(j)) explorer_->setITElayout(s);
-            }
+            copiedInd[j] = explorer_->copy_pars(slave, master, true);
+            if (copiedInd[j] && opts[j] == folderLoop::changeFolder) changeFolder(j);
             showRows(j, j);
         } else {
             explorer_->link_pars(slave, master, false);
@@ -368,13 +373,17 @@ void ProcessLoop::process_loop(const QStringList& paths, int processType, const 
     }
     // A step whose folder changed, and every later one, has run on nothing
     // yet: the master's results are not theirs. Nor is a copied minimum
-    // background that later steps would subtract from the new images.
+    // background that later steps would subtract from the new images: it is
+    // made again from the new folder (a linked one stays the master's).
     QList<bool> preProcessing;
     for (int c = 0; c < steps; ++c) {
         const ITEpar* s = stepItem(c);
         preProcessing << (s && (*s)[QStringLiteral("Step")].toCode() == StepTypes::min);
     }
     const int first = folderLoop::firstResetStep(opts, preProcessing);
+    const int changed = folderLoop::firstChangedStep(opts);
+    for (int c = std::max(first, 0); c < changed; ++c)
+        if (preProcessing[c] && opts.value(c) == folderLoop::copy && copiedInd[c]) changeFolder(c);
     if (first >= 0)
         for (int c = first; c < steps; ++c)
             if (ITEpar* s = stepItem(c)) {

@@ -150,12 +150,13 @@ TEST_F(WindowTest, ACopyNeverSubtractsTheMastersMinimumBackgroundFromItsNewImage
         const char* what;
         int master;
         QList<int> codes;
-        QList<bool> neverRun; // per step of the copy
+        QList<bool> neverRun;      // per step of the copy
+        bool preProcessingNewFolder; // the background is made from the new images
     } cases[] = {
-        {"PIV, default codes", 0, {}, {true, true}},
-        {"PIV, pre-processing linked to the master's", 0, {folderLoop::link, folderLoop::changeFolder}, {false, true}},
-        {"PIV, no folder changed", 0, {folderLoop::copy, folderLoop::copy}, {false, false}},
-        {"stereo, default codes", 1, {}, {false, true, true, true}},
+        {"PIV, default codes", 0, {}, {true, true}, true},
+        {"PIV, pre-processing linked to the master's", 0, {folderLoop::link, folderLoop::changeFolder}, {false, true}, false},
+        {"PIV, no folder changed", 0, {folderLoop::copy, folderLoop::copy}, {false, false}, false},
+        {"stereo, default codes", 1, {}, {false, true, true, true}, true},
     };
     int n = 2;
     for (const auto& c : cases) {
@@ -171,6 +172,10 @@ TEST_F(WindowTest, ACopyNeverSubtractsTheMastersMinimumBackgroundFromItsNewImage
         }
         // No minimum images to show in the last step before the copy has its own.
         const int pre = c.master == 0 ? 0 : 1;
+        const TABpar* preInput = newest(w, "Input", n, pre);
+        ASSERT_TRUE(preInput);
+        const QString newFolder = myStandardPath(dir.filePath(QString::number(n)));
+        EXPECT_EQ((*preInput)["path"].toText() == newFolder, c.preProcessingNewFolder) << (*preInput)["path"].toText().toStdString();
         const TABpar* vis = newest(w, "Vis", n, int(c.neverRun.size()) - 1);
         ASSERT_TRUE(vis);
         if (c.neverRun[pre]) {
