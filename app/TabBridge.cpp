@@ -59,8 +59,9 @@ void bridgeCalibration(const QString& changed, const StepRecords& r, BridgeEffec
         fx.mivraShown = mivra && (*CAL)["flagRun"].toInt() == 0 && !linked;
         const bool changedFlags = !calOld || !((*calOld)["FlagMivra"] == (*CAL)["FlagMivra"]) ||
                                   !((*calOld)["flagRun"] == (*CAL)["flagRun"]);
-        const Value* init = INP ? INP->find("FlagInit") : nullptr;
-        if (changedFlags || (init && !init->toBool())) fx.mivraPanes = mivra;
+        // A calibration record not laid out yet gets its panes even when the
+        // flags match the previous record's.
+        if (changedFlags || (INP && !INP->FlagInit)) fx.mivraPanes = mivra;
     } else if (changed == QLatin1String("Input_Mivra")) {
         if (!INP || !VIS) return;
         VIS->setAttr("plane", (*INP)["row"].toInt() * planesPerImage + 1);

@@ -471,7 +471,7 @@ void Vis_Tab_Mivra::setVISlayout() {
     setZoom();
     plotCurrentPlane();
     calibView->show();
-    if (const Value* init = V.find(QStringLiteral("FlagInit")); init && !init->toBool()) resetZoom();
+    if (!V.FlagInit) resetZoom(); // first layout of this record
     setRunButtonText();
 }
 

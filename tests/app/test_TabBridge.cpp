@@ -216,6 +216,33 @@ TEST(TabBridge, CalibrationToolPlanesAndRows) {
     EXPECT_EQ(bridgeStep("Calibration", r, item).mivraShown, std::optional<bool>(false));
 }
 
+// The three panes of the calibration tool follow the list record when its
+// flags change, and on the first layout of a calibration step's records.
+TEST(TabBridge, CalibrationToolPanesOnAChangeOrAFirstLayout) {
+    const ProcStep ps{ProcessTypes::cal, StepTypes::cal};
+    const struct {
+        const char* what;
+        bool mivraBefore, inputLaidOut;
+        std::optional<bool> panes;
+    } cases[] = {
+        {"same flags, input never laid out", true, false, true},
+        {"same flags, input laid out", true, true, std::nullopt},
+        {"tool switched on", false, true, true},
+    };
+    for (const auto& c : cases) {
+        ITEpar item(ps);
+        CALpar CAL(ps), calOld(ps);
+        INPpar_Mivra INP(ps);
+        PROpar_Mivra PRO(ps);
+        VISpar_Mivra VIS(ps);
+        const StepRecords r{{"Calibration", &CAL}, {"Input_Mivra", &INP}, {"Process_Mivra", &PRO}, {"Vis_Mivra", &VIS}};
+        CAL["FlagMivra"] = true;
+        calOld["FlagMivra"] = c.mivraBefore;
+        INP.FlagInit = c.inputLaidOut;
+        EXPECT_EQ(bridgeStep("Calibration", r, item, &calOld).mivraPanes, c.panes) << c.what;
+    }
+}
+
 TEST(TabBridge, LogTextOfAStepNotYetRun) {
     Step s(ProcessTypes::piv, StepTypes::piv);
     s.INP["OptionDone"] = 0;

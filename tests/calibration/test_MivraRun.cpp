@@ -219,6 +219,22 @@ TEST(MivraRun, FullCalibrationSavesResumesAndAborts) {
     EXPECT_FALSE(QFileInfo::exists(tool.file("run.fluxa_cal")));
 }
 
+// A record shown for the first time (e.g. another calibration's, read from
+// its file) gets the view fitted; a record already laid out keeps its zoom.
+TEST(MivraRun, TheFirstLayoutOfARecordFitsTheView) {
+    for (const bool laidOut : {false, true}) {
+        Tool t;
+        VISpar_Mivra& V = t.vis.VISpar();
+        V["scaleFactor"] = 7.0;
+        V.FlagInit = laidOut;
+        t.vis.setTABpar(true, false);
+        const double fit = t.view().fitFactor(t.vis.scrollArea->size());
+        ASSERT_GT(fit, 0.0);
+        EXPECT_DOUBLE_EQ(t.view().scaleFactor, laidOut ? 7.0 : fit) << "laid out before: " << laidOut;
+        EXPECT_DOUBLE_EQ(V["scaleFactor"].toDouble(), t.view().scaleFactor);
+    }
+}
+
 TEST(MivraRun, SaveKeepsWhatTheReplaceQuestionChose) {
     const struct {
         const char* what;
