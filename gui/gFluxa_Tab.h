@@ -354,6 +354,8 @@ private:
     Function defaultCallbackOf(const TabWidgetKind& kind, const QString& name);
     Function defaultSettingOf(const TabWidgetKind& kind, const QString& name);
     void makeUndoBar();
+    // The record on show takes the run state of its stored version.
+    void adoptRunState(const ::TABpar& stored);
     void refuseLockedEdit(int flagRun);
     void flashWindow();
     // An edit shown on an older version that equals the newest version

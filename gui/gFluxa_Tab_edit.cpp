@@ -149,6 +149,10 @@ void gFluxa_Tab::callback2_end(const QString& tip, bool guard, bool keepOut) {
         try {
             const Value ind = (*TABpar_)[QStringLiteral("ind")];
             ::TABpar* stored = TABpar_at(ind);
+            // The run state belongs to the run, never to an edit: the record
+            // on show may still hold the state it had when it was shown (a
+            // run went on meanwhile), which must not count as a change.
+            if (stored) adoptRunState(*stored);
             if (stored && !TABpar_->isDifferentFrom(*stored, kEndComparisonSkips, {}, true)) {
                 closing = false; // nothing changed
             } else {
@@ -184,6 +188,11 @@ void gFluxa_Tab::callback2_end(const QString& tip, bool guard, bool keepOut) {
     if (closing)
         pri.Coding.green(QStringLiteral("Callback <%1>: %2\n").arg(TABname_, tip) + QString(50, QLatin1Char('*')) +
                          QLatin1Char('\n'));
+}
+
+void gFluxa_Tab::adoptRunState(const ::TABpar& stored) {
+    static const QString kFlagRun = QStringLiteral("flagRun");
+    if (const Value* run = stored.find(kFlagRun); run && TABpar_->has(kFlagRun)) (*TABpar_)[kFlagRun] = *run;
 }
 
 void gFluxa_Tab::refuseLockedEdit(int flagRun) {

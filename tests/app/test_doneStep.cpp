@@ -1,0 +1,179 @@
+// A finished step through the keyboard: a field typed before Run keeps the
+// focus through the run, and leaving it unchanged afterwards must neither
+// ask anything nor undo the run; a real edit is still refused. Every key is a
+// real key press on the active window, every box answered as a user answers
+// it: with Enter.
+
+#include "JourneyFixture.h"
+
+#include "processing/stepRunner.h"
+#include "tabs/Log_Tab.h"
+#include "ui_Log_Tab.h"
+
+#include <QProgressBar>
+#include <QTest>
+
+#include <atomic>
+
+namespace {
+
+const QString kAllExecuted =
+    QStringLiteral("All the processes found in the present projects have been already executed!");
+const QString kExecutedResetForm = QStringLiteral(
+    "This process step has already been executed. To modify it, you need to reset the current step and all the "
+    "subsequent ones.");
+
+class DoneStepTest : public JourneyTest {
+protected:
+    void TearDown() override {
+        testSeams::pairTaskStart = {};
+        JourneyTest::TearDown();
+    }
+    // Every box of the test, answered with a real Enter key press.
+    void answerBoxesWithEnter() {
+        collecting = true;
+        auto* poll = new QTimer(window.get());
+        QObject::connect(poll, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || answered.contains(box)) return;
+            answered << QPointer<QWidget>(box);
+            boxes << box->text();
+            QTest::keyClick(box, Qt::Key_Return);
+            // A box that Enter does not close is closed, so the test goes on.
+            if (box->isVisible()) box->done(0);
+        });
+        poll->start(5);
+    }
+    void activate() {
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    QLineEdit* rootField() { return output().outUi().line_edit_root; }
+    // The Output root typed into its field and committed with Enter; the
+    // field keeps the focus.
+    void typeRoot(const QString& root) {
+        QLineEdit* field = rootField();
+        field->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(waitFor([&] { return field->hasFocus(); }));
+        field->selectAll();
+        QTest::keyClicks(field, root);
+        QTest::keyClick(field, Qt::Key_Return);
+        QApplication::processEvents();
+        ASSERT_EQ(output().TABpar()["root"].toText(), root);
+        ASSERT_TRUE(field->hasFocus());
+    }
+    // The first PIV set up in the active window, every box answered with
+    // Enter, and the Output root "first" typed: the field keeps the focus.
+    void firstPivWithTheRootTyped() {
+        make();
+        setUpFirstPiv();
+        if (HasFatalFailure()) return;
+        activate();
+        answerBoxesWithEnter();
+        typeRoot(QStringLiteral("first"));
+    }
+    // Ctrl+Return on the focused field, then the end of the queue.
+    void ctrlReturnAndWaitForTheEnd() {
+        QSignalSpy ended(window->runQueue, &RunQueue::runFinished);
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused ? focused : window.get(), Qt::Key_Return, Qt::ControlModifier);
+        ASSERT_TRUE(ended.count() > 0 || ended.wait(50000));
+        ASSERT_TRUE(waitFor([this] { return window->FlagRun() == RunControl::idle; }));
+    }
+    // A click on the explorer's process list, below its rows: the field
+    // loses the focus and nothing else changes.
+    void clickElsewhere() {
+        QWidget* list = explorer().processTree->viewport();
+        QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(list->width() / 2, list->height() - 5));
+        ASSERT_TRUE(waitFor([&] { return !rootField()->hasFocus(); }));
+        QApplication::processEvents();
+    }
+    QList<QPointer<QWidget>> answered;
+};
+
+} // namespace
+
+TEST_F(DoneStepTest, AFieldLeftUnchangedAfterTheRunKeepsTheStepDone) {
+    firstPivWithTheRootTyped();
+    ASSERT_FALSE(HasFatalFailure());
+
+    ctrlReturnAndWaitForTheEnd();
+    ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::finalized);
+    QProgressBar* logBar = dynamic_cast<Log_Tab*>(window->w_Log)->logUi().progress_Proc;
+    EXPECT_EQ(logBar->value(), logBar->maximum()) << "the run at 100 %";
+    expectTheImagesMean();
+    EXPECT_TRUE(rootField()->hasFocus()) << "Ctrl+Return leaves the focus where it was";
+
+    clickElsewhere();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    for (int s : {0, 1}) EXPECT_EQ(item(s)["flagRun"].toInt(), RunState::finalized) << s;
+    EXPECT_EQ(output().TABpar()["flagRun"].toInt(), RunState::finalized) << "the tab shows the step as stored";
+
+    // Run again (the explorer has the focus now and keeps its keys: a click
+    // on Run): nothing left to do, and nothing recomputed.
+    boxes.clear();
+    QSignalSpy started(&window->runQueue->runner(), &StepRunner::indProcChanged);
+    QSignalSpy ended(window->runQueue, &RunQueue::runFinished);
+    QTest::mouseClick(form().button_Run, Qt::LeftButton);
+    ASSERT_TRUE(ended.count() > 0 || ended.wait(50000));
+    EXPECT_EQ(boxes, QStringList{kAllExecuted});
+    EXPECT_EQ(started.count(), 0);
+    for (int s : {0, 1}) EXPECT_EQ(item(s)["flagRun"].toInt(), RunState::finalized) << s;
+}
+
+TEST_F(DoneStepTest, PauseAndResumeWithTheFocusInAFieldAskNothing) {
+    firstPivWithTheRootTyped();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // PIV pairs after the first wait until the pause stops them.
+    std::atomic<bool> pivStarted = false;
+    QObject::connect(&window->runQueue->runner(), &StepRunner::indProcChanged, window.get(),
+                     [&](int pos) { pivStarted = pos == 1; });
+    testSeams::pairTaskStart = [&pivStarted](int i, const testSeams::WaitForExit& waitForExit) {
+        if (pivStarted && i >= 1) waitForExit(20);
+    };
+    bool paused = false;
+    QObject::connect(&window->runQueue->runner(), &StepRunner::itemHandled, window.get(),
+                     [&](int pos, int, int status, const Value&) {
+                         if (paused || pos != 1 || !(status & FLAG_FINALIZED[0])) return;
+                         paused = true;
+                         // Pause: Ctrl+Return, the field still focused.
+                         QTest::keyClick(rootField(), Qt::Key_Return, Qt::ControlModifier);
+                     });
+    ctrlReturnAndWaitForTheEnd();
+    testSeams::pairTaskStart = {};
+    ASSERT_TRUE(paused);
+    ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+
+    // Resume, the same way.
+    ASSERT_TRUE(rootField()->hasFocus());
+    ctrlReturnAndWaitForTheEnd();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::finalized);
+    expectTheImagesMean();
+    clickElsewhere();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::finalized);
+}
+
+TEST_F(DoneStepTest, ARealEditAfterTheRunIsRefusedAndTheResultKept) {
+    firstPivWithTheRootTyped();
+    ASSERT_FALSE(HasFatalFailure());
+    ctrlReturnAndWaitForTheEnd();
+    ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::finalized);
+
+    // Another root typed after the run, committed by Enter: refused, and
+    // Enter on the warning keeps the step as it is.
+    QLineEdit* field = rootField();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("second"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !boxes.isEmpty() && !QApplication::activeModalWidget(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(boxes, QStringList{kExecutedResetForm});
+    EXPECT_EQ(field->text(), QStringLiteral("first")) << "the field shows the stored root again";
+    EXPECT_EQ(output().TABpar()["root"].toText(), QStringLiteral("first"));
+    for (int s : {0, 1}) EXPECT_EQ(item(s)["flagRun"].toInt(), RunState::finalized) << s;
+    expectTheImagesMean();
+}
