@@ -116,6 +116,10 @@ QPointer<QMessageBox> warningDialog(QWidget* parent, const QString& Message, con
             box->addButton(button, QMessageBox::YesRole);
             extra.push_back(button);
         }
+        // An extra button acts (resets, unlinks, opens a page): Enter and
+        // Escape answer Ok, never it.
+        box->setDefaultButton(QMessageBox::Ok);
+        box->setEscapeButton(QMessageBox::Ok);
     }
     box->setIcon(QMessageBox::Warning);
     applyWindowIcon(box, parent, options.icon);

@@ -44,7 +44,7 @@ struct WarningOptions {
     bool flagRichText = false;
     bool flagNoButtons = false; // no buttons, not modal: returned open
     // Extra buttons after Ok: a click runs the action, then closes the box
-    // (result 0).
+    // (result 0). Enter and Escape answer Ok.
     std::vector<std::pair<QString, std::function<void()>>> addButton{};
     bool FlagStayOnTop = false;
     int pixmapSize = 64;

@@ -2,6 +2,7 @@
 // A main window built offscreen, with helpers to wait for its pool and to
 // count the threads of the process.
 
+#include "app/Inheritance.h"
 #include "app/gFluxa.h"
 #include "core/Fluxa_pypacks.h"
 #include "core/testSeams.h"
@@ -35,6 +36,17 @@ inline void makeProcesses(gFluxa& w, const QList<int>& types) {
         view.createProcess(types[k], k);
     w.TREpar()["project"] = 0;
     w.explorerPanel()->refreshFromStore();
+}
+
+// A step as a run leaves it: finished in its item, its run record and the
+// newest record of every tab.
+inline void markFinished(gFluxa& w, ITEpar& step) {
+    step["flagRun"] = RunState::finalized;
+    step.procdata()["flagRun"] = RunState::finalized;
+    for (const QString& tab : tabWidgetNames())
+        if (Value* versions = tabVersions(w.itemList(), tab, step["ind"]); versions && versions->size() > 0)
+            if (Value& newest = versions->list().back(); newest.isRecord())
+                newest.record()["flagRun"] = RunState::finalized;
 }
 
 class WindowTest : public ::testing::Test {

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
@@ -100,6 +101,35 @@ TEST(WarningDialog, ExtraButtonRunsItsActionOnce) {
             EXPECT_EQ(box->result(), 0);
         }
     }
+}
+
+// Enter and Escape answer Ok, with one or two extra buttons; the extra
+// buttons keep their Yes role and never run from a key.
+TEST(WarningDialog, EnterAndEscapeAnswerOkNeverTheExtraButton) {
+    const std::vector<std::vector<QString>> extras{{"Reset step!"}, {"Unlink step", "Go to linked step"}};
+    for (const auto& labels : extras)
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+            int runs = 0;
+            WarningOptions options;
+            for (const QString& l : labels) options.addButton.push_back({l, [&] { ++runs; }});
+            QString clicked;
+            bool yesRoles = true;
+            whenModal([&](QWidget* w) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                ASSERT_TRUE(box);
+                for (const QString& l : labels)
+                    yesRoles = yesRoles && box->buttonRole(buttonWithText(box, l)) == QMessageBox::YesRole;
+                QObject::connect(box, &QMessageBox::buttonClicked,
+                                 [&](QAbstractButton* b) { clicked = b->text().remove('&'); });
+                QTest::keyClick(box, key);
+                if (box->isVisible()) box->done(0);
+            });
+            warningDialog(nullptr, "Already executed", options);
+            const std::string row = labels.front().toStdString() + " / key " + std::to_string(key);
+            EXPECT_EQ(clicked, "OK") << row;
+            EXPECT_EQ(runs, 0) << row;
+            EXPECT_TRUE(yesRoles) << row;
+        }
 }
 
 TEST(WarningDialog, WithoutButtonsReturnsTheOpenBox) {

@@ -1,0 +1,190 @@
+// Every warning that offers an extra action (reset, unlink, go elsewhere,
+// open a page) answers Enter and Escape with "OK": a stray key never resets a
+// finished step, unlinks one or leaves the window. Each box is opened the
+// way a user opens it, and answered with a real key press.
+
+#include "JourneyWindow.h"
+
+#include "app/WindowEdges.h"
+#include "explorer/ProcessStore.h"
+
+#include <QDesktopServices>
+#include <QTest>
+#include <QUrl>
+
+namespace {
+
+// Takes the addresses the desktop would open.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    UrlRecorder() {
+        for (const char* s : {"http", "https"}) QDesktopServices::setUrlHandler(QString::fromLatin1(s), this, "open");
+    }
+    ~UrlRecorder() override {
+        for (const char* s : {"http", "https"}) QDesktopServices::unsetUrlHandler(QString::fromLatin1(s));
+    }
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+class ExtraButtonTest : public JourneyWindowTest {
+protected:
+    void TearDown() override {
+        qunsetenv("FLUXA_VERSIONCHECK");
+        JourneyWindowTest::TearDown();
+    }
+    void activate() {
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    // Step `type` of process `row` shown, as a click on its row does.
+    void showStepOf(int row, int type) {
+        ProcessTree* tree = explorer().processTree;
+        Value& items = tree->view().items(row);
+        for (std::size_t k = 1; k < items.size(); ++k)
+            if (items[k].record()["Step"] == Value(type)) {
+                tree->setCurrentItem(tree->topLevelItem(row)->child(int(k) - 1));
+                explorer().processTree_item_selection(tree);
+                QApplication::processEvents();
+                return;
+            }
+        FAIL() << "no such step";
+    }
+    ITEpar& stepItem(int row, int type) {
+        Value& items = explorer().processTree->view().items(row);
+        for (std::size_t k = 1; k < items.size(); ++k)
+            if (items[k].record()["Step"] == Value(type)) return static_cast<ITEpar&>(items[k].record());
+        throw std::runtime_error("no such step");
+    }
+    // Another root typed in the Output tab and committed with Enter.
+    void typeRoot(const QString& root) {
+        QLineEdit* field = output().outUi().line_edit_root;
+        field->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(waitFor([&] { return field->hasFocus(); }));
+        field->selectAll();
+        QTest::keyClicks(field, root);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+};
+
+// The box opened by `open`, answered with `key`: the text of the button
+// that the key chose, and the extra buttons the box carried.
+struct Answer {
+    QString chosen;
+    QStringList extras;
+};
+Answer answerWithKey(Qt::Key key, const std::function<void()>& open) {
+    Answer answer;
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (seen || !box || !box->isVisible()) return;
+        seen = true;
+        for (QAbstractButton* b : box->buttons())
+            if (box->buttonRole(b) == QMessageBox::YesRole) answer.extras << b->text().remove('&');
+        QObject::connect(box, &QMessageBox::buttonClicked,
+                         [&](QAbstractButton* b) { answer.chosen = b->text().remove('&'); });
+        QTest::keyClick(box, key);
+        if (box->isVisible()) box->done(0);
+    });
+    poll.start(5);
+    open();
+    waitFor([&] { return seen && !QApplication::activeModalWidget(); });
+    poll.stop();
+    QApplication::processEvents();
+    return answer;
+}
+
+} // namespace
+
+TEST_F(ExtraButtonTest, EnterAndEscapeAnswerOkInEveryBoxWithAnExtraButton) {
+    struct Row {
+        const char* what;
+        QStringList extras;
+        std::function<void()> setUp;   // the window before the box
+        std::function<void()> open;    // what the user does
+        std::function<void()> expectUnchanged;
+    };
+    UrlRecorder urls;
+    const Row rows[] = {
+        {"an edit of a finished step",
+         {"Reset step!"},
+         [&] {
+             newProcess(ProcessTypes::piv);
+             markFinished(*window, stepItem(0, StepTypes::piv));
+             showStepOf(0, StepTypes::piv);
+             ASSERT_EQ(stepItem(0, StepTypes::piv)["flagRun"].toInt(), RunState::finalized);
+         },
+         [&] { typeRoot(QStringLiteral("changed")); },
+         [&] {
+             EXPECT_EQ(stepItem(0, StepTypes::piv)["flagRun"].toInt(), RunState::finalized);
+             EXPECT_NE(output().TABpar()["root"].toText(), QStringLiteral("changed"));
+         }},
+        {"an edit of a linked step",
+         {"Unlink step!"},
+         [&] {
+             newProcess(ProcessTypes::piv);
+             explorer().addProcess(ProcessTypes::piv);
+             QApplication::processEvents();
+             setLinks(window->itemList(), stepItem(1, StepTypes::piv)["ind"], stepItem(0, StepTypes::piv)["ind"]);
+             showStepOf(1, StepTypes::piv);
+         },
+         [&] { typeRoot(QStringLiteral("changed")); },
+         [&] {
+             EXPECT_TRUE(stepItem(1, StepTypes::piv)["link"].isList());
+             EXPECT_FALSE(stepItem(1, StepTypes::piv)["link"].list().empty());
+         }},
+        {"the step button of a linked step",
+         {"Unlink step", "Go to linked step"},
+         [&] {
+             newProcess(ProcessTypes::piv);
+             explorer().addProcess(ProcessTypes::piv);
+             QApplication::processEvents();
+             setLinks(window->itemList(), stepItem(1, StepTypes::min)["ind"], stepItem(0, StepTypes::min)["ind"]);
+             showStepOf(1, StepTypes::piv);
+         },
+         [&] { explorer().stepButtonBar->buttons.value(StepTypes::min)->click(); },
+         [&] {
+             EXPECT_FALSE(stepItem(1, StepTypes::min)["link"].list().empty());
+             EXPECT_EQ(window->TREpar()["process"].toInt(), 1) << "the selection stays";
+         }},
+        {"the example data of the Input tab",
+         {"Download data!"},
+         [&] {
+             newProcess(ProcessTypes::piv);
+             showStepOf(0, StepTypes::piv);
+         },
+         [&] { input().inpUi().button_data->click(); },
+         [&] { EXPECT_TRUE(urls.opened.isEmpty()); }},
+        {"the download button of an older version",
+         {"Go to the download page!"},
+         [&] {
+             qputenv("FLUXA_VERSIONCHECK", "false");
+             window->show();
+             ASSERT_TRUE(waitForPool());
+             window->edges->applyRelease(1, QStringLiteral("0.2.6"), QStringLiteral("9.0.0"));
+         },
+         [&] { form().button_Fluxa_download->click(); },
+         [&] { EXPECT_TRUE(urls.opened.isEmpty()); }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        window.reset();
+        make();
+        r.setUp();
+        ASSERT_FALSE(HasFatalFailure());
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+            // The window active again, as a click on it makes it.
+            activate();
+            const Answer a = answerWithKey(key, r.open);
+            EXPECT_EQ(a.extras, r.extras) << (key == Qt::Key_Return ? "Enter" : "Escape");
+            EXPECT_EQ(a.chosen, QStringLiteral("OK")) << (key == Qt::Key_Return ? "Enter" : "Escape");
+            r.expectUnchanged();
+        }
+    }
+}
+
+#include "test_extraButtons.moc"
