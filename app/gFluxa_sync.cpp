@@ -170,8 +170,12 @@ void gFluxa::adjustItemWidgets(const std::optional<Value>& indArg) {
             save->setEnabled(!T[kFlagSaved].toBool());
         ProcessTree* tree = part(ind, 1) == 1 ? ex->binTree : ex->processTree;
         const int row = part(ind, 2);
-        if (auto* subtitle = rowLabel<ResizingLabel>(tree, row, "subtitle_process")) subtitle->setText(T[kDate].toText());
         const int step = intOf(T, "step", 0);
+        // The row shows its own process's date: a change elsewhere in the
+        // project (a process added) does not make this process modified.
+        if (const ITEpar* own = itemAt(itemList(), address(p, part(ind, 1), row, -1, 0)))
+            if (auto* subtitle = rowLabel<ResizingLabel>(tree, row, "subtitle_process"))
+                subtitle->setText((*own)[kDate].toText());
         const ITEpar* selected = itemAt(itemList(), address(p, part(ind, 1), process, step > 0 ? step - 1 : -1, 0));
         const QString info = selected ? selected->InfoMessage() : QString();
         for (const char* name : {"title_process", "subtitle_process"})

@@ -337,3 +337,42 @@ TEST_F(SyncTest, AChangeUpstreamShowsInTheStateOfTheLaterSteps) {
         EXPECT_EQ(item(0, k)["OptionDone"].toInt(), 0) << k;
     }
 }
+
+// Adding a process marks the project (a process came) but no other process:
+// whatever row was selected before, finished or not, keeps its date.
+TEST_F(SyncTest, AddingAProcessLeavesTheOtherRowsDatesUnchanged) {
+    gFluxa& w = shown();
+    newProject();
+    ex()->addProcess(ProcessTypes::piv);
+    ex()->addProcess(ProcessTypes::spiv);
+    QApplication::processEvents();
+    const int piv = stepOf(0, StepTypes::piv);
+    const struct {
+        const char* what;
+        int row, step;
+        bool finished;
+    } cases[] = {
+        {"a process row", 0, 0, false},
+        {"a step", 1, stepOf(1, StepTypes::spiv), false},
+        {"a finished step", 0, piv, true},
+    };
+    for (const auto& c : cases) {
+        const int rows = ex()->processTree->topLevelItemCount();
+        for (int r = 0; r < rows; ++r) item(r)["date"] = "Created: then";
+        w.explorerPanel()->refreshFromStore(); // the rows show the dates
+        if (c.finished) markFinished(w, item(c.row, c.step));
+        select(c.row, c.step);
+        ex()->addProcess(ProcessTypes::min);
+        QApplication::processEvents();
+        ASSERT_EQ(ex()->processTree->topLevelItemCount(), rows + 1) << c.what;
+        for (int r = 0; r < rows; ++r) {
+            EXPECT_EQ(item(r)["date"].toText(), "Created: then") << c.what << ", row " << r;
+            auto* subtitle = ex()->processTree->itemWidget(ex()->processTree->topLevelItem(r), 1)
+                                 ->findChild<ResizingLabel*>("subtitle_process");
+            ASSERT_TRUE(subtitle) << c.what;
+            EXPECT_EQ(subtitle->complete_text, "Created: then") << c.what << ", row " << r;
+        }
+        EXPECT_TRUE(item(rows)["date"].toText().startsWith("Created: ")) << c.what;
+        EXPECT_TRUE(project()["date"].toText().startsWith("Modified: ")) << c.what << ": the project changed";
+    }
+}
