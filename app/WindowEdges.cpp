@@ -2,6 +2,7 @@
 
 #include "app/NewsText.h"
 #include "app/ReleaseCheck.h"
+#include "app/WindowPlacement.h"
 #include "app/gFluxa.h"
 #include "app/infoFluxa.h"
 #include "core/Fluxa_dialogs.h"
@@ -186,7 +187,11 @@ void WindowEdges::guide() {
 
 void WindowEdges::about() {
     try {
-        if (!about_) about_ = new infoFluxa(gui_, gui_->GFLpar["fontPixelSize"].toInt(), packagesFile);
+        if (!about_) {
+            about_ = new infoFluxa(gui_, gui_->GFLpar["fontPixelSize"].toInt(), packagesFile);
+            windowPlacement::showCentredOver(about_, gui_);
+            return;
+        }
         about_->hide();
         about_->show();
     } catch (...) {
@@ -284,7 +289,7 @@ void WindowEdges::showChanges() {
     if (!w->showChangesFile(changesFile, fallback))
         pri.Error.red(QStringLiteral("There was a problem while reading the file %1").arg(changesFile));
     changes_ = w;
-    w->show();
+    windowPlacement::showCentredOver(w, gui_);
 }
 
 // ================================================================ debug

@@ -3,6 +3,7 @@
 // information buttons and the font keys.
 
 #include "app/WindowEdges.h"
+#include "app/WindowPlacement.h"
 #include "app/gFluxa.h"
 #include "app/infoFluxa.h"
 #include "calibration/Vis_Tab_Mivra.h"
@@ -94,7 +95,11 @@ void gFluxa::setGFLlayout() {
     setFontPixelSize();
     setGFluxaPalette(GFLpar["paletteType"].toInt());
     const QByteArray geometry = fromBase64Text(GFLpar["Geometry"]);
-    if (!geometry.isEmpty()) restoreGeometry(geometry);
+    if (!geometry.isEmpty()) {
+        restoreGeometry(geometry);
+        // Saved on another screen, or partly off one: back whole on a screen.
+        windowPlacement::keepOnScreen(this, geometry);
+    }
     const QByteArray state = fromBase64Text(GFLpar["WindowState"]);
     if (!state.isEmpty()) restoreState(state);
     const Value& splitters = GFLpar["SplitterSizes"];

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QTabWidget>
 
 namespace {
@@ -97,6 +98,8 @@ infoFluxa::infoFluxa(QWidget* g, int px, const QString& packagesFile)
     tabWidget->setCurrentIndex(0);
 
     setFontSizeText();
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
     // A key press only acts in the widget that has the focus.
     for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
 }

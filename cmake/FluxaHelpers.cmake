@@ -35,11 +35,15 @@ endfunction()
 # One GoogleTest executable per library, run with the shared Qt-aware main;
 # every test case is registered with ctest under the folder's label. NAME
 # (default: the label) names the executable fluxa_<name>_tests, for a
-# sub-library that shares its folder's label.
+# sub-library that shares its folder's label. PLATFORM (default: offscreen)
+# is the Qt platform the tests run on, e.g. offscreen with a screen layout.
 function(fluxa_add_test label)
-  cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;PLATFORM" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_NAME)
     set(ARG_NAME ${label})
+  endif()
+  if(NOT ARG_PLATFORM)
+    set(ARG_PLATFORM offscreen)
   endif()
   set(target fluxa_${ARG_NAME}_tests)
   add_executable(${target} ${ARG_SOURCES})
@@ -48,7 +52,7 @@ function(fluxa_add_test label)
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${label} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES LABELS ${label} ENVIRONMENT "QT_QPA_PLATFORM=${ARG_PLATFORM}")
 endfunction()
 
 # fluxa_add_folder_library(<folder> [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])

@@ -181,6 +181,11 @@ TEST_F(LayoutTest, SplittersAndScrollPositionsAreStoredAndRestoredByName) {
         EXPECT_TRUE(scrolls.find(QString::fromLatin1(name))) << name;
     EXPECT_FALSE(w.GFLpar["Geometry"].toText().isEmpty());
 
+    // The window's placement is left out here (this test's screen is
+    // smaller than the window, which would be fitted inside): the splitters
+    // alone.
+    w.GFLpar["Geometry"] = QString();
+
     // A splitter gone from the window is ignored; one with the wrong pane
     // count keeps its sizes.
     w.GFLpar["SplitterSizes"].map().insert(QStringLiteral("gone_splitter"), Value(Value::List{Value(1), Value(2)}));
