@@ -3,6 +3,7 @@
 #include "app/ReleaseCheck.h"
 #include "app/WindowEdges.h"
 #include "app/infoFluxa.h"
+#include "ui_About.h"
 #include "ui_gFluxa.h"
 
 #include <QCryptographicHash>
@@ -279,6 +280,30 @@ TEST_F(EdgesTest, AboutBuiltOnceWithFourTabsAndPackages) {
     EXPECT_TRUE(req.contains("6.4.2"));
     EXPECT_FALSE(req.contains("short"));
     EXPECT_FALSE(req.contains("#x"));
+    a->close();
+}
+
+// The shipped list: every library the executable links, with the version
+// this build found; Qt's is the one the program runs with.
+TEST_F(EdgesTest, ThePackagesTabListsEveryLinkedLibraryWithItsVersion) {
+    edges();
+    window->form().actionAbout->trigger();
+    infoFluxa* a = window->edges->aboutDialog();
+    ASSERT_TRUE(a);
+    a->tabWidget->setCurrentWidget(a->ui->requirements);
+    EXPECT_EQ(a->tabWidget->tabText(a->tabWidget->currentIndex()), "Packages");
+    const QString req = a->req->text();
+    const QStringList libraries{"Qt",          "FFTW", "Eigen", "libtiff", "matio",       "RapidJSON",
+                                "QCustomPlot", "Ceres", "OpenCV", "backward-cpp", "libdw"};
+    EXPECT_EQ(req.count("<tr>"), 1 + libraries.size());
+    const QRegularExpression version(QStringLiteral("^\\d+(\\.\\d+)+$"));
+    for (const QString& name : libraries) {
+        const QRegularExpression row(QStringLiteral("<tr><td[^>]*>%1</td><td[^>]*>([^<]*)</td></tr>").arg(name));
+        const QRegularExpressionMatch m = row.match(req);
+        ASSERT_TRUE(m.hasMatch()) << name.toStdString();
+        EXPECT_TRUE(version.match(m.captured(1)).hasMatch()) << name.toStdString() << ": " << m.captured(1).toStdString();
+        if (name == "Qt") EXPECT_EQ(m.captured(1), QString::fromLatin1(qVersion()));
+    }
     a->close();
 }
 
