@@ -36,6 +36,8 @@ Calibration_Tab::Calibration_Tab(QWidget* parent, bool flagInit)
                                              QString(), QStringLiteral("*.cal"), nullptr, optionNativeDialog());
     };
     bindForm();
+    // The switch is a logo without text: screen readers need its purpose.
+    ui().button_Mivra->setAccessibleName(QStringLiteral("Open/Close Mivra, the calibration tool"));
     CalibrationTree* tree = calTree();
     connect(tree, &QTreeWidget::itemSelectionChanged, this,
             wrappedCallback(QStringLiteral("List selection"), [this]() -> std::optional<bool> {

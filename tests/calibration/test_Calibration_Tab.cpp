@@ -8,6 +8,7 @@
 #include "tests/calibration/CalibrationTestTools.h"
 #include "tests/gui/TabBindingAudit.h"
 
+#include <QAccessible>
 #include <QMenu>
 #include <QSpinBox>
 #include <QToolButton>
@@ -263,6 +264,15 @@ TEST_F(CalibrationTabTest, MivraButtonFollowsTheFlagAndHidesAfterARun) {
     tab.cal()["flagRun"] = 1;
     tab.setTABpar(true, false);
     EXPECT_TRUE(button->isHidden());
+}
+
+TEST_F(CalibrationTabTest, MivraButtonTellsAScreenReaderWhatItDoes) {
+    auto* button = child<QToolButton>(tab, "button_Mivra");
+    ASSERT_TRUE(button->text().isEmpty()) << "a logo without text";
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(button);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->text(QAccessible::Name), "Open/Close Mivra, the calibration tool");
+    EXPECT_TRUE(a->state().checkable);
 }
 
 TEST_F(CalibrationTabTest, ContextMenuOffersOnlyEnabledButtons) {
