@@ -214,6 +214,10 @@ QString myStandardRoot(const QString& root) {
     s.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return collapseSlashes(s);
 }
+QString myAbsolutePath(const QString& path) {
+    return myStandardPath(QDir::cleanPath(QDir::current().absoluteFilePath(myStandardPath(path))));
+}
+
 
 QStringList findFiles_sorted(const QString& pattern) {
     static const QRegularExpression backslashes(QStringLiteral("\\\\+"));

@@ -111,6 +111,10 @@ QString myStandardPath(const QString& path);
 QString myStandardRoot(const QString& root);
 // Paths matching a shell wildcard in their last component ("*", "?",
 // "[...]"; names beginning with a dot only for a pattern that does), with
+// The same, absolute: a relative path is taken from the working folder.
+// Saved records keep folders this way, so that a workspace opened from
+// another working folder still finds them.
+QString myAbsolutePath(const QString& path);
 // "\" turned into "/", sorted by their lower-case form (stable). The folder
 // part is taken literally. A missing or unreadable folder gives an empty list.
 QStringList findFiles_sorted(const QString& pattern);

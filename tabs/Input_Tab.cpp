@@ -278,8 +278,8 @@ void Input_Tab::line_edit_path_preaction() {
     const QString present = INP[QStringLiteral("path")].toText();
     // Folders are kept absolute: a project opened from another working
     // folder still finds its images.
-    const QString p = inputImport::absoluteFolder(ui.line_edit_path->text());
-    FlagScanPath = p != inputImport::absoluteFolder(present);
+    const QString p = myAbsolutePath(ui.line_edit_path->text());
+    FlagScanPath = p != myAbsolutePath(present);
     if (!FlagScanPath) {
         ui.line_edit_path->setText(present);
         return;
@@ -300,7 +300,7 @@ bool Input_Tab::button_path_action() {
         FlagScanPath = false;
         return true;
     }
-    const QString p = inputImport::absoluteFolder(chosen);
+    const QString p = myAbsolutePath(chosen);
     INP[QStringLiteral("path")] = p;
     inpUi().line_edit_path->setText(p);
     if (QFileInfo::exists(p)) inputImport::pushRecent(INP[QStringLiteral("pathCompleter")], p);
@@ -314,6 +314,8 @@ void Input_Tab::button_path_action_future(::TABpar* copy) {
 }
 
 void Input_Tab::button_scan_path_action() {
+    // The folder scanned is kept absolute, the default "./" too.
+    TABpar()[QStringLiteral("path")] = myAbsolutePath(TABpar()[QStringLiteral("path")].toText());
     FlagScanPath = false;
     pendingScan_.reset();
     const bool autoList = ::INPpar::FlagAutoList;

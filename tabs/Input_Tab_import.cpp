@@ -131,11 +131,6 @@ void pushRecent(Value& pathCompleter, const QString& path, int limit) {
     pathCompleter = Value(std::move(out));
 }
 
-QString absoluteFolder(const QString& text) {
-    const QString standard = myStandardPath(text);
-    return myStandardPath(QDir::cleanPath(QDir::current().absoluteFilePath(standard)));
-}
-
 Value existenceFlags(const QString& folder, const Value& imList, int nimg) {
     const FolderListing listing(folder);
     Value::List cams;

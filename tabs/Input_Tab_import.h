@@ -51,9 +51,6 @@ PairRange pairRange(const ImageSet& imSet, const Frames& frames, bool FlagTR, qi
 // `limit` entries.
 void pushRecent(Value& pathCompleter, const QString& path, int limit = 10);
 
-// Absolute folder in standard form ("/" separators, one trailing "/").
-QString absoluteFolder(const QString& text);
-
 // Existence flags [camera][frame][pair] of a pair list against one listing
 // of `folder`: an empty name never exists. Only the first `nimg` pairs.
 Value existenceFlags(const QString& folder, const Value& imList, int nimg);

@@ -515,10 +515,9 @@ void Output_Tab::line_edit_root_preaction() {
 
 void Output_Tab::line_edit_path_preaction() {
     QLineEdit* edit = outUi().line_edit_path;
-    QString path = myStandardPath(edit->text());
-    const QString cwd = myStandardPath(QDir::currentPath());
-    if (path.startsWith(cwd)) path = QStringLiteral("./") + path.mid(cwd.size());
-    edit->setText(path);
+    // Kept absolute: a workspace opened from another working folder still
+    // writes where it did.
+    edit->setText(myAbsolutePath(edit->text()));
 }
 
 void Output_Tab::button_path_action() {

@@ -12,6 +12,7 @@
 #include "ui_Vis_Tab.h"
 
 #include <QProgressBar>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -162,4 +163,63 @@ TEST_F(JourneyTest, AnOutputFolderThatCannotBeWrittenIsToldAndNothingIsLost) {
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
     EXPECT_EQ(output().TABpar()["OptionDone"].toInt(), 1) << "the Output tab on show took the new check";
     expectTheImagesMean();
+}
+
+// ---------------------------------------------------------------- working folders
+
+TEST_F(JourneyTest, FoldersInsideTheWorkingFolderServeWhenOpenedFromAnother) {
+    // Started in the image folder: the Input tab's re-scan takes its "./",
+    // and the results go to a folder inside it.
+    const QString startedIn = QDir::currentPath();
+    const auto back = qScopeGuard([&startedIn] { QDir::setCurrent(startedIn); });
+    ASSERT_TRUE(QDir::setCurrent(imgFolder()));
+    const QString results = imgFolder() + QStringLiteral("results/");
+    ASSERT_TRUE(QDir().mkpath(results));
+    make();
+    newProcess(ProcessTypes::piv);
+    showStep(StepTypes::piv);
+    ASSERT_EQ(input().TABpar()["path"].toText(), "./");
+    input().inpUi().button_scan_path->click();
+    QApplication::processEvents();
+    ASSERT_EQ(inputImport::firstListLength(input().TABpar()["imList"]), kPairs);
+    chooseOutput(results, QStringLiteral("first"));
+    choosePreset(QStringLiteral("preview"));
+    const QString file = tmp.filePath("work");
+    window->fileDialogs.saveFile = [&](QWidget*, const QString&, const QString&, const QString&) { return file; };
+    form().actionSaveas->trigger();
+    ASSERT_TRUE(QFileInfo::exists(file + ".fluxa_wksp"));
+    window->correctClose();
+    window.reset();
+
+    // Another working folder, a new window, File > Load.
+    const QString elsewhere = tmp.filePath("elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QDir::setCurrent(elsewhere));
+    QFile::remove(lastcfgname());
+    boxes.clear();
+    make();
+    window->show();
+    ASSERT_TRUE(waitForPool());
+    collectBoxes();
+    window->fileDialogs.openFile = [&](QWidget*, const QString&, const QString&, const QString&) {
+        return file + ".fluxa_wksp";
+    };
+    window->fileDialogs.saveFile = [&](QWidget*, const QString&, const QString&, const QString&) {
+        return tmp.filePath("empty");
+    };
+    form().actionOpen->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(window->itemList().list()[0].size(), 1u);
+    showStep(StepTypes::piv);
+    EXPECT_EQ(item(1)["label"].toText(), "running") << item(1)["warningMessage"].toText().toStdString();
+    EXPECT_EQ(item(1)["OptionDone"].toInt(), 1);
+
+    boxes.clear();
+    pressRun();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::finalized);
+    const auto mean = readMat(results + QStringLiteral("out_Fluxa/first.mat"));
+    ASSERT_TRUE(mean) << "the results where they were set up";
+    EXPECT_NEAR(meanOf((*mean)["U"]), kU, 0.05);
+    EXPECT_FALSE(QFileInfo::exists(elsewhere + QStringLiteral("/results")));
 }

@@ -73,6 +73,18 @@ TEST(PathHelpers, StandardPath) {
         EXPECT_EQ(myStandardPath(in), out) << in.toStdString();
 }
 
+TEST(PathHelpers, AbsolutePathResolvesAgainstTheWorkingFolder) {
+    QTemporaryDir tmp;
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(tmp.path());
+    const QString expected = QDir(tmp.path()).canonicalPath() + QStringLiteral("/images/");
+    EXPECT_EQ(myAbsolutePath(QStringLiteral("./images")), expected);
+    EXPECT_EQ(myAbsolutePath(QStringLiteral("images\\")), expected);
+    EXPECT_EQ(myAbsolutePath(QStringLiteral("./")), QDir(tmp.path()).canonicalPath() + QStringLiteral("/"));
+    EXPECT_EQ(myAbsolutePath(QStringLiteral("/abs/x")), QStringLiteral("/abs/x/"));
+    QDir::setCurrent(before);
+}
+
 TEST(PathHelpers, StandardRoot) {
     const std::vector<std::pair<QString, QString>> cases{
         {"out\\run_", "out/run_"}, {"out/", "out/"},          {"out ", "out"}, {"", ""},

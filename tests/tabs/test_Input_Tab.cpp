@@ -248,6 +248,17 @@ TEST_F(InputTabTest, TypedRelativePathIsStoredAbsolute) {
     tab.checkINPpar(stepInd(1, 1), true);
     tab.setINPwarn(stepInd(1, 1));
     EXPECT_EQ(tab.TABpar_at(stepInd(1, 1))->operator[]("OptionDone").toInt(), 1);
+
+    // A new step's "./" re-scanned is kept as the folder it names.
+    QDir::setCurrent(sub);
+    openStep(tab, 2);
+    ASSERT_EQ(tab.TABpar()["path"].toText(), "./");
+    tab.inpUi().button_scan_path->click();
+    settle(tab);
+    QDir::setCurrent(before);
+    EXPECT_EQ(tab.TABpar()["path"].toText(), sub);
+    EXPECT_EQ(tab.inpUi().line_edit_path->text(), sub);
+    EXPECT_EQ(pairsOf(tab.TABpar()), 2);
 }
 
 TEST_F(InputTabTest, CancelledDialogChangesNothing) {

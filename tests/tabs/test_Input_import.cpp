@@ -153,17 +153,6 @@ TEST(InputImport, RecentFoldersKeepTenNewestFirst) {
     EXPECT_EQ(recent[1].toText(), "/data/run11/");
 }
 
-TEST(InputImport, AbsoluteFolderResolvesAgainstTheWorkingFolder) {
-    QTemporaryDir tmp;
-    const QString before = QDir::currentPath();
-    QDir::setCurrent(tmp.path());
-    const QString expected = QDir(tmp.path()).canonicalPath() + QStringLiteral("/images/");
-    EXPECT_EQ(inputImport::absoluteFolder(QStringLiteral("./images")), expected);
-    EXPECT_EQ(inputImport::absoluteFolder(QStringLiteral("images\\")), expected);
-    EXPECT_EQ(inputImport::absoluteFolder(QStringLiteral("/abs/x")), QStringLiteral("/abs/x/"));
-    QDir::setCurrent(before);
-}
-
 TEST(InputImport, ExistenceFromOneListingWithEmptyNamesMissing) {
     ImageFolder folder({"a1.png", "b1.png", "a2.png"});
     const Value imList =

@@ -228,21 +228,31 @@ TEST(OutputTabAdjust, CalibratedStepsTakeTheirResolutionFromTheEngine) {
 
 // ---------------------------------------------------------------- handlers
 
-TEST(OutputTabHandlers, PathsAreNormalisedAndRelativeToTheWorkingFolder) {
+TEST(OutputTabHandlers, PathsAreNormalisedAndKeptAbsolute) {
     QTemporaryDir tmp;
     const QString cwd = QDir::currentPath();
     QDir::setCurrent(tmp.path());
     QDir().mkpath("res/run");
+    const QString run = QDir::currentPath() + "/res/run/";
     Output_Tab tab;
     openStep(tab, 0, ProcessTypes::piv, StepTypes::piv);
     edit(tab, {{"FlagSame_as_input", false}});
+    // From the folder dialog, and typed inside the working folder.
     tab.chooseOutputFolder = [&](const QString&) { return QDir::currentPath() + "/res\\run"; };
     tab.outUi().button_path->click();
-    EXPECT_EQ(tab.TABpar()["path"], Value("./res/run/"));
+    EXPECT_EQ(tab.TABpar()["path"], Value(run));
     EXPECT_EQ(tab.TABpar()["OptionValidPath"], Value(1));
     tab.chooseOutputFolder = [](const QString&) { return QString(); };
     tab.outUi().button_path->click();
-    EXPECT_EQ(tab.TABpar()["path"], Value("./res/run/"));
+    EXPECT_EQ(tab.TABpar()["path"], Value(run));
+    for (const QString& typed : {QStringLiteral("./res//run"), QStringLiteral("res/run/ "), run}) {
+        tab.outUi().line_edit_path->setText(QStringLiteral("/elsewhere"));
+        emit tab.outUi().line_edit_path->returnPressed();
+        tab.outUi().line_edit_path->setText(typed);
+        emit tab.outUi().line_edit_path->returnPressed();
+        EXPECT_EQ(tab.TABpar()["path"], Value(run)) << typed.toStdString();
+        EXPECT_EQ(tab.outUi().line_edit_path->text(), run);
+    }
     QDir::setCurrent(cwd);
 }
 
