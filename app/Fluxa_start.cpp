@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QParallelAnimationGroup>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QStyleFactory>
@@ -117,9 +118,10 @@ void splashAnimation(QLabel* splash, QWidget* logo) {
     size->setDuration(time_showSplashOnTop);
     group->addAnimation(pos);
     group->addAnimation(size);
-    QObject::connect(group, &QParallelAnimationGroup::finished, splash, [splash, logo] {
+    // The window, and its logo, may be gone before the animation ends.
+    QObject::connect(group, &QParallelAnimationGroup::finished, splash, [splash, logo = QPointer<QWidget>(logo)] {
         splash->hide();
-        logo->show();
+        if (logo) logo->show();
         splash->close();
     });
     group->start(QAbstractAnimation::DeleteWhenStopped);
@@ -184,14 +186,14 @@ void launchFluxa(QApplication& app, const LaunchOptions& options) {
     if (QFile::exists(fileWhatsNew().value(0))) window.edges->whatsNew();
     if (options.whenShown) options.whenShown(window);
     QApplication::exec();
-    // Instances started from this one keep it alive until they end.
-    while (window.edges->runningChildren() > 0) QThread::msleep(100);
 }
 
 void quitFluxa(QApplication& app, bool flagPrint) {
     QApplication::setWindowIcon(pyicon);
     app.quit();
     if (flagPrint) out(QStringLiteral("\nFluxa closed.\nSee you soon!\n"));
+    // Instances started from this one keep it alive until they end.
+    while (runningChildrenOf(&app) > 0) QThread::msleep(100);
 }
 
 bool quitWhenShownRequested() {

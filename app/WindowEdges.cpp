@@ -446,9 +446,36 @@ void WindowEdges::button_download_Fluxa_action() {
 
 // ================================================================ relaunch
 
-int WindowEdges::runningChildren() const {
+namespace {
+int runningAmong(const QList<std::shared_ptr<instFluxa>>& watchers) {
     int n = 0;
-    for (const auto& w : SecondaryThreads) n += w->isRunning.load() ? 1 : 0;
+    for (const auto& w : watchers) n += w->isRunning.load() ? 1 : 0;
+    return n;
+}
+
+// The watchers kept by the application object after the window has gone.
+class HandedOverThreads : public QObject {
+public:
+    using QObject::QObject;
+    QList<std::shared_ptr<instFluxa>> watchers;
+};
+} // namespace
+
+int WindowEdges::runningChildren() const {
+    return runningAmong(SecondaryThreads);
+}
+
+void WindowEdges::handOverSecondaryThreads(QObject* app) {
+    if (!app || SecondaryThreads.isEmpty()) return;
+    auto* kept = new HandedOverThreads(app);
+    kept->watchers = SecondaryThreads;
+}
+
+int runningChildrenOf(const QObject* app) {
+    int n = 0;
+    if (app)
+        for (const QObject* child : app->children())
+            if (auto* kept = dynamic_cast<const HandedOverThreads*>(child)) n += runningAmong(kept->watchers);
     return n;
 }
 

@@ -37,6 +37,10 @@ public:
     const QString workingDir;
 };
 
+// Instances started from the window whose child is still open, among the
+// watchers handed over to `app`.
+int runningChildrenOf(const QObject* app);
+
 class WindowEdges : public QObject {
     Q_OBJECT
 public:
@@ -86,6 +90,9 @@ public:
     QList<std::shared_ptr<instFluxa>> SecondaryThreads;
     // Watchers whose child is still open.
     int runningChildren() const;
+    // Gives the watchers to `app`, which outlives the window: the quit
+    // waits for their children after the event loop (runningChildrenOf).
+    void handOverSecondaryThreads(QObject* app);
 
 private:
     void connectMenus();

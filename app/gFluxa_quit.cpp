@@ -37,6 +37,9 @@ void gFluxa::closeEvent(QCloseEvent* event) {
     try {
         if (!offerToSaveBeforeQuit()) return;
         pauseQuestion(QStringLiteral("quitting"), [this] { correctClose(); });
+        // Run at once (idle): the close that correctClose asks for is nested
+        // in this event, where Qt drops it, so this event closes the window.
+        if (FlagClosing) event->accept();
     } catch (...) {
         pri.Error.red(QStringLiteral("Error while quitting: ") + exceptionMessage());
     }
@@ -63,5 +66,7 @@ void gFluxa::correctClose() {
     }
     close();
     QApplication::processEvents();
+    // The quit waits for the instances started from here once the window is gone.
+    if (edges && app) edges->handOverSecondaryThreads(app);
     if (app) app->quit();
 }

@@ -1,6 +1,8 @@
 #include "WindowFixture.h"
 
+#include "LaunchTools.h"
 #include "ModalTools.h"
+#include "app/WindowEdges.h"
 #include "core/Saving_tools.h"
 #include "processing/parForMulti.h"
 #include "ui_gFluxa.h"
@@ -127,4 +129,60 @@ TEST_F(WindowTest, QuitDuringARunStopsItsTasksAndLeavesNoWorkerThread) {
     window.reset();
     QApplication::processEvents();
     EXPECT_EQ(threadCount(), before);
+}
+
+TEST_F(WindowTest, QuittingThroughTheWindowsCloseAsksOnceAndYesClosesIt) {
+    struct Case {
+        QString answer;
+        bool closed;
+    };
+    for (const Case& c : {Case{"No", false}, Case{"Yes", true}}) {
+        SCOPED_TRACE(c.answer.toStdString());
+        gFluxa& w = make();
+        w.show();
+        QApplication::processEvents();
+        // The title bar's close button, Alt+F4 and File > Exit all raise
+        // this event.
+        const QStringList asked = boxesDuring([&w] { w.close(); }, {c.answer});
+        EXPECT_EQ(asked, QStringList{"Are you sure you want to proceed with quitting?"});
+        QApplication::processEvents();
+        EXPECT_EQ(w.isVisible(), !c.closed);
+        EXPECT_EQ(QFile::exists(lastcfgname()), c.closed);
+        window.reset();
+    }
+}
+
+TEST_F(WindowTest, TheFarewellIsPrintedBeforeWaitingForAFurtherInstance) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath("stdout.txt");
+    const QString mark = dir.filePath("mark.txt");
+    // A further instance that stays open until the parent has said goodbye
+    // (and gives up after 20 s).
+    const QString child = dir.filePath("child.sh");
+    {
+        QFile f(child);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\nfor i in $(seq 400); do\n"
+                               "  if grep -q 'See you soon!' '%1'; then echo seen > '%2'; exit 0; fi\n"
+                               "  sleep 0.05\ndone\necho timeout > '%2'\n")
+                    .arg(out, mark)
+                    .toUtf8());
+    }
+    QFile::setPermissions(child, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    bool visibleAfterClose = true;
+    {
+        StdoutToFile capture(out);
+        launchAndQuit([&](gFluxa& w) {
+            w.edges->executable = child;
+            EXPECT_TRUE(w.edges->runFluxa({}, false));
+            QTimer::singleShot(0, &w, [&w, &visibleAfterClose] {
+                boxesDuring([&w] { w.close(); }, {"Yes"});
+                visibleAfterClose = w.isVisible();
+            });
+        });
+    }
+    EXPECT_FALSE(visibleAfterClose);
+    EXPECT_EQ(fileText(mark), "seen\n");
+    const QString printed = fileText(out);
+    EXPECT_LT(printed.indexOf("Closing Fluxa..."), printed.indexOf("Fluxa closed.\nSee you soon!"));
 }
