@@ -212,7 +212,7 @@ QWidget* WindowEdges::logChanges() const {
     return changes_;
 }
 
-void WindowEdges::whatsNew() {
+void WindowEdges::whatsNew(bool FlagRequest) {
     const bool shipped = QFile::exists(newsFile);
     const QString source = shipped ? newsFile : newsRecordFile;
     if (!QFile::exists(source)) {
@@ -224,8 +224,9 @@ void WindowEdges::whatsNew() {
         pri.Error.red(QStringLiteral("There was a problem while reading the file %1:\n%2.").arg(source, error));
         return;
     }
-    // The shipped file is read only: what was shown is remembered per user.
-    if (shipped && !newsNotYetShown(text, newsRecordFile)) return;
+    // The shipped file is read only: what was shown is remembered per user,
+    // and only the start-up leaves out what was shown already.
+    if (shipped && !FlagRequest && !newsNotYetShown(text, newsRecordFile)) return;
     try {
         const int B = gui_->GFLpar["fontPixelSize"].toInt();
         const QString message = whatsNewMessage(text, versionString(), B, icons_path());
@@ -280,7 +281,7 @@ void WindowEdges::showChanges() {
     }
     delete changes_;
     auto* w = new Log_Tab(gui_, true);
-    w->becomeChangesWindow(QStringLiteral(" Changes"), [this] { whatsNew(); });
+    w->becomeChangesWindow(QStringLiteral(" Changes"), [this] { whatsNew(true); });
     w->resize(720, 720);
     w->setFontPixelSize(gui_->font(), gui_->GFLpar["fontPixelSize"].toInt());
     const QString fallback = QStringLiteral("No information about Fluxa-Tesvi updates available!\n\nSorry for this, try "

@@ -56,7 +56,8 @@ public:
     QString packagesFile; // empty: the shipped list
 
     // ------------------------------------------------------------ news
-    void whatsNew();
+    // At start-up only news not shown before; on request (FlagRequest) always.
+    void whatsNew(bool FlagRequest = false);
     void showChanges();
     QMainWindow* whatsnewWindow() const;
     QWidget* logChanges() const;

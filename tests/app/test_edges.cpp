@@ -1,8 +1,14 @@
 #include "WindowFixture.h"
 
+#include "LaunchTools.h"
+
+#include "ModalTools.h"
 #include "app/ReleaseCheck.h"
 #include "app/WindowEdges.h"
 #include "app/infoFluxa.h"
+#include "calibration/Input_Tab_Mivra.h"
+#include "tabs/Log_Tab.h"
+#include "ui_Log_Tab.h"
 #include "ui_About.h"
 #include "ui_gFluxa.h"
 
@@ -210,6 +216,35 @@ TEST_F(EdgesTest, WhatsNewOncePerTextAndAgainAfterChange) {
     QMainWindow* third = e.whatsnewWindow();
     e.whatsNew();
     EXPECT_NE(e.whatsnewWindow(), third);
+}
+
+TEST_F(EdgesTest, ShippedNewsAtTheFirstStartOnlyAndOnEveryRequest) {
+    ASSERT_TRUE(QFile::exists(fileWhatsNew().value(0))) << "the news the program ships";
+    const auto shownAtStart = [] {
+        bool shown = false;
+        launchAndQuit([&shown](gFluxa& w) {
+            QMainWindow* news = w.edges->whatsnewWindow();
+            shown = news && news->isVisible();
+            QTimer::singleShot(0, &w, [&w] { w.correctClose(); });
+        });
+        return shown;
+    };
+    EXPECT_TRUE(shownAtStart());
+    EXPECT_FALSE(shownAtStart());
+    // On request, from the icon of the Changes window: every time.
+    WindowEdges& e = edges();
+    window->show();
+    window->form().actionChanges->trigger();
+    auto* changes = dynamic_cast<Log_Tab*>(e.logChanges());
+    ASSERT_NE(changes, nullptr);
+    for (int k = 0; k < 2; ++k) {
+        QTest::mouseClick(changes->logUi().icon, Qt::LeftButton);
+        QMainWindow* news = e.whatsnewWindow();
+        ASSERT_NE(news, nullptr) << k;
+        EXPECT_TRUE(news->isVisible()) << k;
+        EXPECT_TRUE(news->findChild<QLabel*>("info")->text().contains("What's new in Fluxa-Tesvi")) << k;
+        news->close();
+    }
 }
 
 TEST_F(EdgesTest, ChangesWindowOnceWhileOpen) {
