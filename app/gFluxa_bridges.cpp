@@ -222,7 +222,33 @@ bool gFluxa::checkProcesses(bool FlagInit, const std::optional<Value>& ind) {
     return true;
 }
 
-void gFluxa::button_back_forward_action(int step) { stepTabs_->button_back_forward_action(step); }
+void gFluxa::button_back_forward_action(int step) {
+    {
+        // A field being edited in the Input tab must not write into the
+        // version being left.
+        const FlagSettingParGuard guard;
+        setFocus();
+    }
+    if (!stepTabs_->moveVersions(step)) return;
+    // A version never adjusted, and every calibration version (the tool's
+    // controls follow its switch), is adjusted and bridged before it shows.
+    TabAreaWidget* area = ui->tabAreaWidget;
+    const Value& process = area->TABpar()[QStringLiteral("Process")];
+    const bool calibration = process.isNumber() && process.toInt() == ProcessTypes::cal;
+    const ::TABpar* version = area->TABpar_at(area->TABpar()[kInd]);
+    const bool adjust = (version && !version->FlagInit) || calibration;
+    if (adjust)
+        for (gFluxa_Tab* tab : tabWidgets) {
+            if (!hasRecord(tab)) continue;
+            tab->hooks().adjustTABpar();
+            if (calibration) bridge(tab->TABname());
+        }
+    for (gFluxa_Tab* tab : tabWidgets)
+        if (hasRecord(tab)) tab->setTABpar(false, false);
+    // The step's row: status of the version shown, and its undone mark.
+    ExplorerSlot* ex = ui->Explorer;
+    if (!ex->ITE[QStringLiteral("FlagNone")].toBool() && shownItem()) ex->setITElayout();
+}
 
 QList<gFluxa_Tab::HistoryEntry> gFluxa::historyMenuEntries(int direction) const {
     return ui->tabAreaWidget->historyMenuEntries(direction);

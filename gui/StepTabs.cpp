@@ -65,6 +65,12 @@ bool StepTabs::othersAtNewest(gFluxa_Tab* caller, const Value& ind) {
 }
 
 void StepTabs::button_back_forward_action(int step) {
+    if (!moveVersions(step)) return;
+    for (gFluxa_Tab* tab : tabs())
+        tab->setTABpar(false, false);
+}
+
+bool StepTabs::moveVersions(int step) {
     const QList<gFluxa_Tab*> all = tabs();
     // The tabs that hold records of the step decide; a tab that the step
     // does not use (empty entries) follows them to the same version.
@@ -75,10 +81,10 @@ void StepTabs::button_back_forward_action(int step) {
         const int n = versions ? int(versions->size()) : 0;
         int i = tab->TABpar()[kInd][4].toInt();
         if (i < 0) i += n;
-        if (i + step < 0 || i + step >= n) return; // no tab moves beyond its list
+        if (i + step < 0 || i + step >= n) return false; // no tab moves beyond its list
         if (!moved) moved = i + step;
     }
-    if (!moved) return;
+    if (!moved) return false;
     for (gFluxa_Tab* tab : all) {
         if (!tab->TABpar_at(tab->TABpar()[kInd])) {
             tab->TABpar()[kInd] = withVersion(tab->TABpar()[kInd], *moved);
@@ -91,8 +97,7 @@ void StepTabs::button_back_forward_action(int step) {
         if (::TABpar* stored = tab->TABpar_at(target)) tab->TABpar().copyfrom(stored);
         else tab->TABpar()[kInd] = target;
     }
-    for (gFluxa_Tab* tab : all)
-        tab->setTABpar(false, false);
+    return true;
 }
 
 void StepTabs::setTABpars_at(const Value& ind) {

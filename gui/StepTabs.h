@@ -22,6 +22,9 @@ public:
     void createStep(const Value& ind, const Value& Process = {}, const Value& Step = {});
     // Every tab moves its version index by `step` and shows that version.
     void button_back_forward_action(int step);
+    // The move alone: every tab's record takes the version `step` away;
+    // false when some tab has no such version (nothing moves then).
+    bool moveVersions(int step);
     // Every tab loads the version at `ind` and shows it.
     void setTABpars_at(const Value& ind);
     // The history menu of the first tab; the chosen version moves them all.
