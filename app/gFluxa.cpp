@@ -1,4 +1,5 @@
 #include "app/gFluxa.h"
+#include "app/StepCommandBar.h"
 #include "app/RunQueue.h"
 #include "app/WindowEdges.h"
 #include "app/infoFluxa.h"
@@ -141,6 +142,8 @@ gFluxa::~gFluxa() {
     // No thread outlives the window: the start is told to close what it
     // made, running tasks are asked to stop, and every pool is joined.
     FlagClosing = true;
+    // The explorer outlives this member while the window's children go.
+    if (RCLbar) ui->Explorer->processActionBar->additionalButtonBars.items.removeAll(RCLbar.get());
     // The step workers end before the pool they use is closed.
     delete runQueue;
     runQueue = nullptr;
@@ -326,8 +329,14 @@ void gFluxa::moveStepButtons() {
             connect(b, &QPushButton::clicked, this, [this, method] { QMetaObject::invokeMethod(this, method.constData()); });
         }
     }
-    // The row sits under the process trees.
+    // The row sits under the process trees; its commands are also in the
+    // process list's context menu.
     ui->Explorer->processTree_layout->addWidget(w_RCL_);
+    RCLbar = std::make_unique<StepCommandBar>(
+        std::array<QAbstractButton*, 4>{ui->button_reset_step, ui->button_step_inherit, ui->button_copy_step,
+                                        ui->button_link_step},
+        this);
+    ui->Explorer->processActionBar->additionalButtonBars.items.append(RCLbar.get());
 
     TabAreaWidget* area = ui->tabAreaWidget;
     gFluxa_Tab::StepControls controls;
@@ -339,6 +348,10 @@ void gFluxa::moveStepButtons() {
     controls.icon_link = QIcon(icons_path() + QStringLiteral("link.png"));
     controls.icon_unlink = QIcon(icons_path() + QStringLiteral("unlink.png"));
     area->setStepControls(controls);
+}
+
+void gFluxa::setLinkStepName(const QString& name) {
+    if (RCLbar) RCLbar->setLinkStepName(name);
 }
 
 void gFluxa::setupStartingPages() {

@@ -34,6 +34,7 @@ class QThreadPool;
 class RunQueue;
 class ParForMul;
 class ParForPool;
+class StepCommandBar;
 class StepTabs;
 class TabAreaWidget;
 class Vis_Tab;
@@ -89,6 +90,8 @@ public:
     QStringList tabNames;
     QWidget* w_RCL_ = nullptr;
     QLabel* onlyReadLabel = nullptr;
+    // The step commands in the process list's context menu.
+    std::unique_ptr<StepCommandBar> RCLbar;
 
     // ------------------------------------------------------------ run state
     RunControl FlagRun() const override { return FlagRun_; }
@@ -285,6 +288,7 @@ public:
     WindowEdges* edges = nullptr;
     void addPlotToolBar() override;
     QWidget* w_RCL() override { return w_RCL_; }
+    void setLinkStepName(const QString& name) override;
     ExplorerServices* explorer() override;
 
     QList<QPalette> palettes;
