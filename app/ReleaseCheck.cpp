@@ -126,6 +126,12 @@ QString greetingOfDay(const QDate& day) {
     return {};
 }
 
+const QStringList& releaseStateFields() {
+    static const QStringList fields{QStringLiteral("FlagOutDated"), QStringLiteral("currentVersion"),
+                                    QStringLiteral("latestVersion")};
+    return fields;
+}
+
 QUrl releaseJsonUrl() {
     return QUrl(fluxaSetting(QStringLiteral("JSONurl"), QStringLiteral("https://pypi.org/pypi/Fluxa_Tesvi/json"))
                     .toString());

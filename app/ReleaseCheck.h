@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 // Release-state codes of `FlagOutDated`.
@@ -15,6 +16,9 @@ inline constexpr int newer = 1, newerTold = 2;
 inline constexpr int beta = -1, betaTold = -2;
 inline constexpr int failed = -1000;
 } // namespace outDated
+
+// The workspace record's fields that hold the release state.
+const QStringList& releaseStateFields();
 
 // "0.2.6" when the subversion is 0 as a whole number, else "0.2.6.<sub>".
 QString runningVersion(const QString& version, const QString& subversion);

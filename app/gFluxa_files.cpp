@@ -3,6 +3,8 @@
 
 #include "app/LastWorkspaceLock.h"
 #include "app/gFluxa.h"
+#include "app/ReleaseCheck.h"
+#include "app/RunQueue.h"
 
 #include "core/Fluxa_dialogs.h"
 #include "core/Fluxa_pypacks.h"
@@ -177,10 +179,17 @@ bool gFluxa::saveWorkspaceNow() {
 
 void gFluxa::runAfterOfferToSave(const QString& task, const std::function<void()>& operation) {
     const bool save = offerToSave(task);
-    // One pause question for both: the save runs first, once a running
-    // queue has stopped, then the operation. A save asked for that did not
-    // happen (dialog cancelled, write failed) stops the operation, so that
-    // the unsaved workspace is not thrown away.
+    const bool running = FlagRun_ != RunControl::idle || (runQueue && runQueue->mivraRunning());
+    if (save && !running) {
+        // Idle: the save asked for happens now, whatever the next answer; a
+        // save that did not happen stops the operation.
+        if (saveWorkspaceNow()) pauseQuestion(task, operation, true);
+        return;
+    }
+    // While a run goes on, one pause question for both: the save runs
+    // first, once the run has stopped, then the operation. A save asked for
+    // that did not happen (dialog cancelled, write failed) stops the
+    // operation, so that the unsaved workspace is not thrown away.
     pauseQuestion(task, [this, save, operation] {
         if (save && !saveWorkspaceNow()) return;
         operation();
@@ -296,18 +305,24 @@ bool gFluxa::open_workspace(const QString& filenameIn, bool FlagSetGeometry) {
     const Value storeBefore = store;
     const std::unique_ptr<::TABpar> workspaceBefore = GFLpar.duplicate();
     const std::unique_ptr<::TABpar> selectionBefore = TREpar().duplicate();
-    const QStringList keep = FlagSetGeometry ? QStringList() : GFLpar[QStringLiteral("stateFields")].toTextList();
+    // Opened from the menu the window keeps its own look, fonts, cores and
+    // print switches, and the record keeps telling them; the release state
+    // is the file's.
+    QStringList keep;
+    if (!FlagSetGeometry)
+        for (const QString& f : GFLpar[QStringLiteral("stateFields")].toTextList())
+            if (!releaseStateFields().contains(f)) keep << f;
     try {
         // Level by level: the tabs stay bound to the store's own lists.
         for (std::size_t k = 0; k < store.size(); ++k)
             store.list()[k] = entries[2].list()[k];
         ui->Explorer->ITE.FlagInit = false;
         checkProcesses(false);
-        // Opened from the menu the window keeps its own look and cores.
         GFLpar.copyfrom(&entries[0].record(), keep);
         TREpar().copyfrom(&entries[1].record());
         explorer_->refreshFromStore();
         if (FlagSetGeometry) setGFLlayout();
+        emit signals_->printOutDated();
         // Showing it is part of the retrieval: a value the window cannot
         // show gives the former workspace back too.
         adjustProjectSelection();

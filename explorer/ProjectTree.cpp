@@ -73,6 +73,8 @@ void ProjectTree::installHandlers() {
         if (!currentItem()) return;
         QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Project information"), TRE.InfoMessage(),
                         QMessageBox::Ok, this);
+        // The name is the user's text, shown as typed (as in the row).
+        box.setTextFormat(Qt::PlainText);
         box.setIconPixmap(TreeIcons::pixmap(QStringLiteral("project.png")).scaled(64, 64, Qt::KeepAspectRatio,
                                                                                   Qt::SmoothTransformation));
         box.exec();

@@ -5,6 +5,7 @@
 
 #include "ModalTools.h"
 #include "app/LastWorkspaceLock.h"
+#include "app/WindowEdges.h"
 #include "core/Saving_tools.h"
 #include "core/procTools.h"
 #include "explorer/ProcessStore.h"
@@ -379,13 +380,19 @@ TEST_F(FilesTest, TheOfferToSaveSavesBeforeTheOperationAndACancelledSaveStopsIt)
     EXPECT_TRUE(kept.list->list()[0].record()["FlagSaved"].toBool());
 }
 
-TEST_F(FilesTest, LoadFromTheMenuKeepsTheWindowsOwnLook) {
+TEST_F(FilesTest, LoadFromTheMenuBringsBackTheReleaseStateAndKeepsTheWindowsOwnLook) {
     gFluxa& w = makeWithDialogs();
     addProjectWithProcess(w);
     const QString path = file(QStringLiteral("look.fluxa_wksp"));
     w.GFLpar["paletteType"] = 1;
+    w.GFLpar["FlagOutDated"] = 2;
+    w.GFLpar["latestVersion"] = "9.9.9";
     ASSERT_TRUE(w.save_current_workspace(path));
     w.GFLpar["paletteType"] = 0;
+    w.GFLpar["FlagOutDated"] = 0;
+    w.GFLpar["latestVersion"] = "";
+    w.edges->setButtonDownload();
+    ASSERT_FALSE(w.form().button_Fluxa_download->isVisibleTo(&w));
     openAnswer = path;
     BoxAnswers boxes({QStringLiteral("Yes")});
     w.form().actionOpen->trigger();
@@ -393,6 +400,62 @@ TEST_F(FilesTest, LoadFromTheMenuKeepsTheWindowsOwnLook) {
     EXPECT_EQ(w.GFLpar["outName"].toText(), path);
     EXPECT_EQ(w.GFLpar["paletteType"].toInt(), 0);
     EXPECT_EQ(w.itemList().list()[0].size(), 1u);
+    // The file's release state, shown on the header's button.
+    EXPECT_EQ(w.GFLpar["FlagOutDated"].toInt(), 2);
+    EXPECT_EQ(w.GFLpar["latestVersion"].toText(), "9.9.9");
+    EXPECT_TRUE(w.form().button_Fluxa_download->isVisibleTo(&w));
+}
+
+TEST_F(FilesTest, WhenIdleYesToTheOfferSavesAtOnceWhateverTheNextAnswer) {
+    gFluxa& w = makeWithDialogs();
+    addProjectWithProcess(w);
+    saveAnswer = file(QStringLiteral("kept"));
+    struct Case {
+        const char* name;
+        std::function<void()> operation;
+        QString task;
+    };
+    const Case cases[] = {{"close", [&w] { w.menu_close_action(); }, "closing the current workspace"},
+                          {"new", [&w] { w.menu_new_action(); }, "creating a new workspace"},
+                          {"load", [&w] { w.menu_open_action(); }, "loading a previous workspace"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(file(QStringLiteral("kept.fluxa_wksp")));
+        w.GFLpar["FlagSaved"] = false;
+        w.GFLpar["outName"] = "";
+        BoxAnswers boxes({QStringLiteral("Yes"), QStringLiteral("No")});
+        c.operation();
+        EXPECT_EQ(boxes.texts, (QStringList{"The current workspace is unsaved. Do you want to save it before " + c.task + "?",
+                                            "Are you sure you want to proceed with " + c.task + "?"}));
+        // No to the operation: the workspace stays, saved to the file.
+        EXPECT_EQ(w.itemList().list()[0].size(), 1u);
+        EXPECT_TRUE(w.GFLpar["FlagSaved"].toBool());
+        const LoadedList kept = loadList(file(QStringLiteral("kept.fluxa_wksp")));
+        ASSERT_TRUE(kept.list);
+        EXPECT_EQ(kept.list->list()[2].list()[0].size(), 1u);
+    }
+}
+
+TEST_F(FilesTest, TheProjectInformationShowsTheNameAsTyped) {
+    gFluxa& w = makeWithDialogs();
+    addProjectWithProcess(w);
+    const QString name = QStringLiteral("<b>Run</b> & <i>wake</i>");
+    w.itemList().list()[0].list()[0].record()["name"] = name;
+    w.TREpar()["name"] = name;
+    QString text;
+    Qt::TextFormat format = Qt::AutoText;
+    std::function<void(QWidget*)> read = [&](QWidget* box) {
+        auto* b = qobject_cast<QMessageBox*>(box);
+        text = b->text();
+        format = b->textFormat();
+        b->done(0);
+    };
+    whenModal(read);
+    QAbstractButton* info = w.form().Explorer->projectActionBar->button("info");
+    ASSERT_TRUE(info->isEnabled());
+    info->click();
+    EXPECT_TRUE(text.startsWith(name)) << text.toStdString();
+    EXPECT_EQ(format, Qt::PlainText);
 }
 
 // ================================================================ projects
