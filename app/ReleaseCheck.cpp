@@ -133,8 +133,8 @@ const QStringList& releaseStateFields() {
 }
 
 QUrl releaseJsonUrl() {
-    return QUrl(fluxaSetting(QStringLiteral("JSONurl"), QStringLiteral("https://pypi.org/pypi/Fluxa_Tesvi/json"))
-                    .toString());
+    // No package index publishes the program yet: no address until one is set.
+    return QUrl(fluxaSetting(QStringLiteral("JSONurl"), QString()).toString());
 }
 QString releaseIndexUrl() {
     return fluxaSetting(QStringLiteral("INDEXurl"), QStringLiteral("https://pypi.org/project/Fluxa_Tesvi/"))
@@ -144,7 +144,7 @@ QString releaseCaFile() {
     return fluxaSetting(QStringLiteral("versionCheckCA"), QString()).toString();
 }
 bool releaseCheckEnabled() {
-    return fluxaSetting(QStringLiteral("versionCheck"), true).toBool();
+    return fluxaSetting(QStringLiteral("versionCheck"), true).toBool() && !releaseJsonUrl().isEmpty();
 }
 
 FetchResult fetchLatestRelease(const QUrl& url, int timeoutMs, const QString& caFile) {

@@ -51,7 +51,8 @@ QUrl releaseJsonUrl();
 QString releaseIndexUrl();
 // Extra certificate authority file trusted by the check (empty: system CAs).
 QString releaseCaFile();
-// The check can be switched off by the setting "versionCheck".
+// The check runs only when its address (setting "JSONurl") is set; the
+// setting "versionCheck" switches it off.
 bool releaseCheckEnabled();
 
 // One background check. `start` returns at once; `finished` is emitted on

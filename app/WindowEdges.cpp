@@ -13,7 +13,6 @@
 #include "ui_gFluxa.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
@@ -109,7 +108,7 @@ WindowEdges::WindowEdges(gFluxa* gui) : QObject(gui), gui_(gui) {
         w.time_milliseconds = ms;
         w.flagScreenCenter = true;
         const QString url = EXEurl();
-        w.addButton.push_back({QStringLiteral("Go to the download page!"), [url] { QDesktopServices::openUrl(QUrl(url)); }});
+        w.addButton.push_back({QStringLiteral("Go to the download page!"), [this, url] { openAddress(gui_, url); }});
         warningDialog(gui_, message, w);
     };
     askQuestion = [this](const QString& q) { return questionDialog(gui_, q); };
@@ -180,9 +179,7 @@ void WindowEdges::setupLogo(const QDate& today) {
 }
 
 void WindowEdges::guide() {
-    const QString url =
-        fluxaSetting(QStringLiteral("GUIDEurl"), QStringLiteral("https://example.org/fluxa/guide.pdf")).toString();
-    if (!QDesktopServices::openUrl(QUrl(url))) pri.Error.red(QStringLiteral("Cannot open the guide at ") + url);
+    openAddress(gui_, fluxaSetting(QStringLiteral("GUIDEurl"), readmeAddress()).toString());
 }
 
 void WindowEdges::about() {
@@ -239,6 +236,7 @@ void WindowEdges::whatsNew(bool FlagRequest) {
         form.icon_label->setPixmap(QPixmap(icons_path() + QStringLiteral("news.png")));
         QLabel* info = form.info;
         info->setText(message);
+        openLinksThroughDesktop(info);
         QWidget* central = w->centralWidget();
         QPushButton* ok = form.button_Ok;
         QPushButton* more = form.button_changes;
@@ -406,7 +404,14 @@ bool WindowEdges::checkLatestVersion(int flagWarning) {
         warningLatestVersion(0, flagWarning, 0, true);
         g["FlagOutDated"] = state == outDated::newer ? outDated::newerTold : outDated::betaTold;
     }
-    if (!releaseCheckEnabled()) return false;
+    if (!releaseCheckEnabled()) {
+        // Without a check, a failure of an earlier one tells nothing more.
+        if (g["FlagOutDated"].toInt() == outDated::failed) {
+            g["FlagOutDated"] = outDated::upToDate;
+            emit gui_->signals_->printOutDated();
+        }
+        return false;
+    }
     // One checker per check: two may overlap, applied in arrival order.
     auto* checker = new ReleaseChecker(this);
     connect(checker, &ReleaseChecker::finished, this, [this, checker](int outcome, const QString& c, const QString& l) {

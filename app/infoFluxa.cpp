@@ -1,5 +1,6 @@
 #include "app/infoFluxa.h"
 
+#include "core/Fluxa_dialogs.h"
 #include "core/Fluxa_pypacks.h"
 #include "app/NewsText.h"
 
@@ -100,6 +101,8 @@ infoFluxa::infoFluxa(QWidget* g, int px, const QString& packagesFile)
     setFontSizeText();
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
+    for (QLabel* l : findChildren<QLabel*>())
+        if (l->openExternalLinks()) openLinksThroughDesktop(l);
     // A key press only acts in the widget that has the focus.
     for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
 }

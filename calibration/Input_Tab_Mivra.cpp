@@ -124,9 +124,7 @@ Input_Tab_Mivra::Input_Tab_Mivra(QWidget* parent, bool flagInit)
                                                  optionNativeDialog() | QFileDialog::ShowDirsOnly);
     };
     downloadExampleData = [this] {
-        const QString url = fluxaSetting(QStringLiteral("calibrationExampleDataUrl"),
-                                         QStringLiteral("https://fluxa.example.org/data/calibration_example.zip"))
-                                .toString();
+        const QString url = fluxaSetting(QStringLiteral("calibrationExampleDataUrl"), readmeAddress()).toString();
         ::downloadExampleData(this, url);
     };
 

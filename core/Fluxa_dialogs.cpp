@@ -5,6 +5,8 @@
 #include <QCompleter>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QLabel>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -153,17 +155,43 @@ void downloadExampleData(QWidget* tab, const QString& url) {
     WarningOptions options;
     options.title = QStringLiteral("Download test data");
     options.pixmap = icons_path() + QStringLiteral("flaticon_Fluxa_download.png");
-    options.addButton.emplace_back(QStringLiteral("Download data!"), [url] {
-        const QUrl address(url, QUrl::StrictMode);
-        const QString scheme = address.scheme().toLower();
-        if (!address.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
-            pri.Error.red(QStringLiteral("Example data: not a web address: ") + url);
-            return;
-        }
-        if (!QDesktopServices::openUrl(address))
-            pri.Error.red(QStringLiteral("Example data: the browser could not open ") + url);
-    });
+    QPointer<QWidget> owner(tab);
+    options.addButton.emplace_back(QStringLiteral("Download data!"), [owner, url] { openAddress(owner, url); });
     warningDialog(tab, QStringLiteral("Test data are available at the following link:\n") + url, options);
+}
+
+namespace {
+// Why the desktop is not asked to open `address`; empty when it may be.
+QString refusedAddress(const QUrl& address) {
+    if (!address.isValid() || address.isEmpty()) return QStringLiteral("not a valid address");
+    const QString scheme = address.scheme().toLower();
+    if (scheme == QLatin1String("https") || scheme == QLatin1String("http") || scheme == QLatin1String("mailto"))
+        return {};
+    if (scheme == QLatin1String("file")) {
+        const QFileInfo file(address.toLocalFile());
+        return file.isFile() && file.isExecutable() ? QStringLiteral("a program, not a document") : QString();
+    }
+    return QStringLiteral("not a web address");
+}
+} // namespace
+
+bool openAddress(QWidget* parent, const QString& text) {
+    const QUrl address(text, QUrl::StrictMode);
+    const QString refused = refusedAddress(address);
+    if (refused.isEmpty() && QDesktopServices::openUrl(address)) return true;
+    pri.Error.red(QStringLiteral("The address %1 was not opened: %2")
+                      .arg(text, refused.isEmpty() ? QStringLiteral("the desktop could not open it") : refused));
+    warningDialog(parent, QStringLiteral("It was not possible to open the address:\n%1\nPlease, open it in your "
+                                         "browser.")
+                              .arg(text));
+    return false;
+}
+
+void openLinksThroughDesktop(QLabel* label) {
+    if (!label) return;
+    label->setOpenExternalLinks(false);
+    QObject::connect(label, &QLabel::linkActivated, label,
+                     [label](const QString& link) { openAddress(label->window(), link); });
 }
 
 bool questionDialog(QWidget* parent, const QString& Message, QMessageBox::Icon icon) {

@@ -24,6 +24,7 @@
 #include <variant>
 #include <vector>
 
+class QLabel;
 class QTreeWidget;
 
 // Options of every file and folder dialog.
@@ -75,6 +76,15 @@ struct InputOptions {
 // when cancelled).
 std::pair<bool, QString> inputDialog(QWidget* parent, const QString& title, const QString& label,
                                      const InputOptions& options = {});
+
+// Opens `address` on the desktop: a web or mail address (http, https,
+// mailto) in the browser or mail program, a document of this machine
+// (file) in its viewer; a program file is never opened. When the address
+// is refused or the desktop cannot open it (no browser), a "Warning!" box
+// names it. True when the desktop took it.
+bool openAddress(QWidget* parent, const QString& address);
+// The links of `label` open through openAddress instead of silently.
+void openLinksThroughDesktop(QLabel* label);
 
 // Shows `message` as a tooltip at the mouse cursor for 3000 ms.
 void showTip(QWidget* widget, const QString& message);

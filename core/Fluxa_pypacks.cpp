@@ -13,6 +13,7 @@
 #include <QSysInfo>
 #include <QTextDocument>
 #include <QThread>
+#include <QUrl>
 #include <QUuid>
 
 #include <algorithm>
@@ -133,6 +134,10 @@ QString pro_path() {
     return userDataFolder() + QStringLiteral("pro/");
 }
 
+QString readmeAddress() {
+    return QUrl::fromLocalFile(exeFolder() + QStringLiteral("README.md")).toString();
+}
+
 QString EXEurl() {
     return fluxaSetting(QStringLiteral("EXEurl"), QStringLiteral("https://example.org/fluxa/download"))
         .toString();
@@ -209,15 +214,15 @@ QString myStandardPath(const QString& path) {
     return collapseSlashes(s + QLatin1Char('/'));
 }
 
+QString myAbsolutePath(const QString& path) {
+    return myStandardPath(QDir::cleanPath(QDir::current().absoluteFilePath(myStandardPath(path))));
+}
+
 QString myStandardRoot(const QString& root) {
     QString s = cutTrailingSpace(root);
     s.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return collapseSlashes(s);
 }
-QString myAbsolutePath(const QString& path) {
-    return myStandardPath(QDir::cleanPath(QDir::current().absoluteFilePath(myStandardPath(path))));
-}
-
 
 QStringList findFiles_sorted(const QString& pattern) {
     static const QRegularExpression backslashes(QStringLiteral("\\\\+"));

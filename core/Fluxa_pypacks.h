@@ -86,6 +86,10 @@ QString lastcfgname();
 QString pro_path();
 inline const QString custom_list_file = QStringLiteral("pro_list.txt");
 QString EXEurl();
+// The README the build places beside the program (file address): the guide
+// and both example-data buttons open it unless their settings say otherwise;
+// its "Test images" section makes example data with the project's generators.
+QString readmeAddress();
 
 // Display order of the process combos (names: process_items()).
 inline const QList<int> process_ord{0, 1, 2, 3, 4, 5};
@@ -107,14 +111,14 @@ QString Fluxa_Header();
 // Folder path in normal form: forward slashes, exactly one trailing "/",
 // "./" when empty. A leading "//" (network share) is kept.
 QString myStandardPath(const QString& path);
-// File root in normal form: forward slashes, no trailing "/" added.
-QString myStandardRoot(const QString& root);
-// Paths matching a shell wildcard in their last component ("*", "?",
-// "[...]"; names beginning with a dot only for a pattern that does), with
 // The same, absolute: a relative path is taken from the working folder.
 // Saved records keep folders this way, so that a workspace opened from
 // another working folder still finds them.
 QString myAbsolutePath(const QString& path);
+// File root in normal form: forward slashes, no trailing "/" added.
+QString myStandardRoot(const QString& root);
+// Paths matching a shell wildcard in their last component ("*", "?",
+// "[...]"; names beginning with a dot only for a pattern that does), with
 // "\" turned into "/", sorted by their lower-case form (stable). The folder
 // part is taken literally. A missing or unreadable folder gives an empty list.
 QStringList findFiles_sorted(const QString& pattern);

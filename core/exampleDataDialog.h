@@ -5,7 +5,7 @@
 class QString;
 class QWidget;
 
-// Shows the archive's address and a button that opens it in the desktop
-// browser; nothing is fetched or run here. Only web addresses (http, https)
-// are opened; any other is reported on the console.
+// Shows the data's address and a button that opens it on the desktop
+// (openAddress: web addresses and documents, never a program); nothing is
+// fetched or run here.
 void downloadExampleData(QWidget* tab, const QString& url);

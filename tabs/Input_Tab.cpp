@@ -147,9 +147,7 @@ Input_Tab::Input_Tab(QWidget* parent, bool flagInit)
                                                  optionNativeDialog() | QFileDialog::ShowDirsOnly);
     };
     downloadExampleData = [this] {
-        const QString url = fluxaSetting(QStringLiteral("exampleDataUrl"),
-                                         QStringLiteral("https://example.org/fluxa/data/piv_example.zip"))
-                                .toString();
+        const QString url = fluxaSetting(QStringLiteral("exampleDataUrl"), readmeAddress()).toString();
         ::downloadExampleData(this, url);
     };
 
@@ -314,10 +312,10 @@ void Input_Tab::button_path_action_future(::TABpar* copy) {
 }
 
 void Input_Tab::button_scan_path_action() {
-    // The folder scanned is kept absolute, the default "./" too.
-    TABpar()[QStringLiteral("path")] = myAbsolutePath(TABpar()[QStringLiteral("path")].toText());
     FlagScanPath = false;
     pendingScan_.reset();
+    // The folder scanned is kept absolute, the default "./" too.
+    TABpar()[QStringLiteral("path")] = myAbsolutePath(TABpar()[QStringLiteral("path")].toText());
     const bool autoList = ::INPpar::FlagAutoList;
     if (autoList) ::INPpar::FlagExample = false;
     scanInto(TABpar(), autoList);

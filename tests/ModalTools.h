@@ -66,7 +66,10 @@ inline QStringList boxesAnswered(const std::function<void()>& act,
         seen << QPointer<QWidget>(box);
         texts << box->text();
         const QString answer = answerFor(box->text());
-        if (QAbstractButton* b = answer.isEmpty() ? nullptr : buttonWithText(box, answer)) b->click();
+        // Clicked once this poll has returned: a box the click opens is
+        // answered by the next poll, not left waiting under this one.
+        if (QAbstractButton* b = answer.isEmpty() ? nullptr : buttonWithText(box, answer))
+            QMetaObject::invokeMethod(b, &QAbstractButton::click, Qt::QueuedConnection);
         else box->done(0);
     });
     poll.start(5);

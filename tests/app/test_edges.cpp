@@ -13,6 +13,7 @@
 #include "ui_gFluxa.h"
 
 #include <QCryptographicHash>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QLayout>
 #include <QShortcut>
@@ -38,6 +39,24 @@ protected:
     }
     QList<std::pair<QString, int>> told;
     QStringList warned;
+};
+
+// Records the addresses the desktop is asked to open, for its schemes.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    explicit UrlRecorder(const QStringList& schemes) : schemes_(schemes) {
+        for (const QString& s : schemes_) QDesktopServices::setUrlHandler(s, this, "open");
+    }
+    ~UrlRecorder() override {
+        for (const QString& s : schemes_) QDesktopServices::unsetUrlHandler(s);
+    }
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+
+private:
+    QStringList schemes_;
 };
 
 QString writeFile(const QString& path, const QByteArray& body) {
@@ -372,3 +391,56 @@ TEST(About, PackagesTableAndHeader) {
     EXPECT_TRUE(w.info->text().contains("font-size:22px"));
     EXPECT_FALSE(w.info->text().contains("font-size:20px"));
 }
+
+// ---------------------------------------------------------------- addresses
+
+TEST_F(EdgesTest, GuideAndExampleDataOpenTheReadmeBesideTheProgram) {
+    // The build puts the README beside the program, with its section on
+    // making test images.
+    QFile readme(QStringLiteral(FLUXA_PROGRAM_DIR "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(readme.readAll().contains("\n## Test images\n"));
+
+    // Here the program is the test: its README address is beside it.
+    const QString address = QUrl::fromLocalFile(exeFolder() + QStringLiteral("README.md")).toString();
+    UrlRecorder desktop({QStringLiteral("file")});
+    edges();
+    window->form().actionGuide->trigger();
+    ASSERT_EQ(desktop.opened.size(), 1);
+    EXPECT_EQ(desktop.opened[0].toString(), address);
+    for (QWidget* tab : {static_cast<QWidget*>(window->w_Input), static_cast<QWidget*>(window->w_Input_Mivra)}) {
+        SCOPED_TRACE(tab->objectName().toStdString());
+        auto* data = tab->findChild<QAbstractButton*>(QStringLiteral("button_data"));
+        ASSERT_NE(data, nullptr);
+        const QStringList texts = boxesDuring([data] { data->click(); }, {QStringLiteral("Download data!")});
+        EXPECT_EQ(texts, QStringList{QStringLiteral("Test data are available at the following link:\n") + address});
+        ASSERT_EQ(desktop.opened.size(), 2);
+        EXPECT_EQ(desktop.opened.takeLast().toString(), address);
+    }
+}
+
+TEST_F(EdgesTest, AnAddressTheDesktopCannotOpenIsNamedInAWarning) {
+    // No browser here (offscreen): the desktop refuses every address.
+    edges();
+    const QString address = QUrl::fromLocalFile(exeFolder() + QStringLiteral("README.md")).toString();
+    const QStringList texts = boxesDuring([this] { window->form().actionGuide->trigger(); });
+    EXPECT_EQ(texts, QStringList{QStringLiteral("It was not possible to open the address:\n%1\nPlease, open it in "
+                                                "your browser.")
+                                     .arg(address)});
+}
+
+TEST_F(EdgesTest, WithoutItsAddressTheReleaseCheckNeitherRunsNorWarnsAtQuit) {
+    qunsetenv("FLUXA_VERSIONCHECK");
+    qunsetenv("FLUXA_JSONURL");
+    WindowEdges& e = edges();
+    // A failure found by an earlier check, kept in the last workspace.
+    window->GFLpar["FlagOutDated"] = outDated::failed;
+    e.checkLatestVersion();
+    EXPECT_TRUE(e.findChildren<ReleaseChecker*>().isEmpty()) << "nothing is asked of the network";
+    EXPECT_EQ(window->GFLpar["FlagOutDated"].toInt(), outDated::upToDate);
+    EXPECT_FALSE(window->form().button_Fluxa_download->isVisibleTo(window.get()));
+    window->correctClose();
+    EXPECT_TRUE(warned.isEmpty()) << warned.join("\n").toStdString();
+}
+
+#include "test_edges.moc"

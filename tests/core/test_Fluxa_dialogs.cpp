@@ -9,10 +9,12 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -278,8 +280,17 @@ TEST(WidgetChores, CleanTreeDestroysEveryItem) {
     EXPECT_EQ(alive, 0);
 }
 
-// The example-data box opens web addresses only, and only on its button.
+// The example-data box opens its address only on its button, and only web
+// addresses and documents; a refused address is named in a warning.
 TEST(ExampleDataDialog, OpensTheAddressOnlyOnItsButton) {
+    QTemporaryDir dir;
+    const QString document = dir.filePath("README.md");
+    {
+        QFile f(document);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("# Test images\n");
+    }
+    const QString documentUrl = QUrl::fromLocalFile(document).toString();
     struct Case {
         QString url;
         QString press;
@@ -288,6 +299,7 @@ TEST(ExampleDataDialog, OpensTheAddressOnlyOnItsButton) {
     const Case cases[] = {
         {"https://example.org/data/piv.zip", "Download data!", true},
         {"https://example.org/data/piv.zip", "OK", false},
+        {documentUrl, "Download data!", true},
         {"file:///bin/sh", "Download data!", false},
         {"javascript:alert(1)", "Download data!", false},
     };
@@ -296,24 +308,31 @@ TEST(ExampleDataDialog, OpensTheAddressOnlyOnItsButton) {
         UrlRecorder desktop({"https", "http", "file", "javascript"});
         PrintCapture console;
         QWidget tab;
-        QString title, text;
+        QStringList titles;
         QWidget* owner = nullptr;
-        whenModal([&](QWidget* box) {
-            title = box->windowTitle();
-            text = static_cast<QMessageBox*>(box)->text();
-            owner = box->parentWidget();
-            buttonWithText(box, c.press)->click();
-        });
-        downloadExampleData(&tab, c.url);
+        const QStringList texts = boxesAnswered(
+            [&] { downloadExampleData(&tab, c.url); },
+            [&](const QString&) {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                titles << box->windowTitle();
+                if (titles.size() == 1) owner = box->parentWidget();
+                return titles.size() == 1 ? c.press : QString();
+            });
         flushDeletes();
-        EXPECT_EQ(title, "Download test data");
-        EXPECT_EQ(text, "Test data are available at the following link:\n" + c.url);
+        const bool refused = !c.opened && c.press != "OK";
+        ASSERT_EQ(texts.size(), refused ? 2 : 1);
+        EXPECT_EQ(titles[0], "Download test data");
+        EXPECT_EQ(texts[0], "Test data are available at the following link:\n" + c.url);
         EXPECT_EQ(owner, &tab);
+        if (refused) {
+            EXPECT_EQ(titles[1], "Warning!");
+            EXPECT_EQ(texts[1], "It was not possible to open the address:\n" + c.url + "\nPlease, open it in your browser.");
+            EXPECT_TRUE(console.contains("was not opened"));
+        }
         EXPECT_EQ(desktop.opened.size(), c.opened ? 1 : 0);
         if (c.opened) {
             EXPECT_EQ(desktop.opened.front(), QUrl(c.url));
         }
-        EXPECT_EQ(console.contains("not a web address"), !c.opened && c.press != "OK");
     }
 }
 
