@@ -146,6 +146,9 @@ void ModernSwitch::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Locked while a queue runs: faded, so the green track does not read as
+    // a switch that still answers.
+    if (!isEnabled()) p.setOpacity(0.4);
     const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
     p.setPen(QPen(palette().color(QPalette::WindowText), 1));
     p.setBrush(_bg_color);

@@ -105,6 +105,20 @@ TEST(ModernSwitch, StateComesFromTheRecordAndRunsDisableIt) {
     EXPECT_TRUE(unbound._checked);
 }
 
+// A switch locked by a run looks locked: not the picture of one that answers.
+TEST(ModernSwitch, ALockedSwitchIsDrawnFaded) {
+    FakeMain main;
+    ITEpar process(ProcStep{ProcessTypes::piv, Value()});
+    ModernSwitch idle(&main, "Process", &process);
+    main.run = RunControl::running;
+    ModernSwitch during(&main, "Process", &process);
+    ASSERT_FALSE(during.isEnabled());
+    const QImage open = idle.grab().toImage(), locked = during.grab().toImage();
+    ASSERT_EQ(open.size(), locked.size());
+    const QPoint mid(open.width() / 4, open.height() / 2); // on the track, left of the handle
+    EXPECT_LT(locked.pixelColor(mid).hsvSaturation(), open.pixelColor(mid).hsvSaturation() / 2);
+}
+
 TEST(ModernSwitch, TheGearTurnsAtOnceForTheRunningProcessAndItsProject) {
     FakeMain main;
     QMovie gear(icons_path() + "gear.gif");
