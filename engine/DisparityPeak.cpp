@@ -1,5 +1,7 @@
 #include "engine/DisparityPeak.h"
 
+#include "engine/Median.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -7,13 +9,6 @@
 namespace Fluxa_lib {
 
 namespace {
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    const size_t m = v.size() / 2;
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(m), v.end());
-    return v[m];
-}
 
 // Moving average of half-width r over rows and columns; near the edges the
 // average takes the points that exist.
@@ -87,10 +82,10 @@ DispPeak findDispPeak(const float* map, int h, int w, int filterHalfWidth, doubl
     if (h < 1 || w < 1) return pk;
     const std::vector<double> f = boxFilter(map, h, w, filterHalfWidth);
     const size_t fmax = static_cast<size_t>(std::max_element(f.begin(), f.end()) - f.begin());
-    const double mid = median(f);
+    const double mid = upperMedian(f);
     std::vector<double> dev(f.size());
     for (size_t i = 0; i < f.size(); ++i) dev[i] = std::abs(f[i] - mid);
-    const double noise = 1.4826 * median(std::move(dev));
+    const double noise = 1.4826 * upperMedian(std::move(dev));
     pk.snr = noise > 0 ? (f[fmax] - mid) / noise : (f[fmax] > mid ? HUGE_VAL : 0.0);
     const int r0 = static_cast<int>(fmax / static_cast<size_t>(w)),
               c0 = static_cast<int>(fmax % static_cast<size_t>(w));
@@ -138,7 +133,7 @@ void dispMedianTest(std::vector<char>& valid, const std::vector<std::array<doubl
                 }
             if (a.empty()) continue; // nothing to compare with
             const auto& v = d[static_cast<size_t>(k)];
-            const double r = std::hypot(v[0] - median(a), v[1] - median(b));
+            const double r = std::hypot(v[0] - upperMedian(a), v[1] - upperMedian(b));
             dist[static_cast<size_t>(k)] = r;
             s2 += r * r;
             ++tested;

@@ -1,5 +1,6 @@
 #include "engine/PivEngine.h"
 
+#include "engine/Median.h"
 #include "engine/VectorClones.h"
 #include "engine/VectorMath.h"
 #include "engine/mtfPIV.h"
@@ -414,12 +415,6 @@ FLUXA_VECTOR_CLONES WindowStats extractWindow(const ImageF& img, int r0, int c0,
     return st;
 }
 
-double medianOf(std::vector<double> a) {
-    if (a.empty()) return 0;
-    std::nth_element(a.begin(), a.begin() + a.size() / 2, a.end());
-    return a[a.size() / 2];
-}
-
 } // namespace
 
 namespace {
@@ -478,7 +473,7 @@ void recordIteration(const IterationSpec& s, const IterationGrid& g, const GridF
     pd.W.push_back(nx);
     pd.H.push_back(ny);
     pd.NVect.push_back(nValid);
-    pd.Fc.push_back(medianOf(f.fcl));
+    pd.Fc.push_back(upperMedian(f.fcl));
     pd.FcMedia.push_back(nVec ? fsum / nVec : 0.0);
     pd.ContErorreDc.push_back(dcErrors);
 

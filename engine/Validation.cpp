@@ -1,5 +1,7 @@
 #include "engine/Validation.h"
 
+#include "engine/Median.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -17,15 +19,6 @@ void GridField::resize(int rows, int cols) {
 }
 
 namespace {
-
-double median(std::vector<double>& a) {
-    const size_t n = a.size();
-    std::nth_element(a.begin(), a.begin() + n / 2, a.end());
-    const double hi = a[n / 2];
-    if (n % 2) return hi;
-    const double lo = *std::max_element(a.begin(), a.begin() + n / 2);
-    return 0.5 * (lo + hi);
-}
 
 // Neighbour (rr, cc) of the vector at (r, c); outside the grid it is extrapolated
 // linearly from two rows (columns) beyond the tested vector, so that a linear field
