@@ -130,8 +130,8 @@ void StereoDisp::calcDisparity() {
     enum class Miss { none, unseen, noise, border };
     struct Node {
         double X = 0, Y = 0, zPlane = 0, dz = 0, dPar = 0, dOrt = 0, width = 0;
-        bool valid = false;
         Miss miss = Miss::unseen;
+        bool valid() const { return miss == Miss::none; }
     };
     std::vector<Node> nodes(nWin);
     m_team->parallelFor(nWin, 1, [&](int w0, int w1, int) {
@@ -177,14 +177,13 @@ void StereoDisp::calcDisparity() {
             nd.width =
                 4 * std::sqrt(2.0) * (varShare > 0 ? std::sqrt(std::max(0.0, pk.varS - pk.varT) / varShare) : 0.0);
             nd.dz = nd.dPar * res / (win.ta1 - win.ta0);
-            nd.valid = true;
         }
     }, {});
 
     std::vector<char> inlier(nWin, 0);
     std::vector<std::array<double, 2>> disparity(nWin);
     for (int wi = 0; wi < nWin; ++wi) {
-        inlier[wi] = nodes[wi].valid;
+        inlier[wi] = nodes[wi].valid();
         disparity[wi] = {nodes[wi].dPar, nodes[wi].dOrt};
     }
     const int nFound = static_cast<int>(std::count(inlier.begin(), inlier.end(), 1));
@@ -223,7 +222,7 @@ void StereoDisp::calcDisparity() {
     if (slopes)
         fitted = M.ldlt().solve(b);
     else
-        fitted = Eigen::Vector3d(p[0] + sdz / std::max(1, nIn), p[1], p[2]);
+        fitted = Eigen::Vector3d(p[0] + sdz / nIn, p[1], p[2]);
 
     vect.x.resize(m_nWinY, m_nWinX);
     vect.y.resize(m_nWinY, m_nWinX);
@@ -236,9 +235,9 @@ void StereoDisp::calcDisparity() {
         const Node& nd = nodes[wi];
         vect.x(i, j) = nd.X;
         vect.y(i, j) = nd.Y;
-        vect.z(i, j) = nd.zPlane + (nd.valid ? nd.dz : 0.0);
-        vect.dPar(i, j) = nd.valid ? nd.dPar : 0.0;
-        vect.dOrt(i, j) = nd.valid ? nd.dOrt : 0.0;
+        vect.z(i, j) = nd.zPlane + (nd.valid() ? nd.dz : 0.0);
+        vect.dPar(i, j) = nd.valid() ? nd.dPar : 0.0;
+        vect.dOrt(i, j) = nd.valid() ? nd.dOrt : 0.0;
         if (!inlier[wi]) continue;
         sPar += std::abs(nd.dPar);
         sOrt += std::abs(nd.dOrt);
