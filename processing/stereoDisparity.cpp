@@ -147,6 +147,7 @@ void save_CC_image(const NdArray& CC, const QString& file_path) { writePngImage(
 QString disparityReport(const Fluxa_lib::StereoDisp& disp) {
     const auto& a = disp.dispAvCo;
     const auto& p = disp.vect.PianoLaser;
+    const QString slopes = disparitySlopesWarning(disp);
     const double dt = std::abs(a.ta0Mean - a.ta1Mean);
     // The thickness in mm needs cameras that view the sheet from different angles.
     const QString mm = dt > 1e-6 && std::isfinite(dt)
@@ -160,7 +161,7 @@ QString disparityReport(const Fluxa_lib::StereoDisp& disp) {
            QStringLiteral("   Estimated laser thick.    = ") + g(a.DeltaZ, 4) + QStringLiteral(" pixels (") + mm +
            QStringLiteral(")\n") + QStringLiteral("   Outliers %                = ") + g(100 * a.percOutlier, 6) +
            QStringLiteral(" \n") +
-           (a.FlagSlopes ? QString() : QStringLiteral("   ") + disparitySlopesWarning(disp) + QLatin1Char('\n'));
+           (slopes.isEmpty() ? QString() : QStringLiteral("   ") + slopes + QLatin1Char('\n'));
 }
 
 QString disparitySlopesWarning(const Fluxa_lib::StereoDisp& disp) {
