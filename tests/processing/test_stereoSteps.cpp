@@ -333,6 +333,14 @@ struct DisparitySteps : StereoSteps {
         EXPECT_NEAR(out.at(QStringLiteral("xterm")).toDouble(), sf.p.plane[1], 1e-3);
         EXPECT_NEAR(out.at(QStringLiteral("yterm")).toDouble(), sf.p.plane[2], 1e-3);
     }
+    // The run record of the stereo step of the scene, writing under `path`.
+    void prepareStereo(dataTreePar& data, const QString& path) {
+        INPpar inp = sf.input(kSpiv);
+        OUTpar out = sf.output(kSpiv, path);
+        PROpar pro(3, {64, 32}, {32, 16}, kSpiv);
+        QDir().mkpath(path);
+        prepareRunRecord(data, &inp, &out, &pro);
+    }
 };
 
 // The disparity tab's default record (256 x 128 windows, threshold 0.5) on
@@ -469,20 +477,35 @@ TEST(DisparityFiles, MosaicOfTheCorrelationMaps) {
 
 // ---------------------------------------------------------------- through the run control
 
-TEST_F(DisparitySteps, DisparityThenStereoStepThroughTheRunControl) {
-    StepRunner runner;
-    runner.numMaxProcs = 2;
-    QSignalSpy started(&runner, &StepRunner::parPoolInit);
-    runner.launchParPool(2);
-    ASSERT_TRUE(started.wait(10000));
+namespace {
 
-    auto disp = std::make_unique<dataTreePar>(kDisp);
+// The two steps of a stereo process through the run control: the disparity
+// step, then the stereo step on the plane it found.
+struct DisparityAndStereoRun {
+    StepRunner runner;
+    std::unique_ptr<dataTreePar> disp = std::make_unique<dataTreePar>(kDisp);
+    std::unique_ptr<dataTreePar> spiv = std::make_unique<dataTreePar>(kSpiv);
+    DisparityAndStereoRun() { runner.numMaxProcs = 2; }
+    bool startPool() {
+        QSignalSpy started(&runner, &StepRunner::parPoolInit);
+        runner.launchParPool(2);
+        return started.wait(10000);
+    }
+    bool run(const QList<dataTreePar*>& steps) {
+        QSignalSpy ended(&runner, &StepRunner::runEnded);
+        return runner.run(steps) && ended.wait(180000);
+    }
+};
+
+} // namespace
+
+TEST_F(DisparitySteps, DisparityThenStereoStepThroughTheRunControl) {
+    DisparityAndStereoRun r;
+    ASSERT_TRUE(r.startPool());
+    dataTreePar* disp = r.disp.get();
     {
         INPpar inp = sf.input(kDisp);
-        OUTpar out = sf.output(kDisp, tmp.filePath("d"));
-        out["zconst"] = sf.p.plane[0] + 1.0;
-        out["xterm"] = 0.0;
-        out["yterm"] = 0.0;
+        const OUTpar out = startOutput(tmp.filePath("d"));
         PROpar_Disp pd(kDisp);
         pd["Nit"] = 2;
         pd["Vect"] = Value::listOf({64, 32, 64, 32});
@@ -493,17 +516,9 @@ TEST_F(DisparitySteps, DisparityThenStereoStepThroughTheRunControl) {
         disp->assignDataName();
         (*disp)["namesPIV"] = Value(std::make_unique<NamesPIV>(kDisp));
     }
-    auto spiv = std::make_unique<dataTreePar>(kSpiv);
-    {
-        INPpar inp = sf.input(kSpiv);
-        OUTpar out = sf.output(kSpiv, tmp.filePath("s"));
-        PROpar pro(3, {64, 32}, {32, 16}, kSpiv);
-        QDir().mkpath(tmp.filePath("s"));
-        prepareRunRecord(*spiv, &inp, &out, &pro);
-    }
-    QSignalSpy ended(&runner, &StepRunner::runEnded);
-    ASSERT_TRUE(runner.run({disp.get(), spiv.get()}));
-    ASSERT_TRUE(ended.wait(120000));
+    dataTreePar* spiv = r.spiv.get();
+    prepareStereo(*spiv, tmp.filePath("s"));
+    ASSERT_TRUE(r.run({disp, spiv}));
 
     EXPECT_EQ((*disp)["flagRun"].toInt(), RunState::finalized) << (*disp)["Log"].toText().toStdString();
     EXPECT_EQ((*disp)["list_pim"][1].toInt() & FLAG_FINALIZED[0], FLAG_FINALIZED[0]);
@@ -546,41 +561,13 @@ TEST_F(DefaultDisparity, SheetsOfAFifthToOneMillimetreAreFound) {
     }
 }
 
-namespace {
-
-// The two steps of a stereo process through the run control: the disparity
-// step on its defaults, then the stereo step on the plane it found.
-struct DisparityAndStereoRun {
-    StepRunner runner;
-    std::unique_ptr<dataTreePar> disp = std::make_unique<dataTreePar>(kDisp);
-    std::unique_ptr<dataTreePar> spiv = std::make_unique<dataTreePar>(kSpiv);
-    DisparityAndStereoRun() { runner.numMaxProcs = 2; }
-    bool startPool() {
-        QSignalSpy started(&runner, &StepRunner::parPoolInit);
-        runner.launchParPool(2);
-        return started.wait(10000);
-    }
-    bool run(const QList<dataTreePar*>& steps) {
-        QSignalSpy ended(&runner, &StepRunner::runEnded);
-        return runner.run(steps) && ended.wait(180000);
-    }
-};
-
-} // namespace
-
 TEST_F(DefaultDisparity, StereoStepRunsOnThePlaneOfTheDefaultDisparityStep) {
     sf.p.sheetThickness = 0.6;
     sf.write();
     DisparityAndStereoRun r;
     ASSERT_TRUE(r.startPool());
     prepareDisparity(*r.disp, tmp.filePath("d"), PROpar_Disp(kDisp));
-    {
-        INPpar inp = sf.input(kSpiv);
-        OUTpar out = sf.output(kSpiv, tmp.filePath("s"));
-        PROpar pro(3, {64, 32}, {32, 16}, kSpiv);
-        QDir().mkpath(tmp.filePath("s"));
-        prepareRunRecord(*r.spiv, &inp, &out, &pro);
-    }
+    prepareStereo(*r.spiv, tmp.filePath("s"));
     ASSERT_TRUE(r.run({r.disp.get(), r.spiv.get()}));
     const dataTreePar& disp = *r.disp;
     EXPECT_EQ(disp["flagRun"].toInt(), RunState::finalized) << disp["Log"].toText().toStdString();
