@@ -450,11 +450,8 @@ void gFluxa::setSwitchEnabled(bool FlagEnabled) {
     ExplorerSlot* ex = ui->Explorer;
     for (int k = 0; k < ex->projectTree->projectCount(); ++k)
         if (ModernSwitch* sw = ex->projectTree->projectSwitch(k)) sw->setEnabled(FlagEnabled);
-    ProcessTree* list = ex->processTree;
-    for (int row = 0; row < list->topLevelItemCount(); ++row) {
-        QWidget* w = list->itemWidget(list->topLevelItem(row), 1);
-        if (ModernSwitch* sw = w ? w->findChild<ModernSwitch*>() : nullptr) sw->setEnabled(FlagEnabled);
-    }
+    for (int row = 0; row < ex->processTree->topLevelItemCount(); ++row)
+        if (ModernSwitch* sw = ex->processTree->processSwitch(row)) sw->setEnabled(FlagEnabled);
 }
 
 void gFluxa::disableDropping(bool flag) {

@@ -286,8 +286,7 @@ void gFluxa::adjustSwitches() {
     if (tree->hasView()) {
         ProcessView view = tree->view();
         for (int row = 0; row < view.count() && row < tree->topLevelItemCount(); ++row) {
-            QWidget* w = tree->itemWidget(tree->topLevelItem(row), 1);
-            ModernSwitch* sw = w ? w->findChild<ModernSwitch*>() : nullptr;
+            ModernSwitch* sw = tree->processSwitch(row);
             if (!sw) continue;
             Value& items = view.items(row);
             bool ownStep = false;

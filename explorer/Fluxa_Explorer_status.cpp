@@ -211,7 +211,5 @@ void Fluxa_Explorer::updateProjectSwitchMovie(const Value& ind, bool FlagStart) 
 
 void Fluxa_Explorer::updateProcessSwitchMovie(const Value& ind, bool FlagStart) {
     if (!ind.isList() || part(ind, 0) != currentProject()) return;
-    QTreeWidgetItem* row = processTree->topLevelItem(part(ind, 2));
-    QWidget* w = row ? processTree->itemWidget(row, 1) : nullptr;
-    if (ModernSwitch* sw = w ? w->findChild<ModernSwitch*>() : nullptr) FlagStart ? sw->startTimer() : sw->stopTimer();
+    if (ModernSwitch* sw = processTree->processSwitch(part(ind, 2))) FlagStart ? sw->startTimer() : sw->stopTimer();
 }

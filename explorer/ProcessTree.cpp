@@ -112,6 +112,12 @@ ITEpar* ProcessTree::itemOfRow(int row, int k) {
     }
 }
 
+ModernSwitch* ProcessTree::processSwitch(int row) const {
+    QTreeWidgetItem* item = topLevelItem(row);
+    QWidget* w = item ? itemWidget(item, 1) : nullptr;
+    return w ? w->findChild<ModernSwitch*>() : nullptr;
+}
+
 int ProcessTree::tabAreaLevel() const {
     for (int k = 0; k < storeTabs.size(); ++k)
         if (storeTabs[k].name == QStringLiteral("TabArea")) return k;

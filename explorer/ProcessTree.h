@@ -73,6 +73,8 @@ public:
     void setStepMarker(QTreeWidgetItem* stepItem, const ITEpar& step, bool undone = false);
     // The stored item of a row (k 0: the process item).
     ITEpar* itemOfRow(int row, int k = 0);
+    // The queue switch of a process row; none when the row has no widget.
+    ModernSwitch* processSwitch(int row) const;
 
     void resetImNumber(std::optional<int> kin = std::nullopt, std::optional<int> kfin = std::nullopt) override;
     void dropLists(const QList<QTreeWidgetItem*>& items, const QList<int>& indexes) override;

@@ -262,10 +262,7 @@ void ProjectTree::toogleProcesses(TABpar* project) {
         Value& processes = itemList[1][std::size_t(row)][0];
         for (std::size_t i = 0; i < processes.size(); ++i) {
             TABpar& process = processes[i][0].record();
-            ModernSwitch* sw = nullptr;
-            if (current && processTree && int(i) < processTree->topLevelItemCount())
-                if (QWidget* w = processTree->itemWidget(processTree->topLevelItem(int(i)), 1))
-                    sw = w->findChild<ModernSwitch*>();
+            ModernSwitch* sw = current && processTree ? processTree->processSwitch(int(i)) : nullptr;
             if (sw) {
                 if (sw->_checked != queued) {
                     const QSignalBlocker block(sw);

@@ -80,11 +80,7 @@ protected:
     ProcessTree& list() { return *explorer().processTree; }
     ProcessTree& bin() { return *explorer().binTree; }
     ProjectTree& projects() { return *explorer().projectTree; }
-    ModernSwitch* processSwitch(int row) {
-        QTreeWidgetItem* item = list().topLevelItem(row);
-        QWidget* w = item ? list().itemWidget(item, 1) : nullptr;
-        return w ? w->findChild<ModernSwitch*>() : nullptr;
-    }
+    ModernSwitch* processSwitch(int row) { return list().processSwitch(row); }
     // The status the row of a step shows (its mark's tooltip).
     QString mark(int process, int step) {
         QTreeWidgetItem* row = list().topLevelItem(process);

@@ -45,10 +45,7 @@ protected:
         QApplication::processEvents();
     }
     ModernSwitch* projectSwitch(int p) { return ex()->projectTree->projectSwitch(p); }
-    ModernSwitch* processSwitch(int row) {
-        QWidget* w = ex()->processTree->itemWidget(ex()->processTree->topLevelItem(row), 1);
-        return w ? w->findChild<ModernSwitch*>() : nullptr;
-    }
+    ModernSwitch* processSwitch(int row) { return ex()->processTree->processSwitch(row); }
     ITEpar& item(int row, int k = 0) { return ProcessView(window->itemList(), 0, 0).item(row, k); }
     ::TABpar& project(int p = 0) { return window->itemList().list()[0].list()[std::size_t(p)].record(); }
     // The step row position of `stepType` in process `row` (1 the first).
