@@ -44,6 +44,9 @@ TABpar* newestRecord(Value& store, const QString& tab, const Value& ind) {
     return last.isRecord() ? &last.record() : nullptr;
 }
 
+// The pool tasks a step's parallel for uses.
+int usedProcs(const dataTreePar& data) { return std::max(1, intOf(data, "numUsedProcs", 1)); }
+
 QString plural(int n) { return n > 1 ? QStringLiteral("s") : QString(); }
 
 Log_Tab& logTab(gFluxa& w) { return static_cast<Log_Tab&>(*w.w_Log); }
@@ -281,7 +284,7 @@ void RunQueue::restoreQueuedSteps() {
 void RunQueue::reloadIfShown(const Value& ind) {
     if (!isShown(ind)) return;
     try {
-        w_.setTABpars_at(w_.shownItem() ? (*w_.shownItem())[QStringLiteral("ind")] : ind, true);
+        w_.setTABpars_at((*w_.shownItem())[QStringLiteral("ind")], true);
     } catch (...) {
         pri.Error.red(printException(QStringLiteral("reloadIfShown"), true));
     }
@@ -351,12 +354,12 @@ void RunQueue::stepStarted(int indProc) {
         explorer->updateSwitchMovies(ind, true);
         setFlagRun(ind, RunState::running);
         const dataTreePar& data = *dataQueue[indProc];
-        if (data.Step() != StepTypes::disp) w_.numUsedProcs = std::max(1, intOf(data, "numUsedProcs", 1));
+        if (data.Step() != StepTypes::disp) w_.numUsedProcs = usedProcs(data);
         if (TABpar* log = newestRecord(w_.itemList(), QStringLiteral("Log"), ind))
-            (*log)[QStringLiteral("text")] = (*dataQueue[indProc])["Log"];
+            (*log)[QStringLiteral("text")] = data["Log"];
         markEarlierSteps(ind);
         if (isShown(ind)) {
-            showStep(ind, (*dataQueue[indProc])["Log"].toText());
+            showStep(ind, data["Log"].toText());
             w_.w_Log->hooks().buttonAction();
         }
     } catch (...) {
@@ -449,8 +452,7 @@ bool RunQueue::feedsLiveView(const dataTreePar& data, int status, int procId) co
     // Results that come after the parallel for has returned are late echoes.
     if (data["flagParForCompleted"].toBool() || w_.FlagRun_ == RunControl::idle) return false;
     if (data.Step() == StepTypes::disp) return true;
-    const int used = std::max(1, intOf(data, "numUsedProcs", 1));
-    return procId >= 0 && procId % used == 0;
+    return procId >= 0 && procId % usedProcs(data) == 0;
 }
 
 void RunQueue::showTimeToEnd(dataTreePar& data) {
