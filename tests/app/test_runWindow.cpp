@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <semaphore>
 #include <set>
 
@@ -48,16 +49,20 @@ protected:
         // No pair waits any longer for a test that has ended.
         gate.release(kGateMax);
         testSeams::livePlotClock = {};
+        ended.reset();
         RunQueueTest::TearDown();
     }
 
-    // Pair 0 of every step waits at its start until the test lets it go.
-    void holdFirstPairs() {
+    // Presses Run with pair 0 of every step waiting at its start until the
+    // test lets it go.
+    void runHeld() {
         testSeams::pairTaskStart = [this](int i, const testSeams::WaitForExit&) {
             if (i != 0) return;
             ++held;
             (void)gate.try_acquire_for(std::chrono::seconds(60));
         };
+        ended.emplace(window->runQueue, &RunQueue::runFinished);
+        window->form().button_Run->click();
     }
     // The n-th step has reached its first pair.
     void waitForHeld(int n) {
@@ -99,8 +104,9 @@ protected:
     QStringList answeredNo(const std::function<void()>& act) {
         return boxesAnswered(act, [](const QString&) { return QStringLiteral("No"); });
     }
-    void waitForTheEnd(QSignalSpy& ended) {
-        ASSERT_TRUE(ended.count() > 0 || ended.wait(60000));
+    void waitForTheEnd() {
+        ASSERT_TRUE(ended) << "no run was started";
+        ASSERT_TRUE(ended->count() > 0 || ended->wait(60000));
         ASSERT_TRUE(waitFor([this] { return window->FlagRun() == RunControl::idle; }));
     }
     // The newest stored version of a tab's record of a step; null when none.
@@ -113,6 +119,7 @@ protected:
     static constexpr int kGateMax = 64;
     std::counting_semaphore<kGateMax> gate{0};
     std::atomic<int> held{0};
+    std::optional<QSignalSpy> ended; // the run's end, once Run is pressed
 };
 
 } // namespace
@@ -130,9 +137,7 @@ TEST_F(RunWindowTest, WhatARunHasTakenStaysWithItWhateverTheUserClicks) {
     ASSERT_TRUE(processSwitch(0) && processSwitch(1) && projects().projectSwitch(0));
     ASSERT_TRUE(processSwitch(0)->isChecked());
     ASSERT_FALSE(processSwitch(1)->isChecked());
-    holdFirstPairs();
-    QSignalSpy ended(window->runQueue, &RunQueue::runFinished);
-    window->form().button_Run->click();
+    runHeld();
     waitForHeld(1);
     ASSERT_EQ(item(0, 1)["flagRun"].toInt(), RunState::running);
 
@@ -188,7 +193,7 @@ TEST_F(RunWindowTest, WhatARunHasTakenStaysWithItWhateverTheUserClicks) {
     EXPECT_EQ(window->FlagRun(), RunControl::running);
 
     letGo();
-    waitForTheEnd(ended);
+    waitForTheEnd();
 
     // Each process's results are in its own folder; the one switched off
     // has not run.
@@ -232,9 +237,7 @@ TEST_F(RunWindowTest, QueuedRunningAndDoneMarksFollowTheRunInTheExplorerRows) {
     addPivProcess(0, "a", true);
     addPivProcess(1, "b", false);
     showWorkspace();
-    holdFirstPairs();
-    QSignalSpy ended(window->runQueue, &RunQueue::runFinished);
-    window->form().button_Run->click();
+    runHeld();
 
     waitForHeld(1);
     EXPECT_EQ(mark(0, 0), kRunning);
@@ -274,7 +277,7 @@ TEST_F(RunWindowTest, QueuedRunningAndDoneMarksFollowTheRunInTheExplorerRows) {
     EXPECT_EQ(processItem(0)["flagRun"].toInt(), RunState::finalized);
     letGo();
 
-    waitForTheEnd(ended);
+    waitForTheEnd();
     for (auto [p, s] : {std::pair{0, 0}, {0, 1}, {1, 1}}) {
         EXPECT_EQ(mark(p, s).left(kDone.size()), kDone) << p << " " << s;
         EXPECT_EQ((*newest("Output", ind(p, s)))["flagRun"].toInt(), RunState::finalized) << p << " " << s;
@@ -286,15 +289,13 @@ TEST_F(RunWindowTest, QueuedRunningAndDoneMarksFollowTheRunInTheExplorerRows) {
 TEST_F(RunWindowTest, APauseGivesTheQueuedStepsBackTheirFormerCodes) {
     addPivProcess(0, "a", true);
     showWorkspace();
-    holdFirstPairs();
-    QSignalSpy ended(window->runQueue, &RunQueue::runFinished);
-    window->form().button_Run->click();
+    runHeld();
     waitForHeld(1);
     EXPECT_EQ(item(0, 1)["flagRun"].toInt(), RunState::queued);
     ASSERT_TRUE(waitFor([this] { return window->form().button_pause->isEnabled(); }));
     window->form().button_pause->click();
     letGo();
-    waitForTheEnd(ended);
+    waitForTheEnd();
     EXPECT_EQ(item(0, 1)["flagRun"].toInt(), RunState::notRun);
     EXPECT_EQ((*newest("Output", ind(0, 1)))["flagRun"].toInt(), RunState::notRun);
     EXPECT_NE(mark(0, 1), kQueued);
@@ -399,16 +400,14 @@ TEST_F(RunWindowTest, AWorkerCountLoweredDuringAStepReachesTheNextStep) {
                      [&tasks](int step, int, int, const Value&, int procId) { tasks[step].insert(procId); });
     spin->setValue(spin->maximum());
     const int atStart = spin->value();
-    holdFirstPairs();
-    QSignalSpy ended(window->runQueue, &RunQueue::runFinished);
-    window->form().button_Run->click();
+    runHeld();
     waitForHeld(1);
     ASSERT_TRUE(spin->isEnabled());
     spin->setValue(1);
     letGo();
     waitForHeld(2);
     letGo();
-    waitForTheEnd(ended);
+    waitForTheEnd();
     ASSERT_EQ(item(0, 1)["flagRun"].toInt(), RunState::finalized);
     // The running step kept its count; the next one took the new one.
     EXPECT_EQ(item(0, 0).procdata()["numUsedProcs"].toInt(), atStart);
@@ -420,16 +419,14 @@ TEST_F(RunWindowTest, AWorkerCountLoweredDuringAStepReachesTheNextStep) {
 TEST_F(RunWindowTest, PauseIsEnabledOnceTheWorkerHasBegun) {
     addPivProcess(0, "pause", false);
     showWorkspace();
-    holdFirstPairs();
-    QSignalSpy ended(window->runQueue, &RunQueue::runFinished);
     QToolButton* pause = window->form().button_pause;
-    window->form().button_Run->click();
+    runHeld();
     // The worker's word has not been heard yet.
     EXPECT_TRUE(pause->isVisible());
     EXPECT_FALSE(pause->isEnabled());
     waitForHeld(1);
     EXPECT_TRUE(waitFor([pause] { return pause->isEnabled(); }));
     letGo();
-    waitForTheEnd(ended);
+    waitForTheEnd();
     EXPECT_TRUE(pause->isEnabled());
 }
