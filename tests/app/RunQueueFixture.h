@@ -94,14 +94,14 @@ protected:
         slot.record()["ind"] = keep;
     }
 
-    // A planar PIV process at `row` writing under <out>/out/run; the
-    // minimum step is active when asked.
     // The step writes in its own folder, not the images' one.
     OUTpar ownOutput(ProcStep ps, const QString& out) {
         OUTpar o = pipeline_test::outputRecord(ps, tmp.filePath(out));
         o["FlagSame_as_input"] = false;
         return o;
     }
+    // A planar PIV process at `row` writing under <out>/out/run; the
+    // minimum step is active when asked.
     void addPivProcess(int row, const QString& out, bool withMin, int project = 0) {
         ProcessView(store(), project, 0, defaultStoreTabs()).createProcess(ProcessTypes::piv, row);
         QDir().mkpath(tmp.filePath(out));
@@ -131,4 +131,3 @@ protected:
     QTemporaryDir tmp;
     std::map<std::pair<int, int>, int> processed; // (queue position, pair) -> times processed
 };
-
