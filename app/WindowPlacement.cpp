@@ -11,6 +11,25 @@
 
 namespace windowPlacement {
 
+namespace {
+// The frame's margins around the client rectangle it holds.
+QMargins marginsAround(const QRect& client, const QRect& frame) {
+    return {std::max(0, client.left() - frame.left()), std::max(0, client.top() - frame.top()),
+            std::max(0, frame.right() - client.right()), std::max(0, frame.bottom() - client.bottom())};
+}
+
+QMargins frameOf(const QWidget* window, const QByteArray& saved) {
+    if (const auto m = savedFrameMargins(saved); m && !m->isNull()) return *m;
+    const QRect frame = window->frameGeometry(), client = window->geometry();
+    if (window->isVisible() && frame != client) return marginsAround(client, frame);
+    // Not known yet: a title bar as the style draws one.
+    QStyleOptionTitleBar bar;
+    bar.initFrom(window);
+    return {0, window->style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar, window), 0, 0};
+}
+
+} // namespace
+
 std::optional<QMargins> savedFrameMargins(const QByteArray& geometry) {
     // QWidget::saveGeometry's layout: magic, version, frame rectangle,
     // normal rectangle, screen, two states, screen width, and from version
@@ -26,8 +45,7 @@ std::optional<QMargins> savedFrameMargins(const QByteArray& geometry) {
     quint8 maximized = 0, fullScreen = 0;
     in >> frame >> normal >> screen >> maximized >> fullScreen >> screenWidth >> client;
     if (in.status() != QDataStream::Ok || !frame.isValid() || !client.isValid()) return std::nullopt;
-    return QMargins(std::max(0, client.left() - frame.left()), std::max(0, client.top() - frame.top()),
-                    std::max(0, frame.right() - client.right()), std::max(0, frame.bottom() - client.bottom()));
+    return marginsAround(client, frame);
 }
 
 QRect fitOnScreens(const QRect& client, const QMargins& frame, const QList<QRect>& areas) {
@@ -47,22 +65,6 @@ QRect fitOnScreens(const QRect& client, const QMargins& frame, const QList<QRect
     fitted.moveTop(std::clamp(outer.top(), area.top(), area.top() + area.height() - fitted.height()));
     return fitted.marginsRemoved(frame);
 }
-
-namespace {
-
-QMargins frameOf(const QWidget* window, const QByteArray& saved) {
-    if (const auto m = savedFrameMargins(saved); m && !m->isNull()) return *m;
-    const QRect frame = window->frameGeometry(), client = window->geometry();
-    if (window->isVisible() && frame != client)
-        return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-                frame.bottom() - client.bottom()};
-    // Not known yet: a title bar as the style draws one.
-    QStyleOptionTitleBar bar;
-    bar.initFrom(window);
-    return {0, window->style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar, window), 0, 0};
-}
-
-} // namespace
 
 void keepOnScreen(QWidget* window, const QByteArray& saved) {
     if (!window || window->isMaximized() || window->isFullScreen()) return;
