@@ -38,11 +38,6 @@ private:
     int saved_ = -1;
 };
 
-inline QString fileText(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
 // One start of the program: `whenShown` runs once the window is shown and
 // must end the event loop (by default the loop ends at once through the
 // normal quit); then the tail after the loop.

@@ -7,6 +7,7 @@
 #include "WindowFixture.h"
 
 #include "ModalTools.h"
+#include "readText.h"
 #include "app/Inheritance.h"
 #include "app/RunQueue.h"
 #include "core/Saving_tools.h"
@@ -20,11 +21,6 @@
 #include <QSignalSpy>
 
 #include <map>
-
-inline QString readText(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
 
 class RunQueueTest : public WindowTest {
 protected:

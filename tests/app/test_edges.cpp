@@ -3,6 +3,7 @@
 #include "LaunchTools.h"
 
 #include "ModalTools.h"
+#include "UrlRecorder.h"
 #include "app/ReleaseCheck.h"
 #include "app/WindowEdges.h"
 #include "app/infoFluxa.h"
@@ -13,7 +14,6 @@
 #include "ui_gFluxa.h"
 
 #include <QCryptographicHash>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QLayout>
 #include <QShortcut>
@@ -39,24 +39,6 @@ protected:
     }
     QList<std::pair<QString, int>> told;
     QStringList warned;
-};
-
-// Records the addresses the desktop is asked to open, for its schemes.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    explicit UrlRecorder(const QStringList& schemes) : schemes_(schemes) {
-        for (const QString& s : schemes_) QDesktopServices::setUrlHandler(s, this, "open");
-    }
-    ~UrlRecorder() override {
-        for (const QString& s : schemes_) QDesktopServices::unsetUrlHandler(s);
-    }
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-
-private:
-    QStringList schemes_;
 };
 
 QString writeFile(const QString& path, const QByteArray& body) {
@@ -442,5 +424,3 @@ TEST_F(EdgesTest, WithoutItsAddressTheReleaseCheckNeitherRunsNorWarnsAtQuit) {
     window->correctClose();
     EXPECT_TRUE(warned.isEmpty()) << warned.join("\n").toStdString();
 }
-
-#include "test_edges.moc"

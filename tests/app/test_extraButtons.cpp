@@ -4,30 +4,14 @@
 // way a user opens it, and answered with a real key press.
 
 #include "JourneyWindow.h"
+#include "UrlRecorder.h"
 
 #include "app/WindowEdges.h"
 #include "explorer/ProcessStore.h"
 
-#include <QDesktopServices>
 #include <QTest>
-#include <QUrl>
 
 namespace {
-
-// Takes the addresses the desktop would open.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    UrlRecorder() {
-        for (const char* s : {"http", "https"}) QDesktopServices::setUrlHandler(QString::fromLatin1(s), this, "open");
-    }
-    ~UrlRecorder() override {
-        for (const char* s : {"http", "https"}) QDesktopServices::unsetUrlHandler(QString::fromLatin1(s));
-    }
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
 
 class ExtraButtonTest : public JourneyWindowTest {
 protected:
@@ -108,7 +92,7 @@ TEST_F(ExtraButtonTest, EnterAndEscapeAnswerOkInEveryBoxWithAnExtraButton) {
         std::function<void()> open;    // what the user does
         std::function<void()> expectUnchanged;
     };
-    UrlRecorder urls;
+    UrlRecorder urls({"http", "https"});
     const Row rows[] = {
         {"an edit of a finished step",
          {"Reset step!"},
@@ -186,5 +170,3 @@ TEST_F(ExtraButtonTest, EnterAndEscapeAnswerOkInEveryBoxWithAnExtraButton) {
         }
     }
 }
-
-#include "test_extraButtons.moc"

@@ -2,6 +2,7 @@
 
 #include "LaunchTools.h"
 #include "ModalTools.h"
+#include "readText.h"
 #include "app/WindowEdges.h"
 #include "core/Saving_tools.h"
 #include "processing/parForMulti.h"
@@ -182,7 +183,7 @@ TEST_F(WindowTest, TheFarewellIsPrintedBeforeWaitingForAFurtherInstance) {
         });
     }
     EXPECT_FALSE(visibleAfterClose);
-    EXPECT_EQ(fileText(mark), "seen\n");
-    const QString printed = fileText(out);
+    EXPECT_EQ(readText(mark), "seen\n");
+    const QString printed = readText(out);
     EXPECT_LT(printed.indexOf("Closing Fluxa..."), printed.indexOf("Fluxa closed.\nSee you soon!"));
 }

@@ -1,12 +1,12 @@
 #include "ModalTools.h"
 #include "PrintCapture.h"
+#include "UrlRecorder.h"
 
 #include "core/Fluxa_dialogs.h"
 #include "core/exampleDataDialog.h"
 
 #include <QApplication>
 #include <QCompleter>
-#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -42,24 +42,6 @@ struct FakeMainWindow {
         window.setFont(f);
         window.resize(640, 480);
     }
-};
-
-// Takes the addresses the desktop would open, for the schemes it is given.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    explicit UrlRecorder(const QStringList& schemes) : schemes_(schemes) {
-        for (const QString& s : schemes_) QDesktopServices::setUrlHandler(s, this, "open");
-    }
-    ~UrlRecorder() override {
-        for (const QString& s : schemes_) QDesktopServices::unsetUrlHandler(s);
-    }
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-
-private:
-    QStringList schemes_;
 };
 
 } // namespace
@@ -335,5 +317,3 @@ TEST(ExampleDataDialog, OpensTheAddressOnlyOnItsButton) {
         }
     }
 }
-
-#include "test_Fluxa_dialogs.moc"

@@ -6,6 +6,7 @@
 
 #include "FileSizeLimit.h"
 #include "PipelineFixture.h"
+#include "readText.h"
 #include "core/Fluxa_pypacks.h"
 #include "core/dataTreePar.h"
 #include "core/imageIO.h"
@@ -34,11 +35,6 @@ using namespace pipeline_test;
 namespace {
 
 constexpr int kPairs = 6;
-
-QString readText(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
 
 class Pipeline : public ::testing::Test {
 protected:
