@@ -219,20 +219,22 @@ TEST(MivraRun, FullCalibrationSavesResumesAndAborts) {
     EXPECT_FALSE(QFileInfo::exists(tool.file("run.fluxa_cal")));
 }
 
-// A record shown for the first time (e.g. another calibration's, read from
-// its file) gets the view fitted; a record already laid out keeps its zoom.
+// The first layout of the tab's record (the tool's constructor lays it out,
+// as the window does when the step is first shown) fits the view, whatever
+// zoom the record holds; a later layout keeps the record's zoom.
 TEST(MivraRun, TheFirstLayoutOfARecordFitsTheView) {
-    for (const bool laidOut : {false, true}) {
-        Tool t;
-        VISpar_Mivra& V = t.vis.VISpar();
-        V["scaleFactor"] = 7.0;
-        V.FlagInit = laidOut;
-        t.vis.setTABpar(true, false);
-        const double fit = t.view().fitFactor(t.vis.scrollArea->size());
-        ASSERT_GT(fit, 0.0);
-        EXPECT_DOUBLE_EQ(t.view().scaleFactor, laidOut ? 7.0 : fit) << "laid out before: " << laidOut;
-        EXPECT_DOUBLE_EQ(V["scaleFactor"].toDouble(), t.view().scaleFactor);
-    }
+    Tool t;
+    VISpar_Mivra& V = t.vis.VISpar();
+    const double fit = t.view().fitFactor(t.vis.scrollArea->size());
+    ASSERT_GT(fit, 0.0);
+    ASSERT_NE(fit, VISpar_Mivra()["scaleFactor"].toDouble()) << "the default zoom must not look fitted";
+    EXPECT_DOUBLE_EQ(t.view().scaleFactor, fit) << "first layout";
+    EXPECT_DOUBLE_EQ(V["scaleFactor"].toDouble(), fit) << "first layout";
+
+    V["scaleFactor"] = 7.0;
+    t.vis.setTABpar(true, false);
+    EXPECT_DOUBLE_EQ(t.view().scaleFactor, 7.0) << "laid out before";
+    EXPECT_DOUBLE_EQ(V["scaleFactor"].toDouble(), 7.0) << "laid out before";
 }
 
 TEST(MivraRun, SaveKeepsWhatTheReplaceQuestionChose) {
