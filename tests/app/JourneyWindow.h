@@ -23,7 +23,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
 class JourneyWindowTest : public WindowTest {
@@ -49,19 +51,24 @@ protected:
         explorer().addProcess(type);
         QApplication::processEvents();
     }
-    // Every message box shown until the test ends: its text, answered with
-    // its default (or first) button.
-    void collectBoxes() {
+    // How the collected boxes are answered: a click on the default button,
+    // or a real Enter key press on the box.
+    enum class BoxAnswer { defaultButton, enterKey };
+    // Every message box shown until the test ends: its text, answered as
+    // `how` says; a box that the answer does not close is closed.
+    void collectBoxes(BoxAnswer how = BoxAnswer::defaultButton) {
         collecting = true;
         auto* poll = new QTimer(window.get());
-        QObject::connect(poll, &QTimer::timeout, [this] {
+        QObject::connect(poll, &QTimer::timeout, [this, how] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible()) return;
+            if (!box || !box->isVisible() || answered.contains(box)) return;
+            answered << QPointer<QWidget>(box);
             boxes << box->text();
-            if (QAbstractButton* b = box->defaultButton())
+            if (how == BoxAnswer::enterKey)
+                QTest::keyClick(box, Qt::Key_Return);
+            else if (QAbstractButton* b = box->defaultButton())
                 b->click();
-            else
-                box->done(0);
+            if (box->isVisible()) box->done(0);
         });
         poll->start(5);
     }
@@ -113,5 +120,6 @@ protected:
 
     QTemporaryDir tmp;
     QStringList boxes;
+    QList<QPointer<QWidget>> answered;
     bool collecting = false;
 };

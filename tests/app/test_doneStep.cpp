@@ -29,21 +29,6 @@ protected:
         testSeams::pairTaskStart = {};
         JourneyTest::TearDown();
     }
-    // Every box of the test, answered with a real Enter key press.
-    void answerBoxesWithEnter() {
-        collecting = true;
-        auto* poll = new QTimer(window.get());
-        QObject::connect(poll, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible() || answered.contains(box)) return;
-            answered << QPointer<QWidget>(box);
-            boxes << box->text();
-            QTest::keyClick(box, Qt::Key_Return);
-            // A box that Enter does not close is closed, so the test goes on.
-            if (box->isVisible()) box->done(0);
-        });
-        poll->start(5);
-    }
     void activate() {
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -69,7 +54,7 @@ protected:
         setUpFirstPiv();
         if (HasFatalFailure()) return;
         activate();
-        answerBoxesWithEnter();
+        collectBoxes(BoxAnswer::enterKey);
         typeRoot(QStringLiteral("first"));
     }
     // Ctrl+Return on the focused field, then the end of the queue.
@@ -88,7 +73,6 @@ protected:
         ASSERT_TRUE(waitFor([&] { return !rootField()->hasFocus(); }));
         QApplication::processEvents();
     }
-    QList<QPointer<QWidget>> answered;
 };
 
 } // namespace
