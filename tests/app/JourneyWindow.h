@@ -72,6 +72,21 @@ protected:
         });
         poll->start(5);
     }
+    // The window made active, as a click on it makes it.
+    void activate() {
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    // The Output root typed into its field with real keys and committed
+    // with Enter.
+    void typeRoot(const QString& root) {
+        QLineEdit* field = output().outUi().line_edit_root;
+        field->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(waitFor([&] { return field->hasFocus(); }));
+        field->selectAll();
+        QTest::keyClicks(field, root);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
     // Shows a step as its step button does.
     void showStep(int type) {
         explorer().stepButtonBar->buttons.value(type)->click();

@@ -29,24 +29,7 @@ protected:
         testSeams::pairTaskStart = {};
         JourneyTest::TearDown();
     }
-    void activate() {
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    }
     QLineEdit* rootField() { return output().outUi().line_edit_root; }
-    // The Output root typed into its field and committed with Enter; the
-    // field keeps the focus.
-    void typeRoot(const QString& root) {
-        QLineEdit* field = rootField();
-        field->setFocus(Qt::MouseFocusReason);
-        ASSERT_TRUE(waitFor([&] { return field->hasFocus(); }));
-        field->selectAll();
-        QTest::keyClicks(field, root);
-        QTest::keyClick(field, Qt::Key_Return);
-        QApplication::processEvents();
-        ASSERT_EQ(output().TABpar()["root"].toText(), root);
-        ASSERT_TRUE(field->hasFocus());
-    }
     // The first PIV set up in the active window, every box answered with
     // Enter, and the Output root "first" typed: the field keeps the focus.
     void firstPivWithTheRootTyped() {
@@ -56,6 +39,10 @@ protected:
         activate();
         collectBoxes(BoxAnswer::enterKey);
         typeRoot(QStringLiteral("first"));
+        if (HasFatalFailure()) return;
+        QApplication::processEvents();
+        ASSERT_EQ(output().TABpar()["root"].toText(), QStringLiteral("first"));
+        ASSERT_TRUE(rootField()->hasFocus());
     }
     // Ctrl+Return on the focused field, then the end of the queue.
     void ctrlReturnAndWaitForTheEnd() {
@@ -150,9 +137,8 @@ TEST_F(DoneStepTest, ARealEditAfterTheRunIsRefusedAndTheResultKept) {
     // Another root typed after the run, committed by Enter: refused, and
     // Enter on the warning keeps the step as it is.
     QLineEdit* field = rootField();
-    field->selectAll();
-    QTest::keyClicks(field, QStringLiteral("second"));
-    QTest::keyClick(field, Qt::Key_Return);
+    typeRoot(QStringLiteral("second"));
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(waitFor([&] { return !boxes.isEmpty() && !QApplication::activeModalWidget(); }));
     QApplication::processEvents();
     EXPECT_EQ(boxes, QStringList{kExecutedResetForm});

@@ -19,10 +19,6 @@ protected:
         qunsetenv("FLUXA_VERSIONCHECK");
         JourneyWindowTest::TearDown();
     }
-    void activate() {
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    }
     // Step `type` of process `row` shown, as a click on its row does.
     void showStepOf(int row, int type) {
         ProcessTree* tree = explorer().processTree;
@@ -41,15 +37,6 @@ protected:
         for (std::size_t k = 1; k < items.size(); ++k)
             if (items[k].record()["Step"] == Value(type)) return static_cast<ITEpar&>(items[k].record());
         throw std::runtime_error("no such step");
-    }
-    // Another root typed in the Output tab and committed with Enter.
-    void typeRoot(const QString& root) {
-        QLineEdit* field = output().outUi().line_edit_root;
-        field->setFocus(Qt::MouseFocusReason);
-        ASSERT_TRUE(waitFor([&] { return field->hasFocus(); }));
-        field->selectAll();
-        QTest::keyClicks(field, root);
-        QTest::keyClick(field, Qt::Key_Return);
     }
 };
 
