@@ -10,6 +10,7 @@
 #include "app/Inheritance.h"
 #include "app/RunQueue.h"
 #include "core/Saving_tools.h"
+#include "processing/stepRunner.h"
 #include "explorer/Fluxa_Explorer.h"
 #include "explorer/ProcessButtons.h"
 #include "explorer/ProcessTree.h"
@@ -34,6 +35,7 @@
 
 #include <QTimer>
 
+#include <atomic>
 #include <cmath>
 
 using namespace pipeline_test;
@@ -54,6 +56,10 @@ inline double meanOf(const MatVar& v) {
 
 class JourneyTest : public JourneyWindowTest {
 protected:
+    void TearDown() override {
+        testSeams::pairTaskStart = {};
+        JourneyWindowTest::TearDown();
+    }
     void SetUp() override {
         JourneyWindowTest::SetUp();
         // Named as the synthpiv tool names them (README): img0001_a.tif, ...
@@ -118,6 +124,16 @@ protected:
         ASSERT_TRUE(mean) << resultRoot().toStdString();
         EXPECT_NEAR(meanOf((*mean)["U"]), kU, 0.05);
     }
+    // From now on the PIV step's pairs from the k-th on wait until the run
+    // is paused or stopped; the minimum step before it runs freely.
+    void holdPivPairsFrom(int k) {
+        pivStarted = false;
+        QObject::connect(&window->runQueue->runner(), &StepRunner::indProcChanged, window.get(),
+                         [this](int pos) { pivStarted = pos == 1; });
+        testSeams::pairTaskStart = [this, k](int i, const testSeams::WaitForExit& waitForExit) {
+            if (pivStarted && i >= k) waitForExit(20);
+        };
+    }
     // Run with no box on the way, the PIV step done with the images' mean.
     void runToTheImagesMean() {
         boxes.clear();
@@ -126,5 +142,7 @@ protected:
         EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::finalized);
         expectTheImagesMean();
     }
+
+    std::atomic<bool> pivStarted = false;
 };
 

@@ -25,10 +25,6 @@ const QString kExecutedResetForm = QStringLiteral(
 
 class DoneStepTest : public JourneyTest {
 protected:
-    void TearDown() override {
-        testSeams::pairTaskStart = {};
-        JourneyTest::TearDown();
-    }
     QLineEdit* rootField() { return output().outUi().line_edit_root; }
     // The first PIV set up in the active window, every box answered with
     // Enter, and the Output root "first" typed: the field keeps the focus.
@@ -97,12 +93,7 @@ TEST_F(DoneStepTest, PauseAndResumeWithTheFocusInAFieldAskNothing) {
     ASSERT_FALSE(HasFatalFailure());
 
     // PIV pairs after the first wait until the pause stops them.
-    std::atomic<bool> pivStarted = false;
-    QObject::connect(&window->runQueue->runner(), &StepRunner::indProcChanged, window.get(),
-                     [&](int pos) { pivStarted = pos == 1; });
-    testSeams::pairTaskStart = [&pivStarted](int i, const testSeams::WaitForExit& waitForExit) {
-        if (pivStarted && i >= 1) waitForExit(20);
-    };
+    holdPivPairsFrom(1);
     bool paused = false;
     QObject::connect(&window->runQueue->runner(), &StepRunner::itemHandled, window.get(),
                      [&](int pos, int, int status, const Value&) {

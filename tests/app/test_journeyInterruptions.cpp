@@ -22,10 +22,6 @@ QByteArray fileBytes(const QString& path) {
 
 class InterruptedJourneyTest : public JourneyTest {
 protected:
-    void TearDown() override {
-        testSeams::pairTaskStart = {};
-        JourneyTest::TearDown();
-    }
     QString resultFolder() const { return outFolder() + QStringLiteral("out_Fluxa"); }
     QString pairFile(int n) const { return resultRoot() + QStringLiteral("_%1.mat").arg(n); }
     // The window is gone for good: the next one starts empty.
@@ -59,13 +55,7 @@ TEST_F(InterruptedJourneyTest, PausedQuitAndRunAgainGivesTheFilesOfAnUninterrupt
     make();
     setUpFirstPiv();
     ASSERT_FALSE(HasFatalFailure());
-    std::atomic<bool> pivStarted = false;
-    QObject::connect(&window->runQueue->runner(), &StepRunner::indProcChanged, window.get(),
-                     [&](int pos) { pivStarted = pos == 1; });
-    // PIV pairs from k on wait for the pause.
-    testSeams::pairTaskStart = [&pivStarted](int i, const testSeams::WaitForExit& waitForExit) {
-        if (pivStarted && i >= k) waitForExit(20);
-    };
+    holdPivPairsFrom(k);
     int finalised = 0;
     QObject::connect(&window->runQueue->runner(), &StepRunner::itemHandled, window.get(),
                      [&](int pos, int, int status, const Value&) {
