@@ -88,10 +88,7 @@ protected:
     }
     // Shows the minimum step as a click on its row does.
     void showMinStep() {
-        ProcessTree* tree = explorer().processTree;
-        tree->setCurrentItem(tree->topLevelItem(0)->child(0));
-        explorer().processTree_item_selection(tree);
-        QApplication::processEvents();
+        clickStepRow(0, 0);
         ASSERT_EQ(shownStep()[3].toInt(), 0);
     }
     // Output folder, root and result type through the Output tab.

@@ -87,6 +87,13 @@ protected:
         QTest::keyClicks(field, root);
         QTest::keyClick(field, Qt::Key_Return);
     }
+    // Shows child `c` of process row `row`, as a click on its row does.
+    void clickStepRow(int row, int c) {
+        ProcessTree* tree = explorer().processTree;
+        tree->setCurrentItem(tree->topLevelItem(row)->child(c));
+        explorer().processTree_item_selection(tree);
+        QApplication::processEvents();
+    }
     // Shows a step as its step button does.
     void showStep(int type) {
         explorer().stepButtonBar->buttons.value(type)->click();

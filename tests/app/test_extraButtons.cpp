@@ -19,24 +19,18 @@ protected:
         qunsetenv("FLUXA_VERSIONCHECK");
         JourneyWindowTest::TearDown();
     }
-    // Step `type` of process `row` shown, as a click on its row does.
-    void showStepOf(int row, int type) {
-        ProcessTree* tree = explorer().processTree;
-        Value& items = tree->view().items(row);
-        for (std::size_t k = 1; k < items.size(); ++k)
-            if (items[k].record()["Step"] == Value(type)) {
-                tree->setCurrentItem(tree->topLevelItem(row)->child(int(k) - 1));
-                explorer().processTree_item_selection(tree);
-                QApplication::processEvents();
-                return;
-            }
-        FAIL() << "no such step";
-    }
-    ITEpar& stepItem(int row, int type) {
+    // The child of process row `row` that holds step `type`.
+    int childOf(int row, int type) {
         Value& items = explorer().processTree->view().items(row);
         for (std::size_t k = 1; k < items.size(); ++k)
-            if (items[k].record()["Step"] == Value(type)) return static_cast<ITEpar&>(items[k].record());
+            if (items[k].record()["Step"] == Value(type)) return int(k) - 1;
         throw std::runtime_error("no such step");
+    }
+    // Step `type` of process `row` shown, as a click on its row does.
+    void showStepOf(int row, int type) { clickStepRow(row, childOf(row, type)); }
+    ITEpar& stepItem(int row, int type) {
+        Value& items = explorer().processTree->view().items(row);
+        return static_cast<ITEpar&>(items[std::size_t(childOf(row, type)) + 1].record());
     }
 };
 

@@ -93,10 +93,7 @@ protected:
 
     // Shows step c of the process as a click on its row does.
     void showStepRow(int c) {
-        ProcessTree* tree = explorer().processTree;
-        tree->setCurrentItem(tree->topLevelItem(0)->child(c));
-        explorer().processTree_item_selection(tree);
-        QApplication::processEvents();
+        clickStepRow(0, c);
         ASSERT_EQ(shownStep()[3].toInt(), c);
     }
     // A widget of a tab set as a user does, then its edit handler (Return).
