@@ -28,6 +28,15 @@ protected:
     }
     // Step `type` of process `row` shown, as a click on its row does.
     void showStepOf(int row, int type) { clickStepRow(row, childOf(row, type)); }
+    // Two PIV processes, step `type` of the second linked to the first's;
+    // the second's PIV step shown.
+    void secondProcessLinkedAt(int type) {
+        newProcess(ProcessTypes::piv);
+        explorer().addProcess(ProcessTypes::piv);
+        QApplication::processEvents();
+        setLinks(window->itemList(), stepItem(1, type)["ind"], stepItem(0, type)["ind"]);
+        showStepOf(1, StepTypes::piv);
+    }
     ITEpar& stepItem(int row, int type) {
         Value& items = explorer().processTree->view().items(row);
         return static_cast<ITEpar&>(items[std::size_t(childOf(row, type)) + 1].record());
@@ -90,13 +99,7 @@ TEST_F(ExtraButtonTest, EnterAndEscapeAnswerOkInEveryBoxWithAnExtraButton) {
          }},
         {"an edit of a linked step",
          {"Unlink step!"},
-         [&] {
-             newProcess(ProcessTypes::piv);
-             explorer().addProcess(ProcessTypes::piv);
-             QApplication::processEvents();
-             setLinks(window->itemList(), stepItem(1, StepTypes::piv)["ind"], stepItem(0, StepTypes::piv)["ind"]);
-             showStepOf(1, StepTypes::piv);
-         },
+         [&] { secondProcessLinkedAt(StepTypes::piv); },
          [&] { typeRoot(QStringLiteral("changed")); },
          [&] {
              EXPECT_TRUE(stepItem(1, StepTypes::piv)["link"].isList());
@@ -104,13 +107,7 @@ TEST_F(ExtraButtonTest, EnterAndEscapeAnswerOkInEveryBoxWithAnExtraButton) {
          }},
         {"the step button of a linked step",
          {"Unlink step", "Go to linked step"},
-         [&] {
-             newProcess(ProcessTypes::piv);
-             explorer().addProcess(ProcessTypes::piv);
-             QApplication::processEvents();
-             setLinks(window->itemList(), stepItem(1, StepTypes::min)["ind"], stepItem(0, StepTypes::min)["ind"]);
-             showStepOf(1, StepTypes::piv);
-         },
+         [&] { secondProcessLinkedAt(StepTypes::min); },
          [&] { explorer().stepButtonBar->buttons.value(StepTypes::min)->click(); },
          [&] {
              EXPECT_FALSE(stepItem(1, StepTypes::min)["link"].list().empty());
