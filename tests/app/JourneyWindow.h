@@ -121,14 +121,15 @@ protected:
         QApplication::processEvents();
         EXPECT_EQ(output().TABpar()["root"].toText(), root);
     }
-    void choosePreset(const QString& preset) {
-        QComboBox* top = process().ui().combo_top;
-        const int k = top->findText(preset);
-        ASSERT_GE(k, 0) << preset.toStdString();
-        top->setCurrentIndex(k);
-        emit top->activated(k);
+    // A combo entry chosen by its text, as a user picks it.
+    static void choose(QComboBox* combo, const QString& text) {
+        const int k = combo->findText(text);
+        ASSERT_GE(k, 0) << text.toStdString();
+        combo->setCurrentIndex(k);
+        emit combo->activated(k);
         QApplication::processEvents();
     }
+    void choosePreset(const QString& preset) { choose(process().ui().combo_top, preset); }
     // Presses Run and waits for the queue to end.
     void pressRun(int timeoutMs = 50000) {
         if (!collecting) collectBoxes();

@@ -544,12 +544,11 @@ TEST_F(StereoJourneyTest, FocusOnADisparityWindowTakesTheHalfWidthOfTheDisparity
     ASSERT_TRUE(waitFor([&] { return !vis.liveDrawPending(); }));
     typeInto<QSpinBox>(vis, "spin_img", 0); // the results
     typeInto<QSpinBox>(vis, "spin_it", 2);
-    QComboBox* var = vis.visUi().combo_map_var;
-    const int k = var->findText(QStringLiteral("disparity maps"));
-    ASSERT_GE(k, 0) << vis.vis()["variable"].toText().toStdString();
-    var->setCurrentIndex(k);
-    emit var->activated(k);
-    QApplication::processEvents();
+    {
+        SCOPED_TRACE(vis.vis()["variable"].toText().toStdString());
+        choose(vis.visUi().combo_map_var, QStringLiteral("disparity maps"));
+        ASSERT_FALSE(HasFatalFailure());
+    }
     ASSERT_EQ(vis.vis()["variableKey"].toText(), QStringLiteral("dispMap"));
     vis.visUi().button_FocusIW->click();
     QApplication::processEvents();

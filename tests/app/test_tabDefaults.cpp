@@ -32,15 +32,6 @@ void type(QLineEdit* edit, const QString& text) {
     QApplication::processEvents();
 }
 
-// A combo entry chosen by its text.
-void choose(QComboBox* combo, const QString& text) {
-    const int k = combo->findText(text);
-    ASSERT_GE(k, 0) << text.toStdString();
-    combo->setCurrentIndex(k);
-    emit combo->activated(k);
-    QApplication::processEvents();
-}
-
 // A spin set to a value and confirmed.
 void setSpin(MyQSpin* spin, int value) {
     spin->setValue(value);
