@@ -13,8 +13,6 @@
 #include <QProgressBar>
 #include <QTest>
 
-#include <atomic>
-
 namespace {
 
 const QString kAllExecuted =
