@@ -54,8 +54,6 @@ std::pair<int, int> imageSize(const QString& file) {
     return {int(img.shape()[1]), int(img.shape()[0])};
 }
 
-QString absoluteFolder(const QString& folder) { return myStandardPath(QDir(folder).absolutePath()); }
-
 } // namespace
 
 const QString Input_Tab_Mivra::standardOneCameraWarning = QStringLiteral(
@@ -264,7 +262,7 @@ void Input_Tab_Mivra::setOptionValidRootOut() {
         r["OptionValidRootOut"] = -2;
         return;
     }
-    const QString key = absoluteFolder(folder) + QLatin1Char('\n') + root;
+    const QString key = myAbsolutePath(folder) + QLatin1Char('\n') + root;
     if (!probedWritable_ || key != probedKey_) {
         ++rootProbes_;
         probedWritable_ = mivra::rootWritable(folder, root);
@@ -462,7 +460,7 @@ void Input_Tab_Mivra::button_import_action() {
     QStringList names = textList(r["filenames"]);
     // The listed names are relative to one folder: files of another folder
     // would make every row point at a file it was not chosen for.
-    if (!names.isEmpty() && absoluteFolder(folder) != absoluteFolder(path)) {
+    if (!names.isEmpty() && myAbsolutePath(folder) != myAbsolutePath(path)) {
         warningDialog(this, QStringLiteral("The selected files are located in the path %1, while the images already "
                                            "listed are located in the path %2.\nImages of one folder only can be "
                                            "listed: clean the list or choose images of the same folder.")
