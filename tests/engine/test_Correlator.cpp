@@ -107,10 +107,9 @@ TEST(Correlator, DirectCorrelationMatchesItsDefinition) {
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> grey(100, 4000);
     ImageF a(R, C), b(R, C);
-    for (int k = 0; k < a.size(); ++k) {
-        a.data()[k] = grey(rng);
-        b.data()[k] = 0.6f * a.data()[(k + 3 * C + 2) % a.size()] + 0.4f * grey(rng);
-    }
+    // b is a shifted by (3, 2) plus noise: all of a first, then b reads it
+    for (int k = 0; k < a.size(); ++k) a.data()[k] = grey(rng);
+    for (int k = 0; k < b.size(); ++k) b.data()[k] = 0.6f * a.data()[(k + 3 * C + 2) % a.size()] + 0.4f * grey(rng);
     struct Case {
         int r0, c0, H, W, iy, ix, sign;
         bool flat;
@@ -120,6 +119,8 @@ TEST(Correlator, DirectCorrelationMatchesItsDefinition) {
         {30, 10, 24, 37, 1, -4, 1, true},                                       // width not a multiple of 4
         {20, 16, 32, 32, 3, 2, 1, false},  {-5, 60, 32, 32, 0, 1, 1, true},    // weighted; across the border
         {70, -6, 32, 32, 2, 0, -1, false},
+        {8, 8, 40, 64, 1, 2, 1, true},     {8, 8, 40, 64, -1, -2, -1, true},   // wide top hats inside
+        {1, 30, 32, 16, -2, 0, 1, true},   {40, 47, 16, 32, 1, 1, 1, true},    // moving region across the border
     };
     std::vector<float> scratch;
     for (const Case& c : cases) {
