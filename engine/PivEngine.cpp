@@ -6,6 +6,7 @@
 #include "engine/mtfPIV.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <cmath>
 #include <limits>
@@ -213,6 +214,174 @@ FLUXA_VECTOR_CLONES void PivEngine::weightedAverage(const float* pu, const float
     }
 }
 
+namespace {
+
+// Eight floats: the AVX clone keeps them in one register. Passed by reference only (by
+// value the calling convention would differ between the clones).
+using v8 = float __attribute__((vector_size(32)));
+
+FLUXA_INLINE_BODY void load8(v8& v, const float* p) { std::memcpy(&v, p, sizeof v); }
+FLUXA_INLINE_BODY void store8(float* p, const v8& v) { std::memcpy(p, &v, sizeof v); }
+FLUXA_INLINE_BODY double hsum8(const v8& v) {
+    return ((double(v[0]) + v[1]) + (double(v[2]) + v[3])) + ((double(v[4]) + v[5]) + (double(v[6]) + v[7]));
+}
+
+// One row r of the moving region (centred on the fly) against the rows of the centred
+// fixed window it meets: row r - oy for the vertical shift oy of each bit of Mask. `a`
+// is fixed row r (rows r - 1 and r - 2 lie before it). Adds the products into acc[oy][ox]
+// and the moving samples of columns 0 .. W-1 and their squares into tot and tot2.
+template <int Mask>
+FLUXA_INLINE_BODY void flatRow(const float* m, const float* a, int W, const v8& mean, v8 (&acc)[3][3], v8& tot,
+                               v8& tot2) {
+    for (int j = 0; j < W; j += 8) {
+        v8 m0, m1, m2;
+        load8(m0, m + j);
+        load8(m1, m + j + 1);
+        load8(m2, m + j + 2);
+        m0 -= mean;
+        m1 -= mean;
+        m2 -= mean;
+        tot += m0;
+        tot2 += m0 * m0;
+        for (int oy = 0; oy < 3; ++oy) {
+            if (!(Mask & (1 << oy))) continue;
+            v8 x;
+            load8(x, a - static_cast<std::ptrdiff_t>(oy) * W + j);
+            acc[oy][0] += x * m0;
+            acc[oy][1] += x * m1;
+            acc[oy][2] += x * m2;
+        }
+    }
+}
+
+// directMap of a top-hat window when the fixed window and the moving region lie inside
+// the images and W is a multiple of 8. F: the fixed window's first sample, M: the moving
+// region's ((H + 2) x (W + 2)), both with row stride C. The products of all nine shifts
+// are summed in one pass over the region; the sums of the moving samples per shift come
+// from the region's total less its edge rows and columns.
+FLUXA_INLINE_BODY void flatDirectMap(const float* F, const float* M, size_t C, int H, int W, int sign,
+                                     double out[3][3], float* ac) {
+    const double S0 = static_cast<double>(H) * W;
+    v8 s0 = {}, s1 = {};
+    for (int i = 0; i < H; ++i) {
+        const float* f = F + i * C;
+        int j = 0;
+        for (; j + 16 <= W; j += 16) {
+            v8 x, y;
+            load8(x, f + j);
+            load8(y, f + j + 8);
+            s0 += x;
+            s1 += y;
+        }
+        for (; j < W; j += 8) {
+            v8 x;
+            load8(x, f + j);
+            s0 += x;
+        }
+    }
+    // Both windows are centred on the fixed window's mean: the correlation does not
+    // change, and the float sums stay free of cancellation.
+    const float fm = static_cast<float>((hsum8(s0) + hsum8(s1)) / S0);
+    v8 mean;
+    for (int k = 0; k < 8; ++k) mean[k] = fm;
+    v8 sa0 = {}, saa0 = {}, sa1 = {}, saa1 = {}; // two chains each: the sums are latency bound
+    auto centre = [&](const float* f, float* d, v8& sa, v8& saa) {
+        v8 x;
+        load8(x, f);
+        x -= mean;
+        store8(d, x);
+        sa += x;
+        saa += x * x;
+    };
+    for (int i = 0; i < H; ++i) {
+        const float* f = F + i * C;
+        float* d = ac + static_cast<size_t>(i) * W;
+        int j = 0;
+        for (; j + 16 <= W; j += 16) {
+            centre(f + j, d + j, sa0, saa0);
+            centre(f + j + 8, d + j + 8, sa1, saa1);
+        }
+        if (j < W) centre(f + j, d + j, sa0, saa0);
+    }
+    const double Sa = hsum8(sa0) + hsum8(sa1), Saa = hsum8(saa0) + hsum8(saa1);
+
+    v8 acc[3][3] = {}, tot = {}, tot2 = {};
+    auto row = [&](int r) { return M + static_cast<size_t>(r) * C; };
+    auto fixedRow = [&](int r) { return ac + static_cast<std::ptrdiff_t>(r) * W; };
+    flatRow<1>(row(0), fixedRow(0), W, mean, acc, tot, tot2);
+    flatRow<3>(row(1), fixedRow(1), W, mean, acc, tot, tot2);
+    for (int r = 2; r < H; ++r) flatRow<7>(row(r), fixedRow(r), W, mean, acc, tot, tot2);
+    flatRow<6>(row(H), fixedRow(H), W, mean, acc, tot, tot2);
+    flatRow<4>(row(H + 1), fixedRow(H + 1), W, mean, acc, tot, tot2);
+
+    // Edge rows 0, 1, H, H + 1 over columns 0 .. W-1, and columns 0, 1, W, W + 1 by row.
+    const int edgeRows[4] = {0, 1, H, H + 1};
+    const int edgeCols[4] = {0, 1, W, W + 1};
+    double rowSum[4], rowSq[4], colAll[4], colAllSq[4], corner[4][4];
+    for (int e = 0; e < 4; ++e) {
+        v8 rs = {}, rq = {};
+        const float* m = row(edgeRows[e]);
+        for (int j = 0; j < W; j += 8) {
+            v8 x;
+            load8(x, m + j);
+            x -= mean;
+            rs += x;
+            rq += x * x;
+        }
+        rowSum[e] = hsum8(rs);
+        rowSq[e] = hsum8(rq);
+    }
+    for (int e = 0; e < 4; ++e) {
+        double c = 0, q = 0; // in registers: the column runs down H + 2 rows
+        for (int r = 0; r < H + 2; ++r) {
+            const double x = row(r)[edgeCols[e]] - fm;
+            c += x;
+            q += x * x;
+        }
+        colAll[e] = c;
+        colAllSq[e] = q;
+    }
+    for (int er = 0; er < 4; ++er)
+        for (int e = 0; e < 4; ++e) corner[er][e] = row(edgeRows[er])[edgeCols[e]] - fm;
+
+    // Shift oy covers rows oy .. oy + H - 1: it leaves out two of the edge rows.
+    const int leftOut[3][2] = {{2, 3}, {0, 3}, {0, 1}}; // indexes into edgeRows
+    double Sab[3][3], Sb[3][3], Sbb[3][3];
+    for (int oy = 0; oy < 3; ++oy) {
+        double rs = hsum8(tot), rq = hsum8(tot2), col[4], colSq[4];
+        for (int e = 0; e < 4; ++e) {
+            col[e] = colAll[e];
+            colSq[e] = colAllSq[e];
+        }
+        for (int x : leftOut[oy]) {
+            rs -= rowSum[x];
+            rq -= rowSq[x];
+            for (int e = 0; e < 4; ++e) {
+                col[e] -= corner[x][e];
+                colSq[e] -= corner[x][e] * corner[x][e];
+            }
+        }
+        // columns ox .. ox + W - 1
+        Sb[oy][0] = rs;
+        Sbb[oy][0] = rq;
+        Sb[oy][1] = Sb[oy][0] - col[0] + col[2];
+        Sbb[oy][1] = Sbb[oy][0] - colSq[0] + colSq[2];
+        Sb[oy][2] = Sb[oy][1] - col[1] + col[3];
+        Sbb[oy][2] = Sbb[oy][1] - colSq[1] + colSq[3];
+        for (int ox = 0; ox < 3; ++ox) Sab[oy][ox] = hsum8(acc[oy][ox]);
+    }
+    const double va = Saa - Sa * Sa / S0;
+    for (int di = -1; di <= 1; ++di)
+        for (int dj = -1; dj <= 1; ++dj) {
+            const int oy = 1 + sign * di, ox = 1 + sign * dj;
+            const double vb = Sbb[oy][ox] - Sb[oy][ox] * Sb[oy][ox] / S0;
+            out[di + 1][dj + 1] =
+                (va > 0 && vb > 0) ? (Sab[oy][ox] - Sa * Sb[oy][ox] / S0) / std::sqrt(va * vb) : 0.0;
+        }
+}
+
+} // namespace
+
 // The moving region is copied once with a border of one; the sums run over it with vector
 // accumulators. A flat window inside the image takes the sums of the moving samples from
 // column sums of the region.
@@ -230,6 +399,12 @@ FLUXA_VECTOR_CLONES void directMap(const ImageF& fixed, const ImageF& moving, in
     for (int di = 0; di < 3; ++di)
         for (int dj = 0; dj < 3; ++dj) out[di][dj] = 0;
     const bool inside = r0 >= 0 && c0 >= 0 && r0 + H <= R && c0 + W <= C;
+    const int my = r0 + sign * iy - 1, mx = c0 + sign * ix - 1; // the moving region's first sample
+    if (flat && inside && W % 8 == 0 && H >= 2 && my >= 0 && mx >= 0 && my + H + 2 <= R && mx + W + 2 <= C) {
+        flatDirectMap(fixed.data() + static_cast<size_t>(r0) * C + c0, moving.data() + static_cast<size_t>(my) * C + mx,
+                      static_cast<size_t>(C), H, W, sign, out, scratch.data());
+        return;
+    }
     for (int i = 0; i < H; ++i) {
         const float* src = fixed.data() + static_cast<size_t>(std::clamp(r0 + i, 0, R - 1)) * C;
         float* wr = w + static_cast<size_t>(i) * W;
