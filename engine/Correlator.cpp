@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cstring>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -221,6 +224,10 @@ void subPixelFit(const double v[3][3], int fitCode, double& oy, double& ox) {
 
 namespace {
 
+// Eight floats, and their comparison masks (the AVX clone keeps each in one register).
+using v8 = float __attribute__((vector_size(32)));
+using v8i = int __attribute__((vector_size(32)));
+
 // Index into a cyclic map of n samples; the search box of a window of one or two
 // samples reaches more than one period away. (Steps, not a division: this runs for
 // every sample of every search box.)
@@ -231,6 +238,25 @@ inline int wrapIndex(int i, int n) {
 }
 
 } // namespace
+
+FLUXA_VECTOR_CLONES void CorrWorkspace::setWindows(int slot, const float* a, const float* b) {
+    const size_t n = static_cast<size_t>(m_H) * m_W;
+    float* z = &m_z[slot][0][0];
+    size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        v8 va, vb;
+        std::memcpy(&va, a + k, sizeof va);
+        std::memcpy(&vb, b + k, sizeof vb);
+        const v8 lo = __builtin_shuffle(va, vb, v8i{0, 8, 1, 9, 2, 10, 3, 11});
+        const v8 hi = __builtin_shuffle(va, vb, v8i{4, 12, 5, 13, 6, 14, 7, 15});
+        std::memcpy(z + 2 * k, &lo, sizeof lo);
+        std::memcpy(z + 2 * k + 8, &hi, sizeof hi);
+    }
+    for (; k < n; ++k) {
+        z[2 * k] = a[k];
+        z[2 * k + 1] = b[k];
+    }
+}
 
 FLUXA_VECTOR_CLONES void CorrWorkspace::correlate(bool use0, bool use1) {
     const int H = m_H, W = m_W;
@@ -284,55 +310,83 @@ FLUXA_VECTOR_CLONES PeakResult CorrWorkspace::analyse(int slot, double maxDispY,
 
     const int ry = std::max(1, std::min(static_cast<int>(std::floor(maxDispY)), H / 2 - 1));
     const int rx = std::max(1, std::min(static_cast<int>(std::floor(maxDispX)), W / 2 - 1));
-    // the search box plus a border of one, unwrapped from the cyclic map
-    const int RH = 2 * ry + 3, RW = 2 * rx + 3;
-    m_region.resize(static_cast<size_t>(RH) * RW);
+    // the search box plus a border of one, unwrapped from the cyclic map; rows padded so
+    // that eight samples can be read from any column of the box
+    const int RH = 2 * ry + 3, RW = 2 * rx + 3, RS = RW + 8;
+    m_region.resize(static_cast<size_t>(RH) * RS);
     for (int i = 0; i < RH; ++i) {
-        const int r = wrapIndex(i - ry - 1, H);
-        const fftwf_complex* src = y + static_cast<size_t>(r) * W;
-        double* dst = m_region.data() + static_cast<size_t>(i) * RW;
-        for (int j = 0; j < RW; ++j) {
-            const int c = wrapIndex(j - rx - 1, W);
-            dst[j] = src[c][slot];
+        const fftwf_complex* src = y + static_cast<size_t>(wrapIndex(i - ry - 1, H)) * W;
+        float* dst = m_region.data() + static_cast<size_t>(i) * RS;
+        if (rx + 2 <= W) { // columns W - rx - 1 .. W - 1, then 0 .. rx + 1
+            for (int j = 0; j <= rx; ++j) dst[j] = src[W - rx - 1 + j][slot];
+            for (int j = rx + 1; j < RW; ++j) dst[j] = src[j - rx - 1][slot];
+        } else {
+            for (int j = 0; j < RW; ++j) dst[j] = src[wrapIndex(j - rx - 1, W)][slot];
         }
+        for (int j = RW; j < RS; ++j) dst[j] = 0.0f;
     }
-    auto at = [&](int dy, int dx) { return m_region[static_cast<size_t>(dy + ry + 1) * RW + dx + rx + 1]; };
+    auto at = [&](int dy, int dx) { return m_region[static_cast<size_t>(dy + ry + 1) * RS + dx + rx + 1]; };
+    const int n = 2 * rx + 1, n8 = n / 8 * 8; // box columns; those in whole vectors
     // highest value in the search box: the value first (independent running maxima),
     // then its first position in row order
-    double lane[4] = {-1e300, -1e300, -1e300, -1e300};
+    v8 lanes;
+    for (int k = 0; k < 8; ++k) lanes[k] = -std::numeric_limits<float>::max();
+    float tailMax = -std::numeric_limits<float>::max();
     for (int dy = -ry; dy <= ry; ++dy) {
-        const double* p = &m_region[static_cast<size_t>(dy + ry + 1) * RW + 1];
-        const int n = 2 * rx + 1;
-        int j = 0;
-        for (; j + 4 <= n; j += 4)
-            for (int k = 0; k < 4; ++k) lane[k] = std::max(lane[k], p[j + k]);
-        for (; j < n; ++j) lane[0] = std::max(lane[0], p[j]);
+        const float* p = &m_region[static_cast<size_t>(dy + ry + 1) * RS + 1];
+        for (int j = 0; j < n8; j += 8) {
+            v8 x;
+            std::memcpy(&x, p + j, sizeof x);
+            lanes = lanes < x ? x : lanes;
+        }
+        for (int j = n8; j < n; ++j) tailMax = std::max(tailMax, p[j]);
     }
-    const double best = std::max(std::max(lane[0], lane[1]), std::max(lane[2], lane[3]));
+    float bestf = tailMax;
+    for (int k = 0; k < 8; ++k) bestf = std::max(bestf, lanes[k]);
+    const double best = bestf;
     int by = 0, bx = 0;
     for (int dy = -ry, found = 0; dy <= ry && !found; ++dy)
         for (int dx = -rx; dx <= rx; ++dx)
-            if (at(dy, dx) == best) {
+            if (at(dy, dx) == bestf) {
                 by = dy;
                 bx = dx;
                 found = 1;
                 break;
             }
-    // second: highest local maximum outside the 3x3 of the first
+    // second: highest local maximum outside the 3x3 of the first, first in row order
     double second = -1e300;
     int sy = 0, sx = 0;
+    auto consider = [&](const float* p, int dy, int dx) {
+        const float c = *p;
+        if (c <= second || (std::abs(dy - by) <= 1 && std::abs(dx - bx) <= 1)) return;
+        if (p[-1] > c || p[1] > c || p[-RS] > c || p[RS] > c || p[-RS - 1] > c || p[-RS + 1] > c || p[RS - 1] > c ||
+            p[RS + 1] > c)
+            return;
+        second = c;
+        sy = dy;
+        sx = dx;
+    };
     for (int dy = -ry; dy <= ry; ++dy) {
-        const double* p = &m_region[static_cast<size_t>(dy + ry + 1) * RW + 1]; // dx = -rx
-        for (int dx = -rx; dx <= rx; ++dx, ++p) {
-            const double c = *p;
-            if (c <= second || (std::abs(dy - by) <= 1 && std::abs(dx - bx) <= 1)) continue;
-            if (p[-1] > c || p[1] > c || p[-RW] > c || p[RW] > c || p[-RW - 1] > c || p[-RW + 1] > c ||
-                p[RW - 1] > c || p[RW + 1] > c)
-                continue;
-            second = c;
-            sy = dy;
-            sx = dx;
+        const float* p = &m_region[static_cast<size_t>(dy + ry + 1) * RS + 1]; // dx = -rx
+        for (int j = 0; j < n8; j += 8) {
+            // most samples have a higher neighbour: rule them out eight at a time
+            v8 c, q;
+            std::memcpy(&c, p + j, sizeof c);
+            v8i lower = {};
+            for (const int off : {-1, 1, -RS, RS, -RS - 1, -RS + 1, RS - 1, RS + 1}) {
+                std::memcpy(&q, p + j + off, sizeof q);
+                lower |= q > c;
+            }
+            // one bit per sample that no neighbour exceeds
+            const v8i bit = ~lower & v8i{1, 2, 4, 8, 16, 32, 64, 128};
+            unsigned mask = 0;
+            for (int k = 0; k < 8; ++k) mask |= static_cast<unsigned>(bit[k]);
+            for (; mask; mask &= mask - 1) {
+                const int k = std::countr_zero(mask);
+                consider(p + j + k, dy, j + k - rx);
+            }
         }
+        for (int j = n8; j < n; ++j) consider(p + j, dy, j - rx);
     }
     PeakResult r;
     r.ok = best > 0;

@@ -53,6 +53,8 @@ public:
     // (mean-free and weighted).
     float* a(int slot) { return &m_z[slot][0][0]; }
     float* b(int slot) { return &m_z[slot][0][1]; }
+    // Packs the H x W windows a and b (row-major) into slot.
+    void setWindows(int slot, const float* a, const float* b);
     // Correlates the slots in use.
     void correlate(bool use0, bool use1);
     // Peak of slot's map within |d| <= maxDisp; norm = sqrt(sum a^2 * sum b^2).
@@ -62,7 +64,7 @@ private:
     int m_H = 0, m_W = 0;
     const FftPlanPair* m_plans = nullptr;
     FftwBuffer<fftwf_complex> m_z[2], m_Z[2], m_Y, m_y;
-    mutable std::vector<double> m_region; // peak search region, unwrapped
+    mutable std::vector<float> m_region; // peak search region, unwrapped
 };
 
 // Sub-pixel offsets (within [-1, 1]) of the peak of a 3x3 neighbourhood v[row][col]

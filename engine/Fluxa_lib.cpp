@@ -140,6 +140,12 @@ void PIV::SetImg(ImageF&& a, ImageF&& b) {
     m_imgB = std::move(b);
 }
 
+void PIV::SwapImg(ImageF& a, ImageF& b) {
+    checkPair(a, b);
+    m_imgA.swap(a);
+    m_imgB.swap(b);
+}
+
 void PIV::SetImg(const std::vector<ImageF>& images) {
     if (images.size() != 2) throw EngineError("SetImg", "Two images are expected.");
     SetImg(images[0], images[1]);

@@ -238,6 +238,10 @@ public:
     void SetImg(const ImageF& a, const ImageF& b);
     void SetImg(ImageF&& a, ImageF&& b);
     void SetImg(const std::vector<ImageF>& images);
+    // The two frames by exchange: the engine takes a and b and hands back the storage
+    // of the frames it held, for the caller to fill with the next pair without
+    // allocating. Throws like SetImg, leaving both sides as they were.
+    void SwapImg(ImageF& a, ImageF& b);
 
     // Runs the process on the images set. Returns 0 when the results are
     // ready, PIV_STOPPED (-1000) when the callback stopped it.

@@ -144,7 +144,7 @@ std::vector<IterationSpec> buildPlan(const PIV_Input& inp, const std::vector<Int
 struct PivEngine::ThreadScratch {
     CorrWorkspace ws;
     std::vector<float> dcScratch;
-    std::vector<float> row;
+    std::vector<float> winA, winB; // the windows of a slot before they are packed
 };
 
 PivEngine::PivEngine(int nThreads) : m_team(std::max(1, nThreads)) {
@@ -262,9 +262,11 @@ FLUXA_INLINE_BODY void flatRow(const float* m, const float* a, int W, const v8& 
 FLUXA_INLINE_BODY void flatDirectMap(const float* F, const float* M, size_t C, int H, int W, int sign,
                                      double out[3][3], float* ac) {
     const double S0 = static_cast<double>(H) * W;
-    v8 s0 = {}, s1 = {};
+    v8 s[4] = {}; // alternate rows and chunks: four independent chains
     for (int i = 0; i < H; ++i) {
         const float* f = F + i * C;
+        v8& s0 = s[2 * (i & 1)];
+        v8& s1 = s[2 * (i & 1) + 1];
         int j = 0;
         for (; j + 16 <= W; j += 16) {
             v8 x, y;
@@ -273,7 +275,7 @@ FLUXA_INLINE_BODY void flatDirectMap(const float* F, const float* M, size_t C, i
             s0 += x;
             s1 += y;
         }
-        for (; j < W; j += 8) {
+        if (j < W) {
             v8 x;
             load8(x, f + j);
             s0 += x;
@@ -281,7 +283,7 @@ FLUXA_INLINE_BODY void flatDirectMap(const float* F, const float* M, size_t C, i
     }
     // Both windows are centred on the fixed window's mean: the correlation does not
     // change, and the float sums stay free of cancellation.
-    const float fm = static_cast<float>((hsum8(s0) + hsum8(s1)) / S0);
+    const float fm = static_cast<float>(((hsum8(s[0]) + hsum8(s[1])) + (hsum8(s[2]) + hsum8(s[3]))) / S0);
     v8 mean;
     for (int k = 0; k < 8; ++k) mean[k] = fm;
     v8 sa0 = {}, saa0 = {}, sa1 = {}, saa1 = {}; // two chains each: the sums are latency bound
@@ -331,15 +333,19 @@ FLUXA_INLINE_BODY void flatDirectMap(const float* F, const float* M, size_t C, i
         rowSum[e] = hsum8(rs);
         rowSq[e] = hsum8(rq);
     }
-    for (int e = 0; e < 4; ++e) {
-        double c = 0, q = 0; // in registers: the column runs down H + 2 rows
+    {
+        using d4 = double __attribute__((vector_size(32)));
+        d4 c = {}, q = {}; // the four columns side by side, in registers
         for (int r = 0; r < H + 2; ++r) {
-            const double x = row(r)[edgeCols[e]] - fm;
+            const float* m = row(r);
+            const d4 x = {double(m[0] - fm), double(m[1] - fm), double(m[W] - fm), double(m[W + 1] - fm)};
             c += x;
             q += x * x;
         }
-        colAll[e] = c;
-        colAllSq[e] = q;
+        for (int e = 0; e < 4; ++e) {
+            colAll[e] = c[e];
+            colAllSq[e] = q[e];
+        }
     }
     for (int er = 0; er < 4; ++er)
         for (int e = 0; e < 4; ++e) corner[er][e] = row(edgeRows[er])[edgeCols[e]] - fm;
@@ -553,40 +559,78 @@ struct WindowStats {
     double energy = 0; // sum of squares after mean removal and weighting
 };
 
-// Writes the H x W window at (r0, c0) into dst with a stride of 2 floats (one part of
-// the packed complex transform input): pixels outside the image are 0, the others get
-// the mean removed and are multiplied by wy[i] * wx[j]. `row` is scratch of W floats.
+using d4 = double __attribute__((vector_size(32)));
+
+// acc += the eight lanes of x, widened to double.
+FLUXA_INLINE_BODY void widenAdd(const v8& x, d4& acc) {
+    v4 lo, hi;
+    std::memcpy(&lo, &x, sizeof lo);
+    std::memcpy(&hi, reinterpret_cast<const char*>(&x) + sizeof lo, sizeof hi);
+    acc += __builtin_convertvector(lo, d4) + __builtin_convertvector(hi, d4);
+}
+
+FLUXA_INLINE_BODY double hsumd(const d4& a) { return (a[0] + a[1]) + (a[2] + a[3]); }
+
+// Writes the H x W window at (r0, c0) into dst (H x W, row-major): pixels outside the
+// image are 0, the others get the mean removed and are multiplied by wy[i] * wx[j].
+// Sums run in float along a row and in double across rows.
 FLUXA_VECTOR_CLONES WindowStats extractWindow(const ImageF& img, int r0, int c0, int H, int W, const float* wy,
-                                              const float* wx, float* dst, float* row) {
+                                              const float* wx, float* dst) {
     const int R = static_cast<int>(img.rows()), C = static_cast<int>(img.cols());
     const int i0 = std::max(0, -r0), i1 = std::min(H, R - r0);
     const int j0 = std::max(0, -c0), j1 = std::min(W, C - c0);
     WindowStats st;
-    const size_t nn = static_cast<size_t>(H) * W;
     if (i0 >= i1 || j0 >= j1 || i0 > 0 || j0 > 0 || i1 < H || j1 < W)
-        for (size_t k = 0; k < nn; ++k) dst[2 * k] = 0.0f;
+        std::fill(dst, dst + static_cast<size_t>(H) * W, 0.0f);
     if (i0 >= i1 || j0 >= j1) return st;
-    const int n = j1 - j0;
-    double sum = 0, sum2 = 0;
+    const int n = j1 - j0, n8 = n / 8 * 8;
+    d4 S = {}, Q = {};
+    double tail = 0, tailQ = 0;
     for (int i = i0; i < i1; ++i) {
         const float* src = img.data() + static_cast<size_t>(r0 + i) * C + c0 + j0;
-        sum += dot(src, nullptr, n);
-        sum2 += dot(src, src, n);
+        v8 s = {}, q = {};
+        for (int j = 0; j < n8; j += 8) {
+            v8 x;
+            load8(x, src + j);
+            s += x;
+            q += x * x;
+        }
+        widenAdd(s, S);
+        widenAdd(q, Q);
+        for (int j = n8; j < n; ++j) {
+            tail += src[j];
+            tailQ += static_cast<double>(src[j]) * src[j];
+        }
     }
     st.count = (i1 - i0) * n;
-    st.mean = sum / st.count;
-    st.stdev = std::sqrt(std::max(0.0, sum2 / st.count - st.mean * st.mean));
+    st.mean = (hsumd(S) + tail) / st.count;
+    st.stdev = std::sqrt(std::max(0.0, (hsumd(Q) + tailQ) / st.count - st.mean * st.mean));
     const float fm = static_cast<float>(st.mean);
-    double energy = 0;
+    v8 mean;
+    for (int k = 0; k < 8; ++k) mean[k] = fm;
+    d4 E = {};
+    double tailE = 0;
     for (int i = i0; i < i1; ++i) {
-        const float* src = img.data() + static_cast<size_t>(r0 + i) * C + c0;
-        float* d = dst + 2 * (static_cast<size_t>(i) * W);
+        const float* src = img.data() + static_cast<size_t>(r0 + i) * C + c0 + j0;
+        float* d = dst + static_cast<size_t>(i) * W + j0;
+        const float* wr = wx + j0;
         const float w = wy[i];
-        for (int j = j0; j < j1; ++j) row[j] = (src[j] - fm) * w * wx[j];
-        for (int j = j0; j < j1; ++j) d[2 * j] = row[j];
-        energy += dot(row + j0, row + j0, n);
+        v8 e = {};
+        for (int j = 0; j < n8; j += 8) {
+            v8 x, k;
+            load8(x, src + j);
+            load8(k, wr + j);
+            x = (x - mean) * w * k;
+            store8(d + j, x);
+            e += x * x;
+        }
+        widenAdd(e, E);
+        for (int j = n8; j < n; ++j) {
+            d[j] = (src[j] - fm) * w * wr[j];
+            tailE += static_cast<double>(d[j]) * d[j];
+        }
     }
-    st.energy = energy;
+    st.energy = hsumd(E) + tailE;
     return st;
 }
 
@@ -730,7 +774,8 @@ int PivEngine::correlateWindows(const PIV_Input& inp, const IterationSpec& s, co
     parallel(nVec, chunk, [&](int v0, int v1, int t) {
         ThreadScratch& sc = *m_scratch[t];
         sc.ws.ensure(s.H, s.W);
-        sc.row.resize(s.W);
+        sc.winA.resize(static_cast<size_t>(s.H) * s.W);
+        sc.winB.resize(static_cast<size_t>(s.H) * s.W);
         for (int q0 = v0; q0 < v1; q0 += 2) {
             WindowJob jobs[2];
             for (int slot = 0; slot < 2 && q0 + slot < v1; ++slot) {
@@ -755,9 +800,10 @@ int PivEngine::correlateWindows(const PIV_Input& inp, const IterationSpec& s, co
                 }
                 // extract, remove the mean over the pixels inside the image, weight
                 const WindowStats sa = extractWindow(defA, j.r0 + j.oAy, j.c0 + j.oAx, s.H, s.W, sqy.data(), sqx.data(),
-                                                     sc.ws.a(slot), sc.row.data());
+                                                     sc.winA.data());
                 const WindowStats sb = extractWindow(defB, j.r0 + j.oBy, j.c0 + j.oBx, s.H, s.W, sqy.data(), sqx.data(),
-                                                     sc.ws.b(slot), sc.row.data());
+                                                     sc.winB.data());
+                sc.ws.setWindows(slot, sc.winA.data(), sc.winB.data());
                 j.used = sa.count > 0 && sb.count > 0 && sa.mean >= inp.SogliaNoise && sb.mean >= inp.SogliaNoise &&
                          sa.stdev >= inp.SogliaStd && sb.stdev >= inp.SogliaStd;
                 j.norm = std::sqrt(sa.energy * sb.energy);
@@ -786,9 +832,10 @@ int PivEngine::run(const PIV_Input& inp, const std::vector<IterationSpec>& plan,
     pd.clear();
     const size_t npix = static_cast<size_t>(m_rows) * m_cols;
     try {
-        GridField f, prev;
+        GridField& f = m_field;
+        GridField& prev = m_prevField;
+        DensePredictor& predictor = m_predictor;
         GridGeom prevGeom;
-        DensePredictor predictor;
         for (int i = 0; i < m_nIter; ++i) {
             m_iter = i;
             const IterationSpec& s = plan[i];
@@ -843,7 +890,7 @@ int PivEngine::run(const PIV_Input& inp, const std::vector<IterationSpec>& plan,
                 parallel(n, 256, [&](int i0, int i1, int) { body(i0, i1); });
             });
             recordIteration(s, g, f, dcErrors, inp, out, pd);
-            prev = f;
+            std::swap(prev, f); // f is sized afresh by the next iteration
             prevGeom = g.geom;
         }
     } catch (const Stopped&) {

@@ -80,8 +80,11 @@ private:
         bool ready = false;
     };
     std::map<int, CoefficientImage> m_coef[2]; // coefficients by ImageInterp::coefficientKey, frames a and b
+    // kept from pair to pair: no allocation per pair
     ImageF m_defA, m_defB;
     std::vector<float> m_pu, m_pv;
+    GridField m_field, m_prevField; // this iteration's field, the previous one
+    DensePredictor m_predictor;
     int m_rows = 0, m_cols = 0;
 
     // set during a run

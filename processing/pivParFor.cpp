@@ -19,14 +19,19 @@ namespace {
 using DType = NdArray::DType;
 } // namespace
 
-Fluxa_lib::ImageF Image2PIV_Float(const NdArray& image) {
+void Image2PIV_Float(const NdArray& image, Fluxa_lib::ImageF& out) {
     if (image.ndim() != 2) throw std::invalid_argument("The engine takes 2-D images only");
-    Fluxa_lib::ImageF out(image.shape()[0], image.shape()[1]);
+    out.resize(static_cast<Eigen::Index>(image.shape()[0]), static_cast<Eigen::Index>(image.shape()[1]));
     float* o = out.data();
     visitTyped(image, [&](const auto* p) {
         for (std::size_t i = 0, n = image.size(); i < n; ++i)
             o[i] = static_cast<float>(p[i]);
     });
+}
+
+Fluxa_lib::ImageF Image2PIV_Float(const NdArray& image) {
+    Fluxa_lib::ImageF out;
+    Image2PIV_Float(image, out);
     return out;
 }
 
@@ -152,8 +157,10 @@ bool pivPair(int i, PivTaskContext& P, const dataTreePar& data, PairTaskResult& 
     if (!applyStage(r, read)) return false;
 
     const PairStage run = runEngineStage(pim, [&] {
-        P.piv->SetImg(Image2PIV_Float(images[0]), Image2PIV_Float(images[1]));
+        Image2PIV_Float(images[0], P.frames[0]);
+        Image2PIV_Float(images[1], P.frames[1]);
         images.clear();
+        P.piv->SwapImg(P.frames[0], P.frames[1]);
         if (P.eventExit->is_set()) return Fluxa_lib::PIV_STOPPED;
         return P.piv->PIV_Run(P.fun);
     });

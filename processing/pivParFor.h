@@ -21,8 +21,10 @@
 
 class dataTreePar;
 
-// An image of any pixel type as the engine's row-major float32 array.
+// An image of any pixel type as the engine's row-major float32 array; the second
+// form writes into `out`, whose storage is kept when the size matches.
 Fluxa_lib::ImageF Image2PIV_Float(const NdArray& image);
+void Image2PIV_Float(const NdArray& image, Fluxa_lib::ImageF& out);
 
 // ---------------------------------------------------------------- PIV tasks
 
@@ -44,6 +46,7 @@ struct PivTaskContext {
     Fluxa_lib::FunOutHandle fun;
     OUTpar OUT;
     std::array<NdArray, 2> Imin; // backgrounds of frames a and b, when used
+    std::array<Fluxa_lib::ImageF, 2> frames; // the next pair for the engine, storage reused from pair to pair
     const ParForEvent* eventExit = nullptr;
 };
 

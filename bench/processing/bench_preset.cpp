@@ -8,9 +8,9 @@
 // it: read the two TIFF frames, run the engine, turn the field back, write the
 // pair's MAT file, add it to the sums.
 //
-// Prints the wall and CPU seconds of every pair after one warm-up pair, then
-// the median of each: run two builds alternately (bench/compare_preset.sh)
-// and compare medians on a shared machine.
+// Prints the wall and CPU seconds and the page faults of every pair after one
+// warm-up pair, then the median of each: run two builds alternately
+// (bench/compare_preset.sh) and compare medians on a shared machine.
 //
 //   bench_preset [--type T] [--size S] [--threads N] [--pairs P] [--task] [--quiet]
 
@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace pipeline_test;
@@ -59,6 +60,12 @@ double processCpu() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+long pageFaults() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt + u.ru_majflt;
+}
+
 double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -70,10 +77,11 @@ double median(std::vector<double> v) {
 }
 
 struct Times {
-    std::vector<double> wall, cpu;
-    void add(double w, double c) {
+    std::vector<double> wall, cpu, faults;
+    void add(double w, double c, long f) {
         wall.push_back(w);
         cpu.push_back(c);
+        faults.push_back(static_cast<double>(f));
     }
 };
 
@@ -82,9 +90,12 @@ template <class PairRun> Times timePairs(const Options& o, PairRun&& pair) {
     Times t;
     for (int k = 1; k <= o.pairs; ++k) {
         const double w0 = now(), c0 = processCpu();
+        const long f0 = pageFaults();
         pair(k);
-        t.add(now() - w0, processCpu() - c0);
-        if (!o.quiet) std::printf("  pair %d: %.3f s wall, %.3f s CPU\n", k, t.wall.back(), t.cpu.back());
+        t.add(now() - w0, processCpu() - c0, pageFaults() - f0);
+        if (!o.quiet)
+            std::printf("  pair %d: %.3f s wall, %.3f s CPU, %.0f page faults\n", k, t.wall.back(), t.cpu.back(),
+                        t.faults.back());
     }
     return t;
 }
@@ -156,6 +167,7 @@ int main(int argc, char** argv) {
         std::printf("type %d, %dx%d, %d thread(s), %s\n", o.type, o.size, o.size, o.threads,
                     o.task ? "through the pair task" : "engine alone");
     const Times t = o.task ? throughTask(o) : engineAlone(o);
-    std::printf("median per pair: %.4f s wall, %.4f s CPU (%d pairs)\n", median(t.wall), median(t.cpu), o.pairs);
+    std::printf("median per pair: %.4f s wall, %.4f s CPU, %.0f page faults (%d pairs)\n", median(t.wall),
+                median(t.cpu), median(t.faults), o.pairs);
     return 0;
 }

@@ -358,6 +358,47 @@ TEST(PivApi, ThreadCountDoesNotChangeTheField) {
     EXPECT_TRUE((one->Info == eight->Info).all());
 }
 
+TEST(PivApi, AnEngineReusedForAnotherPairGivesAFreshEnginesField) {
+    // the engine keeps its buffers from pair to pair, and the caller's frames are
+    // exchanged with the engine's: nothing of the first pair may reach the second
+    auto engine = [] {
+        auto piv = std::make_unique<PIV>();
+        setRows(*piv, {64, 32}, {32, 16}, 0, 0, 0, 1);
+        piv->Inp.NIterazioni = 2;
+        return piv;
+    };
+    synthpiv::Params p = smallImages(160);
+    const synthpiv::Pair first = synthpiv::generate(p, synthpiv::Field::vortex(600, 30, 80, 80));
+    p.seed = 77;
+    const synthpiv::Pair second = synthpiv::generate(p, synthpiv::Field::uniform(-2.4, 1.7));
+
+    auto reused = engine();
+    ImageF a = enginetest::toImage(first.a), b = enginetest::toImage(first.b);
+    reused->SwapImg(a, b);
+    EXPECT_EQ(a.size(), 0) << "the engine held no frames before";
+    ASSERT_EQ(reused->PIV_Run(), 0);
+    a = enginetest::toImage(second.a);
+    b = enginetest::toImage(second.b);
+    const float* storage = a.data();
+    reused->SwapImg(a, b);
+    EXPECT_EQ(a.rows(), 160) << "the first pair's frames come back";
+    ImageF wrong = ImageF::Zero(160, 96);
+    EXPECT_NE(reasonOf([&] { reused->SwapImg(a, wrong); }).find("different sizes"), std::string::npos);
+    EXPECT_EQ(wrong.cols(), 96);
+    ASSERT_EQ(reused->PIV_Run(), 0);
+
+    auto fresh = engine();
+    fresh->SetImg(enginetest::toImage(second.a), enginetest::toImage(second.b));
+    ASSERT_EQ(fresh->PIV_Run(), 0);
+    ASSERT_EQ(fresh->u.rows(), reused->u.rows());
+    EXPECT_EQ((fresh->u - reused->u).abs().maxCoeff(), 0.0);
+    EXPECT_EQ((fresh->v - reused->v).abs().maxCoeff(), 0.0);
+    EXPECT_TRUE((fresh->Info == reused->Info).all());
+    EXPECT_EQ(fresh->PD.NVect, reused->PD.NVect);
+    reused->SwapImg(a, b);
+    EXPECT_EQ(a.data(), storage) << "the storage handed over is handed back";
+}
+
 TEST(PivApi, RunsAreBitIdenticalAcrossProcesses) {
     // Each process plans its own transforms: the plans, and with them the last bits of
     // every vector, must not depend on the moment they are made. The child plans first
