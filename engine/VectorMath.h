@@ -37,23 +37,4 @@ FLUXA_INLINE_BODY double dot(const float* x, const float* y, size_t n) {
     return s;
 }
 
-// dot(x, nullptr, n) and dot(x, x, n) in one pass over x, with the same sums.
-FLUXA_INLINE_BODY void sumAndSquares(const float* x, size_t n, double& s, double& q) {
-    v4 s0 = {}, s1 = {}, q0 = {}, q1 = {};
-    size_t k = 0;
-    for (; k + 8 <= n; k += 8) {
-        const v4 a0 = load4(x + k), a1 = load4(x + k + 4);
-        s0 += a0;
-        s1 += a1;
-        q0 += a0 * a0;
-        q1 += a1 * a1;
-    }
-    s = hsum(s0) + hsum(s1);
-    q = hsum(q0) + hsum(q1);
-    for (; k < n; ++k) {
-        s += static_cast<double>(x[k]);
-        q += static_cast<double>(x[k]) * x[k];
-    }
-}
-
 } // namespace Fluxa_lib
