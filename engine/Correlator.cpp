@@ -228,6 +228,14 @@ namespace {
 using v8 = float __attribute__((vector_size(32)));
 using v8i = int __attribute__((vector_size(32)));
 
+// One bit per lane that is set (lane k of a comparison: bit k).
+FLUXA_INLINE_BODY unsigned laneMask(const v8i& m) {
+    const v8i bit = m & v8i{1, 2, 4, 8, 16, 32, 64, 128};
+    unsigned r = 0;
+    for (int k = 0; k < 8; ++k) r |= static_cast<unsigned>(bit[k]);
+    return r;
+}
+
 // Index into a cyclic map of n samples; the search box of a window of one or two
 // samples reaches more than one period away. (Steps, not a division: this runs for
 // every sample of every search box.)
@@ -282,7 +290,7 @@ FLUXA_VECTOR_CLONES void CorrWorkspace::correlate(bool use0, bool use1) {
         const float* m1 = Z1 + 2 * static_cast<size_t>(my) * W;
         float* yk = Y + 2 * static_cast<size_t>(ky) * W;
         float* ym = Y + 2 * static_cast<size_t>(my) * W;
-        for (int kx = 0; kx < W; ++kx) {
+        auto one = [&](int kx) {
             const int mx = kx ? W - kx : 0;
             const float* P0 = p0 + 2 * kx;
             const float* M0 = m0 + 2 * mx;
@@ -297,7 +305,34 @@ FLUXA_VECTOR_CLONES void CorrWorkspace::correlate(bool use0, bool use1) {
             yk[2 * kx + 1] = t0 + s1;
             ym[2 * mx] = s0 + t1;
             ym[2 * mx + 1] = s1 - t0;
+        };
+        one(0);
+        // then four frequencies at a time: M runs backwards, its complex values reversed
+        int kx = 1;
+        for (; kx + 4 <= W; kx += 4) {
+            const int mx = W - kx - 3; // the lowest of the four mirrored frequencies
+            const float* pp[2] = {p0, p1};
+            const float* mm[2] = {m0, m1};
+            v8 sv[2], tv[2];
+            for (int q = 0; q < 2; ++q) {
+                v8 P, M;
+                std::memcpy(&P, pp[q] + 2 * kx, sizeof P);
+                std::memcpy(&M, mm[q] + 2 * mx, sizeof M);
+                M = __builtin_shuffle(M, v8i{6, 7, 4, 5, 2, 3, 0, 1});
+                const v8 u = M * __builtin_shuffle(P, v8i{1, 0, 3, 2, 5, 4, 7, 6}); // mr pi, mi pr
+                const v8 w = M * M - P * P;                                        // mr^2 - pr^2, mi^2 - pi^2
+                // the two parts of each complex value summed, in both lanes
+                sv[q] = 2 * (u + __builtin_shuffle(u, v8i{1, 0, 3, 2, 5, 4, 7, 6}));
+                tv[q] = w + __builtin_shuffle(w, v8i{1, 0, 3, 2, 5, 4, 7, 6});
+            }
+            const v8i reParts = {0, 9, 2, 11, 4, 13, 6, 15}; // real parts from the first, imaginary from the second
+            const v8 yK = __builtin_shuffle(v8(sv[0] - tv[1]), v8(tv[0] + sv[1]), reParts);
+            const v8 yM = __builtin_shuffle(__builtin_shuffle(v8(sv[0] + tv[1]), v8(sv[1] - tv[0]), reParts),
+                                            v8i{6, 7, 4, 5, 2, 3, 0, 1});
+            std::memcpy(yk + 2 * kx, &yK, sizeof yK);
+            std::memcpy(ym + 2 * mx, &yM, sizeof yM);
         }
+        for (; kx < W; ++kx) one(kx);
     }
     fftwf_execute_dft(plans.backward, m_Y.get(), m_y.get());
 }
@@ -344,50 +379,70 @@ FLUXA_VECTOR_CLONES PeakResult CorrWorkspace::analyse(int slot, double maxDispY,
     float bestf = tailMax;
     for (int k = 0; k < 8; ++k) bestf = std::max(bestf, lanes[k]);
     const double best = bestf;
-    int by = 0, bx = 0;
-    for (int dy = -ry, found = 0; dy <= ry && !found; ++dy)
-        for (int dx = -rx; dx <= rx; ++dx)
-            if (at(dy, dx) == bestf) {
-                by = dy;
-                bx = dx;
-                found = 1;
-                break;
+    // its first position in row order
+    auto firstEqual = [&](const float* rows, int stride, float value, int& fy, int& fx) {
+        for (int dy = -ry; dy <= ry; ++dy) {
+            const float* p = rows + static_cast<size_t>(dy + ry) * stride;
+            int j = 0;
+            for (; j < n8; j += 8) {
+                v8 x;
+                std::memcpy(&x, p + j, sizeof x);
+                if (const unsigned m = laneMask(x == value)) {
+                    j += std::countr_zero(m);
+                    break;
+                }
             }
-    // second: highest local maximum outside the 3x3 of the first, first in row order
-    double second = -1e300;
-    int sy = 0, sx = 0;
-    auto consider = [&](const float* p, int dy, int dx) {
-        const float c = *p;
-        if (c <= second || (std::abs(dy - by) <= 1 && std::abs(dx - bx) <= 1)) return;
-        if (p[-1] > c || p[1] > c || p[-RS] > c || p[RS] > c || p[-RS - 1] > c || p[-RS + 1] > c || p[RS - 1] > c ||
-            p[RS + 1] > c)
-            return;
-        second = c;
-        sy = dy;
-        sx = dx;
-    };
-    for (int dy = -ry; dy <= ry; ++dy) {
-        const float* p = &m_region[static_cast<size_t>(dy + ry + 1) * RS + 1]; // dx = -rx
-        for (int j = 0; j < n8; j += 8) {
-            // most samples have a higher neighbour: rule them out eight at a time
-            v8 c, q;
-            std::memcpy(&c, p + j, sizeof c);
-            v8i lower = {};
-            for (const int off : {-1, 1, -RS, RS, -RS - 1, -RS + 1, RS - 1, RS + 1}) {
-                std::memcpy(&q, p + j + off, sizeof q);
-                lower |= q > c;
-            }
-            // one bit per sample that no neighbour exceeds
-            const v8i bit = ~lower & v8i{1, 2, 4, 8, 16, 32, 64, 128};
-            unsigned mask = 0;
-            for (int k = 0; k < 8; ++k) mask |= static_cast<unsigned>(bit[k]);
-            for (; mask; mask &= mask - 1) {
-                const int k = std::countr_zero(mask);
-                consider(p + j + k, dy, j + k - rx);
+            for (; j < n && p[j] != value; ++j) {}
+            if (j < n) {
+                fy = dy;
+                fx = j - rx;
+                return;
             }
         }
-        for (int j = n8; j < n; ++j) consider(p + j, dy, j - rx);
+    };
+    int by = 0, bx = 0;
+    firstEqual(m_region.data() + RS + 1, RS, bestf, by, bx);
+    // second: the highest local maximum outside the 3x3 of the first, first in row order.
+    // Every sample of the box becomes a candidate value (lowest float where it is none).
+    const float none = -std::numeric_limits<float>::max();
+    m_candidates.resize(static_cast<size_t>(2 * ry + 1) * n);
+    v8 high, noneV;
+    for (int k = 0; k < 8; ++k) high[k] = noneV[k] = none;
+    float highTail = none;
+    for (int dy = -ry; dy <= ry; ++dy) {
+        const float* p = &m_region[static_cast<size_t>(dy + ry + 1) * RS + 1]; // dx = -rx
+        float* cand = m_candidates.data() + static_cast<size_t>(dy + ry) * n;
+        const bool nearRow = std::abs(dy - by) <= 1;
+        for (int j = 0; j < n8; j += 8) {
+            v8 c, q;
+            std::memcpy(&c, p + j, sizeof c);
+            v8i out = {};
+            for (const int off : {-1, 1, -RS, RS, -RS - 1, -RS + 1, RS - 1, RS + 1}) {
+                std::memcpy(&q, p + j + off, sizeof q);
+                out |= q > c;
+            }
+            if (nearRow) {
+                const v8i dx = v8i{0, 1, 2, 3, 4, 5, 6, 7} + (j - rx);
+                out |= (dx >= bx - 1) & (dx <= bx + 1);
+            }
+            const v8 v = out ? noneV : c;
+            std::memcpy(cand + j, &v, sizeof v);
+            high = high < v ? v : high;
+        }
+        for (int j = n8; j < n; ++j) {
+            const float* e = p + j;
+            const float c = *e;
+            const bool local = !(e[-1] > c || e[1] > c || e[-RS] > c || e[RS] > c || e[-RS - 1] > c ||
+                                 e[-RS + 1] > c || e[RS - 1] > c || e[RS + 1] > c);
+            cand[j] = local && !(nearRow && std::abs(j - rx - bx) <= 1) ? c : none;
+            highTail = std::max(highTail, cand[j]);
+        }
     }
+    float secondf = highTail;
+    for (int k = 0; k < 8; ++k) secondf = std::max(secondf, high[k]);
+    const double second = secondf;
+    int sy = 0, sx = 0;
+    if (secondf > none) firstEqual(m_candidates.data(), n, secondf, sy, sx);
     PeakResult r;
     r.ok = best > 0;
     r.fcl = std::max(0.0, best * scale);

@@ -64,7 +64,8 @@ private:
     int m_H = 0, m_W = 0;
     const FftPlanPair* m_plans = nullptr;
     FftwBuffer<fftwf_complex> m_z[2], m_Z[2], m_Y, m_y;
-    mutable std::vector<float> m_region; // peak search region, unwrapped
+    mutable std::vector<float> m_region;     // peak search region, unwrapped
+    mutable std::vector<float> m_candidates; // second-peak candidates of the search box
 };
 
 // Sub-pixel offsets (within [-1, 1]) of the peak of a 3x3 neighbourhood v[row][col]
