@@ -144,7 +144,7 @@ std::vector<IterationSpec> buildPlan(const PIV_Input& inp, const std::vector<Int
 struct PivEngine::ThreadScratch {
     CorrWorkspace ws;
     std::vector<float> dcScratch;
-    std::vector<float> winA, winB; // the windows of a slot before they are packed
+    std::vector<float> winA[2], winB[2]; // the windows of each slot, kept for the direct correlation
 };
 
 PivEngine::PivEngine(int nThreads) : m_team(std::max(1, nThreads)) {
@@ -226,6 +226,14 @@ FLUXA_INLINE_BODY double hsum8(const v8& v) {
     return ((double(v[0]) + v[1]) + (double(v[2]) + v[3])) + ((double(v[4]) + v[5]) + (double(v[6]) + v[7]));
 }
 
+// A fixed window with its mean removed (H x W, row-major), the mean, and the sums of
+// the centred values and of their squares.
+struct CentredWindow {
+    const float* data = nullptr;
+    float mean = 0;
+    double sum = 0, sumSq = 0;
+};
+
 // One row r of the moving region (centred on the fly) against the rows of the centred
 // fixed window it meets: row r - oy for the vertical shift oy of each bit of Mask. `a`
 // is fixed row r (rows r - 1 and r - 2 lie before it). Adds the products into acc[oy][ox]
@@ -254,13 +262,9 @@ FLUXA_INLINE_BODY void flatRow(const float* m, const float* a, int W, const v8& 
     }
 }
 
-// directMap of a top-hat window when the fixed window and the moving region lie inside
-// the images and W is a multiple of 8. F: the fixed window's first sample, M: the moving
-// region's ((H + 2) x (W + 2)), both with row stride C. The products of all nine shifts
-// are summed in one pass over the region; the sums of the moving samples per shift come
-// from the region's total less its edge rows and columns.
-FLUXA_INLINE_BODY void flatDirectMap(const float* F, const float* M, size_t C, int H, int W, int sign,
-                                     double out[3][3], float* ac) {
+// The fixed window of a top-hat direct map (H x W, row stride C, W a multiple of 8)
+// centred on its mean into ac.
+FLUXA_INLINE_BODY CentredWindow centreFlatWindow(const float* F, size_t C, int H, int W, float* ac) {
     const double S0 = static_cast<double>(H) * W;
     v8 s[4] = {}; // alternate rows and chunks: four independent chains
     for (int i = 0; i < H; ++i) {
@@ -281,8 +285,6 @@ FLUXA_INLINE_BODY void flatDirectMap(const float* F, const float* M, size_t C, i
             s0 += x;
         }
     }
-    // Both windows are centred on the fixed window's mean: the correlation does not
-    // change, and the float sums stay free of cancellation.
     const float fm = static_cast<float>(((hsum8(s[0]) + hsum8(s[1])) + (hsum8(s[2]) + hsum8(s[3]))) / S0);
     v8 mean;
     for (int k = 0; k < 8; ++k) mean[k] = fm;
@@ -305,7 +307,24 @@ FLUXA_INLINE_BODY void flatDirectMap(const float* F, const float* M, size_t C, i
         }
         if (j < W) centre(f + j, d + j, sa0, saa0);
     }
-    const double Sa = hsum8(sa0) + hsum8(sa1), Saa = hsum8(saa0) + hsum8(saa1);
+    return {ac, fm, hsum8(sa0) + hsum8(sa1), hsum8(saa0) + hsum8(saa1)};
+}
+
+// directMap of a top-hat window when the fixed window and the moving region lie inside
+// the images and W is a multiple of 8: `a` the fixed window centred, M the moving
+// region's first sample ((H + 2) x (W + 2), row stride C). Both windows are centred on
+// the fixed window's mean: the correlation does not change, and the float sums stay
+// free of cancellation. The products of all nine shifts are summed in one pass over the
+// region; the sums of the moving samples per shift come from the region's total less
+// its edge rows and columns.
+FLUXA_INLINE_BODY void flatDirectMap(const CentredWindow& a, const float* M, size_t C, int H, int W, int sign,
+                                     double out[3][3]) {
+    const double S0 = static_cast<double>(H) * W;
+    const float fm = a.mean;
+    const float* ac = a.data;
+    const double Sa = a.sum, Saa = a.sumSq;
+    v8 mean;
+    for (int k = 0; k < 8; ++k) mean[k] = fm;
 
     v8 acc[3][3] = {}, tot = {}, tot2 = {};
     auto row = [&](int r) { return M + static_cast<size_t>(r) * C; };
@@ -407,8 +426,9 @@ FLUXA_VECTOR_CLONES void directMap(const ImageF& fixed, const ImageF& moving, in
     const bool inside = r0 >= 0 && c0 >= 0 && r0 + H <= R && c0 + W <= C;
     const int my = r0 + sign * iy - 1, mx = c0 + sign * ix - 1; // the moving region's first sample
     if (flat && inside && W % 8 == 0 && H >= 2 && my >= 0 && mx >= 0 && my + H + 2 <= R && mx + W + 2 <= C) {
-        flatDirectMap(fixed.data() + static_cast<size_t>(r0) * C + c0, moving.data() + static_cast<size_t>(my) * C + mx,
-                      static_cast<size_t>(C), H, W, sign, out, scratch.data());
+        const CentredWindow a =
+            centreFlatWindow(fixed.data() + static_cast<size_t>(r0) * C + c0, static_cast<size_t>(C), H, W, scratch.data());
+        flatDirectMap(a, moving.data() + static_cast<size_t>(my) * C + mx, static_cast<size_t>(C), H, W, sign, out);
         return;
     }
     for (int i = 0; i < H; ++i) {
@@ -543,6 +563,21 @@ FLUXA_VECTOR_CLONES void directMap(const ImageF& fixed, const ImageF& moving, in
 
 namespace {
 
+// directMap for a top-hat fixed window given centred (as the extraction leaves it): false
+// when the moving region reaches beyond the image (the caller then takes directMap).
+FLUXA_VECTOR_CLONES bool directMapCentred(const CentredWindow& a, const ImageF& moving, int r0, int c0, int H, int W,
+                                          int iy, int ix, int sign, double out[3][3]) {
+    const int R = static_cast<int>(moving.rows()), C = static_cast<int>(moving.cols());
+    const int my = r0 + sign * iy - 1, mx = c0 + sign * ix - 1;
+    if (W % 8 != 0 || H < 2 || my < 0 || mx < 0 || my + H + 2 > R || mx + W + 2 > C) return false;
+    flatDirectMap(a, moving.data() + static_cast<size_t>(my) * C + mx, static_cast<size_t>(C), H, W, sign, out);
+    return true;
+}
+
+} // namespace
+
+namespace {
+
 // One interrogation window on its way through the correlation.
 struct WindowJob {
     int q = -1;          // vector index
@@ -551,12 +586,16 @@ struct WindowJob {
     double baseU = 0, baseV = 0;            // displacement already applied by the offsets
     double norm = 0;
     bool used = false;   // reliable: correlated
+    bool centred = false; // ca, cb hold the top-hat windows whole: the direct correlation takes them
+    CentredWindow ca, cb;
 };
 
 struct WindowStats {
     int count = 0;     // pixels inside the image
     double mean = 0, stdev = 0;
+    double sum = 0;    // sum after mean removal and weighting
     double energy = 0; // sum of squares after mean removal and weighting
+    bool whole = false; // the window lies inside the image
 };
 
 using d4 = double __attribute__((vector_size(32)));
@@ -608,29 +647,34 @@ FLUXA_VECTOR_CLONES WindowStats extractWindow(const ImageF& img, int r0, int c0,
     const float fm = static_cast<float>(st.mean);
     v8 mean;
     for (int k = 0; k < 8; ++k) mean[k] = fm;
-    d4 E = {};
-    double tailE = 0;
+    d4 E = {}, Z = {};
+    double tailE = 0, tailZ = 0;
     for (int i = i0; i < i1; ++i) {
         const float* src = img.data() + static_cast<size_t>(r0 + i) * C + c0 + j0;
         float* d = dst + static_cast<size_t>(i) * W + j0;
         const float* wr = wx + j0;
         const float w = wy[i];
-        v8 e = {};
+        v8 z = {}, e = {};
         for (int j = 0; j < n8; j += 8) {
             v8 x, k;
             load8(x, src + j);
             load8(k, wr + j);
             x = (x - mean) * w * k;
             store8(d + j, x);
+            z += x;
             e += x * x;
         }
+        widenAdd(z, Z);
         widenAdd(e, E);
         for (int j = n8; j < n; ++j) {
             d[j] = (src[j] - fm) * w * wr[j];
+            tailZ += d[j];
             tailE += static_cast<double>(d[j]) * d[j];
         }
     }
+    st.sum = hsumd(Z) + tailZ;
     st.energy = hsumd(E) + tailE;
+    st.whole = i0 == 0 && j0 == 0 && i1 == H && j1 == W;
     return st;
 }
 
@@ -654,12 +698,15 @@ IterationGrid makeGrid(const IterationSpec& s, int rows, int cols, int flagBordo
 // Symmetric direct correlation around the integer FFT peak: two maps (a fixed, then b
 // fixed) combined by product or sum. False when its peak is not the centre (the FFT
 // result then stands).
-bool refineDirect(const ImageF& A, const ImageF& B, const IterationSpec& s, int r0, int c0, const float* w2d,
+// j.centred: the extraction's top-hat windows stand for the fixed ones.
+bool refineDirect(const ImageF& A, const ImageF& B, const IterationSpec& s, const WindowJob& j, const float* w2d,
                   bool flat, const PIV_Input& inp, PeakResult& pr, std::vector<float>& scratch) {
     const int iy = static_cast<int>(std::lround(pr.dy)), ix = static_cast<int>(std::lround(pr.dx));
     double m1[3][3], m2[3][3], m[3][3];
-    directMap(A, B, r0, c0, s.H, s.W, w2d, flat, iy, ix, 1, m1, scratch);
-    directMap(B, A, r0, c0, s.H, s.W, w2d, flat, iy, ix, -1, m2, scratch);
+    if (!j.centred || !directMapCentred(j.ca, B, j.r0, j.c0, s.H, s.W, iy, ix, 1, m1))
+        directMap(A, B, j.r0, j.c0, s.H, s.W, w2d, flat, iy, ix, 1, m1, scratch);
+    if (!j.centred || !directMapCentred(j.cb, A, j.r0, j.c0, s.H, s.W, iy, ix, -1, m2))
+        directMap(B, A, j.r0, j.c0, s.H, s.W, w2d, flat, iy, ix, -1, m2, scratch);
     for (int di = 0; di < 3; ++di)
         for (int dj = 0; dj < 3; ++dj)
             m[di][dj] = inp.FlagSommaProd == 1 ? 0.5 * (m1[di][dj] + m2[di][dj])
@@ -747,7 +794,7 @@ int PivEngine::correlateWindows(const PIV_Input& inp, const IterationSpec& s, co
             f.reliable[q] = 0;
             return;
         }
-        if (s.dc && !moving && !refineDirect(defA, defB, s, j.r0, j.c0, w2d.data(), flatWindow, inp, pr, sc.dcScratch))
+        if (s.dc && !moving && !refineDirect(defA, defB, s, j, w2d.data(), flatWindow, inp, pr, sc.dcScratch))
             dcErrors[q] = 1;
         double baseU = j.baseU, baseV = j.baseV;
         if (!moving && hasPredictor) {
@@ -774,8 +821,10 @@ int PivEngine::correlateWindows(const PIV_Input& inp, const IterationSpec& s, co
     parallel(nVec, chunk, [&](int v0, int v1, int t) {
         ThreadScratch& sc = *m_scratch[t];
         sc.ws.ensure(s.H, s.W);
-        sc.winA.resize(static_cast<size_t>(s.H) * s.W);
-        sc.winB.resize(static_cast<size_t>(s.H) * s.W);
+        for (int slot = 0; slot < 2; ++slot) {
+            sc.winA[slot].resize(static_cast<size_t>(s.H) * s.W);
+            sc.winB[slot].resize(static_cast<size_t>(s.H) * s.W);
+        }
         for (int q0 = v0; q0 < v1; q0 += 2) {
             WindowJob jobs[2];
             for (int slot = 0; slot < 2 && q0 + slot < v1; ++slot) {
@@ -800,10 +849,13 @@ int PivEngine::correlateWindows(const PIV_Input& inp, const IterationSpec& s, co
                 }
                 // extract, remove the mean over the pixels inside the image, weight
                 const WindowStats sa = extractWindow(defA, j.r0 + j.oAy, j.c0 + j.oAx, s.H, s.W, sqy.data(), sqx.data(),
-                                                     sc.winA.data());
+                                                     sc.winA[slot].data());
                 const WindowStats sb = extractWindow(defB, j.r0 + j.oBy, j.c0 + j.oBx, s.H, s.W, sqy.data(), sqx.data(),
-                                                     sc.winB.data());
-                sc.ws.setWindows(slot, sc.winA.data(), sc.winB.data());
+                                                     sc.winB[slot].data());
+                sc.ws.setWindows(slot, sc.winA[slot].data(), sc.winB[slot].data());
+                j.centred = flatWindow && !moving && sa.whole && sb.whole;
+                j.ca = {sc.winA[slot].data(), static_cast<float>(sa.mean), sa.sum, sa.energy};
+                j.cb = {sc.winB[slot].data(), static_cast<float>(sb.mean), sb.sum, sb.energy};
                 j.used = sa.count > 0 && sb.count > 0 && sa.mean >= inp.SogliaNoise && sb.mean >= inp.SogliaNoise &&
                          sa.stdev >= inp.SogliaStd && sb.stdev >= inp.SogliaStd;
                 j.norm = std::sqrt(sa.energy * sb.energy);
