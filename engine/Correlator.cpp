@@ -2,6 +2,7 @@
 
 #include "engine/Fluxa_lib.h"
 #include "engine/VectorClones.h"
+#include "engine/VectorMath.h"
 
 #include <algorithm>
 #include <cstring>
@@ -224,17 +225,6 @@ void subPixelFit(const double v[3][3], int fitCode, double& oy, double& ox) {
 
 namespace {
 
-// Eight floats, and their comparison masks (the AVX clone keeps each in one register).
-using v8 = float __attribute__((vector_size(32)));
-using v8i = int __attribute__((vector_size(32)));
-
-// One bit per lane that is set (lane k of a comparison: bit k).
-FLUXA_INLINE_BODY unsigned laneMask(const v8i& m) {
-    const v8i bit = m & v8i{1, 2, 4, 8, 16, 32, 64, 128};
-    unsigned r = 0;
-    for (int k = 0; k < 8; ++k) r |= static_cast<unsigned>(bit[k]);
-    return r;
-}
 
 // Index into a cyclic map of n samples; the search box of a window of one or two
 // samples reaches more than one period away. (Steps, not a division: this runs for

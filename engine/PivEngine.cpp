@@ -199,32 +199,45 @@ FLUXA_VECTOR_CLONES void PivEngine::weightedAverage(const float* pu, const float
     const int j0 = std::max(0, -xs), j1 = std::min<int>(wx.w.size(), m_cols - xs);
     if (i0 >= i1 || j0 >= j1) return;
     const float* wxv = wx.wf.data() + j0;
-    const size_t n = static_cast<size_t>(j1 - j0);
-    double su = 0, sv = 0, swy = 0;
+    const int n = j1 - j0, n8 = n / 8 * 8;
+    // each row in float lanes, weighted by its wy in double
+    d4 su = {}, sv = {};
+    double tu = 0, tv = 0, swy = 0;
     for (int i = i0; i < i1; ++i) {
         const size_t off = static_cast<size_t>(ys + i) * m_cols + xs + j0;
-        su += wy.w[i] * dot(pu + off, wxv, n);
-        sv += wy.w[i] * dot(pv + off, wxv, n);
-        swy += wy.w[i];
+        v8 ru = {}, rv = {};
+        for (int j = 0; j < n8; j += 8) {
+            v8 k, a, b;
+            load8(k, wxv + j);
+            load8(a, pu + off + j);
+            load8(b, pv + off + j);
+            ru += a * k;
+            rv += b * k;
+        }
+        d4 du = {}, dv = {};
+        widenAdd(ru, du);
+        widenAdd(rv, dv);
+        const double w = wy.w[i];
+        su += w * du;
+        sv += w * dv;
+        double eu = 0, ev = 0;
+        for (int j = n8; j < n; ++j) {
+            eu += static_cast<double>(pu[off + j]) * wxv[j];
+            ev += static_cast<double>(pv[off + j]) * wxv[j];
+        }
+        tu += w * eu;
+        tv += w * ev;
+        swy += w;
     }
-    const double sw = swy * dot(wxv, nullptr, n);
+    const double sw = swy * dot(wxv, nullptr, static_cast<size_t>(n));
+    const double uSum = hsumd(su) + tu, vSum = hsumd(sv) + tv;
     if (sw > 0) {
-        u = su / sw;
-        v = sv / sw;
+        u = uSum / sw;
+        v = vSum / sw;
     }
 }
 
 namespace {
-
-// Eight floats: the AVX clone keeps them in one register. Passed by reference only (by
-// value the calling convention would differ between the clones).
-using v8 = float __attribute__((vector_size(32)));
-
-FLUXA_INLINE_BODY void load8(v8& v, const float* p) { std::memcpy(&v, p, sizeof v); }
-FLUXA_INLINE_BODY void store8(float* p, const v8& v) { std::memcpy(p, &v, sizeof v); }
-FLUXA_INLINE_BODY double hsum8(const v8& v) {
-    return ((double(v[0]) + v[1]) + (double(v[2]) + v[3])) + ((double(v[4]) + v[5]) + (double(v[6]) + v[7]));
-}
 
 // A fixed window with its mean removed (H x W, row-major), the mean, and the sums of
 // the centred values and of their squares.
@@ -597,18 +610,6 @@ struct WindowStats {
     double energy = 0; // sum of squares after mean removal and weighting
     bool whole = false; // the window lies inside the image
 };
-
-using d4 = double __attribute__((vector_size(32)));
-
-// acc += the eight lanes of x, widened to double.
-FLUXA_INLINE_BODY void widenAdd(const v8& x, d4& acc) {
-    v4 lo, hi;
-    std::memcpy(&lo, &x, sizeof lo);
-    std::memcpy(&hi, reinterpret_cast<const char*>(&x) + sizeof lo, sizeof hi);
-    acc += __builtin_convertvector(lo, d4) + __builtin_convertvector(hi, d4);
-}
-
-FLUXA_INLINE_BODY double hsumd(const d4& a) { return (a[0] + a[1]) + (a[2] + a[3]); }
 
 // Writes the H x W window at (r0, c0) into dst (H x W, row-major): pixels outside the
 // image are 0, the others get the mean removed and are multiplied by wy[i] * wx[j].

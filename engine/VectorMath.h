@@ -37,4 +37,34 @@ FLUXA_INLINE_BODY double dot(const float* x, const float* y, size_t n) {
     return s;
 }
 
+// Eight floats, their comparison masks, four doubles: the AVX clone keeps each in one
+// register. Passed by reference only (by value the calling convention would differ
+// between the clones).
+using v8 = float __attribute__((vector_size(32)));
+using v8i = int __attribute__((vector_size(32)));
+using d4 = double __attribute__((vector_size(32)));
+
+FLUXA_INLINE_BODY void load8(v8& v, const float* p) { std::memcpy(&v, p, sizeof v); }
+FLUXA_INLINE_BODY void store8(float* p, const v8& v) { std::memcpy(p, &v, sizeof v); }
+FLUXA_INLINE_BODY double hsum8(const v8& v) {
+    return ((double(v[0]) + v[1]) + (double(v[2]) + v[3])) + ((double(v[4]) + v[5]) + (double(v[6]) + v[7]));
+}
+FLUXA_INLINE_BODY double hsumd(const d4& a) { return (a[0] + a[1]) + (a[2] + a[3]); }
+
+// acc += the eight lanes of x, widened to double.
+FLUXA_INLINE_BODY void widenAdd(const v8& x, d4& acc) {
+    v4 lo, hi;
+    std::memcpy(&lo, &x, sizeof lo);
+    std::memcpy(&hi, reinterpret_cast<const char*>(&x) + sizeof lo, sizeof hi);
+    acc += __builtin_convertvector(lo, d4) + __builtin_convertvector(hi, d4);
+}
+
+// One bit per lane that is set (lane k of a comparison: bit k).
+FLUXA_INLINE_BODY unsigned laneMask(const v8i& m) {
+    const v8i bit = m & v8i{1, 2, 4, 8, 16, 32, 64, 128};
+    unsigned r = 0;
+    for (int k = 0; k < 8; ++k) r |= static_cast<unsigned>(bit[k]);
+    return r;
+}
+
 } // namespace Fluxa_lib
