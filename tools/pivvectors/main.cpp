@@ -1,9 +1,11 @@
 // Vectors of two builds of the engine side by side.
 //
-//   pivvectors dump FILE [--pairs N] [--size S]
+//   pivvectors dump FILE [--pairs N] [--size S] [--scale K]
 //       runs the engine on the accuracy and modulation-transfer fixtures of the engine
 //       tests and on N vortex pairs of S x S (standard process type, as a run sets it
-//       up), and writes every iteration's field into FILE;
+//       up), and writes every iteration's field into FILE; --scale multiplies every
+//       image by K first (the field does not change, its rounding does: K = 1.000001
+//       shows how far rounding alone moves the vectors of one build);
 //   pivvectors compare OLD NEW [--tol T]
 //       the share of the final vectors of NEW within T pixels of OLD (u and v), and,
 //       for every vector beyond it, whether a validation flip explains it: a vector
@@ -31,10 +33,11 @@ using namespace Fluxa_lib;
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: pivvectors dump FILE [--pairs N] [--size S]\n"
+    "Usage: pivvectors dump FILE [--pairs N] [--size S] [--scale K]\n"
     "       pivvectors compare OLD NEW [--tol T]\n"
     "  dump     run the engine's accuracy and MTF fixtures and N (4) vortex pairs of S x S (1024)\n"
-    "           with the standard process type; write every iteration's field into FILE\n"
+    "           with the standard process type; write every iteration's field into FILE;\n"
+    "           --scale K multiplies every image by K (1): rounding alone, for comparison\n"
     "  compare  share of NEW's final vectors within T (1e-4) px of OLD's; every other\n"
     "           difference is traced to a validation flip within reach, or listed\n";
 
@@ -90,6 +93,21 @@ CaseResult run(const std::string& name, PIV& piv) {
 
 // ---------------------------------------------------------------- cases
 
+double imageScale = 1.0; // every image is multiplied by it
+
+void setImages(PIV& piv, ImageF a, ImageF b) {
+    if (imageScale != 1.0) {
+        a *= static_cast<float>(imageScale);
+        b *= static_cast<float>(imageScale);
+    }
+    piv.SetImg(std::move(a), std::move(b));
+}
+
+void setPair(PIV& piv, const synthpiv::Params& p, const synthpiv::Field& f) {
+    const synthpiv::Pair pair = synthpiv::generate(p, f);
+    setImages(piv, enginetest::toImage(pair.a), enginetest::toImage(pair.b));
+}
+
 synthpiv::Params images(int size, std::uint64_t seed) {
     synthpiv::Params p;
     p.width = p.height = size;
@@ -140,7 +158,7 @@ CaseResult mtfCase(const std::string& name, const MtfType& t, double wavelength,
     synthpiv::Params sp = images(256, 21);
     sp.density = 0.08;
     sp.diameter = 3;
-    enginetest::setPair(piv, sp, synthpiv::Field::sinusoid(amplitude, wavelength));
+    setPair(piv, sp, synthpiv::Field::sinusoid(amplitude, wavelength));
     return run(name, piv);
 }
 
@@ -149,7 +167,7 @@ void allCases(int pairs, int size, const std::function<void(const CaseResult&)>&
                        const synthpiv::Field& f) {
         PIV piv;
         setUp(piv);
-        enginetest::setPair(piv, p, f);
+        setPair(piv, p, f);
         out(run(name, piv));
     };
     // accuracy: uniform shifts at every tenth of a pixel, shear, vortex
@@ -191,7 +209,7 @@ void allCases(int pairs, int size, const std::function<void(const CaseResult&)>&
     for (int k = 0; k < pairs; ++k) {
         auto piv = presetpiv::presetEngine(3, size, 1);
         auto [a, b] = presetpiv::vortexPair(size, k);
-        piv->SetImg(std::move(a), std::move(b));
+        setImages(*piv, std::move(a), std::move(b));
         out(run("standard " + std::to_string(size) + " pair " + std::to_string(k), *piv));
     }
 }
@@ -347,6 +365,7 @@ int main(int argc, char** argv) {
     };
     try {
         if (args.size() >= 2 && args[0] == "dump") {
+            imageScale = option("--scale", 1.0);
             std::ofstream s(args[1], std::ios::binary);
             s.write(kMagic, 8);
             int n = 0;
