@@ -7,6 +7,7 @@
 
 #include "engine/Fluxa_lib.h"
 #include "engine/mtfPIV.h"
+#include "tests/engine/EngineTestUtil.h"
 #include "tools/synthpiv/SynthPiv.h"
 
 #include <Eigen/Dense>
@@ -24,27 +25,8 @@ using namespace Fluxa_lib;
 
 namespace {
 
-ImageF toImage(const synthpiv::Image& img) {
-    ImageF out(img.height, img.width);
-    for (int r = 0; r < img.height; ++r)
-        for (int c = 0; c < img.width; ++c) out(r, c) = img.at(r, c);
-    return out;
-}
-
-void setPair(PIV& piv, const synthpiv::Params& p, const synthpiv::Field& f) {
-    const synthpiv::Pair pair = synthpiv::generate(p, f);
-    piv.SetImg(toImage(pair.a), toImage(pair.b));
-}
-
-void setRows(PIV& piv, const std::vector<int>& sizes, const std::vector<int>& spacings, int winA, int winB, int semi,
-             int dcLast) {
-    const IntVector s(sizes.begin(), sizes.end()), d(spacings.begin(), spacings.end());
-    piv.SetVect(s, d, s, d);
-    const size_t n = sizes.size();
-    IntVector dc(n, 0);
-    dc.back() = dcLast;
-    piv.SetWindowingVect(IntVector(n, -4), IntVector(n, winB), IntVector(n, winA), IntVector(n, semi), dc);
-}
+using enginetest::setPair;
+using enginetest::setRows;
 
 struct Stats {
     double bias = 0, random = 0;
@@ -162,25 +144,8 @@ const Preset presets[] = {
 };
 
 void setPreset(PIV& piv, const Preset& p) {
-    const size_t rows = p.sizes.size() + (p.adaptive ? 1 : 0);
-    const IntVector s(p.sizes.begin(), p.sizes.end()), d(p.spacings.begin(), p.spacings.end());
-    piv.SetVect(s, d, s, d);
-    IntVector semi(rows, p.semi), dc(rows, 0);
-    dc[p.sizes.size() - 1] = 1; // the last row, as the tab sets it
-    if (p.adaptive) {
-        semi[p.sizes.size() - 1] = 1;
-        semi.back() = 16;
-        dc.back() = 1;
-    }
-    piv.SetWindowingVect(IntVector(rows, -4), IntVector(rows, p.win), IntVector(rows, p.win), semi, dc);
-    piv.Inp.IntIniz = piv.Inp.IntFin = p.intIniz;
-    piv.Inp.IntVel = p.intVel;
-    piv.Inp.NIterazioni = p.nFinal + p.adaptive;
-    piv.Inp.flagAdaptive = p.adaptive;
-    piv.Inp.LarMin = 1;
-    piv.Inp.LarMax = 16;
+    enginetest::setProcessType(piv, {p.win, p.semi, p.intIniz, p.intVel, p.nFinal, p.adaptive}, p.sizes, p.spacings);
     piv.Inp.FlagNumThreads = 8;
-    piv.Inp.ErroreMed = 0.5; // the Process record's default (the engine's own is 0.1)
 }
 
 double modelMtf(const Preset& p, double lam) {

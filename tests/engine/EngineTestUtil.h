@@ -5,6 +5,7 @@
 #include "tools/synthpiv/SynthPiv.h"
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace enginetest {
@@ -31,6 +32,58 @@ inline void setRows(Fluxa_lib::PIV& piv, const std::vector<int>& sizes, const st
     dc.back() = dcLast;
     piv.SetWindowingVect(Fluxa_lib::IntVector(n, -4), Fluxa_lib::IntVector(n, winB), Fluxa_lib::IntVector(n, winA),
                          Fluxa_lib::IntVector(n, semi), dc);
+}
+
+// The accuracy fixtures: size x size 16-bit images of 2.5-pixel particles, 0.05 per pixel.
+inline synthpiv::Params accuracyImages(std::uint64_t seed, int size = 256) {
+    synthpiv::Params p;
+    p.width = p.height = size;
+    p.diameter = 2.5;
+    p.density = 0.05;
+    p.bits = 16;
+    p.seed = seed;
+    return p;
+}
+
+// Their process: windows 64 then 32, top hats, B-spline images, direct correlation at the
+// end, two final iterations.
+inline void accurateSetup(Fluxa_lib::PIV& piv, int intIniz = 57, int intVel = 53) {
+    setRows(piv, {64, 32}, {32, 16}, 0, 0, 0, 1);
+    piv.Inp.IntIniz = piv.Inp.IntFin = intIniz;
+    piv.Inp.IntVel = intVel;
+    piv.Inp.NIterazioni = 2;
+}
+
+// A process type as the engine set-up gives it: correlation and predictor window code,
+// velocity half-width, image and velocity interpolation, final and adaptive iterations.
+struct ProcessType {
+    int win = 0, semi = 0, intIniz = 53, intVel = 52, nFinal = 2, adaptive = 0;
+};
+
+// Its rows on square windows `sizes` at `spacings`: direct correlation in the last row, as
+// the Process tab sets it; in the adaptive process the last regular row at half-width 1
+// (LarMin) and one more row at 16 (LarMax); the Process record's ErroreMed.
+inline void setProcessType(Fluxa_lib::PIV& piv, const ProcessType& t, const std::vector<int>& sizes,
+                           const std::vector<int>& spacings) {
+    using Fluxa_lib::IntVector;
+    const size_t rows = sizes.size() + (t.adaptive ? 1 : 0);
+    const IntVector s(sizes.begin(), sizes.end()), d(spacings.begin(), spacings.end());
+    piv.SetVect(s, d, s, d);
+    IntVector semi(rows, t.semi), dc(rows, 0);
+    dc[sizes.size() - 1] = 1;
+    if (t.adaptive) {
+        semi[sizes.size() - 1] = 1;
+        semi.back() = 16;
+        dc.back() = 1;
+    }
+    piv.SetWindowingVect(IntVector(rows, -4), IntVector(rows, t.win), IntVector(rows, t.win), semi, dc);
+    piv.Inp.IntIniz = piv.Inp.IntFin = t.intIniz;
+    piv.Inp.IntVel = t.intVel;
+    piv.Inp.NIterazioni = t.nFinal + t.adaptive;
+    piv.Inp.flagAdaptive = t.adaptive;
+    piv.Inp.LarMin = 1;
+    piv.Inp.LarMax = 16;
+    piv.Inp.ErroreMed = 0.5; // the Process record's default (the engine's own is 0.1)
 }
 
 struct ErrorStats {

@@ -13,23 +13,8 @@ namespace {
 
 constexpr int imageSize = 256;
 
-synthpiv::Params accuracyImages(std::uint64_t seed, int size = imageSize) {
-    synthpiv::Params p;
-    p.width = p.height = size;
-    p.diameter = 2.5;
-    p.density = 0.05;
-    p.bits = 16;
-    p.seed = seed;
-    return p;
-}
-
-// Windows 64 then 32, Blackman-free top hats, B-spline images, direct correlation at the end.
-void accurateSetup(PIV& piv) {
-    enginetest::setRows(piv, {64, 32}, {32, 16}, 0, 0, 0, 1);
-    piv.Inp.IntIniz = piv.Inp.IntFin = 57;
-    piv.Inp.IntVel = 53;
-    piv.Inp.NIterazioni = 2;
-}
+using enginetest::accurateSetup;
+using enginetest::accuracyImages;
 
 enginetest::ErrorStats measure(const synthpiv::Field& f, std::uint64_t seed) {
     PIV piv;
@@ -54,9 +39,7 @@ Worst worstOverFractions(int intIniz, int intVel) {
         const double f = k / 10.0, g = f + 0.5;
         const synthpiv::Field field = synthpiv::Field::uniform(3 + f, -1 - g);
         PIV piv;
-        accurateSetup(piv);
-        piv.Inp.IntIniz = piv.Inp.IntFin = intIniz;
-        piv.Inp.IntVel = intVel;
+        accurateSetup(piv, intIniz, intVel);
         piv.Inp.FlagNumThreads = 2;
         enginetest::setPair(piv, accuracyImages(300 + k, size), field);
         EXPECT_EQ(piv.PIV_Run(), 0);

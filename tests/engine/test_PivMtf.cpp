@@ -27,24 +27,8 @@ struct Preset {
 };
 
 void setPreset(PIV& piv, const Preset& p) {
-    const IntVector sizes{64, 32}, spacings{2 * p.spacing, p.spacing};
-    const size_t rows = sizes.size() + (p.adaptive ? 1 : 0);
-    piv.SetVect(sizes, spacings, sizes, spacings);
-    IntVector semi(rows, p.semi), dc(rows, 0);
-    dc[sizes.size() - 1] = 1; // direct correlation in the last row, as the Process tab sets it
-    if (p.adaptive) {         // the last regular row at LarMin, the adaptive row at LarMax
-        semi[sizes.size() - 1] = 1;
-        semi.back() = 16;
-        dc.back() = 1;
-    }
-    piv.SetWindowingVect(IntVector(rows, -4), IntVector(rows, p.win), IntVector(rows, p.win), semi, dc);
-    piv.Inp.IntIniz = piv.Inp.IntFin = p.intIniz;
-    piv.Inp.IntVel = p.intVel;
-    piv.Inp.NIterazioni = p.nFinal + p.adaptive;
-    piv.Inp.flagAdaptive = p.adaptive;
-    piv.Inp.LarMin = 1;
-    piv.Inp.LarMax = 16;
-    piv.Inp.ErroreMed = 0.5; // the validation defaults of the Process record
+    enginetest::setProcessType(piv, {p.win, p.semi, p.intIniz, p.intVel, p.nFinal, p.adaptive}, {64, 32},
+                               {2 * p.spacing, p.spacing});
     piv.Inp.FlagNumThreads = 2;
 }
 

@@ -108,54 +108,15 @@ void setPair(PIV& piv, const synthpiv::Params& p, const synthpiv::Field& f) {
     setImages(piv, enginetest::toImage(pair.a), enginetest::toImage(pair.b));
 }
 
-synthpiv::Params images(int size, std::uint64_t seed) {
-    synthpiv::Params p;
-    p.width = p.height = size;
-    p.diameter = 2.5;
-    p.density = 0.05;
-    p.bits = 16;
-    p.seed = seed;
-    return p;
-}
+using enginetest::accurateSetup;
+using enginetest::accuracyImages;
+using enginetest::ProcessType;
 
-// Windows 64 then 32, top hats, B-spline images, direct correlation at the end.
-void accurate(PIV& piv, int intIniz = 57, int intVel = 53) {
-    enginetest::setRows(piv, {64, 32}, {32, 16}, 0, 0, 0, 1);
-    piv.Inp.IntIniz = piv.Inp.IntFin = intIniz;
-    piv.Inp.IntVel = intVel;
-    piv.Inp.NIterazioni = 2;
-}
-
-// A process type on windows 64, 32 at spacings 16, 8 (the modulation-transfer fixtures).
-struct MtfType {
-    int win, semi, intIniz, intVel, nFinal, adaptive;
-};
-
-void mtfSetup(PIV& piv, const MtfType& p) {
-    const IntVector sizes{64, 32}, spacings{16, 8};
-    const size_t rows = sizes.size() + (p.adaptive ? 1 : 0);
-    piv.SetVect(sizes, spacings, sizes, spacings);
-    IntVector semi(rows, p.semi), dc(rows, 0);
-    dc[sizes.size() - 1] = 1;
-    if (p.adaptive) {
-        semi[sizes.size() - 1] = 1;
-        semi.back() = 16;
-        dc.back() = 1;
-    }
-    piv.SetWindowingVect(IntVector(rows, -4), IntVector(rows, p.win), IntVector(rows, p.win), semi, dc);
-    piv.Inp.IntIniz = piv.Inp.IntFin = p.intIniz;
-    piv.Inp.IntVel = p.intVel;
-    piv.Inp.NIterazioni = p.nFinal + p.adaptive;
-    piv.Inp.flagAdaptive = p.adaptive;
-    piv.Inp.LarMin = 1;
-    piv.Inp.LarMax = 16;
-    piv.Inp.ErroreMed = 0.5;
-}
-
-CaseResult mtfCase(const std::string& name, const MtfType& t, double wavelength, double amplitude) {
+// A process type on windows 64, 32 at spacings 16, 8 over a sinusoid (the modulation-transfer fixtures).
+CaseResult mtfCase(const std::string& name, const ProcessType& t, double wavelength, double amplitude) {
     PIV piv;
-    mtfSetup(piv, t);
-    synthpiv::Params sp = images(256, 21);
+    enginetest::setProcessType(piv, t, {64, 32}, {16, 8});
+    synthpiv::Params sp = accuracyImages(21);
     sp.density = 0.08;
     sp.diameter = 3;
     setPair(piv, sp, synthpiv::Field::sinusoid(amplitude, wavelength));
@@ -172,10 +133,11 @@ void allCases(int pairs, int size, const std::function<void(const CaseResult&)>&
     };
     // accuracy: uniform shifts at every tenth of a pixel, shear, vortex
     for (int k = 0; k <= 9; ++k)
-        fixture("accuracy uniform " + std::to_string(k), [](PIV& p) { accurate(p); }, images(256, 11 + k),
+        fixture("accuracy uniform " + std::to_string(k), [](PIV& p) { accurateSetup(p); }, accuracyImages(11 + k),
                 synthpiv::Field::uniform(3 + k / 10.0, -1 - k / 10.0));
-    fixture("accuracy shear", [](PIV& p) { accurate(p); }, images(256, 5), synthpiv::Field::shearFlow(0.03, 128));
-    fixture("accuracy vortex", [](PIV& p) { accurate(p); }, images(256, 6), synthpiv::Field::vortex(2000, 80, 128, 128));
+    fixture("accuracy shear", [](PIV& p) { accurateSetup(p); }, accuracyImages(5), synthpiv::Field::shearFlow(0.03, 128));
+    fixture("accuracy vortex", [](PIV& p) { accurateSetup(p); }, accuracyImages(6),
+            synthpiv::Field::vortex(2000, 80, 128, 128));
     // every image and velocity interpolation on 128 x 128 at five fractions
     const int imageCodes[] = {0, 1, 3, 4, 5, 2, 7, 6, 10, 23, 24, 27, 30, 40, 41, 42, 45, 50, 52, 53, 55, 57, 70};
     const int velocityCodes[] = {1, 2, 3, 4, 5, 52, 53, 57, 70};
@@ -184,13 +146,13 @@ void allCases(int pairs, int size, const std::function<void(const CaseResult&)>&
         const synthpiv::Field field = synthpiv::Field::uniform(3 + f, -1 - (f + 0.5));
         for (int code : imageCodes)
             fixture("accuracy IntIniz " + std::to_string(code) + " fraction " + std::to_string(k),
-                    [code](PIV& p) { accurate(p, code, 53); }, images(128, 300 + k), field);
+                    [code](PIV& p) { accurateSetup(p, code, 53); }, accuracyImages(300 + k, 128), field);
         for (int code : velocityCodes)
             fixture("accuracy IntVel " + std::to_string(code) + " fraction " + std::to_string(k),
-                    [code](PIV& p) { accurate(p, 57, code); }, images(128, 300 + k), field);
+                    [code](PIV& p) { accurateSetup(p, 57, code); }, accuracyImages(300 + k, 128), field);
     }
     // modulation transfer: the process types, the fast type, every predictor; smooth large fields
-    const std::pair<const char*, MtfType> types[] = {{"standard", {0, 0, 53, 52, 2, 0}},
+    const std::pair<const char*, ProcessType> types[] = {{"standard", {0, 0, 53, 52, 2, 0}},
                                                      {"advanced", {2, 0, 57, 53, 2, 0}},
                                                      {"high resolution", {2, 3, 57, 53, 10, 0}},
                                                      {"adaptative", {2, 3, 57, 53, 20, 2}},
