@@ -355,7 +355,7 @@ FLUXA_VECTOR_CLONES PeakResult CorrWorkspace::analyse(int slot, double maxDispY,
     // highest value in the search box: the value first (independent running maxima),
     // then its first position in row order
     v8 lanes;
-    for (int k = 0; k < 8; ++k) lanes[k] = -std::numeric_limits<float>::max();
+    splat8(lanes, -std::numeric_limits<float>::max());
     float tailMax = -std::numeric_limits<float>::max();
     for (int dy = -ry; dy <= ry; ++dy) {
         const float* p = &m_region[static_cast<size_t>(dy + ry + 1) * RS + 1];
@@ -366,8 +366,7 @@ FLUXA_VECTOR_CLONES PeakResult CorrWorkspace::analyse(int slot, double maxDispY,
         }
         for (int j = n8; j < n; ++j) tailMax = std::max(tailMax, p[j]);
     }
-    float bestf = tailMax;
-    for (int k = 0; k < 8; ++k) bestf = std::max(bestf, lanes[k]);
+    const float bestf = hmax8(lanes, tailMax);
     const double best = bestf;
     // its first position in row order
     auto firstEqual = [&](const float* rows, int stride, float value, int& fy, int& fx) {
@@ -397,7 +396,8 @@ FLUXA_VECTOR_CLONES PeakResult CorrWorkspace::analyse(int slot, double maxDispY,
     const float none = -std::numeric_limits<float>::max();
     m_candidates.resize(static_cast<size_t>(2 * ry + 1) * n);
     v8 high, noneV;
-    for (int k = 0; k < 8; ++k) high[k] = noneV[k] = none;
+    splat8(high, none);
+    splat8(noneV, none);
     float highTail = none;
     for (int dy = -ry; dy <= ry; ++dy) {
         const float* p = &m_region[static_cast<size_t>(dy + ry + 1) * RS + 1]; // dx = -rx
@@ -428,8 +428,7 @@ FLUXA_VECTOR_CLONES PeakResult CorrWorkspace::analyse(int slot, double maxDispY,
             highTail = std::max(highTail, cand[j]);
         }
     }
-    float secondf = highTail;
-    for (int k = 0; k < 8; ++k) secondf = std::max(secondf, high[k]);
+    const float secondf = hmax8(high, highTail);
     const double second = secondf;
     int sy = 0, sx = 0;
     if (secondf > none) firstEqual(m_candidates.data(), n, secondf, sy, sx);

@@ -732,8 +732,9 @@ void DensePredictor::prepare(int code, const GridGeom& g, const std::vector<doub
     }
     if (m_simplex) return;
     const GridGeom& cg = m_g;
-    m_tmpU.assign(static_cast<size_t>(cg.ny) * cols, 0.0);
-    m_tmpV.assign(static_cast<size_t>(cg.ny) * cols, 0.0);
+    // interpolateGridRows writes every value (in parallel): clearing them here was a serial pass for nothing
+    m_tmpU.resize(static_cast<size_t>(cg.ny) * cols);
+    m_tmpV.resize(static_cast<size_t>(cg.ny) * cols);
     m_colTaps.resize(cols);
     for (int c = 0; c < cols; ++c)
         m_kernel->taps(std::clamp((c + 0.5 - cg.x0) / cg.dx, m_loX, m_hiX), m_colTaps[c]);

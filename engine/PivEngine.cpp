@@ -300,7 +300,7 @@ FLUXA_INLINE_BODY CentredWindow centreFlatWindow(const float* F, size_t C, int H
     }
     const float fm = static_cast<float>(((hsum8(s[0]) + hsum8(s[1])) + (hsum8(s[2]) + hsum8(s[3]))) / S0);
     v8 mean;
-    for (int k = 0; k < 8; ++k) mean[k] = fm;
+    splat8(mean, fm);
     v8 sa0 = {}, saa0 = {}, sa1 = {}, saa1 = {}; // two chains each: the sums are latency bound
     auto centre = [&](const float* f, float* d, v8& sa, v8& saa) {
         v8 x;
@@ -337,7 +337,7 @@ FLUXA_INLINE_BODY void flatDirectMap(const CentredWindow& a, const float* M, siz
     const float* ac = a.data;
     const double Sa = a.sum, Saa = a.sumSq;
     v8 mean;
-    for (int k = 0; k < 8; ++k) mean[k] = fm;
+    splat8(mean, fm);
 
     v8 acc[3][3] = {}, tot = {}, tot2 = {};
     auto row = [&](int r) { return M + static_cast<size_t>(r) * C; };
@@ -366,7 +366,6 @@ FLUXA_INLINE_BODY void flatDirectMap(const CentredWindow& a, const float* M, siz
         rowSq[e] = hsum8(rq);
     }
     {
-        using d4 = double __attribute__((vector_size(32)));
         d4 c = {}, q = {}; // the four columns side by side, in registers
         for (int r = 0; r < H + 2; ++r) {
             const float* m = row(r);
@@ -418,6 +417,15 @@ FLUXA_INLINE_BODY void flatDirectMap(const CentredWindow& a, const float* M, siz
         }
 }
 
+// Where directMap's moving region ((H + 2) x (W + 2), shifted by sign (iy, ix) - 1
+// from the window at (r0, c0)) starts; false when it reaches beyond the image.
+FLUXA_INLINE_BODY bool movingRegionInside(const ImageF& moving, int r0, int c0, int H, int W, int iy, int ix, int sign,
+                                          int& my, int& mx) {
+    my = r0 + sign * iy - 1;
+    mx = c0 + sign * ix - 1;
+    return my >= 0 && mx >= 0 && my + H + 2 <= moving.rows() && mx + W + 2 <= moving.cols();
+}
+
 } // namespace
 
 // The moving region is copied once with a border of one; the sums run over it with vector
@@ -437,8 +445,8 @@ FLUXA_VECTOR_CLONES void directMap(const ImageF& fixed, const ImageF& moving, in
     for (int di = 0; di < 3; ++di)
         for (int dj = 0; dj < 3; ++dj) out[di][dj] = 0;
     const bool inside = r0 >= 0 && c0 >= 0 && r0 + H <= R && c0 + W <= C;
-    const int my = r0 + sign * iy - 1, mx = c0 + sign * ix - 1; // the moving region's first sample
-    if (flat && inside && W % 8 == 0 && H >= 2 && my >= 0 && mx >= 0 && my + H + 2 <= R && mx + W + 2 <= C) {
+    int my, mx;
+    if (flat && inside && W % 8 == 0 && H >= 2 && movingRegionInside(moving, r0, c0, H, W, iy, ix, sign, my, mx)) {
         const CentredWindow a =
             centreFlatWindow(fixed.data() + static_cast<size_t>(r0) * C + c0, static_cast<size_t>(C), H, W, scratch.data());
         flatDirectMap(a, moving.data() + static_cast<size_t>(my) * C + mx, static_cast<size_t>(C), H, W, sign, out);
@@ -580,16 +588,12 @@ namespace {
 // when the moving region reaches beyond the image (the caller then takes directMap).
 FLUXA_VECTOR_CLONES bool directMapCentred(const CentredWindow& a, const ImageF& moving, int r0, int c0, int H, int W,
                                           int iy, int ix, int sign, double out[3][3]) {
-    const int R = static_cast<int>(moving.rows()), C = static_cast<int>(moving.cols());
-    const int my = r0 + sign * iy - 1, mx = c0 + sign * ix - 1;
-    if (W % 8 != 0 || H < 2 || my < 0 || mx < 0 || my + H + 2 > R || mx + W + 2 > C) return false;
-    flatDirectMap(a, moving.data() + static_cast<size_t>(my) * C + mx, static_cast<size_t>(C), H, W, sign, out);
+    int my, mx;
+    if (W % 8 != 0 || H < 2 || !movingRegionInside(moving, r0, c0, H, W, iy, ix, sign, my, mx)) return false;
+    const size_t C = static_cast<size_t>(moving.cols());
+    flatDirectMap(a, moving.data() + static_cast<size_t>(my) * C + mx, C, H, W, sign, out);
     return true;
 }
-
-} // namespace
-
-namespace {
 
 // One interrogation window on its way through the correlation.
 struct WindowJob {
@@ -647,7 +651,7 @@ FLUXA_VECTOR_CLONES WindowStats extractWindow(const ImageF& img, int r0, int c0,
     st.stdev = std::sqrt(std::max(0.0, (hsumd(Q) + tailQ) / st.count - st.mean * st.mean));
     const float fm = static_cast<float>(st.mean);
     v8 mean;
-    for (int k = 0; k < 8; ++k) mean[k] = fm;
+    splat8(mean, fm);
     d4 E = {}, Z = {};
     double tailE = 0, tailZ = 0;
     for (int i = i0; i < i1; ++i) {

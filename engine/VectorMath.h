@@ -44,12 +44,20 @@ using v8 = float __attribute__((vector_size(32)));
 using v8i = int __attribute__((vector_size(32)));
 using d4 = double __attribute__((vector_size(32)));
 
+FLUXA_INLINE_BODY void splat8(v8& v, float x) {
+    for (int k = 0; k < 8; ++k) v[k] = x;
+}
 FLUXA_INLINE_BODY void load8(v8& v, const float* p) { std::memcpy(&v, p, sizeof v); }
 FLUXA_INLINE_BODY void store8(float* p, const v8& v) { std::memcpy(p, &v, sizeof v); }
 FLUXA_INLINE_BODY double hsum8(const v8& v) {
     return ((double(v[0]) + v[1]) + (double(v[2]) + v[3])) + ((double(v[4]) + v[5]) + (double(v[6]) + v[7]));
 }
 FLUXA_INLINE_BODY double hsumd(const d4& a) { return (a[0] + a[1]) + (a[2] + a[3]); }
+// The largest of x and the lanes of v (lanes that are NaN are passed over).
+FLUXA_INLINE_BODY float hmax8(const v8& v, float x) {
+    for (int k = 0; k < 8; ++k) x = x < v[k] ? v[k] : x;
+    return x;
+}
 
 // acc += the eight lanes of x, widened to double.
 FLUXA_INLINE_BODY void widenAdd(const v8& x, d4& acc) {
