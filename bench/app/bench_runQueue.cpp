@@ -1,12 +1,16 @@
 // The run queue through the main window against the pipeline alone.
 //
 // N synthetic 16-bit pairs of S x S (written into a temporary folder, or
-// kept in --folder DIR and reused), one planar PIV step, windows 64 then 32.
+// kept in --folder DIR and reused), one planar PIV step of the standard type
+// as the Process tab sets it up (windows 128, 64, 32 at spacings 64, 16, 8,
+// two final iterations, direct correlation in the last row), or with --light
+// windows 64 then 32 at spacings 32, 16 (a third of its work).
 // The window runs it offscreen through its Run button with the step shown
 // (explorer rows, Log tab, live plot: the busiest case for the GUI thread);
 // the pipeline alone runs the same step through the run control without a
-// window. The two alternate; prints pairs per second of each round, the
-// ratio of the best, and the largest gap between two ticks of a 10 ms timer
+// window. The two alternate; prints pairs per second and the CPU seconds per
+// pair (every thread of the process) of each round, the ratio of the best,
+// and the largest gap between two ticks of a 10 ms timer
 // on the GUI thread during the window's runs, with the CPU time the GUI
 // thread spent in that gap (work) against the wall time (work plus waiting
 // for a core).
@@ -14,7 +18,7 @@
 // is selected through the explorer and its Vis tab opened, so the live plot
 // draws into a visible canvas as the user sees it.
 //
-//   bench_runQueue [--pairs N] [--size S] [--procs P] [--rounds R] [--folder DIR] [--hidden | --vis]
+//   bench_runQueue [--pairs N] [--size S] [--procs P] [--rounds R] [--folder DIR] [--light] [--hidden | --vis]
 
 #include "app/Inheritance.h"
 #include "app/RunQueue.h"
@@ -53,15 +57,18 @@ struct Options {
     int rounds = 1;
     bool hidden = false; // the step not shown: no live plot
     bool vis = false;    // the window on screen with the step's Vis tab open
+    bool light = false;  // windows 64 then 32 instead of the standard type's three rows
     QString folder;
     QString shots; // a picture of the window in the middle of each round (light, then dark)
 };
 
 constexpr const char* kHelp =
-    "usage: bench_runQueue [--pairs N] [--size S] [--procs P] [--rounds R] [--folder DIR] [--hidden | --vis]\n"
+    "usage: bench_runQueue [--pairs N] [--size S] [--procs P] [--rounds R] [--folder DIR] [--light]\n"
+    "                      [--hidden | --vis]\n"
     "  --pairs N    image pairs [100]          --size S    pixels of a square image [1024]\n"
     "  --procs P    workers [8]                --rounds R  rounds of each, the best counts [1]\n"
     "  --folder DIR keep the images in DIR and reuse them next time [a temporary folder, removed]\n"
+    "  --light      windows 64 then 32 at spacings 32, 16 [the standard type: 128, 64, 32 at 64, 16, 8]\n"
     "  --hidden     the step is not the one shown (no live plot)\n"
     "  --vis        the window on screen, the step selected and its Vis tab open\n"
     "  --shot DIR   a picture of the window halfway through each round, light then dark palette\n"
@@ -75,6 +82,11 @@ void ensurePairs(const Options& o) {
     std::printf("writing %d pairs of %dx%d...\n", o.pairs, o.size, o.size);
     std::fflush(stdout);
     writePairs(dir, o.pairs, o.size);
+}
+
+// The step's Process record: the standard type with its own windows, or the light case.
+PROpar processRecord(const Options& o) {
+    return o.light ? PROpar(3, {64, 32}, {32, 16}, kPiv) : PROpar(3, PROpar::WSize_init, PROpar::WSpac_init, kPiv);
 }
 
 OUTpar ownOutput(const QString& path, int size) {
@@ -96,18 +108,26 @@ Value addPivProcess(gFluxa& w, int row, const Options& o, const QString& outPath
     };
     put("Input", inputRecord(kPiv, imageFolder(o), o.pairs));
     put("Output", ownOutput(outPath, o.size));
-    put("Process", PROpar(3, {64, 32}, {32, 16}, kPiv));
+    put("Process", processRecord(o));
     (*itemAt(store, address(0, 0, row, 0, 0)))["active"] = false;
     (*itemAt(store, ind))["active"] = true;
     w.checkProcesses(true, ind);
     return ind;
 }
 
-double threadCpuSeconds() {
+double cpuSeconds(clockid_t clock) {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
+double threadCpuSeconds() { return cpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
+// Every thread of the process: the GUI thread, the step worker, the pool and the engines.
+double processCpuSeconds() { return cpuSeconds(CLOCK_PROCESS_CPUTIME_ID); }
+
+// Wall and CPU seconds of a run.
+struct RunTime {
+    double seconds = 0, cpu = 0;
+};
 
 // Seconds this thread has waited, runnable, for a core (Linux schedstat; 0 elsewhere).
 double threadRunDelaySeconds() {
@@ -149,6 +169,7 @@ void showVisTab(gFluxa& w, int row, const Value& ind) {
 
 struct WindowRun {
     double seconds = 0;
+    double cpuProcess = 0;    // CPU seconds of every thread during the run
     double largestGap = 0;    // seconds between two ticks of the GUI thread's timer
     double cpuInLargest = 0;  // GUI thread CPU seconds within that gap
     double waitInLargest = 0; // seconds the GUI thread waited for a core within that gap
@@ -208,17 +229,19 @@ WindowRun runThroughWindow(gFluxa& w, const Options& o, int row, const QString& 
     sinceTick.start();
     clock.start();
     cpuAtStart = cpuAtTick = threadCpuSeconds();
+    const double processAtStart = processCpuSeconds();
     waitAtTick = threadRunDelaySeconds();
     w.form().button_Run->click();
     if (w.FlagRun() != RunControl::idle) loop.exec();
     r.seconds = clock.nsecsElapsed() * 1e-9;
     r.cpuTotal = threadCpuSeconds() - cpuAtStart;
+    r.cpuProcess = processCpuSeconds() - processAtStart;
     tick.stop();
     r.finalised = itemAt(w.itemList(), ind)->procdata()["numFinalized"].toInt();
     return r;
 }
 
-double runAlone(const Options& o, const QString& outPath, int& finalised) {
+RunTime runAlone(const Options& o, const QString& outPath, int& finalised) {
     static StepRunner* runner = nullptr;
     if (!runner) {
         runner = new StepRunner;
@@ -231,15 +254,16 @@ double runAlone(const Options& o, const QString& outPath, int& finalised) {
     dataTreePar d(kPiv);
     const INPpar inp = inputRecord(kPiv, imageFolder(o), o.pairs);
     const OUTpar out = ownOutput(outPath, o.size);
-    const PROpar pro(3, {64, 32}, {32, 16}, kPiv);
+    const PROpar pro = processRecord(o);
     prepareRunRecord(d, &inp, &out, &pro);
     QEventLoop loop;
     QObject::connect(runner, &StepRunner::runEnded, &loop, &QEventLoop::quit);
     QElapsedTimer t;
     t.start();
+    const double cpu0 = processCpuSeconds();
     if (runner->run({&d})) loop.exec();
     finalised = d["numFinalized"].toInt();
-    return t.nsecsElapsed() * 1e-9;
+    return {t.nsecsElapsed() * 1e-9, processCpuSeconds() - cpu0};
 }
 
 } // namespace
@@ -256,6 +280,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     o.hidden = args.contains(QStringLiteral("--hidden"));
+    o.light = args.contains(QStringLiteral("--light"));
     o.vis = !o.hidden && args.contains(QStringLiteral("--vis"));
     // Flags without a value may stand anywhere.
     for (qsizetype k = 1; k + 1 < args.size(); ++k) {
@@ -299,10 +324,11 @@ int main(int argc, char** argv) {
     for (std::size_t l = 0; l < store.size(); ++l)
         store.list()[l].append(entries[l]);
     const auto [threads, objects] = optimalPivCores(o.procs, o.pairs, 0.95);
-    std::printf("%d pairs of %dx%d, windows 64 then 32, %d workers: %d engine objects x %d threads\n", o.pairs,
-                o.size, o.size, o.procs, objects, threads);
+    std::printf("%d pairs of %dx%d, %s, %d workers: %d engine objects x %d threads\n", o.pairs, o.size, o.size,
+                o.light ? "windows 64 then 32" : "standard type (windows 128, 64, 32)", o.procs, objects, threads);
 
     double bestWindow = 1e300, bestAlone = 1e300, largestGap = 0, smallestGap = 1e300;
+    double windowCpu = 1e300, aloneCpu = 1e300; // CPU of the best rounds
     for (int r = 0; r < o.rounds; ++r) {
         const QString wOut = out.filePath(QStringLiteral("window%1").arg(r));
         const QString aOut = out.filePath(QStringLiteral("alone%1").arg(r));
@@ -311,23 +337,33 @@ int main(int argc, char** argv) {
         if (!o.shots.isEmpty()) w.setGFluxaPalette(r % 2);
         const WindowRun wr = runThroughWindow(w, o, r, wOut);
         int aloneDone = 0;
-        const double alone = runAlone(o, aOut, aloneDone);
+        const RunTime alone = runAlone(o, aOut, aloneDone);
         if (wr.finalised != o.pairs || aloneDone != o.pairs) {
             std::printf("finalised: window %d, alone %d of %d pairs\n", wr.finalised, aloneDone, o.pairs);
             return 1;
         }
-        std::printf("round %d: window %7.2f pairs/s (largest GUI gap %.0f ms: %.0f ms CPU, %.0f ms waiting for a "
-                    "core; most GUI CPU between ticks %.0f ms; GUI CPU %.2f s in all), pipeline alone %7.2f pairs/s\n",
-                    r + 1, o.pairs / wr.seconds, wr.largestGap * 1e3, wr.cpuInLargest * 1e3, wr.waitInLargest * 1e3,
-                    wr.largestCpuGap * 1e3, wr.cpuTotal, o.pairs / alone);
+        std::printf("round %d: window %7.2f pairs/s, %.3f s wall and %.3f s CPU per pair (largest GUI gap %.0f ms: "
+                    "%.0f ms CPU, %.0f ms waiting for a core; most GUI CPU between ticks %.0f ms; GUI CPU %.2f s in "
+                    "all), pipeline alone %7.2f pairs/s, %.3f s wall and %.3f s CPU per pair\n",
+                    r + 1, o.pairs / wr.seconds, wr.seconds / o.pairs, wr.cpuProcess / o.pairs, wr.largestGap * 1e3,
+                    wr.cpuInLargest * 1e3, wr.waitInLargest * 1e3, wr.largestCpuGap * 1e3, wr.cpuTotal,
+                    o.pairs / alone.seconds, alone.seconds / o.pairs, alone.cpu / o.pairs);
         std::fflush(stdout);
-        bestWindow = std::min(bestWindow, wr.seconds);
-        bestAlone = std::min(bestAlone, alone);
+        if (wr.seconds < bestWindow) {
+            bestWindow = wr.seconds;
+            windowCpu = wr.cpuProcess;
+        }
+        if (alone.seconds < bestAlone) {
+            bestAlone = alone.seconds;
+            aloneCpu = alone.cpu;
+        }
         largestGap = std::max(largestGap, wr.largestGap);
         smallestGap = std::min(smallestGap, wr.largestGap);
     }
-    std::printf("window:         %7.2f pairs/s (best of %d)\n", o.pairs / bestWindow, o.rounds);
-    std::printf("pipeline alone: %7.2f pairs/s (best of %d)\n", o.pairs / bestAlone, o.rounds);
+    std::printf("window:         %7.2f pairs/s, %.3f s wall and %.3f s CPU per pair (best of %d)\n",
+                o.pairs / bestWindow, bestWindow / o.pairs, windowCpu / o.pairs, o.rounds);
+    std::printf("pipeline alone: %7.2f pairs/s, %.3f s wall and %.3f s CPU per pair (best of %d)\n",
+                o.pairs / bestAlone, bestAlone / o.pairs, aloneCpu / o.pairs, o.rounds);
     std::printf("window / pipeline alone: %.1f %%\n", 100.0 * bestAlone / bestWindow);
     std::printf("largest gap between GUI timer ticks: %.0f ms (best round %.0f ms)\n", largestGap * 1e3,
                 smallestGap * 1e3);
