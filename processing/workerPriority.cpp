@@ -10,6 +10,7 @@
 #endif
 
 void lowerWorkerThreadPriority() {
+    if constexpr (workerNiceIncrement <= 0) return;
 #if defined(__linux__)
     // On Linux the nice value belongs to the thread (its kernel task id).
     const auto tid = static_cast<id_t>(syscall(SYS_gettid));

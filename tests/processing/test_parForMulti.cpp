@@ -305,9 +305,9 @@ int threadNice() {
     return getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
 }
 
-// Pool threads yield to the caller's thread (the window's): they and the
-// threads they start (an engine's team) run at a lower priority.
-TEST(ParForPriority, WorkersAndTheirThreadsRunBelowTheCaller) {
+// Pool threads and the threads they start (an engine's team) run at the
+// workers' priority: the caller's (the window's) plus the increment.
+TEST(ParForPriority, WorkersAndTheirThreadsRunAtTheWorkersPriority) {
     const int caller = threadNice();
     if (caller >= 19) GTEST_SKIP() << "the test runs at the lowest priority already";
     ParForPool pool;
