@@ -60,16 +60,6 @@ Stats uniformErrors(const PIV& piv, double u, double v, int size, double margin)
     return st;
 }
 
-synthpiv::Params images(int size, std::uint64_t seed) {
-    synthpiv::Params p;
-    p.width = p.height = size;
-    p.diameter = 2.5;
-    p.density = 0.05;
-    p.bits = 16;
-    p.seed = seed;
-    return p;
-}
-
 // Windows 64 then 32 at half overlap, two final iterations, direct correlation at the end.
 void accurateRows(PIV& piv) {
     setRows(piv, {64, 32}, {32, 16}, 0, 0, 0, 1);
@@ -91,7 +81,7 @@ Stats shiftTable(int intIniz, int intVel, int size, bool print) {
             piv.Inp.IntIniz = piv.Inp.IntFin = intIniz;
             piv.Inp.IntVel = intVel;
             const double u = 3 + fr, v = -1 - fr;
-            setPair(piv, images(size, 100 + 17 * k + s), synthpiv::Field::uniform(u, v));
+            setPair(piv, enginetest::accuracyImages(100 + 17 * k + s, size), synthpiv::Field::uniform(u, v));
             if (piv.PIV_Run() != 0) std::exit(1);
             const Stats e = uniformErrors(piv, u, v, size, 24);
             mean.bias += e.bias / seeds;
