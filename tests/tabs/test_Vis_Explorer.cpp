@@ -56,7 +56,7 @@ NdArray filled(NdArray::DType type, double value) {
 
 TEST(VisExplorer, PresenceOfResultsComesFromTheStepLogs) {
     QTemporaryDir tmp;
-    const QString out = tmp.filePath("");
+    const QString out = tmp.path() + QLatin1Char('/');
     writePngImage(out + "min_a.png", filled(NdArray::DType::UInt16, 77));
     writeMat(out + "res.mat",
              {filled(NdArray::DType::Float64, 1), filled(NdArray::DType::Float64, 2),
