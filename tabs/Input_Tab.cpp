@@ -753,6 +753,10 @@ void Input_Tab::selection_action() {
     TABpar()[QStringLiteral("selection")] =
         Value::listOf({panel->spin_img->value(), panel->spin_cam->value(), panel->spin_frame->value()});
     InputAdjustSelection();
+    // An edit of the pair list that the record has not taken yet (a cut
+    // that rebuilds the rows moves the selection before it ends) is not
+    // undone by showing the record again: its own end shows it.
+    if (!panelShowsRecord()) return;
     if (!FlagSettingPar() && !::TABpar::FlagSettingPar) hooks().setTABpar_bridge(true, true);
 }
 

@@ -333,6 +333,10 @@ void AsynFluxaTree::stopRunning(bool FlagFree) {
 void AsynFluxaTree::setItemWorker(int n, const QVariantList& selection, Batch batch, std::function<void()> end,
                                   const QString& pixmap) {
     disableButtons(true);
+    // The busy panel may have been shown again on the way and started
+    // another operation (a record's lists loaded): this one replaces it, and
+    // its pacing thread is let go, or it would wait for ever.
+    if (itemWorker) itemWorker->stopWorker();
     auto worker = std::make_shared<ItemWorker>(batch_size, 0, n, selection);
     workerBatch_ = std::move(batch);
     workerEnd_ = std::move(end);

@@ -223,3 +223,47 @@ TEST_F(JourneyTest, FoldersInsideTheWorkingFolderServeWhenOpenedFromAnother) {
     EXPECT_NEAR(meanOf((*mean)["U"]), kU, 0.05);
     EXPECT_FALSE(QFileInfo::exists(elsewhere + QStringLiteral("/results")));
 }
+
+// A folder read as one sequence with gaps: pairs 00/01, 10/11, ... 50/51 of
+// the sequence 00 to 51. The pairs with missing files are cut with the
+// panel's button once the scan has ended, and the six pairs left run.
+TEST_F(JourneyTest, CuttingThePairsWithMissingFilesOfASequenceWithGapsLeavesTheRestToRun) {
+    const QString gapped = QDir(tmp.path()).canonicalPath() + QStringLiteral("/gapped/");
+    constexpr int kKept = 6;
+    writePairs(gapped, kKept, 256);
+    QDir dir(gapped);
+    for (int k = 0; k < kKept; ++k)
+        for (int f = 0; f < 2; ++f)
+            ASSERT_TRUE(dir.rename(frameName(k, f), QStringLiteral("img%1.tif").arg(10 * k + f, 2, 10, QLatin1Char('0'))));
+    make();
+    newProcess(ProcessTypes::piv);
+    ASSERT_FALSE(HasFatalFailure());
+    showStep(StepTypes::piv);
+    typeImageFolder(gapped);
+    ImageTreeWidget* panel = input().imTreeWidget();
+    ASSERT_EQ(inputImport::firstListLength(input().TABpar()["imList"]), 26);
+    ASSERT_EQ(panel->imTree->warns.size(), 26 - kKept);
+
+    auto* cut = panel->findChild<QAbstractButton*>(QStringLiteral("button_cut_warnings"));
+    ASSERT_TRUE(cut);
+    ASSERT_TRUE(cut->isVisible() && cut->isEnabled());
+    cut->click();
+    ASSERT_TRUE(waitFor([&] { return !panel->imTree->itemWorker; }));
+    QApplication::processEvents();
+    EXPECT_EQ(panel->imTree->topLevelItemCount(), kKept);
+    EXPECT_TRUE(panel->imTree->warns.isEmpty());
+    const Value& imList = input().TABpar()["imList"];
+    ASSERT_EQ(inputImport::firstListLength(imList), kKept);
+    for (int k = 0; k < kKept; ++k)
+        EXPECT_EQ(imList[0][0][std::size_t(k)].toText(), QStringLiteral("img%1.tif").arg(10 * k, 2, 10, QLatin1Char('0')));
+    EXPECT_EQ(input().TABpar()["OptionDone"].toInt(), 1) << input().TABpar()["warningMessage"].toText().toStdString();
+
+    chooseOutput(outFolder(), QStringLiteral("first"));
+    choosePreset(QStringLiteral("preview"));
+    pressRun();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::finalized);
+    EXPECT_EQ(item(1).procdata()["numFinalized"].toInt(), kKept);
+    for (int n = 1; n <= kKept; ++n) EXPECT_TRUE(QFileInfo::exists(resultRoot() + QStringLiteral("_%1.mat").arg(n))) << n;
+    expectTheImagesMean();
+}
