@@ -223,6 +223,9 @@ public:
     void new_workspace();
     void close_workspace();
     bool save_last_workspace();
+    // At quit: writes the last workspace; when that fails the user is told
+    // and may stay (false: the quit is cancelled).
+    bool saveLastWorkspaceBeforeQuit();
     bool save_current_workspace(const QString& filename, bool FlagAdjustHeader = true);
     bool saveas_current_workspace();
     // Reads a workspace file (asks for one when `filename` is empty); true
@@ -252,6 +255,12 @@ public:
     // Asked at quit by a window that does not keep the last workspace; false
     // cancels the quit.
     bool offerToSaveBeforeQuit();
+    // Whether this window keeps the last-workspace file; with FlagPrint the
+    // console says whether it is written.
+    bool keepsLastWorkspace(bool FlagPrint = false) const;
+    // Writes the workspace file (no box); the reason when it failed, with
+    // the workspace's name, file and saved state as before.
+    QString writeWorkspace(const QString& filename);
     // Dialogs of the file operations (tests replace them).
     FileDialogs fileDialogs = FileDialogs::standard();
     // Held by one running window at a time: only it writes the last workspace.

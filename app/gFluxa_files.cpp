@@ -76,6 +76,12 @@ QString projectListFault(const Value& l, std::size_t levels) {
     return {};
 }
 
+// The warning of a save that failed; it says which file the disk refused
+// (the list file, its side file or an accumulator file) and why.
+QString saveFailedWarning(const QString& filename, const QString& why) {
+    return QStringLiteral("Error while saving the file %1!\n%2\nPlease, retry.").arg(filename, why);
+}
+
 QString loadedName(const Value& l, bool workspace) {
     if (!l.isList() || l.size() == 0) return {};
     const Value& first = workspace ? l[0] : (l[0].isList() && l[0].size() == 1 ? l[0][0] : Value());
@@ -353,16 +359,49 @@ bool gFluxa::open_workspace(const QString& filenameIn, bool FlagSetGeometry) {
 
 // ================================================================ save
 
-bool gFluxa::save_last_workspace() {
-    if (!lastWorkspaceLock || !lastWorkspaceLock->held()) {
+bool gFluxa::keepsLastWorkspace(bool FlagPrint) const {
+    const bool keeps = lastWorkspaceLock && lastWorkspaceLock->held();
+    if (!FlagPrint) return keeps;
+    if (keeps)
+        pri.Info.white(QStringLiteral("    >>>>> Saving last ui configuration to file:\t") + lastcfgname());
+    else
         pri.Info.white(QStringLiteral("    >>>>> Last ui configuration not saved: another Fluxa window keeps it"));
-        return false;
-    }
-    pri.Info.white(QStringLiteral("    >>>>> Saving last ui configuration to file:\t") + lastcfgname());
-    return save_current_workspace(lastcfgname(), false);
+    return keeps;
+}
+
+bool gFluxa::save_last_workspace() {
+    return keepsLastWorkspace(true) && save_current_workspace(lastcfgname(), false);
+}
+
+bool gFluxa::saveLastWorkspaceBeforeQuit() {
+    if (!keepsLastWorkspace(true)) return true;
+    const QString why = writeWorkspace(lastcfgname());
+    if (why.isEmpty()) return true;
+    // Told, not only printed: the workspace would not come back at the next
+    // start. The user may stay, free some room and quit again; going on
+    // leaves the previous file as it was.
+    bool stay = false;
+    WarningOptions options;
+    options.addButton = {{QStringLiteral("Cancel"), [&stay] { stay = true; }}};
+    warningDialog(this,
+                  saveFailedWarning(lastcfgname(), why) +
+                      QStringLiteral("\n\nOk quits without it: the current workspace will not be reopened at the next "
+                                     "start.\nCancel keeps Fluxa open."),
+                  options);
+    return !stay;
 }
 
 bool gFluxa::save_current_workspace(const QString& filename, bool FlagAdjustHeader) {
+    const QString why = writeWorkspace(filename);
+    if (!why.isEmpty()) {
+        warningDialog(this, saveFailedWarning(filename, why));
+        return false;
+    }
+    if (FlagAdjustHeader) adjustWorkspaceHeader();
+    return true;
+}
+
+QString gFluxa::writeWorkspace(const QString& filename) {
     updateGFLparGeometry();
     const bool isLast = isLastWorkspaceFile(filename);
     const Value oldName = GFLpar[kName], oldOut = GFLpar[kOutName], oldSaved = GFLpar[kSavedDate],
@@ -379,18 +418,15 @@ bool gFluxa::save_current_workspace(const QString& filename, bool FlagAdjustHead
         QDir().mkpath(QFileInfo(filename).absolutePath());
         saveList(Value(Value::List{Value(GFLpar.duplicate()), Value(TREpar().duplicate()), itemList()}), filename);
     } catch (...) {
-        const QString error = exceptionMessage();
+        const QString why = saveFailureReason();
         GFLpar[kName] = oldName;
         GFLpar[kOutName] = oldOut;
         GFLpar[kSavedDate] = oldSaved;
         GFLpar[kFlagSaved] = oldFlag;
-        pri.Error.red(QStringLiteral("Error while saving the file %1!\n%2").arg(filename, error));
-        if (!FlagClosing)
-            warningDialog(this, QStringLiteral("Error while saving the file %1!\nPlease, retry.").arg(filename));
-        return false;
+        pri.Error.red(QStringLiteral("Error while saving the file %1!\n%2").arg(filename, why));
+        return why.isEmpty() ? QStringLiteral("unknown error") : why;
     }
-    if (FlagAdjustHeader) adjustWorkspaceHeader();
-    return true;
+    return {};
 }
 
 bool gFluxa::saveas_current_workspace() {
@@ -419,7 +455,7 @@ QString gFluxa::saveas_current_structure(const QString& name, const QString& ext
 }
 
 bool gFluxa::offerToSaveBeforeQuit() {
-    if ((lastWorkspaceLock && lastWorkspaceLock->held()) || GFLpar[kFlagSaved].toBool()) return true;
+    if (keepsLastWorkspace() || GFLpar[kFlagSaved].toBool()) return true;
     // Nothing keeps this workspace once the window is gone.
     if (!questionDialog(this, QStringLiteral("Another Fluxa window keeps the last workspace, so the current workspace "
                                              "will not be restored at the next start and it is unsaved. Do you want "
@@ -447,12 +483,12 @@ bool gFluxa::save_current_project(const QString& filename) {
         QDir().mkpath(QFileInfo(filename).absolutePath());
         saveList(l, filename);
     } catch (...) {
-        const QString error = exceptionMessage();
+        const QString why = saveFailureReason();
         (*project)[kOutName] = oldOut;
         (*project)[kSavedDate] = oldSaved;
         (*project)[kFlagSaved] = oldFlag;
-        pri.Error.red(QStringLiteral("Error while saving the file %1!\n%2").arg(filename, error));
-        warningDialog(this, QStringLiteral("Error while saving the file %1!\nPlease, retry.").arg(filename));
+        pri.Error.red(QStringLiteral("Error while saving the file %1!\n%2").arg(filename, why));
+        warningDialog(this, saveFailedWarning(filename, why));
         return false;
     }
     TREpar().copyfrom(project);

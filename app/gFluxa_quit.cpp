@@ -46,6 +46,9 @@ void gFluxa::closeEvent(QCloseEvent* event) {
 }
 
 void gFluxa::correctClose() {
+    // Written while everything still runs, so that a user who stays after
+    // a failed write keeps a working window.
+    if (!saveLastWorkspaceBeforeQuit()) return;
     FlagClosing = true;
     // Running steps stop at their next item; the pool (or its start) ends
     // with every thread joined, so nothing outlives the window.
@@ -59,7 +62,6 @@ void gFluxa::correctClose() {
 
     std::printf("\nClosing Fluxa...\n");
     std::fflush(stdout);
-    save_last_workspace();
     if (edges) {
         const int state = GFLpar["FlagOutDated"].toInt();
         if (state != 0) edges->warningLatestVersion(1, state == 1 || state == -1 || state == -1000);

@@ -70,7 +70,15 @@ QString runIdOf(const TABpar& owner) {
 
 [[noreturn]] void saveFailed(const QString& filename, const QString& error) {
     printPlainLine(QStringLiteral("Error while saving the file %1!\n%2\n").arg(filename, error));
-    throw std::runtime_error(QStringLiteral("Error while saving the file %1: %2").arg(filename, error).toStdString());
+    throw SaveListError(filename, error);
+}
+
+// A companion file (side or accumulator file) that could not be written
+// fails the whole save: the list would refer to values that are not on disk.
+[[noreturn]] void companionFailed(const QString& filename, const QString& what, const QString& path,
+                                  const QString& error) {
+    printPlainLine(QStringLiteral("Error while saving the file %1!\n%2\n").arg(path, error));
+    saveFailed(filename, QStringLiteral("its %1 %2 could not be written: %3").arg(what, path, error));
 }
 
 // Commits the side file, then the list file. When the list file cannot be
@@ -109,7 +117,11 @@ bool commitTogether(CheckedSaveFile& list, CheckedSaveFile* side, const QString&
     return true;
 }
 
-void writeAccumulatorFile(const recordJson::FileAccumulator& met) {
+// The accumulator file of `met` written whole to its temporary file, not yet
+// in place; none when there is nothing to write. Throws SaveListError (for
+// the list file `filename`) when the disk refuses it.
+std::unique_ptr<CheckedSaveFile> prepareAccumulatorFile(const recordJson::FileAccumulator& met,
+                                                        const QString& filename) {
     const Accumulator& acc = *met.acc;
     const QString path = acc.field(QStringLiteral("outName")).toText();
     if (path.isEmpty()) {
@@ -119,23 +131,33 @@ void writeAccumulatorFile(const recordJson::FileAccumulator& met) {
                 QStringLiteral("Error while saving the \"%1\" field of %2 item!\nThe %3 accumulator holds "
                                "counted items but no file name: its sums are not saved.\n")
                     .arg(met.field, met.owner->parClass(), acc.className()));
-        return;
+        return nullptr;
     }
     if (acc.FlagIncomplete) {
         pri.IOError.yellow(QStringLiteral("The accumulator file %1 could not be read whole: it is left as it is").arg(path));
-        return;
+        return nullptr;
     }
-    if (acc.isEmpty() && QFileInfo::exists(path)) return; // never replace sums by nothing
-    try {
-        const QString runId = runIdOf(*met.owner);
-        writeFileAtomically(path, [&acc, &runId](QIODevice& f) {
-            FileWriter fw(f);
+    if (acc.isEmpty() && QFileInfo::exists(path)) return nullptr; // never replace sums by nothing
+    auto file = std::make_unique<CheckedSaveFile>(path);
+    QString error;
+    if (!file->open(QIODevice::WriteOnly)) {
+        error = file->errorString();
+    } else {
+        try {
+            const QString runId = runIdOf(*met.owner);
+            FileWriter fw(*file);
             recordJson::writeAccumulator(fw.writer, acc, &runId);
             fw.stream.Flush();
-        });
-    } catch (...) {
-        printPlainLine(QStringLiteral("Error while saving the file %1!\n%2\n").arg(path, exceptionMessage()));
+            if (!file->flushChecked(&error) && error.isEmpty()) error = file->errorString();
+        } catch (...) {
+            error = exceptionMessage();
+        }
     }
+    if (!error.isEmpty()) {
+        file->cancelWriting();
+        companionFailed(filename, QStringLiteral("accumulator file"), path, error);
+    }
+    return file;
 }
 
 // State of one loadList call.
@@ -316,16 +338,44 @@ void saveList(const Value& l, const QString& filename) {
             error = sideFile->errorString();
         }
         // Without its side file the list would lose those values: nothing is committed.
-        if (!error.isEmpty()) {
-            printPlainLine(QStringLiteral("Error while saving the file %1!\n%2\n").arg(side, error));
-            saveFailed(filename, QStringLiteral("its side file %1 could not be written").arg(side));
+        if (!error.isEmpty() || !sideFile->flushChecked(&error)) {
+            sideFile->cancelWriting();
+            companionFailed(filename, QStringLiteral("side file"), side, error);
         }
+    }
+    {
+        QString error;
+        if (!listFile.flushChecked(&error)) saveFailed(filename, error);
+    }
+
+    // Every byte of every file is on disk before any of them takes its
+    // place: a full disk fails the save with the files as they were. The
+    // accumulator files go first, so that a list never names sums older
+    // than its own.
+    std::vector<std::unique_ptr<CheckedSaveFile>> accumulatorFiles;
+    for (const recordJson::FileAccumulator& acc : ctx.accumulators)
+        if (auto f = prepareAccumulatorFile(acc, filename)) accumulatorFiles.push_back(std::move(f));
+    for (const auto& f : accumulatorFiles) {
+        QString error;
+        if (!f->commitChecked(&error)) companionFailed(filename, QStringLiteral("accumulator file"), f->fileName(), error);
     }
 
     QString error;
     if (!commitTogether(listFile, sideFile.get(), side, ctx.saveId, error)) saveFailed(filename, error);
-    for (const recordJson::FileAccumulator& acc : ctx.accumulators)
-        writeAccumulatorFile(acc);
+}
+
+SaveListError::SaveListError(const QString& filename, const QString& why)
+    : std::runtime_error(QStringLiteral("Error while saving the file %1: %2").arg(filename, why).toStdString()),
+      why_(why) {}
+
+QString saveFailureReason() {
+    try {
+        throw;
+    } catch (const SaveListError& e) {
+        return e.why();
+    } catch (...) {
+        return exceptionMessage();
+    }
 }
 
 LoadedList loadList(const QString& filename) {

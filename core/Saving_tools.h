@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 // Largest list file, and largest side or accumulator file, that loading reads.
 inline constexpr qint64 kMaxListFileBytes = qint64(512) << 20;
@@ -28,12 +29,27 @@ inline constexpr qint64 kMaxDataFileBytes = qint64(2) << 30;
 // Side file of a list file: its whole name followed by ".fluxa_data".
 QString sideFileName(const QString& listFile);
 
+// Why a record list could not be saved: `why()` names the file the disk
+// refused (the list file, its side file or an accumulator file) and the
+// reason.
+class SaveListError : public std::runtime_error {
+public:
+    SaveListError(const QString& filename, const QString& why);
+    const QString& why() const { return why_; }
+
+private:
+    QString why_;
+};
+
 // Writes the nested list `l` (lists, empty places and records) to filename,
 // with its side file when needed and the accumulator files met on the way.
-// Throws std::runtime_error when the list cannot be written or its files
-// cannot be committed (nothing is changed on disk then); failures of
-// accumulator files are only printed.
+// Throws SaveListError when the list, its side file or one of its
+// accumulator files cannot be written whole (a list is never left naming
+// sums that are not on disk; the side file and the list file are then as
+// they were), std::invalid_argument for an element that cannot be written.
 void saveList(const Value& l, const QString& filename);
+// In a catch block around saveList: the reason to show the user.
+QString saveFailureReason();
 
 struct LoadedList {
     std::optional<Value> list; // absent when the list file cannot be read or rebuilt

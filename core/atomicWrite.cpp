@@ -24,13 +24,19 @@ qint64 CheckedSaveFile::writeData(const char* data, qint64 len) {
     return done;
 }
 
-bool CheckedSaveFile::commitChecked(QString* error) {
-    if (isOpen() && !shortWrite_ && flush() && QSaveFile::error() == QFileDevice::NoError && commit())
-        return true;
+bool CheckedSaveFile::flushChecked(QString* error) {
+    if (isOpen() && !shortWrite_ && flush() && QSaveFile::error() == QFileDevice::NoError) return true;
     if (error)
         *error = QSaveFile::error() == QFileDevice::NoError
                      ? QStringLiteral("the disk took only part of the file")
                      : errorString();
+    return false;
+}
+
+bool CheckedSaveFile::commitChecked(QString* error) {
+    QString why;
+    if (flushChecked(&why) && commit()) return true;
+    if (error) *error = why.isEmpty() ? errorString() : why;
     cancelWriting(); // the temporary file goes with the object
     return false;
 }

@@ -27,6 +27,11 @@ public:
     // commits. On failure the temporary file is dropped, the target stays
     // as it was, and the reason goes to *error.
     bool commitChecked(QString* error = nullptr);
+    // Flushes the buffer and checks that every byte reached the temporary
+    // file, without committing, so that several files can be written whole
+    // before any of them takes its place. On failure the reason goes to
+    // *error; the file stays open for the caller to cancel.
+    bool flushChecked(QString* error = nullptr);
 
 protected:
     qint64 writeData(const char* data, qint64 len) override;

@@ -265,9 +265,9 @@ bool ProcessTreeCommands::save_current_process(const QString& filename) {
         saveProcessFile(v, row, filename);
         return true;
     } catch (...) {
-        const QString e = exceptionMessage();
-        warningDialog(tree_, QStringLiteral("Error while saving the configuration file %1!\nPlease, retry.").arg(filename));
-        pri.Error.red(QStringLiteral("Error while saving the configuration file %1!\n%2").arg(filename, e));
+        const QString why = saveFailureReason();
+        warningDialog(tree_, QStringLiteral("Error while saving the configuration file %1!\n%2\nPlease, retry.").arg(filename, why));
+        pri.Error.red(QStringLiteral("Error while saving the configuration file %1!\n%2").arg(filename, why));
         return false;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/Fluxa_pypacks.h"
 #include "core/NamesPIV.h"
+#include "core/Saving_tools.h"
 #include "core/atomicWrite.h"
 #include "core/dataTreePar.h"
 #include "core/procTools.h"
@@ -328,10 +329,17 @@ void StepRunner::progress_proc(int procId, int i, int pim, const Value& fieldDat
                       data["nsteps"].toInt());
 }
 
-void StepRunner::addCriticalError(dataTreePar& data, const QString& errorText) {
+namespace {
+// The error goes into the step's log, under its further information.
+void addErrorSection(dataTreePar& data, const QString& errorText) {
     Value& warnings = data["warnings"];
     warnings[0] = warnings[0].toText() + QStringLiteral("\n\n") +
                   dataTreePar::headerSection(QStringLiteral("CRITICAL ERROR"), errorText, QStringLiteral("X"));
+}
+} // namespace
+
+void StepRunner::addCriticalError(dataTreePar& data, const QString& errorText) {
+    addErrorSection(data, errorText);
     if (Value proc = processOf(data["ind"]); !proc.isNull()) failedProcesses_.push_back(std::move(proc));
 }
 
@@ -382,12 +390,21 @@ void StepRunner::store_proc(dataTreePar& data, const dataTreePar& worker) {
     data["flagRun"] = nsteps != data["numCallBackTotOk"].toInt() || outputsMissing ? RunState::stopped
                       : data["numFinalized"].toInt() == nsteps                     ? RunState::finalized
                                                                                    : RunState::counted;
+    // The process file carries the step's running sums (its accumulator
+    // files): a step whose file could not be written is not done, whatever
+    // its counts. It stays as a pause leaves it, the log says which file and
+    // why, and Run again writes them from the sums it keeps. The queue goes
+    // on. (Failures of this file used to reach the console only.)
     if (saveProcessFile) {
         try {
             saveProcessFile(data);
         } catch (...) {
-            pri.Error.red(QStringLiteral("Error while saving the configuration file %1!\n%2")
-                              .arg(data.procOutName(), exceptionMessage()));
+            const QString why = saveFailureReason();
+            pri.Error.red(QStringLiteral("Error while saving the configuration file %1!\n%2").arg(data.procOutName(), why));
+            data["flagRun"] = RunState::stopped;
+            addErrorSection(data, QStringLiteral("The results of this step are not all on disk: the file %1 could not "
+                                                 "be written (%2). Run the step again to write them.")
+                                      .arg(data.procOutName(), why));
         }
     }
     data.setCompleteLog();

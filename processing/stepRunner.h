@@ -66,8 +66,9 @@ public:
     // it has done; the queue stops after it.
     void button_run_pause_action();
 
-    // Writes the process file at every store; none by default. Failures
-    // are printed, the run goes on.
+    // Writes the process file (with the step's accumulator files) at every
+    // store; none by default. A failure leaves the step stored at -1 with the
+    // reason in its log; the run goes on.
     std::function<void(const dataTreePar&)> saveProcessFile;
     // Called as a step's turn comes, before its folder and worker are made
     // (the window fills a first-run record there from the tab records).

@@ -192,7 +192,10 @@ TEST_F(FilesTest, AFailedWriteKeepsTheWorkspaceUnsavedAndSaysRetry) {
     EXPECT_EQ(w.GFLpar["outName"].toText(), QString());
     EXPECT_FALSE(w.GFLpar["FlagSaved"].toBool());
     ASSERT_EQ(boxes.texts.size(), 1);
-    EXPECT_TRUE(boxes.texts[0].endsWith(QStringLiteral("!\nPlease, retry."))) << boxes.texts[0].toStdString();
+    // The file, why it failed, and the advice.
+    EXPECT_TRUE(boxes.texts[0].startsWith("Error while saving the file " + blocked + "!\n")) << boxes.texts[0].toStdString();
+    EXPECT_GE(boxes.texts[0].count('\n'), 2) << boxes.texts[0].toStdString();
+    EXPECT_TRUE(boxes.texts[0].endsWith(QStringLiteral("\nPlease, retry."))) << boxes.texts[0].toStdString();
 }
 
 // ================================================================ files that cannot be opened

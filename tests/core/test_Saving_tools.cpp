@@ -1,3 +1,4 @@
+#include "FileSizeLimit.h"
 #include "PrintCapture.h"
 #include "ReadOnlyFolder.h"
 #include "TestFiles.h"
@@ -517,6 +518,48 @@ TEST_F(FailedSave, UnwritableSideFileCommitsNothing) {
     PrintCapture capture;
     EXPECT_THROW(saveList(newList(), file), std::runtime_error);
     EXPECT_EQ(readAll(file), oldList);
+}
+
+TEST_F(SavingTest, AnAccumulatorFileTheDiskRefusesFailsTheSaveAndMovesNoFile) {
+    // A run record whose sums are far larger than its list.
+    dataTreePar d(ps(ProcessTypes::piv, StepTypes::piv));
+    d["outPathRoot"] = path("run");
+    d["name_proc"] = "Fluxa-v1_full";
+    const QString accFile = path("run_data.fluxa_piv");
+    d.mediaPIV().setOutName(accFile);
+    const std::vector<NdArray> field(7, ramp(NdArray::DType::Float32, {120, 120}));
+    d.mediaPIV().sum(field);
+    const QString file = path("run.fluxa_piv");
+    saveList(Value::listOf({Value(d)}), file);
+    const QByteArray oldList = readAll(file), oldAcc = readAll(accFile);
+    ASSERT_LT(4 * oldList.size(), oldAcc.size());
+
+    // One pair more, on a disk with room for the list only.
+    d.mediaPIV().sum(field);
+    d["numFinalized"] = 2;
+    PrintCapture capture;
+    {
+        FileSizeLimit disk(rlim_t(oldAcc.size() / 2));
+        ASSERT_TRUE(disk.active());
+        try {
+            saveList(Value::listOf({Value(d)}), file);
+            ADD_FAILURE() << "the save was reported done without its sums";
+        } catch (const SaveListError& e) {
+            EXPECT_TRUE(e.why().contains(accFile)) << e.why().toStdString();
+        }
+    }
+    EXPECT_TRUE(capture.contains("Error while saving the file " + accFile.toStdString()));
+    // The list does not name sums that are not on disk: every file is as it
+    // was, and no temporary file is left.
+    EXPECT_EQ(readAll(file), oldList);
+    EXPECT_EQ(readAll(accFile), oldAcc);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+
+    // With room, both are written and load back together.
+    saveList(Value::listOf({Value(d)}), file);
+    const auto [loaded, error] = loadList(file);
+    ASSERT_TRUE(loaded) << error.toStdString();
+    EXPECT_EQ(dynamic_cast<const dataTreePar&>((*loaded)[0].record()).mediaPIV().cont(), 2);
 }
 
 // ---------------------------------------------------------------- bad input
