@@ -152,6 +152,10 @@ void gFluxa::setFurtherFontPixelSizes(int f) {
     title.setPixelSize(std::min(2 * f, 30));
     ui->title->setFont(title);
     ui->title_workspace->setFont(title);
+    // A long project and process name in a narrow window: the titles take a
+    // smaller font, down to the subtitles' size, before they are cut.
+    ui->title->setSmallestPixelSize(f + 4);
+    ui->title_workspace->label->setSmallestPixelSize(f + 4);
     setLabelPixelSize(ui->subtitle, f + 4);
     setLabelPixelSize(ui->subtitle_workspace, f + 4);
     if (onlyReadLabel) setLabelPixelSize(onlyReadLabel, f + 1);

@@ -352,18 +352,30 @@ void CustomLineEdit::focusOutEvent(QFocusEvent* event) {
 
 // ================================================================ ResizingLabel
 
-ResizingLabel::ResizingLabel(QWidget* parent) : QLabel(parent) {
+ResizingLabel::ResizingLabel(QWidget* parent) : QLabel(parent), givenFont_(font()) {
     ensureKitLocale();
 }
 
 ResizingLabel::ResizingLabel(const QString& text, QWidget* parent)
-    : QLabel(text, parent), complete_text(text) {
+    : QLabel(text, parent), complete_text(text), givenFont_(font()) {
     ensureKitLocale();
 }
 
 void ResizingLabel::setText(const QString& text) {
     complete_text = text;
-    QLabel::setText(elidedText());
+    showFitted();
+}
+
+QString ResizingLabel::plainText() const {
+    const qsizetype p = complete_text.indexOf(QLatin1String("<span"));
+    const qsizetype end = p < 0 ? -1 : complete_text.indexOf(QLatin1String("</span>"), p);
+    if (end < 0) return complete_text;
+    QString plain = complete_text;
+    return plain.remove(p, end + 7 - p);
+}
+
+int ResizingLabel::markRoom(const QFontMetrics& metrics) const {
+    return complete_text.contains(QLatin1String("<span")) ? metrics.height() : 0;
 }
 
 QString ResizingLabel::elidedText() const {
@@ -397,9 +409,62 @@ QSize ResizingLabel::minimumSizeHint() const {
     return hint;
 }
 
+QSize ResizingLabel::sizeHint() const {
+    QSize hint = QLabel::sizeHint();
+    // A fitting label asks for its whole text in the font it was given: what
+    // it shows now may be smaller or elided.
+    if (smallestPixelSize_ > 0) {
+        const QFontMetrics metrics(givenFont_);
+        hint.setWidth(metrics.horizontalAdvance(plainText()) + markRoom(metrics) + 2 * margin() + 2);
+    }
+    return hint;
+}
+
+void ResizingLabel::setSmallestPixelSize(int pixelSize) {
+    smallestPixelSize_ = std::max(0, pixelSize);
+    showFitted();
+    updateGeometry();
+}
+
+void ResizingLabel::showFitted() {
+    const int largest = givenFont_.pixelSize();
+    // Hidden, the width is not the one the layout will give: fitted when shown.
+    if (smallestPixelSize_ > 0 && largest > 0 && isVisible()) {
+        const QString plain = plainText();
+        QFont fitted = givenFont_;
+        int size = largest;
+        for (; size > smallestPixelSize_; --size) {
+            fitted.setPixelSize(size);
+            const QFontMetrics metrics(fitted);
+            if (metrics.horizontalAdvance(plain) + markRoom(metrics) <= width()) break;
+        }
+        fitted.setPixelSize(std::max(size, std::min(smallestPixelSize_, largest)));
+        if (fitted != font()) {
+            fitting_ = true;
+            QLabel::setFont(fitted);
+            fitting_ = false;
+        }
+    }
+    QLabel::setText(elidedText());
+}
+
 void ResizingLabel::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
-    QLabel::setText(elidedText());
+    showFitted();
+}
+
+void ResizingLabel::showEvent(QShowEvent* event) {
+    QLabel::showEvent(event);
+    showFitted();
+}
+
+void ResizingLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange && !fitting_) {
+        givenFont_ = font();
+        showFitted();
+        updateGeometry();
+    }
 }
 
 // ================================================================ EditableLabel

@@ -461,7 +461,9 @@ private:
 };
 
 // A label that elides its text to its width; a "<span...>...</span>" part
-// (the unsaved mark) is kept visible.
+// (the unsaved mark) is kept visible. With a smallest pixel size set, a text
+// too wide first takes a smaller font, down to that size, and is elided only
+// beyond it.
 class ResizingLabel : public QLabel {
     Q_OBJECT
 public:
@@ -474,9 +476,24 @@ public:
     // The elided form of complete_text for the label's width and alignment.
     QString elidedText() const;
     QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+    // 0 (the default): the font stays as set.
+    void setSmallestPixelSize(int pixelSize);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    // complete_text without the unsaved mark, and the room the mark takes.
+    QString plainText() const;
+    int markRoom(const QFontMetrics& metrics) const;
+    // The font fitted to the width, then the elided text.
+    void showFitted();
+    int smallestPixelSize_ = 0;
+    QFont givenFont_;   // the font given from outside, before any fitting
+    bool fitting_ = false;
 };
 
 // A title edited in place by a double click.

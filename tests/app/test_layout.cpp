@@ -7,6 +7,8 @@
 #include "app/WindowEdges.h"
 #include "app/infoFluxa.h"
 #include "explorer/ActionButtonBar.h"
+#include "explorer/Fluxa_Explorer.h"
+#include "explorer/ProcessTree.h"
 #include "gui/TabAreaWidget.h"
 #include "ui_gFluxa.h"
 
@@ -18,6 +20,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
+#include <QTest>
 #include <QTextEdit>
 
 namespace {
@@ -321,4 +324,40 @@ TEST_F(LayoutTest, TheInformationButtonsShowTheWorkspaceAndTheProject) {
     });
     w.form().title_icon->click();
     EXPECT_EQ(title, "Project information");
+}
+
+// ================================================================ header
+
+// The longest titles the header shows, a stereo step of a new project, are
+// whole at 1600 px and at the window's smallest size: a smaller font, never
+// an ellipsis.
+TEST_F(LayoutTest, TheHeaderTitlesOfAStereoStepAreWholeFrom1600PxToTheSmallestWindow) {
+    gFluxa& w = make();
+    w.show();
+    ASSERT_TRUE(waitForPool());
+    ExplorerSlot* ex = w.form().Explorer;
+    QTest::mouseClick(ex->projectActionBar->button(QStringLiteral("new")), Qt::LeftButton);
+    ex->addProcess(ProcessTypes::spiv);
+    QApplication::processEvents();
+    ProcessTree* tree = ex->processTree;
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    QTreeWidgetItem* process = tree->topLevelItem(0);
+    QTreeWidgetItem* stereo = process->child(process->childCount() - 1);
+    ASSERT_TRUE(stereo);
+    tree->scrollToItem(stereo);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(stereo).center());
+    QApplication::processEvents();
+    ResizingLabel* title = w.form().title;
+    ASSERT_TRUE(title->complete_text.contains(QStringLiteral("Stereo"))) << title->complete_text.toStdString();
+    const int smallest = w.fontPixelSize + 4;
+    for (const QSize& size : {QSize(1600, 900), w.minimumSize()}) {
+        w.resize(size);
+        QApplication::processEvents();
+        ASSERT_EQ(w.width(), size.width());
+        for (ResizingLabel* label : {title, w.form().title_workspace->label}) {
+            EXPECT_FALSE(label->text().contains(QChar(0x2026)))
+                << size.width() << ": " << label->text().toStdString() << " in " << label->width() << " px";
+            EXPECT_GE(label->font().pixelSize(), smallest) << size.width();
+        }
+    }
 }
