@@ -1,8 +1,12 @@
 // The edges of the main window for reviewers.
 //
-//   edges_shot --shot DIR   writes DIR/{about,about_packages,whatsnew,header,
-//                           header_party,stepmenu}_{light,dark}.png
-//                           (stepmenu: the context menu of a step row)
+//   edges_shot --shot DIR   writes DIR/{about,about_authors,about_references,
+//                           about_packages,changes,whatsnew,header,header_party,
+//                           stepmenu,title_stereo_1600,title_stereo_1100}_{light,dark}.png;
+//                           stepmenu is the context menu of a step row; the
+//                           title pictures are the header over the tabs of a
+//                           stereo step, the window 1600 px wide and at its
+//                           smallest (1100 x 550)
 
 #include "app/ReleaseCheck.h"
 #include "app/WindowEdges.h"
@@ -36,6 +40,20 @@ void settle(int ms = 300) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(5);
     }
+}
+
+// A project with a stereo process, its stereo step selected as a click on
+// its row does: the header then names the longest process and step.
+void showStereoStep(gFluxa& w) {
+    ExplorerSlot* ex = w.form().Explorer;
+    ex->projectActionBar->button(QStringLiteral("new"))->click();
+    ex->addProcess(ProcessTypes::spiv);
+    settle(50);
+    if (QTreeWidgetItem* row = ex->processTree->topLevelItem(0))
+        if (QTreeWidgetItem* last = row->child(row->childCount() - 1)) {
+            ex->processTree->setCurrentItem(last);
+            ex->processTree_item_selection(ex->processTree);
+        }
 }
 
 int save(QWidget* w, const QDir& dir, const QString& name) {
@@ -92,7 +110,8 @@ int main(int argc, char** argv) {
     e.newsRecordFile = home.filePath(QStringLiteral("whatwasnew.txt"));
     int failures = 0;
     showSecondPivStep(w);
-    for (const auto& [mode, type] : {std::pair{"light", 0}, std::pair{"dark", 1}}) {
+    const std::pair<const char*, int> looks[] = {{"light", 0}, {"dark", 1}};
+    for (const auto& [mode, type] : looks) {
         const QString m = QLatin1String(mode);
         w.setGFluxaPalette(type);
         w.GFLpar["FlagOutDated"] = outDated::failed;
@@ -107,21 +126,32 @@ int main(int argc, char** argv) {
         failures += save(w.form().w_logo_run, dir, QStringLiteral("header_party_") + m);
         e.about();
         infoFluxa* a = e.aboutDialog();
-        a->tabWidget->setCurrentIndex(0);
+        for (const auto& [tab, name] : {std::pair{0, "about_"}, std::pair{1, "about_authors_"},
+                                        std::pair{2, "about_references_"}, std::pair{3, "about_packages_"}}) {
+            a->tabWidget->setCurrentIndex(tab);
+            settle();
+            failures += save(a, dir, QLatin1String(name) + m);
+        }
+        e.showChanges();
         settle();
-        failures += save(a, dir, QStringLiteral("about_") + m);
-        a->tabWidget->setCurrentIndex(3);
-        settle();
-        failures += save(a, dir, QStringLiteral("about_packages_") + m);
-        a->tabWidget->setCurrentIndex(2);
-        settle();
-        failures += save(a, dir, QStringLiteral("about_references_") + m);
+        if (QWidget* c = e.logChanges()) failures += save(c, dir, QStringLiteral("changes_") + m);
+        else ++failures;
         QFile::remove(e.newsRecordFile);
         e.whatsNew();
         settle();
         if (QMainWindow* n = e.whatsnewWindow()) failures += save(n, dir, QStringLiteral("whatsnew_") + m);
         else ++failures;
         failures += saveStepMenu(w, dir, QStringLiteral("stepmenu_") + m);
+    }
+    showStereoStep(w);
+    for (const auto& [mode, type] : looks) {
+        w.setGFluxaPalette(type);
+        for (const QSize& size : {QSize(1600, 900), w.minimumSize()}) {
+            w.resize(size);
+            settle();
+            failures += save(w.form().w_header, dir,
+                             QStringLiteral("title_stereo_%1_").arg(size.width()) + QLatin1String(mode));
+        }
     }
     return failures == 0 ? 0 : 1;
 }
