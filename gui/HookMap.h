@@ -27,6 +27,9 @@ public:
         }
         entries_.emplace_back(key, std::move(function));
     }
+    void remove(const QString& key) {
+        std::erase_if(entries_, [&key](const auto& entry) { return entry.first == key; });
+    }
     bool contains(const QString& key) const {
         for (const auto& entry : entries_)
             if (entry.first == key) return true;

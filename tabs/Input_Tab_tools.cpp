@@ -27,6 +27,10 @@
 
 namespace {
 
+// The hooks the panel installs in its spins, by key.
+const QString kFocusTreeHook = QStringLiteral("focusTree");
+const QString kNcamHook = QStringLiteral("spin_ncam_action");
+
 const QStringList kSpinRowKeys{QStringLiteral("discard_changes"), QStringLiteral("confirm_changes"),
                                QStringLiteral("up"), QStringLiteral("down")};
 
@@ -165,6 +169,12 @@ ImageTreeWidget::ImageTreeWidget(QWidget* parent, bool FlagSpinButtons_)
 }
 
 ImageTreeWidget::~ImageTreeWidget() {
+    // The spins outlive this destructor by a moment: a focus leaving them
+    // while the panel goes (it hides first) must not reach it.
+    for (MyQSpin* spin : {spin_img, spin_frame, spin_cam})
+        spin->addfuncreturn.remove(kFocusTreeHook);
+    spin_ncam->addfuncreturn.remove(kNcamHook);
+    spin_ncam->addfuncout.remove(kNcamHook);
     // Operations end before the panel's hooks go.
     for (AsynFluxaTree* tree : std::as_const(imTrees)) {
         tree->disableButtons = [](bool) {};
@@ -264,13 +274,13 @@ void ImageTreeWidget::buildSpinRow() {
         connect(spin, &QSpinBox::valueChanged, this, [this] {
             tabDetail::guardedHandler(this, "spins", [&] { spins_action(); });
         });
-        spin->addfuncreturn.insert(QStringLiteral("focusTree"), [this] {
+        spin->addfuncreturn.insert(kFocusTreeHook, [this] {
             if (imTree) imTree->setFocus();
         });
     }
     const auto ncamHook = [this] { tabDetail::guardedHandler(this, "spin_ncam", [&] { spin_ncam_action(); }); };
-    spin_ncam->addfuncreturn.insert(QStringLiteral("spin_ncam_action"), ncamHook);
-    spin_ncam->addfuncout.insert(QStringLiteral("spin_ncam_action"), ncamHook);
+    spin_ncam->addfuncreturn.insert(kNcamHook, ncamHook);
+    spin_ncam->addfuncout.insert(kNcamHook, ncamHook);
 }
 
 void ImageTreeWidget::buildButtonBar() {

@@ -27,11 +27,13 @@ namespace {
 
 int pixelSize(const QWidget* w) { return w->font().pixelSize(); }
 
-// Whether something listens to the entry.
+// Whether something listens to the entry. QObject::receivers is protected: a
+// pointer to it, taken inside a subclass, reads it on any action without
+// pretending the action is of that subclass.
 struct ListenedAction : QAction {
-    using QAction::receivers;
+    static int receiversOf(const QAction* a, const char* signal) { return (a->*&ListenedAction::receivers)(signal); }
 };
-bool isConnected(QAction* a) { return static_cast<ListenedAction*>(a)->receivers(SIGNAL(triggered(bool))) > 0; }
+bool isConnected(QAction* a) { return ListenedAction::receiversOf(a, SIGNAL(triggered(bool))) > 0; }
 
 class LayoutTest : public WindowTest {
 protected:
