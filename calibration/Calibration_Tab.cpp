@@ -213,8 +213,7 @@ void Calibration_Tab::copyOrCut(bool cut) {
     tree->hide();
     const auto [items, rows] = tree->selectTopLevel();
     FluxaTree::Clipboard& clip = tree->clipboard();
-    qDeleteAll(clip.cutted_items);
-    clip.cutted_items.clear();
+    FluxaTree::Clipboard::releaseRows(clip.cutted_items);
     for (QTreeWidgetItem* item : items)
         clip.cutted_items << tree->duplicateItem(item);
     if (cut) {

@@ -390,8 +390,7 @@ void ProjectTree::copy_cut_delete_action(bool, bool FlagDelete) {
     auto [items, rows] = selectedTopLevel();
     if (rows.isEmpty()) return;
     Clipboard& c = clipboard();
-    qDeleteAll(c.deleted_items);
-    c.deleted_items.clear();
+    Clipboard::releaseRows(c.deleted_items);
     for (QTreeWidgetItem* item : items)
         c.deleted_items << duplicateItem(item);
     std::sort(rows.begin(), rows.end());

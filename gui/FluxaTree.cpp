@@ -11,14 +11,16 @@
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QHash>
 #include <QHeaderView>
 #include <QItemSelection>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 
+#include <QCoreApplication>
+
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -30,7 +32,35 @@ const QString kTreeStyle = QStringLiteral(
     "QScrollBar::handle:vertical { background: rgba(180, 180, 180, 180); border-radius: 4px; min-height: 30px; }"
     "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { border: none; background: none; }");
 
+// The clipboards of the tree classes, by class name. They hold rows for the
+// whole session and are freed with the application, while its GUI is still
+// there for the rows' icons.
+std::map<QByteArray, FluxaTree::Clipboard>& clipboards() {
+    static std::map<QByteArray, FluxaTree::Clipboard> byClass;
+    [[maybe_unused]] static const bool freedAtExit = [] {
+        qAddPostRoutine([] { clipboards().clear(); });
+        return true;
+    }();
+    return byClass;
+}
+
 } // namespace
+
+FluxaTree::Clipboard::~Clipboard() { clear(); }
+
+void FluxaTree::Clipboard::releaseRows(QList<QTreeWidgetItem*>& rows) {
+    for (QTreeWidgetItem* row : std::as_const(rows))
+        if (row && !row->treeWidget() && !row->parent()) delete row;
+    rows.clear();
+}
+
+void FluxaTree::Clipboard::clear() {
+    releaseRows(cutted_items);
+    releaseRows(deleted_items);
+    items_expanded.clear();
+    cutted_itemList = Value(Value::List{});
+    deleted_itemList = Value(Value::List{});
+}
 
 FluxaTree::FluxaTree(QWidget* parent, int listDim_, int listDepth_)
     : QTreeWidget(parent), listDim(listDim_), listDepth(listDepth_) {
@@ -58,10 +88,7 @@ FluxaTree::FluxaTree(QWidget* parent, int listDim_, int listDepth_)
     hide();
 }
 
-FluxaTree::Clipboard& FluxaTree::clipboard() const {
-    static QHash<QByteArray, Clipboard> byClass;
-    return byClass[QByteArray(metaObject()->className())];
-}
+FluxaTree::Clipboard& FluxaTree::clipboard() const { return clipboards()[QByteArray(metaObject()->className())]; }
 
 // ================================================================ selection
 

@@ -10,7 +10,7 @@
 // and delete a subclass takes out, duplicates and inserts the rows and
 // calls the list operations (cutLists with the old row numbers; a paste
 // inserts the clipboard rows through insertItems2List and then calls
-// pasteLists). The base never deletes clipboard rows: their owner does.
+// pasteLists). Rows in the clipboard that no tree holds are the clipboard's.
 
 #include "core/TabTools.h"
 #include "core/Value.h"
@@ -53,13 +53,25 @@ public:
     // The marker a subclass sets while something from outside is dragged over.
     static inline const QString externalItem = QStringLiteral("externalItem");
 
-    // The clipboard of one tree class, shared by its instances.
+    // The clipboard of one tree class, shared by its instances for the
+    // session. The rows it lists are its own while no tree holds them (a
+    // paste hands them over and empties the list): it frees them when they
+    // are released, when it is cleared and when the application ends.
     struct Clipboard {
         Value cutted_itemList{Value::List{}};
         QList<QTreeWidgetItem*> cutted_items;
         QList<bool> items_expanded;
         Value deleted_itemList{Value::List{}};
         QList<QTreeWidgetItem*> deleted_items;
+
+        Clipboard() = default;
+        Clipboard(const Clipboard&) = delete;
+        Clipboard& operator=(const Clipboard&) = delete;
+        ~Clipboard();
+        // Frees the rows of `rows` that no tree holds and empties it.
+        static void releaseRows(QList<QTreeWidgetItem*>& rows);
+        // Frees its rows and empties every list.
+        void clear();
     };
 
     explicit FluxaTree(QWidget* parent = nullptr, int listDim = 1, int listDepth = 0);

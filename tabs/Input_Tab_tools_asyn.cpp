@@ -476,9 +476,7 @@ void AsynFluxaTree::finishWorker() {
 
 void AsynFluxaTree::releaseClipboardRows() {
     Clipboard& clip = clipboard();
-    for (QTreeWidgetItem* row : std::as_const(clip.cutted_items))
-        if (row && !row->treeWidget()) delete row;
-    clip.cutted_items.clear();
+    Clipboard::releaseRows(clip.cutted_items);
     clip.items_expanded.clear();
 }
 

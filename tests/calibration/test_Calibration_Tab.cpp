@@ -26,12 +26,7 @@ protected:
         openStep(tab, 0, ProcessTypes::cal, StepTypes::cal);
     }
     void TearDown() override { clearClipboard(); }
-    void clearClipboard() {
-        FluxaTree::Clipboard& c = tab.calTree()->clipboard();
-        qDeleteAll(c.cutted_items);
-        c.cutted_items.clear();
-        c.cutted_itemList = Value(Value::List{});
-    }
+    void clearClipboard() { tab.calTree()->clipboard().clear(); }
     void setCameras(int n) {
         child<QSpinBox>(tab, "spin_ncam")->setValue(n);
         edit(tab, "spin_ncam");

@@ -57,16 +57,10 @@ public:
     }
 
     // The widget side of the edits, as the explorer's trees do them.
-    // The clipboard rows that no tree holds are the test's to delete.
-    static void release(QList<QTreeWidgetItem*>& held) {
-        for (QTreeWidgetItem* item : held)
-            if (!item->treeWidget()) delete item;
-        held.clear();
-    }
     QList<int> take(const QList<int>& rows, QList<QTreeWidgetItem*>& into) {
         QList<int> sorted = rows;
         std::sort(sorted.begin(), sorted.end());
-        release(into);
+        Clipboard::releaseRows(into);
         for (int r : sorted)
             into << topLevelItem(r);
         for (auto* item : into)
@@ -78,7 +72,7 @@ public:
     void copyRows(QList<int> rows) {
         std::sort(rows.begin(), rows.end());
         Clipboard& c = clipboard();
-        release(c.cutted_items);
+        Clipboard::releaseRows(c.cutted_items);
         for (int r : rows)
             c.cutted_items << duplicateItem(topLevelItem(r));
         copyLists(rows);
@@ -115,12 +109,7 @@ public:
     using ListTree::ListTree;
 };
 
-void emptyClipboard(FluxaTree& tree) {
-    FluxaTree::Clipboard& c = tree.clipboard();
-    ListTree::release(c.cutted_items);
-    ListTree::release(c.deleted_items);
-    c = FluxaTree::Clipboard{};
-}
+void emptyClipboard(FluxaTree& tree) { tree.clipboard().clear(); }
 
 enum class At { Above, Below, On, Nowhere };
 

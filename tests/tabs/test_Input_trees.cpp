@@ -55,9 +55,9 @@ QStringList shownFirstNames(const QTreeWidget& tree) { return columnTexts(tree, 
 
 void clearClipboards() {
     GlobalImageTree g;
-    g.clipboard() = FluxaTree::Clipboard{};
+    g.clipboard().clear();
     SingleImageTree s;
-    s.clipboard() = FluxaTree::Clipboard{};
+    s.clipboard().clear();
 }
 
 } // namespace
