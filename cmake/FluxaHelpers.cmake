@@ -1,5 +1,12 @@
 include(GoogleTest)
 
+# Leak checking of every test in a sanitizer build: on, with the suppressions
+# of tests/lsan.supp (third-party libraries only, each with its reason). One
+# entry without ';', so that it passes gtest_discover_tests' PROPERTIES as
+# one value. Other builds ignore it.
+set(FLUXA_TEST_LEAK_CHECK
+    "LSAN_OPTIONS=set:detect_leaks=1:suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+
 # fluxa_add_layer_folders(<folder>...)
 # Adds each folder below the current one that has a CMakeLists.txt: a layer
 # joins the build, its tests and its benchmarks once it has code.
@@ -52,7 +59,8 @@ function(fluxa_add_test label)
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${label} ENVIRONMENT "QT_QPA_PLATFORM=${ARG_PLATFORM}")
+    PROPERTIES LABELS ${label} ENVIRONMENT "QT_QPA_PLATFORM=${ARG_PLATFORM}"
+               ENVIRONMENT_MODIFICATION "${FLUXA_TEST_LEAK_CHECK}")
 endfunction()
 
 # fluxa_add_folder_library(<folder> [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
