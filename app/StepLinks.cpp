@@ -2,6 +2,7 @@
 
 #include "app/Inheritance.h"
 #include "core/Fluxa_pypacks.h"
+#include "core/ItemAddress.h"
 #include "core/procTools.h"
 #include "core/workspaceRecords.h"
 #include "explorer/ProcessStore.h"
@@ -15,19 +16,9 @@ namespace stepLinks {
 
 namespace {
 
-const QString kInd = QStringLiteral("ind");
 const QString kLink = QStringLiteral("link");
 const QString kFlagRun = QStringLiteral("flagRun");
 const QString kProcess = QStringLiteral("Process");
-
-int part(const Value& ind, std::size_t k, int fallback = -1) {
-    return ind.isList() && ind.size() > k && ind.list()[k].isNumber() ? ind.list()[k].toInt() : fallback;
-}
-
-int intOf(const TABpar& r, const char* name, int fallback = 0) {
-    const Value* v = r.find(QString::fromLatin1(name));
-    return v && v->isNumber() ? v->toInt() : fallback;
-}
 
 bool isLinked(const TABpar& r) {
     const Value* l = r.find(kLink);
@@ -38,7 +29,7 @@ bool isLinked(const TABpar& r) {
 Value* processEntry(Value& store, const Value& ind) {
     Value* v = &store.list().at(storeLevel::processes);
     for (std::size_t k = 0; k < 3; ++k) {
-        const int i = part(ind, k);
+        const int i = ItemAddress::part(ind, k);
         if (!v->isList() || i < 0 || i >= int(v->size())) return nullptr;
         v = &(*v)[std::size_t(i)];
     }
@@ -56,7 +47,7 @@ int stepTypeOf(const ITEpar& item) {
 TABpar* recordAt(Value& store, const QString& tab, const Value& ind) {
     Value* versions = tabVersions(store, tab, ind);
     if (!versions || !versions->isList() || versions->size() == 0) return nullptr;
-    int v = part(ind, 4, -1);
+    int v = ItemAddress::part(ind, ItemAddress::Version);
     if (v < 0) v += int(versions->size());
     if (v < 0 || v >= int(versions->size())) return nullptr;
     Value& r = (*versions)[std::size_t(v)];
@@ -104,7 +95,7 @@ bool runHeldElsewhere(Value& store, const QString& runId) {
 } // namespace
 
 Value stepAddress(const Value& ind, int step, int version) {
-    return Value::listOf({part(ind, 0), part(ind, 1), part(ind, 2), step, version});
+    return Value::listOf({ItemAddress::part(ind, ItemAddress::Project), ItemAddress::part(ind, ItemAddress::Tree), ItemAddress::part(ind, ItemAddress::Process), step, version});
 }
 
 int stepCount(Value& store, const Value& ind) {
@@ -148,11 +139,11 @@ void resetRunRecord(Value& store, const Value& ind) {
 
 std::vector<Value> resetOrder(Value& store, const Value& ind) {
     std::vector<Value> out;
-    const int p = part(ind, 3, 0);
+    const int p = ItemAddress::part(ind, ItemAddress::Step, 0);
     for (int c = p - 1; c >= 0; --c) {
         ITEpar* item = stepItem(store, ind, c);
         if (!item) break;
-        if ((*item)[QStringLiteral("active")].toBool() || intOf(*item, "flagRun") >= 0) break;
+        if ((*item)[QStringLiteral("active")].toBool() || item->intOr("flagRun", 0) >= 0) break;
         out.push_back((*item)[kInd]);
     }
     for (int c = stepCount(store, ind) - 1; c >= p; --c)
@@ -172,7 +163,7 @@ std::optional<std::pair<int, int>> cameraMismatch(Value& store, const Value& sla
     const TABpar* a = recordAt(store, tab, slave);
     const TABpar* b = recordAt(store, tab, master);
     if (!a || !b) return std::nullopt;
-    const int na = intOf(*a, "ncam"), nb = intOf(*b, "ncam");
+    const int na = a->intOr("ncam", 0), nb = b->intOr("ncam", 0);
     if (na == nb) return std::nullopt;
     return std::pair<int, int>{na, nb};
 }
@@ -207,7 +198,7 @@ std::optional<Value> copyPars(Value& store, const Value& slave, const Value& mas
         int versions = 0;
         for (const QString& tab : tabWidgetNames())
             if (Value* v = tabVersions(store, tab, slave)) versions = std::max(versions, int(v->size()));
-        newInd = stepAddress(slave, part(slave, 3), versions);
+        newInd = stepAddress(slave, ItemAddress::part(slave, ItemAddress::Step), versions);
     }
     const QStringList except{kInd, kLink, kProcess};
     for (const QString& tab : tabWidgetNames()) {
@@ -219,7 +210,7 @@ std::optional<Value> copyPars(Value& store, const Value& slave, const Value& mas
             std::unique_ptr<TABpar> created = own->duplicate();
             created->copyfrom(from, except);
             (*created)[kInd] = newInd;
-            while (int(versions->size()) < part(newInd, 4))
+            while (int(versions->size()) < ItemAddress::part(newInd, ItemAddress::Version))
                 versions->append(Value(own->duplicate()));
             versions->append(Value(std::move(created)));
         } else {
@@ -235,7 +226,7 @@ std::optional<Value> copyPars(Value& store, const Value& slave, const Value& mas
 
 std::vector<std::pair<Value, Value>> pairsUpTo(Value& store, const Value& slave, const Value& master) {
     std::vector<std::pair<Value, Value>> out;
-    const int p = part(slave, 3, 0);
+    const int p = ItemAddress::part(slave, ItemAddress::Step, 0);
     for (int c = 0; c <= p; ++c) {
         ITEpar* s = stepItem(store, slave, c);
         if (!s) continue;
@@ -261,10 +252,10 @@ ValueMap linkableSteps(Value& store, const Value& shown, bool FlagExcludeLinked)
     ITEpar* shownItem = itemAt(store, shown);
     if (!shownItem) return out;
     const int type = stepTypeOf(*shownItem);
-    const int project = part(shown, 0);
+    const int project = ItemAddress::part(shown, ItemAddress::Project);
     ProcessView list(store, project, 0);
     for (int row = 0; row < list.count(); ++row) {
-        if (part(shown, 1) == 0 && row == part(shown, 2)) continue;
+        if (ItemAddress::part(shown, ItemAddress::Tree) == 0 && row == ItemAddress::part(shown, ItemAddress::Process)) continue;
         Value& its = list.items(row);
         const ITEpar& process = list.item(row, 0);
         for (std::size_t k = 1; k < its.size(); ++k) {

@@ -6,6 +6,7 @@
 #include "app/Inheritance.h"
 #include "app/TabBridge.h"
 #include "core/Fluxa_pypacks.h"
+#include "core/ItemAddress.h"
 #include "explorer/ProcessStore.h"
 #include "gui/StepTabs.h"
 #include "gui/TabAreaWidget.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-const QString kInd = QStringLiteral("ind");
 
 bool hasRecord(gFluxa_Tab* tab) {
     const Value* none = tab->TABpar().find(QStringLiteral("FlagNone"));

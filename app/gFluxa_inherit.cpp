@@ -3,6 +3,7 @@
 
 #include "app/gFluxa.h"
 
+#include "core/ItemAddress.h"
 #include "explorer/ProcessStore.h"
 #include "gui/TabAreaWidget.h"
 #include "tabs/Vis_Tab.h"
@@ -10,11 +11,6 @@
 
 namespace {
 
-const QString kInd = QStringLiteral("ind");
-
-int part(const Value& ind, std::size_t k) {
-    return ind.isList() && ind.size() > k && ind.list()[k].isNumber() ? ind.list()[k].toInt() : -1;
-}
 
 bool isNone(const TABpar& r) {
     const Value* none = r.find(QStringLiteral("FlagNone"));
@@ -37,16 +33,16 @@ QList<gFluxa_Tab*> gFluxa::IOVtabs() const { return {w_Input, w_Output, w_Vis}; 
 ValueMap gFluxa::IOVheritableSteps() const {
     ValueMap out;
     const Value& shown = ui->tabAreaWidget->TABpar()[kInd];
-    const int row = part(shown, 2);
+    const int row = ItemAddress::part(shown, ItemAddress::Process);
     Value& store = const_cast<gFluxa*>(this)->explorer_->workspaceStore();
-    ProcessView view(store, part(shown, 0), part(shown, 1));
+    ProcessView view(store, ItemAddress::part(shown, ItemAddress::Project), ItemAddress::part(shown, ItemAddress::Tree));
     if (row < 0 || row >= view.count()) return out;
     Value& items = view.items(row);
     for (std::size_t k = 1; k < items.size(); ++k) {
         if (!items[k].isRecord()) continue;
         const ::TABpar& step = items[k].record();
         const Value& ind = step[kInd];
-        if (!step["active"].toBool() || part(ind, 3) == part(shown, 3)) continue;
+        if (!step["active"].toBool() || ItemAddress::part(ind, ItemAddress::Step) == ItemAddress::part(shown, ItemAddress::Step)) continue;
         bool complete = true;
         for (gFluxa_Tab* tab : IOVtabs()) {
             const ::TABpar* r = tab->TABpar_at(ind);

@@ -6,6 +6,7 @@
 #include "app/gFluxa.h"
 #include "core/Fluxa_dialogs.h"
 #include "core/Fluxa_pypacks.h"
+#include "core/ItemAddress.h"
 #include "core/Saving_tools.h"
 #include "core/dataTreePar.h"
 #include "core/procTools.h"
@@ -21,20 +22,7 @@
 
 namespace {
 
-int part(const Value& ind, std::size_t k) {
-    return ind.isList() && ind.size() > k && ind.list()[k].isNumber() ? ind.list()[k].toInt() : -1;
-}
-
-bool sameProcess(const Value& a, const Value& b) {
-    for (std::size_t k = 0; k < 3; ++k)
-        if (part(a, k) != part(b, k)) return false;
-    return true;
-}
-
-int intOf(const TABpar& r, const char* name, int fallback = 0) {
-    const Value* v = r.find(QString::fromLatin1(name));
-    return v && v->isNumber() ? v->toInt() : fallback;
-}
+bool sameProcess(const Value& a, const Value& b) { return ItemAddress::samePrefix(a, b, ItemAddress::Step); }
 
 // The newest stored version of a tab's record for the step at `ind`.
 TABpar* newestRecord(Value& store, const QString& tab, const Value& ind) {
@@ -45,7 +33,7 @@ TABpar* newestRecord(Value& store, const QString& tab, const Value& ind) {
 }
 
 // The pool tasks a step's parallel for uses.
-int usedProcs(const dataTreePar& data) { return std::max(1, intOf(data, "numUsedProcs", 1)); }
+int usedProcs(const dataTreePar& data) { return std::max(1, data.intOr("numUsedProcs", 1)); }
 
 QString plural(int n) { return n > 1 ? QStringLiteral("s") : QString(); }
 
@@ -61,7 +49,7 @@ RunQueue::RunQueue(gFluxa& window) : QObject(&window), w_(window), live_(std::ma
         // refresh (any edit of the step's tabs) writes it into the store.
         ITEpar& shown = explorer->ITE;
         if (shown[QStringLiteral("FlagNone")].toBool() || !sameProcess(shown[QStringLiteral("ind")], item[QStringLiteral("ind")]) ||
-            part(shown[QStringLiteral("ind")], 3) != part(item[QStringLiteral("ind")], 3))
+            ItemAddress::part(shown[QStringLiteral("ind")], ItemAddress::Step) != ItemAddress::part(item[QStringLiteral("ind")], ItemAddress::Step))
             return;
         QStringList except = shown.uncopiedFields();
         except << QStringLiteral("procdata") << QStringLiteral("ind");
@@ -164,7 +152,7 @@ bool RunQueue::initializeWorkers() {
             if (!items.isList() || items.size() == 0 || !items[0].isRecord()) continue;
             const TABpar& processItem = items[0].record();
             const bool Q = processItem[QStringLiteral("FlagQueue")].toBool();
-            const bool calProcess = intOf(processItem, "Process", -1) == ProcessTypes::cal;
+            const bool calProcess = processItem.intOr("Process", -1) == ProcessTypes::cal;
             for (std::size_t s = 1; s < items.size(); ++s) {
                 if (!items[s].isRecord()) continue;
                 auto* item = dynamic_cast<ITEpar*>(&items[s].record());
@@ -173,15 +161,15 @@ bool RunQueue::initializeWorkers() {
                 // was wrong may have been mended outside the window (a folder
                 // made writable, images copied in). Ready steps are checked
                 // at their start.
-                if (Q && (*item)[QStringLiteral("active")].toBool() && intOf(*item, "flagRun") <= 0 &&
-                    intOf(*item, "Step", -1) != StepTypes::cal && intOf(*item, "OptionDone") == 0)
+                if (Q && (*item)[QStringLiteral("active")].toBool() && item->intOr("flagRun", 0) <= 0 &&
+                    item->intOr("Step", -1) != StepTypes::cal && item->intOr("OptionDone", 0) == 0)
                     w_.recheckStep((*item)[QStringLiteral("ind")]);
                 if (refreshItem) refreshItem(*item);
                 const ITEpar& it = *item;
                 const bool active = it[QStringLiteral("active")].toBool();
-                const int flagRun = intOf(it, "flagRun");
-                const bool cal = intOf(it, "Step", -1) == StepTypes::cal;
-                const int done = intOf(it, "OptionDone");
+                const int flagRun = it.intOr("flagRun", 0);
+                const bool cal = it.intOr("Step", -1) == StepTypes::cal;
+                const int done = it.intOr("OptionDone", 0);
                 const Value& link = it[QStringLiteral("link")];
                 const bool linked = link.isList() ? link.size() > 0 : !link.isNull();
                 if (Q && active && flagRun <= 0 && !cal && done == 0) ++nError;
@@ -191,7 +179,7 @@ bool RunQueue::initializeWorkers() {
                     data["ind"] = it[QStringLiteral("ind")];
                     dataQueue << &data;
                     queueInds << it[QStringLiteral("ind")];
-                    dataFlagRuns << intOf(data, "flagRun");
+                    dataFlagRuns << data.intOr("flagRun", 0);
                 } else if (!calProcess && cal && done == 1) {
                     // Calibration steps are never run: a ready one counts as done.
                     setFlagRun(it[QStringLiteral("ind")], RunState::finalized);
@@ -271,7 +259,7 @@ void RunQueue::putStepsInQueue() {
 void RunQueue::restoreQueuedSteps() {
     bool restored = false;
     for (int k = 0; k < dataQueue.size() && k < queueInds.size() && k < dataFlagRuns.size(); ++k) {
-        if (intOf(*dataQueue[k], "flagRun") != RunState::queued) continue;
+        if (dataQueue[k]->intOr("flagRun", 0) != RunState::queued) continue;
         setFlagRun(queueInds[k], dataFlagRuns[k]);
         reloadIfShown(queueInds[k]);
         restored = true;
@@ -297,7 +285,7 @@ ITEpar* RunQueue::itemOf(int indProc) {
 bool RunQueue::isShown(const Value& ind) {
     const ITEpar* shown = w_.shownItem();
     return shown && sameProcess((*shown)[QStringLiteral("ind")], ind) &&
-           part((*shown)[QStringLiteral("ind")], 3) == part(ind, 3);
+           ItemAddress::part((*shown)[QStringLiteral("ind")], ItemAddress::Step) == ItemAddress::part(ind, ItemAddress::Step);
 }
 
 // ---------------------------------------------------------------- step start
@@ -315,7 +303,7 @@ bool RunQueue::prepareStep(dataTreePar& data, int indProc) {
         data["flagRun"] = RunState::notRun;
         // Only a warning goes into the log: the ready message ("Process step
         // ready for running!") would end the finished run's log.
-        const bool warned = item && intOf(*item, "OptionDone", 1) != 1;
+        const bool warned = item && item->intOr("OptionDone", 1) != 1;
         prepareRunRecord(data, newestRecord(store, QStringLiteral("Input"), ind),
                          newestRecord(store, QStringLiteral("Output"), ind),
                          newestRecord(store, QStringLiteral("Process"), ind),
@@ -330,14 +318,14 @@ bool RunQueue::prepareStep(dataTreePar& data, int indProc) {
     w_.checkProcesses(true, ind);
     if (item) {
         if (refreshItem) refreshItem(*item);
-        if (intOf(*item, "OptionDone", 1) == 0) return false;
-        (*item)[QStringLiteral("progress")] = intOf(data, "numFinalized");
+        if (item->intOr("OptionDone", 1) == 0) return false;
+        (*item)[QStringLiteral("progress")] = data.intOr("numFinalized", 0);
     }
     Ui_gFluxa& f = w_.form();
     f.time_stamp->hide();
     f.progress_Proc->setMinimum(0);
-    f.progress_Proc->setMaximum(std::max(1, intOf(data, "nsteps")));
-    f.progress_Proc->setValue(intOf(data, "numFinalized"));
+    f.progress_Proc->setMaximum(std::max(1, data.intOr("nsteps", 0)));
+    f.progress_Proc->setValue(data.intOr("numFinalized", 0));
     if (TABpar* log = newestRecord(store, QStringLiteral("Log"), ind)) (*log)[QStringLiteral("nimg")] = data["nsteps"];
     return true;
 }
@@ -370,11 +358,11 @@ void RunQueue::stepStarted(int indProc) {
 // Earlier steps of the process not yet run take part in the run (-1).
 void RunQueue::markEarlierSteps(const Value& ind) {
     Value& store = w_.itemList();
-    for (int s = 0; s < part(ind, 3); ++s) {
+    for (int s = 0; s < ItemAddress::part(ind, ItemAddress::Step); ++s) {
         Value earlier = ind;
         earlier.list()[3] = s;
         ITEpar* item = itemAt(store, earlier);
-        if (!item || intOf(*item, "flagRun") != RunState::notRun) continue;
+        if (!item || item->intOr("flagRun", 0) != RunState::notRun) continue;
         earlier = (*item)[QStringLiteral("ind")];
         setFlagRun(earlier, RunState::stopped);
         w_.checkProcesses(true, earlier);
@@ -456,7 +444,7 @@ bool RunQueue::feedsLiveView(const dataTreePar& data, int status, int procId) co
 }
 
 void RunQueue::showTimeToEnd(dataTreePar& data) {
-    const int ok = intOf(data, "numCallBackTotOk");
+    const int ok = data.intOr("numCallBackTotOk", 0);
     QLabel* label = w_.form().time_stamp;
     label->setText(QStringLiteral("Time to the end: ") +
                    (ok > 0 ? data.calcTimeStat(dataTreePar::clockNow(), ok) : QStringLiteral("no info")));
@@ -502,8 +490,8 @@ void RunQueue::writeProcessFile(const dataTreePar& data) {
     Value& store = w_.itemList();
     Value::List levels;
     for (std::size_t L = storeLevel::processes; L < store.size(); ++L)
-        levels.push_back(Value::listOf({store[L][std::size_t(part(ind, 0))][std::size_t(part(ind, 1))]
-                                            [std::size_t(part(ind, 2))]}));
+        levels.push_back(Value::listOf({store[L][std::size_t(ItemAddress::part(ind, ItemAddress::Project))][std::size_t(ItemAddress::part(ind, ItemAddress::Tree))]
+                                            [std::size_t(ItemAddress::part(ind, ItemAddress::Process))]}));
     saveList(Value(std::move(levels)), data.procOutName());
 }
 
@@ -513,8 +501,8 @@ void RunQueue::stepStored(int indProc) {
         dataTreePar& data = *dataQueue[indProc];
         const Value ind = queueInds[indProc];
         data["warnings"][1] = QString();
-        setFlagRun(ind, intOf(data, "flagRun"));
-        if (ITEpar* item = itemOf(indProc)) (*item)[QStringLiteral("progress")] = intOf(data, "numFinalized");
+        setFlagRun(ind, data.intOr("flagRun", 0));
+        if (ITEpar* item = itemOf(indProc)) (*item)[QStringLiteral("progress")] = data.intOr("numFinalized", 0);
         Value& store = w_.itemList();
         if (TABpar* log = newestRecord(store, QStringLiteral("Log"), ind)) (*log)[QStringLiteral("text")] = data["Log"];
         if (passDisparityResults(store, data)) {
@@ -522,7 +510,7 @@ void RunQueue::stepStored(int indProc) {
             // later edit of it starts from that plane.
             const ITEpar* shown = w_.shownItem();
             const Value shownInd = shown ? (*shown)[QStringLiteral("ind")] : Value();
-            if (shown && sameProcess(shownInd, ind) && part(shownInd, 3) >= part(ind, 3))
+            if (shown && sameProcess(shownInd, ind) && ItemAddress::part(shownInd, ItemAddress::Step) >= ItemAddress::part(ind, ItemAddress::Step))
                 w_.setTABpars_at(shownInd, true);
         }
         if (isShown(ind)) {

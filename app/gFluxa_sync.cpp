@@ -5,6 +5,7 @@
 #include "app/gFluxa.h"
 
 #include "core/Fluxa_pypacks.h"
+#include "core/ItemAddress.h"
 #include "core/procTools.h"
 #include "explorer/ModernSwitch.h"
 #include "explorer/ProcessStore.h"
@@ -23,15 +24,6 @@ const QString kFlagSaved = QStringLiteral("FlagSaved");
 const QString kDate = QStringLiteral("date");
 const QString kModifiedDate = QStringLiteral("modifiedDate");
 
-int intOf(const TABpar& r, const char* name, int fallback = -1) {
-    const Value* v = r.find(QString::fromLatin1(name));
-    return v && v->isNumber() ? v->toInt() : fallback;
-}
-
-int part(const Value& ind, std::size_t k) {
-    return ind.isList() && ind.size() > k && ind.list()[k].isNumber() ? ind.list()[k].toInt() : -1;
-}
-
 bool isCalibration(const TABpar& process) {
     const Value& type = process[QStringLiteral("Process")];
     return type.isNumber() && type.toInt() == ProcessTypes::cal;
@@ -43,7 +35,7 @@ bool isLinked(const TABpar& r) {
 }
 
 // A process that the next run would work on.
-bool runnableProcess(const TABpar& process) { return !isCalibration(process) && intOf(process, "flagRun", 0) <= 0; }
+bool runnableProcess(const TABpar& process) { return !isCalibration(process) && process.intOr("flagRun", 0) <= 0; }
 
 template <class Label>
 Label* rowLabel(QTreeWidget* tree, int row, const char* name) {
@@ -101,7 +93,7 @@ void gFluxa::updateWorkspace() {
 }
 
 void gFluxa::updateProjectItemWidget() {
-    const int p = intOf(TREpar(), "project");
+    const int p = (TREpar()).intOr("project", -1);
     Value::List& projects = itemList().list().at(storeLevel::projects).list();
     if (p < 0 || p >= int(projects.size()) || !projects[std::size_t(p)].isRecord()) return;
     ::TABpar& project = projects[std::size_t(p)].record();
@@ -154,7 +146,7 @@ void gFluxa::adjustItemWidgets(const std::optional<Value>& indArg) {
     const Value ind = indArg ? *indArg
                              : Value::listOf({T["project"], T["tree"], T["process"], T["step"], Value(-1)});
     ExplorerSlot* ex = ui->Explorer;
-    const int p = part(ind, 0);
+    const int p = ItemAddress::part(ind, ItemAddress::Project);
     if (::TREpar* project = ex->projectTree->storedProject(p)) {
         if (auto* title = rowLabel<QLabel>(ex->projectTree, p, "title_project"))
             title->setText((*project)["name"].toText().toHtmlEscaped() + project->saveBullet());
@@ -163,20 +155,20 @@ void gFluxa::adjustItemWidgets(const std::optional<Value>& indArg) {
         for (const char* name : {"title_project", "subtitle_project"})
             if (auto* l = rowLabel<QLabel>(ex->projectTree, p, name)) setTips(l, project->InfoMessage());
     }
-    const int process = intOf(T, "process");
-    if (intOf(T, "project") == p && intOf(T, "tree", 0) == part(ind, 1) && process >= 0) {
+    const int process = T.intOr("process", -1);
+    if (T.intOr("project", -1) == p && T.intOr("tree", 0) == ItemAddress::part(ind, ItemAddress::Tree) && process >= 0) {
         adjustTitleHeader();
         if (QToolButton* save = ex->projectActionBar->button(QStringLiteral("save")))
             save->setEnabled(!T[kFlagSaved].toBool());
-        ProcessTree* tree = part(ind, 1) == 1 ? ex->binTree : ex->processTree;
-        const int row = part(ind, 2);
-        const int step = intOf(T, "step", 0);
+        ProcessTree* tree = ItemAddress::part(ind, ItemAddress::Tree) == 1 ? ex->binTree : ex->processTree;
+        const int row = ItemAddress::part(ind, ItemAddress::Process);
+        const int step = T.intOr("step", 0);
         // The row shows its own process's date: a change elsewhere in the
         // project (a process added) does not make this process modified.
-        if (const ITEpar* own = itemAt(itemList(), address(p, part(ind, 1), row, -1, 0)))
+        if (const ITEpar* own = itemAt(itemList(), address(p, ItemAddress::part(ind, ItemAddress::Tree), row, -1, 0)))
             if (auto* subtitle = rowLabel<ResizingLabel>(tree, row, "subtitle_process"))
                 subtitle->setText((*own)[kDate].toText());
-        const ITEpar* selected = itemAt(itemList(), address(p, part(ind, 1), process, step > 0 ? step - 1 : -1, 0));
+        const ITEpar* selected = itemAt(itemList(), address(p, ItemAddress::part(ind, ItemAddress::Tree), process, step > 0 ? step - 1 : -1, 0));
         const QString info = selected ? selected->InfoMessage() : QString();
         for (const char* name : {"title_process", "subtitle_process"})
             if (auto* l = rowLabel<QLabel>(tree, row, name)) setTips(l, info);
@@ -186,8 +178,8 @@ void gFluxa::adjustItemWidgets(const std::optional<Value>& indArg) {
 
 void gFluxa::adjustTitleHeader() {
     const ::TREpar& T = TREpar();
-    const int p = intOf(T, "project");
-    const int process = intOf(T, "process");
+    const int p = T.intOr("project", -1);
+    const int process = T.intOr("process", -1);
     const Value& stepValue = T["step"];
     QString title, subtitle, icon;
     if (p < 0) {
@@ -199,9 +191,9 @@ void gFluxa::adjustTitleHeader() {
         subtitle = T[kDate].toText();
         const int step = stepValue.isNumber() ? stepValue.toInt() : -1;
         const ITEpar* processItem =
-            process >= 0 ? itemAt(itemList(), address(p, intOf(T, "tree", 0), process, -1, 0)) : nullptr;
+            process >= 0 ? itemAt(itemList(), address(p, T.intOr("tree", 0), process, -1, 0)) : nullptr;
         const ITEpar* item = processItem && step >= 0
-                                 ? itemAt(itemList(), address(p, intOf(T, "tree", 0), process, step - 1, 0))
+                                 ? itemAt(itemList(), address(p, T.intOr("tree", 0), process, step - 1, 0))
                                  : nullptr;
         if (item) {
             title += QStringLiteral(": ") + (*processItem)["name"].toText().toHtmlEscaped();
@@ -226,9 +218,9 @@ void gFluxa::adjustTitleHeader() {
 void gFluxa::adjustProcessSelection() {
     const ::TREpar& T = TREpar();
     ExplorerSlot* ex = ui->Explorer;
-    const bool project = intOf(T, "project") >= 0;
-    const bool process = project && intOf(T, "process") >= 0;
-    const bool step = process && intOf(T, "step", 0) > 0;
+    const bool project = T.intOr("project", -1) >= 0;
+    const bool process = project && T.intOr("process", -1) >= 0;
+    const bool step = process && T.intOr("step", 0) > 0;
     if (!process) ex->hideStepButtons();
     // One page at a time; the step commands only with the tab area.
     ui->projectPage->setVisible(!project);
@@ -258,7 +250,7 @@ void gFluxa::adjustSwitches() {
     ExplorerSlot* ex = ui->Explorer;
     Value& store = itemList();
     const bool idle = FlagRun_ == RunControl::idle;
-    const int current = intOf(TREpar(), "project");
+    const int current = (TREpar()).intOr("project", -1);
     for (int k = 0; k < ex->projectTree->projectCount(); ++k) {
         ModernSwitch* sw = ex->projectTree->projectSwitch(k);
         ::TREpar* project = ex->projectTree->storedProject(k);

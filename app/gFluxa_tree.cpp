@@ -9,6 +9,7 @@
 #include "app/StepLinks.h"
 #include "core/Fluxa_dialogs.h"
 #include "core/Fluxa_pypacks.h"
+#include "core/ItemAddress.h"
 #include "core/procTools.h"
 #include "explorer/ProcessStore.h"
 #include "explorer/TreeIcons.h"
@@ -27,17 +28,10 @@
 
 namespace {
 
-const QString kInd = QStringLiteral("ind");
 const QString kLink = QStringLiteral("link");
 
-int part(const Value& ind, std::size_t k, int fallback = -1) {
-    return ind.isList() && ind.size() > k && ind.list()[k].isNumber() ? ind.list()[k].toInt() : fallback;
-}
-
-bool sameStep(const Value& a, const Value& b, std::size_t parts = 4) {
-    for (std::size_t k = 0; k < parts; ++k)
-        if (part(a, k) != part(b, k)) return false;
-    return true;
+bool sameStep(const Value& a, const Value& b, std::size_t parts = ItemAddress::Version) {
+    return ItemAddress::samePrefix(a, b, parts);
 }
 
 bool hasLink(const TABpar& r) {
@@ -143,11 +137,11 @@ void gFluxa::reset_step(const Value& ind) {
     if (!itemAt(itemList(), ind)) return;
     FlagSettingParGuard guard;
     Value& store = itemList();
-    const int p = part(ind, 3, 0);
+    const int p = ItemAddress::part(ind, ItemAddress::Step, 0);
     for (const Value& step : stepLinks::resetOrder(store, ind)) {
         stepLinks::resetRunRecord(store, step);
         ITEpar* item = itemAt(store, step);
-        if (part(step, 3) >= p) {
+        if (ItemAddress::part(step, ItemAddress::Step) >= p) {
             adjustDependencies(step);
             inheritance(step);
             if (Value* logs = tabVersions(store, QStringLiteral("Log"), step))
@@ -164,7 +158,7 @@ void gFluxa::reset_step(const Value& ind) {
     ITEpar* item = itemAt(store, ind);
     const bool calibration = item && (*item)[QStringLiteral("Step")].toCode() == StepTypes::cal;
     if (sameStep(shownStepInd(), ind))
-        setTABpars_at(stepLinks::stepAddress(ind, p, item ? part((*item)[kInd], 4, -1) : -1), true, true,
+        setTABpars_at(stepLinks::stepAddress(ind, p, item ? ItemAddress::part((*item)[kInd], ItemAddress::Version) : -1), true, true,
                       calibration ? w_Calibration : static_cast<gFluxa_Tab*>(w_Vis));
     if (sameStep(shownStepInd(), ind, 3) && ui->Explorer->currentTree)
         ui->Explorer->arrangeCurrentProcess(ui->Explorer->currentTree);

@@ -78,6 +78,16 @@ const Value* TABpar::find(const QString& name) const {
     return it == index_.constEnd() ? nullptr : &attrs_[*it].second;
 }
 
+int TABpar::intOr(const QString& name, int fallback) const {
+    const Value* v = find(name);
+    return v && v->isNumber() ? v->toInt() : fallback;
+}
+
+QString TABpar::textOr(const QString& name) const {
+    const Value* v = find(name);
+    return v && v->isText() ? v->toText() : QString();
+}
+
 Value* TABpar::find(const QString& name) {
     auto it = index_.constFind(name);
     return it == index_.constEnd() ? nullptr : &attrs_[*it].second;

@@ -43,6 +43,10 @@ public:
     Value& operator[](const QString& name);
     const Value* find(const QString& name) const;
     Value* find(const QString& name);
+    // A numeric attribute as an int, or `fallback` when missing or not a number.
+    int intOr(const QString& name, int fallback) const;
+    // A text attribute, or an empty text when missing or not a text.
+    QString textOr(const QString& name) const;
     // Sets an attribute, creating it when missing; a created attribute is
     // not a field unless it is named in `fields`.
     void setAttr(const QString& name, Value value);

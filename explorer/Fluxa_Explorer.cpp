@@ -1,6 +1,7 @@
 #include "explorer/Fluxa_Explorer.h"
 
 #include "core/Fluxa_pypacks.h"
+#include "core/ItemAddress.h"
 #include "core/procTools.h"
 #include "explorer/ExplorerLayout.h"
 #include "explorer/ModernSwitch.h"
@@ -24,15 +25,6 @@
 #include <stdexcept>
 
 namespace {
-
-int numberOf(const TABpar& r, const char* name, int fallback = -1) {
-    const Value* v = r.find(QString::fromLatin1(name));
-    return v && v->isNumber() ? v->toInt() : fallback;
-}
-
-int part(const Value& ind, std::size_t k) {
-    return ind.isList() && ind.size() > k && ind.list()[k].isNumber() ? ind.list()[k].toInt() : -1;
-}
 
 QScrollArea* newScrollArea(QWidget* inside, const QString& name) {
     auto* area = new QScrollArea;
@@ -196,23 +188,23 @@ void Fluxa_Explorer::setWidgets(const QList<gFluxa_Tab*>& tabs) {
 
 // ================================================================ accessors
 
-int Fluxa_Explorer::currentProject() { return numberOf(TRE(), "project"); }
+int Fluxa_Explorer::currentProject() { return (TRE()).intOr("project", -1); }
 
 Value& Fluxa_Explorer::itemsFromInd(const Value& ind) {
-    return store()[storeLevel::processes][std::size_t(part(ind, 0))][std::size_t(part(ind, 1))]
-                  [std::size_t(part(ind, 2))];
+    return store()[storeLevel::processes][std::size_t(ItemAddress::part(ind, ItemAddress::Project))][std::size_t(ItemAddress::part(ind, ItemAddress::Tree))]
+                  [std::size_t(ItemAddress::part(ind, ItemAddress::Process))];
 }
 
 Value& Fluxa_Explorer::itemsFromTRE(const TREpar& T) {
-    return itemsFromInd(Value::listOf({numberOf(T, "project"), numberOf(T, "tree", 0), numberOf(T, "process")}));
+    return itemsFromInd(Value::listOf({T.intOr("project", -1), T.intOr("tree", 0), T.intOr("process", -1)}));
 }
 
 ITEpar& Fluxa_Explorer::ITEfromTRE(const TREpar& T) {
-    return dynamic_cast<ITEpar&>(itemsFromTRE(T)[std::size_t(numberOf(T, "step", 0))].record());
+    return dynamic_cast<ITEpar&>(itemsFromTRE(T)[std::size_t(T.intOr("step", 0))].record());
 }
 
 ITEpar& Fluxa_Explorer::ITEfromInd(const Value& ind) {
-    return dynamic_cast<ITEpar&>(itemsFromInd(ind)[std::size_t(part(ind, 3) + 1)].record());
+    return dynamic_cast<ITEpar&>(itemsFromInd(ind)[std::size_t(ItemAddress::part(ind, ItemAddress::Step) + 1)].record());
 }
 
 QList<const TABpar*> Fluxa_Explorer::ITEsfromInd(const Value& ind) const {
@@ -358,7 +350,7 @@ void Fluxa_Explorer::adjustProjectSelection() {
     for (int k = 0; k < 2; ++k) {
         ProcessTree* t = treeOf(k);
         t->showProcesses();
-        if (numberOf(T, "tree", 0) != k) continue;
+        if (T.intOr("tree", 0) != k) continue;
         {
             const QSignalBlocker block(projectTree);
             if (QTreeWidgetItem* row = projectTree->topLevelItem(p)) {
@@ -369,7 +361,7 @@ void Fluxa_Explorer::adjustProjectSelection() {
         }
         binButton->setChecked(k == 1);
         binButton_action(false);
-        const int process = numberOf(T, "process");
+        const int process = T.intOr("process", -1);
         if (process < 0) continue;
         QTreeWidgetItem* item = t->topLevelItem(process);
         if (!item) {
@@ -378,7 +370,7 @@ void Fluxa_Explorer::adjustProjectSelection() {
             missing = true;
             continue;
         }
-        const int step = numberOf(T, "step", 0);
+        const int step = T.intOr("step", 0);
         if (step > 0 && item->child(step - 1)) item = item->child(step - 1);
         t->setCurrentItem(item);
         item->setSelected(true);

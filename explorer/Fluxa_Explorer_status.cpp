@@ -3,6 +3,7 @@
 // queue switches while a step runs.
 
 #include "core/procTools.h"
+#include "core/ItemAddress.h"
 #include "explorer/Fluxa_Explorer.h"
 #include "explorer/ModernSwitch.h"
 #include "explorer/StepItemWidget.h"
@@ -10,34 +11,16 @@
 
 namespace {
 
-int numberOf(const TABpar& r, const char* name, int fallback = 0) {
-    const Value* v = r.find(QString::fromLatin1(name));
-    return v && v->isNumber() ? v->toInt() : fallback;
-}
-
-QString textOf(const TABpar& r, const char* name) {
-    const Value* v = r.find(QString::fromLatin1(name));
-    return v && v->isText() ? v->toText() : QString();
-}
-
-int part(const Value& ind, std::size_t k) {
-    return ind.isList() && ind.size() > k && ind.list()[k].isNumber() ? ind.list()[k].toInt() : -1;
-}
-
-bool sameStep(const Value& a, const Value& b) {
-    for (std::size_t k = 0; k < 4; ++k)
-        if (part(a, k) != part(b, k)) return false;
-    return true;
-}
+bool sameStep(const Value& a, const Value& b) { return ItemAddress::samePrefix(a, b, ItemAddress::Version); }
 
 } // namespace
 
 TABpar* Fluxa_Explorer::recordAtInd(int k, const Value& ind) {
     try {
-        Value& slot = store()[std::size_t(storeLevel::firstTab + k)][std::size_t(part(ind, 0))]
-                             [std::size_t(part(ind, 1))][std::size_t(part(ind, 2))][std::size_t(part(ind, 3))];
+        Value& slot = store()[std::size_t(storeLevel::firstTab + k)][std::size_t(ItemAddress::part(ind, ItemAddress::Project))]
+                             [std::size_t(ItemAddress::part(ind, ItemAddress::Tree))][std::size_t(ItemAddress::part(ind, ItemAddress::Process))][std::size_t(ItemAddress::part(ind, ItemAddress::Step))];
         if (!slot.isList() || slot.size() == 0) return nullptr;
-        int v = part(ind, 4);
+        int v = ItemAddress::part(ind, ItemAddress::Version);
         if (v < 0) v += int(slot.size());
         if (v < 0 || v >= int(slot.size())) return nullptr;
         Value& r = slot[std::size_t(v)];
@@ -67,11 +50,11 @@ void Fluxa_Explorer::setITElayout(ITEpar* stored) {
             if (parents.isList())
                 for (const Value& p : parents.list())
                     isParent = isParent || p == earlier[QStringLiteral("Step")];
-            if (earlier[QStringLiteral("active")].toBool() && numberOf(earlier, "OptionDone", 0) == 0 && isParent) {
+            if (earlier[QStringLiteral("active")].toBool() && earlier.intOr("OptionDone", 0) == 0 && isParent) {
                 ready = false;
-                const QString name = textOf(earlier, "name");
+                const QString name = earlier.textOr("name");
                 messages << QStringLiteral("--- %1 ---\nThe completion of the step \"%1\" is needed for \"%2\"")
-                                .arg(name, textOf(item, "name"));
+                                .arg(name, item.textOr("name"));
             }
         }
     } catch (const std::exception&) {
@@ -86,17 +69,17 @@ void Fluxa_Explorer::setITElayout(ITEpar* stored) {
         else record = recordAtInd(k, ind);
         if (!record || (*record)[QStringLiteral("FlagNone")].toBool()) continue;
         if (names[k] == QStringLiteral("Calibration")) {
-            item[QStringLiteral("ncam")] = numberOf(*record, "ncam", 0);
+            item[QStringLiteral("ncam")] = record->intOr("ncam", 0);
             const Value* list = record->find(QStringLiteral("calList"));
             item[QStringLiteral("progress")] = list && list->isList() ? int(list->size()) : 0;
         }
-        const int done = numberOf(*record, "OptionDone", 1);
+        const int done = record->intOr("OptionDone", 1);
         if (done == 0) ready = false;
-        const QString warning = textOf(*record, "warningMessage");
+        const QString warning = record->textOr("warningMessage");
         if (done != 1 && !warning.isEmpty()) messages << QStringLiteral("--- %1 ---\n%2").arg(names[k], warning);
     }
 
-    const int flagRun = numberOf(item, "flagRun", 0);
+    const int flagRun = item.intOr("flagRun", 0);
     const QString collected = messages.join(QStringLiteral("\n\n"));
     const Value& step = item[QStringLiteral("Step")];
     const bool calibration = step.isNumber() && step.toInt() == StepTypes::cal;
@@ -158,19 +141,19 @@ void Fluxa_Explorer::setITElayout(ITEpar* stored) {
 
 void Fluxa_Explorer::updateItemWidget(const ITEpar& item) {
     const Value& ind = item[QStringLiteral("ind")];
-    if (part(ind, 0) != currentProject()) return;
-    ProcessTree* tree = treeOf(part(ind, 1));
-    QTreeWidgetItem* processRow = tree->topLevelItem(part(ind, 2));
-    QTreeWidgetItem* row = processRow ? processRow->child(part(ind, 3)) : nullptr;
+    if (ItemAddress::part(ind, ItemAddress::Project) != currentProject()) return;
+    ProcessTree* tree = treeOf(ItemAddress::part(ind, ItemAddress::Tree));
+    QTreeWidgetItem* processRow = tree->topLevelItem(ItemAddress::part(ind, ItemAddress::Process));
+    QTreeWidgetItem* row = processRow ? processRow->child(ItemAddress::part(ind, ItemAddress::Step)) : nullptr;
     if (!row) return;
     const TREpar& T = TRE();
     bool undone = false;
-    const bool selected = numberOf(T, "project", -1) == part(ind, 0) && numberOf(T, "tree", 0) == part(ind, 1) &&
-                          numberOf(T, "process", -1) == part(ind, 2) && numberOf(T, "step", 0) - 1 == part(ind, 3);
+    const bool selected = T.intOr("project", -1) == ItemAddress::part(ind, ItemAddress::Project) && T.intOr("tree", 0) == ItemAddress::part(ind, ItemAddress::Tree) &&
+                          T.intOr("process", -1) == ItemAddress::part(ind, ItemAddress::Process) && T.intOr("step", 0) - 1 == ItemAddress::part(ind, ItemAddress::Step);
     if (selected && widgets.size() >= 12 && widgets[11] && widgets[1]) {
         const Value& shown = widgets[11]->TABpar()[QStringLiteral("ind")];
         const Value* versions = widgets[1]->TABpar_prev_at(ind);
-        if (versions && part(shown, 4) >= 0 && part(shown, 4) < int(versions->size()) - 1) {
+        if (versions && ItemAddress::part(shown, ItemAddress::Version) >= 0 && ItemAddress::part(shown, ItemAddress::Version) < int(versions->size()) - 1) {
             undone = true;
             undoInd = shown;
         }
@@ -182,8 +165,8 @@ void Fluxa_Explorer::updateItemWidget(const ITEpar& item) {
 void Fluxa_Explorer::cancelUndo(std::optional<Value> ind) {
     if (!ind) {
         const TREpar& T = TRE();
-        const int step = numberOf(T, "step", 0);
-        ind = Value::listOf({numberOf(T, "project", -1), numberOf(T, "tree", 0), numberOf(T, "process", -1),
+        const int step = T.intOr("step", 0);
+        ind = Value::listOf({T.intOr("project", -1), T.intOr("tree", 0), T.intOr("process", -1),
                              step > 0 ? step - 1 : -1, -1});
     }
     if (!undoInd || sameStep(*undoInd, *ind)) return;
@@ -206,10 +189,10 @@ void Fluxa_Explorer::updateSwitchMovies(const Value& ind, bool FlagStart) {
 
 void Fluxa_Explorer::updateProjectSwitchMovie(const Value& ind, bool FlagStart) {
     if (!ind.isList()) return;
-    if (ModernSwitch* sw = projectTree->projectSwitch(part(ind, 0))) FlagStart ? sw->startTimer() : sw->stopTimer();
+    if (ModernSwitch* sw = projectTree->projectSwitch(ItemAddress::part(ind, ItemAddress::Project))) FlagStart ? sw->startTimer() : sw->stopTimer();
 }
 
 void Fluxa_Explorer::updateProcessSwitchMovie(const Value& ind, bool FlagStart) {
-    if (!ind.isList() || part(ind, 0) != currentProject()) return;
-    if (ModernSwitch* sw = processTree->processSwitch(part(ind, 2))) FlagStart ? sw->startTimer() : sw->stopTimer();
+    if (!ind.isList() || ItemAddress::part(ind, ItemAddress::Project) != currentProject()) return;
+    if (ModernSwitch* sw = processTree->processSwitch(ItemAddress::part(ind, ItemAddress::Process))) FlagStart ? sw->startTimer() : sw->stopTimer();
 }

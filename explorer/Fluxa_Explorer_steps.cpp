@@ -3,6 +3,7 @@
 // loaded into the tabs.
 
 #include "core/Fluxa_dialogs.h"
+#include "core/ItemAddress.h"
 #include "core/procTools.h"
 #include "explorer/Fluxa_Explorer.h"
 #include "gui/gFluxa_Tab.h"
@@ -12,15 +13,6 @@
 #include <QSignalBlocker>
 
 namespace {
-
-int numberOf(const TABpar& r, const char* name, int fallback = -1) {
-    const Value* v = r.find(QString::fromLatin1(name));
-    return v && v->isNumber() ? v->toInt() : fallback;
-}
-
-int part(const Value& ind, std::size_t k) {
-    return ind.isList() && ind.size() > k && ind.list()[k].isNumber() ? ind.list()[k].toInt() : -1;
-}
 
 ITEpar& itemAtPos(Value& its, std::size_t k) { return dynamic_cast<ITEpar&>(its[k].record()); }
 
@@ -62,7 +54,7 @@ void Fluxa_Explorer::setProcessFlagRun(const Value& ind) {
     QList<int> states;
     for (std::size_t k = 1; k < its.size(); ++k) {
         const ITEpar& step = itemAtPos(its, k);
-        if (step[QStringLiteral("active")].toBool()) states << numberOf(step, "flagRun", 0);
+        if (step[QStringLiteral("active")].toBool()) states << step.intOr("flagRun", 0);
     }
     int flag = 0;
     if (states.contains(-2)) flag = -2;
@@ -104,9 +96,9 @@ std::pair<std::optional<int>, std::optional<int>> Fluxa_Explorer::arrangeCurrent
             if (QTreeWidgetItem* child = item->child(pos)) tree->setStepRowShown(child, active);
             button->setVisible(!mandatory);
             label->setVisible(mandatory);
-            switchable = numberOf(stepItem, "flagRun", 0) == 0 && numberOf(process, "flagRun", 0) != -2;
+            switchable = stepItem.intOr("flagRun", 0) == 0 && process.intOr("flagRun", 0) != -2;
             for (std::size_t k = std::size_t(pos + 2); k < its.size() && switchable; ++k)
-                switchable = numberOf(itemAtPos(its, k), "flagRun", 0) == 0;
+                switchable = (itemAtPos(its, k)).intOr("flagRun", 0) == 0;
             button->setEnabled(switchable);
             label->setEnabled(switchable);
             button->setChecked(active);
@@ -149,11 +141,11 @@ void Fluxa_Explorer::stepButton_action(StepButton* button, int type) {
     const Value link = stepItem[QStringLiteral("link")];
     if (link.isList() && link.size() > 0) {
         const bool active = stepItem[QStringLiteral("active")].toBool();
-        const int masterRow = part(link, 2);
+        const int masterRow = ItemAddress::part(link, ItemAddress::Process);
         QString masterName;
         try {
             // Step part -1: the master's process item.
-            masterName = ITEfromInd(Value::listOf({part(link, 0), part(link, 1), masterRow, -1, 0}))
+            masterName = ITEfromInd(Value::listOf({ItemAddress::part(link, ItemAddress::Project), ItemAddress::part(link, ItemAddress::Tree), masterRow, -1, 0}))
                              [QStringLiteral("name")]
                                  .toText();
         } catch (const std::exception&) {
@@ -177,7 +169,7 @@ void Fluxa_Explorer::stepButton_action(StepButton* button, int type) {
         options.addButton.emplace_back(QStringLiteral("Go to linked step"), [this, link, active, masterRow, &acted] {
             acted = true;
             TRE()[QStringLiteral("process")] = masterRow;
-            TRE()[QStringLiteral("step")] = active ? part(link, 3) + 1 : 0;
+            TRE()[QStringLiteral("step")] = active ? ItemAddress::part(link, ItemAddress::Step) + 1 : 0;
             projectTree->adjustSelection();
         });
         warningDialog(this, text, options);
@@ -197,8 +189,8 @@ void Fluxa_Explorer::stepButton_action(StepButton* button, int type) {
         for (const Value& d : deps.list()) {
             try {
                 ITEfromInd(d)[QStringLiteral("active")] = on;
-                if (QTreeWidgetItem* other = tree->topLevelItem(part(d, 2)))
-                    if (QTreeWidgetItem* child = other->child(part(d, 3))) tree->setStepRowShown(child, on);
+                if (QTreeWidgetItem* other = tree->topLevelItem(ItemAddress::part(d, ItemAddress::Process)))
+                    if (QTreeWidgetItem* child = other->child(ItemAddress::part(d, ItemAddress::Step))) tree->setStepRowShown(child, on);
                 inheritance(d);
             } catch (const std::exception& e) {
                 pri.Error.red(QStringLiteral("Switching a linked step: %1").arg(QString::fromUtf8(e.what())));
@@ -214,8 +206,8 @@ void Fluxa_Explorer::stepButton_action(StepButton* button, int type) {
 }
 
 void Fluxa_Explorer::stepPageAction(int type) {
-    ProcessTree* tree = treeOf(numberOf(TRE(), "tree", 0));
-    const int row = numberOf(TRE(), "process");
+    ProcessTree* tree = treeOf((TRE()).intOr("tree", 0));
+    const int row = (TRE()).intOr("process", -1);
     QTreeWidgetItem* item = tree->topLevelItem(row);
     if (!item) return;
     Value& its = tree->view().items(row);
@@ -243,9 +235,9 @@ TABpar* Fluxa_Explorer::newestRecord(int k, int t, int row, int c) {
 }
 
 void Fluxa_Explorer::selectStep() {
-    const int t = numberOf(TRE(), "tree", 0);
-    const int row = numberOf(TRE(), "process");
-    const int k = numberOf(TRE(), "step", 0);
+    const int t = (TRE()).intOr("tree", 0);
+    const int row = (TRE()).intOr("process", -1);
+    const int k = (TRE()).intOr("step", 0);
     if (row < 0 || k <= 0) return;
     ITE.copyfrom(&ITEfromTRE(TRE()));
     if (widgets.isEmpty()) return;

@@ -2,6 +2,7 @@
 
 #include "core/Fluxa_dialogs.h"
 #include "core/Fluxa_pypacks.h"
+#include "core/ItemAddress.h"
 #include "core/procTools.h"
 #include "explorer/Fluxa_Explorer.h"
 #include "explorer/ProcessStore.h"
@@ -28,14 +29,9 @@
 
 namespace {
 
-const QString kInd = QStringLiteral("ind");
-
-int part(const Value& ind, std::size_t k, int fallback = 0) {
-    return ind.isList() && ind.size() > k && ind.list()[k].isNumber() ? ind.list()[k].toInt() : fallback;
-}
 
 Value at(const Value& ind, int process, int step, int version) {
-    return address(part(ind, 0), part(ind, 1), process, step, version);
+    return address(ItemAddress::part(ind, ItemAddress::Project, 0), ItemAddress::part(ind, ItemAddress::Tree, 0), process, step, version);
 }
 
 const char* const onIcons[] = {"copy_process.png", "link.png", "change_folder.png"};
@@ -360,7 +356,7 @@ void ProcessLoop::process_loop(const QStringList& paths, int processType, const 
         if (ITEpar* s = stepItem(j)) explorer_->setITElayout(s);
     };
     for (int j = 0; j < steps && j < opts.size(); ++j) {
-        const Value master = at(ind, part(ind, 2), j, -1);
+        const Value master = at(ind, ItemAddress::part(ind, ItemAddress::Process, 0), j, -1);
         const Value slave = at(ind, n, j, 0);
         if (opts[j] == folderLoop::copy || opts[j] == folderLoop::changeFolder) {
             copiedInd[j] = explorer_->copy_pars(slave, master, true);

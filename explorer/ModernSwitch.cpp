@@ -1,5 +1,6 @@
 #include "explorer/ModernSwitch.h"
 
+#include "core/ItemAddress.h"
 #include "core/TabTools.h"
 #include "explorer/TreeIcons.h"
 #include "gui/gFluxaServices.h"
@@ -15,10 +16,6 @@
 #include <QTimer>
 
 namespace {
-
-int part(const Value& ind, std::size_t k) {
-    return ind.isList() && ind.size() > k && ind.list()[k].isNumber() ? ind.list()[k].toInt() : -1;
-}
 
 } // namespace
 
@@ -52,13 +49,11 @@ bool ModernSwitch::holdsRunningStep() const {
     if (!ind) return false;
     if (par->parClass() == QStringLiteral("TREpar")) {
         const Value* project = par->find(QStringLiteral("project"));
-        return project && project->isNumber() && project->toInt() == part(*ind, 0);
+        return project && project->isNumber() && project->toInt() == ItemAddress::part(*ind, ItemAddress::Project);
     }
     const Value* own = par->find(QStringLiteral("ind"));
     if (!own) return false;
-    for (std::size_t k = 0; k < 3; ++k)
-        if (part(*own, k) != part(*ind, k)) return false;
-    return true;
+    return ItemAddress::samePrefix(*own, *ind, ItemAddress::Step);
 }
 
 int ModernSwitch::restingPosition(bool state) const {

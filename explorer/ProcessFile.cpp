@@ -1,6 +1,7 @@
 #include "explorer/ProcessFile.h"
 
 #include "core/Fluxa_pypacks.h"
+#include "core/ItemAddress.h"
 #include "core/Saving_tools.h"
 #include "core/procTools.h"
 #include "core/workspaceRecords.h"
@@ -11,7 +12,6 @@
 
 namespace {
 
-const QString kInd = QStringLiteral("ind");
 const QString kLink = QStringLiteral("link");
 
 Value emptyList() { return Value(Value::List{}); }

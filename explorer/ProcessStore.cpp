@@ -3,6 +3,7 @@
 #include "core/CALpar.h"
 #include "core/Fluxa_pypacks.h"
 #include "core/INPpar.h"
+#include "core/ItemAddress.h"
 #include "core/LOGpar.h"
 #include "core/OUTpar.h"
 #include "core/PROpar.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-const QString kInd = QStringLiteral("ind");
 const QString kLink = QStringLiteral("link");
 const QString kDependencies = QStringLiteral("dependencies");
 
@@ -40,13 +40,9 @@ Value* childAt(Value* list, long long i) {
     return &l[std::size_t(i)];
 }
 
-int part(const Value& ind, std::size_t k) {
-    return ind.isList() && ind.size() > k && ind.list()[k].isNumber() ? ind.list()[k].toInt() : 0;
-}
-
 // Identity of a process by the first three parts of an address.
 using ProcessKey = std::tuple<int, int, int>;
-ProcessKey keyOf(const Value& ind) { return {part(ind, 0), part(ind, 1), part(ind, 2)}; }
+ProcessKey keyOf(const Value& ind) { return {ItemAddress::part(ind, ItemAddress::Project, 0), ItemAddress::part(ind, ItemAddress::Tree, 0), ItemAddress::part(ind, ItemAddress::Process, 0)}; }
 
 bool isAddress(const Value& v) { return v.isList() && v.size() >= 3; }
 
@@ -55,7 +51,7 @@ bool isAddress(const Value& v) { return v.isList() && v.size() >= 3; }
 TABpar* tabRecordAt(Value& store, int level, const Value& ind) {
     Value* v = childAt(&store, level);
     for (std::size_t k = 0; k < 5 && v; ++k)
-        v = childAt(v, part(ind, k));
+        v = childAt(v, ItemAddress::part(ind, k, ItemAddress::Project));
     return v && v->isRecord() ? &v->record() : nullptr;
 }
 
@@ -111,15 +107,15 @@ Value address(int project, int tree, int process, int step, int version) {
 }
 
 Value readdressed(const Value& ind, int project, int tree, int process) {
-    return address(project, tree, process, part(ind, 3), part(ind, 4));
+    return address(project, tree, process, ItemAddress::part(ind, ItemAddress::Step, 0), ItemAddress::part(ind, ItemAddress::Version, 0));
 }
 
 ITEpar* itemAt(Value& store, const Value& ind) {
     if (!isAddress(ind)) return nullptr;
     Value* v = childAt(&store, storeLevel::processes);
     for (std::size_t k = 0; k < 3 && v; ++k)
-        v = childAt(v, part(ind, k));
-    v = childAt(v, part(ind, 3) + 1);
+        v = childAt(v, ItemAddress::part(ind, k, ItemAddress::Project));
+    v = childAt(v, ItemAddress::part(ind, ItemAddress::Step, 0) + 1);
     return v && v->isRecord() ? dynamic_cast<ITEpar*>(&v->record()) : nullptr;
 }
 
@@ -405,7 +401,7 @@ void ProcessView::renumber(const std::vector<bool>& trusted, std::optional<int> 
     for (const auto& [master, slave] : droppedDeps)
         if (ITEpar* m = itemAt(store_, master)) removeAll((*m)[kDependencies], slave);
     for (const Pair& p : pairs)
-        if (part(p.slaveNew, 1) == 0 && part(p.masterNew, 1) == 0)
+        if (ItemAddress::part(p.slaveNew, ItemAddress::Tree, 0) == 0 && ItemAddress::part(p.masterNew, ItemAddress::Tree, 0) == 0)
             link(p.slaveNew, p.masterNew, false, Value(), Value());
 }
 

@@ -1,6 +1,7 @@
 #include "explorer/ProcessTree.h"
 
 #include "core/Fluxa_pypacks.h"
+#include "core/ItemAddress.h"
 #include "core/procTools.h"
 #include "core/recordHelpers.h"
 #include "explorer/ExplorerLayout.h"
@@ -28,15 +29,6 @@ namespace {
 
 const QString kRowsMime = QStringLiteral("application/x-qabstractitemmodeldatalist");
 const QString kDragTint = QStringLiteral("QTreeWidget { background-color: rgba(0, 116, 255, 0.2); }");
-
-int intField(const TABpar& r, const char* name, int fallback = 0) {
-    const Value* v = r.find(QString::fromLatin1(name));
-    return v && v->isNumber() ? v->toInt() : fallback;
-}
-
-int part(const Value& ind, std::size_t k) {
-    return ind.isList() && ind.size() > k && ind.list()[k].isNumber() ? ind.list()[k].toInt() : -1;
-}
 
 const QIcon& smallIcon(const QString& file) {
     static QHash<QString, QIcon> icons;
@@ -249,7 +241,7 @@ void ProcessTree::setProcessItemWidget(QTreeWidgetItem* item, ITEpar& ITE) {
     sw->setObjectName(QStringLiteral("switch_process"));
     const Value& type = ITE[QStringLiteral("Process")];
     const bool calibration = type.isNumber() && type.toInt() == ProcessTypes::cal;
-    sw->setVisible(intField(ITE, "flagRun") <= 0 && !calibration && !FlagBin);
+    sw->setVisible(ITE.intOr("flagRun", 0) <= 0 && !calibration && !FlagBin);
     TABpar* record = &ITE;
     connect(sw, &ModernSwitch::toggled, this,
             [this, record] { tabDetail::guardedHandler(this, "queue switch", [&] { toogleProject(record); }); });
@@ -296,14 +288,14 @@ void ProcessTree::setStepMarker(QTreeWidgetItem* stepItem, const ITEpar& step, b
     QString file;
     if (link.isList() && link.size() > 0) {
         file = QStringLiteral("linked.png");
-    } else if (intField(step, "flagRun") == 0) {
+    } else if (step.intOr("flagRun", 0) == 0) {
         // Unedited: the tab area holds at most one version of the step.
         const Value& ind = step[QStringLiteral("ind")];
         int versions = 0;
         if (hasView()) {
             try {
                 Value& level = view().tabLevel(tabAreaLevel());
-                versions = int(level[std::size_t(part(ind, 2))][std::size_t(part(ind, 3))].size());
+                versions = int(level[std::size_t(ItemAddress::part(ind, ItemAddress::Process))][std::size_t(ItemAddress::part(ind, ItemAddress::Step))].size());
             } catch (const std::exception&) {
                 versions = 0;
             }
@@ -465,7 +457,7 @@ void ProcessTree::toogleProject(TABpar* record) {
             const ITEpar& process = lv.item(row, 0);
             const Value& type = process[QStringLiteral("Process")];
             const bool calibration = type.isNumber() && type.toInt() == ProcessTypes::cal;
-            any = intField(process, "flagRun") <= 0 && !calibration && process[QStringLiteral("FlagQueue")].toBool();
+            any = process.intOr("flagRun", 0) <= 0 && !calibration && process[QStringLiteral("FlagQueue")].toBool();
         }
         turn = !any;
     }

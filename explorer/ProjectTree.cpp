@@ -28,11 +28,6 @@ namespace {
 
 bool printing(const ColorPrint& channel) { return int(channel.prio()) >= int(PrintQZ::threshold()); }
 
-int numberOf(const TABpar& r, const char* name, int fallback = -1) {
-    const Value* v = r.find(QString::fromLatin1(name));
-    return v && v->isNumber() ? v->toInt() : fallback;
-}
-
 } // namespace
 
 ProjectTree::ProjectTree(QWidget* parent, ActionButtonBar* bar, int tabCount)
@@ -223,7 +218,7 @@ void ProjectTree::setProjectItemWidget(QTreeWidgetItem* item, TREpar& project) {
 
     auto* sw = new ModernSwitch(w, QStringLiteral("Project"), &project);
     sw->setObjectName(QStringLiteral("switch_project"));
-    const int row = numberOf(project, "project");
+    const int row = project.intOr("project", -1);
     bool hasProcesses = false;
     try {
         hasProcesses = itemList[1][std::size_t(row)][0].size() > 0;
@@ -255,9 +250,9 @@ ModernSwitch* ProjectTree::projectSwitch(int row) const {
 
 void ProjectTree::toogleProcesses(TABpar* project) {
     if (!project) return;
-    const int row = numberOf(*project, "project");
+    const int row = project->intOr("project", -1);
     const bool queued = (*project)[QStringLiteral("FlagQueue")].toBool();
-    const bool current = row >= 0 && row == numberOf(TRE, "project");
+    const bool current = row >= 0 && row == TRE.intOr("project", -1);
     try {
         Value& processes = itemList[1][std::size_t(row)][0];
         for (std::size_t i = 0; i < processes.size(); ++i) {
@@ -275,7 +270,7 @@ void ProjectTree::toogleProcesses(TABpar* project) {
     } catch (const std::exception& e) {
         pri.Error.red(QStringLiteral("Queue switch of project %1: %2").arg(row).arg(QString::fromUtf8(e.what())));
     }
-    if (TREpar* stored = storedProject(numberOf(TRE, "project")))
+    if (TREpar* stored = storedProject(TRE.intOr("project", -1)))
         TRE[QStringLiteral("FlagQueue")] = (*stored)[QStringLiteral("FlagQueue")];
     adjustSwitches();
 }
@@ -309,10 +304,10 @@ void ProjectTree::readdressProjects(int from) {
 // ================================================================ selection
 
 void ProjectTree::tree_item_selection() {
-    const int current = numberOf(TRE, "project");
+    const int current = TRE.intOr("project", -1);
     if (TREpar* stored = storedProject(current))
         if ((*stored)[QStringLiteral("name")] == TRE[QStringLiteral("name")] &&
-            numberOf(*stored, "project") == current)
+            stored->intOr("project", -1) == current)
             stored->copyfrom(&TRE);
     QTreeWidgetItem* item = currentItem();
     TREpar* now = item ? storedProject(indexOfTopLevelItem(item)) : nullptr;
@@ -369,7 +364,7 @@ void ProjectTree::finishEditing() {
         const QString text = edit->text();
         // A blank name is refused: the project keeps its own.
         if (!text.trimmed().isEmpty() && text != (*project)[QStringLiteral("name")].toText()) {
-            const bool current = row == numberOf(TRE, "project");
+            const bool current = row == TRE.intOr("project", -1);
             (*project)[QStringLiteral("name")] = text;
             (*project)[QStringLiteral("FlagSaved")] = false;
             if (current) {

@@ -18,15 +18,6 @@
 
 namespace {
 
-int intOf(const TABpar& r, const char* name, int fallback = 0) {
-    const Value* v = r.find(QString::fromLatin1(name));
-    return v && v->isNumber() ? v->toInt() : fallback;
-}
-QString textOf(const TABpar& r, const char* name) {
-    const Value* v = r.find(QString::fromLatin1(name));
-    return v && v->isText() ? v->toText() : QString();
-}
-
 } // namespace
 
 const QMap<QString, QString>& StepItemWidget::pixmaps() {
@@ -55,7 +46,7 @@ StepItemWidget::StepItemWidget(const ITEpar& ITE, QWidget* parent) : QWidget(par
     stepIcon = new QLabel(this);
     stepIcon->setScaledContents(true);
     stepIcon->setFixedSize(h - 2, h - 2);
-    stepIcon->setPixmap(TreeIcons::pixmap(textOf(ITE, "icon")));
+    stepIcon->setPixmap(TreeIcons::pixmap(ITE.textOr("icon")));
     layout->addWidget(stepIcon);
     layout->addItem(new QSpacerItem(5, h, QSizePolicy::Fixed, QSizePolicy::Fixed));
 
@@ -63,7 +54,7 @@ StepItemWidget::StepItemWidget(const ITEpar& ITE, QWidget* parent) : QWidget(par
     stepName->setObjectName(QStringLiteral("title_step"));
     stepName->setTextFormat(Qt::PlainText);
     stepName->setFixedSize(explorerLayout::stepNameWidth, h);
-    stepName->setText(textOf(ITE, "name"));
+    stepName->setText(ITE.textOr("name"));
     stepName->setToolTip(stepName->text().toHtmlEscaped());
     stepName->setStatusTip(stepName->text());
     stepTitleFont(stepName);
@@ -109,10 +100,10 @@ void StepItemWidget::colorProgressBar(const QString& color) {
 }
 
 void StepItemWidget::setFromITE(const ITEpar& ITE) {
-    QString status = textOf(ITE, "label");
+    QString status = ITE.textOr("label");
     if (!pixmaps().contains(status)) status = QStringLiteral("uninitialized");
     auto* main = mainWindowServices(gui);
-    const bool animated = intOf(ITE, "flagRun") == RunState::running && status == QStringLiteral("running") && main &&
+    const bool animated = ITE.intOr("flagRun", 0) == RunState::running && status == QStringLiteral("running") && main &&
                           main->runningMovie() && main->runningProcdata() == &ITE.procdata();
     const QPixmap still = TreeIcons::pixmap(pixmaps().value(status));
     if (animated) {
@@ -123,15 +114,15 @@ void StepItemWidget::setFromITE(const ITEpar& ITE) {
         label->setPixmap(still);
         label->moviePixmap = QPixmap();
     }
-    label->setToolTip(textOf(ITE, "warningMessage"));
+    label->setToolTip(ITE.textOr("warningMessage"));
 
     const dataTreePar& data = ITE.procdata();
     const Value& step = ITE[QStringLiteral("Step")];
     const auto isStep = [&step](int type) { return step.isNumber() && step.toInt() == type; };
     int maximum = 0;
-    if (isStep(StepTypes::cal)) maximum = intOf(ITE, "ncam");
-    else if (isStep(StepTypes::disp)) maximum = intOf(data, "Nit");
-    else maximum = intOf(data, "nimg");
+    if (isStep(StepTypes::cal)) maximum = ITE.intOr("ncam", 0);
+    else if (isStep(StepTypes::disp)) maximum = data.intOr("Nit", 0);
+    else maximum = data.intOr("nimg", 0);
     if (maximum > 0 && !progressBar) {
         progressBar = new QProgressBar(this);
         progressBar->setFixedSize(bar_width, label_size);
@@ -140,9 +131,9 @@ void StepItemWidget::setFromITE(const ITEpar& ITE) {
     if (progressBar) progressBar->setVisible(maximum > 0);
     if (maximum > 0) {
         progressBar->setMaximum(maximum);
-        progressBar->setValue(std::clamp(intOf(ITE, "progress"), 0, maximum));
+        progressBar->setValue(std::clamp(ITE.intOr("progress", 0), 0, maximum));
         if (isStep(StepTypes::cal))
-            progressBar->setFormat(QStringLiteral("%1/%2").arg(intOf(ITE, "progress")).arg(maximum));
+            progressBar->setFormat(QStringLiteral("%1/%2").arg(ITE.intOr("progress", 0)).arg(maximum));
         else progressBar->setFormat(QStringLiteral("%p%"));
         colorProgressBar(colors().value(status));
     }

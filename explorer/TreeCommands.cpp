@@ -22,11 +22,6 @@
 
 namespace {
 
-int numberOf(const TABpar& r, const char* name, int fallback = -1) {
-    const Value* v = r.find(QString::fromLatin1(name));
-    return v && v->isNumber() ? v->toInt() : fallback;
-}
-
 QString defaultSave(QWidget* parent, const QString& title, const QString& start, const QString& filter) {
     return QFileDialog::getSaveFileName(parent, title, start, filter, nullptr, optionNativeDialog());
 }
@@ -119,7 +114,7 @@ void ProcessTreeCommands::finishEditing() {
         const QString text = edit->text();
         if (text != (*process)[QStringLiteral("name")].toText()) {
             (*process)[QStringLiteral("name")] = text;
-            if (tree_->ITE && numberOf(*tree_->ITE, "step", 0) <= 0 &&
+            if (tree_->ITE && (*tree_->ITE).intOr("step", 0) <= 0 &&
                 (*tree_->ITE)[QStringLiteral("ind")] == (*process)[QStringLiteral("ind")])
                 (*tree_->ITE)[QStringLiteral("name")] = text;
             changed();
@@ -260,7 +255,7 @@ void ProcessTreeCommands::button_clean_action() {
 
 bool ProcessTreeCommands::save_current_process(const QString& filename) {
     try {
-        const int row = tree_->TRE ? numberOf(*tree_->TRE, "process") : -1;
+        const int row = tree_->TRE ? (*tree_->TRE).intOr("process", -1) : -1;
         ProcessView v = tree_->view();
         saveProcessFile(v, row, filename);
         return true;
@@ -331,7 +326,7 @@ std::optional<int> ProcessTreeCommands::importProcessFile(const QString& filenam
         if (explorer_)
             for (Value& it : v.items(row).list())
                 if (auto* r = it.isRecord() ? dynamic_cast<ITEpar*>(&it.record()) : nullptr)
-                    if (numberOf(*r, "Step", -1) >= 0) explorer_->setITElayout(r);
+                    if (r->intOr("Step", -1) >= 0) explorer_->setITElayout(r);
         if (item) {
             const QSignalBlocker block(tree_);
             tree_->clearSelection();

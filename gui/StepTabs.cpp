@@ -1,10 +1,10 @@
 #include "gui/StepTabs.h"
 
+#include "core/ItemAddress.h"
 #include "gui/gFluxa_Tab_p.h"
 
 namespace {
 
-const QString kInd = QStringLiteral("ind");
 
 Value withVersion(Value ind, int version) {
     if (ind.isList() && ind.size() > 4) ind[4] = version;

@@ -3,6 +3,7 @@
 
 #include "gui/gFluxa_Tab.h"
 
+#include "core/ItemAddress.h"
 #include "gui/gFluxaServices.h"
 #include "gui/gFluxa_Tab_p.h"
 
@@ -13,7 +14,6 @@
 
 namespace {
 
-const QString kInd = QStringLiteral("ind");
 
 int indAt(const Value& ind, int level) { return ind.isList() && int(ind.size()) > level ? ind[level].toInt() : 0; }
 

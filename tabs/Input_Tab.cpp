@@ -1,5 +1,6 @@
 #include "tabs/Input_Tab.h"
 
+#include "core/ItemAddress.h"
 #include "ui_Input_Tab.h"
 
 #include "core/Fluxa_dialogs.h"
@@ -27,7 +28,6 @@
 
 namespace {
 
-const QString kInd = QStringLiteral("ind");
 
 const QHash<QString, QString>& inpSpinTips() {
     static const QHash<QString, QString> t{
@@ -63,13 +63,6 @@ Value intValue(const std::vector<int>& v) {
     Value::List out;
     for (int e : v) out.emplace_back(e);
     return Value(std::move(out));
-}
-
-bool sameStep(const Value& a, const Value& b) {
-    if (!a.isList() || !b.isList() || a.size() < 4 || b.size() < 4) return false;
-    for (std::size_t k = 0; k < 4; ++k)
-        if (a[k] != b[k]) return false;
-    return true;
 }
 
 ImageSet& imageSetOf(TABpar& r) {
@@ -242,7 +235,7 @@ const ::TABpar& Input_Tab::sameStepReference() {
     // The stored version the record came from: a step just shown equals it,
     // so showing a step never counts as a change of its fields.
     if (const ::TABpar* stored = TABpar_at(ind)) return *stored;
-    if (sameStep(TABpar_old()[kInd], ind)) return TABpar_old();
+    if (ItemAddress::sameStep(TABpar_old()[kInd], ind)) return TABpar_old();
     return TABpar();
 }
 
@@ -385,7 +378,7 @@ void Input_Tab::scanEnded() {
     if (!pendingScan_ || FlagAsyncCallEvaluation()) return;
     const Value ind = *pendingScan_;
     pendingScan_.reset();
-    if (sameStep(ind, TABpar()[kInd])) {
+    if (ItemAddress::sameStep(ind, TABpar()[kInd])) {
         // The record did not change (the same folder scanned again): the
         // import still closes or opens the tool as any import does.
         if (scanAutoList_) {
@@ -519,7 +512,7 @@ void Input_Tab::setImageNumberSpinLimits() {
 void Input_Tab::adjustINPpar() {
     ::TABpar& INP = TABpar();
     bool freshScan = false;
-    if (pendingScan_ && !FlagAsyncCallEvaluation() && sameStep(*pendingScan_, INP[kInd])) {
+    if (pendingScan_ && !FlagAsyncCallEvaluation() && ItemAddress::sameStep(*pendingScan_, INP[kInd])) {
         // The background scan of this step has been merged: the rest of its
         // import happens here, on the GUI thread. Its existence flags were
         // found a moment ago from the folder's listing.

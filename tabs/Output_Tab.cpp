@@ -1,5 +1,6 @@
 #include "tabs/Output_Tab.h"
 
+#include "core/ItemAddress.h"
 #include "ui_Output_Tab.h"
 
 #include "core/Fluxa_dialogs.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-const QString kInd = QStringLiteral("ind");
 
 const QHash<QString, QString>& outSpinTips() {
     static const QHash<QString, QString> t{
@@ -111,13 +111,6 @@ bool flagOf(const TABpar& r, const QString& name) {
 QString textOf(const TABpar& r, const QString& name) {
     const Value* v = r.find(name);
     return v && v->isText() ? v->toText() : QString();
-}
-
-bool sameStep(const Value& a, const Value& b) {
-    if (!a.isList() || !b.isList() || a.size() < 4 || b.size() < 4) return false;
-    for (std::size_t k = 0; k < 4; ++k)
-        if (a[k] != b[k]) return false;
-    return true;
 }
 
 // The middle band of a square drawing, scaled to the preview size.
@@ -250,7 +243,7 @@ const ::TABpar* Output_Tab::sameStepReference() {
     // The stored version this record came from: after another step was
     // selected it equals the record, so that step keeps its region.
     if (const ::TABpar* stored = TABpar_at(ind)) return stored;
-    if (sameStep(TABpar_old()[kInd], ind)) return &TABpar_old();
+    if (ItemAddress::sameStep(TABpar_old()[kInd], ind)) return &TABpar_old();
     return nullptr;
 }
 

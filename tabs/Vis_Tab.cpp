@@ -1,5 +1,6 @@
 #include "tabs/Vis_Tab.h"
 
+#include "core/ItemAddress.h"
 #include "ui_Vis_Tab.h"
 
 #include "core/Fluxa_pypacks.h"
@@ -23,15 +24,6 @@
 #include <utility>
 
 using namespace VisTabTables;
-
-namespace {
-bool sameStep(const Value& a, const Value& b) {
-    if (a.size() < 4 || b.size() < 4) return false;
-    for (std::size_t k = 0; k < 4; ++k)
-        if (a[k] != b[k]) return false;
-    return true;
-}
-} // namespace
 
 Vis_Tab::Vis_Tab(QWidget* parent, bool flagInit)
     : gFluxa_Tab(parent, makeTabForm<Ui_VisTab>(), std::make_unique<::VISpar>()) {
@@ -297,7 +289,7 @@ bool Vis_Tab::plotOnScreen() const {
 }
 
 void Vis_Tab::drawLive(const Value& ind, bool live) {
-    if (!sameStep(TABpar()["ind"], ind)) return;
+    if (!ItemAddress::sameStep(TABpar()["ind"], ind)) return;
     // A plot nobody sees costs the GUI thread as much as one on screen.
     if (!plotOnScreen()) {
         const bool reset = (pendingLive_ && pendingLive_->reset) || !live;
@@ -325,7 +317,7 @@ void Vis_Tab::drawPendingLive() {
     pendingQueued_ = false;
     if (!pendingLive_ || !plotOnScreen()) return;
     const PendingLive p = *std::exchange(pendingLive_, std::nullopt);
-    if (!sameStep(TABpar()["ind"], p.ind)) return; // another step is shown now
+    if (!ItemAddress::sameStep(TABpar()["ind"], p.ind)) return; // another step is shown now
     tabDetail::guardedHandler(this, "live plot", [&] { drawLiveNow(p.ind, p.live, p.reset); });
 }
 
