@@ -4,11 +4,6 @@ int ItemAddress::part(const Value& ind, std::size_t k, int fallback) {
     return ind.isList() && ind.size() > k && ind.list()[k].isNumber() ? ind.list()[k].toInt() : fallback;
 }
 
-ItemAddress ItemAddress::from(const Value& ind, int fallback) {
-    return {part(ind, Project, fallback), part(ind, Tree, fallback), part(ind, Process, fallback),
-            part(ind, Step, fallback), part(ind, Version, fallback)};
-}
-
 bool ItemAddress::samePrefix(const Value& a, const Value& b, std::size_t parts) {
     for (std::size_t k = 0; k < parts; ++k)
         if (part(a, k) != part(b, k)) return false;
@@ -20,12 +15,4 @@ bool ItemAddress::sameStep(const Value& a, const Value& b) {
     for (std::size_t k = 0; k <= Step; ++k)
         if (a[k] != b[k]) return false;
     return true;
-}
-
-Value ItemAddress::toValue() const {
-    return Value::listOf({project, tree, process, step, version});
-}
-
-Value ItemAddress::withoutVersion() const {
-    return Value::listOf({project, tree, process, step});
 }

@@ -14,10 +14,6 @@ inline const QString kInd = QStringLiteral("ind");
 struct ItemAddress {
     enum Part : std::size_t { Project, Tree, Process, Step, Version };
 
-    int project = -1, tree = -1, process = -1, step = -1, version = -1;
-
-    // Missing or non-numeric parts read as `fallback`.
-    static ItemAddress from(const Value& ind, int fallback = -1);
     // The part `k` of a stored address, or `fallback`.
     static int part(const Value& ind, std::size_t k, int fallback = -1);
 
@@ -25,7 +21,4 @@ struct ItemAddress {
     static bool samePrefix(const Value& a, const Value& b, std::size_t parts);
     // Two whole addresses (at least four parts each) of one step.
     static bool sameStep(const Value& a, const Value& b);
-
-    Value toValue() const;         // the five parts
-    Value withoutVersion() const;  // project, tree, process, step
 };
