@@ -170,7 +170,12 @@ void gFluxa::defineTabs() {
     w_Log = new Log_Tab(this, false);
     w_Vis = new Vis_Tab(this, false);
     w_Vis->asyncMaps = true; // fine maps off the GUI thread: a run's live plots leave the window free
-    w_Process_Min = new Process_Tab_Min(this, false);
+    auto* processMin = new Process_Tab_Min(this, false);
+    // Its warning counts the step's pairs.
+    processMin->inputRecordAt = [this](const Value& ind) -> const ::TABpar* {
+        return ind.isNull() ? &w_Input->TABpar() : w_Input->TABpar_at(ind);
+    };
+    w_Process_Min = processMin;
     w_Process_Disp = new Process_Tab_Disp(this, false);
     w_Calibration = new Calibration_Tab(this, false);
     w_Input_Mivra = new Input_Tab_Mivra(this, false);

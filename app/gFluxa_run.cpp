@@ -4,6 +4,7 @@
 
 #include "app/Inheritance.h"
 #include "app/gFluxa.h"
+#include "core/Accumulators.h"
 #include "core/Fluxa_dialogs.h"
 #include "core/Fluxa_pypacks.h"
 #include "core/ItemAddress.h"
@@ -38,6 +39,20 @@ int usedProcs(const dataTreePar& data) { return std::max(1, data.intOr("numUsedP
 QString plural(int n) { return n > 1 ? QStringLiteral("s") : QString(); }
 
 Log_Tab& logTab(gFluxa& w) { return static_cast<Log_Tab&>(*w.w_Log); }
+
+// Whether the minimum background that the step at `ind` subtracts rests on
+// a single image of some camera and frame (as counted by the process's
+// pre-processing step).
+bool singleImageBackground(Value& store, const Value& ind) {
+    for (int c = 0; c < ItemAddress::part(ind, ItemAddress::Step); ++c) {
+        const ITEpar* earlier = itemAt(store, Value::listOf({ind[0], ind[1], ind[2], c, 0}));
+        if (!earlier || (*earlier)[QStringLiteral("Step")].toCode() != StepTypes::min) continue;
+        const CompMin& minimum = earlier->procdata().compMin();
+        for (int k = 0; k < minimum.nslots(); ++k)
+            if (minimum.contab(k) == 1) return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -312,6 +327,16 @@ bool RunQueue::prepareStep(dataTreePar& data, int indProc) {
                          newestRecord(store, QStringLiteral("Process_Disp"), ind));
         data["ind"] = ind;
         if (TABpar* log = newestRecord(store, QStringLiteral("Log"), ind)) (*log)[QStringLiteral("text")] = data["Log"];
+    }
+    // Subtracting a minimum made of a single image blanks that image: its
+    // vectors are all 0 although its pairs end as done. The log says so
+    // (the pairs keep their status).
+    if (data["FlagMIN"].toBool() && singleImageBackground(store, ind)) {
+        Value& warnings = data["warnings"];
+        const QString before = warnings[1].toText();
+        warnings[1] = before + (before.isEmpty() ? QString() : QStringLiteral("\n")) +
+                      QStringLiteral("The minimum background subtracted by this step rests on a single image per "
+                                     "frame: the images it was made of become blank, and their vectors are all 0.");
     }
     setFlagRun(ind, RunState::stopped);
     // Checked again: what the earlier steps passed on may leave it unusable.

@@ -336,6 +336,25 @@ Value Reader::listElement(const rapidjson::Value& j, int depth) const {
 }
 
 namespace {
+// A field whose class keeps a whole number is read as an int wherever it is
+// used: a stored value with no such value (beyond the int range, infinite
+// or not a number, as a hand-edited file may hold) is refused here rather
+// than when the field is first shown or run. Reals within the range pass:
+// some fields that start at a whole number hold reals (times, levels).
+void checkWholeNumber(const TABpar& r, const QString& name, const Value& own, const Value& loaded) {
+    if (!own.isInt() || own.isBool()) return;
+    constexpr double lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+    const bool fits = loaded.isBool() || (loaded.isInt() && loaded.toInt64() >= lo && loaded.toInt64() <= hi) ||
+                      (loaded.isReal() && loaded.toDouble() >= lo && loaded.toDouble() <= hi);
+    if (fits) return;
+    throw std::invalid_argument(QStringLiteral("The field \"%1\" of a %2 record holds %3 where a whole number from %4 "
+                                               "to %5 is expected")
+                                    .arg(name, r.parClass(), loaded.repr())
+                                    .arg(std::numeric_limits<int>::min())
+                                    .arg(std::numeric_limits<int>::max())
+                                    .toStdString());
+}
+
 // A text or a number where the record class keeps the other (a hand-edited
 // or foreign file) would fail later, far from the file: it is refused here.
 // Empty values and the structured kinds, which fields legitimately change,
@@ -344,7 +363,10 @@ void checkFieldKind(const TABpar& r, const QString& name, const Value& loaded) {
     const Value* own = r.find(name);
     if (!own || own->isNull() || loaded.isNull()) return;
     if (!own->isNumber() && !own->isText()) return;
-    if (own->isText() ? loaded.isText() : loaded.isNumber()) return;
+    if (own->isText() ? loaded.isText() : loaded.isNumber()) {
+        checkWholeNumber(r, name, *own, loaded);
+        return;
+    }
     auto kind = [](const Value& v) {
         return v.isNumber() ? QStringLiteral("number") : v.isText() ? QStringLiteral("text") : Value::typeName(v.type());
     };

@@ -305,7 +305,9 @@ std::optional<int> ProcessTreeCommands::importProcessFile(const QString& filenam
             }
             file = processFile;
         } else {
-            warningDialog(tree_, QStringLiteral("Error with loading the file: %1\n").arg(filename));
+            // The reason is told, as for workspaces and projects: it names
+            // the record field that could not be taken.
+            warningDialog(tree_, QStringLiteral("Error with loading the file: %1\n%2").arg(filename, error));
             pri.Error.red(QStringLiteral("Error with loading the file: %1\n%2").arg(filename, error));
             return std::nullopt;
         }

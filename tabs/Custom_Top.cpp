@@ -8,12 +8,14 @@
 #include "gui/gFluxa_Tab.h"
 #include "processing/Fluxa_PIV.h"
 #include "tabs/Custom_library.h"
+#include "tabs/Process_limits.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
 #include <cmath>
+#include <stdexcept>
 
 namespace {
 
@@ -273,6 +275,7 @@ void Custom_Top::importFile(const QString& path) {
             warningDialog(this, QStringLiteral("Error while importing %1:\n%2").arg(path, message.section(QLatin1Char('\n'), 3)));
             return;
         }
+        QString outOfRange;
         try {
             record = PIV2Pro(piv);
             dropped = cfgSettingsNotCarriedOver(piv);
@@ -280,12 +283,18 @@ void Custom_Top::importFile(const QString& path) {
                 Value& v = (*record)[f];
                 if (v.isReal()) v = std::round(v.toDouble() * 1e4) / 1e4;
             }
+            // A value the Process tab would never allow (a billion final
+            // iterations) is refused here, with the field named, instead of
+            // becoming a custom type that runs for ever.
+            outOfRange = processValueOutOfRange(*record);
+            if (!outOfRange.isEmpty()) throw std::invalid_argument(outOfRange.toStdString());
         } catch (...) {
             pri.Error.red(QStringLiteral("Error while loading the cfg file %1:\n%2\n\n%3")
                               .arg(path, printException(), exceptionMessage()));
             warningDialog(this, QStringLiteral("Error while importing %1. Perhaps, the .cfg file does not correspond "
                                                "to a valid PIV process or the file is corrupted.")
-                                    .arg(path));
+                                        .arg(path) +
+                                    (outOfRange.isEmpty() ? QString() : QLatin1Char('\n') + outOfRange));
             return;
         }
     }

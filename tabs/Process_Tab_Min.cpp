@@ -4,6 +4,7 @@
 
 #include "core/Fluxa_pypacks.h"
 #include "core/PrintQZ.h"
+#include "tabs/Input_Tab_import.h"
 
 Process_Tab_Min::Process_Tab_Min(QWidget* parent, bool flagInit)
     : gFluxa_Tab(parent, makeTabForm<Ui_ProcessTab_Min>(), std::make_unique<::PROpar_Min>()) {
@@ -16,6 +17,7 @@ Process_Tab_Min::Process_Tab_Min(QWidget* parent, bool flagInit)
     laser_TR_single = QPixmap(icons_path() + exampleFile(true, 0));
     laser_TR_double = QPixmap(icons_path() + exampleFile(true, 1));
     bindProcessForm([this] { adjustPROpar(); }, [this] { setPROlayout(); });
+    hooks().checkTABpar = [this](const Value& ind) { checkPROpar(ind); };
     if (flagInit) initialize();
 }
 
@@ -32,8 +34,40 @@ QString Process_Tab_Min::exampleFile(bool timeResolved, int laserType) {
     return laserType == 0 ? QStringLiteral("laser_TR_single.png") : QStringLiteral("laser_TR_double.png");
 }
 
+namespace {
+// Ready, with the warning when there is one.
+void setWarning(::TABpar& r, const QString& warning) {
+    r["OptionDone"] = warning.isEmpty() ? 1 : -1;
+    r["warningMessage"] = warning;
+}
+} // namespace
+
 void Process_Tab_Min::adjustPROpar() {
     if (!pro()["FlagTR"].toBool()) pro()["LaserType"] = 1;
+    if (const ::TABpar* input = inputRecordAt ? inputRecordAt(Value()) : nullptr)
+        setWarning(pro(), singleImageWarning(pro(), *input));
+}
+
+QString Process_Tab_Min::singleImageWarning(const ::TABpar& pro, const ::TABpar& input) {
+    // Time-resolved, item i takes the images of pairs 2i and 2i + 1, and a
+    // single laser pools the two frames of a camera.
+    const bool tr = pro["FlagTR"].toBool();
+    const int pairs = inputImport::firstListLength(input["imList"]);
+    const int items = tr ? (pairs + 1) / 2 : pairs;
+    const bool pooled = tr && pro["LaserType"].toInt() == 0;
+    if (items != 1 || pooled) return {};
+    return QStringLiteral("The minimum background will rest on a single image per frame: subtracting it from the "
+                          "images it is made of leaves them blank, so that their vectors are all 0. Use more pairs "
+                          "for the minimum.");
+}
+
+void Process_Tab_Min::checkPROpar(const Value& ind) {
+    ::TABpar* record = TABpar_at(ind);
+    const ::TABpar* input = inputRecordAt ? inputRecordAt(ind) : nullptr;
+    if (!record || !input) return;
+    const QString warning = singleImageWarning(*record, *input);
+    setWarning(*record, warning);
+    if (TABpar().find(QStringLiteral("ind")) && TABpar()[QStringLiteral("ind")] == ind) setWarning(TABpar(), warning);
 }
 
 void Process_Tab_Min::setPROlayout() {
@@ -42,4 +76,5 @@ void Process_Tab_Min::setPROlayout() {
     Ui_ProcessTab_Min& u = ui();
     u.w_LaserType->setEnabled(tr);
     u.example_label->setPixmap(!tr ? laser_NTR : laser == 0 ? laser_TR_single : laser_TR_double);
+    setTABWarnLabel();
 }

@@ -1,11 +1,20 @@
-// Nothing is reported as done that is not on disk: a disk that fills up at
-// a step's end or under a save, the last workspace at quit.
+// Nothing is reported as done that is not on disk, and nothing is opened
+// that the window could not use: a disk that fills up at a step's end or
+// under a save, the last workspace at quit, files holding values no field
+// can take, a minimum background made of one image.
 
 #include "JourneyFixture.h"
 
 #include "FileSizeLimit.h"
 #include "core/Accumulators.h"
+#include "explorer/TreeCommands.h"
 #include "processing/stepRunner.h"
+#include "tabs/Custom_library.h"
+#include "tabs/Custom_Top.h"
+#include "tabs/Process_Tab_Min.h"
+#include "ui_Custom_Top.h"
+
+#include <QRegularExpression>
 
 #include <optional>
 
@@ -16,6 +25,12 @@ qint64 bytesOf(const QString& path) { return QFileInfo(path).size(); }
 QByteArray fileBytes(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
 }
 
 // Room on the output disk: more than a process or workspace file of these
@@ -154,4 +169,170 @@ TEST_F(OnDiskTest, AQuitThatCannotWriteTheLastWorkspaceSaysSoAndTheUserMayStay) 
     ASSERT_EQ(texts.size(), 2) << texts.join("\n").toStdString();
     EXPECT_TRUE(window->FlagClosing);
     EXPECT_EQ(fileBytes(lastcfgname()), before);
+}
+
+// ---------------------------------------------------------------- values no field can take
+
+TEST_F(OnDiskTest, FilesWithValuesNoFieldCanTakeAreRefusedNamingTheField) {
+    make();
+    setUpFirstPiv();
+    ASSERT_FALSE(HasFatalFailure());
+    collectBoxes();
+    Process_Tab& tab = process();
+    const QString dir = tmp.filePath("files/");
+    QDir().mkpath(dir);
+    auto savedTo = [](const QString& file) {
+        return [file](QWidget*, const QString&, const QString&, const QString&) { return file; };
+    };
+    auto projects = [this] { return int(window->itemList().list()[0].size()); };
+    auto processes = [this] { return int(window->itemList()[std::size_t(storeLevel::processes)][0][0].size()); };
+    auto customTypes = [] { return int(CustomLibrary::readCustomListFile().size()); };
+    // Final iterations beyond every limit.
+    const QRegularExpression stored(QStringLiteral("\"NIterazioni\": \\d+"));
+    const QString huge = QStringLiteral("\"NIterazioni\": 1e308");
+    const QRegularExpression cfgLine(QStringLiteral("(?m)^\\d+(?=,\\s+Number of final iterations)"));
+
+    const struct {
+        const char* what;
+        QString file;
+        std::function<void(const QString&)> save;
+        QRegularExpression pattern;
+        QString replacement;
+        std::function<void(const QString&)> open;
+        std::function<int()> count;
+        const char* named;
+    } cases[] = {
+        {"workspace Open", dir + "w.fluxa_wksp",
+         [&](const QString& f) {
+             window->fileDialogs.saveFile = savedTo(f);
+             form().actionSaveas->trigger();
+         },
+         stored, huge,
+         [&](const QString& f) {
+             window->fileDialogs.openFile = savedTo(f);
+             form().actionOpen->trigger();
+         },
+         projects, "\"NIterazioni\" of a PROpar record holds 1e+308"},
+        {"project Open", dir + "p.fluxa_proj",
+         [&](const QString& f) {
+             window->fileDialogs.saveFile = savedTo(f);
+             explorer().projectActionBar->button("saveas")->click();
+         },
+         stored, huge,
+         [&](const QString& f) {
+             window->fileDialogs.openFile = savedTo(f);
+             explorer().projectActionBar->button("open")->click();
+         },
+         projects, "\"NIterazioni\" of a PROpar record holds 1e+308"},
+        {"process import", dir + "q.fluxa_piv",
+         [&](const QString& f) {
+             // The process row clicked first, as its bar acts on it.
+             ProcessTree* tree = explorer().processTree;
+             tree->setCurrentItem(tree->topLevelItem(0));
+             explorer().processTree_item_selection(tree);
+             ProcessTreeCommands::saveFileDialog = savedTo(f);
+             explorer().processActionBar->button("saveas")->click();
+         },
+         stored, huge,
+         [&](const QString& f) {
+             ProcessTreeCommands::openFileDialog = savedTo(f);
+             explorer().processActionBar->button("import")->click();
+         },
+         processes, "\"NIterazioni\" of a PROpar record holds 1e+308"},
+        {".cfg import", dir + "c.cfg",
+         [&](const QString& f) {
+             tab.cfgFileDialog = [f](QWidget*) { return f; };
+             tab.ui().button_save_cfg->click();
+         },
+         cfgLine, QStringLiteral("1000000000"),
+         [&](const QString& f) {
+             tab.runCustomDialog = [f](QWidget* parent) {
+                 Custom_Top dialog(parent);
+                 dialog.importFileDialog = [f](QWidget*) { return f; };
+                 dialog.ui().button_import->click();
+                 dialog.done(0);
+             };
+             tab.ui().button_edit_custom->click();
+         },
+         customTypes, "The value 1000000000 of \"NIterazioni\" is out of the range 0 to 99"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        c.save(c.file);
+        QApplication::processEvents();
+        ASSERT_TRUE(QFileInfo::exists(c.file)) << boxes.join("\n").toStdString();
+        QString text = QString::fromUtf8(fileBytes(c.file));
+        ASSERT_TRUE(text.contains(c.pattern));
+        text.replace(c.pattern, c.replacement);
+        const QString bad = c.file + QStringLiteral(".bad.") + QFileInfo(c.file).suffix();
+        writeBytes(bad, text.toUtf8());
+        const int before = c.count();
+        boxes.clear();
+        c.open(bad);
+        QApplication::processEvents();
+        const QString all = boxes.join("\n");
+        EXPECT_TRUE(all.contains(QString::fromUtf8(c.named))) << all.toStdString();
+        EXPECT_EQ(c.count(), before);
+    }
+    ProcessTreeCommands::saveFileDialog = nullptr;
+    ProcessTreeCommands::openFileDialog = nullptr;
+    // The window still holds the process it had, which still runs.
+    EXPECT_EQ(projects(), 1);
+    runToTheImagesMean();
+}
+
+// ---------------------------------------------------------------- a minimum of one image
+
+TEST_F(OnDiskTest, AMinimumOfOneImagePerFrameIsWarnedBeforeRunAndInTheLogOfTheStepThatSubtractsIt) {
+    const QString one = QDir(tmp.path()).canonicalPath() + QStringLiteral("/one/");
+    QDir().mkpath(one);
+    for (const char* f : {"img0001_a.tif", "img0001_b.tif"}) ASSERT_TRUE(QFile::copy(imgFolder() + f, one + f));
+    make();
+    newPivProcess();
+    ASSERT_FALSE(HasFatalFailure());
+    typeImageFolder(one);
+    chooseOutput(outFolder(), QStringLiteral("first"));
+
+    // Before Run: the pre-processing tab and the step's row warn; with more
+    // pairs they do not.
+    auto expectWarned = [this](bool warned) {
+        const TABpar& minimum = window->w_Process_Min->TABpar();
+        EXPECT_EQ(minimum["OptionDone"].toInt(), warned ? -1 : 1);
+        EXPECT_EQ(minimum["warningMessage"].toText().contains("single image per frame"), warned);
+        auto* done = window->w_Process_Min->findChild<QLabel*>(QStringLiteral("label_done"));
+        ASSERT_TRUE(done);
+        EXPECT_EQ(done->toolTip().contains("single image per frame"), warned);
+        EXPECT_EQ(item(0)["label"].toText(), warned ? "running_warn" : "running");
+        EXPECT_EQ(item(0)["warningMessage"].toText().contains("single image per frame"), warned);
+    };
+    {
+        SCOPED_TRACE("one pair");
+        expectWarned(true);
+    }
+    typeImageFolder(imgFolder());
+    {
+        SCOPED_TRACE("four pairs");
+        expectWarned(false);
+    }
+    typeImageFolder(one);
+    {
+        SCOPED_TRACE("one pair again");
+        expectWarned(true);
+    }
+
+    showStep(StepTypes::piv);
+    choosePreset(QStringLiteral("preview"));
+    boxes.clear();
+    pressRun();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    // The pairs end as the pair task gives them, and the log of the step that
+    // subtracts the minimum says what it rests on.
+    EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::finalized);
+    const QString log = item(1).procdata()["Log"].toText();
+    EXPECT_TRUE(log.contains("The minimum background subtracted by this step rests on a single image per frame"))
+        << log.toStdString();
+    const auto mean = readMat(resultRoot() + ".mat");
+    ASSERT_TRUE(mean);
+    EXPECT_NEAR(meanOf((*mean)["U"]), 0.0, 1e-9) << "the pair minus itself is blank";
 }

@@ -257,6 +257,15 @@ TEST_F(SavingTest, AFieldOfTheWrongKindIsRefusedWithItsName) {
         {"\"FlagSave\": true", "\"FlagSave\": [true]", "holds a list where a number is expected"},
         {"\"FlagSave\": true", "\"FlagSave\": 1", ""},    // numbers and switches are one kind
         {"\"root\": \"out\"", "\"root\": null", ""},    // an empty value passes
+        // A whole-number field takes no value that has no int.
+        {"\"outType\": 0", "\"outType\": 1e308",
+         "The field \"outType\" of a OUTpar record holds 1e+308 where a whole number from -2147483648 to "
+         "2147483647 is expected"},
+        {"\"outType\": 0", "\"outType\": 4294967296", "\"outType\" of a OUTpar record holds 4294967296 where"},
+        {"\"outType\": 0", "\"outType\": -Infinity", "\"outType\" of a OUTpar record holds -inf where"},
+        {"\"outType\": 0", "\"outType\": NaN", "\"outType\" of a OUTpar record holds nan where"},
+        {"\"outType\": 0", "\"outType\": 1.0", ""},
+        {"\"outType\": 0", "\"outType\": -2147483648", ""},
     };
     PrintCapture capture;
     for (const auto& c : cases) {

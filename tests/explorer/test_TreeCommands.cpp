@@ -371,7 +371,10 @@ TEST(ProcessFile, FilesThatAreNoProcessAreRefusedWithAMessage) {
     f.write("not json");
     f.close();
     const QStringList texts = okBoxesDuring([&] { w.list()->findChild<ProcessTreeCommands*>()->importProcessFile(unreadable); });
-    EXPECT_EQ(texts, QStringList({"Error with loading the file: " + unreadable + "\n"}));
+    ASSERT_EQ(texts.size(), 1);
+    // The box says why.
+    EXPECT_TRUE(texts[0].startsWith("Error with loading the file: " + unreadable + "\n")) << texts[0].toStdString();
+    EXPECT_TRUE(texts[0].contains("is not a record list")) << texts[0].toStdString();
 }
 
 TEST(ProcessFile, AnAccumulatorFileLeadsToTheProcessFileBesideIt) {

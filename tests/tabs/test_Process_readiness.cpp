@@ -1,12 +1,18 @@
 // Readiness of a Process record against the engine's set-up check.
 
 #include "tabs/Process_readiness.h"
+#include "tabs/Process_limits.h"
 
 #include "tabs/Process_Tab.h"
 
 #include "core/OUTpar.h"
 #include "core/PROpar.h"
 #include "core/procTools.h"
+
+#include "ui_Process_Tab.h"
+
+#include <QDoubleSpinBox>
+#include <QSpinBox>
 
 #include <gtest/gtest.h>
 
@@ -99,4 +105,33 @@ TEST(ProcessReadiness, NoJudgementBeforeTheImageSizeIsKnown) {
         EXPECT_EQ(tab.pro()["warningMessage"].toText(), "") << c.what;
     }
     EXPECT_TRUE(imageSizeKnown(output(100, 100)));
+}
+
+// The limits a configuration file is checked against are those of the
+// Process tab's own spin boxes, as its form sets them.
+TEST(ProcessLimits, AreThoseOfTheTabsSpinBoxes) {
+    QWidget host;
+    Ui_ProcessTab form;
+    form.setupUi(&host);
+    for (const ProcessLimit& l : processLimits()) {
+        SCOPED_TRACE(l.field);
+        auto* spin = host.findChild<QAbstractSpinBox*>(QString::fromLatin1(l.spin));
+        ASSERT_TRUE(spin);
+        if (auto* i = qobject_cast<QSpinBox*>(spin)) {
+            EXPECT_EQ(i->minimum(), l.lo);
+            EXPECT_EQ(i->maximum(), l.hi);
+        } else if (auto* d = qobject_cast<QDoubleSpinBox*>(spin)) {
+            EXPECT_DOUBLE_EQ(d->minimum(), l.lo);
+            EXPECT_DOUBLE_EQ(d->maximum(), l.hi);
+        }
+    }
+    // A record within them passes; one value beyond is named.
+    PROpar pro(3, {64}, {32}, ProcStep{ProcessTypes::piv, StepTypes::piv});
+    EXPECT_EQ(processValueOutOfRange(pro), "");
+    pro["NIterazioni"] = 1000000000;
+    EXPECT_EQ(processValueOutOfRange(pro),
+              "The value 1000000000 of \"NIterazioni\" is out of the range 0 to 99 that the Process tab allows.");
+    pro["NIterazioni"] = 99;
+    pro["SogliaCP"] = 1.5;
+    EXPECT_TRUE(processValueOutOfRange(pro).contains("\"SogliaCP\""));
 }

@@ -4,9 +4,11 @@
 //   stepproc_shot --shot DIR writes DIR/disparity_{light,dark}.png (defaults),
 //                           DIR/disparity_small_{light,dark}.png (a 30 x 100 window,
 //                           polynomial interpolation, no outlier test) and
-//                           DIR/preprocessing_{ntr,single,double}_{light,dark}.png
+//                           DIR/preprocessing_{ntr,single,double}_{light,dark}.png and
+//                           DIR/preprocessing_one_pair_{light,dark}.png (its warning)
 
 #include "tools/toolShots.h"
+#include "core/INPpar.h"
 #include "tabs/Process_Tab_Disp.h"
 #include "tabs/Process_Tab_Min.h"
 
@@ -50,6 +52,12 @@ int main(int argc, char** argv) {
         single["LaserType"] = 0;
         twin["FlagTR"] = true;
         twin["LaserType"] = 1;
+        PROpar_Min onePair;
+        onePair["OptionDone"] = -1;
+        INPpar pair;
+        pair["imList"] = Value::listOf({Value::listOf({Value::listOf({QStringLiteral("a.tif")}),
+                                                       Value::listOf({QStringLiteral("b.tif")})})});
+        onePair["warningMessage"] = Process_Tab_Min::singleImageWarning(onePair, pair);
         const bool ok = inLightAndDark(host, [&](const QString& mode) {
             const QString suffix = QStringLiteral("_%1.png").arg(mode);
             disp.show();
@@ -64,6 +72,7 @@ int main(int argc, char** argv) {
             shoot(minimum, PROpar_Min(), "preprocessing_ntr");
             shoot(minimum, single, "preprocessing_single");
             shoot(minimum, twin, "preprocessing_double");
+            shoot(minimum, onePair, "preprocessing_one_pair");
             return written;
         });
         return ok ? 0 : 1;
