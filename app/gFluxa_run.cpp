@@ -62,10 +62,8 @@ RunQueue::RunQueue(gFluxa& window) : QObject(&window), w_(window), live_(std::ma
         explorer->setITElayout(&item);
         // The explorer's copy of the step on show follows the run: its next
         // refresh (any edit of the step's tabs) writes it into the store.
+        if (!explorer->currentItemIsStep(item[QStringLiteral("ind")])) return;
         ITEpar& shown = explorer->ITE;
-        if (shown[QStringLiteral("FlagNone")].toBool() || !sameProcess(shown[QStringLiteral("ind")], item[QStringLiteral("ind")]) ||
-            ItemAddress::part(shown[QStringLiteral("ind")], ItemAddress::Step) != ItemAddress::part(item[QStringLiteral("ind")], ItemAddress::Step))
-            return;
         QStringList except = shown.uncopiedFields();
         except << QStringLiteral("procdata") << QStringLiteral("ind");
         shown.copyfrom(&item, except);

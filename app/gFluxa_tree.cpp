@@ -114,7 +114,7 @@ void gFluxa::refreshStepItem(ITEpar* item) {
     // The explorer's copy of the selected item follows the stored one, or
     // its next status pass would write the old state back.
     ExplorerSlot* ex = ui->Explorer;
-    if (!ex->ITE[QStringLiteral("FlagNone")].toBool() && sameStep(ex->ITE[kInd], (*item)[kInd])) ex->ITE.copyfrom(item);
+    if (ex->currentItemIsStep((*item)[kInd])) ex->ITE.copyfrom(item);
     ex->setITElayout(item);
 }
 

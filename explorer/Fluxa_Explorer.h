@@ -129,6 +129,9 @@ public:
 
     // Status.
     void setITElayout(ITEpar* stored = nullptr);
+    // Whether the current item is the step at `ind`. A process row is none
+    // of its steps, although its address names the first one.
+    bool currentItemIsStep(const Value& ind) const;
     void updateItemWidget(const ITEpar& item);
     void cancelUndo(std::optional<Value> ind = std::nullopt);
     void updateSwitchMovies(const Value& ind, bool FlagStart = false);

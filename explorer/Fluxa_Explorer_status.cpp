@@ -15,6 +15,13 @@ bool sameStep(const Value& a, const Value& b) { return ItemAddress::samePrefix(a
 
 } // namespace
 
+bool Fluxa_Explorer::currentItemIsStep(const Value& ind) const {
+    const Value* none = ITE.find(QStringLiteral("FlagNone"));
+    const Value* step = ITE.find(QStringLiteral("Step"));
+    const Value* own = ITE.find(QStringLiteral("ind"));
+    return !(none && none->toBool()) && step && step->isNumber() && own && sameStep(*own, ind);
+}
+
 TABpar* Fluxa_Explorer::recordAtInd(int k, const Value& ind) {
     try {
         Value& slot = store()[std::size_t(storeLevel::firstTab + k)][std::size_t(ItemAddress::part(ind, ItemAddress::Project))]
@@ -31,6 +38,9 @@ TABpar* Fluxa_Explorer::recordAtInd(int k, const Value& ind) {
 }
 
 void Fluxa_Explorer::setITElayout(ITEpar* stored) {
+    // A selected process row has no step status, and its address would
+    // write it over its first step.
+    if (!stored && !currentItemIsStep(ITE[QStringLiteral("ind")])) return;
     ITEpar& item = stored ? *stored : ITE;
     if (item[QStringLiteral("FlagNone")].toBool()) return;
     const Value ind = item[QStringLiteral("ind")];
