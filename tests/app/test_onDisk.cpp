@@ -329,9 +329,10 @@ TEST_F(OnDiskTest, AMinimumOfOneImagePerFrameIsWarnedBeforeRunAndInTheLogOfTheSt
     // The pairs end as the pair task gives them, and the log of the step that
     // subtracts the minimum says what it rests on.
     EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::finalized);
-    const QString log = item(1).procdata()["Log"].toText();
-    EXPECT_TRUE(log.contains("The minimum background subtracted by this step rests on a single image per frame"))
-        << log.toStdString();
+    // Once, in the stored log and in the Log tab showing the step.
+    for (const QString& log : {item(1).procdata()["Log"].toText(), window->w_Log->TABpar()["text"].toText()})
+        EXPECT_EQ(log.count("The minimum background subtracted by this step rests on a single image per frame"), 1)
+            << log.toStdString();
     const auto mean = readMat(resultRoot() + ".mat");
     ASSERT_TRUE(mean);
     EXPECT_NEAR(meanOf((*mean)["U"]), 0.0, 1e-9) << "the pair minus itself is blank";
