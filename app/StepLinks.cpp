@@ -36,7 +36,7 @@ Value* processEntry(Value& store, const Value& ind) {
     return v->isList() ? v : nullptr;
 }
 
-ITEpar* stepItem(Value& store, const Value& ind, int c) { return itemAt(store, stepAddress(ind, c, 0)); }
+ITEpar* stepItem(Value& store, const Value& ind, int c) { return itemAt(store, ItemAddress::ofStep(ind, c, 0)); }
 
 int stepTypeOf(const ITEpar& item) {
     const Value& s = item[QStringLiteral("Step")];
@@ -93,10 +93,6 @@ bool runHeldElsewhere(Value& store, const QString& runId) {
 }
 
 } // namespace
-
-Value stepAddress(const Value& ind, int step, int version) {
-    return Value::listOf({ItemAddress::part(ind, ItemAddress::Project), ItemAddress::part(ind, ItemAddress::Tree), ItemAddress::part(ind, ItemAddress::Process), step, version});
-}
 
 int stepCount(Value& store, const Value& ind) {
     Value* entry = processEntry(store, ind);
@@ -198,7 +194,7 @@ std::optional<Value> copyPars(Value& store, const Value& slave, const Value& mas
         int versions = 0;
         for (const QString& tab : tabWidgetNames())
             if (Value* v = tabVersions(store, tab, slave)) versions = std::max(versions, int(v->size()));
-        newInd = stepAddress(slave, ItemAddress::part(slave, ItemAddress::Step), versions);
+        newInd = ItemAddress::ofStep(slave, ItemAddress::part(slave, ItemAddress::Step), versions);
     }
     const QStringList except{kInd, kLink, kProcess};
     for (const QString& tab : tabWidgetNames()) {

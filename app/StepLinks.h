@@ -17,8 +17,6 @@ class ITEpar;
 
 namespace stepLinks {
 
-// The address with another step and version.
-Value stepAddress(const Value& ind, int step, int version);
 // Position of the step of type `stepType` in the process at `ind`, or -1.
 int positionOfType(Value& store, const Value& ind, int stepType);
 // Number of steps of the process at `ind`.

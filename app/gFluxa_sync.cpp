@@ -165,10 +165,10 @@ void gFluxa::adjustItemWidgets(const std::optional<Value>& indArg) {
         const int step = T.intOr("step", 0);
         // The row shows its own process's date: a change elsewhere in the
         // project (a process added) does not make this process modified.
-        if (const ITEpar* own = itemAt(itemList(), address(p, ItemAddress::part(ind, ItemAddress::Tree), row, -1, 0)))
+        if (const ITEpar* own = itemAt(itemList(), ItemAddress::of(p, ItemAddress::part(ind, ItemAddress::Tree), row, -1, 0)))
             if (auto* subtitle = rowLabel<ResizingLabel>(tree, row, "subtitle_process"))
                 subtitle->setText((*own)[kDate].toText());
-        const ITEpar* selected = itemAt(itemList(), address(p, ItemAddress::part(ind, ItemAddress::Tree), process, step > 0 ? step - 1 : -1, 0));
+        const ITEpar* selected = itemAt(itemList(), ItemAddress::of(p, ItemAddress::part(ind, ItemAddress::Tree), process, step > 0 ? step - 1 : -1, 0));
         const QString info = selected ? selected->InfoMessage() : QString();
         for (const char* name : {"title_process", "subtitle_process"})
             if (auto* l = rowLabel<QLabel>(tree, row, name)) setTips(l, info);
@@ -191,9 +191,9 @@ void gFluxa::adjustTitleHeader() {
         subtitle = T[kDate].toText();
         const int step = stepValue.isNumber() ? stepValue.toInt() : -1;
         const ITEpar* processItem =
-            process >= 0 ? itemAt(itemList(), address(p, T.intOr("tree", 0), process, -1, 0)) : nullptr;
+            process >= 0 ? itemAt(itemList(), ItemAddress::of(p, T.intOr("tree", 0), process, -1, 0)) : nullptr;
         const ITEpar* item = processItem && step >= 0
-                                 ? itemAt(itemList(), address(p, T.intOr("tree", 0), process, step - 1, 0))
+                                 ? itemAt(itemList(), ItemAddress::of(p, T.intOr("tree", 0), process, step - 1, 0))
                                  : nullptr;
         if (item) {
             title += QStringLiteral(": ") + (*processItem)["name"].toText().toHtmlEscaped();

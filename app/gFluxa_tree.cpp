@@ -158,7 +158,7 @@ void gFluxa::reset_step(const Value& ind) {
     ITEpar* item = itemAt(store, ind);
     const bool calibration = item && (*item)[QStringLiteral("Step")].toCode() == StepTypes::cal;
     if (sameStep(shownStepInd(), ind))
-        setTABpars_at(stepLinks::stepAddress(ind, p, item ? ItemAddress::part((*item)[kInd], ItemAddress::Version) : -1), true, true,
+        setTABpars_at(ItemAddress::ofStep(ind, p, item ? ItemAddress::part((*item)[kInd], ItemAddress::Version) : -1), true, true,
                       calibration ? w_Calibration : static_cast<gFluxa_Tab*>(w_Vis));
     if (sameStep(shownStepInd(), ind, 3) && ui->Explorer->currentTree)
         ui->Explorer->arrangeCurrentProcess(ui->Explorer->currentTree);

@@ -21,4 +21,14 @@ struct ItemAddress {
     static bool samePrefix(const Value& a, const Value& b, std::size_t parts);
     // Two whole addresses (at least four parts each) of one step.
     static bool sameStep(const Value& a, const Value& b);
+
+    // The stored list of an address.
+    static Value of(int project, int tree, int process, int step, int version);
+    // The address with another step and version, missing parts reading as -1.
+    static Value ofStep(const Value& ind, int step, int version);
+    // The address with its first three parts replaced, a missing step or
+    // version reading as 0.
+    static Value moved(const Value& ind, int project, int tree, int process);
+    // The address without its last part, the version.
+    static Value withoutVersion(const Value& ind);
 };

@@ -31,7 +31,7 @@ namespace {
 
 
 Value at(const Value& ind, int process, int step, int version) {
-    return address(ItemAddress::part(ind, ItemAddress::Project, 0), ItemAddress::part(ind, ItemAddress::Tree, 0), process, step, version);
+    return ItemAddress::of(ItemAddress::part(ind, ItemAddress::Project, 0), ItemAddress::part(ind, ItemAddress::Tree, 0), process, step, version);
 }
 
 const char* const onIcons[] = {"copy_process.png", "link.png", "change_folder.png"};

@@ -115,7 +115,7 @@ int insertProcessFile(ProcessView& view, const Value& list) {
     for (Value& v : view.items(row).list()) {
         auto* item = v.isRecord() ? dynamic_cast<ITEpar*>(&v.record()) : nullptr;
         if (!item) continue;
-        item->setInd(readdressed((*item)[kInd], p, t, row));
+        item->setInd(ItemAddress::moved((*item)[kInd], p, t, row));
         (*item)[kLink] = emptyList();
         (*item)[QStringLiteral("dependencies")] = emptyList();
         item->procdata()[kLink] = emptyList();
@@ -129,7 +129,7 @@ int insertProcessFile(ProcessView& view, const Value& list) {
                     if (!version.isRecord()) continue;
                     TABpar& r = version.record();
                     const Value old = r[kInd];
-                    r[kInd] = old.isList() && old.size() >= 5 ? readdressed(old, p, t, row) : address(p, t, row, c, 0);
+                    r[kInd] = old.isList() && old.size() >= 5 ? ItemAddress::moved(old, p, t, row) : ItemAddress::of(p, t, row, c, 0);
                     if (r.find(kLink)) r[kLink] = emptyList();
                 }
             ++c;

@@ -102,14 +102,6 @@ Value projectEntries(const TREpar& TRE, int levelCount) {
     return Value(std::move(entries));
 }
 
-Value address(int project, int tree, int process, int step, int version) {
-    return Value::listOf({project, tree, process, step, version});
-}
-
-Value readdressed(const Value& ind, int project, int tree, int process) {
-    return address(project, tree, process, ItemAddress::part(ind, ItemAddress::Step, 0), ItemAddress::part(ind, ItemAddress::Version, 0));
-}
-
 ITEpar* itemAt(Value& store, const Value& ind) {
     if (!isAddress(ind)) return nullptr;
     Value* v = childAt(&store, storeLevel::processes);
@@ -223,7 +215,7 @@ int ProcessView::createProcess(int type, int row, const QString& name, bool Flag
         throw std::invalid_argument(QStringLiteral("Unknown process type %1").arg(type).toStdString());
     auto process = std::make_unique<ITEpar>(ProcStep{type, Value()});
     (*process)[QStringLiteral("FlagQueue")] = FlagQueue;
-    process->setInd(address(project_, tree_, row, 0, 0));
+    process->setInd(ItemAddress::of(project_, tree_, row, 0, 0));
     (*process)[QStringLiteral("name")] =
         name.isEmpty() ? newProcessName((*process)[QStringLiteral("basename")].toText()) : name;
     // An entry with one empty step slot on every tab level, then the items.
@@ -251,7 +243,7 @@ void ProcessView::createMissingSteps(int row) {
 void ProcessView::createStep(int row, int c, const Value& stepType, bool active) {
     const Value processType = item(row, 0)[QStringLiteral("Process")];
     auto step = std::make_unique<ITEpar>(ProcStep{processType, stepType});
-    const Value ind = address(project_, tree_, row, c, 0);
+    const Value ind = ItemAddress::of(project_, tree_, row, c, 0);
     step->setInd(ind);
     (*step)[QStringLiteral("active")] = active;
     (*step)[QStringLiteral("FlagQueue")] = item(row, 0)[QStringLiteral("FlagQueue")];
@@ -337,7 +329,7 @@ void ProcessView::renumber(const std::vector<bool>& trusted, std::optional<int> 
             if (!r) continue;
             remembered.push_back({(*r)[kInd], (*r)[kDependencies], (*r)[kLink], i, isTrusted});
             if (k == 0) (isTrusted ? known : foreign).insert(keyText((*r)[kInd]), i);
-            r->setInd(readdressed((*r)[kInd], project_, tree_, i));
+            r->setInd(ItemAddress::moved((*r)[kInd], project_, tree_, i));
         }
     }
 
@@ -359,7 +351,7 @@ void ProcessView::renumber(const std::vector<bool>& trusted, std::optional<int> 
                     TABpar& r = version.record();
                     if (r[QStringLiteral("FlagNone")].toBool()) continue;
                     const Value old = r[kInd];
-                    r[kInd] = readdressed(old, project_, tree_, i);
+                    r[kInd] = ItemAddress::moved(old, project_, tree_, i);
                     if (coding)
                         pri.Coding.white(QStringLiteral("%1 %2: %3 --> %4")
                                              .arg(item(i, 0)[QStringLiteral("name")].toText(),
@@ -378,18 +370,18 @@ void ProcessView::renumber(const std::vector<bool>& trusted, std::optional<int> 
     std::vector<std::pair<Value, Value>> droppedDeps;    // (new master address, old slave address)
     for (const Remembered& r : remembered) {
         const QHash<QString, int>& map = r.trusted ? known : foreign;
-        const Value ownNew = readdressed(r.oldInd, project_, tree_, r.row);
+        const Value ownNew = ItemAddress::moved(r.oldInd, project_, tree_, r.row);
         if (r.deps.isList())
             for (const Value& d : r.deps.list()) {
                 if (!isAddress(d)) continue;
                 const auto it = map.constFind(keyText(d));
-                if (it != map.constEnd()) pairs.push_back({d, r.oldInd, readdressed(d, project_, tree_, *it), ownNew});
+                if (it != map.constEnd()) pairs.push_back({d, r.oldInd, ItemAddress::moved(d, project_, tree_, *it), ownNew});
                 else if (!r.trusted) droppedDeps.emplace_back(ownNew, d);
             }
         if (isAddress(r.link)) {
             const auto it = map.constFind(keyText(r.link));
             if (it != map.constEnd())
-                pairs.push_back({r.oldInd, r.link, ownNew, readdressed(r.link, project_, tree_, *it)});
+                pairs.push_back({r.oldInd, r.link, ownNew, ItemAddress::moved(r.link, project_, tree_, *it)});
             else if (!r.trusted)
                 droppedLinks.push_back(ownNew);
         }

@@ -138,7 +138,3 @@ private:
     StoreTabs tabs_;
 };
 
-// Address helpers: [project, tree, process, step, version].
-Value address(int project, int tree, int process, int step, int version);
-// The address with its first three parts replaced.
-Value readdressed(const Value& ind, int project, int tree, int process);

@@ -2,6 +2,7 @@
 // again, and the layout of the controls that follows the data held.
 
 #include "tabs/Vis_Tab.h"
+#include "core/ItemAddress.h"
 
 #include "ui_Vis_Tab.h"
 
@@ -24,13 +25,6 @@ using namespace VisTabTables;
 namespace {
 
 constexpr int kRunning = -2;
-
-// The address without its version.
-Value stepAddress(const Value& ind) {
-    Value out = Value(Value::List{});
-    for (std::size_t k = 0; k + 1 < ind.size(); ++k) out.append(ind[k]);
-    return out;
-}
 
 // Items of the explorer as the log lookup wants them, from the records the
 // main window lists for a process.
@@ -246,7 +240,7 @@ Vis_Tab::ImportOutcome Vis_Tab::importFiles() {
     lastFlagMIN_ = flagMIN;
     lastFlagResult_ = flagResult;
 
-    const Value address = stepAddress(v["ind"]);
+    const Value address = ItemAddress::withoutVersion(v["ind"]);
     const bool stepChanged = address != importedInd_;
     importedInd_ = address;
 

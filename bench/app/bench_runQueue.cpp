@@ -21,6 +21,7 @@
 //   bench_runQueue [--pairs N] [--size S] [--procs P] [--rounds R] [--folder DIR] [--light] [--hidden | --vis]
 
 #include "app/Inheritance.h"
+#include "core/ItemAddress.h"
 #include "app/RunQueue.h"
 #include "app/gFluxa.h"
 #include "core/Fluxa_pypacks.h"
@@ -99,7 +100,7 @@ OUTpar ownOutput(const QString& path, int size) {
 Value addPivProcess(gFluxa& w, int row, const Options& o, const QString& outPath) {
     Value& store = w.itemList();
     ProcessView(store, 0, 0, defaultStoreTabs()).createProcess(ProcessTypes::piv, row);
-    const Value ind = address(0, 0, row, 1, 0);
+    const Value ind = ItemAddress::of(0, 0, row, 1, 0);
     auto put = [&](const QString& tab, const TABpar& rec) {
         Value& slot = (*tabVersions(store, tab, ind))[0];
         const Value keep = slot.record()["ind"];
@@ -109,7 +110,7 @@ Value addPivProcess(gFluxa& w, int row, const Options& o, const QString& outPath
     put("Input", inputRecord(kPiv, imageFolder(o), o.pairs));
     put("Output", ownOutput(outPath, o.size));
     put("Process", processRecord(o));
-    (*itemAt(store, address(0, 0, row, 0, 0)))["active"] = false;
+    (*itemAt(store, ItemAddress::of(0, 0, row, 0, 0)))["active"] = false;
     (*itemAt(store, ind))["active"] = true;
     w.checkProcesses(true, ind);
     return ind;

@@ -4,6 +4,7 @@
 // shown on the way collected (answered with its default button).
 
 #include "WindowFixture.h"
+#include "core/ItemAddress.h"
 
 #include "app/RunQueue.h"
 #include "explorer/Fluxa_Explorer.h"
@@ -36,7 +37,7 @@ protected:
     Output_Tab& output() { return *dynamic_cast<Output_Tab*>(window->w_Output); }
     Process_Tab& process() { return *dynamic_cast<Process_Tab*>(window->w_Process); }
     Value shownStep() { return window->form().tabAreaWidget->TABpar()["ind"]; }
-    ITEpar& item(int step) { return *itemAt(window->itemList(), address(0, 0, 0, step, 0)); }
+    ITEpar& item(int step) { return *itemAt(window->itemList(), ItemAddress::of(0, 0, 0, step, 0)); }
 
     // Shows the window, waits for its pool and makes a new project holding
     // a new process of `type`.

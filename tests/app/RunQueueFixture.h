@@ -5,6 +5,7 @@
 // that a run drives.
 
 #include "WindowFixture.h"
+#include "core/ItemAddress.h"
 
 #include "ModalTools.h"
 #include "readText.h"
@@ -56,7 +57,7 @@ protected:
     // A critical issue in the Input tab of a step: its folder is gone (Run
     // checks a critical step again).
     void makeCritical(int process, int step, int project = 0) {
-        TABpar& in = (*tabVersions(store(), "Input", address(project, 0, process, step, 0)))[0].record();
+        TABpar& in = (*tabVersions(store(), "Input", ItemAddress::of(project, 0, process, step, 0)))[0].record();
         in["path"] = tmp.filePath("gone") + QLatin1Char('/');
         in["OptionDone"] = 0;
         in["warningMessage"] = QStringLiteral("No image files found!");
@@ -78,9 +79,9 @@ protected:
     Value& store() { return window->itemList(); }
     QString imgFolder() const { return tmp.filePath("img"); }
     QString root(const QString& out) const { return tmp.filePath(out + "/out/run"); }
-    Value ind(int process, int step, int project = 0) const { return address(project, 0, process, step, 0); }
+    Value ind(int process, int step, int project = 0) const { return ItemAddress::of(project, 0, process, step, 0); }
     ITEpar& item(int process, int step, int project = 0) { return *itemAt(store(), ind(process, step, project)); }
-    ITEpar& processItem(int process, int project = 0) { return *itemAt(store(), address(project, 0, process, -1, 0)); }
+    ITEpar& processItem(int process, int project = 0) { return *itemAt(store(), ItemAddress::of(project, 0, process, -1, 0)); }
 
     // Puts `rec` in place of the stored version of a tab, keeping its address.
     void put(const QString& tab, const Value& at, const TABpar& rec) {

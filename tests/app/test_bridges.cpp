@@ -1,4 +1,5 @@
 #include "WindowFixture.h"
+#include "core/ItemAddress.h"
 
 #include "explorer/ProcessStore.h"
 #include "gui/TabAreaWidget.h"
@@ -16,7 +17,7 @@ Value pivStep(gFluxa& w) {
         store.list()[l].append(entries[l]);
     ProcessView view(store, 0, 0, defaultStoreTabs());
     view.createProcess(ProcessTypes::piv, 0);
-    return address(0, 0, 0, 1, 0);
+    return ItemAddress::of(0, 0, 0, 1, 0);
 }
 
 int versionsOf(gFluxa_Tab* tab, const Value& ind) {
@@ -47,14 +48,14 @@ TEST_F(WindowTest, AnEditBecomesOneVersionInEveryHistoryAndReachesTheOtherTabs) 
     EXPECT_EQ(w.w_Vis->TABpar()["path"].toText(), "/data/run1/");
     for (gFluxa_Tab* tab : w.tabWidgets) {
         EXPECT_EQ(versionsOf(tab, ind), 2) << tab->TABname().toStdString();
-        if (const ::TABpar* v = tab->TABpar_at(address(0, 0, 0, 1, 1))) {
+        if (const ::TABpar* v = tab->TABpar_at(ItemAddress::of(0, 0, 0, 1, 1))) {
             EXPECT_EQ(v->find("tip") ? (*v)["tip"].toText() : QString(), "Input folder") << tab->TABname().toStdString();
         }
     }
     // The stored Output version holds the copy too.
-    EXPECT_EQ((*w.w_Output->TABpar_at(address(0, 0, 0, 1, 1)))["inputPath"].toText(), "/data/run1/");
+    EXPECT_EQ((*w.w_Output->TABpar_at(ItemAddress::of(0, 0, 0, 1, 1)))["inputPath"].toText(), "/data/run1/");
     // The process, its project and the workspace are modified and unsaved.
-    const ITEpar* process = itemAt(w.itemList(), address(0, 0, 0, -1, 0));
+    const ITEpar* process = itemAt(w.itemList(), ItemAddress::of(0, 0, 0, -1, 0));
     ASSERT_TRUE(process);
     EXPECT_TRUE((*process)["date"].toText().startsWith("Modified: "));
     EXPECT_FALSE(w.itemList().list()[0].list()[0].record()["FlagSaved"].toBool());
@@ -84,9 +85,9 @@ TEST_F(WindowTest, UndoAndRedoMoveTheWholeStepAndTheHistoryIsNeverCut) {
     editInput(w, "/c/");
     EXPECT_EQ(versionsOf(w.w_Input, ind), 4);
     EXPECT_EQ(w.w_Input->TABpar()["ind"][4].toInt(), 3);
-    EXPECT_EQ((*w.w_Input->TABpar_at(address(0, 0, 0, 1, 1)))["path"].toText(), "/a/");
-    EXPECT_EQ((*w.w_Input->TABpar_at(address(0, 0, 0, 1, 2)))["path"].toText(), "/b/");
-    EXPECT_EQ((*w.w_Output->TABpar_at(address(0, 0, 0, 1, 3)))["inputPath"].toText(), "/c/");
+    EXPECT_EQ((*w.w_Input->TABpar_at(ItemAddress::of(0, 0, 0, 1, 1)))["path"].toText(), "/a/");
+    EXPECT_EQ((*w.w_Input->TABpar_at(ItemAddress::of(0, 0, 0, 1, 2)))["path"].toText(), "/b/");
+    EXPECT_EQ((*w.w_Output->TABpar_at(ItemAddress::of(0, 0, 0, 1, 3)))["inputPath"].toText(), "/c/");
 }
 
 TEST_F(WindowTest, RestoreAppendsTheShownVersionAsTheNewest) {
@@ -100,7 +101,7 @@ TEST_F(WindowTest, RestoreAppendsTheShownVersionAsTheNewest) {
     ASSERT_EQ(w.w_Input->TABpar()["path"].toText(), "/1/");
     w.restoreCurrentSettings();
     ASSERT_TRUE(waitFor([&] { return versionsOf(w.w_Input, ind) == 6; }, 3000));
-    const ::TABpar* newest = w.w_Input->TABpar_at(address(0, 0, 0, 1, 5));
+    const ::TABpar* newest = w.w_Input->TABpar_at(ItemAddress::of(0, 0, 0, 1, 5));
     ASSERT_TRUE(newest);
     EXPECT_EQ((*newest)["path"].toText(), "/1/");
     EXPECT_EQ((*newest)["tip"].toText(), "Restored configuration");
@@ -111,30 +112,30 @@ TEST_F(WindowTest, RestoreAppendsTheShownVersionAsTheNewest) {
 TEST_F(WindowTest, ThePreProcessingStepSeedsTheUntouchedPivStepAndPassesItsBackground) {
     gFluxa& w = make();
     pivStep(w);
-    ITEpar* pre = itemAt(w.itemList(), address(0, 0, 0, 0, 0));
+    ITEpar* pre = itemAt(w.itemList(), ItemAddress::of(0, 0, 0, 0, 0));
     ASSERT_TRUE(pre);
     (*pre)["active"] = true;
-    w.setTABpars_at(address(0, 0, 0, 0, 0));
+    w.setTABpars_at(ItemAddress::of(0, 0, 0, 0, 0));
     editInput(w, "/img/");
     // The PIV step was never edited: it takes the folder, and the minimum
     // background of the pre-processing step, in its stored records.
-    const ::TABpar* pivInput = w.w_Input->TABpar_at(address(0, 0, 0, 1, 0));
+    const ::TABpar* pivInput = w.w_Input->TABpar_at(ItemAddress::of(0, 0, 0, 1, 0));
     ASSERT_TRUE(pivInput);
     EXPECT_EQ((*pivInput)["path"].toText(), "/img/");
     EXPECT_TRUE((*pivInput)["FlagMIN"].toBool());
     EXPECT_EQ((*pivInput)["imListMin"].size(), 1u);
-    EXPECT_TRUE((*w.w_Output->TABpar_at(address(0, 0, 0, 1, 0)))["imageFileMin"].toText().startsWith("/img/"));
+    EXPECT_TRUE((*w.w_Output->TABpar_at(ItemAddress::of(0, 0, 0, 1, 0)))["imageFileMin"].toText().startsWith("/img/"));
 
     // Switched off, the pre-processing step withdraws what it passed.
     (*pre)["active"] = false;
-    w.inheritance(address(0, 0, 0, 0, -1));
-    EXPECT_FALSE((*w.w_Input->TABpar_at(address(0, 0, 0, 1, 0)))["FlagMIN"].toBool());
+    w.inheritance(ItemAddress::of(0, 0, 0, 0, -1));
+    EXPECT_FALSE((*w.w_Input->TABpar_at(ItemAddress::of(0, 0, 0, 1, 0)))["FlagMIN"].toBool());
 }
 
 TEST_F(WindowTest, CheckProcessesValidatesStoredStepsAndRefusesMissingOnes) {
     gFluxa& w = make();
     pivStep(w);
-    const Value ind = address(0, 0, 0, 1, 0);
+    const Value ind = ItemAddress::of(0, 0, 0, 1, 0);
     EXPECT_TRUE(w.checkProcesses(true, ind));
     ::TABpar* input = w.w_Input->TABpar_at(ind);
     ASSERT_TRUE(input);
@@ -146,7 +147,7 @@ TEST_F(WindowTest, CheckProcessesValidatesStoredStepsAndRefusesMissingOnes) {
 
     EXPECT_TRUE(w.checkProcesses(false));
     EXPECT_FALSE(input->FlagInit);
-    EXPECT_FALSE(itemAt(w.itemList(), address(0, 0, 0, -1, 0))->FlagInit);
+    EXPECT_FALSE(itemAt(w.itemList(), ItemAddress::of(0, 0, 0, -1, 0))->FlagInit);
 
-    EXPECT_FALSE(w.checkProcesses(true, address(0, 0, 5, 1, 0))) << "past the last process";
+    EXPECT_FALSE(w.checkProcesses(true, ItemAddress::of(0, 0, 5, 1, 0))) << "past the last process";
 }

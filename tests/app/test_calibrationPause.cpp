@@ -4,6 +4,7 @@
 // the operation follows once the run has stopped.
 
 #include "WindowFixture.h"
+#include "core/ItemAddress.h"
 
 #include "ModalTools.h"
 #include "app/RunQueue.h"
@@ -35,8 +36,8 @@ protected:
         renderTargets(targets, {-10, 0, 10});
         gFluxa& w = make();
         makeProcesses(w, {ProcessTypes::cal});
-        for (int c = 0; const ITEpar* item = itemAt(w.itemList(), address(0, 0, 0, c, 0)); ++c)
-            if ((*item)["Step"] == Value(StepTypes::cal)) step = address(0, 0, 0, c, 0);
+        for (int c = 0; const ITEpar* item = itemAt(w.itemList(), ItemAddress::of(0, 0, 0, c, 0)); ++c)
+            if ((*item)["Step"] == Value(StepTypes::cal)) step = ItemAddress::of(0, 0, 0, c, 0);
         ASSERT_FALSE(step.isNull());
         w.setTABpars_at(step);
         copyInto(*w.w_Input_Mivra, inputRecord(targets));

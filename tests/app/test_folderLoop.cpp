@@ -3,6 +3,7 @@
 // starting never run.
 
 #include "WindowFixture.h"
+#include "core/ItemAddress.h"
 
 #include "app/Inheritance.h"
 #include "explorer/FolderLoop.h"
@@ -14,10 +15,10 @@
 
 namespace {
 
-ITEpar& item(gFluxa& w, int process, int c) { return *itemAt(w.itemList(), address(0, 0, process, c, 0)); }
+ITEpar& item(gFluxa& w, int process, int c) { return *itemAt(w.itemList(), ItemAddress::of(0, 0, process, c, 0)); }
 
 TABpar* newest(gFluxa& w, const QString& tab, int process, int c) {
-    Value* versions = tabVersions(w.itemList(), tab, address(0, 0, process, c, 0));
+    Value* versions = tabVersions(w.itemList(), tab, ItemAddress::of(0, 0, process, c, 0));
     return versions && versions->size() > 0 && (*versions)[versions->size() - 1].isRecord()
                ? &(*versions)[versions->size() - 1].record()
                : nullptr;
@@ -29,7 +30,7 @@ void markRun(gFluxa& w, int process, int c, int code) {
     it.procdata()["flagRun"] = code;
     it.procdata()["name_proc"] = QStringLiteral("master run");
     for (const QString& tab : tabWidgetNames())
-        if (Value* versions = tabVersions(w.itemList(), tab, address(0, 0, process, c, 0)))
+        if (Value* versions = tabVersions(w.itemList(), tab, ItemAddress::of(0, 0, process, c, 0)))
             for (Value& v : versions->list())
                 if (v.isRecord() && v.record().find("flagRun")) v.record()["flagRun"] = code;
 }

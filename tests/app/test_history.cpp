@@ -1,4 +1,5 @@
 #include "WindowFixture.h"
+#include "core/ItemAddress.h"
 
 #include "explorer/ProcessStore.h"
 #include "gui/TabAreaWidget.h"
@@ -12,7 +13,7 @@ Value pivStep(gFluxa& w) {
     for (std::size_t l = 0; l < store.size(); ++l)
         store.list()[l].append(entries[l]);
     ProcessView(store, 0, 0, defaultStoreTabs()).createProcess(ProcessTypes::piv, 0);
-    return address(0, 0, 0, 1, 0);
+    return ItemAddress::of(0, 0, 0, 1, 0);
 }
 
 // `count` edits of the Input tab, labelled "edit 1" ... "edit count".

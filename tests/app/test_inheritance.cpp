@@ -1,4 +1,5 @@
 #include "app/Inheritance.h"
+#include "core/ItemAddress.h"
 #include "core/dataTreePar.h"
 #include "core/procTools.h"
 #include "core/workspaceRecords.h"
@@ -18,7 +19,7 @@ struct Store {
             store.list()[l].append(entries[l]);
         ProcessView(store, 0, 0, defaultStoreTabs()).createProcess(type, 0);
     }
-    Value ind(int step, int version = 0) const { return address(0, 0, 0, step, version); }
+    Value ind(int step, int version = 0) const { return ItemAddress::of(0, 0, 0, step, version); }
     ITEpar& item(int step) { return *itemAt(store, ind(step)); }
     TABpar& rec(const QString& tab, int step, int version = 0) {
         return (*tabVersions(store, tab, ind(step)))[std::size_t(version)].record();

@@ -3,6 +3,7 @@
 // pair selected in the image-list panel is the one the Vis tab shows.
 
 #include "WindowFixture.h"
+#include "core/ItemAddress.h"
 
 #include "explorer/ProcessStore.h"
 #include "tabs/Input_Tab.h"
@@ -17,8 +18,8 @@ Value pivStepOfNewProcess(gFluxa& w) {
     const Value entries = projectEntries(TREpar(), int(store.size()));
     for (std::size_t l = 0; l < store.size(); ++l) store.list()[l].append(entries[l]);
     ProcessView(store, 0, 0, defaultStoreTabs()).createProcess(ProcessTypes::piv, 0);
-    for (int c = 0; const ITEpar* item = itemAt(store, address(0, 0, 0, c, 0)); ++c)
-        if ((*item)["Step"] == Value(StepTypes::piv)) return address(0, 0, 0, c, 0);
+    for (int c = 0; const ITEpar* item = itemAt(store, ItemAddress::of(0, 0, 0, c, 0)); ++c)
+        if ((*item)["Step"] == Value(StepTypes::piv)) return ItemAddress::of(0, 0, 0, c, 0);
     return {};
 }
 

@@ -2,6 +2,7 @@
 // list is being edited.
 
 #include "WindowFixture.h"
+#include "core/ItemAddress.h"
 
 #include "explorer/ProcessStore.h"
 #include "gui/TabAreaWidget.h"
@@ -39,7 +40,7 @@ void edit(gFluxa& w, gFluxa_Tab* tab, const char* field, const QString& value) {
 TEST_F(WindowTest, CopyInputOutputDataFromAnotherStepOfTheProcess) {
     gFluxa& w = make();
     pivProcess(w);
-    const Value pre = address(0, 0, 0, 0, -1), piv = address(0, 0, 0, 1, -1);
+    const Value pre = ItemAddress::of(0, 0, 0, 0, -1), piv = ItemAddress::of(0, 0, 0, 1, -1);
     ITEpar* preItem = itemAt(w.itemList(), pre);
     ASSERT_TRUE(preItem);
     // The pre-processing step is off: nothing to copy from. The PIV step

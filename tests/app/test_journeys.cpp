@@ -4,6 +4,7 @@
 // run again is walked through in test_journeyInterruptions.cpp.
 
 #include "JourneyFixture.h"
+#include "core/ItemAddress.h"
 
 #include "gui/plot/PlotQuiver.h"
 #include "tabs/Log_Tab.h"
@@ -112,7 +113,7 @@ TEST_F(JourneyTest, FirstPlanarPivFromAnEmptyWindowToASavedWorkspace) {
     QApplication::processEvents();
     ASSERT_EQ(window->itemList().list()[0].size(), 1u);
     for (int s : {0, 1}) EXPECT_EQ(item(s)["flagRun"].toInt(), RunState::finalized) << s;
-    const Value outputs = *tabVersions(window->itemList(), "Output", address(0, 0, 0, 1, 0));
+    const Value outputs = *tabVersions(window->itemList(), "Output", ItemAddress::of(0, 0, 0, 1, 0));
     EXPECT_EQ(outputs[outputs.size() - 1].record()["root"].toText(), "first");
 }
 

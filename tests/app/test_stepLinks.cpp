@@ -4,6 +4,7 @@
 // unlinking, the Vis settings copy and the candidates of the popups.
 
 #include "WindowFixture.h"
+#include "core/ItemAddress.h"
 #include "ModalTools.h"
 
 #include "app/Inheritance.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-Value step(int process, int c, int version = 0) { return address(0, 0, process, c, version); }
+Value step(int process, int c, int version = 0) { return ItemAddress::of(0, 0, process, c, version); }
 ITEpar& item(gFluxa& w, int process, int c) { return *itemAt(w.itemList(), step(process, c)); }
 int runState(gFluxa& w, int process, int c) { return item(w, process, c)["flagRun"].toInt(); }
 
@@ -241,7 +242,7 @@ TEST_F(WindowTest, UnlinkingKeepsTheRunStateAndLeavesNoDependency) {
 TEST_F(WindowTest, CandidatesAreOtherProcessesStepsOfTheShownType) {
     gFluxa& w = make();
     makeProcesses(w, {ProcessTypes::piv, ProcessTypes::piv, ProcessTypes::min, ProcessTypes::piv});
-    (*itemAt(w.itemList(), address(0, 0, 3, -1, 0)))["name"] = QStringLiteral("run 07");
+    (*itemAt(w.itemList(), ItemAddress::of(0, 0, 3, -1, 0)))["name"] = QStringLiteral("run 07");
     w.setTABpars_at(item(w, 0, 1)["ind"]);
     ValueMap all = w.linkableSteps(false);
     QStringList keys;

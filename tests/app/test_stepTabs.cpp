@@ -3,6 +3,7 @@
 // store binding after an edit, undo and redo.
 
 #include "WindowFixture.h"
+#include "core/ItemAddress.h"
 
 #include "calibration/Vis_Tab_Mivra.h"
 #include "calibration/Calibration_Tab.h"
@@ -28,8 +29,8 @@ QList<Value> processSteps(gFluxa& w, int type) {
         store.list()[l].append(entries[l]);
     ProcessView(store, 0, 0, defaultStoreTabs()).createProcess(type, 0);
     QList<Value> steps;
-    for (int c = 0; itemAt(store, address(0, 0, 0, c, 0)); ++c)
-        steps << address(0, 0, 0, c, 0);
+    for (int c = 0; itemAt(store, ItemAddress::of(0, 0, 0, c, 0)); ++c)
+        steps << ItemAddress::of(0, 0, 0, c, 0);
     return steps;
 }
 
@@ -72,8 +73,8 @@ TEST_F(WindowTest, EveryStepTypeShowsItsRealTabs) {
         for (std::size_t l = 0; l < store.size(); ++l)
             store.list()[l].append(entries[l]);
         ProcessView(store, project, 0, defaultStoreTabs()).createProcess(type, 0);
-        for (int c = 0; const ITEpar* item = itemAt(store, address(project, 0, 0, c, 0)); ++c) {
-            const Value ind = address(project, 0, 0, c, 0);
+        for (int c = 0; const ITEpar* item = itemAt(store, ItemAddress::of(project, 0, 0, c, 0)); ++c) {
+            const Value ind = ItemAddress::of(project, 0, 0, c, 0);
             const QStringList shown = (*item)["tabs"].toTextList();
             w.setTABpars_at(ind);
             const std::string where = QStringLiteral("process %1, step %2").arg(type).arg(c).toStdString();
@@ -108,7 +109,7 @@ TEST_F(WindowTest, TheWindowHandsTheTabsTheStepsOtherRecords) {
     EXPECT_EQ(services->stepTabRecord("Process_Disp", ind, true), nullptr);
     EXPECT_EQ(services->stepTabRecord("Process_Disp", ind, false), nullptr);
     EXPECT_EQ(services->stepRunRecord(ind), &itemAt(w.itemList(), ind)->procdata());
-    EXPECT_EQ(services->stepRunRecord(address(3, 0, 0, 1, 0)), nullptr);
+    EXPECT_EQ(services->stepRunRecord(ItemAddress::of(3, 0, 0, 1, 0)), nullptr);
 }
 
 TEST_F(WindowTest, TheOutputRegionCheckReadsTheStepsProcessWindows) {

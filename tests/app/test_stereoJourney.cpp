@@ -8,6 +8,7 @@
 // FLUXA_JOURNEY_SHOTS=<folder> keeps pictures of the window at the end.
 
 #include "JourneyWindow.h"
+#include "core/ItemAddress.h"
 
 #include "app/Inheritance.h"
 #include "calibration/Calibration_Tab.h"
@@ -183,7 +184,7 @@ protected:
         // The plane found, in the disparity step's file and in both steps' Output records.
         EXPECT_TRUE(QFileInfo::exists(resultRoot("disp") + ".clz"));
         for (int s : {kDisp, kStereo}) {
-            const Value outputs = *tabVersions(window->itemList(), "Output", address(0, 0, 0, s, 0));
+            const Value outputs = *tabVersions(window->itemList(), "Output", ItemAddress::of(0, 0, 0, s, 0));
             const TABpar& OUT = outputs[outputs.size() - 1].record();
             EXPECT_NEAR(OUT["zconst"].toDouble(), scene.plane[0], 0.05) << s;
             EXPECT_NEAR(OUT["xterm"].toDouble(), scene.plane[1], 1e-3) << s;
@@ -454,7 +455,7 @@ TEST_F(StereoJourneyTest, CalibrationToolOnRenderedTargetsThenDisparityAndStereo
     ASSERT_FALSE(HasFatalFailure());
     pressRun(120000);
     EXPECT_EQ(item(kCal)["flagRun"].toInt(), RunState::finalized);
-    const Value calVersions = *tabVersions(window->itemList(), "Calibration", address(0, 0, 0, kCal, 0));
+    const Value calVersions = *tabVersions(window->itemList(), "Calibration", ItemAddress::of(0, 0, 0, kCal, 0));
     EXPECT_FALSE(calVersions[calVersions.size() - 1].record()["FlagMivra"].toBool())
         << "the tool closes once the step counts as done";
     expectStereoResults();

@@ -3,6 +3,7 @@
 // calibration files, opening a step in a tab, running a widget's edit.
 
 #include "core/TabTools.h"
+#include "core/ItemAddress.h"
 #include "gui/gFluxa_Tab.h"
 #include "tests/ModalTools.h"
 
@@ -13,11 +14,10 @@
 
 #include <gtest/gtest.h>
 
-inline Value stepInd(int step, int version = 0) { return Value::listOf({0, 0, 0, step, version}); }
 
 // Version 0 of a step, stored and shown, as the explorer makes it.
 inline void openStep(gFluxa_Tab& tab, int step, const Value& process, const Value& stepType) {
-    const Value ind = stepInd(step);
+    const Value ind = ItemAddress::of(0, 0, 0, step, 0);
     tab.gen_TABpar(ind, false, false, -1, process, stepType);
     tab.setTABpar_at(ind, true, false);
 }

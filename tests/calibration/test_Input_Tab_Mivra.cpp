@@ -3,6 +3,7 @@
 // moves, folders and the context menu.
 
 #include "calibration/FluxaTable.h"
+#include "core/ItemAddress.h"
 #include "calibration/Input_Tab_Mivra.h"
 #include "calibration/Input_Tab_Mivra_tools.h"
 
@@ -517,7 +518,7 @@ TEST_F(InputMivraTest, RowDragMovesNamesAndPlanesTogether) {
     EXPECT_EQ(r()["imageFile"].toText(), images.path() + "b.png");
     // The rows are rebuilt with their tooltips.
     EXPECT_EQ(t->item(2, 0)->toolTip(), "a.png");
-    EXPECT_EQ(tab.TABpar_prev_at(stepInd(0))->list().back().record()["tip"].toText(), "Full Callback");
+    EXPECT_EQ(tab.TABpar_prev_at(ItemAddress::of(0, 0, 0, 0, 0))->list().back().record()["tip"].toText(), "Full Callback");
 }
 
 TEST_F(InputMivraTest, ContextMenuFollowsTheButtons) {

@@ -2,6 +2,7 @@
 // bars, the starting pages and the step row widget.
 
 #include "ExplorerFixture.h"
+#include "core/ItemAddress.h"
 
 #include "core/Fluxa_pypacks.h"
 #include "core/procTools.h"
@@ -124,13 +125,13 @@ TEST(ModernSwitch, TheGearTurnsAtOnceForTheRunningProcessAndItsProject) {
     QMovie gear(icons_path() + "gear.gif");
     main.gear = &gear;
     ITEpar step(ProcStep{ProcessTypes::piv, StepTypes::piv});
-    step.setInd(address(1, 0, 4, 1, 0));
+    step.setInd(ItemAddress::of(1, 0, 4, 1, 0));
     main.running = &step.procdata();
 
     ITEpar same(ProcStep{ProcessTypes::piv, Value()});
-    same.setInd(address(1, 0, 4, 0, 0));
+    same.setInd(ItemAddress::of(1, 0, 4, 0, 0));
     ITEpar other(ProcStep{ProcessTypes::piv, Value()});
-    other.setInd(address(1, 0, 3, 0, 0));
+    other.setInd(ItemAddress::of(1, 0, 3, 0, 0));
     TREpar project;
     project["project"] = 1;
     TREpar otherProject;

@@ -4,6 +4,7 @@
 // a step over every state.
 
 #include "ExplorerFixture.h"
+#include "core/ItemAddress.h"
 #include "ModalTools.h"
 
 #include "core/Fluxa_pypacks.h"
@@ -304,16 +305,16 @@ TEST(Explorer, AccessorsReadTheStoredItems) {
     w.newProject();
     w.explorer->addProcess(ProcessTypes::piv);
     ProcessView v = w.explorer->processTree->view();
-    EXPECT_EQ(&w.explorer->ITEfromInd(address(0, 0, 0, 0, 0)), &v.item(0, 1)) << "step 0 is the first step";
+    EXPECT_EQ(&w.explorer->ITEfromInd(ItemAddress::of(0, 0, 0, 0, 0)), &v.item(0, 1)) << "step 0 is the first step";
     TREpar T;
     T["project"] = 0;
     T["process"] = 0;
     T["step"] = 0;
     EXPECT_EQ(&w.explorer->ITEfromTRE(T), &v.item(0, 0));
-    const QList<const TABpar*> items = w.explorer->ITEsfromInd(address(0, 0, 0, 1, 0));
+    const QList<const TABpar*> items = w.explorer->ITEsfromInd(ItemAddress::of(0, 0, 0, 1, 0));
     ASSERT_EQ(items.size(), 3);
     EXPECT_EQ(items.first(), &v.item(0, 0));
-    EXPECT_TRUE(w.explorer->ITEsfromInd(address(0, 0, 5, 0, 0)).isEmpty());
+    EXPECT_TRUE(w.explorer->ITEsfromInd(ItemAddress::of(0, 0, 5, 0, 0)).isEmpty());
 }
 
 TEST(Explorer, MovingAProjectRewritesTheAddressesOfEveryProjectAtOnce) {

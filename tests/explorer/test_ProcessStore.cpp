@@ -2,6 +2,7 @@
 // and the renumbering that keeps addresses and links right after every edit.
 
 #include "StoreCheck.h"
+#include "core/ItemAddress.h"
 
 #include "core/procTools.h"
 #include "core/workspaceRecords.h"
@@ -63,14 +64,14 @@ TEST_P(ProcessShape, EveryStepHasAnItemAndARecordInEveryTabItShows) {
     ASSERT_EQ(its.size(), c.steps.size() + 1);
     EXPECT_EQ(v.item(row, 0)["Process"].toInt(), c.type);
     EXPECT_TRUE(v.item(row, 0)["Step"].isNull());
-    EXPECT_EQ(v.item(row, 0)["ind"], address(0, 0, 1, 0, 0));
+    EXPECT_EQ(v.item(row, 0)["ind"], ItemAddress::of(0, 0, 1, 0, 0));
     const QStringList& tabNames = tabWidgetNames();
     for (std::size_t k = 0; k < c.steps.size(); ++k) {
         const ITEpar& step = v.item(row, int(k) + 1);
         SCOPED_TRACE(step["name"].toText().toStdString());
         EXPECT_EQ(step["Step"].toInt(), c.steps[k]);
         EXPECT_EQ(step["active"].toBool(), c.active[k]);
-        EXPECT_EQ(step["ind"], address(0, 0, 1, int(k), 0));
+        EXPECT_EQ(step["ind"], ItemAddress::of(0, 0, 1, int(k), 0));
         EXPECT_EQ(step.procdata()["ind"], step["ind"]);
         const QStringList shown = step["tabs"].toTextList();
         for (int t = 0; t < v.tabCount(); ++t) {
@@ -86,7 +87,7 @@ TEST_P(ProcessShape, EveryStepHasAnItemAndARecordInEveryTabItShows) {
             }
         }
     }
-    EXPECT_EQ(v.item(0, 0)["ind"], address(0, 0, 0, 0, 0)) << "the neighbour above is not moved";
+    EXPECT_EQ(v.item(0, 0)["ind"], ItemAddress::of(0, 0, 0, 0, 0)) << "the neighbour above is not moved";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -117,7 +118,7 @@ TEST(ProcessStore, MissingProjectAndTreeEntriesAreGrown) {
     bin.createProcess(ProcessTypes::min, 0);
     EXPECT_EQ(store.list()[1].size(), 3u);
     EXPECT_EQ(store.list()[13].list()[2].size(), 2u);
-    EXPECT_EQ(bin.item(0, 0)["ind"], address(2, 1, 0, 0, 0));
+    EXPECT_EQ(bin.item(0, 0)["ind"], ItemAddress::of(2, 1, 0, 0, 0));
 }
 
 TEST(ProcessStore, AStepMissingFromAStoredProcessIsCreated) {
@@ -192,10 +193,10 @@ TEST(ProcessStore, ANewProcessAboveMasterAndSlavesKeepsTheirLinks) {
     std::vector<bool> trusted = w.trusted(4);
     trusted[0] = false;
     v.renumber(trusted, 0, std::nullopt, w.linker());
-    EXPECT_EQ(w.linkOf(2, 1), address(0, 0, 1, 1, 0));
-    EXPECT_EQ(w.linkOf(3, 1), address(0, 0, 1, 1, 0));
+    EXPECT_EQ(w.linkOf(2, 1), ItemAddress::of(0, 0, 1, 1, 0));
+    EXPECT_EQ(w.linkOf(3, 1), ItemAddress::of(0, 0, 1, 1, 0));
     EXPECT_EQ(v.item(1, 2)["dependencies"],
-              Value::listOf({address(0, 0, 2, 1, 0), address(0, 0, 3, 1, 0)}));
+              Value::listOf({ItemAddress::of(0, 0, 2, 1, 0), ItemAddress::of(0, 0, 3, 1, 0)}));
     EXPECT_TRUE(storecheck::faults(w.store, 0).isEmpty()) << storecheck::faults(w.store, 0).join("\n").toStdString();
 }
 
@@ -204,8 +205,8 @@ TEST(ProcessStore, ASlaveMovedAboveItsMasterStaysLinked) {
     ProcessView v = w.view();
     v.insertRows(0, v.popRows({2})); // the second slave goes first
     v.renumber(w.trusted(3), 0, std::nullopt, w.linker());
-    EXPECT_EQ(w.linkOf(0, 1), address(0, 0, 1, 1, 0));
-    EXPECT_EQ(w.linkOf(2, 1), address(0, 0, 1, 1, 0));
+    EXPECT_EQ(w.linkOf(0, 1), ItemAddress::of(0, 0, 1, 1, 0));
+    EXPECT_EQ(w.linkOf(2, 1), ItemAddress::of(0, 0, 1, 1, 0));
     EXPECT_TRUE(storecheck::faults(w.store, 0).isEmpty()) << storecheck::faults(w.store, 0).join("\n").toStdString();
 }
 
@@ -219,7 +220,7 @@ TEST(ProcessStore, DeletingTheMasterUnlinksItsSlaves) {
     EXPECT_EQ(w.linkOf(0, 1).size(), 0u);
     EXPECT_EQ(w.linkOf(1, 1).size(), 0u);
     EXPECT_EQ(bin.item(0, 2)["dependencies"].size(), 0u);
-    EXPECT_EQ(bin.item(0, 2)["ind"], address(0, 1, 0, 1, 0));
+    EXPECT_EQ(bin.item(0, 2)["ind"], ItemAddress::of(0, 1, 0, 1, 0));
     EXPECT_TRUE(storecheck::faults(w.store, 0).isEmpty()) << storecheck::faults(w.store, 0).join("\n").toStdString();
 }
 
@@ -240,8 +241,8 @@ TEST(ProcessStore, WithoutTheLinkServiceAddressesChangeAndLinksStay) {
     ProcessView v = w.view();
     v.insertRows(3, v.popRows({0}));
     v.renumber(w.trusted(3));
-    EXPECT_EQ(v.item(2, 0)["ind"], address(0, 0, 2, 0, 0));
-    EXPECT_EQ(w.linkOf(0, 1), address(0, 0, 0, 1, 0)) << "the old address is kept";
+    EXPECT_EQ(v.item(2, 0)["ind"], ItemAddress::of(0, 0, 2, 0, 0));
+    EXPECT_EQ(w.linkOf(0, 1), ItemAddress::of(0, 0, 0, 1, 0)) << "the old address is kept";
 }
 
 TEST(ProcessStore, PastedCopiesKeepTheLinksAmongThemselvesAndLeaveTheOriginalsAlone) {
@@ -252,10 +253,10 @@ TEST(ProcessStore, PastedCopiesKeepTheLinksAmongThemselvesAndLeaveTheOriginalsAl
     v.insertRows(3, copies);
     std::vector<bool> trusted{true, true, true, false, false};
     v.renumber(trusted, 3, std::nullopt, w.linker());
-    EXPECT_EQ(v.item(0, 2)["dependencies"], Value::listOf({address(0, 0, 1, 1, 0), address(0, 0, 2, 1, 0)}));
-    EXPECT_EQ(w.linkOf(1, 1), address(0, 0, 0, 1, 0));
-    EXPECT_EQ(w.linkOf(4, 1), address(0, 0, 3, 1, 0)) << "the copied slave follows the copied master";
-    EXPECT_EQ(v.item(3, 2)["dependencies"], Value::listOf({address(0, 0, 4, 1, 0)}));
+    EXPECT_EQ(v.item(0, 2)["dependencies"], Value::listOf({ItemAddress::of(0, 0, 1, 1, 0), ItemAddress::of(0, 0, 2, 1, 0)}));
+    EXPECT_EQ(w.linkOf(1, 1), ItemAddress::of(0, 0, 0, 1, 0));
+    EXPECT_EQ(w.linkOf(4, 1), ItemAddress::of(0, 0, 3, 1, 0)) << "the copied slave follows the copied master";
+    EXPECT_EQ(v.item(3, 2)["dependencies"], Value::listOf({ItemAddress::of(0, 0, 4, 1, 0)}));
     EXPECT_TRUE(storecheck::faults(w.store, 0).isEmpty()) << storecheck::faults(w.store, 0).join("\n").toStdString();
 }
 
@@ -267,7 +268,7 @@ TEST(ProcessStore, APastedSlaveWithoutItsMasterIsUnlinked) {
     std::vector<bool> trusted{false, true, true, true};
     v.renumber(trusted, 0, std::nullopt, w.linker());
     EXPECT_EQ(w.linkOf(0, 1).size(), 0u);
-    EXPECT_EQ(v.item(1, 2)["dependencies"], Value::listOf({address(0, 0, 2, 1, 0), address(0, 0, 3, 1, 0)}));
+    EXPECT_EQ(v.item(1, 2)["dependencies"], Value::listOf({ItemAddress::of(0, 0, 2, 1, 0), ItemAddress::of(0, 0, 3, 1, 0)}));
     EXPECT_TRUE(storecheck::faults(w.store, 0).isEmpty()) << storecheck::faults(w.store, 0).join("\n").toStdString();
 }
 
@@ -283,8 +284,8 @@ TEST(ProcessStore, AProjectShownAtAnotherRowKeepsEveryDependency) {
     ProcessView moved(store, 1, 0, w.tabs);
     moved.renumber(w.trusted(3), 0, std::nullopt, [&](const Value& s, const Value& m, bool u, const Value& sn,
                                                      const Value& mn) { setLinks(store, s, m, u, sn, mn); });
-    EXPECT_EQ(moved.item(0, 2)["dependencies"], Value::listOf({address(1, 0, 1, 1, 0), address(1, 0, 2, 1, 0)}));
-    EXPECT_EQ(moved.item(2, 2)["link"], address(1, 0, 0, 1, 0));
+    EXPECT_EQ(moved.item(0, 2)["dependencies"], Value::listOf({ItemAddress::of(1, 0, 1, 1, 0), ItemAddress::of(1, 0, 2, 1, 0)}));
+    EXPECT_EQ(moved.item(2, 2)["link"], ItemAddress::of(1, 0, 0, 1, 0));
     EXPECT_TRUE(storecheck::faults(store, 1).isEmpty()) << storecheck::faults(store, 1).join("\n").toStdString();
 }
 
@@ -303,7 +304,7 @@ TEST(ProcessStore, SetLinksNamesEachSlaveOnceAndUnlinksAtTheNewAddresses) {
     EXPECT_EQ(v.item(0, 2)["dependencies"].size(), 0u);
     EXPECT_EQ(v.tabLevel(4).list()[1].list()[1].list()[0].record()["link"].size(), 0u);
     // Addresses that name nothing are skipped.
-    setLinks(w.store, address(0, 0, 9, 1, 0), address(0, 0, 8, 1, 0));
+    setLinks(w.store, ItemAddress::of(0, 0, 9, 1, 0), ItemAddress::of(0, 0, 8, 1, 0));
     EXPECT_TRUE(storecheck::faults(w.store, 0).isEmpty());
 }
 

@@ -130,5 +130,3 @@ public:
     void reset_step(const Value& ind) override { resets << ind; }
     QList<const TABpar*> ITEsfromInd(const Value&) const override { return {master.get()}; }
 };
-
-inline Value address(int version) { return Value::listOf({0, 0, 0, 0, version}); }

@@ -1,6 +1,7 @@
 // Base tab: form widgets bound to record fields by their object names.
 
 #include "KitTestTools.h"
+#include "core/ItemAddress.h"
 #include "TabBindingAudit.h"
 #include "TestTab.h"
 #include "core/PrintCapture.h"
@@ -19,7 +20,7 @@ struct BoundTab : ::testing::Test {
     void SetUp() override {
         tab.openStep();
     }
-    int versions() { return int(tab.TABpar_prev_at(address(0))->size()); }
+    int versions() { return int(tab.TABpar_prev_at(ItemAddress::of(0, 0, 0, 0, 0))->size()); }
     // The user picks the shown item at `index`.
     void choose(QComboBox* c, int index) {
         c->setCurrentIndex(index);
@@ -185,7 +186,7 @@ TEST_F(BoundTab, LineEditCommitsOnFocusOut) {
     giveFocus(tab.f().spin_Nit);
     EXPECT_EQ(tab.TABpar()["path"], Value("D:/run/"));
     EXPECT_EQ(e->text(), "D:/run/");
-    EXPECT_EQ((*tab.TABpar_at(address(1)))["tip"], Value("line_edit path"));
+    EXPECT_EQ((*tab.TABpar_at(ItemAddress::of(0, 0, 0, 0, 1)))["tip"], Value("line_edit path"));
     tab.hide();
 }
 

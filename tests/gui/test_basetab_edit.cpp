@@ -1,6 +1,7 @@
 // Base tab: the edit path (guards, slow parts on the pool, locked steps).
 
 #include "ModalTools.h"
+#include "core/ItemAddress.h"
 #include "TestTab.h"
 #include "core/PrintCapture.h"
 
@@ -22,8 +23,8 @@ struct EditTab : ::testing::Test {
     void SetUp() override {
         tab->openStep();
     }
-    int versions() { return int(tab->TABpar_prev_at(address(0))->size()); }
-    ::TABpar& stored(int k) { return *tab->TABpar_at(address(k)); }
+    int versions() { return int(tab->TABpar_prev_at(ItemAddress::of(0, 0, 0, 0, 0))->size()); }
+    ::TABpar& stored(int k) { return *tab->TABpar_at(ItemAddress::of(0, 0, 0, 0, k)); }
     void commitNit(int value) {
         tab->f().spin_Nit->setValue(value);
         tab->f().spin_Nit->addfuncreturn.run();
@@ -50,7 +51,7 @@ TEST_F(EditTab, AnEditThatChangesAFieldAddsOneLabelledVersion) {
     ASSERT_EQ(versions(), 2);
     EXPECT_EQ(stored(1)["Nit"], Value(30));
     EXPECT_EQ(stored(1)["tip"], Value("Number of iterations"));
-    EXPECT_EQ(tab->TABpar()["ind"], address(1));
+    EXPECT_EQ(tab->TABpar()["ind"], ItemAddress::of(0, 0, 0, 0, 1));
     EXPECT_EQ(stored(0)["Nit"], Value(10)); // the earlier version stays as it was
     EXPECT_TRUE(tab->log.contains("layout"));
 }

@@ -1,6 +1,7 @@
 // Base tab: the version store, undo, redo and the history menu.
 
 #include "TestTab.h"
+#include "core/ItemAddress.h"
 
 #include <QPushButton>
 
@@ -13,11 +14,11 @@ struct History : ::testing::Test {
     void SetUp() override {
         tab.openStep();
     }
-    int versions(gFluxa_Tab& t) { return int(t.TABpar_prev_at(address(0))->size()); }
+    int versions(gFluxa_Tab& t) { return int(t.TABpar_prev_at(ItemAddress::of(0, 0, 0, 0, 0))->size()); }
     int versions() { return versions(tab); }
     int shown(gFluxa_Tab& t) { return t.TABpar()["ind"][4].toInt(); }
     int shown() { return shown(tab); }
-    ::TABpar& stored(int k) { return *tab.TABpar_at(address(k)); }
+    ::TABpar& stored(int k) { return *tab.TABpar_at(ItemAddress::of(0, 0, 0, 0, k)); }
     // Versions 1 to n-1 with Nit = k, labelled "edit k".
     void fill(int n) {
         for (int k = 1; k < n; ++k) {
@@ -30,7 +31,7 @@ struct History : ::testing::Test {
         t.f().spin_Nit->addfuncreturn.run();
     }
     bool numbered() {
-        const Value* list = tab.TABpar_prev_at(address(0));
+        const Value* list = tab.TABpar_prev_at(ItemAddress::of(0, 0, 0, 0, 0));
         for (std::size_t k = 0; k < list->size(); ++k)
             if ((*list)[k].record()["ind"][4].toInt() != int(k)) return false;
         return true;
@@ -65,7 +66,7 @@ TEST_F(History, ABoundStoreIsSharedWithItsOwner) {
     Value shared(Value::List{});
     TestTab t;
     t.bindStore(&shared);
-    t.gen_TABpar(address(0));
+    t.gen_TABpar(ItemAddress::of(0, 0, 0, 0, 0));
     EXPECT_EQ(shared.size(), 1u);
     EXPECT_EQ(&t.TABpar_prev(), &shared);
 }
@@ -73,7 +74,7 @@ TEST_F(History, ABoundStoreIsSharedWithItsOwner) {
 TEST_F(History, AHundredAndOneVersionsAtMost) {
     fill(101);
     ASSERT_EQ(versions(), 101);
-    tab.setTABpar_at(address(40));
+    tab.setTABpar_at(ItemAddress::of(0, 0, 0, 0, 40));
     commitNit(tab, 500);
     EXPECT_EQ(versions(), 101);
     EXPECT_EQ(shown(), 100);
@@ -85,7 +86,7 @@ TEST_F(History, AHundredAndOneVersionsAtMost) {
 
 TEST_F(History, AnEditAfterUndoGoesAfterTheNewestVersion) {
     fill(8);
-    tab.setTABpar_at(address(5));
+    tab.setTABpar_at(ItemAddress::of(0, 0, 0, 0, 5));
     tab.button_back_action();
     tab.button_back_action();
     ASSERT_EQ(shown(), 3);
@@ -100,7 +101,7 @@ TEST_F(History, AnEditAfterUndoGoesAfterTheNewestVersion) {
 
 TEST_F(History, AnEditOnAnOlderVersionThatEqualsTheNewestMovesThere) {
     fill(8);
-    tab.setTABpar_at(address(3));
+    tab.setTABpar_at(ItemAddress::of(0, 0, 0, 0, 3));
     commitNit(tab, 7);
     EXPECT_EQ(versions(), 8);
     EXPECT_EQ(shown(), 7);
@@ -147,7 +148,7 @@ TEST_F(History, UndoControlsFollowThePosition) {
 
 TEST_F(History, BackMenuListsNineStepsThenTheFirst) {
     fill(20);
-    tab.setTABpar_at(address(15));
+    tab.setTABpar_at(ItemAddress::of(0, 0, 0, 0, 15));
     const auto entries = tab.historyMenuEntries(-1);
     ASSERT_EQ(entries.size(), 10);
     for (int e = 0; e < 9; ++e) {
@@ -160,7 +161,7 @@ TEST_F(History, BackMenuListsNineStepsThenTheFirst) {
     EXPECT_EQ(entries[9].text, "-15: edit 1 (first)");
     EXPECT_TRUE(entries[9].separatorBefore);
 
-    tab.setTABpar_at(address(3));
+    tab.setTABpar_at(ItemAddress::of(0, 0, 0, 0, 3));
     const auto few = tab.historyMenuEntries(-1);
     ASSERT_EQ(few.size(), 3);
     EXPECT_EQ(few[0].text, "-1: edit 3");
@@ -174,7 +175,7 @@ TEST_F(History, ForwardMenuAtTheNewestHoldsTheCurrentVersion) {
     const auto entries = tab.historyMenuEntries(+1);
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries[0].text, "+0: edit 4 (current)");
-    tab.setTABpar_at(address(1));
+    tab.setTABpar_at(ItemAddress::of(0, 0, 0, 0, 1));
     const auto more = tab.historyMenuEntries(+1);
     ASSERT_EQ(more.size(), 3);
     EXPECT_EQ(more[0].text, "+1: edit 2");
@@ -185,7 +186,7 @@ TEST_F(History, PropagationMirrorsTheCurrentVersionIntoEveryVersion) {
     fill(4);
     tab.setFlagAddPrev(false);
     tab.setFlagPrevPropagation(true);
-    tab.setTABpar_at(address(1));
+    tab.setTABpar_at(ItemAddress::of(0, 0, 0, 0, 1));
     tab.TABpar()["dt"] = 2.5;
     tab.nullCallback("Close Test tab");
     for (int k = 0; k < 4; ++k) {
@@ -222,7 +223,7 @@ struct StepGroup : History {
     std::unique_ptr<StepTabs> group;
     void SetUp() override {
         group = std::make_unique<StepTabs>(QList<gFluxa_Tab*>{&tab, &second});
-        group->createStep(address(0));
+        group->createStep(ItemAddress::of(0, 0, 0, 0, 0));
     }
 };
 
@@ -236,13 +237,13 @@ TEST_F(StepGroup, EveryAcceptedEditAddsOneVersionToEveryTab) {
     EXPECT_EQ(shown(tab), 2);
     EXPECT_EQ(shown(second), 2);
     // Position k of both lists is the same moment of the step.
-    EXPECT_EQ((*tab.TABpar_at(address(1)))["Nit"], Value(20));
-    EXPECT_EQ((*second.TABpar_at(address(1)))["Nit"], Value(10));
-    EXPECT_EQ((*second.TABpar_at(address(2)))["Nit"], Value(30));
-    EXPECT_EQ((*tab.TABpar_at(address(2)))["Nit"], Value(20));
-    EXPECT_EQ((*tab.TABpar_at(address(1)))["tip"], Value("Number of iterations"));
-    EXPECT_EQ((*second.TABpar_at(address(1)))["tip"], Value("Number of iterations"));
-    EXPECT_EQ((*tab.TABpar_at(address(1)))["parentTab"], Value("Test"));
+    EXPECT_EQ((*tab.TABpar_at(ItemAddress::of(0, 0, 0, 0, 1)))["Nit"], Value(20));
+    EXPECT_EQ((*second.TABpar_at(ItemAddress::of(0, 0, 0, 0, 1)))["Nit"], Value(10));
+    EXPECT_EQ((*second.TABpar_at(ItemAddress::of(0, 0, 0, 0, 2)))["Nit"], Value(30));
+    EXPECT_EQ((*tab.TABpar_at(ItemAddress::of(0, 0, 0, 0, 2)))["Nit"], Value(20));
+    EXPECT_EQ((*tab.TABpar_at(ItemAddress::of(0, 0, 0, 0, 1)))["tip"], Value("Number of iterations"));
+    EXPECT_EQ((*second.TABpar_at(ItemAddress::of(0, 0, 0, 0, 1)))["tip"], Value("Number of iterations"));
+    EXPECT_EQ((*tab.TABpar_at(ItemAddress::of(0, 0, 0, 0, 1)))["parentTab"], Value("Test"));
 
     group->button_back_forward_action(-2);
     EXPECT_EQ(tab.f().spin_Nit->value(), 10);
@@ -261,7 +262,7 @@ TEST_F(StepGroup, AnEditEqualToTheNewestMovesEveryTabThere) {
     EXPECT_EQ(versions(tab), 3);
     EXPECT_EQ(shown(tab), 2);
     EXPECT_EQ(shown(second), 2);
-    EXPECT_EQ((*tab.TABpar_at(address(1)))["Nit"], Value(20));
+    EXPECT_EQ((*tab.TABpar_at(ItemAddress::of(0, 0, 0, 0, 1)))["Nit"], Value(20));
 }
 
 TEST_F(StepGroup, AnEditEqualToTheNewestWhileOthersShowOlderRecordsIsANewVersion) {
@@ -271,15 +272,15 @@ TEST_F(StepGroup, AnEditEqualToTheNewestWhileOthersShowOlderRecordsIsANewVersion
     commitNit(tab, 30);
     EXPECT_EQ(versions(tab), 4);
     EXPECT_EQ(versions(second), 4);
-    EXPECT_EQ((*second.TABpar_at(address(3)))["Nit"], Value(10));
-    EXPECT_EQ((*tab.TABpar_at(address(1)))["Nit"], Value(10)); // nothing older was overwritten
+    EXPECT_EQ((*second.TABpar_at(ItemAddress::of(0, 0, 0, 0, 3)))["Nit"], Value(10));
+    EXPECT_EQ((*tab.TABpar_at(ItemAddress::of(0, 0, 0, 0, 1)))["Nit"], Value(10)); // nothing older was overwritten
 }
 
 TEST_F(StepGroup, UndoAndRedoWorkWhenATabDoesNotUseTheStep) {
     TestTab unused{nullptr, QStringLiteral("Unused")};
-    unused.gen_TABpar(address(0), false, /*FlagNone=*/true);
+    unused.gen_TABpar(ItemAddress::of(0, 0, 0, 0, 0), false, /*FlagNone=*/true);
     unused.TABpar()["FlagNone"] = true;
-    unused.TABpar()["ind"] = address(0);
+    unused.TABpar()["ind"] = ItemAddress::of(0, 0, 0, 0, 0);
     StepTabs all({&tab, &second, &unused});
     commitNit(tab, 20);
     ASSERT_EQ(versions(unused), 2); // empty entries, as many as the others

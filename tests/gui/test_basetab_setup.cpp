@@ -1,6 +1,7 @@
 // Base tab helpers: widget set-up, fonts with shrink-to-fit, image window.
 
 #include "TestTab.h"
+#include "core/ItemAddress.h"
 
 #include "core/Fluxa_pypacks.h"
 #include "gui/addwidgets_ps.h"
@@ -150,7 +151,7 @@ TEST_F(ImageWindow, ResizeButtonTakesTheWholeImageAsANewVersion) {
     EXPECT_EQ(tab.TABpar()["x"], Value(0));
     EXPECT_EQ(tab.TABpar()["w"], Value(1000));
     EXPECT_EQ(tab.TABpar()["h"], Value(800));
-    EXPECT_EQ(tab.TABpar_prev_at(address(0))->size(), 2u);
+    EXPECT_EQ(tab.TABpar_prev_at(ItemAddress::of(0, 0, 0, 0, 0))->size(), 2u);
     EXPECT_EQ(tab.f().spin_w->value(), 1000);
     EXPECT_TRUE(tab.f().button_resize->isHidden());
 }

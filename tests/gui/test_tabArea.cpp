@@ -2,6 +2,7 @@
 // the layout kept per step.
 
 #include "TestTab.h"
+#include "core/ItemAddress.h"
 
 #include "gui/TabAreaWidget.h"
 #include "gui/addwidgets_ps.h"
@@ -188,7 +189,6 @@ public:
     }
 };
 
-Value stepAddress(int step, int version = 0) { return Value::listOf({0, 0, 0, step, version}); }
 
 struct Area : ::testing::Test {
     QWidget window;
@@ -205,14 +205,14 @@ struct Area : ::testing::Test {
         window.show();
         area->setFlagPrevPropagation(true);
         group = std::make_unique<StepTabs>(QList<gFluxa_Tab*>{tabs.at(0), tabs.at(1), tabs.at(2), area});
-        group->createStep(stepAddress(0));
+        group->createStep(ItemAddress::of(0, 0, 0, 0, 0));
         for (RichTextPushButton* b : area->buttons)
             b->show();
         QApplication::processEvents();
     }
     Fluxa_QSplitter& s() { return *area->scrollArea->splitter; }
     QScrollBar* hbar() { return area->scrollArea->horizontalScrollBar(); }
-    int versions() { return int(area->TABpar_prev_at(stepAddress(0))->size()); }
+    int versions() { return int(area->TABpar_prev_at(ItemAddress::of(0, 0, 0, 0, 0))->size()); }
     QList<int> recordSizes() {
         QList<int> out;
         for (const Value& v : area->splPar()["sizes"].list())
@@ -292,9 +292,9 @@ TEST_F(Area, ADraggedWidthIsKeptByTheNextVersion) {
     const int dragged = s().splitterSizes.at(0);
     EXPECT_EQ(recordSizes().at(0), dragged);
     tabs.at(1)->edit(44); // an edit of any tab of the step
-    group->createStep(stepAddress(1));
+    group->createStep(ItemAddress::of(0, 0, 0, 1, 0));
     EXPECT_NE(s().splitterSizes.at(0), dragged); // the new step has the set-up widths
-    group->setTABpars_at(stepAddress(0, -1));
+    group->setTABpars_at(ItemAddress::of(0, 0, 0, 0, -1));
     EXPECT_EQ(s().splitterSizes.at(0), dragged);
     EXPECT_EQ(area->scrollArea->frames.at(0)->width(), dragged);
 }
@@ -303,16 +303,16 @@ TEST_F(Area, BoxesAndScrollPositionsArePerStep) {
     tabs.at(0)->box->toggle_button->click(); // close the box
     ASSERT_FALSE(tabs.at(0)->box->isOpen());
     tabs.at(1)->scroll->verticalScrollBar()->setValue(100);
-    group->createStep(stepAddress(1));
+    group->createStep(ItemAddress::of(0, 0, 0, 1, 0));
     EXPECT_TRUE(tabs.at(0)->box->isOpen());
     EXPECT_EQ(tabs.at(1)->scroll->verticalScrollBar()->value(), 0);
-    group->setTABpars_at(stepAddress(0, -1));
+    group->setTABpars_at(ItemAddress::of(0, 0, 0, 0, -1));
     EXPECT_FALSE(tabs.at(0)->box->isOpen());
     EXPECT_EQ(tabs.at(1)->scroll->verticalScrollBar()->value(), 100);
 }
 
 TEST_F(Area, ANewStepStartsFromTheSetUpLayout) {
-    group->createStep(stepAddress(1));
+    group->createStep(ItemAddress::of(0, 0, 0, 1, 0));
     const ::TABpar& r = area->splPar();
     EXPECT_EQ(r["FlagVisible"], SPLpar::FlagVisible_default);
     for (const auto& [name, value] : r["verticalBarValues"].map())

@@ -4,6 +4,7 @@
 // (the scan reads names only).
 
 #include "tabs/Input_Tab.h"
+#include "core/ItemAddress.h"
 
 #include "ui_Input_Tab.h"
 
@@ -24,11 +25,10 @@
 
 namespace {
 
-Value stepInd(int step, int version = 0) { return Value::listOf({0, 0, 0, step, version}); }
 
 // Version 0 of a step, stored and shown, as the explorer makes it.
 void openStep(Input_Tab& tab, int step, int process = ProcessTypes::piv, int stepType = StepTypes::piv) {
-    const Value ind = stepInd(step);
+    const Value ind = ItemAddress::of(0, 0, 0, step, 0);
     tab.gen_TABpar(ind, false, false, -1, process, stepType);
     tab.setTABpar_at(ind, true, false);
 }
@@ -46,7 +46,7 @@ void typePath(Input_Tab& tab, const QString& text) {
     settle(tab);
 }
 
-int versions(Input_Tab& tab, const Value& ind = stepInd(1)) {
+int versions(Input_Tab& tab, const Value& ind = ItemAddress::of(0, 0, 0, 1, 0)) {
     const Value* v = tab.TABpar_prev_at(ind);
     return v ? int(v->size()) : 0;
 }
@@ -172,7 +172,7 @@ TEST_F(InputTabTest, TypedStereoFolderIsScannedAndImported) {
     EXPECT_FALSE(ui.button_import->isEnabled()); // the settings are those of the import
     EXPECT_FALSE(INPpar::FlagExample);
     EXPECT_EQ(versions(tab), 2);
-    EXPECT_EQ(tab.TABpar_at(stepInd(1, 1))->operator[]("imList"), INP["imList"]);
+    EXPECT_EQ(tab.TABpar_at(ItemAddress::of(0, 0, 0, 1, 1))->operator[]("imList"), INP["imList"]);
     // The box was open: the import closed it.
     EXPECT_FALSE(ui.CollapBox_ImSet->isOpen());
 
@@ -245,9 +245,9 @@ TEST_F(InputTabTest, TypedRelativePathIsStoredAbsolute) {
     EXPECT_EQ(tab.TABpar()["path"].toText(), sub);
     EXPECT_EQ(tab.inpUi().line_edit_path->text(), sub);
     // Checked from another working folder, the step still finds its files.
-    tab.checkINPpar(stepInd(1, 1), true);
-    tab.setINPwarn(stepInd(1, 1));
-    EXPECT_EQ(tab.TABpar_at(stepInd(1, 1))->operator[]("OptionDone").toInt(), 1);
+    tab.checkINPpar(ItemAddress::of(0, 0, 0, 1, 1), true);
+    tab.setINPwarn(ItemAddress::of(0, 0, 0, 1, 1));
+    EXPECT_EQ(tab.TABpar_at(ItemAddress::of(0, 0, 0, 1, 1))->operator[]("OptionDone").toInt(), 1);
 
     // A new step's "./" re-scanned is kept as the folder it names.
     QDir::setCurrent(sub);
@@ -307,17 +307,17 @@ TEST_F(InputTabTest, ScanResultGoesToTheStepItWasStartedFor) {
     Input_Tab tab;
     openStep(tab, 1);
     openStep(tab, 2);
-    tab.setTABpar_at(stepInd(1), true, false);
+    tab.setTABpar_at(ItemAddress::of(0, 0, 0, 1, 0), true, false);
     tab.inpUi().line_edit_path->setText(folder.path());
     emit tab.inpUi().line_edit_path->returnPressed();
     // The explorer does not wait for the scan: the user selects step 2.
-    tab.setTABpar_at(stepInd(2), true, false);
+    tab.setTABpar_at(ItemAddress::of(0, 0, 0, 2, 0), true, false);
     settle(tab);
-    EXPECT_EQ(tab.TABpar()["ind"], stepInd(2));
+    EXPECT_EQ(tab.TABpar()["ind"], ItemAddress::of(0, 0, 0, 2, 0));
     EXPECT_EQ(pairsOf(tab.TABpar()), 0);
     EXPECT_EQ(tab.TABpar()["path"].toText(), "./");
-    EXPECT_EQ(pairsOf(*tab.TABpar_at(stepInd(2))), 0);
-    const TABpar& first = *tab.TABpar_at(stepInd(1));
+    EXPECT_EQ(pairsOf(*tab.TABpar_at(ItemAddress::of(0, 0, 0, 2, 0))), 0);
+    const TABpar& first = *tab.TABpar_at(ItemAddress::of(0, 0, 0, 1, 0));
     EXPECT_EQ(pairsOf(first), 10);
     EXPECT_EQ(first["OptionDone"].toInt(), 1);
     EXPECT_EQ(first["warningMessage"].toText(), "Input image files correctly identified!");
@@ -339,9 +339,9 @@ TEST_F(InputTabTest, ShowingAnotherStepKeepsItsCounts) {
     settle(tab);
     ASSERT_EQ(tab.TABpar()["npairs"].toInt(), 20);
     // Back and forth between the steps: no count changes.
-    tab.setTABpar_at(stepInd(1, 2), true, false);
+    tab.setTABpar_at(ItemAddress::of(0, 0, 0, 1, 2), true, false);
     EXPECT_EQ(tab.TABpar()["npairs"].toInt(), 99);
-    tab.setTABpar_at(stepInd(2, 2), true, false);
+    tab.setTABpar_at(ItemAddress::of(0, 0, 0, 2, 2), true, false);
     EXPECT_EQ(tab.TABpar()["npairs"].toInt(), 20);
     EXPECT_FALSE(tab.TABpar()["FlagTR_Import"].toBool());
 }
@@ -562,18 +562,18 @@ TEST_F(InputTabTest, ThePanelEndsWithTheListsOfTheStepShown) {
 
     // Step 1 (empty) shown and at once step 2 again, before the panel's
     // load has run: the panel shows step 2, whose lists nothing changed.
-    tab.setTABpar_at(stepInd(1), true, false);
-    tab.setTABpar_at(stepInd(2, 1), true, false);
+    tab.setTABpar_at(ItemAddress::of(0, 0, 0, 1, 0), true, false);
+    tab.setTABpar_at(ItemAddress::of(0, 0, 0, 2, 1), true, false);
     settle(tab);
     EXPECT_EQ(pairs->imList(), lists);
     EXPECT_EQ(tab.TABpar()["imList"], lists);
-    tab.setTABpar_at(stepInd(1), true, false);
+    tab.setTABpar_at(ItemAddress::of(0, 0, 0, 1, 0), true, false);
     settle(tab);
     EXPECT_EQ(pairsOf(tab.TABpar()), 0);
     EXPECT_EQ(inputImport::firstListLength(pairs->imList()), 0);
     // The end of that load changed no record.
-    EXPECT_EQ((*tab.TABpar_at(stepInd(2, 1)))["imList"], lists);
-    EXPECT_EQ(versions(tab, stepInd(1)), 1);
+    EXPECT_EQ((*tab.TABpar_at(ItemAddress::of(0, 0, 0, 2, 1)))["imList"], lists);
+    EXPECT_EQ(versions(tab, ItemAddress::of(0, 0, 0, 1, 0)), 1);
 }
 
 TEST_F(InputTabTest, MoreCamerasInTheToolWaitForTheNextImport) {

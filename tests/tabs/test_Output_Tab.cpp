@@ -1,4 +1,5 @@
 #include "tabs/Output_Tab.h"
+#include "core/ItemAddress.h"
 
 #include "ui_Output_Tab.h"
 
@@ -25,10 +26,6 @@ namespace {
 
 using Ops = std::vector<int>;
 
-Value stepInd(int step, int version = 0) {
-    return Value::listOf({0, 0, 0, step, version});
-}
-
 // Folders with images of known sizes.
 class ImageFolders {
 public:
@@ -54,7 +51,7 @@ private:
 
 // Version 0 of a step, stored and shown, as the explorer makes it.
 void openStep(Output_Tab& tab, int step, int process, int stepType) {
-    const Value ind = stepInd(step);
+    const Value ind = ItemAddress::of(0, 0, 0, step, 0);
     tab.gen_TABpar(ind, false, false, -1, process, stepType);
     tab.setTABpar_at(ind, true, false);
 }
@@ -311,10 +308,10 @@ TEST(OutputTabHandlers, TheUnitButtonNamesTheUnits) {
 TEST(OutputTabHandlers, TheAutomaticSwitchMakesNoVersion) {
     Output_Tab tab;
     openStep(tab, 0, ProcessTypes::piv, StepTypes::piv);
-    const std::size_t versions = tab.TABpar_prev_at(stepInd(0))->size();
+    const std::size_t versions = tab.TABpar_prev_at(ItemAddress::of(0, 0, 0, 0, 0))->size();
     tab.outUi().button_automatic_reshape->click();
     EXPECT_FALSE(OUTpar::FlagAutoReshape);
-    EXPECT_EQ(tab.TABpar_prev_at(stepInd(0))->size(), versions);
+    EXPECT_EQ(tab.TABpar_prev_at(ItemAddress::of(0, 0, 0, 0, 0))->size(), versions);
     tab.outUi().button_automatic_reshape->click();
     EXPECT_TRUE(OUTpar::FlagAutoReshape);
 }
@@ -330,7 +327,7 @@ TEST(OutputTabHandlers, ALaserPlaneFileIsReadOrRefused) {
     EXPECT_EQ(tab.TABpar()["zconst"], Value(1.5));
     EXPECT_EQ(tab.TABpar()["xterm"], Value(0.25));
     EXPECT_EQ(tab.TABpar()["yterm"], Value(-0.125));
-    EXPECT_EQ(tab.TABpar_prev_at(stepInd(0))->list().back().record()["tip"], Value("Read .clz file"));
+    EXPECT_EQ(tab.TABpar_prev_at(ItemAddress::of(0, 0, 0, 0, 0))->list().back().record()["tip"], Value("Read .clz file"));
 
     const QString bad = tmp.filePath("bad.clz");
     QFile b(bad);

@@ -7,6 +7,7 @@
 //                          step's Output and Process tabs scrolled into view
 
 #include "app/gFluxa.h"
+#include "core/ItemAddress.h"
 #include "core/Fluxa_pypacks.h"
 #include "explorer/ActionButtonBar.h"
 #include "explorer/ProcessStore.h"
@@ -41,11 +42,11 @@ Value addPivProcess(gFluxa& w) {
     ex->addProcess(ProcessTypes::piv);
     settle(50);
     Value& store = w.itemList();
-    for (int c = 0; const ITEpar* item = itemAt(store, address(0, 0, 0, c, 0)); ++c)
+    for (int c = 0; const ITEpar* item = itemAt(store, ItemAddress::of(0, 0, 0, c, 0)); ++c)
         if ((*item)["Step"] == Value(StepTypes::piv)) {
             if (QTreeWidgetItem* row = ex->processTree->topLevelItem(0))
                 if (QTreeWidgetItem* step = row->child(c)) ex->processTree->setCurrentItem(step);
-            return address(0, 0, 0, c, 0);
+            return ItemAddress::of(0, 0, 0, c, 0);
         }
     return {};
 }
