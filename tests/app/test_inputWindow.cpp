@@ -43,7 +43,12 @@ TEST_F(WindowTest, TypedFolderReachesTheStepAndTheSelectedPairTheVisTab) {
     input->inpUi().line_edit_path->setText(folder);
     emit input->inpUi().line_edit_path->returnPressed();
     ASSERT_TRUE(waitFor([&] { return inputImport::firstListLength(input->TABpar()["imList"]) == 6; }));
-    ASSERT_TRUE(waitFor([&] { return !input->imTreeWidget()->imTree->itemWorker; }));
+    // The panel takes the lists in a later turn of the event loop: the user
+    // picks a pair once they are shown and no load is on its way.
+    ASSERT_TRUE(waitFor([&] {
+        return !input->imTreeWidget()->imTree->itemWorker &&
+               input->imTreeWidget()->pairList()->imList() == input->TABpar()["imList"];
+    }));
 
     EXPECT_EQ(input->TABpar()["OptionDone"].toInt(), 1);
     EXPECT_EQ(w.w_Vis->TABpar()["path"].toText(), folder);
