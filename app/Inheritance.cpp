@@ -5,6 +5,7 @@
 #include "core/procTools.h"
 #include "core/workspaceRecords.h"
 #include "explorer/ProcessStore.h"
+#include "processing/resultWriters.h"
 
 namespace {
 
@@ -28,14 +29,6 @@ template <class F> void eachVersion(Value& store, const QString& tab, const Valu
     if (!versions || !versions->isList()) return;
     for (Value& v : versions->list())
         if (v.isRecord()) f(v.record());
-}
-
-Value minimumNames(const QString& root, int ncam) {
-    Value::List names;
-    for (int c = 1; c <= ncam; ++c)
-        names.push_back(Value::listOf({QStringLiteral("%1_cam%2_a_min.png").arg(root).arg(c),
-                                       QStringLiteral("%1_cam%2_b_min.png").arg(root).arg(c)}));
-    return Value(std::move(names));
 }
 
 // The input folder followed by the first name of the first non-empty frame
@@ -109,7 +102,7 @@ bool inheritance(Value& store, const Value& indpar) {
             if (INP && OUT) {
                 const QString root = myStandardRoot((*OUT)["path"].toText() + (*OUT)["subfold"].toText() +
                                                     (*OUT)["root"].toText());
-                names = minimumNames(root, (*INP)["ncam"].toInt());
+                names = minImageFileNames(root, (*INP)["ncam"].toInt());
             }
             if (INP) imageFileMin = firstImageOf(*INP);
         }

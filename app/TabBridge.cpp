@@ -3,6 +3,7 @@
 #include "core/Fluxa_pypacks.h"
 #include "core/dataTreePar.h"
 #include "core/procTools.h"
+#include "processing/resultWriters.h"
 
 namespace {
 
@@ -29,15 +30,6 @@ void copyOn(TABpar& to, const TABpar& from, const QStringList& fields) {
 
 QString outPathRoot(const TABpar& OUT) {
     return myStandardRoot(OUT["path"].toText() + OUT["subfold"].toText() + OUT["root"].toText());
-}
-
-// Names of the minimum-background images, per camera [frame a, frame b].
-Value minimumNames(const QString& root, int ncam) {
-    Value::List names;
-    for (int c = 1; c <= ncam; ++c)
-        names.push_back(Value::listOf({QStringLiteral("%1_cam%2_a_min.png").arg(root).arg(c),
-                                       QStringLiteral("%1_cam%2_b_min.png").arg(root).arg(c)}));
-    return Value(std::move(names));
 }
 
 void bridgeCalibration(const QString& changed, const StepRecords& r, BridgeEffects& fx, const TABpar* calOld,
@@ -156,7 +148,7 @@ BridgeEffects bridgeStep(const QString& changed, const StepRecords& r, const ITE
         const QString root = outPathRoot(*OUT);
         if (step == StepTypes::min) {
             const int ncam = INP ? (*INP)["ncam"].toInt() : 1;
-            const Value names = minimumNames(root, ncam);
+            const Value names = minImageFileNames(root, ncam);
             if (INP) {
                 INP->setAttr("FlagMIN", true);
                 if (MIN) copyOn(*INP, *MIN, {"FlagTR", "LaserType"});

@@ -182,6 +182,13 @@ QString minImageFileName(const QString& outPathRoot, int cam, int frame) {
            QStringLiteral("_cam%1_%2_min.png").arg(cam + 1).arg(QLatin1Char(frame == 0 ? 'a' : 'b'));
 }
 
+Value minImageFileNames(const QString& outPathRoot, int ncam) {
+    Value::List names;
+    for (int c = 0; c < ncam; ++c)
+        names.push_back(Value::listOf({minImageFileName(outPathRoot, c, 0), minImageFileName(outPathRoot, c, 1)}));
+    return Value(std::move(names));
+}
+
 void saveMin(const dataTreePar& data, const std::vector<NdArray>& Imin) {
     pri.Time.blue(QStringLiteral("saveMin Init "));
     const int nframe = std::max(1, data["nframe"].toInt());

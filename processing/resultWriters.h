@@ -30,6 +30,9 @@ void saveMin(const dataTreePar& data, const std::vector<NdArray>& Imin);
 // Name of the minimum-background image of camera cam and frame (both from
 // 0): root + "_cam" + (cam + 1) + "_" + "a" or "b" + "_min.png".
 QString minImageFileName(const QString& outPathRoot, int cam, int frame);
+// The names of every camera's minimum images, per camera the list
+// [frame a, frame b]; empty for no cameras.
+Value minImageFileNames(const QString& outPathRoot, int ncam);
 
 // MAT-file version 5, uncompressed: one 2-D variable per name, each with its
 // array's element type, rows along the array's first axis. The file is

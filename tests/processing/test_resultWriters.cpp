@@ -164,6 +164,12 @@ TEST(SaveMin, OneImagePerCameraAndFrameAtTheImagesDepth) {
         EXPECT_EQ(minImageFileName(tmp.filePath("run"), j / 2, j % 2), tmp.filePath(names[j]));
         EXPECT_EQ(readImage(tmp.filePath(names[j])), images[static_cast<std::size_t>(j)]);
     }
+    // The names the bridges hand to the steps are the files written, per camera [a, b].
+    const Value listed = minImageFileNames(tmp.filePath("run"), 2);
+    ASSERT_EQ(listed.size(), 2u);
+    for (int j = 0; j < 4; ++j)
+        EXPECT_EQ(listed[std::size_t(j / 2)][std::size_t(j % 2)].toText(), tmp.filePath(names[j])) << names[j];
+    EXPECT_EQ(minImageFileNames(tmp.filePath("run"), 0).size(), 0u);
 }
 
 TEST(SaveMin, StopsAtTheFailingSlot) {
