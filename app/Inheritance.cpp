@@ -100,9 +100,7 @@ bool inheritance(Value& store, const Value& indpar) {
                 LaserType = (*MIN)["LaserType"].toInt();
             }
             if (INP && OUT) {
-                const QString root = myStandardRoot((*OUT)["path"].toText() + (*OUT)["subfold"].toText() +
-                                                    (*OUT)["root"].toText());
-                names = minImageFileNames(root, (*INP)["ncam"].toInt());
+                names = minImageFileNames(outputRootOf(*OUT), (*INP)["ncam"].toInt());
             }
             if (INP) imageFileMin = firstImageOf(*INP);
         }

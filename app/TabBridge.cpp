@@ -28,10 +28,6 @@ void copyOn(TABpar& to, const TABpar& from, const QStringList& fields) {
         if (const Value* v = from.find(f)) to.setAttr(f, *v);
 }
 
-QString outPathRoot(const TABpar& OUT) {
-    return myStandardRoot(OUT["path"].toText() + OUT["subfold"].toText() + OUT["root"].toText());
-}
-
 void bridgeCalibration(const QString& changed, const StepRecords& r, BridgeEffects& fx, const TABpar* calOld,
                        const TABpar* inpMivraOld) {
     TABpar* INP = stepRecord(r, "Input_Mivra");
@@ -145,7 +141,7 @@ BridgeEffects bridgeStep(const QString& changed, const StepRecords& r, const ITE
             copyOn(VIS->rec("Out"), *OUT, geometryFields);
             fx.resetVisSizes = true;
         }
-        const QString root = outPathRoot(*OUT);
+        const QString root = outputRootOf(*OUT);
         if (step == StepTypes::min) {
             const int ncam = INP ? (*INP)["ncam"].toInt() : 1;
             const Value names = minImageFileNames(root, ncam);

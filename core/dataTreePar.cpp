@@ -147,7 +147,7 @@ void dataTreePar::setProc(const TABpar* INP, const TABpar* OUT, const TABpar* PR
     const bool isSpiv = step == StepTypes::spiv;
 
     // Everything that can fail is read before the record changes.
-    const QString outRoot = myStandardRoot(out["path"].toText() + out["subfold"].toText() + out["root"].toText());
+    const QString outRoot = outputRootOf(out);
     const QString resultExt = (isPiv || isDisp || isSpiv) ? outTypeExt(out["outType"]) : QString();
     const Value& imList = in["imList"];
     const Value& imEx = in["imEx"];
@@ -226,6 +226,10 @@ void dataTreePar::assignDataName() {
 }
 
 // ---------------------------------------------------------------- names
+
+QString outputRootOf(const TABpar& OUT) {
+    return myStandardRoot(OUT["path"].toText() + OUT["subfold"].toText() + OUT["root"].toText());
+}
 
 QString procOutName(const TABpar& r) { return extOf(r, "Process", processExt); }
 QString stepOutName(const TABpar& r) { return extOf(r, "Step", stepExt); }

@@ -79,6 +79,10 @@ public:
     const CompMin& compMin() const;
 };
 
+// The output root of an Output record: its folder, subfolder and root in
+// normal form; every file of the step starts with it.
+QString outputRootOf(const TABpar& OUT);
+
 // File names of any record with the fields Process (or Step) and outPathRoot:
 // the output root followed by the extension of the type.
 QString procOutName(const TABpar& r);
