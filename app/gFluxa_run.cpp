@@ -8,9 +8,9 @@
 #include "core/Fluxa_dialogs.h"
 #include "core/Fluxa_pypacks.h"
 #include "core/ItemAddress.h"
-#include "core/Saving_tools.h"
 #include "core/dataTreePar.h"
 #include "core/procTools.h"
+#include "explorer/ProcessFile.h"
 #include "explorer/ProcessStore.h"
 #include "explorer/ProcessTree.h"
 #include "processing/preProcParFor.h"
@@ -509,13 +509,9 @@ void RunQueue::stepProgress(int indProc, int numDone, int nsteps) {
 }
 
 void RunQueue::writeProcessFile(const dataTreePar& data) {
-    const Value& ind = data["ind"];
-    Value& store = w_.itemList();
-    Value::List levels;
-    for (std::size_t L = storeLevel::processes; L < store.size(); ++L)
-        levels.push_back(Value::listOf({store[L][std::size_t(ItemAddress::part(ind, ItemAddress::Project))][std::size_t(ItemAddress::part(ind, ItemAddress::Tree))]
-                                            [std::size_t(ItemAddress::part(ind, ItemAddress::Process))]}));
-    saveList(Value(std::move(levels)), data.procOutName());
+    const Value& ind = data[kInd];
+    ProcessView view(w_.itemList(), ItemAddress::part(ind, ItemAddress::Project), ItemAddress::part(ind, ItemAddress::Tree));
+    saveProcessFile(view, ItemAddress::part(ind, ItemAddress::Process), data.procOutName());
 }
 
 void RunQueue::stepStored(int indProc) {
