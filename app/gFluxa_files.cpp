@@ -12,6 +12,7 @@
 #include "core/listLib.h"
 #include "core/procTools.h"
 #include "explorer/ProcessStore.h"
+#include "explorer/WorkspaceFile.h"
 #include "ui_gFluxa.h"
 
 #include <QApplication>
@@ -41,53 +42,10 @@ const QString kOutName = QStringLiteral("outName");
 const QString kSavedDate = QStringLiteral("savedDate");
 const QString kFlagSaved = QStringLiteral("FlagSaved");
 
-// Why a list read from a workspace file cannot be the workspace; empty when
-// it can. `levels` is the number of store levels of this window.
-QString workspaceListFault(const Value& l, std::size_t levels) {
-    if (!l.isList() || l.size() != 3 || !l[0].isRecord() || l[0].record().parClass() != QLatin1String("GFLpar"))
-        return QStringLiteral("The file holds no Fluxa workspace.");
-    if (!l[1].isRecord() || l[1].record().parClass() != QLatin1String("TREpar"))
-        return QStringLiteral("The file holds no project selection.");
-    const Value& store = l[2];
-    if (!store.isList() || store.size() != levels)
-        return QStringLiteral("The workspace has %1 levels instead of %2.").arg(store.isList() ? int(store.size()) : 0).arg(levels);
-    const std::size_t projects = store[0].isList() ? store[0].size() : 0;
-    for (std::size_t k = 0; k < levels; ++k)
-        if (!store[k].isList() || store[k].size() != projects)
-            return QStringLiteral("The workspace's level %1 does not hold one entry per project.").arg(k);
-    for (const Value& p : store[0].list())
-        if (!p.isRecord() || p.record().parClass() != QLatin1String("TREpar"))
-            return QStringLiteral("The workspace holds a project without its record.");
-    return {};
-}
-
-// The same for a project file: one one-element list per store level.
-QString projectListFault(const Value& l, std::size_t levels) {
-    if (!l.isList() || l.size() == 0 || !l[0].isList() || l[0].size() != 1 || !l[0][0].isRecord() ||
-        l[0][0].record().parClass() != QLatin1String("TREpar"))
-        return QStringLiteral("The file holds no Fluxa project.");
-    if (l.size() != levels)
-        return QStringLiteral("The project has %1 levels instead of %2.").arg(l.size()).arg(levels);
-    for (std::size_t k = 0; k < levels; ++k)
-        if (!l[k].isList() || l[k].size() != 1)
-            return QStringLiteral("The project's level %1 does not hold one entry.").arg(k);
-    if (!l[1][0].isList() || l[1][0].size() != 2)
-        return QStringLiteral("The project has no process list and bin.");
-    return {};
-}
-
 // The warning of a save that failed; it says which file the disk refused
 // (the list file, its side file or an accumulator file) and why.
 QString saveFailedWarning(const QString& filename, const QString& why) {
     return QStringLiteral("Error while saving the file %1!\n%2\nPlease, retry.").arg(filename, why);
-}
-
-QString loadedName(const Value& l, bool workspace) {
-    if (!l.isList() || l.size() == 0) return {};
-    const Value& first = workspace ? l[0] : (l[0].isList() && l[0].size() == 1 ? l[0][0] : Value());
-    if (!first.isRecord()) return {};
-    const Value* name = first.record().find(kName);
-    return name && name->isText() ? name->toText() : QString();
 }
 
 } // namespace
@@ -279,7 +237,7 @@ bool gFluxa::open_workspace(const QString& filenameIn, bool FlagSetGeometry) {
     });
 
     const LoadedList loaded = loadList(filename);
-    const QString fault = loaded.list ? workspaceListFault(*loaded.list, itemList().size()) : loaded.error;
+    const QString fault = loaded.list ? workspaceFileProblem(*loaded.list, itemList().size()) : loaded.error;
     if (!loaded.error.isEmpty()) {
         pri.Error.red(QStringLiteral("Error with loading the file: %1\n%2").arg(filename, loaded.error));
         // A last-workspace file that cannot be used gets one box below.
@@ -298,7 +256,7 @@ bool gFluxa::open_workspace(const QString& filenameIn, bool FlagSetGeometry) {
                                                : QStringLiteral("The file was kept as %1.").arg(bak);
             warningDialog(this, QStringLiteral("Error with loading the last configuration file.\n%1\n%2").arg(fault, kept));
         } else if (loaded.list) {
-            const QString name = loadedName(*loaded.list, true);
+            const QString name = workspaceFileName(*loaded.list);
             warningDialog(this, QStringLiteral("Error while retrieving the workspace %1from the file: %2\n%3")
                                     .arg(name.isEmpty() ? QString() : QLatin1Char('"') + name + QStringLiteral("\" "),
                                          filename, fault));
@@ -348,7 +306,7 @@ bool gFluxa::open_workspace(const QString& filenameIn, bool FlagSetGeometry) {
         }
         if (wait) wait->done(0);
         pri.Error.red(QStringLiteral("Error while retrieving the workspace from the file: %1\n%2").arg(filename, error));
-        const QString name = loadedName(*loaded.list, true);
+        const QString name = workspaceFileName(*loaded.list);
         warningDialog(this, QStringLiteral("Error while retrieving the workspace %1from the file: %2\n%3")
                                 .arg(name.isEmpty() ? QString() : QLatin1Char('"') + name + QStringLiteral("\" "),
                                      filename, error));
@@ -539,9 +497,9 @@ void gFluxa::open_project() {
     }
     if (!loaded.list) return;
     Value& store = itemList();
-    const QString fault = projectListFault(*loaded.list, store.size());
+    const QString fault = projectFileProblem(*loaded.list, store.size());
     if (!fault.isEmpty()) {
-        const QString name = loadedName(*loaded.list, false);
+        const QString name = projectFileName(*loaded.list);
         pri.Error.red(QStringLiteral("Error while retrieving the project from the file: %1\n%2").arg(filename, fault));
         warningDialog(this, QStringLiteral("Error while retrieving the project %1from the file: %2\n%3")
                                 .arg(name.isEmpty() ? QString() : QLatin1Char('"') + name + QStringLiteral("\" "),
@@ -575,7 +533,7 @@ void gFluxa::open_project() {
         explorer_->refreshFromStore();
         pri.Error.red(QStringLiteral("Error while retrieving the project from the file: %1\n%2").arg(filename, error));
         warningDialog(this, QStringLiteral("Error while retrieving the project \"%1\" from the file: %2\n%3")
-                                .arg(loadedName(*loaded.list, false), filename, error));
+                                .arg(projectFileName(*loaded.list), filename, error));
         return;
     }
     adjustWorkspaceHeader();

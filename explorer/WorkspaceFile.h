@@ -1,0 +1,23 @@
+#pragma once
+// The workspace and project files as read back: whether a loaded list can be
+// taken into a store of the window's levels, and the name it carries. The
+// store's layout is described in explorer/ProcessStore.h.
+
+#include "core/Value.h"
+
+#include <QString>
+
+#include <cstddef>
+
+// Why a list read from a workspace file cannot be the workspace: the
+// workspace record, the project selection and a store of `levels` levels
+// with one entry per project on each and a project record on the first.
+// Empty when it can.
+QString workspaceFileProblem(const Value& list, std::size_t levels);
+// The same for a project file: one one-element list per store level, the
+// project record first and the pair [process list, bin] second.
+QString projectFileProblem(const Value& list, std::size_t levels);
+
+// The name of the file's workspace or project record, or empty.
+QString workspaceFileName(const Value& list);
+QString projectFileName(const Value& list);
