@@ -1,5 +1,7 @@
 #include "tabs/Vis_Numerics.h"
 
+#include "engine/MappingFunction.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -436,6 +438,32 @@ int decimalsForStep(double step) {
     if (!(step > 0) || !std::isfinite(step)) return 2;
     const int lead = static_cast<int>(std::floor(std::log10(step)));
     return std::clamp(1 - lead, 2, 12);
+}
+
+namespace {
+
+std::vector<std::array<double, 2>> pointsOf(const Fluxa_lib::ImagePoints& img) {
+    std::vector<std::array<double, 2>> out;
+    out.reserve(std::size_t(img.rows()));
+    for (Eigen::Index k = 0; k < img.rows(); ++k)
+        out.push_back({img(k, 0), img(k, 1)});
+    return out;
+}
+
+} // namespace
+
+CameraProjection projectPlaneRegion(const Fluxa_lib::MappingFunction& cameras, int cam, const PlaneRegion& r) {
+    auto z = [&](double x, double y) { return r.zconst + r.xterm * x + r.yterm * y; };
+    Fluxa_lib::WorldPoints corners(4, 3);
+    const double xy[4][2] = {{r.xMin, r.yMin}, {r.xMax, r.yMin}, {r.xMax, r.yMax}, {r.xMin, r.yMax}};
+    for (int k = 0; k < 4; ++k)
+        corners.row(k) << xy[k][0], xy[k][1], z(xy[k][0], xy[k][1]);
+    Fluxa_lib::WorldPoints axes(4, 3);
+    axes << 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1;
+    CameraProjection p;
+    p.region = pointsOf(cameras.worldToImg(corners, cam));
+    p.frame = pointsOf(cameras.worldToImg(axes, cam));
+    return p;
 }
 
 } // namespace VisNum

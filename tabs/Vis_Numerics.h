@@ -1,7 +1,8 @@
 #pragma once
 // Numerics of the Vis tab that need no Qt: statistics of pictures and
-// fields, derivatives on uneven grids, magnitude and z-vorticity, and the
-// interpolating spline that resamples a field for smooth maps.
+// fields, derivatives on uneven grids, magnitude and z-vorticity, the
+// interpolating spline that resamples a field for smooth maps, and the
+// image of the common region through a camera model.
 
 #include <array>
 #include <cstddef>
@@ -9,6 +10,10 @@
 #include <span>
 #include <string>
 #include <vector>
+
+namespace Fluxa_lib {
+class MappingFunction;
+}
 
 namespace VisNum {
 
@@ -130,5 +135,20 @@ bool subtractClamped(std::span<const T> image, std::span<const T> minimum, std::
 // Decimals a spin box needs to show a step of this size: at least 2, two
 // significant digits of the step, at most 12.
 int decimalsForStep(double step);
+
+// A rectangle of the laser plane z = zconst + xterm x + yterm y, in mm.
+struct PlaneRegion {
+    double xMin = 0, xMax = 0, yMin = 0, yMax = 0;
+    double zconst = 0, xterm = 0, yterm = 0;
+};
+// Image points, in pixels, of one camera: the region's corners in the order
+// (xMin, yMin), (xMax, yMin), (xMax, yMax), (xMin, yMax), and the world
+// frame: the origin and the tips of the unit axes x, y and z. A point the
+// camera cannot see is NaN.
+struct CameraProjection {
+    std::vector<std::array<double, 2>> region, frame;
+};
+// Throws what the camera models throw (for a camera `cam`, from 0, not loaded).
+CameraProjection projectPlaneRegion(const Fluxa_lib::MappingFunction& cameras, int cam, const PlaneRegion& r);
 
 } // namespace VisNum

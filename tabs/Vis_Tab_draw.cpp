@@ -13,6 +13,7 @@
 #include "gui/plot/PlotNavigationBar.h"
 #include "tabs/Vis_Controls.h"
 #include "tabs/Vis_MapMaker.h"
+#include "tabs/Vis_Numerics.h"
 #include "tabs/Vis_Tab_menus.h"
 
 #include <QDateTime>
@@ -553,20 +554,12 @@ bool Vis_Tab::computeProjection() {
         std::vector<std::string> names;
         for (const QString& f : files) names.push_back(f.toStdString());
         mapFun.readCal(names);
-        const double c0 = out["zconst"].toDouble(), c1 = out["xterm"].toDouble(), c2 = out["yterm"].toDouble();
-        auto zLaser = [&](double x, double y) { return c0 + c1 * x + c2 * y; };
-        const double xa = out["x_min"].toDouble(), xb = out["x_max"].toDouble();
-        const double ya = out["y_min"].toDouble(), yb = out["y_max"].toDouble();
-        Fluxa_lib::WorldPoints corners(4, 3);
-        const double pts[4][2] = {{xa, ya}, {xb, ya}, {xb, yb}, {xa, yb}};
-        for (int k = 0; k < 4; ++k) corners.row(k) << pts[k][0], pts[k][1], zLaser(pts[k][0], pts[k][1]);
-        const int cam = v["cam"].toInt() - 1;
-        const Fluxa_lib::ImagePoints img = mapFun.worldToImg(corners, cam);
-        for (int k = 0; k < 4; ++k) projection_.region.push_back({img(k, 0), img(k, 1)});
-        Fluxa_lib::WorldPoints axesPts(4, 3);
-        axesPts << 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1;
-        const Fluxa_lib::ImagePoints f = mapFun.worldToImg(axesPts, cam);
-        for (int k = 0; k < 4; ++k) projection_.frame.push_back({f(k, 0), f(k, 1)});
+        const VisNum::PlaneRegion plane{out["x_min"].toDouble(),  out["x_max"].toDouble(), out["y_min"].toDouble(),
+                                        out["y_max"].toDouble(),  out["zconst"].toDouble(), out["xterm"].toDouble(),
+                                        out["yterm"].toDouble()};
+        VisNum::CameraProjection p = VisNum::projectPlaneRegion(mapFun, v["cam"].toInt() - 1, plane);
+        projection_.region = std::move(p.region);
+        projection_.frame = std::move(p.frame);
         return true;
     } catch (const std::exception& e) {
         projection_.region.clear();

@@ -1,5 +1,8 @@
 #include "tabs/Vis_Numerics.h"
 
+#include "engine/CameraModel.h"
+#include "engine/MappingFunction.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -258,4 +261,78 @@ TEST(VisNumerics, SpinDecimalsShowTheStep) {
     const std::pair<double, int> cases[] = {{1000, 2}, {1, 2},     {0.5, 2},  {0.01, 3}, {0.015, 3},
                                             {2e-5, 6}, {1e-20, 12}, {0.0, 2}, {kNaN, 2}};
     for (const auto& [step, d] : cases) EXPECT_EQ(decimalsForStep(step), d) << step;
+}
+
+namespace {
+
+// Two pinhole cameras at 1000 mm on the z axis looking at the origin, the
+// second with a longer focal length.
+Fluxa_lib::MappingFunction twoPinholes() {
+    std::vector<std::unique_ptr<Fluxa_lib::CameraModel>> cams;
+    for (double f : {50.0, 80.0}) {
+        std::vector<double> k = Fluxa_lib::initialCameraConstants(10, {1.0, 0.01});
+        k[8] = f;
+        cams.push_back(Fluxa_lib::makeCameraModel(10, std::move(k)));
+    }
+    Fluxa_lib::MappingFunction m;
+    m.setCameras(std::move(cams));
+    return m;
+}
+
+void expectNear(const std::array<double, 2>& a, const std::array<double, 2>& b, const char* what) {
+    EXPECT_NEAR(a[0], b[0], 1e-9) << what;
+    EXPECT_NEAR(a[1], b[1], 1e-9) << what;
+}
+
+} // namespace
+
+TEST(VisNumerics, CommonRegionAndWorldFrameThroughTheChosenCamera) {
+    const Fluxa_lib::MappingFunction m = twoPinholes();
+    const PlaneRegion flat{-5, 5, -4, 4, 0, 0, 0};
+    const CameraProjection p0 = projectPlaneRegion(m, 0, flat);
+    const CameraProjection p1 = projectPlaneRegion(m, 1, flat);
+    ASSERT_EQ(p1.region.size(), 4u);
+    ASSERT_EQ(p1.frame.size(), 4u);
+    // Corners in the stated order, of the camera asked for.
+    Fluxa_lib::WorldPoints corners(4, 3);
+    corners << -5, -4, 0, 5, -4, 0, 5, 4, 0, -5, 4, 0;
+    const Fluxa_lib::ImagePoints img = m.worldToImg(corners, 1);
+    for (int k = 0; k < 4; ++k)
+        expectNear(p1.region[std::size_t(k)], {img(k, 0), img(k, 1)}, "corner");
+    EXPECT_GT(std::abs(p1.region[1][0] - p1.region[0][0]), std::abs(p0.region[1][0] - p0.region[0][0]))
+        << "the longer lens sees the region larger";
+    // A camera looking straight at the origin: opposite corners lie about the
+    // origin's image, and the x and y axes run along the image axes.
+    const auto& o = p1.frame[0];
+    expectNear({(p1.region[0][0] + p1.region[2][0]) / 2, (p1.region[0][1] + p1.region[2][1]) / 2}, o, "centre");
+    EXPECT_NEAR(p1.frame[1][1], o[1], 1e-9);
+    EXPECT_GT(std::abs(p1.frame[1][0] - o[0]), 0.0);
+    EXPECT_NEAR(p1.frame[2][0], o[0], 1e-9);
+    EXPECT_GT(std::abs(p1.frame[2][1] - o[1]), 0.0);
+}
+
+TEST(VisNumerics, CommonRegionLiesOnTheTiltedLaserPlane) {
+    const Fluxa_lib::MappingFunction m = twoPinholes();
+    const PlaneRegion tilted{-5, 5, -4, 4, 20, 2, -3};
+    const CameraProjection p = projectPlaneRegion(m, 0, tilted);
+    const double xy[4][2] = {{-5, -4}, {5, -4}, {5, 4}, {-5, 4}};
+    Fluxa_lib::WorldPoints corners(4, 3);
+    for (int k = 0; k < 4; ++k)
+        corners.row(k) << xy[k][0], xy[k][1], 20 + 2 * xy[k][0] - 3 * xy[k][1];
+    const Fluxa_lib::ImagePoints img = m.worldToImg(corners, 0);
+    ASSERT_EQ(p.region.size(), 4u);
+    for (int k = 0; k < 4; ++k)
+        expectNear(p.region[std::size_t(k)], {img(k, 0), img(k, 1)}, "corner on the plane");
+    // The plane moves the corners, not the world frame.
+    const CameraProjection flat = projectPlaneRegion(m, 0, {-5, 5, -4, 4, 0, 0, 0});
+    EXPECT_GT(std::abs(p.region[1][0] - flat.region[1][0]), 1e-6);
+    for (std::size_t k = 0; k < 4; ++k)
+        expectNear(p.frame[k], flat.frame[k], "frame");
+}
+
+TEST(VisNumerics, CommonRegionOfACameraNotLoadedThrows) {
+    const Fluxa_lib::MappingFunction m = twoPinholes();
+    EXPECT_THROW(projectPlaneRegion(m, 2, {}), std::exception);
+    EXPECT_THROW(projectPlaneRegion(m, -1, {}), std::exception);
+    EXPECT_THROW(projectPlaneRegion(Fluxa_lib::MappingFunction(), 0, {}), std::exception);
 }
