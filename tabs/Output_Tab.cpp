@@ -9,7 +9,6 @@
 #include "core/dataTreePar.h"
 #include "core/procTools.h"
 #include "gui/gFluxaServices.h"
-#include "processing/Fluxa_PIV.h"
 #include "processing/stereoDisparity.h"
 
 #include <QDateTime>
@@ -201,7 +200,7 @@ Output_Tab::Output_Tab(QWidget* parent, bool flagInit)
         return QFileDialog::getOpenFileName(this, QStringLiteral("Select a laser plane equation file"), start,
                                             QStringLiteral("*.clz"), nullptr, optionNativeDialog());
     };
-    evaluator_ = &Output_Tab::evalCommonZoneWithEngine;
+    evaluator_ = &commonZoneOf;
 
     bindForm();
     for (QDoubleSpinBox* s :
@@ -373,30 +372,6 @@ CommonZoneResult Output_Tab::commonZone(const dataTreePar& data, bool isDisp) {
     }
     if (zoneCache_.size() > 64) zoneCache_.clear();
     zoneCache_.insert(key, r);
-    return r;
-}
-
-CommonZoneResult Output_Tab::evalCommonZoneWithEngine(const dataTreePar& data, bool isDisp) {
-    CommonZoneResult r;
-    r.stage = CommonZoneResult::calibration;
-    try {
-        std::unique_ptr<Fluxa_lib::StereoBase> st;
-        if (isDisp)
-            st = data2Disp(data);
-        else
-            st = data2StereoPIV(data);
-        r.stage = CommonZoneResult::plane;
-        const ValueMap& out = data["OUT_dict"].map();
-        st->vect.PianoLaser = {float(out.at(QStringLiteral("zconst")).toDouble()),
-                               float(out.at(QStringLiteral("xterm")).toDouble()),
-                               float(out.at(QStringLiteral("yterm")).toDouble())};
-        r.stage = CommonZoneResult::region;
-        st->evalCommonZone();
-        r.RisxRadd = st->dataProc.RisxRadd;
-        r.stage = CommonZoneResult::ok;
-    } catch (...) {
-        r.failure = exceptionMessage();
-    }
     return r;
 }
 

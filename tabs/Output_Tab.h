@@ -8,6 +8,7 @@
 
 #include "core/OUTpar.h"
 #include "gui/gFluxa_Tab.h"
+#include "processing/commonZone.h"
 #include "tabs/Output_Tab_tools.h"
 
 #include <QHash>
@@ -24,15 +25,6 @@ class Export_Tab_signals : public Tab_Signals {
     Q_OBJECT
 public:
     using Tab_Signals::Tab_Signals;
-};
-
-// What the engine says of a common region: the resolution (mm per
-// dewarped pixel) or the stage that failed and the failure's text.
-struct CommonZoneResult {
-    enum Stage { ok, calibration, plane, region };
-    Stage stage = ok;
-    double RisxRadd = 0;
-    QString failure;
 };
 
 class Output_Tab : public gFluxa_Tab {
@@ -110,10 +102,10 @@ public:
     std::function<QString(const QString& start)> chooseOutputFolder;
     std::function<QString(const QString& start)> chooseLaserPlaneFile;
     // The engine's common-region evaluation of a filled run record, with the
-    // laser plane of the record under check. Tests put a fake in its place.
+    // laser plane of the record under check (commonZoneOf). Tests put a fake
+    // in its place.
     using CommonZoneEvaluator = std::function<CommonZoneResult(const dataTreePar& data, bool isDisp)>;
     void setCommonZoneEvaluator(CommonZoneEvaluator evaluator);
-    static CommonZoneResult evalCommonZoneWithEngine(const dataTreePar& data, bool isDisp);
     // Engine evaluations made so far (the cache's misses).
     int commonZoneEvaluations() const { return evaluations_; }
 

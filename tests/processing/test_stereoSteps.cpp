@@ -2,6 +2,7 @@
 // and the disparity-correction runner, on synthetic two-camera scenes.
 
 #include "processing/Fluxa_PIV.h"
+#include "processing/commonZone.h"
 #include "processing/parForWorkers.h"
 #include "processing/stereoDisparity.h"
 #include "processing/stereoParFor.h"
@@ -23,6 +24,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 using namespace pipeline_test;
 
@@ -222,6 +224,60 @@ TEST_F(StereoSteps, StereoSetUpTakesRowsAsYAndColumnsAsX) {
     EXPECT_EQ(d->dispAvCo.N_NormEpi, 40);
     EXPECT_EQ(d->SPIVIn.Niter, 5);
     EXPECT_EQ(d->vect.PianoLaser[0], 0.f);
+}
+
+TEST_F(StereoSteps, CommonZoneGivesTheResolutionOrTheStageThatFailed) {
+    sf.write();
+    auto dispRecord = [&] {
+        dataTreePar disp(kDisp);
+        INPpar inp = sf.input(kDisp);
+        OUTpar out = sf.output(kDisp, tmp.path());
+        PROpar_Disp pd(kDisp);
+        disp.setProc(&inp, &out, nullptr, nullptr, &pd);
+        return disp;
+    };
+    auto outCopy = [](dataTreePar& d) -> ValueMap& { return d["OUT_dict"].map(); };
+    struct Case {
+        const char* what;
+        bool isDisp;
+        std::function<void(dataTreePar&)> edit;
+        CommonZoneResult::Stage stage;
+    };
+    const Case cases[] = {
+        {"stereo", false, [](dataTreePar&) {}, CommonZoneResult::ok},
+        {"disparity", true, [](dataTreePar&) {}, CommonZoneResult::ok},
+        {"a calibration file missing", false,
+         [&](dataTreePar& d) { d["calList"] = Value::listOf({sf.calFile(0), sf.calFile(0) + "x"}); },
+         CommonZoneResult::calibration},
+        {"no laser plane", true, [&](dataTreePar& d) { outCopy(d).remove(QStringLiteral("zconst")); },
+         CommonZoneResult::plane},
+        {"a region far off the cameras", false,
+         [&](dataTreePar& d) {
+             outCopy(d).insert(QStringLiteral("x_min"), 1e5);
+             outCopy(d).insert(QStringLiteral("x_max"), 1e5 + 10);
+         },
+         CommonZoneResult::region},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dataTreePar data = c.isDisp ? dispRecord() : stereoRecord(sf, tmp.path());
+        c.edit(data);
+        const CommonZoneResult r = commonZoneOf(data, c.isDisp);
+        EXPECT_EQ(r.stage, c.stage) << r.failure.toStdString();
+        EXPECT_EQ(r.failure.isEmpty(), c.stage == CommonZoneResult::ok) << r.failure.toStdString();
+        if (c.stage == CommonZoneResult::ok) {
+            EXPECT_GT(r.RisxRadd, 0.0);
+            EXPECT_TRUE(std::isfinite(r.RisxRadd));
+        }
+    }
+    // The disparity engine starts on the plane z = 0; the region is judged on
+    // the plane of the record under check.
+    dataTreePar data = dispRecord();
+    const double onPlane = commonZoneOf(data, true).RisxRadd;
+    outCopy(data).insert(QStringLiteral("zconst"), 0.0);
+    outCopy(data).insert(QStringLiteral("xterm"), 0.0);
+    outCopy(data).insert(QStringLiteral("yterm"), 0.0);
+    EXPECT_NE(commonZoneOf(data, true).RisxRadd, onPlane);
 }
 
 TEST_F(StereoSteps, CalibrationFilesOfDifferentModelsOrCountsAreNotCompatible) {

@@ -660,7 +660,7 @@ TEST(OutputTabRegion, TheEngineRefusesMissingCalibrationFiles) {
     EXPECT_TRUE(r["warningMessage"].toText().contains("Issue with physical region!"));
 
     dataTreePar data(ProcStep{ProcessTypes::spiv, StepTypes::disp});
-    const CommonZoneResult direct = Output_Tab::evalCommonZoneWithEngine(data, true);
+    const CommonZoneResult direct = commonZoneOf(data, true);
     EXPECT_EQ(direct.stage, CommonZoneResult::calibration);
     EXPECT_FALSE(direct.failure.isEmpty());
 }
