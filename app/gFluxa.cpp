@@ -22,6 +22,7 @@
 #include "explorer/ProcessTree.h"
 #include "explorer/ProjectTree.h"
 #include "explorer/ProcessStore.h"
+#include "gui/LazyIcons.h"
 #include "gui/StepTabs.h"
 #include "gui/TabAreaWidget.h"
 #include "gui/addwidgets_ps.h"
@@ -64,6 +65,7 @@ QString tabIcon(const QString& TABname) {
 
 gFluxa::gFluxa(bool flagDebug, QApplication* application, const QPalette& standardPalette)
     : QMainWindow(nullptr), app(application), flagDebug_(flagDebug) {
+    installLazyIcons();
     activateFlagDebug(flagDebug);
     PIVvers = QString::fromStdString(Fluxa_lib::Version(Fluxa_lib::MOD_PIV)).section(QLatin1Char('\n'), 0, 0);
     previousPlotTime = QDateTime::currentDateTime();

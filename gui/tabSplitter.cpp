@@ -238,6 +238,13 @@ void Fluxa_QScrollArea::setupSplitter(const QList<QWidget*>& tabs) {
     splitter->setObjectName(QStringLiteral("tabArea_splitter"));
     widgets = tabs;
     frames.clear();
+    // The strip goes into place first, so that each tab takes the look of
+    // its pane once, when it moves in, and not again with its pane.
+    if (previous) {
+        containerLayout->removeWidget(previous);
+        previous->deleteLater(); // its tabs live in the new panes now
+    }
+    containerLayout->addWidget(splitter);
 
     int dw = 0;
     for (QWidget* tab : tabs) {
@@ -264,11 +271,6 @@ void Fluxa_QScrollArea::setupSplitter(const QList<QWidget*>& tabs) {
 
     splitter->setHandleWidth(handleWidth);
     splitter->scrollArea = this;
-    if (previous) {
-        containerLayout->removeWidget(previous);
-        previous->deleteLater(); // its tabs live in the new panes now
-    }
-    containerLayout->addWidget(splitter);
 }
 
 void Fluxa_QScrollArea::resizeEvent(QResizeEvent* event) {
