@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 // ThreadSanitizer suppressions for Debian's Qt 6, which is not built with the
 // sanitizer: the hand-over of queued-signal arguments between threads and
 // QWaitCondition's own locking use futexes that the sanitizer cannot see,
@@ -25,11 +27,18 @@ extern "C" const char* __tsan_default_suppressions() {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // Settings and standard locations of tests never touch the user's own.
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
-    const QString runtime = home.path() + "/runtime";
+    // A copy of this program that a test starts (one that crashes on
+    // purpose) shares its parent's folder: it ends without cleaning up.
+    std::optional<QTemporaryDir> ownHome;
+    QString home = qEnvironmentVariable("FLUXA_TEST_HOME");
+    if (home.isEmpty()) {
+        home = ownHome.emplace().path();
+        qputenv("FLUXA_TEST_HOME", home.toUtf8());
+    }
+    qputenv("XDG_CONFIG_HOME", (home + "/config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home + "/data").toUtf8());
+    qputenv("XDG_CACHE_HOME", (home + "/cache").toUtf8());
+    const QString runtime = home + "/runtime";
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
