@@ -2,6 +2,7 @@
 
 #include "core/atomicWrite.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -340,11 +341,18 @@ void writePngImage(const QString& path, const NdArray& image) {
     for (int r = 0; r < rows; ++r)
         std::memcpy(q.scanLine(r), image.bytes() + std::size_t(r) * rowBytes, rowBytes);
 
+    const auto cannotWrite = [&](const QString& reason) {
+        return std::runtime_error(
+            QStringLiteral("The file %1 cannot be written: %2").arg(path, reason).toStdString());
+    };
+    // Encoded in memory first: libpng jumps out of a write the device refuses and
+    // leaks its buffers, so it never meets the disk.
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(q)) throw cannotWrite(writer.errorString());
     writeFileAtomically(path, [&](QIODevice& file) {
-        QImageWriter writer(&file, "png");
-        if (!writer.write(q))
-            throw std::runtime_error(QStringLiteral("The file %1 cannot be written: %2")
-                                         .arg(path, writer.errorString())
-                                         .toStdString());
+        if (file.write(encoded) != encoded.size()) throw cannotWrite(file.errorString());
     });
 }
