@@ -10,16 +10,16 @@ bool INPpar::FlagExample = true;
 
 ImportPar::ImportPar(int ncam) : TABpar(DeferSetup{}) {
     const auto n = static_cast<std::size_t>(ncam > 0 ? ncam : 0);
-    addField("frame_1", repeated(n, -1));
-    addField("frame_2", repeated(n, -1));
-    addField("inp_ncam", ncam);
-    addField("inp_cam", 1);
-    addField("ind_in", 0);
-    addField("npairs", 0);
-    addField("step", 0);
-    addField("FlagTR_Import", false);
-    addField("FlagImport", true);
-    addField("OptionDone", 0); // keeps this place; the base part sets it to 1
+    addField(F::frame_1, repeated(n, -1));
+    addField(F::frame_2, repeated(n, -1));
+    addField(F::inp_ncam, ncam);
+    addField(F::inp_cam, 1);
+    addField(F::ind_in, 0);
+    addField(F::npairs, 0);
+    addField(F::step, 0);
+    addField(F::FlagTR_Import, false);
+    addField(F::FlagImport, true);
+    addField(F::OptionDone, 0); // keeps this place; the base part sets it to 1
     setup("INPpar", "Input");
 }
 
@@ -34,39 +34,39 @@ int camerasOf(TypeCode process) {
 INPpar::INPpar(ProcStep ps) : TABpar(DeferSetup{}) {
     const TypeCode process = ps.Process.toCode();
     const int ncam = camerasOf(process);
-    addField("Process", ps.Process);
-    addField("Step", ps.Step);
-    addField("FlagCam", false);
-    addField("path", "./");
-    addField("OptionValidPath", 1);
-    addField("imSet", Value(std::make_unique<ImageSet>()));
-    addField("frame_1", Value::listOf({-1}));
-    addField("frame_2", Value::listOf({-1}));
-    addField("inp_ncam", ncam);
-    addField("inp_cam", 1);
-    addField("ind_in", -1);
-    addField("npairs", 0);
-    addField("step", 1);
-    addField("FlagTR_Import", false);
-    addField("nExImTree", 3);
-    addField("exImTreeExp", Value::listOf({false, false, false}));
-    addField("exImList", cameraFrameLists(1));
-    addField("exImEx", cameraFrameLists(1));
-    addField("FlagImport", false);
-    addField("importPar", Value(std::make_unique<ImportPar>(ncam)));
-    addField("ncam", ncam);
-    addField("imList", cameraFrameLists(ncam));
-    addField("imEx", cameraFrameLists(ncam));
-    addField("nimg", 0);
-    addField("selection", Value::listOf({0, 0, 0}));
-    addField("FlagMIN", ps.Step.toCode() == StepTypes::min);
-    addField("FlagTR", false);
-    addField("LaserType", 0);
-    addField("imListMin", cameraFrameLists(ncam));
-    addField("FlagCAL", isIn(process, ProcessTypes::threeCameras));
-    addField("calList", Value(Value::List{}));
-    addField("calEx", Value(Value::List{}));
-    addField("pathCompleter", Value(Value::List{}));
+    addField(F::Process, ps.Process);
+    addField(F::Step, ps.Step);
+    addField(F::FlagCam, false);
+    addField(F::path, "./");
+    addField(F::OptionValidPath, 1);
+    addField(F::imSet, Value(std::make_unique<ImageSet>()));
+    addField(F::frame_1, Value::listOf({-1}));
+    addField(F::frame_2, Value::listOf({-1}));
+    addField(F::inp_ncam, ncam);
+    addField(F::inp_cam, 1);
+    addField(F::ind_in, -1);
+    addField(F::npairs, 0);
+    addField(F::step, 1);
+    addField(F::FlagTR_Import, false);
+    addField(F::nExImTree, 3);
+    addField(F::exImTreeExp, Value::listOf({false, false, false}));
+    addField(F::exImList, cameraFrameLists(1));
+    addField(F::exImEx, cameraFrameLists(1));
+    addField(F::FlagImport, false);
+    addField(F::importPar, Value(std::make_unique<ImportPar>(ncam)));
+    addField(F::ncam, ncam);
+    addField(F::imList, cameraFrameLists(ncam));
+    addField(F::imEx, cameraFrameLists(ncam));
+    addField(F::nimg, 0);
+    addField(F::selection, Value::listOf({0, 0, 0}));
+    addField(F::FlagMIN, ps.Step.toCode() == StepTypes::min);
+    addField(F::FlagTR, false);
+    addField(F::LaserType, 0);
+    addField(F::imListMin, cameraFrameLists(ncam));
+    addField(F::FlagCAL, isIn(process, ProcessTypes::threeCameras));
+    addField(F::calList, Value(Value::List{}));
+    addField(F::calEx, Value(Value::List{}));
+    addField(F::pathCompleter, Value(Value::List{}));
     setup("INPpar", "Input");
 
     // The snapshot starts as this record's own import settings.

@@ -17,6 +17,22 @@
 class ImageSet : public TABpar {
     FLUXA_RECORD(ImageSet)
 public:
+    // Field handles, in the order the fields are added.
+    struct F : TABpar::F {
+        static constexpr RecordField<QString> path{"path"};
+        static constexpr RecordField<int> count{"count"};
+        static constexpr RecordField<Value::List> pattern{"pattern"};
+        static constexpr RecordField<Value::List> pa{"pa"};
+        static constexpr RecordField<Value::List> fname{"fname"};
+        static constexpr RecordField<Value::List> fnumb{"fnumb"};
+        static constexpr RecordField<Value::List> ndig{"ndig"};
+        static constexpr RecordField<Value::List> nimg{"nimg"};
+        static constexpr RecordField<Value::List> ind_in{"ind_in"};
+        static constexpr RecordField<Value::List> ind_fin{"ind_fin"};
+        static constexpr RecordField<Value::List> ext{"ext"};
+        static constexpr RecordField<Value::List> lists{"lists"};
+        static constexpr RecordField<Value::List> supported_exts{"supported_exts"};
+    };
     // Scans `path` at once when it is not empty.
     explicit ImageSet(const QString& path = {}, const QStringList& exts = supported_exts());
 

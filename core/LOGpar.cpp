@@ -5,10 +5,10 @@
 QString logHeader(const QString& message) { return Fluxa_Header() + message; }
 
 LOGpar::LOGpar(ProcStep ps) : TABpar(DeferSetup{}) {
-    addField("Process", ps.Process);
-    addField("Step", ps.Step);
-    addField("text", logHeader(QStringLiteral("Welcome to Fluxa!\nEnjoy it!\n\n")));
-    addField("progress", 0);
-    addField("nimg", 0);
+    addField(F::Process, ps.Process);
+    addField(F::Step, ps.Step);
+    addField(F::text, logHeader(QStringLiteral("Welcome to Fluxa!\nEnjoy it!\n\n")));
+    addField(F::progress, 0);
+    addField(F::nimg, 0);
     setup("LOGpar", "Log");
 }

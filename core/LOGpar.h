@@ -9,5 +9,13 @@ QString logHeader(const QString& message);
 class LOGpar : public TABpar {
     FLUXA_RECORD(LOGpar)
 public:
+    // Field handles, in the order the fields are added.
+    struct F : TABpar::F {
+        static constexpr RecordField<Value> Process{"Process"};
+        static constexpr RecordField<Value> Step{"Step"};
+        static constexpr RecordField<QString> text{"text"};
+        static constexpr RecordField<int> progress{"progress"};
+        static constexpr RecordField<int> nimg{"nimg"};
+    };
     explicit LOGpar(ProcStep ps = {});
 };

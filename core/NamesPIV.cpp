@@ -69,15 +69,15 @@ QStringList storedNames(const QStringList& attributes) {
 
 NamesPIV::NamesPIV(ProcStep ps) : TABpar(DeferSetup{}) {
     const TypeCode step = ps.Step.toCode();
-    addField("Process", ps.Process);
-    addField("Step", ps.Step);
+    addField(F::Process, ps.Process);
+    addField(F::Step, ps.Step);
 
     ValueMap allFields;
     for (const Quantity& q : kQuantities) {
         addField(QString::fromUtf8(q.attribute), QString::fromUtf8(q.stored));
         allFields.insert(QString::fromUtf8(q.stored), QString::fromUtf8(q.attribute));
     }
-    addField("allFields", std::move(allFields));
+    addField(F::allFields, std::move(allFields));
 
     ValueMap combo, comboKeys, titles, titlesCb;
     for (const Label& l : kLabels) {
@@ -87,16 +87,16 @@ NamesPIV::NamesPIV(ProcStep ps) : TABpar(DeferSetup{}) {
         titles.insert(stored, QString::fromUtf8(l.title));
         titlesCb.insert(stored, QString::fromUtf8(l.colourBar));
     }
-    addField("combo_dict", std::move(combo));
-    addField("combo_dict_keys", std::move(comboKeys));
-    addField("titles_dict", std::move(titles));
-    addField("titles_cb_dict", std::move(titlesCb));
+    addField(F::combo_dict, std::move(combo));
+    addField(F::combo_dict_keys, std::move(comboKeys));
+    addField(F::titles_dict, std::move(titles));
+    addField(F::titles_cb_dict, std::move(titlesCb));
 
     const QStringList inst = instAttributes(step);
     const QStringList avg = avgAttributes(step);
-    addField("instVel", Value(storedNames(inst)));
-    addField("instVelFields", Value(inst));
-    addField("avgVel", Value(storedNames(avg)));
-    addField("avgVelFields", Value(avg));
+    addField(F::instVel, Value(storedNames(inst)));
+    addField(F::instVelFields, Value(inst));
+    addField(F::avgVel, Value(storedNames(avg)));
+    addField(F::avgVelFields, Value(avg));
     setup("NamesPIV", "Vis");
 }

@@ -54,94 +54,94 @@ PROpar::PROpar(int top, const std::vector<int>& WSize, const std::vector<int>& W
         return group;
     };
 
-    addField("Process", ps.Process);
-    addField("Step", ps.Step);
-    addField("FlagCustom", false);
-    addField("FlagFinIt_reset", false);
-    addField("FlagInterp_reset", false);
-    addField("FlagValidation_reset", false);
-    addField("FlagWindowing_reset", false);
-    addField("mode", 0);
-    addField("top", top);
-    addField("prev_top", top);
-    addField("custom_top_name", "");
+    addField(F::Process, ps.Process);
+    addField(F::Step, ps.Step);
+    addField(F::FlagCustom, false);
+    addField(F::FlagFinIt_reset, false);
+    addField(F::FlagInterp_reset, false);
+    addField(F::FlagValidation_reset, false);
+    addField(F::FlagWindowing_reset, false);
+    addField(F::mode, 0);
+    addField(F::top, top);
+    addField(F::prev_top, top);
+    addField(F::custom_top_name, "");
     const QStringList base_fields = closeGroup();
 
-    addField("Nit", Nit);
-    addField("Vect", Value::listOf({intList(WSize), intList(WSpac), intList(WSize), intList(WSpac)}));
-    addField("VectFlag", Value::listOf({true, true, true, true}));
-    addField("flag_rect_wind", false);
-    addField("FlagBordo", 1);
+    addField(F::Nit, Nit);
+    addField(F::Vect, Value::listOf({intList(WSize), intList(WSpac), intList(WSize), intList(WSpac)}));
+    addField(F::VectFlag, Value::listOf({true, true, true, true}));
+    addField(F::flag_rect_wind, false);
+    addField(F::FlagBordo, 1);
     const QStringList IW_fields = closeGroup();
 
-    addField("FlagDirectCorr", 1);
-    addField("NIterazioni", 0);
+    addField(F::FlagDirectCorr, 1);
+    addField(F::NIterazioni, 0);
     const QStringList FinalIt_fields = closeGroup();
 
-    addField("IntIniz", 1);
-    addField("IntIniz_ind_list", Value::listOf({3, 1, 2}));
-    addField("IntFin", 1);
-    addField("IntFin_ind_list", Value::listOf({3, 1, 2}));
-    addField("FlagInt", 0);
-    addField("IntCorr", 0);
-    addField("IntVel", 1);
+    addField(F::IntIniz, 1);
+    addField(F::IntIniz_ind_list, Value::listOf({3, 1, 2}));
+    addField(F::IntFin, 1);
+    addField(F::IntFin_ind_list, Value::listOf({3, 1, 2}));
+    addField(F::FlagInt, 0);
+    addField(F::IntCorr, 0);
+    addField(F::IntVel, 1);
     const QStringList Int_fields = closeGroup();
 
-    addField("FlagMedTest", 1);
-    addField("TypeMed", 1);
-    addField("KernMed", 1);
-    addField("SogliaMed", 2.0);
-    addField("ErroreMed", 0.5);
-    addField("JumpMed", 1);
-    addField("FlagSNTest", 0);
-    addField("SogliaSN", 1.5);
-    addField("FlagCPTest", 0);
-    addField("SogliaCP", 0.2);
-    addField("FlagNogTest", 0);
-    addField("SogliaMedia", 0.25);
-    addField("SogliaNumVet", 0.1);
-    addField("SogliaNoise", 2.0);
-    addField("SogliaStd", 3.0);
-    addField("FlagCorrezioneVel", 1);
-    addField("FlagSecMax", 1);
-    addField("FlagCorrHart", 0);
+    addField(F::FlagMedTest, 1);
+    addField(F::TypeMed, 1);
+    addField(F::KernMed, 1);
+    addField(F::SogliaMed, 2.0);
+    addField(F::ErroreMed, 0.5);
+    addField(F::JumpMed, 1);
+    addField(F::FlagSNTest, 0);
+    addField(F::SogliaSN, 1.5);
+    addField(F::FlagCPTest, 0);
+    addField(F::SogliaCP, 0.2);
+    addField(F::FlagNogTest, 0);
+    addField(F::SogliaMedia, 0.25);
+    addField(F::SogliaNumVet, 0.1);
+    addField(F::SogliaNoise, 2.0);
+    addField(F::SogliaStd, 3.0);
+    addField(F::FlagCorrezioneVel, 1);
+    addField(F::FlagSecMax, 1);
+    addField(F::FlagCorrHart, 0);
     const QStringList Validation_fields = closeGroup();
 
     const auto rows = static_cast<std::size_t>(Nit);
-    addField("vFlagCalcVel", repeated(rows, 0));
-    addField("vFlagWindowing", repeated(rows, 0));
-    addField("vSemiDimCalcVel", repeated(rows, 0));
-    addField("vMaxDisp", repeated(rows, -4));
+    addField(F::vFlagCalcVel, repeated(rows, 0));
+    addField(F::vFlagWindowing, repeated(rows, 0));
+    addField(F::vSemiDimCalcVel, repeated(rows, 0));
+    addField(F::vMaxDisp, repeated(rows, -4));
     Value vDC = repeated(rows, 0);
     if (Nit > 1) vDC[rows - 1] = (*this)["FlagDirectCorr"];
-    addField("vDC", std::move(vDC));
-    addField("FlagAdaptative", 0);
-    addField("NItAdaptative", 2);
-    addField("MinC", 0.4);
-    addField("MaxC", 0.75);
-    addField("LarMin", 1);
-    addField("LarMax", 16);
-    addField("FlagSommaProd", 0);
+    addField(F::vDC, std::move(vDC));
+    addField(F::FlagAdaptative, 0);
+    addField(F::NItAdaptative, 2);
+    addField(F::MinC, 0.4);
+    addField(F::MaxC, 0.75);
+    addField(F::LarMin, 1);
+    addField(F::LarMax, 16);
+    addField(F::FlagSommaProd, 0);
     const QStringList Wind_fields = closeGroup();
 
-    addField("row", 0);
-    addField("col", 0);
+    addField(F::row, 0);
+    addField(F::col, 0);
 
     applyPreset(top);
 
     const auto row = static_cast<std::size_t>((*this)["row"].toInt());
-    addField("FlagCalcVel", (*this)["vFlagCalcVel"][row]);
-    addField("FlagWindowing", (*this)["vFlagWindowing"][row]);
-    addField("SemiDimCalcVel", (*this)["vSemiDimCalcVel"][row]);
-    addField("MaxDisp", (*this)["vMaxDisp"][row]);
-    addField("FlagDC_it", (*this)["vDC"][row]);
+    addField(F::FlagCalcVel, (*this)["vFlagCalcVel"][row]);
+    addField(F::FlagWindowing, (*this)["vFlagWindowing"][row]);
+    addField(F::SemiDimCalcVel, (*this)["vSemiDimCalcVel"][row]);
+    addField(F::MaxDisp, (*this)["vMaxDisp"][row]);
+    addField(F::FlagDC_it, (*this)["vDC"][row]);
 
-    addField("base_fields", Value(base_fields));
-    addField("IW_fields", Value(IW_fields));
-    addField("FinalIt_fields", Value(FinalIt_fields));
-    addField("Int_fields", Value(Int_fields));
-    addField("Validation_fields", Value(Validation_fields));
-    addField("Wind_fields", Value(Wind_fields));
+    addField(F::base_fields, Value(base_fields));
+    addField(F::IW_fields, Value(IW_fields));
+    addField(F::FinalIt_fields, Value(FinalIt_fields));
+    addField(F::Int_fields, Value(Int_fields));
+    addField(F::Validation_fields, Value(Validation_fields));
+    addField(F::Wind_fields, Value(Wind_fields));
 
     setup("PROpar", "Process");
     appendUnchecked({"prev_top", "mode", "FlagFinIt_reset", "FlagInterp_reset", "FlagValidation_reset",
@@ -202,29 +202,29 @@ void PROpar::change_top(int top_new) {
 // ---------------------------------------------------------------- PROpar_Min
 
 PROpar_Min::PROpar_Min(ProcStep ps) : TABpar(DeferSetup{}) {
-    addField("Process", ps.Process);
-    addField("Step", ps.Step);
-    addField("FlagTR", false);
-    addField("LaserType", 0);
-    addField("SogliaNoise", 5.0);
-    addField("SogliaStd", 1.5);
+    addField(F::Process, ps.Process);
+    addField(F::Step, ps.Step);
+    addField(F::FlagTR, false);
+    addField(F::LaserType, 0);
+    addField(F::SogliaNoise, 5.0);
+    addField(F::SogliaStd, 1.5);
     setup("PROpar_Min", "Process_Min");
 }
 
 // ---------------------------------------------------------------- PROpar_Disp
 
 PROpar_Disp::PROpar_Disp(ProcStep ps) : TABpar(DeferSetup{}) {
-    addField("Process", ps.Process);
-    addField("Step", ps.Step);
-    addField("Nit", 5);
-    addField("frames", 1);
-    addField("IntIniz", 57);
-    addField("IntIniz_ind_list", Value::listOf({3, 1, 2}));
-    addField("Vect", Value::listOf({256, 128, 256, 128}));
-    addField("SemiWidth_Epipolar", 40);
-    addField("Filter_SemiWidth", 10);
-    addField("Threshold", 0.5);
-    addField("Nit_OutDet", 5);
-    addField("Std_Threshold", 3.0);
+    addField(F::Process, ps.Process);
+    addField(F::Step, ps.Step);
+    addField(F::Nit, 5);
+    addField(F::frames, 1);
+    addField(F::IntIniz, 57);
+    addField(F::IntIniz_ind_list, Value::listOf({3, 1, 2}));
+    addField(F::Vect, Value::listOf({256, 128, 256, 128}));
+    addField(F::SemiWidth_Epipolar, 40);
+    addField(F::Filter_SemiWidth, 10);
+    addField(F::Threshold, 0.5);
+    addField(F::Nit_OutDet, 5);
+    addField(F::Std_Threshold, 3.0);
     setup("PROpar_Disp", "PROCESS_Tab_Disp");
 }

@@ -2,6 +2,7 @@
 // Parameter record base: an ordered table of named fields plus the field
 // lists that drive copying, comparison and saving of every record alike.
 
+#include "core/Field.h"
 #include "core/Value.h"
 
 #include <QHash>
@@ -26,6 +27,25 @@ public:
     TABpar(const TABpar&) = default;
     TABpar& operator=(const TABpar&) = default;
     virtual ~TABpar();
+
+    // Handles of the base fields; each record class extends them with its own.
+    struct F {
+        static constexpr RecordField<Value::List> uiFields{"uiFields"};
+        static constexpr RecordField<QString> name{"name"};
+        static constexpr RecordField<QString> surname{"surname"};
+        static constexpr RecordField<Value::List> ind{"ind"};
+        static constexpr RecordField<QString> tip{"tip"};
+        static constexpr RecordField<Value> parentTab{"parentTab"}; // text or null
+        static constexpr RecordField<bool> FlagNone{"FlagNone"};
+        static constexpr RecordField<int> flagRun{"flagRun"};
+        static constexpr RecordField<Value::List> link{"link"};
+        static constexpr RecordField<Value::List> parFields{"parFields"};
+        static constexpr RecordField<Value::List> uncopied_fields{"uncopied_fields"};
+        static constexpr RecordField<Value::List> unchecked_fields{"unchecked_fields"};
+        static constexpr RecordField<int> OptionDone{"OptionDone"};
+        static constexpr RecordField<QString> warningMessage{"warningMessage"};
+        static constexpr RecordField<Value::List> fields{"fields"};
+    };
 
     virtual QString parClass() const { return QStringLiteral("TABpar"); }
     // Exact copy of every attribute (fields and the rest).
@@ -56,6 +76,18 @@ public:
     QStringList uncopiedFields() const;   // `uncopied_fields`
     QStringList uncheckedFields() const;  // `unchecked_fields`
     QString nameText() const;             // `name` as printable text
+
+    // Typed access through a field handle: bool, int, double and QString
+    // fields read as those types (with the conversions of Value), the other
+    // kinds as the stored Value (a nested record as the record). Writes
+    // take a value of the field's kind, or a Value as it is; a missing field
+    // is created as setAttr does.
+    template <class T> decltype(auto) get(const RecordField<T>& f) const;
+    template <class T, class A>
+        requires FieldAccepts<T, A>
+    void set(const RecordField<T>& f, A&& value) {
+        setAttr(f.key(), fieldValue<T>(std::forward<A>(value)));
+    }
 
     // Nested record of a field.
     TABpar& rec(const QString& name) { return (*this)[name].record(); }
@@ -97,11 +129,25 @@ protected:
     // Derived classes add their own fields with addField, then call setup.
     explicit TABpar(DeferSetup) {}
     void addField(const QString& name, Value value) { setAttr(name, std::move(value)); }
+    template <class T, class A>
+        requires FieldAccepts<T, A>
+    void addField(const RecordField<T>& f, A&& value) {
+        setAttr(f.key(), fieldValue<T>(std::forward<A>(value)));
+    }
     void setup(const QString& name, const QString& surname);
     void appendUnchecked(const QStringList& names);
     void appendUncopied(const QStringList& names);
 
 private:
+    template <class T, class A> static Value fieldValue(A&& value) {
+        using D = std::decay_t<A>;
+        if constexpr (std::is_same_v<D, Value>) return Value(std::forward<A>(value));
+        else if constexpr (std::is_same_v<T, QString>) return Value(QString(std::forward<A>(value)));
+        else if constexpr (fieldDetail::IsUniqueRecord<D>::value)
+            return Value(std::unique_ptr<TABpar>(std::forward<A>(value)));
+        else return Value(std::forward<A>(value));
+    }
+
     // Skip set and names to compare of a comparison.
     void comparisonPlan(const QStringList& exceptions, const QStringList& fields, bool FlagStrictDiff,
                         QStringList& skip, QStringList& names) const;
@@ -124,6 +170,16 @@ public:
 private:
     bool previous_;
 };
+
+template <class T> decltype(auto) TABpar::get(const RecordField<T>& f) const {
+    const Value& v = (*this)[f.key()];
+    if constexpr (std::is_same_v<T, bool>) return v.toBool();
+    else if constexpr (std::is_same_v<T, int>) return v.toInt();
+    else if constexpr (std::is_same_v<T, double>) return v.toDouble();
+    else if constexpr (std::is_same_v<T, QString>) return QString(v.toText());
+    else if constexpr (std::is_same_v<T, TABpar>) return static_cast<const TABpar&>(v.record());
+    else return static_cast<const Value&>(v);
+}
 
 template <class T> std::unique_ptr<TABpar> makeRecordOf(const Value& Process, const Value& Step) {
     if constexpr (std::is_constructible_v<T, ProcStep>) return std::make_unique<T>(ProcStep{Process, Step});

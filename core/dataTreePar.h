@@ -17,6 +17,60 @@
 class dataTreePar : public TABpar {
     FLUXA_RECORD(dataTreePar)
 public:
+    // Field handles, in the order the fields are added.
+    struct F : TABpar::F {
+        static constexpr RecordField<Value> Process{"Process"};
+        static constexpr RecordField<Value> Step{"Step"};
+        static constexpr RecordField<TABpar> namesPIV{"namesPIV"};
+        static constexpr RecordField<QString> itemname{"itemname"};
+        static constexpr RecordField<QString> filename_proc{"filename_proc"};
+        static constexpr RecordField<QString> name_proc{"name_proc"};
+        static constexpr RecordField<QString> Log{"Log"};
+        static constexpr RecordField<Value::List> procLog{"procLog"};
+        static constexpr RecordField<bool> FlagErr{"FlagErr"};
+        static constexpr RecordField<Value::List> warnings{"warnings"};
+        static constexpr RecordField<QString> inpPath{"inpPath"};
+        static constexpr RecordField<QString> outPath{"outPath"};
+        static constexpr RecordField<QString> outPathRoot{"outPathRoot"};
+        static constexpr RecordField<int> ndig{"ndig"};
+        static constexpr RecordField<QString> outExt{"outExt"};
+        static constexpr RecordField<Value> compMin{"compMin"};
+        static constexpr RecordField<Value> mediaPIV{"mediaPIV"};
+        static constexpr RecordField<bool> FlagTR{"FlagTR"};
+        static constexpr RecordField<int> LaserType{"LaserType"};
+        static constexpr RecordField<double> SogliaNoise_Min{"SogliaNoise_Min"};
+        static constexpr RecordField<double> SogliaStd_Min{"SogliaStd_Min"};
+        static constexpr RecordField<bool> FlagMIN{"FlagMIN"};
+        static constexpr RecordField<Value::List> Imin{"Imin"};
+        static constexpr RecordField<int> dispFrames{"dispFrames"};
+        static constexpr RecordField<int> numUsedProcs{"numUsedProcs"};
+        static constexpr RecordField<int> numPivOmpCores{"numPivOmpCores"};
+        static constexpr RecordField<ValueMap> OUT_dict{"OUT_dict"};
+        static constexpr RecordField<ValueMap> PRO_dict{"PRO_dict"};
+        static constexpr RecordField<ValueMap> PRO_Disp_dict{"PRO_Disp_dict"};
+        static constexpr RecordField<int> Nit{"Nit"};
+        static constexpr RecordField<int> nimg{"nimg"};
+        static constexpr RecordField<int> ncam{"ncam"};
+        static constexpr RecordField<int> nframe{"nframe"};
+        static constexpr RecordField<int> nsteps{"nsteps"};
+        static constexpr RecordField<Value::List> list_Image_Files{"list_Image_Files"};
+        static constexpr RecordField<Value::List> list_eim{"list_eim"};
+        static constexpr RecordField<Value::List> list_pim{"list_pim"};
+        static constexpr RecordField<Value::List> list_print{"list_print"};
+        static constexpr RecordField<Value::List> calList{"calList"};
+        static constexpr RecordField<Value::List> calEx{"calEx"};
+        static constexpr RecordField<double> res{"res"};
+        static constexpr RecordField<Value::List> laserConst{"laserConst"};
+        static constexpr RecordField<int> numCallBackTotOk{"numCallBackTotOk"};
+        static constexpr RecordField<int> numFinalized{"numFinalized"};
+        static constexpr RecordField<int> numProcOrErrTot{"numProcOrErrTot"};
+        static constexpr RecordField<bool> FlagFinished{"FlagFinished"};
+        static constexpr RecordField<bool> flagParForCompleted{"flagParForCompleted"};
+        static constexpr RecordField<double> initProcTime{"initProcTime"};
+        static constexpr RecordField<double> eta{"eta"};
+        static constexpr RecordField<double> procTime{"procTime"};
+        static constexpr RecordField<int> timePerImage{"timePerImage"};
+    };
     explicit dataTreePar(ProcStep ps = {});
 
     // Fills the record from the step's tab records; a null record is absent.

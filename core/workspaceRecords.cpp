@@ -51,25 +51,25 @@ QString fileInfoMessage(const TABpar& r) {
 
 GFLpar::GFLpar() : TABpar(DeferSetup{}) {
     const QString now = addFileIdentity(*this, "name_work", "wksp");
-    addField("name", "Workspace");
-    addField("date", QStringLiteral("Created: ") + now);
-    addField("icon", "workspace.png");
-    addField("infoFields", Value(attrNames()));
+    addField(F::name, "Workspace");
+    addField(F::date, QStringLiteral("Created: ") + now);
+    addField(F::icon, "workspace.png");
+    addField(F::infoFields, Value(attrNames()));
     const QStringList before = attrNames();
-    addField("Geometry", Value());
-    addField("WindowState", Value());
-    addField("SplitterSizes", ValueMap());
-    addField("ScrollAreaValues", ValueMap());
-    addField("FloatGeometry", Value(Value::List{}));
-    addField("FloatVisible", Value(Value::List{}));
-    addField("paletteType", 2);
-    addField("fontPixelSize", ::fontPixelSize);
-    addField("FlagOutDated", 0);
-    addField("currentVersion", currentVersion());
-    addField("latestVersion", "");
-    addField("printTypes", printTypes());
-    addField("NumCores", 0);
-    addField("stateFields", Value(QStringList{"infoFields"} + attrNames().mid(before.size())));
+    addField(F::Geometry, Value());
+    addField(F::WindowState, Value());
+    addField(F::SplitterSizes, ValueMap());
+    addField(F::ScrollAreaValues, ValueMap());
+    addField(F::FloatGeometry, Value(Value::List{}));
+    addField(F::FloatVisible, Value(Value::List{}));
+    addField(F::paletteType, 2);
+    addField(F::fontPixelSize, ::fontPixelSize);
+    addField(F::FlagOutDated, 0);
+    addField(F::currentVersion, currentVersion());
+    addField(F::latestVersion, "");
+    addField(F::printTypes, printTypes());
+    addField(F::NumCores, 0);
+    addField(F::stateFields, Value(QStringList{"infoFields"} + attrNames().mid(before.size())));
     setup("Workspace", "gFluxa");
 }
 
@@ -80,14 +80,14 @@ QString GFLpar::InfoMessage() const { return fileInfoMessage(*this); }
 
 TREpar::TREpar() : TABpar(DeferSetup{}) {
     const QString now = addFileIdentity(*this, "name_proj", "proj");
-    addField("project", Value());
-    addField("tree", 0);
-    addField("process", Value());
-    addField("step", Value());
-    addField("basename", "Project");
-    addField("name", "Project 1");
-    addField("date", QStringLiteral("Created: ") + now);
-    addField("icon", "project.png");
+    addField(F::project, Value());
+    addField(F::tree, 0);
+    addField(F::process, Value());
+    addField(F::step, Value());
+    addField(F::basename, "Project");
+    addField(F::name, "Project 1");
+    addField(F::date, QStringLiteral("Created: ") + now);
+    addField(F::icon, "project.png");
     setup((*this)["name"].toText(), "Fluxa_Explorer");
 }
 
@@ -99,30 +99,30 @@ QString TREpar::InfoMessage() const { return fileInfoMessage(*this); }
 ITEpar::ITEpar(ProcStep ps) : TABpar(DeferSetup{}) {
     const Identifier id = identifierName(QStringLiteral("proc"));
     const QString now = currentTimeString();
-    addField("Process", ps.Process);
-    addField("Step", ps.Step);
-    addField("name_proc", id.id);
-    addField("username", id.user);
-    addField("version", id.version);
-    addField("createdDate", now);
-    addField("modifiedDate", now);
-    addField("savedDate", "");
-    addField("FlagSaved", false);
-    addField("FlagQueue", true);
-    addField("dependencies", Value(Value::List{}));
-    addField("name", "");
-    addField("icon", "");
-    addField("date", QStringLiteral("Created: ") + now);
-    addField("children", ValueMap());
-    addField("parents", Value(Value::List{}));
-    addField("mandatory", Value(Value::List{}));
-    addField("tabs", Value(Value::List{}));
-    addField("active", false);
-    addField("label", "uninitialized");
-    addField("progress", 0);
-    addField("ncam", 0);
+    addField(F::Process, ps.Process);
+    addField(F::Step, ps.Step);
+    addField(F::name_proc, id.id);
+    addField(F::username, id.user);
+    addField(F::version, id.version);
+    addField(F::createdDate, now);
+    addField(F::modifiedDate, now);
+    addField(F::savedDate, "");
+    addField(F::FlagSaved, false);
+    addField(F::FlagQueue, true);
+    addField(F::dependencies, Value(Value::List{}));
+    addField(F::name, "");
+    addField(F::icon, "");
+    addField(F::date, QStringLiteral("Created: ") + now);
+    addField(F::children, ValueMap());
+    addField(F::parents, Value(Value::List{}));
+    addField(F::mandatory, Value(Value::List{}));
+    addField(F::tabs, Value(Value::List{}));
+    addField(F::active, false);
+    addField(F::label, "uninitialized");
+    addField(F::progress, 0);
+    addField(F::ncam, 0);
     const QStringList dataFields = attrNames();
-    addField("data_fields", Value(dataFields));
+    addField(F::data_fields, Value(dataFields));
 
     const TypeCode step = ps.Step.toCode();
     const TypeCode process = ps.Process.toCode();
@@ -133,8 +133,8 @@ ITEpar::ITEpar(ProcStep ps) : TABpar(DeferSetup{}) {
         for (const auto& [key, value] : row->map())
             if (key.isText() && dataFields.contains(key.text())) setAttr(key.text(), value);
 
-    addField("basename", (*this)["name"]);
-    addField("procdata", Value(std::make_unique<dataTreePar>(ProcStep{ps.Process, ps.Step})));
+    addField(F::basename, (*this)["name"]);
+    addField(F::procdata, Value(std::make_unique<dataTreePar>(ProcStep{ps.Process, ps.Step})));
     setup((*this)["name"].toText(), "Fluxa_Explorer");
     (*this)["OptionDone"] = 0;
     (*this)["warningMessage"] = "Process step not yet initialized!";
@@ -168,12 +168,12 @@ QString ITEpar::InfoMessage() const {
 // ---------------------------------------------------------------- SPLpar
 
 SPLpar::SPLpar(ProcStep ps) : TABpar(DeferSetup{}) {
-    addField("Process", ps.Process);
-    addField("Step", ps.Step);
-    addField("sizes", sizes_default);
-    addField("FlagVisible", FlagVisible_default);
-    addField("horizontalBarValues", horizontalBarValues_default);
-    addField("verticalBarValues", verticalBarValues_default);
-    addField("FlagCollapsibleBoxes", FlagCollapsibleBoxes_default);
+    addField(F::Process, ps.Process);
+    addField(F::Step, ps.Step);
+    addField(F::sizes, sizes_default);
+    addField(F::FlagVisible, FlagVisible_default);
+    addField(F::horizontalBarValues, horizontalBarValues_default);
+    addField(F::verticalBarValues, verticalBarValues_default);
+    addField(F::FlagCollapsibleBoxes, FlagCollapsibleBoxes_default);
     setup("SPLpar", "TabAreaWidget");
 }

@@ -9,6 +9,36 @@
 class GFLpar : public TABpar {
     FLUXA_RECORD(GFLpar)
 public:
+    // Field handles, in the order the fields are added.
+    struct F : TABpar::F {
+        static constexpr RecordField<QString> name_work{"name_work"};
+        static constexpr RecordField<QString> username{"username"};
+        static constexpr RecordField<QString> version{"version"};
+        static constexpr RecordField<QString> outName{"outName"};
+        static constexpr RecordField<QString> createdDate{"createdDate"};
+        static constexpr RecordField<QString> modifiedDate{"modifiedDate"};
+        static constexpr RecordField<QString> savedDate{"savedDate"};
+        static constexpr RecordField<bool> FlagSaved{"FlagSaved"};
+        static constexpr RecordField<bool> FlagQueue{"FlagQueue"};
+        static constexpr RecordField<bool> FlagRunnable{"FlagRunnable"};
+        static constexpr RecordField<QString> date{"date"};
+        static constexpr RecordField<QString> icon{"icon"};
+        static constexpr RecordField<Value::List> infoFields{"infoFields"};
+        static constexpr RecordField<Value> Geometry{"Geometry"};
+        static constexpr RecordField<Value> WindowState{"WindowState"};
+        static constexpr RecordField<ValueMap> SplitterSizes{"SplitterSizes"};
+        static constexpr RecordField<ValueMap> ScrollAreaValues{"ScrollAreaValues"};
+        static constexpr RecordField<Value::List> FloatGeometry{"FloatGeometry"};
+        static constexpr RecordField<Value::List> FloatVisible{"FloatVisible"};
+        static constexpr RecordField<int> paletteType{"paletteType"};
+        static constexpr RecordField<int> fontPixelSize{"fontPixelSize"};
+        static constexpr RecordField<int> FlagOutDated{"FlagOutDated"};
+        static constexpr RecordField<QString> currentVersion{"currentVersion"};
+        static constexpr RecordField<QString> latestVersion{"latestVersion"};
+        static constexpr RecordField<ValueMap> printTypes{"printTypes"};
+        static constexpr RecordField<int> NumCores{"NumCores"};
+        static constexpr RecordField<Value::List> stateFields{"stateFields"};
+    };
     GFLpar();
     // "" when saved, else a small grey dot (rich text) shown after the name.
     QString saveBullet() const;
@@ -18,6 +48,26 @@ public:
 class TREpar : public TABpar {
     FLUXA_RECORD(TREpar)
 public:
+    // Field handles, in the order the fields are added.
+    struct F : TABpar::F {
+        static constexpr RecordField<QString> name_proj{"name_proj"};
+        static constexpr RecordField<QString> username{"username"};
+        static constexpr RecordField<QString> version{"version"};
+        static constexpr RecordField<QString> outName{"outName"};
+        static constexpr RecordField<QString> createdDate{"createdDate"};
+        static constexpr RecordField<QString> modifiedDate{"modifiedDate"};
+        static constexpr RecordField<QString> savedDate{"savedDate"};
+        static constexpr RecordField<bool> FlagSaved{"FlagSaved"};
+        static constexpr RecordField<bool> FlagQueue{"FlagQueue"};
+        static constexpr RecordField<bool> FlagRunnable{"FlagRunnable"};
+        static constexpr RecordField<Value> project{"project"};
+        static constexpr RecordField<int> tree{"tree"};
+        static constexpr RecordField<Value> process{"process"};
+        static constexpr RecordField<Value> step{"step"};
+        static constexpr RecordField<QString> basename{"basename"};
+        static constexpr RecordField<QString> date{"date"};
+        static constexpr RecordField<QString> icon{"icon"};
+    };
     TREpar();
     QString saveBullet() const;
     QString InfoMessage() const;
@@ -30,6 +80,33 @@ public:
 class ITEpar : public TABpar {
     FLUXA_RECORD(ITEpar)
 public:
+    // Field handles, in the order the fields are added.
+    struct F : TABpar::F {
+        static constexpr RecordField<Value> Process{"Process"};
+        static constexpr RecordField<Value> Step{"Step"};
+        static constexpr RecordField<QString> name_proc{"name_proc"};
+        static constexpr RecordField<QString> username{"username"};
+        static constexpr RecordField<QString> version{"version"};
+        static constexpr RecordField<QString> createdDate{"createdDate"};
+        static constexpr RecordField<QString> modifiedDate{"modifiedDate"};
+        static constexpr RecordField<QString> savedDate{"savedDate"};
+        static constexpr RecordField<bool> FlagSaved{"FlagSaved"};
+        static constexpr RecordField<bool> FlagQueue{"FlagQueue"};
+        static constexpr RecordField<Value::List> dependencies{"dependencies"};
+        static constexpr RecordField<QString> icon{"icon"};
+        static constexpr RecordField<QString> date{"date"};
+        static constexpr RecordField<ValueMap> children{"children"};
+        static constexpr RecordField<Value::List> parents{"parents"};
+        static constexpr RecordField<Value::List> mandatory{"mandatory"};
+        static constexpr RecordField<Value::List> tabs{"tabs"};
+        static constexpr RecordField<bool> active{"active"};
+        static constexpr RecordField<QString> label{"label"};
+        static constexpr RecordField<int> progress{"progress"};
+        static constexpr RecordField<int> ncam{"ncam"};
+        static constexpr RecordField<Value::List> data_fields{"data_fields"};
+        static constexpr RecordField<QString> basename{"basename"};
+        static constexpr RecordField<TABpar> procdata{"procdata"};
+    };
     explicit ITEpar(ProcStep ps = {});
     QString InfoMessage() const;
 
@@ -43,6 +120,16 @@ public:
 class SPLpar : public TABpar {
     FLUXA_RECORD(SPLpar)
 public:
+    // Field handles, in the order the fields are added.
+    struct F : TABpar::F {
+        static constexpr RecordField<Value> Process{"Process"};
+        static constexpr RecordField<Value> Step{"Step"};
+        static constexpr RecordField<Value::List> sizes{"sizes"};
+        static constexpr RecordField<Value::List> FlagVisible{"FlagVisible"};
+        static constexpr RecordField<ValueMap> horizontalBarValues{"horizontalBarValues"};
+        static constexpr RecordField<ValueMap> verticalBarValues{"verticalBarValues"};
+        static constexpr RecordField<ValueMap> FlagCollapsibleBoxes{"FlagCollapsibleBoxes"};
+    };
     // Class-level defaults, filled once by the tab area at start-up.
     static inline Value sizes_default{Value::List{}};
     static inline Value FlagVisible_default{Value::List{}};
