@@ -1,14 +1,37 @@
 #include "app/TabBridge.h"
 
+#include "core/CALpar.h"
 #include "core/Fluxa_pypacks.h"
+#include "core/INPpar.h"
+#include "core/OUTpar.h"
+#include "core/PROpar.h"
+#include "core/VISpar.h"
 #include "core/dataTreePar.h"
 #include "core/procTools.h"
 #include "processing/resultWriters.h"
 
 namespace {
 
-const QStringList geometryFields{"x",     "y",     "w",     "h",      "vecop",  "x_min", "x_max",
-                                 "y_min", "y_max", "xres",  "pixAR",  "zconst", "xterm", "yterm"};
+using In = INPpar::F;
+using Out = OUTpar::F;
+using Vis = VISpar::F;
+using Pro = PROpar::F;
+using ProMin = PROpar_Min::F;
+using ProDisp = PROpar_Disp::F;
+using Cal = CALpar::F;
+using InM = INPpar_Mivra::F;
+using ProM = PROpar_Mivra::F;
+using VisM = VISpar_Mivra::F;
+using Run = dataTreePar::F;
+
+// The Output geometry the Vis record keeps a copy of in its nested Out
+// (which has no w and h until the first copy).
+const QStringList& geometryFields() {
+    using G = OUTpar::F;
+    static const QStringList fields{G::x,     G::y,     G::w,    G::h,     G::vecop,  G::x_min, G::x_max,
+                                    G::y_min, G::y_max, G::xres, G::pixAR, G::zconst, G::xterm, G::yterm};
+    return fields;
+}
 
 bool differsOn(const TABpar& a, const TABpar& b, const QStringList& fields) {
     for (const QString& f : fields) {
@@ -34,33 +57,35 @@ void bridgeCalibration(const QString& changed, const StepRecords& r, BridgeEffec
     TABpar* PRO = stepRecord(r, "Process_Mivra");
     TABpar* VIS = stepRecord(r, "Vis_Mivra");
     if (INP && PRO) {
-        INP->setAttr("FlagReadCalib", (*PRO)["CalibProcType"].toInt() >= 2);
-        INP->setAttr("CalibProcType", (*PRO)["CalibProcType"]);
+        INP->set(InM::FlagReadCalib, PRO->get(ProM::CalibProcType) >= 2);
+        INP->set(InM::CalibProcType, (*PRO)[ProM::CalibProcType]);
     }
-    const int planesPerImage = PRO ? 1 + (*PRO)["TargetType"].toInt() : 1;
+    const int planesPerImage = PRO ? 1 + PRO->get(ProM::TargetType) : 1;
     if (changed == QLatin1String("Calibration")) {
         const TABpar* CAL = stepRecord(r, "Calibration");
         if (!CAL) return;
-        const bool mivra = (*CAL)["FlagMivra"].toBool();
-        const Value* link = CAL->find("link");
+        const bool mivra = CAL->get(Cal::FlagMivra);
+        const Value* link = CAL->find(Cal::link);
         const bool linked = link && link->isList() && link->size() > 0;
-        fx.mivraShown = mivra && (*CAL)["flagRun"].toInt() == 0 && !linked;
-        const bool changedFlags = !calOld || !((*calOld)["FlagMivra"] == (*CAL)["FlagMivra"]) ||
-                                  !((*calOld)["flagRun"] == (*CAL)["flagRun"]);
+        fx.mivraShown = mivra && CAL->get(Cal::flagRun) == 0 && !linked;
+        const bool changedFlags = !calOld || (*calOld)[Cal::FlagMivra] != (*CAL)[Cal::FlagMivra] ||
+                                  (*calOld)[Cal::flagRun] != (*CAL)[Cal::flagRun];
         // A calibration record not laid out yet gets its panes even when the
         // flags match the previous record's.
         if (changedFlags || (INP && !INP->FlagInit)) fx.mivraPanes = mivra;
     } else if (changed == QLatin1String("Input_Mivra")) {
         if (!INP || !VIS) return;
-        VIS->setAttr("plane", (*INP)["row"].toInt() * planesPerImage + 1);
-        const bool noFiles = !inpMivraOld || !inpMivraOld->find("filenames") || (*inpMivraOld)["filenames"].size() == 0;
-        VIS->setAttr("FlagResetLevels", noFiles || !((*inpMivraOld)["path"] == (*INP)["path"]));
-        VIS->setAttr("FlagResetZoom", noFiles || differsOn(*inpMivraOld, *INP, {"x", "y", "w", "h", "W", "H"}));
+        VIS->set(VisM::plane, INP->get(InM::row) * planesPerImage + 1);
+        const bool noFiles =
+            !inpMivraOld || !inpMivraOld->find(InM::filenames) || (*inpMivraOld)[InM::filenames].size() == 0;
+        VIS->set(VisM::FlagResetLevels, noFiles || (*inpMivraOld)[InM::path] != (*INP)[InM::path]);
+        VIS->set(VisM::FlagResetZoom,
+                 noFiles || differsOn(*inpMivraOld, *INP, {InM::x, InM::y, InM::w, InM::h, InM::W, InM::H}));
     } else if (changed == QLatin1String("Process_Mivra")) {
         if (!INP || !PRO) return;
-        const bool opt = (*PRO)["CalibProcType"].toInt() > 0;
-        INP->setAttr("FlagOptPlane", opt);
-        Value& planes = (*INP)["plapar"];
+        const bool opt = PRO->get(ProM::CalibProcType) > 0;
+        INP->set(InM::FlagOptPlane, opt);
+        Value& planes = (*INP)[InM::plapar];
         if (!planes.isList()) return;
         for (Value& plane : planes.list()) {
             if (!plane.isList()) continue;
@@ -71,11 +96,11 @@ void bridgeCalibration(const QString& changed, const StepRecords& r, BridgeEffec
         }
     } else if (changed == QLatin1String("Vis_Mivra")) {
         if (!INP || !VIS) return;
-        const int plane = (*VIS)["plane"].toInt();
-        if (plane - 1 != (*INP)["row"].toInt()) {
+        const int plane = VIS->get(VisM::plane);
+        if (plane - 1 != INP->get(InM::row)) {
             const int row = (plane - 1) / planesPerImage;
-            INP->setAttr("row", row);
-            INP->setAttr("rows", Value::listOf({row}));
+            INP->set(InM::row, row);
+            INP->set(InM::rows, Value::listOf({row}));
         }
     }
 }
@@ -85,14 +110,14 @@ void bridgeCalibration(const QString& changed, const StepRecords& r, BridgeEffec
 TABpar* stepRecord(const StepRecords& records, const QString& TABname) {
     TABpar* r = records.value(TABname, nullptr);
     if (!r) return nullptr;
-    const Value* none = r->find("FlagNone");
+    const Value* none = r->find(TABpar::F::FlagNone);
     return none && none->toBool() ? nullptr : r;
 }
 
 std::optional<QString> firstExistingImage(const TABpar& INP) {
-    if (INP["nimg"].toInt() <= 0) return std::nullopt;
-    const Value& list = INP["imList"];
-    const Value& ex = INP["imEx"];
+    if (INP.get(In::nimg) <= 0) return std::nullopt;
+    const Value& list = INP.get(In::imList);
+    const Value& ex = INP.get(In::imEx);
     if (!list.isList() || !ex.isList()) return std::nullopt;
     for (std::size_t c = 0; c < list.size() && c < ex.size(); ++c)
         for (std::size_t f = 0; f < list[c].size() && f < ex[c].size(); ++f)
@@ -106,7 +131,7 @@ int resultDigits(int nimg) { return int(QString::number(std::max(0, nimg)).size(
 BridgeEffects bridgeStep(const QString& changed, const StepRecords& r, const ITEpar& item, const TABpar* calOld,
                          const TABpar* inpMivraOld) {
     BridgeEffects fx;
-    const std::optional<int> step = item["Step"].toCode();
+    const std::optional<int> step = item.get(ITEpar::F::Step).toCode();
     if (step == StepTypes::cal) {
         bridgeCalibration(changed, r, fx, calOld, inpMivraOld);
         return fx;
@@ -123,54 +148,60 @@ BridgeEffects bridgeStep(const QString& changed, const StepRecords& r, const ITE
 
     if (changed == QLatin1String("Input") && INP) {
         if (OUT) {
-            OUT->setAttr("inputPath", (*INP)["path"]);
+            OUT->set(Out::inputPath, (*INP)[In::path]);
             const auto image = firstExistingImage(*INP);
-            OUT->setAttr("imageFile", image ? Value(*image) : Value());
+            OUT->set(Out::imageFile, image ? Value(*image) : Value());
         }
         if (VIS) {
-            const Value& sel = (*INP)["selection"];
-            VIS->setAttr("img", sel[0]);
-            VIS->setAttr("cam", sel[1]);
-            VIS->setAttr("frame", sel[2]);
-            for (const char* f : {"ncam", "path", "nimg", "imList"})
-                VIS->setAttr(f, (*INP)[f]);
-            if (OUT) copyOn(VIS->rec("Out"), *OUT, geometryFields);
+            const Value& sel = INP->get(In::selection);
+            VIS->set(Vis::img, sel[0]);
+            VIS->set(Vis::cam, sel[1]);
+            VIS->set(Vis::frame, sel[2]);
+            VIS->set(Vis::ncam, (*INP)[In::ncam]);
+            VIS->set(Vis::path, (*INP)[In::path]);
+            VIS->set(Vis::nimg, (*INP)[In::nimg]);
+            VIS->set(Vis::imList, (*INP)[In::imList]);
+            if (OUT) copyOn(VIS->rec(Vis::Out), *OUT, geometryFields());
         }
     } else if (changed == QLatin1String("Output") && OUT) {
-        if (VIS && differsOn(VIS->rec("Out"), *OUT, geometryFields)) {
-            copyOn(VIS->rec("Out"), *OUT, geometryFields);
+        if (VIS && differsOn(VIS->rec(Vis::Out), *OUT, geometryFields())) {
+            copyOn(VIS->rec(Vis::Out), *OUT, geometryFields());
             fx.resetVisSizes = true;
         }
         const QString root = outputRootOf(*OUT);
         if (step == StepTypes::min) {
-            const int ncam = INP ? (*INP)["ncam"].toInt() : 1;
+            const QStringList minFields{ProMin::FlagTR, ProMin::LaserType};
+            const int ncam = INP ? INP->get(In::ncam) : 1;
             const Value names = minImageFileNames(root, ncam);
             if (INP) {
-                INP->setAttr("FlagMIN", true);
-                if (MIN) copyOn(*INP, *MIN, {"FlagTR", "LaserType"});
-                INP->setAttr("imListMin", names);
+                INP->set(In::FlagMIN, true);
+                if (MIN) copyOn(*INP, *MIN, minFields);
+                INP->set(In::imListMin, names);
             }
             if (VIS) {
-                VIS->setAttr("FlagMIN", run["flagRun"].toInt() > 0);
-                if (MIN) copyOn(*VIS, *MIN, {"FlagTR", "LaserType"});
-                VIS->setAttr("imListMin", names);
+                VIS->set(Vis::FlagMIN, run.get(Run::flagRun) > 0);
+                if (MIN) copyOn(*VIS, *MIN, minFields);
+                VIS->set(Vis::imListMin, names);
             }
         } else if (VIS) {
-            VIS->setAttr("outPathRoot", root);
-            VIS->setAttr("name_proc", run["name_proc"]);
-            const QString ext = (*OUT)["outType"].toInt() == 1 ? QStringLiteral(".plt") : QStringLiteral(".mat");
-            VIS->setAttr("fres", Value::listOf({root + QStringLiteral("_"), resultDigits((*VIS)["nimg"].toInt()), ext}));
+            VIS->set(Vis::outPathRoot, root);
+            VIS->set(Vis::name_proc, run[Run::name_proc]);
+            const QString ext = OUT->get(Out::outType) == 1 ? QStringLiteral(".plt") : QStringLiteral(".mat");
+            VIS->set(Vis::fres, Value::listOf({root + QStringLiteral("_"), resultDigits(VIS->get(Vis::nimg)), ext}));
         }
     } else if (changed == QLatin1String("Process_Min") && MIN) {
         for (TABpar* t : {INP, VIS})
-            if (t) copyOn(*t, *MIN, {"FlagTR", "LaserType"});
+            if (t) copyOn(*t, *MIN, {ProMin::FlagTR, ProMin::LaserType});
     } else if (changed == QLatin1String("Process_Disp") && DISP && VIS) {
-        if (differsOn(VIS->rec("Pro"), *DISP, {"Vect"})) copyOn(VIS->rec("Pro"), *DISP, {"Vect"});
-        VIS->setAttr("Nit", (*VIS)["flagRun"].toInt() == RunState::running ? run["numFinalized"] : (*DISP)["Nit"]);
+        const QStringList windows{ProDisp::Vect};
+        if (differsOn(VIS->rec(Vis::Pro), *DISP, windows)) copyOn(VIS->rec(Vis::Pro), *DISP, windows);
+        VIS->set(Vis::Nit,
+                 VIS->get(Vis::flagRun) == RunState::running ? run[Run::numFinalized] : (*DISP)[ProDisp::Nit]);
     } else if (changed == QLatin1String("Process") && PRO && VIS) {
-        if (differsOn(VIS->rec("Pro"), *PRO, {"Vect", "FlagBordo"})) copyOn(VIS->rec("Pro"), *PRO, {"Vect", "FlagBordo"});
+        const QStringList windows{Pro::Vect, Pro::FlagBordo};
+        if (differsOn(VIS->rec(Vis::Pro), *PRO, windows)) copyOn(VIS->rec(Vis::Pro), *PRO, windows);
     } else if (changed == QLatin1String("Vis") && VIS && INP) {
-        INP->setAttr("selection", Value::listOf({(*VIS)["img"], (*VIS)["cam"], (*VIS)["frame"]}));
+        INP->set(In::selection, Value::listOf({(*VIS)[Vis::img], (*VIS)[Vis::cam], (*VIS)[Vis::frame]}));
         fx.inputSelection = true;
     }
     return fx;
@@ -178,18 +209,18 @@ BridgeEffects bridgeStep(const QString& changed, const StepRecords& r, const ITE
 
 QString logBridgeText(const StepRecords& r, const QStringList& order, const ITEpar& item) {
     const dataTreePar& run = item.procdata();
-    if (run["flagRun"].toInt() != 0) return run["Log"].toText();
+    if (run.get(Run::flagRun) != 0) return run.get(Run::Log);
     QStringList warnings, issues;
     for (const QString& name : order) {
         if (name == QLatin1String("TabArea") || name == QLatin1String("Log")) continue;
         const TABpar* t = stepRecord(r, name);
         if (!t) continue;
-        const int done = (*t)["OptionDone"].toInt();
-        const QString entry = QStringLiteral("--- %1 ---\n").arg(name) + (*t)["warningMessage"].toText();
+        const int done = t->get(TABpar::F::OptionDone);
+        const QString entry = QStringLiteral("--- %1 ---\n").arg(name) + t->get(TABpar::F::warningMessage);
         if (done == 0) issues << entry;
         else if (done != 1) warnings << entry;
     }
-    QString text = Fluxa_Header() + run["itemname"].toText();
+    QString text = Fluxa_Header() + run.get(Run::itemname);
     if (!warnings.isEmpty())
         text += QStringLiteral("\n\n") + dataTreePar::headerSection(QStringLiteral("WARNINGS"), warnings.join("\n\n"), QStringLiteral("!"));
     if (!issues.isEmpty())
