@@ -1,6 +1,7 @@
 #include "calibration/CalibSetup.h"
 
 #include "calibration/CalibFiles.h"
+#include "core/CALpar.h"
 #include "core/PrintQZ.h"
 #include "core/imageIO.h"
 
@@ -66,23 +67,30 @@ QStringList CalibImageCache::paths() const {
 
 namespace {
 
+using InM = INPpar_Mivra::F;
+using ProM = PROpar_Mivra::F;
+using VisM = VISpar_Mivra::F;
+
 int magnitudeOfSearch(int dotTypeSearch) {
     static const int code[] = {0, 3, 4, 5, 1, 2};
     return (dotTypeSearch >= 0 && dotTypeSearch < 6 ? code[dotTypeSearch] : 0) + 1;
 }
 
 std::vector<double> modelPar(const TABpar& PRO) {
-    const int camMod = PRO["CamMod"].toInt();
-    const int corr = PRO["CorrMod"].toInt();
-    if (camMod <= 2)
-        return {double(camMod + 1), PRO["XDeg"].toDouble(), PRO["YDeg"].toDouble(), PRO["ZDeg"].toDouble()};
+    const int camMod = PRO.get(ProM::CamMod);
+    const int corr = PRO.get(ProM::CorrMod);
+    if (camMod <= 2) return {double(camMod + 1), PRO.get(ProM::XDeg), PRO.get(ProM::YDeg), PRO.get(ProM::ZDeg)};
     if (camMod == 3) {
         static const int add[] = {0, 2, 4};
-        return {double(10 + add[std::clamp(corr, 0, 2)]), PRO["PixAR"].toDouble(), PRO["PixPitch"].toDouble()};
+        return {double(10 + add[std::clamp(corr, 0, 2)]), PRO.get(ProM::PixAR), PRO.get(ProM::PixPitch)};
     }
     static const int add[] = {0, 2, 4, 5, 6, 7, 8};
-    return {double(30 + add[std::clamp(corr, 0, 6)]), PRO["PixAR"].toDouble(), PRO["PixPitch"].toDouble(),
-            PRO["CylRad"].toDouble(),     PRO["CylThick"].toDouble(), PRO["CylNRatio"].toDouble()};
+    return {double(30 + add[std::clamp(corr, 0, 6)]),
+            PRO.get(ProM::PixAR),
+            PRO.get(ProM::PixPitch),
+            PRO.get(ProM::CylRad),
+            PRO.get(ProM::CylThick),
+            PRO.get(ProM::CylNRatio)};
 }
 
 int roundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
@@ -95,14 +103,14 @@ std::vector<double> rowOf(const Value& list, size_t i) {
 } // namespace
 
 QString CalibSetup::cameraSuffix(const TABpar& INP) {
-    const Value& cams = INP["cams"];
-    if (INP["FlagCam"].toBool() && cams.isList() && cams.list().size() == 1)
+    const Value& cams = INP[InM::cams];
+    if (INP.get(InM::FlagCam) && cams.isList() && cams.list().size() == 1)
         return QStringLiteral("_cam") + QString::number(cams.list()[0].toInt());
     return {};
 }
 
 std::vector<int> CalibSetup::cameraList(const TABpar& INP) {
-    if (INP["FlagCam"].toBool()) return INP["cams"].toIntList();
+    if (INP.get(InM::FlagCam)) return INP[InM::cams].toIntList();
     return {-1};
 }
 
@@ -171,18 +179,19 @@ void CalibSetup::checkResume(const TABpar& INP, const TABpar& PRO, TABpar& VIS) 
         priCal.Info.white(QStringLiteral("Resume file %1: fields that differ: %2").arg(file, diff.join(", ")));
     if (!match) return;
     // Per-plane lists that do not fit the planes of this set-up cannot be applied.
-    const int targetType = PRO["TargetType"].toInt();
-    if (m.PRO && (*m.PRO)["TargetType"].toInt() != targetType) {
+    const int targetType = PRO.get(ProM::TargetType);
+    if (m.PRO && m.PRO->get(ProM::TargetType) != targetType) {
         priCal.Info.white(QStringLiteral("Resume file %1: another target type").arg(file));
         return;
     }
-    const int nImages = static_cast<int>(INP["filenames"].size());
+    const int nImages = static_cast<int>(INP[InM::filenames].size());
     const int nCam = static_cast<int>(cameraList(INP).size());
     const int nPlanes = nCam * nImages * (1 + targetType);
     const TABpar& sv = *m.VIS;
-    const std::pair<const char*, size_t> lists[] = {{"orPosAndShift", 4}, {"angAndMask", 6}, {"spotDistAndRemoval", 6}};
+    const std::pair<QString, size_t> lists[] = {
+        {VisM::orPosAndShift, 4}, {VisM::angAndMask, 6}, {VisM::spotDistAndRemoval, 6}};
     for (const auto& [name, len] : lists) {
-        const Value& l = sv[QString::fromLatin1(name)];
+        const Value& l = sv[name];
         bool ok = l.isList() && static_cast<int>(l.list().size()) == nPlanes;
         for (size_t p = 0; ok && p < l.list().size(); ++p) ok = rowOf(l, p).size() == len;
         if (!ok) {
@@ -190,18 +199,18 @@ void CalibSetup::checkResume(const TABpar& INP, const TABpar& PRO, TABpar& VIS) 
             return;
         }
     }
-    if (!(sv["nPlane"].toInt() * sv["nCam"].toInt() == nPlanes)) {
+    if (!(sv.get(VisM::nPlane) * sv.get(VisM::nCam) == nPlanes)) {
         priCal.Info.white(QStringLiteral("Resume file %1: the plane count does not match").arg(file));
         return;
     }
-    if (!((*m.INP)["path"] == INP["path"]))
+    if (!((*m.INP)[InM::path] == INP[InM::path]))
         resumeWarning = QStringLiteral("The calibration result file:\n%1\nwas written for the input folder\n%2\n"
                                        "while the current input folder is\n%3.")
-                            .arg(file, (*m.INP)["path"].toText(), INP["path"].toText());
-    const QStringList skip = VIS.has(QStringLiteral("parFields")) ? VIS["parFields"].toTextList() : QStringList();
+                            .arg(file, m.INP->get(InM::path), INP.get(InM::path));
+    const QStringList skip = VIS.has(VisM::parFields) ? VIS[VisM::parFields].toTextList() : QStringList();
     for (const QString& name : sv.fieldNames()) {
-        if (name == QLatin1String("FlagRunning") || name == QLatin1String("Process") ||
-            name == QLatin1String("Step") || skip.contains(name) || !VIS.has(name))
+        if (name == VisM::FlagRunning.key() || name == VisM::Process.key() || name == VisM::Step.key() ||
+            skip.contains(name) || !VIS.has(name))
             continue;
         VIS[name] = sv[name];
     }
@@ -209,8 +218,8 @@ void CalibSetup::checkResume(const TABpar& INP, const TABpar& PRO, TABpar& VIS) 
 }
 
 void CalibSetup::initDataFromGui(const TABpar& INP, const TABpar& PRO, TABpar& VIS) {
-    VIS["imList"] = INP["imList"];
-    VIS["imEx"] = INP["imEx"];
+    VIS.set(VisM::imList, INP[InM::imList]);
+    VIS.set(VisM::imEx, INP[InM::imEx]);
     Cal& cal = calib_.cal;
     auto lock = calib_.engineLock();
     cal.DefaultValues();
@@ -218,40 +227,40 @@ void CalibSetup::initDataFromGui(const TABpar& INP, const TABpar& PRO, TABpar& V
     calib_.writtenConstFiles.clear();
     FlagResume = 0;
     CalData& d = cal.data;
-    const bool pattern = INP["FlagCam"].toBool();
+    const bool pattern = INP.get(InM::FlagCam);
     const std::vector<int> cams = cameraList(INP);
     d.PercErrMax = 0.1;
-    d.percorso = INP["path"].toText().toStdString();
-    d.EstensioneIn = INP["ext"].toText().toStdString();
+    d.percorso = INP.get(InM::path).toStdString();
+    d.EstensioneIn = INP.get(InM::ext).toStdString();
     d.FlagCam = pattern ? 0 : 1;
-    d.percorsoOut = INP["path_out"].toText().toStdString();
-    d.NomeFileOut = INP["root_out"].toText().toStdString();
+    d.percorsoOut = INP.get(InM::path_out).toStdString();
+    d.NomeFileOut = INP.get(InM::root_out).toStdString();
     d.NCam = pattern ? static_cast<int>(cams.size()) : 1;
     calib_.cfgName = d.percorsoOut + d.NomeFileOut + cameraSuffix(INP).toStdString() + ".cfg";
 
-    if (VIS["FlagRunning"].toBool()) checkResume(INP, PRO, VIS);
+    if (VIS.get(VisM::FlagRunning)) checkResume(INP, PRO, VIS);
 
-    d.pasX = PRO["DotDx"].toDouble();
-    d.pasY = PRO["DotDy"].toDouble();
-    d.Threshold = PRO["DotThresh"].toDouble();
-    d.FlagPos = (PRO["DotColor"].toInt() == 1 ? 1 : -1) * magnitudeOfSearch(PRO["DotTypeSearch"].toInt());
-    d.raggioInizialeRicerca = static_cast<int>(PRO["DotDiam"].toDouble() * 2.5);
-    const int procedure = PRO["CalibProcType"].toInt();
-    d.TipoCal = toTipoCal(procedure, PRO["FlagPinhole"].toBool() ? 1 : 0, PRO["FlagPlane"].toBool() ? 1 : 0,
-                          PRO["FlagSaveLOS"].toBool() ? 1 : 0, PRO["CorrMod_Cyl"].toInt(), 0);
-    d.ImgW = INP["w"].toInt();
-    d.ImgH = INP["h"].toInt();
-    d.ColPart = INP["x"].toInt();
-    d.RigaPart = INP["y"].toInt();
-    d.TipoTarget = PRO["TargetType"].toInt();
+    d.pasX = PRO.get(ProM::DotDx);
+    d.pasY = PRO.get(ProM::DotDy);
+    d.Threshold = PRO.get(ProM::DotThresh);
+    d.FlagPos = (PRO.get(ProM::DotColor) == 1 ? 1 : -1) * magnitudeOfSearch(PRO.get(ProM::DotTypeSearch));
+    d.raggioInizialeRicerca = static_cast<int>(PRO.get(ProM::DotDiam) * 2.5);
+    const int procedure = PRO.get(ProM::CalibProcType);
+    d.TipoCal = toTipoCal(procedure, PRO[ProM::FlagPinhole].toBool() ? 1 : 0, PRO[ProM::FlagPlane].toBool() ? 1 : 0,
+                          PRO[ProM::FlagSaveLOS].toBool() ? 1 : 0, PRO.get(ProM::CorrMod_Cyl), 0);
+    d.ImgW = INP.get(InM::w);
+    d.ImgH = INP.get(InM::h);
+    d.ColPart = INP.get(InM::x);
+    d.RigaPart = INP.get(InM::y);
+    d.TipoTarget = PRO.get(ProM::TargetType);
     if (d.TipoTarget == 1) {
-        d.dx = PRO["OriginXShift"].toDouble();
-        d.dy = PRO["OriginYShift"].toDouble();
-        d.dz = PRO["OriginZShift"].toDouble();
+        d.dx = PRO.get(ProM::OriginXShift);
+        d.dy = PRO.get(ProM::OriginYShift);
+        d.dz = PRO.get(ProM::OriginZShift);
     } else {
         d.dx = d.dy = d.dz = 0;
     }
-    const QStringList names = INP["filenames"].toTextList();
+    const QStringList names = INP[InM::filenames].toTextList();
     d.Numpiani_PerCam = static_cast<int>(names.size()) * (d.TipoTarget + 1);
     d.Numpiani = d.NCam * d.Numpiani_PerCam;
 
@@ -260,8 +269,8 @@ void CalibSetup::initDataFromGui(const TABpar& INP, const TABpar& PRO, TABpar& V
         calib_.cams.clear();
         calib_.nPlanes = 0;
         calib_.nPlanesPerCam = 0;
-        VIS["nPlane"] = 0;
-        VIS["nCam"] = 0;
+        VIS.set(VisM::nPlane, 0);
+        VIS.set(VisM::nCam, 0);
         return;
     }
 
@@ -274,7 +283,7 @@ void CalibSetup::initDataFromGui(const TABpar& INP, const TABpar& PRO, TABpar& V
     std::vector<std::string> roots;
     std::vector<double> zs;
     std::vector<std::array<double, 6>> consts;
-    const Value& plapar = INP["plapar"];
+    const Value& plapar = INP[InM::plapar];
     for (qsizetype k = 0; k < names.size(); ++k) {
         QString root = names[k];
         const qsizetype dot = root.lastIndexOf(QLatin1Char('.'));
@@ -302,9 +311,9 @@ void CalibSetup::initDataFromGui(const TABpar& INP, const TABpar& PRO, TABpar& V
     }
 
     const bool resume = FlagResume == 1;
-    const Value& orPos = VIS["orPosAndShift"];
-    const Value& angMask = VIS["angAndMask"];
-    const Value& spot = VIS["spotDistAndRemoval"];
+    const Value& orPos = VIS[VisM::orPosAndShift];
+    const Value& angMask = VIS[VisM::angAndMask];
+    const Value& spot = VIS[VisM::spotDistAndRemoval];
     CalVect& v = cal.vect;
     for (int p1 = 0; p1 < d.Numpiani_PerCam; ++p1) {
         for (int c = 0; c < d.NCam; ++c) {
@@ -360,7 +369,7 @@ void CalibSetup::initDataFromGui(const TABpar& INP, const TABpar& PRO, TABpar& V
     }
     QString err;
     if (!missing.isEmpty() || !unreadable.isEmpty()) {
-        const QString path = INP["path"].toText();
+        const QString path = INP.get(InM::path);
         err = QStringLiteral("Error while initialising the calibration process.\n\n");
         if (!missing.isEmpty())
             err += QStringLiteral("The following files do not exist in the specified path (%1):\n   %2.\n\n")
@@ -369,7 +378,7 @@ void CalibSetup::initDataFromGui(const TABpar& INP, const TABpar& PRO, TABpar& V
             err += QStringLiteral("There were errors with opening the following files in the specified path (%1):\n   %2.")
                        .arg(path, unreadable.join(QStringLiteral(";\n   ")));
     }
-    VIS["errorMessage"] = err;
+    VIS.set(VisM::errorMessage, err);
     cal.allocAndinit(par, 2);
 
     priCal.Process.white(QStringLiteral("TipoCal=%1 procedure=%2").arg(d.TipoCal).arg(procedure));
@@ -387,8 +396,8 @@ void CalibSetup::initDataFromGui(const TABpar& INP, const TABpar& PRO, TABpar& V
     calib_.cams = cal.getCams();
     calib_.nPlanes = d.Numpiani;
     calib_.nPlanesPerCam = d.Numpiani_PerCam;
-    VIS["nPlane"] = calib_.nPlanesPerCam;
-    VIS["nCam"] = calib_.nCams;
+    VIS.set(VisM::nPlane, calib_.nPlanesPerCam);
+    VIS.set(VisM::nCam, calib_.nCams);
     FlagInitData = true;
 }
 
@@ -401,8 +410,8 @@ QList<int> CalibSetup::setImgFromGui(TABpar& VIS) {
     const bool twoLevels = d.TipoTarget == 1;
     std::int64_t refRows = ImgH, refCols = ImgW;
 
-    const Value::List imList = VIS["imList"].isList() ? VIS["imList"].list() : Value::List{};
-    Value imEx = VIS["imEx"];
+    const Value::List imList = VIS[VisM::imList].isList() ? VIS[VisM::imList].list() : Value::List{};
+    Value imEx = VIS[VisM::imEx];
     auto exists = [&](size_t c, size_t k) {
         return imEx.isList() && c < imEx.list().size() && imEx.list()[c].isList() && k < imEx.list()[c].list().size() &&
                imEx.list()[c].list()[k].toBool();
@@ -430,7 +439,7 @@ QList<int> CalibSetup::setImgFromGui(TABpar& VIS) {
             }
         }
     }
-    VIS["imEx"] = imEx;
+    VIS.set(VisM::imEx, imEx);
 
     std::vector<ImageU16> crops;
     for (size_t c = 0; c < imList.size(); ++c) {
@@ -480,7 +489,7 @@ void CalibSetup::storePlaneLists(const Calib& calib, TABpar& VIS) {
         spot.push_back(Value::listOf({double(v.dColPix[P]), double(v.dRigPix[P]), double(v.remPointsUp[P]),
                                       double(v.remPointsDo[P]), double(v.remPointsLe[P]), double(v.remPointsRi[P])}));
     }
-    VIS["orPosAndShift"] = Value(orPos);
-    VIS["angAndMask"] = Value(angMask);
-    VIS["spotDistAndRemoval"] = Value(spot);
+    VIS.set(VisM::orPosAndShift, Value(orPos));
+    VIS.set(VisM::angAndMask, Value(angMask));
+    VIS.set(VisM::spotDistAndRemoval, Value(spot));
 }
