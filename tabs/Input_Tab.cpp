@@ -28,6 +28,9 @@
 
 namespace {
 
+using In = INPpar::F;
+using Imp = ImportPar::F;
+using Set = ImageSet::F;
 
 const QHash<QString, QString>& inpSpinTips() {
     static const QHash<QString, QString> t{
@@ -66,13 +69,13 @@ Value intValue(const std::vector<int>& v) {
 }
 
 ImageSet& imageSetOf(TABpar& r) {
-    if (auto* s = dynamic_cast<ImageSet*>(&r.rec(QStringLiteral("imSet")))) return *s;
-    r[QStringLiteral("imSet")] = Value(std::make_unique<ImageSet>());
-    return static_cast<ImageSet&>(r.rec(QStringLiteral("imSet")));
+    if (auto* s = dynamic_cast<ImageSet*>(&r.rec(In::imSet))) return *s;
+    r.set(In::imSet, Value(std::make_unique<ImageSet>()));
+    return static_cast<ImageSet&>(r.rec(In::imSet));
 }
 
 const ImageSet* findImageSet(const TABpar& r) {
-    const Value* v = r.find(QStringLiteral("imSet"));
+    const Value* v = r.find(In::imSet);
     return v && v->isRecord() ? dynamic_cast<const ImageSet*>(&v->record()) : nullptr;
 }
 
@@ -81,25 +84,22 @@ int patternCount(const TABpar& r) {
     return s ? std::max(0, s->count()) : 0;
 }
 
-inputImport::Frames framesOf(const TABpar& r) {
-    return {intList(r[QStringLiteral("frame_1")]), intList(r[QStringLiteral("frame_2")])};
-}
+inputImport::Frames framesOf(const TABpar& r) { return {intList(r[In::frame_1]), intList(r[In::frame_2])}; }
 
 void setFrames(TABpar& r, const inputImport::Frames& f) {
-    r[QStringLiteral("frame_1")] = intValue(f.frame_1);
-    r[QStringLiteral("frame_2")] = intValue(f.frame_2);
+    r.set(In::frame_1, intValue(f.frame_1));
+    r.set(In::frame_2, intValue(f.frame_2));
 }
 
 inputImport::PairRange rangeOf(const TABpar& r) {
     static const ImageSet none;
     const ImageSet* s = findImageSet(r);
-    return inputImport::pairRange(s ? *s : none, framesOf(r), r[QStringLiteral("FlagTR_Import")].toBool(),
-                                  r[QStringLiteral("ind_in")].toInt64(), r[QStringLiteral("step")].toInt64());
+    return inputImport::pairRange(s ? *s : none, framesOf(r), r.get(In::FlagTR_Import), r[In::ind_in].toInt64(),
+                                  r[In::step].toInt64());
 }
 
-const QStringList kImportFields{QStringLiteral("frame_1"),      QStringLiteral("frame_2"), QStringLiteral("inp_ncam"),
-                                QStringLiteral("ind_in"),       QStringLiteral("npairs"),  QStringLiteral("step"),
-                                QStringLiteral("FlagTR_Import")};
+const QStringList kImportFields{In::frame_1, In::frame_2, In::inp_ncam,     In::ind_in,
+                                In::npairs,  In::step,    In::FlagTR_Import};
 
 } // namespace
 
@@ -222,7 +222,7 @@ void Input_Tab::initialize() {
 void Input_Tab::disableInputTab(bool flag) { setEnabled(!flag); }
 
 int Input_Tab::ncamMinimum() const {
-    const TypeCode process = TABpar()[QStringLiteral("Process")].toCode();
+    const TypeCode process = TABpar()[In::Process].toCode();
     if (process == ProcessTypes::tpiv) return 3;
     if (process == ProcessTypes::spiv) return 2;
     return 1;
@@ -256,7 +256,7 @@ void Input_Tab::prepareScan(const QString& path) {
     ::TABpar& INP = TABpar();
     pendingScan_ = INP[kInd];
     pendingPath_ = path;
-    pendingCompleter_ = INP[QStringLiteral("pathCompleter")];
+    pendingCompleter_ = INP[In::pathCompleter];
     scanAutoList_ = ::INPpar::FlagAutoList;
     if (scanAutoList_) ::INPpar::FlagExample = false;
     // Without a pool the slow part has already ended within the callback.
@@ -266,7 +266,7 @@ void Input_Tab::prepareScan(const QString& path) {
 void Input_Tab::line_edit_path_preaction() {
     Ui_InputTab& ui = inpUi();
     ::TABpar& INP = TABpar();
-    const QString present = INP[QStringLiteral("path")].toText();
+    const QString present = INP.get(In::path);
     // Folders are kept absolute: a project opened from another working
     // folder still finds its images.
     const QString p = myAbsolutePath(ui.line_edit_path->text());
@@ -275,7 +275,7 @@ void Input_Tab::line_edit_path_preaction() {
         ui.line_edit_path->setText(present);
         return;
     }
-    if (QFileInfo::exists(p)) inputImport::pushRecent(INP[QStringLiteral("pathCompleter")], p);
+    if (QFileInfo::exists(p)) inputImport::pushRecent(INP[In::pathCompleter], p);
     ui.line_edit_path->setText(p);
     prepareScan(p);
 }
@@ -286,15 +286,15 @@ void Input_Tab::line_edit_path_action_future(::TABpar* copy) {
 
 bool Input_Tab::button_path_action() {
     ::TABpar& INP = TABpar();
-    const QString chosen = chooseInputFolder ? chooseInputFolder(INP[QStringLiteral("path")].toText()) : QString();
+    const QString chosen = chooseInputFolder ? chooseInputFolder(INP.get(In::path)) : QString();
     if (chosen.isEmpty()) {
         FlagScanPath = false;
         return true;
     }
     const QString p = myAbsolutePath(chosen);
-    INP[QStringLiteral("path")] = p;
+    INP.set(In::path, p);
     inpUi().line_edit_path->setText(p);
-    if (QFileInfo::exists(p)) inputImport::pushRecent(INP[QStringLiteral("pathCompleter")], p);
+    if (QFileInfo::exists(p)) inputImport::pushRecent(INP[In::pathCompleter], p);
     FlagScanPath = true;
     prepareScan(p);
     return false;
@@ -308,7 +308,7 @@ void Input_Tab::button_scan_path_action() {
     FlagScanPath = false;
     pendingScan_.reset();
     // The folder scanned is kept absolute, the default "./" too.
-    TABpar()[QStringLiteral("path")] = myAbsolutePath(TABpar()[QStringLiteral("path")].toText());
+    TABpar().set(In::path, myAbsolutePath(TABpar().get(In::path)));
     const bool autoList = ::INPpar::FlagAutoList;
     if (autoList) ::INPpar::FlagExample = false;
     scanInto(TABpar(), autoList);
@@ -321,8 +321,8 @@ void Input_Tab::button_scan_path_action() {
 
 void Input_Tab::scanInto(::TABpar& r, bool autoList) {
     ImageSet& s = imageSetOf(r);
-    s.scanPath(r[QStringLiteral("path")].toText());
-    const int m = std::max(1, r[QStringLiteral("inp_ncam")].toInt());
+    s.scanPath(r.get(In::path));
+    const int m = std::max(1, r.get(In::inp_ncam));
     inputImport::Frames frames;
     if (s.count() > 0) {
         // The scan seeds camera 1 with the most numerous pattern over the pairs.
@@ -335,42 +335,40 @@ void Input_Tab::scanInto(::TABpar& r, bool autoList) {
         frames = {std::vector<int>(std::size_t(m), -1), std::vector<int>(std::size_t(m), -1)};
     }
     setFrames(r, frames);
-    const inputImport::PairRange range = inputImport::pairRange(s, frames, r[QStringLiteral("FlagTR_Import")].toBool(),
-                                                                std::numeric_limits<qint64>::min(), 1);
-    r[QStringLiteral("ind_in")] = range.first;
-    r[QStringLiteral("npairs")] = range.pairs;
-    r[QStringLiteral("step")] = range.pairs != 0 ? 1 : 0;
+    const inputImport::PairRange range =
+        inputImport::pairRange(s, frames, r.get(In::FlagTR_Import), std::numeric_limits<qint64>::min(), 1);
+    r.set(In::ind_in, range.first);
+    r.set(In::npairs, range.pairs);
+    r.set(In::step, range.pairs != 0 ? 1 : 0);
 
     if (autoList) {
         importInto(r, r);
     } else {
         // The list stays; its files are looked for in the new folder.
-        const Value& imList = r[QStringLiteral("imList")];
-        r[QStringLiteral("imEx")] = inputImport::existenceFlags(s[QStringLiteral("path")].toText(), imList,
-                                                                inputImport::firstListLength(imList));
+        const Value& imList = r[In::imList];
+        r[In::imEx] = inputImport::existenceFlags(s.get(Set::path), imList, inputImport::firstListLength(imList));
     }
 }
 
 void Input_Tab::importInto(::TABpar& r, const ::TABpar& before) {
-    const Value previousList = before[QStringLiteral("imList")];
-    const Value previousEx = before[QStringLiteral("imEx")];
+    const Value previousList = before[In::imList];
+    const Value previousEx = before[In::imEx];
     const ImageSet& s = imageSetOf(r);
     const inputImport::Frames frames = framesOf(r);
     // Never more pairs than the files allow from this first number and step.
-    const int npairs = std::clamp(r[QStringLiteral("npairs")].toInt(), 0, rangeOf(r).maximum);
-    r[QStringLiteral("npairs")] = npairs;
-    ImageSet::PairLists lists =
-        s.genListsFromFrame(frames.frame_1, frames.frame_2, r[QStringLiteral("ind_in")].toInt64(), npairs,
-                            r[QStringLiteral("step")].toInt64(), r[QStringLiteral("FlagTR_Import")].toBool());
+    const int npairs = std::clamp(r.get(In::npairs), 0, rangeOf(r).maximum);
+    r.set(In::npairs, npairs);
+    ImageSet::PairLists lists = s.genListsFromFrame(frames.frame_1, frames.frame_2, r[In::ind_in].toInt64(), npairs,
+                                                    r[In::step].toInt64(), r.get(In::FlagTR_Import));
     const bool changed = lists.imList != previousList || lists.imEx != previousEx;
-    r[QStringLiteral("imList")] = std::move(lists.imList);
-    r[QStringLiteral("imEx")] = std::move(lists.imEx);
-    r[QStringLiteral("selection")] = Value::listOf({npairs > 0 ? 1 : 0, 1, 1});
+    r.set(In::imList, std::move(lists.imList));
+    r.set(In::imEx, std::move(lists.imEx));
+    r.set(In::selection, Value::listOf({npairs > 0 ? 1 : 0, 1, 1}));
     if (changed) {
-        r[QStringLiteral("FlagImport")] = true;
-        ::TABpar& snapshot = r.rec(QStringLiteral("importPar"));
-        snapshot.copyfromfields(&r, kImportFields + QStringList{QStringLiteral("inp_cam")});
-        snapshot[QStringLiteral("FlagImport")] = true;
+        r.set(In::FlagImport, true);
+        ::TABpar& snapshot = r.rec(In::importPar);
+        snapshot.copyfromfields(&r, kImportFields + QStringList{In::inp_cam});
+        snapshot.set(Imp::FlagImport, true);
     }
 }
 
@@ -391,8 +389,8 @@ void Input_Tab::scanEnded() {
     // stored version of the scanned step, with the folder it was made for,
     // and that step's readiness follows it.
     if (::TABpar* stored = TABpar_at(ind)) {
-        (*stored)[QStringLiteral("path")] = pendingPath_;
-        (*stored)[QStringLiteral("pathCompleter")] = pendingCompleter_;
+        stored->set(In::path, pendingPath_);
+        stored->set(In::pathCompleter, pendingCompleter_);
         checkINPpar(ind, true);
         setINPwarn(ind);
     }
@@ -408,8 +406,7 @@ inputImport::Frames Input_Tab::automaticFrames() const {
     const ::TABpar& INP = TABpar();
     static const ImageSet none;
     const ImageSet* s = findImageSet(INP);
-    return inputImport::automaticFrames(s ? *s : none, framesOf(INP), INP[QStringLiteral("inp_cam")].toInt(),
-                                        INP[QStringLiteral("inp_ncam")].toInt());
+    return inputImport::automaticFrames(s ? *s : none, framesOf(INP), INP.get(In::inp_cam), INP.get(In::inp_ncam));
 }
 
 inputImport::PairRange Input_Tab::getIndNpairs() const { return rangeOf(TABpar()); }
@@ -430,7 +427,7 @@ void Input_Tab::button_automatic_frame_set() { inpUi().button_automatic_frame->s
 
 void Input_Tab::combo_frame_a_action() {
     ::TABpar& INP = TABpar();
-    const std::size_t c = std::size_t(std::max(0, INP[QStringLiteral("inp_cam")].toInt() - 1));
+    const std::size_t c = std::size_t(std::max(0, INP.get(In::inp_cam) - 1));
     inputImport::Frames frames = framesOf(INP);
     if (c >= frames.frame_1.size()) return;
     frames.frame_1[c] = inpUi().combo_frame_a->currentIndex();
@@ -438,20 +435,20 @@ void Input_Tab::combo_frame_a_action() {
     if (!::INPpar::FlagAutoFrame) return;
     setFrames(INP, automaticFrames());
     const inputImport::PairRange range = getIndNpairs();
-    INP[QStringLiteral("ind_in")] = range.first;
-    INP[QStringLiteral("npairs")] = range.pairs;
+    INP.set(In::ind_in, range.first);
+    INP.set(In::npairs, range.pairs);
 }
 
 void Input_Tab::combo_frame_a_set() {
     const ::TABpar& INP = TABpar();
-    const std::vector<int> f1 = intList(INP[QStringLiteral("frame_1")]);
-    const std::size_t c = std::size_t(std::max(0, INP[QStringLiteral("inp_cam")].toInt() - 1));
+    const std::vector<int> f1 = intList(INP[In::frame_1]);
+    const std::size_t c = std::size_t(std::max(0, INP.get(In::inp_cam) - 1));
     inpUi().combo_frame_a->setCurrentIndex(c < f1.size() ? f1[c] : -1);
 }
 
 void Input_Tab::combo_frame_b_action() {
     ::TABpar& INP = TABpar();
-    const std::size_t c = std::size_t(std::max(0, INP[QStringLiteral("inp_cam")].toInt() - 1));
+    const std::size_t c = std::size_t(std::max(0, INP.get(In::inp_cam) - 1));
     inputImport::Frames frames = framesOf(INP);
     if (c >= frames.frame_2.size()) return;
     frames.frame_2[c] = inpUi().combo_frame_b->currentIndex();
@@ -460,8 +457,8 @@ void Input_Tab::combo_frame_b_action() {
 
 void Input_Tab::combo_frame_b_set() {
     const ::TABpar& INP = TABpar();
-    const std::vector<int> f2 = intList(INP[QStringLiteral("frame_2")]);
-    const std::size_t c = std::size_t(std::max(0, INP[QStringLiteral("inp_cam")].toInt() - 1));
+    const std::vector<int> f2 = intList(INP[In::frame_2]);
+    const std::size_t c = std::size_t(std::max(0, INP.get(In::inp_cam) - 1));
     inpUi().combo_frame_b->setCurrentIndex(c < f2.size() ? f2[c] : -1);
 }
 
@@ -477,18 +474,16 @@ void Input_Tab::setImageNumberSpinLimits() {
     Ui_InputTab& ui = inpUi();
     ::TABpar& INP = TABpar();
     inputImport::PairRange range = getIndNpairs();
-    if (differsFromReference({QStringLiteral("imSet"), QStringLiteral("frame_1"), QStringLiteral("frame_2"),
-                              QStringLiteral("inp_ncam"), QStringLiteral("FlagTR_Import"), QStringLiteral("ind_in"),
-                              QStringLiteral("step")})) {
-        INP[QStringLiteral("ind_in")] =
-            std::clamp<qint64>(INP[QStringLiteral("ind_in")].toInt64(), range.first, range.last);
+    if (differsFromReference(
+            {In::imSet, In::frame_1, In::frame_2, In::inp_ncam, In::FlagTR_Import, In::ind_in, In::step})) {
+        INP[In::ind_in] = std::clamp<qint64>(INP[In::ind_in].toInt64(), range.first, range.last);
         range = getIndNpairs();
-        const bool trChanged = differsFromReference({QStringLiteral("FlagTR_Import")});
-        const int npairs = INP[QStringLiteral("npairs")].toInt();
-        INP[QStringLiteral("npairs")] = trChanged ? range.maximum : std::min(npairs, range.maximum);
-        qint64 step = std::min<qint64>(INP[QStringLiteral("step")].toInt64(), range.pairs);
+        const bool trChanged = differsFromReference({In::FlagTR_Import});
+        const int npairs = INP.get(In::npairs);
+        INP.set(In::npairs, trChanged ? range.maximum : std::min(npairs, range.maximum));
+        qint64 step = std::min<qint64>(INP[In::step].toInt64(), range.pairs);
         if (range.pairs > 0 && step < 1) step = 1;
-        INP[QStringLiteral("step")] = step;
+        INP.set(In::step, step);
         range = getIndNpairs();
     }
     // The ranges always follow the record shown (another step may have
@@ -524,17 +519,17 @@ void Input_Tab::adjustINPpar() {
         }
     }
     const ::TABpar& ref = sameStepReference();
-    const TypeCode process = INP[QStringLiteral("Process")].toCode();
+    const TypeCode process = INP[In::Process].toCode();
     const bool FlagCam = isIn(process, ProcessTypes::threeCameras);
-    INP[QStringLiteral("FlagCam")] = FlagCam;
+    INP.set(In::FlagCam, FlagCam);
     int ncam = ncamMinimum();
-    if (FlagCam) ncam = std::max(INP[QStringLiteral("inp_ncam")].toInt(), ncam);
-    INP[QStringLiteral("inp_ncam")] = ncam;
-    INP[QStringLiteral("ncam")] = ncam;
-    INP[QStringLiteral("inp_cam")] = std::clamp(INP[QStringLiteral("inp_cam")].toInt(), 1, ncam);
+    if (FlagCam) ncam = std::max(INP.get(In::inp_ncam), ncam);
+    INP.set(In::inp_ncam, ncam);
+    INP.set(In::ncam, ncam);
+    INP.set(In::inp_cam, std::clamp(INP.get(In::inp_cam), 1, ncam));
 
     inputImport::Frames frames = framesOf(INP);
-    const int oldCount = ref[QStringLiteral("inp_ncam")].toInt();
+    const int oldCount = ref.get(In::inp_ncam);
     if (ncam < oldCount) {
         frames.frame_1.resize(std::min(frames.frame_1.size(), std::size_t(ncam)));
         frames.frame_2.resize(std::min(frames.frame_2.size(), std::size_t(ncam)));
@@ -554,17 +549,17 @@ void Input_Tab::adjustINPpar() {
     while (frames.frame_2.size() < frames.frame_1.size()) frames.frame_2.push_back(frames.frame_2.front());
     setFrames(INP, frames);
 
-    INP[QStringLiteral("path")] = myStandardPath(INP[QStringLiteral("path")].toText());
-    INP[QStringLiteral("nimg")] = inputImport::firstListLength(INP[QStringLiteral("imList")]);
+    INP.set(In::path, myStandardPath(INP.get(In::path)));
+    INP.set(In::nimg, inputImport::firstListLength(INP[In::imList]));
     checkINPpar({}, !freshScan);
-    if (INP[QStringLiteral("OptionValidPath")].toInt() == 0 || patternCount(INP) == 0) ::INPpar::FlagExample = false;
+    if (INP.get(In::OptionValidPath) == 0 || patternCount(INP) == 0) ::INPpar::FlagExample = false;
     adjustExampleImageList();
 
-    const ::TABpar& snapshot = INP.rec(QStringLiteral("importPar"));
-    bool same = snapshot[QStringLiteral("FlagImport")].toBool();
+    const ::TABpar& snapshot = INP.rec(In::importPar);
+    bool same = snapshot.get(Imp::FlagImport);
     for (const QString& f : kImportFields)
         if (same && snapshot[f] != INP[f]) same = false;
-    INP[QStringLiteral("FlagImport")] = same;
+    INP.set(In::FlagImport, same);
 }
 
 void Input_Tab::setINPlayout() {
@@ -575,31 +570,31 @@ void Input_Tab::setINPlayout() {
 
     setPathLabel();
     QStringList recent;
-    if (INP[QStringLiteral("pathCompleter")].isList())
-        for (const Value& v : INP[QStringLiteral("pathCompleter")].list()) recent << v.toText();
+    if (INP[In::pathCompleter].isList())
+        for (const Value& v : INP[In::pathCompleter].list()) recent << v.toText();
     ui.line_edit_path->setCompleterList(recent);
     if (QCompleter* c = ui.line_edit_path->completer()) {
         c->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
         c->setModelSorting(QCompleter::CaseInsensitivelySortedModel);
-        const int row = int(recent.indexOf(INP[QStringLiteral("path")].toText()));
+        const int row = int(recent.indexOf(INP.get(In::path)));
         if (row >= 0) c->setCurrentRow(row);
     }
 
     const int count = patternCount(INP);
-    ui.g_ImSet->setEnabled(INP[QStringLiteral("OptionValidPath")].toInt() != 0 && count > 0);
+    ui.g_ImSet->setEnabled(INP.get(In::OptionValidPath) != 0 && count > 0);
     {
         const QSignalBlocker ba(ui.combo_frame_a), bb(ui.combo_frame_b);
         QStringList patterns;
         if (const ImageSet* s = findImageSet(INP))
-            for (int k = 0; k < count; ++k) patterns << (*s)[QStringLiteral("pattern")][std::size_t(k)].toText();
+            for (int k = 0; k < count; ++k) patterns << (*s)[Set::pattern][std::size_t(k)].toText();
         ui.combo_frame_a->clear();
         ui.combo_frame_a->addItems(patterns);
         ui.combo_frame_b->clear();
         ui.combo_frame_b->addItems(QStringList{QStringLiteral("-")} + patterns);
     }
 
-    const bool FlagCam = INP[QStringLiteral("FlagCam")].toBool();
-    const int ncam = INP[QStringLiteral("inp_ncam")].toInt();
+    const bool FlagCam = INP.get(In::FlagCam);
+    const int ncam = INP.get(In::inp_ncam);
     ui.spin_inp_ncam->setEnabled(FlagCam);
     ui.spin_inp_ncam->setMinimum(ncamMinimum());
     ImageTreeWidget* panel = ui.imTreeWidget;
@@ -607,7 +602,7 @@ void Input_Tab::setINPlayout() {
     panel->spin_ncam->setMinimum(ncamMinimum());
     {
         const QSignalBlocker block(panel->spin_ncam);
-        panel->spin_ncam->setValue(INP.rec(QStringLiteral("importPar"))[QStringLiteral("inp_ncam")].toInt());
+        panel->spin_ncam->setValue(INP.rec(In::importPar).get(Imp::inp_ncam));
     }
     panel->FlagCam = FlagCam;
     ui.spin_inp_cam->setEnabled(ncam > 1);
@@ -616,7 +611,7 @@ void Input_Tab::setINPlayout() {
     setImageNumberSpinLimits();
     exImTree_->setVisible(::INPpar::FlagExample);
     layoutExampleImageList();
-    ui.button_import->setEnabled(!INP[QStringLiteral("FlagImport")].toBool());
+    ui.button_import->setEnabled(!INP.get(In::FlagImport));
 
     if (std::exchange(toggleBoxAtLayout_, false)) {
         toggleImportBox();
@@ -647,13 +642,12 @@ void Input_Tab::image_list_set() {
 bool Input_Tab::panelShowsRecord() {
     const ::TABpar& INP = TABpar();
     GlobalImageTree* pairs = imTreeWidget()->pairList();
-    return INP[QStringLiteral("imList")] == pairs->imList() && INP[QStringLiteral("imEx")] == pairs->imEx() &&
-           pairs->path == INP[QStringLiteral("path")].toText();
+    return INP[In::imList] == pairs->imList() && INP[In::imEx] == pairs->imEx() && pairs->path == INP.get(In::path);
 }
 
 QVariantList Input_Tab::recordSelection() const {
     QVariantList selection;
-    const Value& s = TABpar()[QStringLiteral("selection")];
+    const Value& s = TABpar()[In::selection];
     if (s.isList())
         for (const Value& v : s.list()) selection << v.toInt();
     return selection;
@@ -670,8 +664,7 @@ void Input_Tab::loadPanel() {
         const bool tabGuard = FlagSettingPar();
         setFlagSettingPar(true);
         const FlagSettingParGuard guard;
-        panel->setLists(INP[QStringLiteral("path")].toText(), INP[QStringLiteral("imList")],
-                        INP[QStringLiteral("imEx")], selection, false);
+        panel->setLists(INP.get(In::path), INP[In::imList], INP[In::imEx], selection, false);
         setFlagSettingPar(tabGuard);
     }
     panel->imTree->spinSelection(selection);
@@ -685,10 +678,10 @@ bool Input_Tab::image_list_action() {
     // The end of a load shows the record's own lists, and a load still to
     // come replaces what the panel shows: nothing to take.
     if (panelLoadQueued_) return true;
-    if (INP[QStringLiteral("imList")] == pairs->imList() && INP[QStringLiteral("imEx")] == pairs->imEx()) return true;
-    INP[QStringLiteral("imList")] = pairs->imList();
-    INP[QStringLiteral("imEx")] = pairs->imEx();
-    return INP[QStringLiteral("imList")] == sameStepReference()[QStringLiteral("imList")];
+    if (INP[In::imList] == pairs->imList() && INP[In::imEx] == pairs->imEx()) return true;
+    INP.set(In::imList, pairs->imList());
+    INP.set(In::imEx, pairs->imEx());
+    return INP[In::imList] == sameStepReference()[In::imList];
 }
 
 // ================================================================ readiness
@@ -696,40 +689,40 @@ bool Input_Tab::image_list_action() {
 void Input_Tab::setOptionValidPath(const Value& ind) {
     ::TABpar* INP = recordAt(ind);
     if (!INP) return;
-    const QString path = (*INP)[QStringLiteral("path")].toText();
-    (*INP)[QStringLiteral("OptionValidPath")] = !path.isEmpty() && QFileInfo::exists(path) ? 1 : 0;
+    const QString path = INP->get(In::path);
+    INP->set(In::OptionValidPath, !path.isEmpty() && QFileInfo::exists(path) ? 1 : 0);
 }
 
 void Input_Tab::scanImList(const Value& ind) {
     ::TABpar* INP = recordAt(ind);
     if (!INP) return;
-    const Value& imList = (*INP)[QStringLiteral("imList")];
-    (*INP)[QStringLiteral("imEx")] = inputImport::existenceFlags(
-        myStandardPath((*INP)[QStringLiteral("path")].toText()), imList, inputImport::firstListLength(imList));
+    const Value& imList = (*INP)[In::imList];
+    (*INP)[In::imEx] =
+        inputImport::existenceFlags(myStandardPath(INP->get(In::path)), imList, inputImport::firstListLength(imList));
 }
 
 void Input_Tab::checkINPpar(const Value& ind, bool FlagRescan) {
     ::TABpar* INP = recordAt(ind);
     if (!INP) return;
     setOptionValidPath(ind);
-    const bool valid = (*INP)[QStringLiteral("OptionValidPath")].toInt() != 0;
+    const bool valid = INP->get(In::OptionValidPath) != 0;
     if (!INP->FlagInit || FlagRescan) scanImList(ind);
-    const bool missing = valid && inputImport::anyMissing((*INP)[QStringLiteral("imEx")]);
-    const bool hasPairs = inputImport::firstListLength((*INP)[QStringLiteral("imList")]) > 0;
-    (*INP)[QStringLiteral("OptionDone")] = hasPairs && valid && !missing ? 1 : 0;
+    const bool missing = valid && inputImport::anyMissing((*INP)[In::imEx]);
+    const bool hasPairs = inputImport::firstListLength((*INP)[In::imList]) > 0;
+    INP->set(In::OptionDone, hasPairs && valid && !missing ? 1 : 0);
 }
 
 void Input_Tab::setINPwarn(const Value& ind) {
     ::TABpar* INP = recordAt(ind);
     if (!INP) return;
-    (*INP)[QStringLiteral("warningMessage")] = inputImport::warningText(
-        (*INP)[QStringLiteral("OptionDone")].toInt(), (*INP)[QStringLiteral("OptionValidPath")].toInt() != 0,
-        inputImport::firstListLength((*INP)[QStringLiteral("imList")]), (*INP)[QStringLiteral("imEx")]);
+    (*INP)[In::warningMessage] =
+        inputImport::warningText(INP->get(In::OptionDone), INP->get(In::OptionValidPath) != 0,
+                                 inputImport::firstListLength((*INP)[In::imList]), (*INP)[In::imEx]);
 }
 
 void Input_Tab::setPathLabel() {
     ClickableEditLabel* label = inpUi().label_check_path;
-    if (TABpar()[QStringLiteral("OptionValidPath")].toInt() != 0) {
+    if (TABpar().get(In::OptionValidPath) != 0) {
         label->setPixmap(pixmap_v);
         label->setToolTip(QStringLiteral("The specified path of the input folder exists!"));
     } else {
@@ -743,7 +736,7 @@ void Input_Tab::selection_action() {
     if (QGuiApplication::queryKeyboardModifiers() != Qt::NoModifier) return;
     ImageTreeWidget* panel = imTreeWidget();
     if (panel->imTree && panel->imTree->FlagSetting) return;
-    TABpar()[QStringLiteral("selection")] =
+    TABpar()[In::selection] =
         Value::listOf({panel->spin_img->value(), panel->spin_cam->value(), panel->spin_frame->value()});
     InputAdjustSelection();
     // An edit of the pair list that the record has not taken yet (a cut
@@ -755,45 +748,43 @@ void Input_Tab::selection_action() {
 
 void Input_Tab::InputAdjustSelection() {
     const ::TABpar& INP = TABpar();
-    if (::TABpar* stored = TABpar_at(INP[kInd]))
-        stored->setAttr(QStringLiteral("selection"), INP[QStringLiteral("selection")]);
+    if (::TABpar* stored = TABpar_at(INP[kInd])) stored->set(In::selection, INP[In::selection]);
 }
 
 // ================================================================ example list
 
 void Input_Tab::adjustExampleImageList() {
     ::TABpar& INP = TABpar();
-    const bool changed =
-        differsFromReference(kImportFields + QStringList{QStringLiteral("path"), QStringLiteral("imSet")});
-    const bool empty = inputImport::firstListLength(INP[QStringLiteral("exImList")]) == 0;
-    if (!changed && !(empty && INP[QStringLiteral("npairs")].toInt() > 0)) return;
+    const bool changed = differsFromReference(kImportFields + QStringList{In::path, In::imSet});
+    const bool empty = inputImport::firstListLength(INP[In::exImList]) == 0;
+    if (!changed && !(empty && INP.get(In::npairs) > 0)) return;
     const inputImport::Frames frames = framesOf(INP);
-    const int n = std::min(INP[QStringLiteral("npairs")].toInt(), INP[QStringLiteral("nExImTree")].toInt());
+    const int n = std::min(INP.get(In::npairs), INP.get(In::nExImTree));
     static const ImageSet none;
     const ImageSet* s = findImageSet(INP);
     ImageSet::PairLists lists =
         (s ? *s : none)
-            .genListsFromFrame(frames.frame_1, frames.frame_2, INP[QStringLiteral("ind_in")].toInt64(), std::max(0, n),
-                               INP[QStringLiteral("step")].toInt64(), INP[QStringLiteral("FlagTR_Import")].toBool());
-    INP[QStringLiteral("exImList")] = std::move(lists.imList);
-    INP[QStringLiteral("exImEx")] = std::move(lists.imEx);
+            .genListsFromFrame(frames.frame_1, frames.frame_2, INP[In::ind_in].toInt64(), std::max(0, n),
+                               INP[In::step].toInt64(), INP.get(In::FlagTR_Import));
+    INP.set(In::exImList, std::move(lists.imList));
+    INP.set(In::exImEx, std::move(lists.imEx));
 }
 
 void Input_Tab::layoutExampleImageList() {
     ::TABpar& INP = TABpar();
-    const Value& exList = INP[QStringLiteral("exImList")];
-    const Value& exEx = INP[QStringLiteral("exImEx")];
-    const int ncam = INP[QStringLiteral("inp_ncam")].toInt();
+    const Value& exList = INP[In::exImList];
+    const Value& exEx = INP[In::exImEx];
+    const int ncam = INP.get(In::inp_ncam);
     if (exImTree_->imList() != exList || exImTree_->imEx() != exEx) {
         const QSignalBlocker block(exImTree_);
-        exImTree_->path = INP[QStringLiteral("path")].toText();
+        exImTree_->path = INP.get(In::path);
         exImTree_->ncam = ncam;
         exImTree_->setImListEx(exList, exEx);
         exImTree_->setLists({}, false);
         exImTree_->resizeColumnToContents(2);
-        if (ncam == 1) INP[QStringLiteral("exImTreeExp")] = Value::listOf({false, false, false});
+        if (ncam == 1) INP[In::exImTreeExp] = Value::listOf({false, false, false});
     }
-    const Value& expanded = INP[QStringLiteral("exImTreeExp")];
+    const Value& expanded = INP[In::exImTreeExp];
     const int rowHeight = std::max(exImTree_->fontMetrics().height() + 4, 18);
     int height = (exImTree_->isHeaderHidden() ? 0 : exImTree_->header()->height()) + 5;
     {
@@ -830,7 +821,7 @@ bool Input_Tab::itemExpandedCollapsed() {
         QTreeWidgetItem* row = exImTree_->topLevelItem(k);
         states.emplace_back(row && row->isExpanded());
     }
-    INP[QStringLiteral("exImTreeExp")] = Value(std::move(states));
+    INP.set(In::exImTreeExp, Value(std::move(states)));
     layoutExampleImageList();
     return true;
 }
@@ -842,8 +833,8 @@ void Input_Tab::spin_inp_cam_action() {
     if (rows.isEmpty()) rows << exImTree_->topLevelItem(0);
     const QSignalBlocker block(exImTree_);
     exImTree_->clearSelection();
-    const int cam = INP[QStringLiteral("inp_cam")].toInt();
-    Value expanded = INP[QStringLiteral("exImTreeExp")];
+    const int cam = INP.get(In::inp_cam);
+    Value expanded = INP[In::exImTreeExp];
     QList<QTreeWidgetItem*> chosen;
     for (QTreeWidgetItem* row : rows) {
         while (row->parent()) row = row->parent();
@@ -855,7 +846,7 @@ void Input_Tab::spin_inp_cam_action() {
         }
         chosen << row;
     }
-    INP[QStringLiteral("exImTreeExp")] = expanded;
+    INP.set(In::exImTreeExp, expanded);
     for (QTreeWidgetItem* row : chosen) row->setSelected(true);
 }
 

@@ -24,6 +24,10 @@ using namespace VisTabTables;
 
 namespace {
 
+using Vis = VISpar::F;
+using VisOut = VISpar::OUT::F;
+using Names = NamesPIV::F;
+
 constexpr int kRunning = -2;
 
 // Items of the explorer as the log lookup wants them, from the records the
@@ -33,7 +37,7 @@ public:
     explicit ProcessItems(QList<const TABpar*> items) : items_(std::move(items)) {}
     const ITEpar* ITEfromInd(const Value& ind) const override {
         for (const TABpar* t : items_) {
-            const Value* own = t->find(QStringLiteral("ind"));
+            const Value* own = t->find(TABpar::F::ind);
             if (!own || own->size() < 4 || ind.size() < 4) continue;
             bool same = true;
             for (std::size_t k = 0; k < 4 && same; ++k) same = (*own)[k] == ind[k];
@@ -46,21 +50,15 @@ private:
     QList<const TABpar*> items_;
 };
 
-bool isDisparity(const TABpar& v) {
-    return v["Step"].toCode() == StepTypes::disp;
-}
-bool isMinimumStep(const TABpar& v) {
-    return v["Step"].toCode() == StepTypes::min;
-}
-bool isRunning(const TABpar& v) {
-    return v["flagRun"].toInt() == kRunning;
-}
+bool isDisparity(const TABpar& v) { return v[Vis::Step].toCode() == StepTypes::disp; }
+bool isMinimumStep(const TABpar& v) { return v[Vis::Step].toCode() == StepTypes::min; }
+bool isRunning(const TABpar& v) { return v.get(Vis::flagRun) == kRunning; }
 
 NdArray turnedLikeOutput(const TABpar& vis, const NdArray& raw) {
     if (!isPicture(raw)) return {};
     std::vector<NdArray> images{raw};
     try {
-        transfIm(vis["Out"].record(), 2, images);
+        transfIm(vis[Vis::Out].record(), 2, images);
     } catch (const std::exception& e) {
         pri.Error.red(QStringLiteral("Error while transforming the image: %1").arg(QString::fromUtf8(e.what())));
         return raw;
@@ -77,8 +75,8 @@ const QStringList& Vis_Tab::mapVariableOrder() {
 }
 
 std::optional<Value> Vis_Tab::minimumStepInd() const {
-    const Value& ind = TABpar()["ind"];
-    const TypeCode process = TABpar()["Process"].toCode();
+    const Value& ind = TABpar()[Vis::ind];
+    const TypeCode process = TABpar()[Vis::Process].toCode();
     if (!process || ind.size() < 5) return std::nullopt;
     const Value* row = processData().find(*process);
     if (!row) return std::nullopt;
@@ -100,15 +98,15 @@ std::optional<Value> Vis_Tab::minimumStepInd() const {
 
 void Vis_Tab::adjustVISpar() {
     ::VISpar& v = vis();
-    const Value& imList = v["imList"];
+    const Value& imList = v[Vis::imList];
     const int ncam = int(imList.size());
-    v["ncam"] = ncam;
-    if (ncam > 0 && v["cam"].toInt() == 0) v["cam"] = 1;
+    v.set(Vis::ncam, ncam);
+    if (ncam > 0 && v.get(Vis::cam) == 0) v[Vis::cam] = 1;
     const int nimg = (ncam > 0 && imList[0].size() > 0) ? int(imList[0][0].size()) : 0;
-    v["nimg"] = nimg;
-    if (nimg == 0 && v["img"].toInt() != 0) {
+    v.set(Vis::nimg, nimg);
+    if (nimg == 0 && v.get(Vis::img) != 0) {
         const bool stored = !image_file_Min.isEmpty() || !result_file_Mean.isEmpty() || !image_file_Disp.isEmpty();
-        v["img"] = stored ? 0 : -1;
+        v.set(Vis::img, stored ? 0 : -1);
     }
     const auto [newImage, newResult] = adjustImport();
     if (::VISpar::FlagAutoLevels && (newImage || newResult)) {
@@ -130,13 +128,13 @@ void Vis_Tab::adjustVISpar() {
 
 std::pair<bool, bool> Vis_Tab::adjustImport() {
     ::VISpar& v = vis();
-    const int img = v["img"].toInt();
-    const int cam = v["cam"].toInt();
-    const int frame = v["frame"].toInt();
+    const int img = v.get(Vis::img);
+    const int cam = v.get(Vis::cam);
+    const int frame = v.get(Vis::frame);
     const bool running = isRunning(v);
     const bool disp = isDisparity(v);
     const bool minStep = isMinimumStep(v);
-    const bool view = v["FlagView"].toBool();
+    const bool view = v.get(Vis::FlagView);
     auto present = [this](const Value& ind) {
         try {
             return stepResultsPresent && stepResultsPresent(ind);
@@ -144,57 +142,57 @@ std::pair<bool, bool> Vis_Tab::adjustImport() {
             return false;
         }
     };
-    const bool ownResults = present(v["ind"]);
+    const bool ownResults = present(v[Vis::ind]);
 
-    v["image_file"] = QString();
-    v["image_file_Min"] = QString();
-    v["image_file_Disp"] = QString();
+    v.set(Vis::image_file, QString());
+    v.set(Vis::image_file_Min, QString());
+    v.set(Vis::image_file_Disp, QString());
 
     // Presence tests, afresh at every adjustment.
     const bool flagResult = !minStep && (ownResults || view);
-    const QString itName = QStringLiteral("it%1").arg(v["it"].toInt());
+    const QString itName = QStringLiteral("it%1").arg(v.get(Vis::it));
     if (disp && (ownResults || view)) {
         const QString name = v.resF(Value(itName), QStringLiteral("dispMap"));
-        if (!name.isEmpty() && QFileInfo::exists(name)) v["image_file_Disp"] = name;
+        if (!name.isEmpty() && QFileInfo::exists(name)) v[Vis::image_file_Disp] = name;
     }
     bool minimum = false;
-    if (v["FlagMIN"].toBool() || minStep) {
-        const std::optional<Value> minInd = minStep ? std::optional<Value>(v["ind"]) : minimumStepInd();
+    if (v.get(Vis::FlagMIN) || minStep) {
+        const std::optional<Value> minInd = minStep ? std::optional<Value>(v[Vis::ind]) : minimumStepInd();
         minimum = view || (minInd && present(*minInd));
     }
-    const Value& imListMin = v["imListMin"];
-    const int ncam = v["ncam"].toInt();
+    const Value& imListMin = v[Vis::imListMin];
+    const int ncam = v.get(Vis::ncam);
     if (minimum && cam >= 1 && frame >= 1 && cam - 1 < ncam && std::size_t(cam - 1) < imListMin.size() &&
         std::size_t(frame - 1) < imListMin[cam - 1].size())
-        v["image_file_Min"] = imListMin[cam - 1][frame - 1].toText();
+        v.set(Vis::image_file_Min, imListMin[cam - 1][frame - 1].toText());
 
-    const bool dispShown = v["variableKey"].toText() == QLatin1String("dispMap");
+    const bool dispShown = v.get(Vis::variableKey) == QLatin1String("dispMap");
     if (img > 0) {
         QString name;
-        const Value& imList = v["imList"];
+        const Value& imList = v[Vis::imList];
         if (cam >= 1 && frame >= 1 && std::size_t(cam - 1) < imList.size() &&
             std::size_t(frame - 1) < imList[cam - 1].size() && std::size_t(img - 1) < imList[cam - 1][frame - 1].size())
-            name = v["path"].toText() + imList[cam - 1][frame - 1][img - 1].toText();
-        v["image_file"] = name;
+            name = v.get(Vis::path) + imList[cam - 1][frame - 1][img - 1].toText();
+        v.set(Vis::image_file, name);
     } else if (img == 0) {
         if (running && !dispShown)
-            v["image_file"] = v["image_file_Current"].toText();
+            v.set(Vis::image_file, v.get(Vis::image_file_Current));
         else if (dispShown)
-            v["image_file"] = v["image_file_Disp"].toText();
+            v.set(Vis::image_file, v.get(Vis::image_file_Disp));
         else
-            v["image_file"] = v["image_file_Min"].toText();
+            v.set(Vis::image_file, v.get(Vis::image_file_Min));
     } else {
-        v["image_file"] = image_file_Load;
+        v.set(Vis::image_file, image_file_Load);
     }
 
-    v["result_file"] = QString();
-    v["result_file_Mean"] = QString();
+    v.set(Vis::result_file, QString());
+    v.set(Vis::result_file_Mean, QString());
     if (img == -1) {
-        v["result_file"] = result_file_Load;
+        v.set(Vis::result_file, result_file_Load);
     } else if (img == 0 && running) {
-        if (!disp || v["it"].toInt() == v["Nit"].toInt()) v["result_file"] = v["result_file_Current"].toText();
+        if (!disp || v.get(Vis::it) == v.get(Vis::Nit)) v[Vis::result_file] = v.get(Vis::result_file_Current);
     } else {
-        v["FlagResult"] = flagResult;
+        v.set(Vis::FlagResult, flagResult);
         if (flagResult) {
             QString mean;
             if (disp) {
@@ -204,11 +202,11 @@ std::pair<bool, bool> Vis_Tab::adjustImport() {
                 mean.replace(QStringLiteral("_*"), QString());
                 mean.replace(QStringLiteral("*"), QString());
             }
-            v["result_file_Mean"] = mean;
+            v.set(Vis::result_file_Mean, mean);
             if (img > 0)
-                v["result_file"] = disp ? QString() : v.resF(Value(img));
+                v.set(Vis::result_file, disp ? QString() : v.resF(Value(img)));
             else
-                v["result_file"] = mean;
+                v.set(Vis::result_file, mean);
         }
     }
     const ImportOutcome out = importFiles();
@@ -218,37 +216,37 @@ std::pair<bool, bool> Vis_Tab::adjustImport() {
 Vis_Tab::ImportOutcome Vis_Tab::importFiles() {
     ::VISpar& v = vis();
     ImportOutcome out;
-    const int img = v["img"].toInt();
+    const int img = v.get(Vis::img);
     const bool running = isRunning(v);
-    const bool flagMIN = v["FlagMIN"].toBool();
-    const bool flagResult = v["FlagResult"].toBool();
-    const QString key = v["variableKey"].toText();
+    const bool flagMIN = v.get(Vis::FlagMIN);
+    const bool flagResult = v.get(Vis::FlagResult);
+    const QString key = v.get(Vis::variableKey);
     const bool dispShown = key == QLatin1String("dispMap");
 
-    if (v["image_file_Min"].toText() != image_file_Min || flagMIN != lastFlagMIN_ || FlagReset) {
-        image_file_Min = v["image_file_Min"].toText();
+    if (v.get(Vis::image_file_Min) != image_file_Min || flagMIN != lastFlagMIN_ || FlagReset) {
+        image_file_Min = v.get(Vis::image_file_Min);
         image_Min_raw = readImageFile(image_file_Min);
     }
-    if (v["image_file_Disp"].toText() != image_file_Disp || FlagReset) {
-        image_file_Disp = v["image_file_Disp"].toText();
+    if (v.get(Vis::image_file_Disp) != image_file_Disp || FlagReset) {
+        image_file_Disp = v.get(Vis::image_file_Disp);
         image_Disp_raw = readImageFile(image_file_Disp);
     }
-    if (v["result_file_Mean"].toText() != result_file_Mean || flagResult != lastFlagResult_ || FlagReset) {
-        result_file_Mean = v["result_file_Mean"].toText();
+    if (v.get(Vis::result_file_Mean) != result_file_Mean || flagResult != lastFlagResult_ || FlagReset) {
+        result_file_Mean = v.get(Vis::result_file_Mean);
         result_Mean = readResultFile(result_file_Mean);
     }
     lastFlagMIN_ = flagMIN;
     lastFlagResult_ = flagResult;
 
-    const Value address = ItemAddress::withoutVersion(v["ind"]);
+    const Value address = ItemAddress::withoutVersion(v[Vis::ind]);
     const bool stepChanged = address != importedInd_;
     importedInd_ = address;
 
     const bool newLive = img == 0 && running && liveSerial != importedLiveSerial_;
     importedLiveSerial_ = liveSerial;
-    out.newImage = v["image_file"].toText() != image_file || stepChanged || newLive;
+    out.newImage = v.get(Vis::image_file) != image_file || stepChanged || newLive;
     if (out.newImage || FlagReset) {
-        image_file = v["image_file"].toText();
+        image_file = v.get(Vis::image_file);
         if (img == 0 && running) {
             if (dispShown) {
                 image_raw = image_Disp_raw;
@@ -262,9 +260,9 @@ Vis_Tab::ImportOutcome Vis_Tab::importFiles() {
             image_raw = readImageFile(image_file);
         }
     }
-    out.newResult = v["result_file"].toText() != result_file || stepChanged || newLive;
+    out.newResult = v.get(Vis::result_file) != result_file || stepChanged || newLive;
     if (out.newResult || FlagReset) {
-        result_file = v["result_file"].toText();
+        result_file = v.get(Vis::result_file);
         if (img == 0 && running)
             result = result_Current;
         else if (img == 0)
@@ -275,9 +273,9 @@ Vis_Tab::ImportOutcome Vis_Tab::importFiles() {
 
     // The import runs twice per update: the same raw data under the same
     // geometry and variable are not turned and measured again.
-    const QString geometry = v["Out"].str();
+    const QString geometry = v[Vis::Out].str();
     auto showImage = [&](const NdArray& raw, bool turned) {
-        const ShownFrom from{raw.bytes(), turned, geometry, v["variableKey"].toText()};
+        const ShownFrom from{raw.bytes(), turned, geometry, v.get(Vis::variableKey)};
         if (isPicture(raw) && isPicture(image) && from == shownFrom_) return;
         image = !isPicture(raw) ? NdArray() : (turned ? turnedLikeOutput(v, raw) : raw);
         if (isPicture(image)) ::getImageInfo(image, v);
@@ -298,41 +296,41 @@ Vis_Tab::ImportOutcome Vis_Tab::importFiles() {
     if (isPicture(image_Disp) && img == 0) candidates << QStringLiteral("dispMap");
     if (img != 0 || isPicture(image_Min)) candidates << QStringLiteral("img");
     for (const QString& n : result.names()) candidates << n;
-    const Value& comboDict = namesPIV["combo_dict"];
+    const Value& comboDict = namesPIV[Names::combo_dict];
     for (const QString& k : mapVariableOrder())
         if (candidates.contains(k)) out.labels << comboDict.map().at(k).toText();
     if (out.labels.isEmpty()) out.labels << comboDict.map().at("img").toText();
-    if (!out.labels.contains(v["variable"].toText())) v["variable"] = out.labels.front();
-    const Value* k = namesPIV["combo_dict_keys"].map().find(v["variable"].toText());
-    v["variableKey"] = k ? k->toText() : QStringLiteral("img");
+    if (!out.labels.contains(v.get(Vis::variable))) v[Vis::variable] = out.labels.front();
+    const Value* k = namesPIV[Names::combo_dict_keys].map().find(v.get(Vis::variable));
+    v.set(Vis::variableKey, k ? k->toText() : QStringLiteral("img"));
 
-    const QString newKey = v["variableKey"].toText();
-    if (newKey == QLatin1String("img") && img == 0 && !running && v["image_file"].toText() != image_file_Min) {
-        v["image_file"] = image_file_Min;
+    const QString newKey = v.get(Vis::variableKey);
+    if (newKey == QLatin1String("img") && img == 0 && !running && v.get(Vis::image_file) != image_file_Min) {
+        v.set(Vis::image_file, image_file_Min);
         image_file = image_file_Min;
         image_raw = image_Min_raw;
         showImage(image_raw, true);
-    } else if (newKey == QLatin1String("dispMap") && img == 0 && v["image_file"].toText() != image_file_Disp) {
-        v["image_file"] = image_file_Disp;
+    } else if (newKey == QLatin1String("dispMap") && img == 0 && v.get(Vis::image_file) != image_file_Disp) {
+        v.set(Vis::image_file, image_file_Disp);
         image_file = image_file_Disp;
         image_raw = image_Disp_raw;
         showImage(image_raw, false);
     }
-    v["type"] = (newKey == QLatin1String("img") || newKey == QLatin1String("dispMap")) ? 0 : 1;
+    v.set(Vis::type, (newKey == QLatin1String("img") || newKey == QLatin1String("dispMap")) ? 0 : 1);
     return out;
 }
 
 int Vis_Tab::liveImageEntry() const {
-    const int cam = TABpar()["cam"].toInt(), frame = TABpar()["frame"].toInt();
+    const int cam = TABpar().get(Vis::cam), frame = TABpar().get(Vis::frame);
     if (cam < 1 || frame < 1 || frame > 2) return -1;
     return (cam - 1) * 2 + (frame - 1);
 }
 
 void Vis_Tab::adjustFieldRep() {
     ::VISpar& v = vis();
-    if (v["field_rep"] == TABpar_old()["field_rep"] || result.empty()) return;
+    if (v[Vis::field_rep] == TABpar_old()[Vis::field_rep] || result.empty()) return;
     auto [fx, fy] = std::pair{1.0, 1.0};
-    if (!v["unit"][std::size_t(v["type"].toInt() == 1 ? 1 : 0)].toBool()) std::tie(fx, fy) = getXYRes(1);
+    if (!v[Vis::unit][std::size_t(v.get(Vis::type) == 1 ? 1 : 0)].toBool()) std::tie(fx, fy) = getXYRes(1);
     const NdArray* X = result.find("x") ? result.find("x") : result.find("X");
     const NdArray* Y = result.find("y") ? result.find("y") : result.find("Y");
     if (!X || !Y) return;
@@ -353,10 +351,10 @@ void Vis_Tab::adjustFieldRep() {
     const QRect box = canvas->axes->rect()->rect();
     const double px = box.width() > 10 ? box.width() : canvas->width() * 0.8;
     const double py = box.height() > 10 ? box.height() : canvas->height() * 0.8;
-    v["vecspac"] = VisNum::autoVectorSpacing(dX, *xhi - *xlo, *yhi - *ylo, px, py, nPixelsPerVector);
+    v.set(Vis::vecspac, VisNum::autoVectorSpacing(dX, *xhi - *xlo, *yhi - *ylo, px, py, nPixelsPerVector));
     // Each arrow one spacing long: five spacings would cover the map.
-    v["vecsize"] = 1;
-    v["vecwid"] = 1;
+    v.set(Vis::vecsize, 1);
+    v.set(Vis::vecwid, 1);
 }
 
 // ================================================================ layout
@@ -364,20 +362,20 @@ void Vis_Tab::adjustFieldRep() {
 bool Vis_Tab::vectorsPossible() const {
     const ::TABpar& v = TABpar();
     return !result.empty() && result.contains("U") && result.contains("V") &&
-           (v["type"].toInt() == 1 || v["Step"].toCode() == StepTypes::piv);
+           (v.get(Vis::type) == 1 || v[Vis::Step].toCode() == StepTypes::piv);
 }
 
 int Vis_Tab::lastSettingsPage() const {
-    return VisNum::lastSettingsPage(vectorsPossible(), TABpar()["type"].toInt(), TABpar()["field_rep"].toInt());
+    return VisNum::lastSettingsPage(vectorsPossible(), TABpar().get(Vis::type), TABpar().get(Vis::field_rep));
 }
 
 void Vis_Tab::setLevelSpinBounds() {
     ::VISpar& v = vis();
     Ui_VisTab& ui = visUi();
-    const QString key = v["variableKey"].toText();
-    const Value* limV = v["vLim"].map().find(key);
+    const QString key = v.get(Vis::variableKey);
+    const Value* limV = v[Vis::vLim].map().find(key);
     const double lim = limV ? limV->toDouble() : 1.0;
-    const bool signedScale = v["type"].toInt() == 1 || key == QLatin1String("dispMap");
+    const bool signedScale = v.get(Vis::type) == 1 || key == QLatin1String("dispMap");
     const VisNum::LevelBounds b = VisNum::levelBounds(lim > 0 ? lim : 1.0, signedScale, nStepsSlider);
     const int decimals = VisNum::decimalsForStep(b.step);
     struct Spin {
@@ -399,16 +397,16 @@ void Vis_Tab::setVISlayout() {
     const ImportOutcome imported = importFiles();
     checkResVariables(v);
 
-    const int type = v["type"].toInt();
-    const QString key = v["variableKey"].toText();
-    const TypeCode step = v["Step"].toCode();
+    const int type = v.get(Vis::type);
+    const QString key = v.get(Vis::variableKey);
+    const TypeCode step = v[Vis::Step].toCode();
     const bool dispShown = key == QLatin1String("dispMap");
     const bool fileLoaded = !image_file_Load.isEmpty() || !result_file_Load.isEmpty();
     const bool storedHeld = !image_file_Min.isEmpty() || !result_file_Mean.isEmpty() || !image_file_Disp.isEmpty();
-    const int nimg = v["nimg"].toInt(), ncam = v["ncam"].toInt(), img = v["img"].toInt();
+    const int nimg = v.get(Vis::nimg), ncam = v.get(Vis::ncam), img = v.get(Vis::img);
     const bool imageSpins = nimg > 0 || fileLoaded;
     const bool vectors = vectorsPossible();
-    const int fieldRep = v["field_rep"].toInt();
+    const int fieldRep = v.get(Vis::field_rep);
 
     auto tip = [](QAbstractButton* b, const QString& text) {
         b->setToolTip(text);
@@ -431,9 +429,9 @@ void Vis_Tab::setVISlayout() {
         tip(ui.button_SubMIN, QStringLiteral("%1 historical minimum background")
                                   .arg(ui.button_SubMIN->isChecked() ? "Add" : "Subtract"));
     ui.line_img->setVisible(showIW || subMin);
-    const ::TABpar& out = v["Out"].record();
-    const bool unitButton = v["Process"].toCode() == ProcessTypes::piv &&
-                            (out["xres"].toDouble() != 1.0 || out["pixAR"].toDouble() != 1.0);
+    const ::TABpar& out = v[Vis::Out].record();
+    const bool unitButton = v[Vis::Process].toCode() == ProcessTypes::piv &&
+                            (out.get(VisOut::xres) != 1.0 || out.get(VisOut::pixAR) != 1.0);
     ui.button_unit->setVisible(unitButton);
     ui.line_unit->setVisible(unitButton);
     if (unitButton)
@@ -451,7 +449,7 @@ void Vis_Tab::setVISlayout() {
     }
 
     const int last = VisNum::lastSettingsPage(vectors, type, fieldRep);
-    const int page = VisNum::shownSettingsPage(v["setPage"].toInt(), last);
+    const int page = VisNum::shownSettingsPage(v.get(Vis::setPage), last);
     ui.image_levels->setCurrentIndex(page);
     ui.label_title->setText(QStringLiteral("Settings (%1/%2)").arg(page + 1).arg(last + 1));
 
@@ -459,7 +457,7 @@ void Vis_Tab::setVISlayout() {
 
     {
         const QSignalBlocker block(ui.spin_vecspac);
-        ui.spin_vecspac->setMaximum(std::max(1, v["size_default"][1][4].toInt()));
+        ui.spin_vecspac->setMaximum(std::max(1, v[Vis::size_default][1][4].toInt()));
     }
     for (QWidget* w : {static_cast<QWidget*>(ui.label_vecspac), static_cast<QWidget*>(ui.slider_vecspac),
                        static_cast<QWidget*>(ui.spin_vecspac), static_cast<QWidget*>(ui.label_vecsize),
@@ -485,8 +483,8 @@ void Vis_Tab::setVISlayout() {
         const bool itVisible = img == 0 && step == StepTypes::disp;
         ui.label_it->setVisible(itVisible);
         ui.spin_it->setVisible(itVisible);
-        ui.spin_it->setRange(1, std::max(1, v["Nit"].toInt()));
-        ui.spin_it->setEnabled(v["flagRun"].toInt() != kRunning);
+        ui.spin_it->setRange(1, std::max(1, v.get(Vis::Nit)));
+        ui.spin_it->setEnabled(v.get(Vis::flagRun) != kRunning);
     }
 
     const QString kind = type == 0 ? QStringLiteral("Input") : QStringLiteral("Output");
@@ -498,24 +496,24 @@ void Vis_Tab::setVISlayout() {
     ui.name_var->setToolTip(fileTip);
     ui.name_var->setStatusTip(fileTip);
 
-    if (const Value* c = v["vcolorMap"].map().find(key)) v["colorMap"] = c->toText();
-    if (const Value* c = v["vvectorColor"].map().find(key)) v["vectorColor"] = c->toText();
-    ui.button_cmap->setIcon(colormapIcon(v["colorMap"].toText()));
-    ui.button_cvec->setIcon(vectorColorIcon(v["vectorColor"].toText()));
+    if (const Value* c = v[Vis::vcolorMap].map().find(key)) v[Vis::colorMap] = c->toText();
+    if (const Value* c = v[Vis::vvectorColor].map().find(key)) v[Vis::vectorColor] = c->toText();
+    ui.button_cmap->setIcon(colormapIcon(v.get(Vis::colorMap)));
+    ui.button_cvec->setIcon(vectorColorIcon(v.get(Vis::vectorColor)));
 
     setLevels(v);
 
-    const bool physicalImage = type == 0 && v["unit"][0].toBool();
-    const bool pixelResult = type == 1 && !v["unit"][1].toBool();
+    const bool physicalImage = type == 0 && v[Vis::unit][0].toBool();
+    const bool pixelResult = type == 1 && !v[Vis::unit][1].toBool();
     if (physicalImage || pixelResult)
         std::tie(xres, yres) = getXYRes();
     else
         xres = yres = 1.0;
-    const Value& size = v["size"][std::size_t(type == 1 ? 1 : 0)];
-    v["xmin"] = size[0].toDouble() * xres;
-    v["xmax"] = size[1].toDouble() * xres;
-    v["ymin"] = size[2].toDouble() * yres;
-    v["ymax"] = size[3].toDouble() * yres;
+    const Value& size = v[Vis::size][std::size_t(type == 1 ? 1 : 0)];
+    v.set(Vis::xmin, size[0].toDouble() * xres);
+    v.set(Vis::xmax, size[1].toDouble() * xres);
+    v.set(Vis::ymin, size[2].toDouble() * yres);
+    v.set(Vis::ymax, size[3].toDouble() * yres);
 
     checkVISTab();
     setVISwarn();
@@ -524,23 +522,23 @@ void Vis_Tab::setVISlayout() {
 void Vis_Tab::checkVISTab(const std::optional<Value>& ind) {
     ::TABpar* rec = ind ? TABpar_at(*ind) : &TABpar();
     if (!rec) return;
-    const int flagRun = (*rec)["flagRun"].toInt();
+    const int flagRun = rec->get(Vis::flagRun);
     bool done = flagRun <= 0;
     if (!done) {
         try {
-            done = stepResultsPresent && stepResultsPresent((*rec)["ind"]);
+            done = stepResultsPresent && stepResultsPresent((*rec)[Vis::ind]);
         } catch (...) {
             done = false;
         }
     }
-    (*rec)["OptionDone"] = done ? 1 : 0;
+    rec->set(Vis::OptionDone, done ? 1 : 0);
 }
 
 void Vis_Tab::setVISwarn(const std::optional<Value>& ind) {
     ::TABpar* rec = ind ? TABpar_at(*ind) : &TABpar();
     if (!rec) return;
-    (*rec)["warningMessage"] =
-        (*rec)["OptionDone"].toInt() == 1
+    (*rec)[Vis::warningMessage] =
+        rec->get(Vis::OptionDone) == 1
             ? QStringLiteral("Result files correctly identified!")
             : QStringLiteral("Result files corresponding to the current step appear to be missing from the specified "
                              "output path.");
