@@ -29,6 +29,8 @@
 
 namespace {
 
+using InM = INPpar_Mivra::F;
+
 const QStringList listButtons = {QStringLiteral("import"), QStringLiteral("import_plane"), QStringLiteral("|"),
                                  QStringLiteral("down"),   QStringLiteral("up"),           QStringLiteral("|"),
                                  QStringLiteral("delete"), QStringLiteral("clean")};
@@ -186,42 +188,42 @@ void Input_Tab_Mivra::initialize() {
 void Input_Tab_Mivra::adjustINPpar() {
     ::TABpar& r = TABpar();
     const ::TABpar& old = TABpar_old();
-    r["path"] = myStandardPath(r["path"].toText());
+    r.set(InM::path, myStandardPath(r.get(InM::path)));
     setOptionValidPath();
-    r["FlagOptPlane"] = r["CalibProcType"].toInt() > 0;
+    r.set(InM::FlagOptPlane, r.get(InM::CalibProcType) > 0);
     // A switch to the standard procedure drops the further camera ids: the
     // user is told first, as when typing them; a load or undo is silent.
-    if (r["CalibProcType"].toInt() == 0 && old["CalibProcType"].toInt() != 0 && listSize(r["cams"]) > 1)
+    if (r.get(InM::CalibProcType) == 0 && old.get(InM::CalibProcType) != 0 && listSize(r[InM::cams]) > 1)
         warningDialog(this, standardOneCameraWarning);
     check_cams();
-    if (r["FlagCam"] != old["FlagCam"]) adjustCam();
-    if (r["path"] != old["path"] || r["FlagCam"] != old["FlagCam"] || r["cams"] != old["cams"] ||
-        r["filenames"] != old["filenames"])
+    if (r[InM::FlagCam] != old[InM::FlagCam]) adjustCam();
+    if (r[InM::path] != old[InM::path] || r[InM::FlagCam] != old[InM::FlagCam] || r[InM::cams] != old[InM::cams] ||
+        r[InM::filenames] != old[InM::filenames])
         adjust_list_images();
-    if (r["imageFile"] != old["imageFile"]) adjust_image_sizes();
-    const int n = listSize(r["filenames"]);
-    if (listSize(old["filenames"]) == 0 && n > 0) button_resize_action();
+    if (r[InM::imageFile] != old[InM::imageFile]) adjust_image_sizes();
+    const int n = listSize(r[InM::filenames]);
+    if (listSize(old[InM::filenames]) == 0 && n > 0) button_resize_action();
     if (n > 0) {
-        r["row"] = std::clamp(r["row"].toInt(), 0, n - 1);
-        r["col"] = std::max(r["col"].toInt(), 0);
+        r.set(InM::row, std::clamp(r.get(InM::row), 0, n - 1));
+        r.set(InM::col, std::max(r.get(InM::col), 0));
     }
-    if (r["FlagSame_as_input"].toBool()) r["path_out"] = r["path"];
-    r["path_out"] = myStandardPath(r["path_out"].toText());
+    if (r.get(InM::FlagSame_as_input)) r[InM::path_out] = r[InM::path];
+    r.set(InM::path_out, myStandardPath(r.get(InM::path_out)));
     setOptionValidPathOut();
-    r["root_out"] = myStandardRoot(r["root_out"].toText());
+    r.set(InM::root_out, myStandardRoot(r.get(InM::root_out)));
     setOptionValidRootOut();
     if (!r.FlagInit) adjust_list_images();
 }
 
 void Input_Tab_Mivra::setOptionValidPath() {
-    TABpar()["OptionValidPath"] = QFileInfo(TABpar()["path"].toText()).isDir() ? 1 : 0;
+    TABpar().set(InM::OptionValidPath, QFileInfo(TABpar().get(InM::path)).isDir() ? 1 : 0);
 }
 
 bool Input_Tab_Mivra::check_cams() {
     ::TABpar& r = TABpar();
-    if (r["CalibProcType"].toInt() != 0 || listSize(r["cams"]) <= 1) return false;
+    if (r.get(InM::CalibProcType) != 0 || listSize(r[InM::cams]) <= 1) return false;
     // The edit that typed the ids has told the user; a load or undo is silent.
-    r["cams"] = Value::listOf({r["cams"][0]});
+    r.set(InM::cams, Value::listOf({r[InM::cams][0]}));
     return true;
 }
 
@@ -231,12 +233,12 @@ void Input_Tab_Mivra::adjust_list_images() { mivra::adjustListImages(TABpar()); 
 
 void Input_Tab_Mivra::adjust_image_sizes() {
     ::TABpar& r = TABpar();
-    const Value& image = r["imageFile"];
+    const Value& image = r[InM::imageFile];
     if (!image.isText() || image.toText().isEmpty() || !QFileInfo(image.toText()).isFile()) return;
     const QString file = image.toText();
     try {
         const auto [W, H] = imageSize(file);
-        r["ext"] = QLatin1Char('.') + QFileInfo(file).suffix();
+        r.set(InM::ext, QLatin1Char('.') + QFileInfo(file).suffix());
         mivra::clampCrop(r, W, H);
     } catch (...) {
         pri.Error.red(QStringLiteral("Error opening image file: ") + file + QStringLiteral(".\n") + exceptionMessage());
@@ -244,7 +246,7 @@ void Input_Tab_Mivra::adjust_image_sizes() {
 }
 
 void Input_Tab_Mivra::setOptionValidPathOut() {
-    TABpar()["OptionValidPathOut"] = QFileInfo(TABpar()["path_out"].toText()).isDir() ? 1 : 0;
+    TABpar().set(InM::OptionValidPathOut, QFileInfo(TABpar().get(InM::path_out)).isDir() ? 1 : 0);
 }
 
 void Input_Tab_Mivra::setOptionValidRootOut() {
@@ -252,14 +254,14 @@ void Input_Tab_Mivra::setOptionValidRootOut() {
     // Without a valid output folder the root cannot be tried and nothing is
     // written anywhere else instead; the missing folder is the one problem
     // to tell.
-    if (r["OptionValidPathOut"].toInt() != 1) {
-        r["OptionValidRootOut"] = 1;
+    if (r.get(InM::OptionValidPathOut) != 1) {
+        r.set(InM::OptionValidRootOut, 1);
         return;
     }
-    const QString folder = r["path_out"].toText();
-    const QString root = r["root_out"].toText();
+    const QString folder = r.get(InM::path_out);
+    const QString root = r.get(InM::root_out);
     if (mivra::calFilesExist(folder, root)) {
-        r["OptionValidRootOut"] = -2;
+        r.set(InM::OptionValidRootOut, -2);
         return;
     }
     const QString key = myAbsolutePath(folder) + QLatin1Char('\n') + root;
@@ -268,7 +270,7 @@ void Input_Tab_Mivra::setOptionValidRootOut() {
         probedWritable_ = mivra::rootWritable(folder, root);
         probedKey_ = key;
     }
-    r["OptionValidRootOut"] = *probedWritable_ ? 1 : 0;
+    r.set(InM::OptionValidRootOut, *probedWritable_ ? 1 : 0);
 }
 
 // ================================================================ layout
@@ -280,9 +282,9 @@ void Input_Tab_Mivra::setINPlayout() {
     ImageTable* t = table();
     setPathLabel();
     setPathCompleter();
-    u.w_InputImg->setVisible(r["FlagCam"].toBool());
-    const int n = listSize(r["filenames"]);
-    const bool current = r["row"].toInt() > -1;
+    u.w_InputImg->setVisible(r.get(InM::FlagCam));
+    const int n = listSize(r[InM::filenames]);
+    const bool current = r.get(InM::row) > -1;
     u.button_down->setEnabled(current);
     u.button_up->setEnabled(current);
     u.button_delete->setEnabled(current);
@@ -290,38 +292,39 @@ void Input_Tab_Mivra::setINPlayout() {
     u.button_clean->setEnabled(n > 0);
 
     bool refill = !r.FlagInit;
-    for (const char* f : {"filenames", "imList", "imEx", "plapar", "FlagImages"})
-        refill = refill || r[QLatin1String(f)] != old[QLatin1String(f)];
+    for (const QString& f :
+         {InM::filenames.key(), InM::imList.key(), InM::imEx.key(), InM::plapar.key(), InM::FlagImages.key()})
+        refill = refill || r[f] != old[f];
     if (refill) set_list_images_items();
 
     {
         const QSignalBlocker block(t);
-        const int row = r["row"].toInt(), col = r["col"].toInt();
+        const int row = r.get(InM::row), col = r.get(InM::col);
         if (row >= 0 && row < t->rowCount() && col >= 0 && col < t->columnCount())
             t->setCurrentCell(row, col, QItemSelectionModel::ClearAndSelect);
         else
             t->clearSelection();
-        const Value& rows = r["rows"];
-        const Value& cols = r["cols"];
+        const Value& rows = r[InM::rows];
+        const Value& cols = r[InM::cols];
         for (std::size_t k = 0; k < std::min(rows.size(), cols.size()); ++k) {
             const int rr = rows[k].toInt(), cc = cols[k].toInt();
             if (QTableWidgetItem* cell = rr >= 0 && cc >= 0 ? t->item(rr, cc) : nullptr) cell->setSelected(true);
         }
     }
-    r["errorMessage"] = mivra::issueText(r);
+    r.set(InM::errorMessage, mivra::issueText(r));
     t->resizeInfoLabel();
 
     u.w_SizeImg->setVisible(n > 0);
     setMinMaxSpinxywh();
     setPathOutLabel();
     setRootOutLabel();
-    const bool own = !r["FlagSame_as_input"].toBool();
+    const bool own = !r.get(InM::FlagSame_as_input);
     u.w_OutputFolder->setEnabled(own);
     u.w_button_path_out->setEnabled(own);
     if (setRunMivraButtonText) setRunMivraButtonText();
     // The table moves the entries of all five lists with its rows.
-    t->itemList = Value::listOf({r["filenames"].duplicated(), r["imList"].duplicated(), r["imEx"].duplicated(),
-                                 r["plapar"].duplicated(), r["FlagImages"].duplicated()});
+    t->itemList = Value::listOf({r[InM::filenames].duplicated(), r[InM::imList].duplicated(), r[InM::imEx].duplicated(),
+                                 r[InM::plapar].duplicated(), r[InM::FlagImages].duplicated()});
     t->nimg = n;
 }
 
@@ -329,12 +332,12 @@ void Input_Tab_Mivra::set_list_images_items() {
     ::TABpar& r = TABpar();
     ImageTable* t = table();
     const QSignalBlocker block(t);
-    const QStringList names = textList(r["filenames"]);
-    const Value planes = r["plapar"];
+    const QStringList names = textList(r[InM::filenames]);
+    const Value planes = r[InM::plapar];
     const int n = int(names.size());
-    r["FlagImages"] = Value(Value::List(std::size_t(n), Value(0)));
+    r.set(InM::FlagImages, Value(Value::List(std::size_t(n), Value(0))));
     const std::vector<mivra::RowInfo> infos = mivra::rowInfos(r);
-    const QString planeTip = r["FlagOptPlane"].toBool()
+    const QString planeTip = r.get(InM::FlagOptPlane)
                                  ? QStringLiteral("Plane parameters: β (°), α (°), γ (°), x (mm), y (mm), z (mm)")
                                  : QStringLiteral("Plane parameters: z (mm)");
     t->clearContents();
@@ -361,18 +364,18 @@ void Input_Tab_Mivra::set_list_images_items() {
     // Names readable at once; the user can still resize the column.
     t->resizeColumnToContents(0);
     t->setColumnWidth(0, std::min(t->columnWidth(0), std::max(240, t->viewport()->width() / 2)));
-    r["FlagImages"] = Value(std::move(flags));
+    r.set(InM::FlagImages, Value(std::move(flags)));
 }
 
 void Input_Tab_Mivra::setPathLabel() {
-    const bool ok = TABpar()["OptionValidPath"].toInt() == 1;
+    const bool ok = TABpar().get(InM::OptionValidPath) == 1;
     ui().label_check_path->setPixmap(ok ? pixmap_v : pixmap_x);
     ui().label_check_path->setToolTip(ok ? QStringLiteral("The specified path of the input folder exists!")
                                          : QStringLiteral("The specified path of the input folder does not exist!"));
 }
 
 void Input_Tab_Mivra::setPathOutLabel() {
-    const bool ok = TABpar()["OptionValidPathOut"].toInt() == 1;
+    const bool ok = TABpar().get(InM::OptionValidPathOut) == 1;
     ui().label_check_path_out->setPixmap(ok ? pixmap_v : pixmap_x);
     ui().label_check_path_out->setToolTip(
         ok ? QStringLiteral("The specified path of the output folder exists!")
@@ -381,9 +384,9 @@ void Input_Tab_Mivra::setPathOutLabel() {
 
 void Input_Tab_Mivra::setRootOutLabel() {
     const ::TABpar& r = TABpar();
-    const int code = r["OptionValidRootOut"].toInt();
+    const int code = r.get(InM::OptionValidRootOut);
     ClickableEditLabel* label = ui().label_check_root;
-    if (code == 1 || (code == -2 && r["FlagReadCalib"].toBool())) {
+    if (code == 1 || (code == -2 && r.get(InM::FlagReadCalib))) {
         label->setPixmap(pixmap_v);
         label->setToolTip(QStringLiteral("The root of the output filenames is admitted!"));
     } else if (code == -2) {
@@ -397,14 +400,14 @@ void Input_Tab_Mivra::setRootOutLabel() {
 
 void Input_Tab_Mivra::setPathCompleter() {
     MyQLineEdit* edit = ui().line_edit_path;
-    QStringList folders = textList(TABpar()["pathCompleter"]);
+    QStringList folders = textList(TABpar()[InM::pathCompleter]);
     folders.sort(Qt::CaseInsensitive);
     edit->setCompleterList(folders);
     QCompleter* completer = edit->completer();
     if (!completer) return;
     completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
     completer->setModelSorting(QCompleter::CaseInsensitivelySortedModel);
-    if (const qsizetype k = folders.indexOf(TABpar()["path"].toText()); k >= 0) completer->setCurrentRow(int(k));
+    if (const qsizetype k = folders.indexOf(TABpar().get(InM::path)); k >= 0) completer->setCurrentRow(int(k));
 }
 
 // ================================================================ handlers
@@ -421,43 +424,43 @@ void Input_Tab_Mivra::line_edit_path_preaction() {
     MyQLineEdit* edit = ui().line_edit_path;
     const QString path = relativeFolder(edit->text());
     if (QFileInfo(path).isDir()) {
-        QStringList recent = textList(TABpar()["pathCompleter"]);
+        QStringList recent = textList(TABpar()[InM::pathCompleter]);
         recent.removeAll(path);
         recent.prepend(path);
-        TABpar()["pathCompleter"] = Value(recent.mid(0, 10));
+        TABpar().set(InM::pathCompleter, Value(recent.mid(0, 10)));
     }
     edit->setText(path);
 }
 
 void Input_Tab_Mivra::button_path_action() {
-    const QString chosen = askInputFolder ? askInputFolder(TABpar()["path"].toText()) : QString();
+    const QString chosen = askInputFolder ? askInputFolder(TABpar().get(InM::path)) : QString();
     if (chosen.isEmpty()) return;
     const QString folder = myStandardPath(chosen);
     ui().line_edit_path->setText(folder);
-    TABpar()["path"] = folder;
+    TABpar().set(InM::path, folder);
     line_edit_path_preaction();
 }
 
 void Input_Tab_Mivra::line_edit_cameras_action() {
     ::TABpar& r = TABpar();
-    r["cams"] = mivra::parseCameraIds(ui().line_edit_cameras->text());
-    if (r["CalibProcType"].toInt() == 0 && listSize(r["cams"]) > 1) {
+    r.set(InM::cams, mivra::parseCameraIds(ui().line_edit_cameras->text()));
+    if (r.get(InM::CalibProcType) == 0 && listSize(r[InM::cams]) > 1) {
         warningDialog(this, standardOneCameraWarning);
         check_cams();
     }
 }
 
 void Input_Tab_Mivra::line_edit_cameras_set() {
-    ui().line_edit_cameras->setText(mivra::cameraIdsText(TABpar()["cams"]));
+    ui().line_edit_cameras->setText(mivra::cameraIdsText(TABpar()[InM::cams]));
 }
 
 void Input_Tab_Mivra::button_import_action() {
     ::TABpar& r = TABpar();
-    const QString path = r["path"].toText();
+    const QString path = r.get(InM::path);
     const QStringList files = askImageFiles ? askImageFiles(path) : QStringList();
     if (files.isEmpty()) return;
     const QString folder = myStandardPath(QFileInfo(files.first()).path());
-    QStringList names = textList(r["filenames"]);
+    QStringList names = textList(r[InM::filenames]);
     // The listed names are relative to one folder: files of another folder
     // would make every row point at a file it was not chosen for.
     if (!names.isEmpty() && myAbsolutePath(folder) != myAbsolutePath(path)) {
@@ -467,7 +470,7 @@ void Input_Tab_Mivra::button_import_action() {
                                 .arg(folder, path));
         return;
     }
-    const bool cam = r["FlagCam"].toBool();
+    const bool cam = r.get(InM::FlagCam);
     QStringList added, refused;
     for (const QString& file : files) {
         QString name = QFileInfo(file).fileName();
@@ -483,14 +486,14 @@ void Input_Tab_Mivra::button_import_action() {
         added << name;
     }
     if (!added.isEmpty()) {
-        const bool six = r["FlagOptPlane"].toBool();
-        Value& list = r["filenames"];
-        Value& planes = r["plapar"];
+        const bool six = r.get(InM::FlagOptPlane);
+        Value& list = r[InM::filenames];
+        Value& planes = r[InM::plapar];
         for (const QString& name : added) {
             list.append(name);
             planes.append(six ? Value::listOf({0.0, 0.0, 0.0, 0.0, 0.0, 0.0}) : Value::listOf({0.0}));
         }
-        r["path"] = folder;
+        r.set(InM::path, folder);
     }
     if (!refused.isEmpty())
         warningDialog(this, QStringLiteral("The following files located in the path %1 do not contain the pattern "
@@ -501,14 +504,14 @@ void Input_Tab_Mivra::button_import_action() {
 
 void Input_Tab_Mivra::button_import_plane_action() {
     ::TABpar& r = TABpar();
-    const int row = r["row"].toInt();
-    if (row < 0 || row >= listSize(r["plapar"])) return;
-    if (listSize(r["rows"]) > 1) {
-        r["rows"] = Value::listOf({row});
-        r["cols"] = Value::listOf({1});
-        r["col"] = 1;
+    const int row = r.get(InM::row);
+    if (row < 0 || row >= listSize(r[InM::plapar])) return;
+    if (listSize(r[InM::rows]) > 1) {
+        r.set(InM::rows, Value::listOf({row}));
+        r.set(InM::cols, Value::listOf({1}));
+        r.set(InM::col, 1);
     }
-    const QString file = askPlaneFile ? askPlaneFile(r["path"].toText()) : QString();
+    const QString file = askPlaneFile ? askPlaneFile(r.get(InM::path)) : QString();
     if (file.isEmpty()) return;
     QFile f(file);
     std::optional<std::vector<mivra::PlaneEntry>> entries;
@@ -517,7 +520,7 @@ void Input_Tab_Mivra::button_import_plane_action() {
         warningDialog(this, QStringLiteral("Error with loading the file: ") + file + QLatin1Char('\n'));
         return;
     }
-    Value& plane = r["plapar"][std::size_t(row)];
+    Value& plane = r[InM::plapar][std::size_t(row)];
     std::optional<Value> values;
     if (listSize(plane) == 1) {
         for (const mivra::PlaneEntry& e : *entries)
@@ -537,37 +540,37 @@ void Input_Tab_Mivra::button_import_plane_action() {
 
 void Input_Tab_Mivra::updatePlanePar(int row, int col) {
     ::TABpar& r = TABpar();
-    if (col != 1 || row < 0 || row >= listSize(r["plapar"])) return;
+    if (col != 1 || row < 0 || row >= listSize(r[InM::plapar])) return;
     const QTableWidgetItem* cell = table()->item(row, col);
     if (!cell) return;
     const QString text = cell->text();
-    if (text == mivra::planeText(r["plapar"][std::size_t(row)])) return;
-    if (const auto values = mivra::parsePlaneText(text, r["FlagOptPlane"].toBool()))
-        r["plapar"][std::size_t(row)] = *values;
+    if (text == mivra::planeText(r[InM::plapar][std::size_t(row)])) return;
+    if (const auto values = mivra::parsePlaneText(text, r.get(InM::FlagOptPlane)))
+        r[InM::plapar][std::size_t(row)] = *values;
 }
 
 QList<int> Input_Tab_Mivra::selectedRows() const {
     const ::TABpar& r = TABpar();
-    const int n = listSize(r["filenames"]);
+    const int n = listSize(r[InM::filenames]);
     QList<int> rows;
-    if (r["rows"].isList())
-        for (const Value& v : r["rows"].list())
+    if (r[InM::rows].isList())
+        for (const Value& v : r[InM::rows].list())
             if (v.isNumber() && v.toInt() >= 0 && v.toInt() < n && !rows.contains(v.toInt())) rows << v.toInt();
-    if (rows.isEmpty() && r["row"].toInt() >= 0 && r["row"].toInt() < n) rows << r["row"].toInt();
+    if (rows.isEmpty() && r.get(InM::row) >= 0 && r.get(InM::row) < n) rows << r.get(InM::row);
     return rows;
 }
 
 void Input_Tab_Mivra::button_updown_action(int d) {
     ::TABpar& r = TABpar();
-    const int n = listSize(r["filenames"]);
+    const int n = listSize(r[InM::filenames]);
     QList<int> rows = selectedRows();
     if (rows.isEmpty()) return;
     for (const int row : rows)
         if (row + d < 0 || row + d >= n) return;
     std::sort(rows.begin(), rows.end());
     if (d > 0) std::reverse(rows.begin(), rows.end());
-    Value::List& names = r["filenames"].list();
-    Value::List& planes = r["plapar"].list();
+    Value::List& names = r[InM::filenames].list();
+    Value::List& planes = r[InM::plapar].list();
     Value::List newRows, newCols;
     for (const int row : rows) {
         std::swap(names[std::size_t(row)], names[std::size_t(row + d)]);
@@ -579,9 +582,9 @@ void Input_Tab_Mivra::button_updown_action(int d) {
             newRows.emplace_back(row + d);
             newCols.emplace_back(c);
         }
-    r["rows"] = Value(std::move(newRows));
-    r["cols"] = Value(std::move(newCols));
-    r["row"] = r["row"].toInt() + d;
+    r.set(InM::rows, Value(std::move(newRows)));
+    r.set(InM::cols, Value(std::move(newCols)));
+    r.set(InM::row, r.get(InM::row) + d);
     table()->setFocus();
 }
 
@@ -589,27 +592,27 @@ void Input_Tab_Mivra::button_delete_action() {
     ::TABpar& r = TABpar();
     QList<int> rows = selectedRows();
     std::sort(rows.begin(), rows.end(), std::greater<>());
-    Value::List& names = r["filenames"].list();
-    Value::List& planes = r["plapar"].list();
+    Value::List& names = r[InM::filenames].list();
+    Value::List& planes = r[InM::plapar].list();
     for (const int row : rows) {
         names.erase(names.begin() + row);
         if (std::size_t(row) < planes.size()) planes.erase(planes.begin() + row);
     }
-    r["rows"] = Value(Value::List{});
-    r["cols"] = Value(Value::List{});
-    r["row"] = -1;
-    r["col"] = -1;
+    r.set(InM::rows, Value(Value::List{}));
+    r.set(InM::cols, Value(Value::List{}));
+    r.set(InM::row, -1);
+    r.set(InM::col, -1);
 }
 
 void Input_Tab_Mivra::button_clean_action() {
     ::TABpar& r = TABpar();
-    r["filenames"] = Value(Value::List{});
-    r["plapar"] = Value(Value::List{});
-    r["x"] = 0;
-    r["y"] = 0;
-    for (const char* f : {"w", "h", "W", "H"}) r[QLatin1String(f)] = 1;
-    r["row"] = -1;
-    r["col"] = -1;
+    r.set(InM::filenames, Value(Value::List{}));
+    r.set(InM::plapar, Value(Value::List{}));
+    r.set(InM::x, 0);
+    r.set(InM::y, 0);
+    for (const auto& f : {InM::w, InM::h, InM::W, InM::H}) r.set(f, 1);
+    r.set(InM::row, -1);
+    r.set(InM::col, -1);
 }
 
 void Input_Tab_Mivra::list_selection() {
@@ -623,10 +626,10 @@ void Input_Tab_Mivra::list_selection() {
         rows.emplace_back(-1);
         cols.emplace_back(-1);
     }
-    r["row"] = rows.back();
-    r["col"] = cols.back();
-    r["rows"] = Value(std::move(rows));
-    r["cols"] = Value(std::move(cols));
+    r.set(InM::row, rows.back());
+    r.set(InM::col, cols.back());
+    r.set(InM::rows, Value(std::move(rows)));
+    r.set(InM::cols, Value(std::move(cols)));
 }
 
 void Input_Tab_Mivra::copyListsFromTable() {
@@ -634,13 +637,13 @@ void Input_Tab_Mivra::copyListsFromTable() {
     const Value& lists = table()->itemList;
     if (listSize(lists) < 5) return;
     // The per-camera lists are rebuilt from the reordered names.
-    r["filenames"] = lists[0].duplicated();
-    r["plapar"] = lists[3].duplicated();
-    r["FlagImages"] = lists[4].duplicated();
+    r.set(InM::filenames, lists[0].duplicated());
+    r.set(InM::plapar, lists[3].duplicated());
+    r.set(InM::FlagImages, lists[4].duplicated());
     list_selection();
 }
 
-void Input_Tab_Mivra::radio_Same_as_input_action() { TABpar()["path_out"] = TABpar()["path"]; }
+void Input_Tab_Mivra::radio_Same_as_input_action() { TABpar()[InM::path_out] = TABpar()[InM::path]; }
 
 void Input_Tab_Mivra::line_edit_path_out_preaction() {
     MyQLineEdit* edit = ui().line_edit_path_out;
@@ -648,11 +651,11 @@ void Input_Tab_Mivra::line_edit_path_out_preaction() {
 }
 
 void Input_Tab_Mivra::button_path_out_action() {
-    const QString chosen = askOutputFolder ? askOutputFolder(TABpar()["path_out"].toText()) : QString();
+    const QString chosen = askOutputFolder ? askOutputFolder(TABpar().get(InM::path_out)) : QString();
     if (chosen.isEmpty()) return;
     ui().line_edit_path_out->setText(chosen);
     line_edit_path_out_preaction();
-    TABpar()["path_out"] = ui().line_edit_path_out->text();
+    TABpar().set(InM::path_out, ui().line_edit_path_out->text());
 }
 
 void Input_Tab_Mivra::line_edit_root_out_preaction() {

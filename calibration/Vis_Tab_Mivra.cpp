@@ -16,6 +16,9 @@
 #include <cmath>
 
 namespace {
+
+using VisM = VISpar_Mivra::F;
+
 const QList<CalibTasks> taskOrder = {CalibTasks::findAllPlanes, CalibTasks::findCurrentPlane, CalibTasks::calibrate,
                                      CalibTasks::savePoints};
 
@@ -87,10 +90,10 @@ Vis_Tab_Mivra::Vis_Tab_Mivra(QWidget* parent, bool flagInit)
     u.Vis_Mivra_splitter->addfuncout.insert(
         QStringLiteral("setScrollAreaWidth"), wrappedCallback(QStringLiteral("Splitter sizes"), [this]() -> std::optional<bool> {
             const double f = calibView->fitFactor(scrollArea->size());
-            if (f > 0) VISpar()["defaultScaleFactor"] = f;
+            if (f > 0) VISpar()[VisM::defaultScaleFactor] = f;
             Value::List sizes;
             for (int s : ui().Vis_Mivra_splitter->sizes()) sizes.push_back(s);
-            VISpar()["splitterSizes"] = Value(sizes);
+            VISpar().set(VisM::splitterSizes, Value(sizes));
             return true;
         }, {}));
 
@@ -169,14 +172,14 @@ void Vis_Tab_Mivra::setLogFont(int pixelSize) {
 // ================================================================ tasks
 
 void Vis_Tab_Mivra::taskButtonPressed(CalibTasks task, bool focus) {
-    if (focus) VISpar()["FlagPlotMask"] = false;
+    if (focus) VISpar()[VisM::FlagPlotMask] = false;
     if (focus) calibView->calib->flagPlotMask = false;
     if (calibView->executeCalibTask(task)) setTaskButtonsText();
 }
 
 void Vis_Tab_Mivra::functionButtonPressed(CalibFunctions function, bool focus) {
     if (focus) {
-        VISpar()["FlagPlotMask"] = false;
+        VISpar().set(VisM::FlagPlotMask, false);
         calibView->calib->flagPlotMask = false;
     }
     calibView->executeCalibFunction(function);
@@ -206,7 +209,7 @@ void Vis_Tab_Mivra::setTaskButtonsText() {
 }
 
 void Vis_Tab_Mivra::setRunMivraButtonLayout() {
-    if (!buttonRunMivra || !VISpar()["FlagRunning"].toBool()) return;
+    if (!buttonRunMivra || !VISpar().get(VisM::FlagRunning)) return;
     // Save only once every plane, the last one included, has been found.
     bool all;
     {
@@ -229,9 +232,9 @@ void Vis_Tab_Mivra::workerCompleted(bool flagError) {
 void Vis_Tab_Mivra::runMivra(bool flagMod) {
     setFlagBridge(false);
     calibView->flagFirstTask = flagMod ? CalibTasks::findPlanesFromOrigin : CalibTasks::findAllPlanes;
-    VISpar()["plane"] = 1;
-    VISpar()["cam"] = 1;
-    VISpar()["FlagPlotMask"] = false;
+    VISpar().set(VisM::plane, 1);
+    VISpar().set(VisM::cam, 1);
+    VISpar().set(VisM::FlagPlotMask, false);
     calibView->calib->flagPlotMask = false;
     if (flagMod) ui().log->clear();
     setVISlayout();
@@ -255,8 +258,8 @@ void Vis_Tab_Mivra::outFromCalibView(const QString& text) {
     const int perCam = std::max(calib.nPlanesPerCam, 1);
     const int c = p / perCam, pc = p - c * perCam;
     FlagSettingParGuard guard;
-    VISpar()["plane"] = pc + 1;
-    VISpar()["cam"] = c + 1;
+    VISpar().set(VisM::plane, pc + 1);
+    VISpar().set(VisM::cam, c + 1);
     Ui_VisTab_Mivra& u = ui();
     auto set = [](QSpinBox* s, int v) {
         const QSignalBlocker block(s);
@@ -291,7 +294,7 @@ void Vis_Tab_Mivra::textFromCalib(const QString& text) { ui().log->setPlainText(
 // ================================================================ record rules
 
 int Vis_Tab_Mivra::enginePlane() {
-    return (VISpar()["plane"].toInt() - 1) + (VISpar()["cam"].toInt() - 1) * calibView->calib->nPlanesPerCam;
+    return (VISpar().get(VisM::plane) - 1) + (VISpar().get(VisM::cam) - 1) * calibView->calib->nPlanesPerCam;
 }
 
 bool Vis_Tab_Mivra::plotCurrentPlane() {
@@ -305,18 +308,18 @@ void Vis_Tab_Mivra::adjustVISpar() {
     const ::TABpar& old = TABpar_old();
     Calib& calib = *calibView->calib;
     calibView->hide();
-    const bool running = V["FlagRunning"].toBool();
-    const bool FlagNewRun = !(V["FlagRunning"] == old["FlagRunning"]);
+    const bool running = V.get(VisM::FlagRunning);
+    const bool FlagNewRun = !(V[VisM::FlagRunning] == old[VisM::FlagRunning]);
     if (FlagNewRun) {
         // The panel as wide as its buttons need, within its limits.
         QWidget* panel = ui().w_Commands;
         const int w = std::clamp(panel->sizeHint().width(), panel->minimumWidth(), panel->maximumWidth());
-        V["splitterSizes"] = Value::listOf({std::max(width() - w, 0), w});
+        V.set(VisM::splitterSizes, Value::listOf({std::max(width() - w, 0), w}));
     }
     const ::TABpar& INP = inputRecord && inputRecord() ? *inputRecord() : *ownINP_;
     const ::TABpar& PRO = processRecord && processRecord() ? *processRecord() : *ownPRO_;
     auto changed = [](const ::TABpar& cur, const std::unique_ptr<::TABpar>& prev) {
-        return !prev || cur.isDifferentFrom(*prev, {QStringLiteral("ind")});
+        return !prev || cur.isDifferentFrom(*prev, {TABpar::F::ind});
     };
     // The engine is set up again only while no run is active: during a run
     // it holds the planes found so far.
@@ -326,71 +329,75 @@ void Vis_Tab_Mivra::adjustVISpar() {
         if (FlagNewSet) {
             // Blank stand-ins of missing files are no images: levels taken
             // from them would hide the first real image behind one level.
-            const bool hadImages = !calib.imgs.empty() && anyImageFile(V["imEx"]);
+            const bool hadImages = !calib.imgs.empty() && anyImageFile(V[VisM::imEx]);
             if (initDataAndSetImgFromGui) initDataAndSetImgFromGui(INP, PRO);
             else {
                 initDataFromGui(INP, PRO);
                 setImgFromGui();
             }
             // Images that appear get their own levels.
-            if (!hadImages && !calib.imgs.empty() && anyImageFile(V["imEx"])) V["FlagResetLevels"] = true;
+            if (!hadImages && !calib.imgs.empty() && anyImageFile(V[VisM::imEx])) V[VisM::FlagResetLevels] = true;
         }
     }
-    V["nPlane"] = calib.nPlanesPerCam;
-    V["nCam"] = calib.nCams;
+    V.set(VisM::nPlane, calib.nPlanesPerCam);
+    V.set(VisM::nCam, calib.nCams);
     const int nPlane = calib.nPlanesPerCam, nCam = calib.nCams;
-    if (V["plane"].toInt() != 0 && nPlane == 0) V["plane"] = 0;
-    else if (V["plane"].toInt() == 0 && nPlane > 0) V["plane"] = nPlane;
-    if (V["cam"].toInt() != 0 && nCam == 0) V["cam"] = 0;
-    else if (V["cam"].toInt() == 0 && nCam > 0) V["cam"] = nCam;
+    if (V.get(VisM::plane) != 0 && nPlane == 0)
+        V[VisM::plane] = 0;
+    else if (V.get(VisM::plane) == 0 && nPlane > 0)
+        V[VisM::plane] = nPlane;
+    if (V.get(VisM::cam) != 0 && nCam == 0)
+        V[VisM::cam] = 0;
+    else if (V.get(VisM::cam) == 0 && nCam > 0)
+        V[VisM::cam] = nCam;
     int maskType, radius;
     {
         auto lock = calib.engineLock();
         maskType = std::abs(calib.cal.data.FlagPos);
         radius = std::abs(calib.cal.data.raggioInizialeRicerca);
     }
-    V["MaskType"] = maskType;
-    if (maskType == 2 || maskType == 3) V["FlagPlotMask"] = false;
-    V["DotDiam"] = radius;
-    calib.flagShowMask = V["FlagShowMask"].toBool();
-    calib.flagPlotMask = V["FlagPlotMask"].toBool();
+    V.set(VisM::MaskType, maskType);
+    if (maskType == 2 || maskType == 3) V[VisM::FlagPlotMask] = false;
+    V.set(VisM::DotDiam, radius);
+    calib.flagShowMask = V.get(VisM::FlagShowMask);
+    calib.flagPlotMask = V.get(VisM::FlagPlotMask);
 
     bool plotted = false;
-    if (!(V["FlagPlotMask"] == old["FlagPlotMask"])) {
+    if (!(V[VisM::FlagPlotMask] == old[VisM::FlagPlotMask])) {
         plotCurrentPlane();
         plotted = true;
     }
-    const bool resetLevels = V["FlagResetLevels"].toBool();
+    const bool resetLevels = V.get(VisM::FlagResetLevels);
     if (resetLevels || FlagNewRun || FlagNewSet) {
         if (!plotted) plotCurrentPlane();
         plotted = true;
         calib.setLMinMax(std::max(enginePlane(), 0));
     }
-    V["LLim"] = calib.LLim;
+    V.set(VisM::LLim, calib.LLim);
     if (resetLevels) {
-        V["LMin"] = calib.LMin;
-        V["LMax"] = calib.LMax;
+        V.set(VisM::LMin, calib.LMin);
+        V.set(VisM::LMax, calib.LMax);
     } else {
-        if (V["LMax"].toInt() > calib.LLim) V["LMax"] = calib.LMax;
-        if (V["LMin"].toInt() > V["LMax"].toInt() - 1) V["LMin"] = V["LMax"].toInt() - 1;
+        if (V.get(VisM::LMax) > calib.LLim) V[VisM::LMax] = calib.LMax;
+        if (V.get(VisM::LMin) > V.get(VisM::LMax) - 1) V[VisM::LMin] = V.get(VisM::LMax) - 1;
     }
-    calib.LMin = V["LMin"].toInt();
-    calib.LMax = V["LMax"].toInt();
-    V["FlagResetLevels"] = false;
-    if (V["FlagResetZoom"].toBool() || FlagNewRun || !(V["FlagPlotMask"] == old["FlagPlotMask"]) || FlagNewSet) {
+    calib.LMin = V.get(VisM::LMin);
+    calib.LMax = V.get(VisM::LMax);
+    V.set(VisM::FlagResetLevels, false);
+    if (V.get(VisM::FlagResetZoom) || FlagNewRun || !(V[VisM::FlagPlotMask] == old[VisM::FlagPlotMask]) || FlagNewSet) {
         if (!plotted) plotCurrentPlane();
         fitView();
     }
-    calibView->scaleFactor = V["scaleFactor"].toDouble();
-    V["FlagResetZoom"] = false;
+    calibView->scaleFactor = V.get(VisM::scaleFactor);
+    V.set(VisM::FlagResetZoom, false);
 }
 
 bool Vis_Tab_Mivra::imageExists() {
     ::VISpar_Mivra& V = VISpar();
-    const int cam = V["cam"].toInt(), plane = V["plane"].toInt(), nCam = V["nCam"].toInt();
-    const int nPlane = V["nPlane"].toInt();
+    const int cam = V.get(VisM::cam), plane = V.get(VisM::plane), nCam = V.get(VisM::nCam);
+    const int nPlane = V.get(VisM::nPlane);
     if (cam <= 0 || plane <= 0) return false;
-    const Value& imEx = V["imEx"];
+    const Value& imEx = V[VisM::imEx];
     if (!imEx.isList() || static_cast<int>(imEx.list().size()) != nCam || nCam == 0) return false;
     int tt;
     {
@@ -410,18 +417,18 @@ void Vis_Tab_Mivra::setVISlayout() {
     Calib& calib = *calibView->calib;
     calibView->hide();
     const bool FlagImg = !calib.imgs.empty();
-    const int nPlane = V["nPlane"].toInt(), nCam = V["nCam"].toInt();
+    const int nPlane = V.get(VisM::nPlane), nCam = V.get(VisM::nCam);
     u.g_Image->setEnabled(FlagImg);
     u.spin_plane->setEnabled(FlagImg && nPlane > 1 && calibView->flagCurrentTask == CalibTasks::stop);
     u.spin_cam->setEnabled(FlagImg && nCam > 1);
-    const int maskType = V["MaskType"].toInt();
+    const int maskType = V.get(VisM::MaskType);
     const bool noMask = maskType == 2 || maskType == 3;
     const bool FlagMask = !noMask && !calib.ccMask.empty();
     u.g_Mask->setVisible(FlagMask);
     u.g_Zoom->setEnabled(FlagImg || FlagMask);
     u.g_Levels->setEnabled(FlagImg || FlagMask);
     u.button_PlotMask->setEnabled(!noMask);
-    const bool running = V["FlagRunning"].toBool();
+    const bool running = V.get(VisM::FlagRunning);
     u.w_Commands->setVisible(running);
     if (running) {
         auto* menu = new QMenu(calibView);
@@ -439,32 +446,32 @@ void Vis_Tab_Mivra::setVISlayout() {
         const QSignalBlocker b1(u.spin_plane), b2(u.spin_cam), b3(u.spin_LMin), b4(u.spin_LMax);
         u.spin_plane->setRange(nPlane > 0 ? 1 : 0, nPlane);
         u.spin_cam->setRange(nCam > 0 ? 1 : 0, nCam);
-        const int LLim = V["LLim"].toInt(), LMin = V["LMin"].toInt(), LMax = V["LMax"].toInt();
+        const int LLim = V.get(VisM::LLim), LMin = V.get(VisM::LMin), LMax = V.get(VisM::LMax);
         u.spin_LMin->setRange(-LLim, LMax - 1);
         u.spin_LMax->setRange(LMin + 1, LLim);
-        u.spin_plane->setValue(V["plane"].toInt());
-        u.spin_cam->setValue(V["cam"].toInt());
+        u.spin_plane->setValue(V.get(VisM::plane));
+        u.spin_cam->setValue(V.get(VisM::cam));
         u.spin_LMin->setValue(LMin);
         u.spin_LMax->setValue(LMax);
     }
     const QList<int> sizes = [&] {
         QList<int> s;
-        for (int v : V["splitterSizes"].toIntList()) s << v;
+        for (int v : V[VisM::splitterSizes].toIntList()) s << v;
         return s;
     }();
     if (sizes.size() == 2) u.Vis_Mivra_splitter->setSizes(sizes);
-    calibView->scaleFactor = V["scaleFactor"].toDouble();
-    calib.LMin = V["LMin"].toInt();
-    calib.LMax = V["LMax"].toInt();
-    calib.flagShowMask = V["FlagShowMask"].toBool();
-    calib.flagPlotMask = V["FlagPlotMask"].toBool();
+    calibView->scaleFactor = V.get(VisM::scaleFactor);
+    calib.LMin = V.get(VisM::LMin);
+    calib.LMax = V.get(VisM::LMax);
+    calib.flagShowMask = V.get(VisM::FlagShowMask);
+    calib.flagPlotMask = V.get(VisM::FlagPlotMask);
     if (!imageExists()) {
         u.status_L->clear();
         u.status_R->clear();
         setRunButtonText();
         return;
     }
-    if (!(V["FlagRunning"] == old["FlagRunning"]) || (nPlane > 0 && old["nPlane"].toInt() == 0)) {
+    if (!(V[VisM::FlagRunning] == old[VisM::FlagRunning]) || (nPlane > 0 && old.get(VisM::nPlane) == 0)) {
         plotCurrentPlane();
         resetZoom();
     }
@@ -480,23 +487,23 @@ void Vis_Tab_Mivra::setVISlayout() {
 void Vis_Tab_Mivra::fitView() {
     const double f = calibView->fitFactor(scrollArea->size());
     if (f <= 0) return;
-    VISpar()["defaultScaleFactor"] = f;
-    VISpar()["scaleFactor"] = f;
-    VISpar()["scrollBarValues"] = Value::listOf({0, 0});
+    VISpar().set(VisM::defaultScaleFactor, f);
+    VISpar().set(VisM::scaleFactor, f);
+    VISpar().set(VisM::scrollBarValues, Value::listOf({0, 0}));
     calibView->scaleFactor = f;
 }
 
 void Vis_Tab_Mivra::applyZoom(double f) {
     calibView->scaleFactor *= f;
-    VISpar()["scaleFactor"] = calibView->scaleFactor;
-    const std::vector<int> old = VISpar()["scrollBarValues"].toIntList();
+    VISpar().set(VisM::scaleFactor, calibView->scaleFactor);
+    const std::vector<int> old = VISpar()[VisM::scrollBarValues].toIntList();
     QScrollBar* bars[2] = {scrollArea->horizontalScrollBar(), scrollArea->verticalScrollBar()};
     Value::List values;
     for (int i = 0; i < 2; ++i) {
         const int v = i < static_cast<int>(old.size()) ? old[static_cast<size_t>(i)] : 0;
         values.push_back(static_cast<int>(f * v + (f - 1) * bars[i]->pageStep() / 2));
     }
-    VISpar()["scrollBarValues"] = Value(values);
+    VISpar().set(VisM::scrollBarValues, Value(values));
     setZoom();
 }
 
@@ -508,7 +515,7 @@ void Vis_Tab_Mivra::resetZoom() {
 void Vis_Tab_Mivra::setZoom() {
     const QPixmap pm = calibView->pixmap();
     if (!pm.isNull()) calibView->resize(pm.size() * calibView->scaleFactor);
-    const std::vector<int> v = VISpar()["scrollBarValues"].toIntList();
+    const std::vector<int> v = VISpar()[VisM::scrollBarValues].toIntList();
     if (v.size() == 2) {
         scrollArea->horizontalScrollBar()->setValue(v[0]);
         scrollArea->verticalScrollBar()->setValue(v[1]);
@@ -536,21 +543,21 @@ void Vis_Tab_Mivra::showEvent(QShowEvent* event) {
 void Vis_Tab_Mivra::button_zoom_minus_action() { applyZoom(0.8); }
 void Vis_Tab_Mivra::button_zoom_plus_action() { applyZoom(1.25); }
 void Vis_Tab_Mivra::button_zoom_equal_action() { resetZoom(); }
-void Vis_Tab_Mivra::button_restore_action() { VISpar()["FlagResetLevels"] = true; }
-void Vis_Tab_Mivra::button_PlotMask_action() { VISpar()["FlagPlotMask"] = ui().button_PlotMask->isChecked(); }
+void Vis_Tab_Mivra::button_restore_action() { VISpar()[VisM::FlagResetLevels] = true; }
+void Vis_Tab_Mivra::button_PlotMask_action() { VISpar()[VisM::FlagPlotMask] = ui().button_PlotMask->isChecked(); }
 void Vis_Tab_Mivra::button_PlotMask_set() {
     const QSignalBlocker block(ui().button_PlotMask);
-    ui().button_PlotMask->setChecked(VISpar()["FlagPlotMask"].toBool());
+    ui().button_PlotMask->setChecked(VISpar().get(VisM::FlagPlotMask));
 }
 void Vis_Tab_Mivra::button_copyGrid_action() {
-    VISpar()["FlagPlotMask"] = false;
+    VISpar().set(VisM::FlagPlotMask, false);
     calibView->copyRemPoints();
 }
 
 void Vis_Tab_Mivra::originSpin(const char* name, bool flagX) {
     auto* spin = findChild<QSpinBox*>(QString::fromLatin1(name));
     if (!spin || !spin->hasFocus()) return;
-    VISpar()["FlagPlotMask"] = false;
+    VISpar().set(VisM::FlagPlotMask, false);
     calibView->calib->flagPlotMask = false;
     calibView->spinOriginChanged(spin->value(), spin, flagX, false);
 }
@@ -558,7 +565,7 @@ void Vis_Tab_Mivra::originSpin(const char* name, bool flagX) {
 void Vis_Tab_Mivra::limitSpin(const char* name, bool flagX, bool flagPos) {
     auto* spin = findChild<QSpinBox*>(QString::fromLatin1(name));
     if (!spin || !spin->hasFocus()) return;
-    VISpar()["FlagPlotMask"] = false;
+    VISpar().set(VisM::FlagPlotMask, false);
     calibView->calib->flagPlotMask = false;
     calibView->spinRemPoints(spin->value(), spin, flagX, flagPos);
 }
