@@ -5,9 +5,12 @@
 #include "app/Inheritance.h"
 #include "app/gFluxa.h"
 #include "core/Accumulators.h"
+#include "core/CALpar.h"
 #include "core/Fluxa_dialogs.h"
 #include "core/Fluxa_pypacks.h"
 #include "core/ItemAddress.h"
+#include "core/LOGpar.h"
+#include "core/NamesPIV.h"
 #include "core/dataTreePar.h"
 #include "core/procTools.h"
 #include "explorer/ProcessFile.h"
@@ -23,6 +26,12 @@
 
 namespace {
 
+using Base = TABpar::F;
+using Cal = CALpar::F;
+using Ite = ITEpar::F;
+using Log = LOGpar::F;
+using Run = dataTreePar::F;
+
 bool sameProcess(const Value& a, const Value& b) { return ItemAddress::samePrefix(a, b, ItemAddress::Step); }
 
 // The newest stored version of a tab's record for the step at `ind`.
@@ -34,7 +43,7 @@ TABpar* newestRecord(Value& store, const QString& tab, const Value& ind) {
 }
 
 // The pool tasks a step's parallel for uses.
-int usedProcs(const dataTreePar& data) { return std::max(1, data.intOr("numUsedProcs", 1)); }
+int usedProcs(const dataTreePar& data) { return std::max(1, data.intOr(Run::numUsedProcs, 1)); }
 
 QString plural(int n) { return n > 1 ? QStringLiteral("s") : QString(); }
 
@@ -46,7 +55,7 @@ Log_Tab& logTab(gFluxa& w) { return static_cast<Log_Tab&>(*w.w_Log); }
 bool singleImageBackground(Value& store, const Value& ind) {
     for (int c = 0; c < ItemAddress::part(ind, ItemAddress::Step); ++c) {
         const ITEpar* earlier = itemAt(store, Value::listOf({ind[0], ind[1], ind[2], c, 0}));
-        if (!earlier || (*earlier)[QStringLiteral("Step")].toCode() != StepTypes::min) continue;
+        if (!earlier || (*earlier)[Ite::Step].toCode() != StepTypes::min) continue;
         const CompMin& minimum = earlier->procdata().compMin();
         for (int k = 0; k < minimum.nslots(); ++k)
             if (minimum.contab(k) == 1) return true;
@@ -62,7 +71,7 @@ RunQueue::RunQueue(gFluxa& window) : QObject(&window), w_(window), live_(std::ma
         explorer->setITElayout(&item);
         // The explorer's copy of the step on show follows the run: its next
         // refresh (any edit of the step's tabs) writes it into the store.
-        if (!explorer->currentItemIsStep(item[QStringLiteral("ind")])) return;
+        if (!explorer->currentItemIsStep(item[Ite::ind])) return;
         ITEpar& shown = explorer->ITE;
         QStringList except = shown.uncopiedFields();
         except << QStringLiteral("procdata") << QStringLiteral("ind");
@@ -164,8 +173,8 @@ bool RunQueue::initializeWorkers() {
             Value& items = list[proc];
             if (!items.isList() || items.size() == 0 || !items[0].isRecord()) continue;
             const TABpar& processItem = items[0].record();
-            const bool Q = processItem[QStringLiteral("FlagQueue")].toBool();
-            const bool calProcess = processItem.intOr("Process", -1) == ProcessTypes::cal;
+            const bool Q = processItem.get(Ite::FlagQueue);
+            const bool calProcess = processItem.intOr(Ite::Process, -1) == ProcessTypes::cal;
             for (std::size_t s = 1; s < items.size(); ++s) {
                 if (!items[s].isRecord()) continue;
                 auto* item = dynamic_cast<ITEpar*>(&items[s].record());
@@ -174,31 +183,31 @@ bool RunQueue::initializeWorkers() {
                 // was wrong may have been mended outside the window (a folder
                 // made writable, images copied in). Ready steps are checked
                 // at their start.
-                if (Q && (*item)[QStringLiteral("active")].toBool() && item->intOr("flagRun", 0) <= 0 &&
-                    item->intOr("Step", -1) != StepTypes::cal && item->intOr("OptionDone", 0) == 0)
-                    w_.recheckStep((*item)[QStringLiteral("ind")]);
+                if (Q && item->get(Ite::active) && item->intOr(Ite::flagRun, 0) <= 0 &&
+                    item->intOr(Ite::Step, -1) != StepTypes::cal && item->intOr(Ite::OptionDone, 0) == 0)
+                    w_.recheckStep((*item)[Ite::ind]);
                 if (refreshItem) refreshItem(*item);
                 const ITEpar& it = *item;
-                const bool active = it[QStringLiteral("active")].toBool();
-                const int flagRun = it.intOr("flagRun", 0);
-                const bool cal = it.intOr("Step", -1) == StepTypes::cal;
-                const int done = it.intOr("OptionDone", 0);
-                const Value& link = it[QStringLiteral("link")];
+                const bool active = it.get(Ite::active);
+                const int flagRun = it.intOr(Ite::flagRun, 0);
+                const bool cal = it.intOr(Ite::Step, -1) == StepTypes::cal;
+                const int done = it.intOr(Ite::OptionDone, 0);
+                const Value& link = it[Ite::link];
                 const bool linked = link.isList() ? link.size() > 0 : !link.isNull();
                 if (Q && active && flagRun <= 0 && !cal && done == 0) ++nError;
                 if ((Q && active && flagRun > 0) || cal) ++nValid;
                 if (Q && active && flagRun <= 0 && !cal && done != 0 && !linked) {
                     dataTreePar& data = item->procdata();
-                    data["ind"] = it[QStringLiteral("ind")];
+                    data.set(Run::ind, it[Ite::ind]);
                     dataQueue << &data;
-                    queueInds << it[QStringLiteral("ind")];
-                    dataFlagRuns << data.intOr("flagRun", 0);
+                    queueInds << it[Ite::ind];
+                    dataFlagRuns << data.intOr(Run::flagRun, 0);
                 } else if (!calProcess && cal && done == 1) {
                     // Calibration steps are never run: a ready one counts as done.
-                    setFlagRun(it[QStringLiteral("ind")], RunState::finalized);
-                    if (TABpar* calRec = newestRecord(store, QStringLiteral("Calibration"), it[QStringLiteral("ind")]))
-                        if (calRec->find(QStringLiteral("FlagMivra"))) (*calRec)[QStringLiteral("FlagMivra")] = false;
-                    if (isShown(it[QStringLiteral("ind")])) shownCalibration = item;
+                    setFlagRun(it[Ite::ind], RunState::finalized);
+                    if (TABpar* calRec = newestRecord(store, QStringLiteral("Calibration"), it[Ite::ind]))
+                        if (calRec->find(Cal::FlagMivra)) (*calRec)[Cal::FlagMivra] = false;
+                    if (isShown(it[Ite::ind])) shownCalibration = item;
                 }
             }
         }
@@ -206,7 +215,7 @@ bool RunQueue::initializeWorkers() {
     // The shown calibration step shows its tool closed, as stored.
     if (shownCalibration) {
         w_.refreshStepItem(shownCalibration);
-        w_.setTABpars_at((*shownCalibration)[QStringLiteral("ind")], true);
+        w_.setTABpars_at((*shownCalibration)[Ite::ind], true);
     }
     const int nProc = int(dataQueue.size());
     const QString errLine = QStringLiteral("%1 process step%2 present%3 critical issues!")
@@ -245,10 +254,10 @@ bool RunQueue::initializeWorkers() {
 void RunQueue::setFlagRun(const Value& ind, int code) {
     Value& store = w_.itemList();
     for (const QString& tab : tabWidgetNames())
-        if (TABpar* r = newestRecord(store, tab, ind)) (*r)[QStringLiteral("flagRun")] = code;
+        if (TABpar* r = newestRecord(store, tab, ind)) (*r)[Base::flagRun] = code;
     if (ITEpar* item = itemAt(store, ind)) {
-        (*item)[QStringLiteral("flagRun")] = code;
-        item->procdata()[QStringLiteral("flagRun")] = code;
+        item->set(Ite::flagRun, code);
+        item->procdata().set(Run::flagRun, code);
         // The process row follows its steps, shown or not.
         try {
             w_.form().Explorer->setProcessFlagRun(ind);
@@ -297,8 +306,8 @@ ITEpar* RunQueue::itemOf(int indProc) {
 
 bool RunQueue::isShown(const Value& ind) {
     const ITEpar* shown = w_.shownItem();
-    return shown && sameProcess((*shown)[QStringLiteral("ind")], ind) &&
-           ItemAddress::part((*shown)[QStringLiteral("ind")], ItemAddress::Step) == ItemAddress::part(ind, ItemAddress::Step);
+    return shown && sameProcess((*shown)[Ite::ind], ind) &&
+           ItemAddress::part((*shown)[Ite::ind], ItemAddress::Step) == ItemAddress::part(ind, ItemAddress::Step);
 }
 
 // ---------------------------------------------------------------- step start
@@ -313,24 +322,24 @@ bool RunQueue::prepareStep(dataTreePar& data, int indProc) {
     runner_.numMaxProcs = w_.numMaxProcs;
     if (runner_.formerCode(indProc) == RunState::notRun) {
         getInheritance(store, ind);
-        data["flagRun"] = RunState::notRun;
+        data.set(Run::flagRun, RunState::notRun);
         // Only a warning goes into the log: the ready message ("Process step
         // ready for running!") would end the finished run's log.
-        const bool warned = item && item->intOr("OptionDone", 1) != 1;
+        const bool warned = item && item->intOr(Ite::OptionDone, 1) != 1;
         prepareRunRecord(data, newestRecord(store, QStringLiteral("Input"), ind),
                          newestRecord(store, QStringLiteral("Output"), ind),
                          newestRecord(store, QStringLiteral("Process"), ind),
                          newestRecord(store, QStringLiteral("Process_Min"), ind),
-                         warned ? (*item)[QStringLiteral("warningMessage")].toText() : QString(),
+                         warned ? item->get(Ite::warningMessage) : QString(),
                          newestRecord(store, QStringLiteral("Process_Disp"), ind));
-        data["ind"] = ind;
-        if (TABpar* log = newestRecord(store, QStringLiteral("Log"), ind)) (*log)[QStringLiteral("text")] = data["Log"];
+        data.set(Run::ind, ind);
+        if (TABpar* log = newestRecord(store, QStringLiteral("Log"), ind)) (*log)[Log::text] = data[Run::Log];
     }
     // Subtracting a minimum made of a single image blanks that image: its
     // vectors are all 0 although its pairs end as done. The log says so
     // (the pairs keep their status).
-    if (data["FlagMIN"].toBool() && singleImageBackground(store, ind)) {
-        Value& warnings = data["warnings"];
+    if (data.get(Run::FlagMIN) && singleImageBackground(store, ind)) {
+        Value& warnings = data[Run::warnings];
         const QString before = warnings[1].toText();
         warnings[1] = before + (before.isEmpty() ? QString() : QStringLiteral("\n")) +
                       QStringLiteral("The minimum background subtracted by this step rests on a single image per "
@@ -341,15 +350,15 @@ bool RunQueue::prepareStep(dataTreePar& data, int indProc) {
     w_.checkProcesses(true, ind);
     if (item) {
         if (refreshItem) refreshItem(*item);
-        if (item->intOr("OptionDone", 1) == 0) return false;
-        (*item)[QStringLiteral("progress")] = data.intOr("numFinalized", 0);
+        if (item->intOr(Ite::OptionDone, 1) == 0) return false;
+        item->set(Ite::progress, data.intOr(Run::numFinalized, 0));
     }
     Ui_gFluxa& f = w_.form();
     f.time_stamp->hide();
     f.progress_Proc->setMinimum(0);
-    f.progress_Proc->setMaximum(std::max(1, data.intOr("nsteps", 0)));
-    f.progress_Proc->setValue(data.intOr("numFinalized", 0));
-    if (TABpar* log = newestRecord(store, QStringLiteral("Log"), ind)) (*log)[QStringLiteral("nimg")] = data["nsteps"];
+    f.progress_Proc->setMaximum(std::max(1, data.intOr(Run::nsteps, 0)));
+    f.progress_Proc->setValue(data.intOr(Run::numFinalized, 0));
+    if (TABpar* log = newestRecord(store, QStringLiteral("Log"), ind)) (*log)[Log::nimg] = data[Run::nsteps];
     return true;
 }
 
@@ -366,11 +375,10 @@ void RunQueue::stepStarted(int indProc) {
         setFlagRun(ind, RunState::running);
         const dataTreePar& data = *dataQueue[indProc];
         if (data.Step() != StepTypes::disp) w_.numUsedProcs = usedProcs(data);
-        if (TABpar* log = newestRecord(w_.itemList(), QStringLiteral("Log"), ind))
-            (*log)[QStringLiteral("text")] = data["Log"];
+        if (TABpar* log = newestRecord(w_.itemList(), QStringLiteral("Log"), ind)) log->set(Log::text, data[Run::Log]);
         markEarlierSteps(ind);
         if (isShown(ind)) {
-            showStep(ind, data["Log"].toText());
+            showStep(ind, data.get(Run::Log));
             w_.w_Log->hooks().buttonAction();
         }
     } catch (...) {
@@ -385,18 +393,18 @@ void RunQueue::markEarlierSteps(const Value& ind) {
         Value earlier = ind;
         earlier.list()[3] = s;
         ITEpar* item = itemAt(store, earlier);
-        if (!item || item->intOr("flagRun", 0) != RunState::notRun) continue;
-        earlier = (*item)[QStringLiteral("ind")];
+        if (!item || item->intOr(Ite::flagRun, 0) != RunState::notRun) continue;
+        earlier = (*item)[Ite::ind];
         setFlagRun(earlier, RunState::stopped);
         w_.checkProcesses(true, earlier);
         if (refreshItem) refreshItem(*item);
-        if (isShown(earlier)) showStep(earlier, item->procdata()["Log"].toText());
+        if (isShown(earlier)) showStep(earlier, item->procdata().get(Run::Log));
     }
 }
 
 // The shown step's tabs reloaded, with its log.
 void RunQueue::showStep(const Value& ind, const QString& log) {
-    w_.w_Log->TABpar()[QStringLiteral("text")] = log;
+    w_.w_Log->TABpar()[Log::text] = log;
     w_.setTABpars_at(ind, true);
     logTab(w_).setLogText(true);
 }
@@ -408,10 +416,10 @@ void RunQueue::stepSkipped(int indProc, int code, const QString& reason) {
         setFlagRun(ind, code);
         if (reason.isEmpty()) return;
         dataTreePar& data = *dataQueue[indProc];
-        data["Log"] = data["Log"].toText() + reason + QLatin1Char('\n');
-        if (TABpar* log = newestRecord(w_.itemList(), QStringLiteral("Log"), ind)) (*log)[QStringLiteral("text")] = data["Log"];
+        data.set(Run::Log, data.get(Run::Log) + reason + QLatin1Char('\n'));
+        if (TABpar* log = newestRecord(w_.itemList(), QStringLiteral("Log"), ind)) (*log)[Log::text] = data[Run::Log];
         if (isShown(ind)) {
-            w_.w_Log->TABpar()[QStringLiteral("text")] = data["Log"];
+            w_.w_Log->TABpar()[Log::text] = data[Run::Log];
             logTab(w_).setLogText(true);
         }
     } catch (...) {
@@ -443,12 +451,12 @@ void RunQueue::itemHandled(int indProc, int index, int status, const Value& fiel
             for (const Value& a : fieldData.list())
                 if (a.isArray()) live.minima.push_back(a.array());
             // The running minimum is shown with the pair's first image.
-            const Value& files = data["list_Image_Files"];
+            const Value& files = data[Run::list_Image_Files];
             const int k = minImageIndex(data, 0, index, 0);
             if (k >= 0 && std::size_t(k) < files.size())
-                live.imageName = data["inpPath"].toText() + files[std::size_t(k)].toText();
+                live.imageName = data.get(Run::inpPath) + files[std::size_t(k)].toText();
         } else {
-            const QStringList names = data["namesPIV"].record()[QStringLiteral("instVel")].toTextList();
+            const QStringList names = data[Run::namesPIV].record()[NamesPIV::F::instVel].toTextList();
             for (std::size_t k = 0; k < fieldData.size() && int(k) < names.size(); ++k)
                 if (fieldData[k].isArray()) live.field.insert(names[int(k)], fieldData[k].array());
         }
@@ -461,13 +469,13 @@ void RunQueue::itemHandled(int indProc, int index, int status, const Value& fiel
 bool RunQueue::feedsLiveView(const dataTreePar& data, int status, int procId) const {
     if (!(status & FLAG_CALLBACK_INTERNAL) || !itemFinalized(data, status)) return false;
     // Results that come after the parallel for has returned are late echoes.
-    if (data["flagParForCompleted"].toBool() || w_.FlagRun_ == RunControl::idle) return false;
+    if (data.get(Run::flagParForCompleted) || w_.FlagRun_ == RunControl::idle) return false;
     if (data.Step() == StepTypes::disp) return true;
     return procId >= 0 && procId % usedProcs(data) == 0;
 }
 
 void RunQueue::showTimeToEnd(dataTreePar& data) {
-    const int ok = data.intOr("numCallBackTotOk", 0);
+    const int ok = data.intOr(Run::numCallBackTotOk, 0);
     QLabel* label = w_.form().time_stamp;
     label->setText(QStringLiteral("Time to the end: ") +
                    (ok > 0 ? data.calcTimeStat(dataTreePar::clockNow(), ok) : QStringLiteral("no info")));
@@ -481,9 +489,8 @@ void RunQueue::copyRunLog() {
         const dataTreePar& data = *dataQueue[logCopyInd_];
         const Value& ind = queueInds[logCopyInd_];
         if (!isShown(ind)) return;
-        if (TABpar* log = newestRecord(w_.itemList(), QStringLiteral("Log"), ind))
-            (*log)[QStringLiteral("text")] = data["Log"];
-        w_.w_Log->TABpar()[QStringLiteral("text")] = data["Log"];
+        if (TABpar* log = newestRecord(w_.itemList(), QStringLiteral("Log"), ind)) log->set(Log::text, data[Run::Log]);
+        w_.w_Log->TABpar()[Log::text] = data[Run::Log];
         logTab(w_).requestLogText(true);
         logCopyTimer_.start();
     } catch (...) {
@@ -496,7 +503,7 @@ void RunQueue::stepProgress(int indProc, int numDone, int nsteps) {
     f.progress_Proc->setMaximum(std::max(1, nsteps));
     f.progress_Proc->setValue(std::min(numDone, std::max(1, nsteps)));
     if (ITEpar* item = itemOf(indProc)) {
-        (*item)[QStringLiteral("progress")] = numDone;
+        item->set(Ite::progress, numDone);
         if (updateItemRow) updateItemRow(*item);
     }
     // Steps linked to the running one mirror each counted result.
@@ -519,21 +526,21 @@ void RunQueue::stepStored(int indProc) {
     try {
         dataTreePar& data = *dataQueue[indProc];
         const Value ind = queueInds[indProc];
-        data["warnings"][1] = QString();
-        setFlagRun(ind, data.intOr("flagRun", 0));
-        if (ITEpar* item = itemOf(indProc)) (*item)[QStringLiteral("progress")] = data.intOr("numFinalized", 0);
+        data[Run::warnings][1] = QString();
+        setFlagRun(ind, data.intOr(Run::flagRun, 0));
+        if (ITEpar* item = itemOf(indProc)) (*item)[Ite::progress] = data.intOr(Run::numFinalized, 0);
         Value& store = w_.itemList();
-        if (TABpar* log = newestRecord(store, QStringLiteral("Log"), ind)) (*log)[QStringLiteral("text")] = data["Log"];
+        if (TABpar* log = newestRecord(store, QStringLiteral("Log"), ind)) (*log)[Log::text] = data[Run::Log];
         if (passDisparityResults(store, data)) {
             // A shown step of the process shows the corrected plane, and a
             // later edit of it starts from that plane.
             const ITEpar* shown = w_.shownItem();
-            const Value shownInd = shown ? (*shown)[QStringLiteral("ind")] : Value();
+            const Value shownInd = shown ? (*shown)[Ite::ind] : Value();
             if (shown && sameProcess(shownInd, ind) && ItemAddress::part(shownInd, ItemAddress::Step) >= ItemAddress::part(ind, ItemAddress::Step))
                 w_.setTABpars_at(shownInd, true);
         }
         if (isShown(ind)) {
-            w_.w_Log->TABpar()[QStringLiteral("text")] = data["Log"];
+            w_.w_Log->TABpar()[Log::text] = data[Run::Log];
             logTab(w_).setLogText(true);
         }
         live_->finish(ind);
@@ -568,7 +575,7 @@ void RunQueue::runEnded() {
 // ---------------------------------------------------------------- pause question
 
 bool RunQueue::mivraRunning() const {
-    const Value* v = w_.w_Vis_Mivra ? w_.w_Vis_Mivra->TABpar().find(QStringLiteral("FlagRunning")) : nullptr;
+    const Value* v = w_.w_Vis_Mivra ? w_.w_Vis_Mivra->TABpar().find(VISpar_Mivra::F::FlagRunning) : nullptr;
     return v && v->toBool();
 }
 
