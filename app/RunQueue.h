@@ -44,7 +44,7 @@ public:
     // unless replaced.
     std::function<void(ITEpar&)> refreshItem;
     std::function<void(const ITEpar&)> updateItemRow;
-    Vis_LivePlot& livePlot() { return *live_; }
+    Vis_LivePlot& livePlot();
 
     // Runs `task` once nothing runs: at once when idle, otherwise after the
     // user agreed to pause the queue (or stop the calibration) and the stop

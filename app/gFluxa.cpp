@@ -23,6 +23,7 @@
 #include "explorer/ProjectTree.h"
 #include "explorer/ProcessStore.h"
 #include "gui/LazyIcons.h"
+#include "gui/gPalette.h"
 #include "gui/StepTabs.h"
 #include "gui/TabAreaWidget.h"
 #include "gui/addwidgets_ps.h"
@@ -118,7 +119,9 @@ gFluxa::gFluxa(bool flagDebug, QApplication* application, const QPalette& standa
 
     runQueue = new RunQueue(*this);
     // The pause question stops a calibration without saving it.
-    runQueue->abortMivra = [this] { mivraRun->abortMivra(); };
+    runQueue->abortMivra = [this] {
+        if (mivraRun) mivraRun->abortMivra();
+    };
 
     initialize();
     setGFluxaTitle();
@@ -159,47 +162,67 @@ gFluxa::~gFluxa() {
 // ================================================================ tabs
 
 void gFluxa::defineTabs() {
-    w_Input = new Input_Tab(this, false);
-    w_Output = new Output_Tab(this, false);
-    auto* process = new Process_Tab(this, false);
+    // Each tab is built the first time something needs it; its member is
+    // set then. The Input tab carries the step's undo bar, the Output and
+    // Log tabs and the calibration tool's input and view are built at once.
+    // The Process, Process_Min and Vis tabs are made at once without their
+    // forms (their members are there from the start, as the lock of the
+    // image list and the owners of the window expect) and get their forms
+    // when first needed.
+    auto add = [this](const QString& name, TabList::Make make) { tabWidgets.append(name, std::move(make)); };
+    auto addShell = [this](gFluxa_Tab* shell) {
+        // Off the window until its pane takes it.
+        shell->hide();
+        tabWidgets.append(shell, [this, shell] { return buildShell(shell); });
+    };
+    add(QStringLiteral("Calibration"), [this] { return w_Calibration = new Calibration_Tab(this, false); });
+    add(QStringLiteral("Input"), [this] { return w_Input = new Input_Tab(this, false); });
+    add(QStringLiteral("Input_Mivra"), [this] { return w_Input_Mivra = new Input_Tab_Mivra(this, false); });
+    add(QStringLiteral("Output"), [this] { return w_Output = new Output_Tab(this, false); });
+    auto* process = new Process_Tab(this, gFluxa_Tab::FormLater{});
     // The readiness check and the MTF figure read the step's Output record.
     process->outputRecordAt = [this](const Value& ind) -> const ::TABpar* { return w_Output->TABpar_at(ind); };
     process->outputResolution = [this] {
         const ::TABpar& out = w_Output->TABpar();
         return std::pair<double, double>{out[QStringLiteral("xres")].toDouble(), out[QStringLiteral("pixAR")].toDouble()};
     };
-    w_Process = process;
-    w_Log = new Log_Tab(this, false);
-    w_Vis = new Vis_Tab(this, false);
-    w_Vis->asyncMaps = true; // fine maps off the GUI thread: a run's live plots leave the window free
-    auto* processMin = new Process_Tab_Min(this, false);
+    addShell(w_Process = process);
+    auto* processMin = new Process_Tab_Min(this, gFluxa_Tab::FormLater{});
     // Its warning counts the step's pairs.
     processMin->inputRecordAt = [this](const Value& ind) -> const ::TABpar* {
         return ind.isNull() ? &w_Input->TABpar() : w_Input->TABpar_at(ind);
     };
-    w_Process_Min = processMin;
-    w_Process_Disp = new Process_Tab_Disp(this, false);
-    w_Calibration = new Calibration_Tab(this, false);
-    w_Input_Mivra = new Input_Tab_Mivra(this, false);
-    w_Process_Mivra = new Process_Tab_Mivra(this, false);
-    auto* visMivra = new Vis_Tab_Mivra(this, false);
-    visMivra->inputRecord = [this] { return &w_Input_Mivra->TABpar(); };
-    visMivra->processRecord = [this] { return &w_Process_Mivra->TABpar(); };
-    w_Vis_Mivra = visMivra;
+    addShell(w_Process_Min = processMin);
+    add(QStringLiteral("Process_Disp"), [this] { return w_Process_Disp = new Process_Tab_Disp(this, false); });
+    add(QStringLiteral("Process_Mivra"), [this] { return w_Process_Mivra = new Process_Tab_Mivra(this, false); });
+    add(QStringLiteral("Log"), [this] { return w_Log = new Log_Tab(this, false); });
+    w_Vis = new Vis_Tab(this, gFluxa_Tab::FormLater{});
+    w_Vis->asyncMaps = true; // fine maps off the GUI thread: a run's live plots leave the window free
+    addShell(w_Vis);
+    add(QStringLiteral("Vis_Mivra"), [this] {
+        auto* visMivra = new Vis_Tab_Mivra(this, false);
+        visMivra->inputRecord = [this] { return &tab(QStringLiteral("Input_Mivra"))->TABpar(); };
+        visMivra->processRecord = [this] { return &tab(QStringLiteral("Process_Mivra"))->TABpar(); };
+        return w_Vis_Mivra = visMivra;
+    });
+    for (const char* name : {"Input", "Input_Mivra", "Output", "Log", "Vis_Mivra"})
+        tab(QString::fromLatin1(name));
 
-    tabWidgets = {w_Calibration, w_Input,         w_Input_Mivra, w_Output, w_Process, w_Process_Min,
-                  w_Process_Disp, w_Process_Mivra, w_Log,         w_Vis,    w_Vis_Mivra};
     QStringList icons;
-    for (gFluxa_Tab* tab : tabWidgets)
-        icons << tabIcon(tab->TABname());
+    for (int k = 0; k < tabWidgets.size(); ++k)
+        icons << tabIcon(tabWidgets.name(k));
     TabAreaWidget* area = ui->tabAreaWidget;
-    area->setupTabArea(tabWidgets, icons);
+    area->setupTabArea(tabWidgets.first(tabWidgets.size()), icons);
     // The tabs' font pass gave the log views the application font.
     setLogFonts();
-    tabWidgets << area;
+    tabWidgets.append(area);
     tabNames.clear();
-    for (gFluxa_Tab* tab : tabWidgets)
-        tabNames << tab->TABname();
+    for (int k = 0; k < tabWidgets.size(); ++k)
+        tabNames << tabWidgets.name(k);
+    const int tabCount = tabWidgets.size() - 1;
+    tabWidgets.onEachTab([this, tabCount](int k, gFluxa_Tab* tab) {
+        if (k < tabCount) tab->setFlagDisplayControls(false);
+    });
 
     setupStartingPages();
 
@@ -226,29 +249,12 @@ void gFluxa::defineTabs() {
     }
     ui->button_Run_Mivra->setFixedHeight(TabAreaWidget::buttonSize[1]);
     ui->button_Abort_Mivra->setFixedHeight(TabAreaWidget::buttonSize[1]);
-    MivraRun::Window mivra;
-    mivra.window = this;
-    mivra.vis = visMivra;
-    mivra.input = w_Input_Mivra;
-    mivra.process = w_Process_Mivra;
-    mivra.calibration = w_Calibration;
-    mivra.tabs = tabWidgets;
-    mivra.tabArea = area;
-    mivra.buttonRun = ui->button_Run_Mivra;
-    mivra.buttonAbort = ui->button_Abort_Mivra;
-    mivra.labelUpdating = ui->label_updating_pairs;
-    mivra.managingTabs = ui->w_Managing_Tabs;
-    mivra.itemList = [this] { return &itemList(); };
-    // A task that waited for the calibration to stop runs once the queue
-    // has stopped too.
-    mivra.closeIfRequested = [this] {
-        if (runQueue) runQueue->closeIfRequested();
-    };
-    mivraRun = new MivraRun(mivra, this);
+    // The calibration run drives the tool's tabs and the Calibration tab:
+    // it starts once those are built (a calibration step shows them first).
+    tabWidgets.onEachTab([this](int, gFluxa_Tab*) {
+        if (!mivraRun && w_Calibration && w_Process_Mivra) makeMivraRun();
+    });
     area->buttonBar->setMaximumHeight(TabAreaWidget::buttonSize[1]);
-
-    for (int k = 0; k < tabWidgets.size() - 1; ++k)
-        tabWidgets[k]->setFlagDisplayControls(false);
 
     // One undo bar for the whole step, in the tab area's bar.
     ui->w_header->layout()->removeWidget(ui->button_restore_undo);
@@ -283,6 +289,55 @@ void gFluxa::defineTabs() {
     moveStepButtons();
     installStepCommands();
     area->setFlagPrevPropagation(FlagPrevPropagationTabSplitter);
+    // A tab built from now on gets what the window gave the others.
+    tabWidgets.onEachTab([this](int, gFluxa_Tab* tab) {
+        if (tabsDefined_ && tab != ui->tabAreaWidget) setupLateTab(tab);
+    });
+    tabWidgets.onEachTab([this](int, gFluxa_Tab* tab) { joinImageListLock(tab); });
+    tabsDefined_ = true;
+}
+
+gFluxa_Tab* gFluxa::tab(const QString& TABname) const { return tabWidgets[tabWidgets.indexOf(TABname)]; }
+
+gFluxa_Tab* gFluxa::buildShell(gFluxa_Tab* shell) {
+    shell->buildForm();
+    // Its pane shows it as it shows a tab built whole: the hide kept it
+    // off the window only.
+    shell->setAttribute(Qt::WA_WState_ExplicitShowHide, false);
+    return shell;
+}
+
+void gFluxa::makeMivraRun() {
+    MivraRun::Window mivra;
+    mivra.window = this;
+    mivra.vis = static_cast<Vis_Tab_Mivra*>(tab(QStringLiteral("Vis_Mivra")));
+    mivra.input = tab(QStringLiteral("Input_Mivra"));
+    mivra.process = w_Process_Mivra;
+    mivra.calibration = w_Calibration;
+    mivra.tabs = tabWidgets;
+    mivra.tabArea = ui->tabAreaWidget;
+    mivra.buttonRun = ui->button_Run_Mivra;
+    mivra.buttonAbort = ui->button_Abort_Mivra;
+    mivra.labelUpdating = ui->label_updating_pairs;
+    mivra.managingTabs = ui->w_Managing_Tabs;
+    mivra.itemList = [this] { return &itemList(); };
+    // A task that waited for the calibration to stop runs once the queue
+    // has stopped too.
+    mivra.closeIfRequested = [this] {
+        if (runQueue) runQueue->closeIfRequested();
+    };
+    mivraRun = new MivraRun(mivra, this);
+}
+
+void gFluxa::setupLateTab(gFluxa_Tab* tab) {
+    // The window's set-up, fonts and palette, as the tabs built with it had them.
+    // Through its pane, so that the pass reaches every widget of the tab,
+    // as the window's own pass did.
+    setupWid(tab->parentWidget() ? tab->parentWidget() : tab);
+    if (fontPixelSize != ::fontPixelSize) ::setFontPixelSize(tab, fontPixelSize);
+    setTabTitleFonts(tab, fontPixelSize);
+    setLogFonts();
+    repaintWidgets(tab, QApplication::palette());
 }
 
 const ::TABpar* gFluxa::stepTabRecord(const QString& tabName, const Value& ind, bool shown) const {
@@ -479,7 +534,7 @@ void gFluxa::setGFluxaPalette(int paletteType) {
 ExplorerServices* gFluxa::explorer() { return ui ? ui->Explorer : nullptr; }
 
 void gFluxa::addPlotToolBar() {
-    if (w_Vis) w_Vis->addPlotToolBar();
+    if (w_Vis && w_Vis->formBuilt()) w_Vis->addPlotToolBar();
 }
 
 void gFluxa::showEvent(QShowEvent* event) {

@@ -7,6 +7,7 @@
 #include "app/FileDialogs.h"
 #include "app/LastWorkspaceLock.h"
 #include "app/TabBridge.h"
+#include "gui/TabList.h"
 #include "gui/gFluxa_Tab.h"
 #include "core/NamesPIV.h"
 #include "core/workspaceRecords.h"
@@ -85,8 +86,12 @@ public:
     gFluxa_Tab* w_Input_Mivra = nullptr;
     gFluxa_Tab* w_Process_Mivra = nullptr;
     gFluxa_Tab* w_Vis_Mivra = nullptr;
-    // The eleven tabs in tab-area order, then the tab area.
-    QList<gFluxa_Tab*> tabWidgets;
+    // The eleven tabs in tab-area order, then the tab area. A tab is built
+    // the first time it is asked for (a loop over the list builds them
+    // all); its member above is set then.
+    TabList tabWidgets;
+    // The tab of that name, built on first need.
+    gFluxa_Tab* tab(const QString& TABname) const;
     QStringList tabNames;
     QWidget* w_RCL_ = nullptr;
     QLabel* onlyReadLabel = nullptr;
@@ -169,6 +174,8 @@ public:
     // installed as the image tree's lock hook.
     void disableTab_ImTree(bool Flag);
     void installImageListLock(ImageTreeWidget* tree);
+    // A tab built while the image list is being edited waits with the others.
+    void joinImageListLock(gFluxa_Tab* tab);
 
     // ------------------------------------------------------------ bridges
     // Installed in every tab: one version in every history, the cross-tab
@@ -272,6 +279,7 @@ public:
     void setFontPixelSize();
     void setFurtherFontPixelSizes(int size);
     void setTabFontPixelSize(int size);
+    void setTabTitleFonts(gFluxa_Tab* tab, int size);
     // The log views of the Log tab and the calibration tool, after a font pass.
     void setLogFonts();
     bool falseShow();
@@ -344,6 +352,12 @@ protected:
 
 private:
     void defineTabs();
+    void makeMivraRun();
+    // A tab made ahead without its form, built now.
+    gFluxa_Tab* buildShell(gFluxa_Tab* shell);
+    // A tab built after the window: the window-wide set-up, fonts and palette.
+    void setupLateTab(gFluxa_Tab* tab);
+    bool tabsDefined_ = false;
     void defineMenuActions();
     void setupStartingPages();
     void moveStepButtons();

@@ -27,7 +27,8 @@ bool hasRecord(gFluxa_Tab* tab) {
 
 void gFluxa::defineTABbridges() {
     stepTabs_ = std::make_unique<StepTabs>(tabWidgets);
-    for (gFluxa_Tab* tab : tabWidgets) {
+    // Each tab gets its bridges when it is built, after the step's own.
+    tabWidgets.onEachTab([this](int, gFluxa_Tab* tab) {
         // The step-wide version first, then the marks of a modified workspace.
         auto addToStep = tab->hooks().add_TABpar_bridge;
         tab->hooks().add_TABpar_bridge = [this, addToStep](const QString& tip, const Value& ind) {
@@ -44,7 +45,7 @@ void gFluxa::defineTABbridges() {
         tab->hooks().setTABpar_bridge = [this, tab](bool FlagAdjustPar, bool FlagCallback) {
             setTABpar_bridge(tab, FlagAdjustPar, FlagCallback);
         };
-    }
+    });
 }
 
 StepRecords gFluxa::currentRecords() const {
@@ -63,9 +64,9 @@ const ITEpar* gFluxa::shownItem() {
 void gFluxa::bridge(const QString& TABname) {
     const ITEpar* item = shownItem();
     if (!item) return;
-    const BridgeEffects fx = bridgeStep(TABname, currentRecords(), *item, &w_Calibration->TABpar_old(),
+    const BridgeEffects fx = bridgeStep(TABname, currentRecords(), *item, &tab(QStringLiteral("Calibration"))->TABpar_old(),
                                         &w_Input_Mivra->TABpar_old());
-    if (fx.resetVisSizes) w_Vis->FlagResetSizes = true;
+    if (fx.resetVisSizes) static_cast<Vis_Tab*>(tab(QStringLiteral("Vis")))->FlagResetSizes = true;
     if (fx.inputSelection) {
         // The selection is no edit: it goes into the stored version as is.
         if (::TABpar* stored = w_Input->TABpar_at(w_Input->TABpar()[kInd]))

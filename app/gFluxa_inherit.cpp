@@ -28,7 +28,7 @@ QStringList keptFields(const TABpar& target) {
 
 } // namespace
 
-QList<gFluxa_Tab*> gFluxa::IOVtabs() const { return {w_Input, w_Output, w_Vis}; }
+QList<gFluxa_Tab*> gFluxa::IOVtabs() const { return {w_Input, w_Output, tab(QStringLiteral("Vis"))}; }
 
 ValueMap gFluxa::IOVheritableSteps() const {
     ValueMap out;

@@ -173,12 +173,15 @@ void gFluxa::setLogFonts() {
 }
 
 void gFluxa::setTabFontPixelSize(int f) {
-    // The tabs took f with the window; their titles are larger.
-    for (gFluxa_Tab* tab : tabWidgets) {
-        if (!tab) continue;
-        for (QWidget* w : tab->findChildren<QWidget*>())
-            if (w->objectName().contains(QLatin1String("name_tab"))) setLabelPixelSize(w, std::min(2 * f, 30));
-    }
+    // The tabs took f with the window; their titles are larger. A tab built
+    // later gets them then.
+    for (gFluxa_Tab* tab : tabWidgets.builtTabs())
+        setTabTitleFonts(tab, f);
+}
+
+void gFluxa::setTabTitleFonts(gFluxa_Tab* tab, int f) {
+    for (QWidget* w : tab->findChildren<QWidget*>())
+        if (w->objectName().contains(QLatin1String("name_tab"))) setLabelPixelSize(w, std::min(2 * f, 30));
 }
 
 // ================================================================ default size

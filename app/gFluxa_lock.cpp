@@ -13,8 +13,9 @@ void gFluxa::disableTab_ImTree(bool Flag) {
         if (!imageListLock_.isEmpty()) return;
         QList<QWidget*> parts{ui->w_Managing_Tabs, ui->menubar, w_Input->button_back(), w_Input->button_forward(),
                               ui->button_restore_undo};
-        for (gFluxa_Tab* tab : tabWidgets)
-            if (tab != w_Input && tab != ui->tabAreaWidget) parts << tab;
+        // The tabs made so far; one built while the lock holds joins it.
+        for (int k = 0; k < tabWidgets.size(); ++k)
+            if (gFluxa_Tab* tab = tabWidgets.made(k); tab && tab != w_Input && tab != ui->tabAreaWidget) parts << tab;
         for (const char* name : {"CollapBox_ImSet", "w_InputFold_Button"})
             if (auto* w = w_Input->findChild<QWidget*>(QString::fromLatin1(name))) parts << w;
         // Only what is enabled now is given back at the end.
@@ -30,6 +31,12 @@ void gFluxa::disableTab_ImTree(bool Flag) {
     imageListLock_.clear();
     // The undo bar takes the state of the step's history again.
     ui->tabAreaWidget->display_controls();
+}
+
+void gFluxa::joinImageListLock(gFluxa_Tab* tab) {
+    if (imageListLock_.isEmpty() || !tab || tab == w_Input || tab == ui->tabAreaWidget || !tab->isEnabled()) return;
+    imageListLock_ << QPointer<QWidget>(tab);
+    tab->setEnabled(false);
 }
 
 void gFluxa::installImageListLock(ImageTreeWidget* tree) {

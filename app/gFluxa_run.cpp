@@ -65,7 +65,7 @@ bool singleImageBackground(Value& store, const Value& ind) {
 
 } // namespace
 
-RunQueue::RunQueue(gFluxa& window) : QObject(&window), w_(window), live_(std::make_unique<Vis_LivePlot>(window.w_Vis)) {
+RunQueue::RunQueue(gFluxa& window) : QObject(&window), w_(window) {
     ExplorerSlot* explorer = window.form().Explorer;
     refreshItem = [explorer](ITEpar& item) {
         explorer->setITElayout(&item);
@@ -363,7 +363,7 @@ bool RunQueue::prepareStep(dataTreePar& data, int indProc) {
 }
 
 void RunQueue::stepStarted(int indProc) {
-    live_->FlagResetPlot = true;
+    livePlot().FlagResetPlot = true;
     if (indProc >= queueInds.size()) return;
     try {
         const Value ind = queueInds[indProc];
@@ -460,7 +460,7 @@ void RunQueue::itemHandled(int indProc, int index, int status, const Value& fiel
             for (std::size_t k = 0; k < fieldData.size() && int(k) < names.size(); ++k)
                 if (fieldData[k].isArray()) live.field.insert(names[int(k)], fieldData[k].array());
         }
-        live_->offer(ind, std::move(live));
+        livePlot().offer(ind, std::move(live));
     } catch (...) {
         pri.Error.red(printException(QStringLiteral("Error Plotting in progress_proc"), true));
     }
@@ -543,7 +543,7 @@ void RunQueue::stepStored(int indProc) {
             w_.w_Log->TABpar()[Log::text] = data[Run::Log];
             logTab(w_).setLogText(true);
         }
-        live_->finish(ind);
+        livePlot().finish(ind);
         // Nothing left to start: nothing left to pause.
         if (indProc + 1 >= dataQueue.size() || w_.FlagRun_ != RunControl::running)
             w_.form().button_pause->setEnabled(false);
@@ -573,6 +573,12 @@ void RunQueue::runEnded() {
 }
 
 // ---------------------------------------------------------------- pause question
+
+Vis_LivePlot& RunQueue::livePlot() {
+    // The Vis tab is built for the first live plot a run offers.
+    if (!live_) live_ = std::make_unique<Vis_LivePlot>(static_cast<Vis_Tab*>(w_.tab(QStringLiteral("Vis"))));
+    return *live_;
+}
 
 bool RunQueue::mivraRunning() const {
     const Value* v = w_.w_Vis_Mivra ? w_.w_Vis_Mivra->TABpar().find(VISpar_Mivra::F::FlagRunning) : nullptr;

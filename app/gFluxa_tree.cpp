@@ -60,16 +60,20 @@ void gFluxa::installStepCommands() {
         if (!chosen || chosen == head) return std::nullopt;
         return chosen->data().toString();
     };
-    if (auto* logo = w_Vis ? w_Vis->findChild<MyTabLabel*>(QStringLiteral("icon")) : nullptr) {
-        logo->addfuncclick.insert(QStringLiteral("copy_VIS"), [this] {
-            tabDetail::guardedHandler(this, "copy graphical settings", [&] {
-                copy_link_action([this](const Value& s, const Value& m) { copy_VIS(s, m); }, false,
-                                 QStringLiteral("Copy graphical settings from..."),
-                                 QIcon(icons_path() + QStringLiteral("brush_cursor.png")));
+    // The Vis tab's logo copies graphical settings, from when the tab is built.
+    tabWidgets.onEachTab([this](int, gFluxa_Tab* tab) {
+        if (tab != w_Vis) return;
+        if (auto* logo = w_Vis->findChild<MyTabLabel*>(QStringLiteral("icon"))) {
+            logo->addfuncclick.insert(QStringLiteral("copy_VIS"), [this] {
+                tabDetail::guardedHandler(this, "copy graphical settings", [&] {
+                    copy_link_action([this](const Value& s, const Value& m) { copy_VIS(s, m); }, false,
+                                     QStringLiteral("Copy graphical settings from..."),
+                                     QIcon(icons_path() + QStringLiteral("brush_cursor.png")));
+                });
             });
-        });
-        logo->setCustomCursor();
-    }
+            logo->setCustomCursor();
+        }
+    });
 }
 
 void gFluxa::installFolderLoopHooks() {
@@ -159,7 +163,7 @@ void gFluxa::reset_step(const Value& ind) {
     const bool calibration = item && (*item)[QStringLiteral("Step")].toCode() == StepTypes::cal;
     if (sameStep(shownStepInd(), ind))
         setTABpars_at(ItemAddress::ofStep(ind, p, item ? ItemAddress::part((*item)[kInd], ItemAddress::Version) : -1), true, true,
-                      calibration ? w_Calibration : static_cast<gFluxa_Tab*>(w_Vis));
+                      tab(calibration ? QStringLiteral("Calibration") : QStringLiteral("Vis")));
     if (sameStep(shownStepInd(), ind, 3) && ui->Explorer->currentTree)
         ui->Explorer->arrangeCurrentProcess(ui->Explorer->currentTree);
     adjustSwitches();
@@ -267,7 +271,9 @@ std::optional<Value> gFluxa::copyOrLink(const Value& ind_slave, const Value& ind
 }
 
 Value gFluxa::copy_VIS(const Value& ind_slave, const Value& ind_master) {
-    if (stepLinks::copyVIS(itemList(), ind_slave, ind_master) && w_Vis && sameStep(w_Vis->TABpar()[kInd], ind_slave))
+    // A Vis tab not built yet shows nothing to refresh.
+    if (stepLinks::copyVIS(itemList(), ind_slave, ind_master) && w_Vis && w_Vis->formBuilt() &&
+        sameStep(w_Vis->TABpar()[kInd], ind_slave))
         w_Vis->setTABpar_at(w_Vis->TABpar()[kInd], true, true);
     return ind_slave;
 }

@@ -6,6 +6,7 @@
 // ends it without writing. A Save or Abort while a task runs first stops
 // the task and goes on when it has ended.
 
+#include "gui/TabList.h"
 #include "core/TabTools.h"
 
 #include <QIcon>
@@ -30,7 +31,7 @@ public:
         gFluxa_Tab* input = nullptr;
         gFluxa_Tab* process = nullptr;
         gFluxa_Tab* calibration = nullptr;
-        QList<gFluxa_Tab*> tabs; // every tab of the window
+        TabList tabs; // every tab of the window
         gFluxa_Tab* tabArea = nullptr;
         QPushButton* buttonRun = nullptr;
         QPushButton* buttonAbort = nullptr;

@@ -4,6 +4,7 @@
 #include "core/procTools.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace {
 QString savedMark(const TABpar& r) {
@@ -168,6 +169,7 @@ QString ITEpar::InfoMessage() const {
 // ---------------------------------------------------------------- SPLpar
 
 SPLpar::SPLpar(ProcStep ps) : TABpar(DeferSetup{}) {
+    if (completeDefaults) std::exchange(completeDefaults, nullptr)();
     addField(F::Process, ps.Process);
     addField(F::Step, ps.Step);
     addField(F::sizes, sizes_default);

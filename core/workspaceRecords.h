@@ -6,6 +6,8 @@
 #include "core/TabTools.h"
 #include "core/dataTreePar.h"
 
+#include <functional>
+
 class GFLpar : public TABpar {
     FLUXA_RECORD(GFLpar)
 public:
@@ -136,6 +138,9 @@ public:
     static inline Value horizontalBarValues_default{ValueMap{}};
     static inline Value verticalBarValues_default{ValueMap{}};
     static inline Value FlagCollapsibleBoxes_default{ValueMap{}};
+    // Run once, before the first record reads the defaults: the tab area
+    // completes them from tabs not yet built.
+    static inline std::function<void()> completeDefaults;
 
     explicit SPLpar(ProcStep ps = {});
 };

@@ -181,7 +181,7 @@ void Fluxa_Explorer::wire() {
         });
 }
 
-void Fluxa_Explorer::setWidgets(const QList<gFluxa_Tab*>& tabs) {
+void Fluxa_Explorer::setWidgets(const TabList& tabs) {
     widgets = tabs;
     projectTree->setupWidgets(tabs);
 }

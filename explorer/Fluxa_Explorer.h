@@ -22,6 +22,7 @@
 #include "explorer/ProjectTree.h"
 #include "explorer/StartingPage.h"
 #include "explorer/TreeIcons.h"
+#include "gui/TabList.h"
 #include "gui/gFluxaServices.h"
 
 #include <QWidget>
@@ -73,7 +74,7 @@ public:
     QToolButton* binButton = nullptr;
 
     // The twelve tabs in the main window's order, the tab area last.
-    QList<gFluxa_Tab*> widgets;
+    TabList widgets;
     ProcessTree* currentTree = nullptr;
     StartingPage* stepPage = nullptr;
     // The step shown at an older version (its address), if any.
@@ -101,7 +102,7 @@ public:
     // The shared selection record and the workspace store.
     TREpar& TRE() { return projectTree->TRE; }
     Value& store() { return projectTree->itemList; }
-    void setWidgets(const QList<gFluxa_Tab*>& tabs);
+    void setWidgets(const TabList& tabs);
 
     // Accessors of the store's items (the stored objects themselves).
     Value& itemsFromTRE(const TREpar& TRE);

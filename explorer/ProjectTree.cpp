@@ -111,11 +111,13 @@ void ProjectTree::setupLevels(int tabCount) {
         itemList.append(Value(Value::List{}));
 }
 
-void ProjectTree::setupWidgets(const QList<gFluxa_Tab*>& widgets) {
+void ProjectTree::setupWidgets(const TabList& widgets) {
     setupLevels(int(widgets.size()));
     // The levels are never replaced from now on: the tabs keep them.
-    for (int k = 0; k < widgets.size(); ++k)
-        if (widgets[k]) widgets[k]->bindStore(&itemList.list()[std::size_t(storeLevel::firstTab + k)]);
+    const int count = widgets.size();
+    widgets.onEachTab([this, count](int k, gFluxa_Tab* tab) {
+        if (k < count && tab) tab->bindStore(&itemList.list()[std::size_t(storeLevel::firstTab + k)]);
+    });
 }
 
 Value ProjectTree::createProject(const TREpar& project) const {

@@ -7,6 +7,7 @@
 #include "core/workspaceRecords.h"
 #include "explorer/ActionButtonBar.h"
 #include "explorer/RowNameEditor.h"
+#include "gui/TabList.h"
 #include "gui/FluxaTree.h"
 #include "gui/addwidgets_ps.h"
 #include "gui/gFluxaServices.h"
@@ -53,7 +54,8 @@ public:
     Value& store() { return itemList; }
     int projectCount() const;
     // Grows the store to its levels and binds the tabs' version stores.
-    void setupWidgets(const QList<gFluxa_Tab*>& widgets);
+    // Tab k keeps its versions in store level 2 + k, from when it is built.
+    void setupWidgets(const TabList& widgets);
     void setupLevels(int tabCount);
     Value createProject(const TREpar& TRE) const;
     QTreeWidgetItem* createProjectItem(std::optional<int> ind = std::nullopt, bool FlagNewItem = true);

@@ -13,17 +13,16 @@ Value withVersion(Value ind, int version) {
 
 } // namespace
 
-StepTabs::StepTabs(const QList<gFluxa_Tab*>& tabs) {
-    for (gFluxa_Tab* tab : tabs) {
-        tabs_ << tab;
+StepTabs::StepTabs(const TabList& tabs) : tabs_(tabs) {
+    tabs_.onEachTab([this](int, gFluxa_Tab* tab) {
         tab->hooks().add_TABpar_bridge = [this, tab](const QString& tip, const Value& ind) { addToOthers(tab, tip, ind); };
         tab->hooks().newest_TABpar_bridge = [this, tab](const Value& ind) { return othersAtNewest(tab, ind); };
-    }
+    });
 }
 
 QList<gFluxa_Tab*> StepTabs::tabs() const {
     QList<gFluxa_Tab*> out;
-    for (const auto& t : tabs_)
+    for (gFluxa_Tab* t : tabs_.all())
         if (t) out << t;
     return out;
 }

@@ -5,6 +5,7 @@
 // (add_TABpar_bridge, the global back and forward, setTABpars_at); the main
 // window builds its own on top of the same tab operations.
 
+#include "gui/TabList.h"
 #include "gui/gFluxa_Tab.h"
 
 #include <QList>
@@ -12,8 +13,9 @@
 
 class StepTabs {
 public:
-    // Installs add_TABpar_bridge and newest_TABpar_bridge in every tab.
-    explicit StepTabs(const QList<gFluxa_Tab*>& tabs);
+    // Installs add_TABpar_bridge and newest_TABpar_bridge in every tab, a
+    // tab built later when it is built; the step's operations need every tab.
+    explicit StepTabs(const TabList& tabs);
 
     QList<gFluxa_Tab*> tabs() const;
 
@@ -34,5 +36,5 @@ private:
     void addToOthers(gFluxa_Tab* caller, const QString& tip, const Value& ind);
     bool othersAtNewest(gFluxa_Tab* caller, const Value& ind);
 
-    QList<QPointer<gFluxa_Tab>> tabs_;
+    TabList tabs_;
 };

@@ -7,6 +7,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSpacerItem>
@@ -36,7 +37,7 @@ Value listOf(const QList<int>& l) { return intList(std::vector<int>(l.begin(), l
 
 } // namespace
 
-TabAreaWidget::TabAreaWidget(QWidget* parent, const QList<gFluxa_Tab*>& tabs, const QStringList& icons)
+TabAreaWidget::TabAreaWidget(QWidget* parent, const TabList& tabs, const QStringList& icons)
     : gFluxa_Tab(parent, nullptr, std::make_unique<::SPLpar>()) {
     setTABname(QStringLiteral("TabArea"));
     setMinimumWidth(widgetMinimumWidth + 2 * margin + handleWidth);
@@ -73,7 +74,7 @@ TabAreaWidget::TabAreaWidget(QWidget* parent, const QList<gFluxa_Tab*>& tabs, co
 
 // ================================================================ set-up
 
-void TabAreaWidget::setupTabArea(const QList<gFluxa_Tab*>& tabs, const QStringList& icons) {
+void TabAreaWidget::setupTabArea(const TabList& tabs, const QStringList& icons) {
     tabWidgets = tabs;
     if (tabs.isEmpty()) return;
     for (RichTextPushButton* b : buttons)
@@ -82,86 +83,39 @@ void TabAreaWidget::setupTabArea(const QList<gFluxa_Tab*>& tabs, const QStringLi
     delete buttonBar_layout->takeAt(buttonBar_layout->count() - 1); // the spacer goes back to the end below
 
     for (int i = 0; i < tabs.size(); ++i)
-        makeButton(tabs.at(i), icons.value(i), i);
+        makeButton(i, icons.value(i));
     buttonBar_layout->addItem(new QSpacerItem(40, buttonSize[1], QSizePolicy::Expanding, QSizePolicy::Minimum));
 
-    scrollArea->setupSplitter(QList<QWidget*>(tabs.begin(), tabs.end()));
+    QStringList names;
+    for (int i = 0; i < tabs.size(); ++i)
+        names << tabs.name(i);
+    scrollArea->setupSplitter(QList<QWidget*>(tabs.size(), nullptr), names);
     scrollArea->splitter->splitterResize_override = [this](const std::optional<QList<bool>>& visible, bool released) {
         return splitterResize(visible, released);
     };
-
-    QList<int> sizes;
-    Value::List visible;
-    for (gFluxa_Tab* tab : tabs) {
-        sizes << tab->width();
-        visible.emplace_back(true);
-    }
-    sizes << Fluxa_QSplitter::minimumResizeWidth;
-    visible.emplace_back(true);
-    ::TABpar& r = TABpar();
-    r[kSizes] = listOf(sizes);
-    r[kVisible] = Value(visible);
-    r[kHorizontal] = Value(ValueMap{});
-    r[kVertical] = Value(ValueMap{});
-    r[kBoxes] = Value(ValueMap{});
-    scrollArea->splitter->splitterSizes = sizes;
-
+    initialWidths_ = QList<int>(tabs.size(), widgetMinimumWidth);
     scrollAreas.clear();
     collapBoxes.clear();
-    auto collect = [this](QAbstractScrollArea* a) {
-        if (!scrollAreas.contains(a)) scrollAreas << a;
-    };
-    for (QScrollArea* a : findChildren<QScrollArea*>())
-        collect(a);
-    for (gFluxa_Tab* tab : tabs) {
-        for (QScrollArea* a : tab->findChildren<QScrollArea*>())
-            collect(a);
-        for (QTextEdit* a : tab->findChildren<QTextEdit*>())
-            collect(a);
-        for (QTableWidget* a : tab->findChildren<QTableWidget*>())
-            collect(a);
-        for (QTreeWidget* a : tab->findChildren<QTreeWidget*>())
-            collect(a);
-        for (CollapsibleBox* box : tab->findChildren<CollapsibleBox*>())
-            if (!collapBoxes.contains(box)) collapBoxes << box;
-    }
-    ValueMap hDefaults, vDefaults, boxDefaults;
-    for (QAbstractScrollArea* a : scrollAreas) {
-        const QString name = a->objectName();
-        if (name.isEmpty()) continue;
-        r[kHorizontal].map().insert(name, a->horizontalScrollBar()->value());
-        r[kVertical].map().insert(name, a->verticalScrollBar()->value());
-        hDefaults.insert(name, 0);
-        vDefaults.insert(name, 0);
-        connect(a->horizontalScrollBar(), &QScrollBar::valueChanged, this,
-                [this, a] { updateScrollBarValue(a, true); });
-        connect(a->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, a] { updateScrollBarValue(a, false); });
-    }
-    for (CollapsibleBox* box : collapBoxes) {
-        r[kBoxes].map().insert(box->objectName(), box->isOpen());
-        boxDefaults.insert(box->objectName(), true);
-        if (box->toggle_button)
-            connect(box->toggle_button, &QToolButton::clicked, this, [this, box] { updateFlagCollapsibleBox(box); });
-    }
 
-    // Every layout record made from now on starts from this layout.
-    ::SPLpar::sizes_default = r[kSizes];
-    ::SPLpar::FlagVisible_default = r[kVisible];
-    ::SPLpar::horizontalBarValues_default = Value(hDefaults);
-    ::SPLpar::verticalBarValues_default = Value(vDefaults);
-    ::SPLpar::FlagCollapsibleBoxes_default = Value(boxDefaults);
+    const TabList placed = tabWidgets;
+    settingUp_ = true;
+    tabWidgets.onEachTab([this, placed](int k, gFluxa_Tab* tab) {
+        if (k < placed.size() && tabWidgets.built(k) == tab) placeTab(k, tab);
+    });
+    settingUp_ = false;
+    collectTabParts(true);
+    // A layout record made while some tab is not built would miss its
+    // pane: the first record built from the defaults builds them all.
+    // A window closed before then leaves nothing to build.
+    if (!tabWidgets.allBuilt())
+        ::SPLpar::completeDefaults = [placed, area = QPointer<TabAreaWidget>(this)] {
+            if (area) placed.all();
+        };
 }
 
-void TabAreaWidget::makeButton(gFluxa_Tab* tab, const QString& icon, int position) {
-    auto* button = new RichTextPushButton(buttonBar);
-    if (button->lyt) {
-        button->lyt->setStretchFactor(button->lblIcon, 1);
-        button->lyt->setStretchFactor(button->lbl, 0);
-    }
-    button->setFixedSize(buttonSize[0], buttonSize[1]);
-    button->setStyleSheet(paneStyle(QStringLiteral("QPushButton"), 5));
-    button->setCursor(Qt::PointingHandCursor);
-
+void TabAreaWidget::placeTab(int position, gFluxa_Tab* tab) {
+    RichTextPushButton* button = buttons.value(position);
+    if (!button) return;
     QString tip = tab->TABname();
     if (auto* title = qobject_cast<QLabel*>(tab->formWidget(QStringLiteral("name_tab"))))
         tip = title->text().remove(QRegularExpression(QStringLiteral("\\s")));
@@ -169,17 +123,7 @@ void TabAreaWidget::makeButton(gFluxa_Tab* tab, const QString& icon, int positio
     button->setStatusTip(tip);
     if (QWidget* inner = tab->formWidget(QStringLiteral("scrollArea")); inner && scrollArea->styleSheet().isEmpty())
         scrollArea->setStyleSheet(inner->styleSheet());
-
-    if (!icon.isEmpty()) button->setIcon(QIcon(icons_path() + icon + QStringLiteral(".png")));
-    button->setIconSize(QSize(iconSize, iconSize));
-    buttonBar_layout->addWidget(button);
-    button->hide();
     tab->setButtonTab(button);
-    buttons << button;
-
-    connect(button, &QPushButton::clicked, this, [this, button, tab, position] {
-        tabDetail::guardedHandler(this, "tab button", [&] { buttonAction(button, tab, position); });
-    });
     tab->hooks().buttonAction = [this, button, tab, position] { buttonAction(button, tab, position); };
     if (auto* close = qobject_cast<QAbstractButton*>(tab->formWidget(QStringLiteral("button_close_tab"))))
         connect(close, &QAbstractButton::clicked, this, [this, button] {
@@ -195,6 +139,105 @@ void TabAreaWidget::makeButton(gFluxa_Tab* tab, const QString& icon, int positio
     tab->setMaximumWidth(std::max(widgetMaximumWidth, ownMaximum));
     tab->setMinimumHeight(widgetMinimumHeight);
     tab->setMaximumHeight(widgetMaximumHeight);
+    initialWidths_[position] = tab->width();
+    scrollArea->placeTab(position, tab);
+    if (!settingUp_) collectTabParts(false);
+}
+
+void TabAreaWidget::collectTabParts(bool FlagReset) {
+    const TabList& tabs = tabWidgets;
+    QList<int> sizes = initialWidths_;
+    sizes << Fluxa_QSplitter::minimumResizeWidth;
+    Value::List visible(std::size_t(sizes.size()), Value(true));
+    ::TABpar& r = TABpar();
+    // A step on show keeps its own layout; only what it lacks is added.
+    const bool reset = FlagReset || !TABpar_at(r[QStringLiteral("ind")]);
+    if (reset) {
+        r[kSizes] = listOf(sizes);
+        r[kVisible] = Value(visible);
+        r[kHorizontal] = Value(ValueMap{});
+        r[kVertical] = Value(ValueMap{});
+        r[kBoxes] = Value(ValueMap{});
+        scrollArea->splitter->splitterSizes = sizes;
+    }
+    for (const QString& field : {kHorizontal, kVertical, kBoxes})
+        if (!r[field].isMap()) r[field] = Value(ValueMap{});
+
+    // Every scroll area and box of the tabs built so far, in tab order;
+    // those seen for the first time are followed from now on.
+    QList<QAbstractScrollArea*> areas;
+    QList<CollapsibleBox*> boxes;
+    auto collect = [&areas](QAbstractScrollArea* a) {
+        if (!areas.contains(a)) areas << a;
+    };
+    for (QScrollArea* a : findChildren<QScrollArea*>())
+        collect(a);
+    for (gFluxa_Tab* tab : tabs.builtTabs()) {
+        for (QScrollArea* a : tab->findChildren<QScrollArea*>())
+            collect(a);
+        for (QTextEdit* a : tab->findChildren<QTextEdit*>())
+            collect(a);
+        for (QTableWidget* a : tab->findChildren<QTableWidget*>())
+            collect(a);
+        for (QTreeWidget* a : tab->findChildren<QTreeWidget*>())
+            collect(a);
+        for (CollapsibleBox* box : tab->findChildren<CollapsibleBox*>())
+            if (!boxes.contains(box)) boxes << box;
+    }
+    scrollAreas = areas;
+    collapBoxes = boxes;
+    ValueMap hDefaults, vDefaults, boxDefaults;
+    for (QAbstractScrollArea* a : scrollAreas) {
+        const QString name = a->objectName();
+        if (name.isEmpty()) continue;
+        if (reset || !r[kHorizontal].map().find(name)) r[kHorizontal].map().insert(name, a->horizontalScrollBar()->value());
+        if (reset || !r[kVertical].map().find(name)) r[kVertical].map().insert(name, a->verticalScrollBar()->value());
+        hDefaults.insert(name, 0);
+        vDefaults.insert(name, 0);
+        if (followedAreas_.contains(a)) continue;
+        followedAreas_ << a;
+        connect(a->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+                [this, a] { updateScrollBarValue(a, true); });
+        connect(a->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, a] { updateScrollBarValue(a, false); });
+    }
+    for (CollapsibleBox* box : collapBoxes) {
+        if (reset || !r[kBoxes].map().find(box->objectName())) r[kBoxes].map().insert(box->objectName(), box->isOpen());
+        boxDefaults.insert(box->objectName(), true);
+        if (followedBoxes_.contains(box)) continue;
+        followedBoxes_ << box;
+        if (box->toggle_button)
+            connect(box->toggle_button, &QToolButton::clicked, this, [this, box] { updateFlagCollapsibleBox(box); });
+    }
+
+    // Every layout record made from now on starts from this layout.
+    ::SPLpar::sizes_default = r[kSizes];
+    ::SPLpar::FlagVisible_default = r[kVisible];
+    ::SPLpar::horizontalBarValues_default = Value(hDefaults);
+    ::SPLpar::verticalBarValues_default = Value(vDefaults);
+    ::SPLpar::FlagCollapsibleBoxes_default = Value(boxDefaults);
+}
+
+void TabAreaWidget::makeButton(int position, const QString& icon) {
+    auto* button = new RichTextPushButton(buttonBar);
+    if (button->lyt) {
+        button->lyt->setStretchFactor(button->lblIcon, 1);
+        button->lyt->setStretchFactor(button->lbl, 0);
+    }
+    button->setFixedSize(buttonSize[0], buttonSize[1]);
+    button->setStyleSheet(paneStyle(QStringLiteral("QPushButton"), 5));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setToolTip(tabWidgets.name(position));
+    button->setStatusTip(tabWidgets.name(position));
+    if (!icon.isEmpty()) button->setIcon(QIcon(icons_path() + icon + QStringLiteral(".png")));
+    button->setIconSize(QSize(iconSize, iconSize));
+    buttonBar_layout->addWidget(button);
+    button->hide();
+    buttons << button;
+    // A click builds the tab when it is not built yet.
+    connect(button, &QPushButton::clicked, this, [this, button, position] {
+        tabDetail::guardedHandler(this, "tab button",
+                                  [&] { buttonAction(button, tabWidgets[position], position); });
+    });
 }
 
 // ================================================================ open, close, scroll

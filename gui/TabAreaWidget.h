@@ -8,6 +8,7 @@
 // each step keeps its own layout. Opening and closing panes adds no version.
 
 #include "core/workspaceRecords.h"
+#include "gui/TabList.h"
 #include "gui/gFluxa_Tab.h"
 #include "gui/tabSplitter.h"
 
@@ -36,15 +37,16 @@ public:
     static constexpr int handleWidth = 20;
 
     // `icons`: one icon file stem per tab ("input_logo" for the Input tab).
-    explicit TabAreaWidget(QWidget* parent = nullptr, const QList<gFluxa_Tab*>& tabs = {},
-                           const QStringList& icons = {});
+    explicit TabAreaWidget(QWidget* parent = nullptr, const TabList& tabs = {}, const QStringList& icons = {});
 
     int tabAreaHeight = 0;
     QWidget* buttonBar = nullptr;
     QHBoxLayout* buttonBar_layout = nullptr;
     Fluxa_QScrollArea* scrollArea = nullptr;
     QList<RichTextPushButton*> buttons;
-    QList<gFluxa_Tab*> tabWidgets;
+    // One pane and one button per tab; a tab not yet built takes its pane
+    // when it is built.
+    TabList tabWidgets;
     QList<QAbstractScrollArea*> scrollAreas;
     QList<CollapsibleBox*> collapBoxes;
     QVariantAnimation* animation = nullptr;
@@ -52,7 +54,7 @@ public:
 
     ::SPLpar& splPar() { return par<::SPLpar>(); }
 
-    void setupTabArea(const QList<gFluxa_Tab*>& tabs, const QStringList& icons);
+    void setupTabArea(const TabList& tabs, const QStringList& icons);
     void buttonAction(RichTextPushButton* button, gFluxa_Tab* tab, int position);
     void openTabAction(RichTextPushButton* button);
     void closeTabAction(RichTextPushButton* button);
@@ -67,7 +69,16 @@ public:
     void moveTo(int value);
 
 private:
-    void makeButton(gFluxa_Tab* tab, const QString& icon, int position);
+    void makeButton(int position, const QString& icon);
+    // The tab moves into its pane: its button, sizes, scroll areas and boxes.
+    void placeTab(int position, gFluxa_Tab* tab);
+    // The layout record's entries and the defaults of every layout record,
+    // from the tabs built so far, in tab order.
+    void collectTabParts(bool FlagReset);
+    QList<int> initialWidths_;
+    bool settingUp_ = false;
+    QList<QAbstractScrollArea*> followedAreas_;
+    QList<CollapsibleBox*> followedBoxes_;
     void setPaneFlag(RichTextPushButton* button, bool open);
     // Writes one entry of a map field into the current record and into its
     // stored version.

@@ -36,7 +36,14 @@ bool isUnreportedName(const QString& type, const QString& name) {
 // ================================================================ construction
 
 gFluxa_Tab::gFluxa_Tab(QWidget* parent, std::unique_ptr<TabForm> form, std::unique_ptr<::TABpar> parClass)
-    : QWidget(parent) {
+    : gFluxa_Tab(parent, FormLater{}, std::move(form), std::move(parClass)) {
+    // No derived part yet: the base's own set-up only.
+    formBuilt_ = true;
+    setUpForm();
+}
+
+gFluxa_Tab::gFluxa_Tab(QWidget* parent, FormLater, std::unique_ptr<TabForm> form, std::unique_ptr<::TABpar> parClass)
+    : QWidget(parent), formLater_(std::move(form)) {
     gui_ = tabDetail::resolveGui(parent, this);
 
     tabSignals_ = new Tab_Signals(this);
@@ -45,9 +52,19 @@ gFluxa_Tab::gFluxa_Tab(QWidget* parent, std::unique_ptr<TabForm> form, std::uniq
     TABpar_ = ParClass_->newInstance(Value(), Value());
     TABpar_old_ = ParClass_->newInstance(Value(), Value());
     gen_TABpar((*TABpar_)[QStringLiteral("ind")], /*FlagEmptyPrev=*/true);
+}
 
-    if (form) {
-        ui_ = form.release();
+void gFluxa_Tab::buildForm() {
+    if (formBuilt_) return;
+    formBuilt_ = true;
+    setUpTab();
+}
+
+void gFluxa_Tab::setUpForm() {
+    if (formSetUp_) return;
+    formSetUp_ = true;
+    if (formLater_) {
+        ui_ = formLater_.release();
         ui_->setupUi(this);
         for (QWidget* w : findChildren<QWidget*>())
             formWidgets_ << w;

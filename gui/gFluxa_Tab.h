@@ -118,6 +118,16 @@ public:
                         std::unique_ptr<::TABpar> parClass = nullptr);
     ~gFluxa_Tab() override;
 
+    // A tab made ahead of its form: records and name now, the form and its
+    // wiring at buildForm(). The window makes the tabs an empty workspace
+    // does not show this way, so that a start builds no form it does not
+    // show.
+    struct FormLater {};
+    gFluxa_Tab(QWidget* parent, FormLater, std::unique_ptr<TabForm> form, std::unique_ptr<::TABpar> parClass);
+    // Sets up the form and wires it (once); a tab made whole has it already.
+    void buildForm();
+    bool formBuilt() const { return formBuilt_; }
+
     // ------------------------------------------------------------ hooks
     // Replaceable functions, each doing nothing until replaced: the tab
     // installs the first five in its constructor, the main window the
@@ -343,6 +353,11 @@ protected:
 
     void setSignals(Tab_Signals* s);
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The tab's own part of buildForm(): a derived tab made with FormLater
+    // sets up the form (setUpForm()) and then wires it here.
+    virtual void setUpTab() { setUpForm(); }
+    // The form, the undo bar and the base's own wiring.
+    void setUpForm();
 
 private:
     struct Handler {
@@ -391,6 +406,9 @@ private:
 
     QPushButton* buttonTab_ = nullptr;
     TabForm* ui_ = nullptr; // null when the tab has no form
+    std::unique_ptr<TabForm> formLater_; // the form until it is set up
+    bool formBuilt_ = false;
+    bool formSetUp_ = false;
     QPixmap pixmap_warnc_, pixmap_done_;
     QIcon undo_icon_, redo_icon_;
     StepControls stepControls_;

@@ -118,7 +118,9 @@ QList<QWidget*> collectWindows(PaletteWindow& host) {
     return windows;
 }
 
-void repaintWindow(QWidget* window, const QPalette& palette) {
+} // namespace
+
+void repaintWidgets(QWidget* window, const QPalette& palette) {
     window->setPalette(palette);
     const QList<QWidget*> descendants = window->findChildren<QWidget*>();
     for (QWidget* w : descendants) {
@@ -139,8 +141,6 @@ void repaintWindow(QWidget* window, const QPalette& palette) {
         lineEdit->setup2();
     }
 }
-
-} // namespace
 
 QPalette lightPalette() {
     return paletteFromTable(false);
@@ -171,7 +171,7 @@ void setAppGuiPalette(PaletteWindow& window, const QPalette& palette) {
             }
         }
         for (QWidget* w : collectWindows(window))
-            repaintWindow(w, palette);
+            repaintWidgets(w, palette);
         window.addPlotToolBar();
     } catch (...) {
         pri.Error.red(QStringLiteral("***** Error while setting the application palette! *****"));

@@ -47,3 +47,6 @@ public:
 // again under the new palette. A failure stops the pass and is reported on
 // the Error channel.
 void setAppGuiPalette(PaletteWindow& window, const QPalette& palette);
+// The palette pass of setAppGuiPalette on one widget and its descendants
+// (a tab built after the window took its palette).
+void repaintWidgets(QWidget* widget, const QPalette& palette);

@@ -38,12 +38,19 @@ QString paneStyle(const QString& selector, int radius) {
         .arg(radius);
 }
 
-TabPaneFrame::TabPaneFrame(QWidget* tab, QWidget* parent) : QFrame(parent), widget(tab), name(tabNameOf(tab)) {
+TabPaneFrame::TabPaneFrame(const QString& tabName, QWidget* parent) : QFrame(parent), widget(this), name(tabName) {
     setObjectName(name + QStringLiteral("_frame"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     setStyleSheet(paneStyle(QStringLiteral("QFrame#") + objectName(), 15) +
                   QStringLiteral(" QWidget#scrollAreaWidgetContents { background: transparent; }"));
+}
+
+void TabPaneFrame::place(QWidget* tab) {
+    widget = tab;
+    setMinimumWidth(tab->minimumWidth());
+    setMaximumWidth(tab->maximumWidth());
+    layout()->addWidget(tab);
 }
 
 TabPaneFrame::TabPaneFrame() : widget(this), name(QStringLiteral("Empty frame")) {
@@ -57,13 +64,25 @@ Fluxa_QSplitter::Fluxa_QSplitter(QWidget* parent) : QSplitter(Qt::Horizontal, pa
 
 void Fluxa_QSplitter::addWidget(QWidget* pane) { insertWidget(count(), pane); }
 
-void Fluxa_QSplitter::insertWidget(int index, QWidget* pane) {
+namespace {
+
+// The splitter's sizes of pane `index` taken from the pane: it starts fixed
+// at its minimum. Again when a tab moves into its pane later.
+void takePaneLimits(Fluxa_QSplitter& s, int index, QWidget* pane) {
     const int min = pane->minimumWidth();
-    splitterSizes.insert(index, min);
-    minimumSizes.insert(index, min);
-    maximumSizes.insert(index, std::min(pane->maximumWidth(), QWIDGETSIZE_MAX - handleWidth() / 2) + handleWidth() / 2);
-    // A new pane starts fixed at its minimum.
+    s.splitterSizes[index] = min;
+    s.minimumSizes[index] = min;
+    s.maximumSizes[index] = std::min(pane->maximumWidth(), QWIDGETSIZE_MAX - s.handleWidth() / 2) + s.handleWidth() / 2;
     pane->setMaximumWidth(min);
+}
+
+} // namespace
+
+void Fluxa_QSplitter::insertWidget(int index, QWidget* pane) {
+    splitterSizes.insert(index, 0);
+    minimumSizes.insert(index, 0);
+    maximumSizes.insert(index, 0);
+    takePaneLimits(*this, index, pane);
     QSplitter::insertWidget(index, pane);
 }
 
@@ -231,12 +250,12 @@ Fluxa_QScrollArea::Fluxa_QScrollArea(const QList<QWidget*>& widgets_, int handle
     setupSplitter(widgets_);
 }
 
-void Fluxa_QScrollArea::setupSplitter(const QList<QWidget*>& tabs) {
+void Fluxa_QScrollArea::setupSplitter(const QList<QWidget*>& tabs, const QStringList& names) {
     if (tabs.isEmpty()) return;
     Fluxa_QSplitter* previous = splitter;
     splitter = new Fluxa_QSplitter;
     splitter->setObjectName(QStringLiteral("tabArea_splitter"));
-    widgets = tabs;
+    widgets = QList<QWidget*>(tabs.size(), nullptr);
     frames.clear();
     // The strip goes into place first, so that each tab takes the look of
     // its pane once, when it moves in, and not again with its pane.
@@ -246,31 +265,40 @@ void Fluxa_QScrollArea::setupSplitter(const QList<QWidget*>& tabs) {
     }
     containerLayout->addWidget(splitter);
 
-    int dw = 0;
-    for (QWidget* tab : tabs) {
-        const QSignalBlocker block(tab);
-        auto* frame = new TabPaneFrame(tab);
-        frame->setMinimumWidth(tab->minimumWidth());
-        frame->setMaximumWidth(tab->maximumWidth());
-        dw = std::min<qint64>(QWIDGETSIZE_MAX, qint64(dw) + std::max(dw, tab->maximumWidth() - tab->minimumWidth()));
+    for (int k = 0; k < tabs.size(); ++k) {
+        auto* frame = new TabPaneFrame(tabs[k] ? tabNameOf(tabs[k]) : names.value(k));
         splitter->addWidget(frame);
         splitter->setCollapsible(splitter->count() - 1, false);
-        frame->layout()->addWidget(tab);
         frame->hide();
-        auto* formTab = qobject_cast<gFluxa_Tab*>(tab);
-        QWidget* inner = formTab ? formTab->formWidget(QStringLiteral("scrollArea"))
-                                 : tab->findChild<QScrollArea*>(QStringLiteral("scrollArea"));
-        if (inner) inner->setObjectName(QStringLiteral("scroll_area_") + tabNameOf(tab));
         frames << frame;
     }
     auto* filler = new TabPaneFrame;
     filler->setMinimumWidth(50);
     splitter->addWidget(filler);
-    filler->setMaximumWidth(std::max(dw, 50));
     frames << filler;
+    for (int k = 0; k < tabs.size(); ++k)
+        if (tabs[k]) placeTab(k, tabs[k]);
+    if (std::none_of(tabs.begin(), tabs.end(), [](QWidget* t) { return t; })) filler->setMaximumWidth(50);
 
     splitter->setHandleWidth(handleWidth);
     splitter->scrollArea = this;
+}
+
+void Fluxa_QScrollArea::placeTab(int index, QWidget* tab) {
+    if (index < 0 || index >= widgets.size() || !tab) return;
+    const QSignalBlocker block(tab);
+    widgets[index] = tab;
+    frames[index]->place(tab);
+    if (splitter && splitter->indexOf(frames[index]) == index) takePaneLimits(*splitter, index, frames[index]);
+    auto* formTab = qobject_cast<gFluxa_Tab*>(tab);
+    QWidget* inner = formTab ? formTab->formWidget(QStringLiteral("scrollArea"))
+                             : tab->findChild<QScrollArea*>(QStringLiteral("scrollArea"));
+    if (inner) inner->setObjectName(QStringLiteral("scroll_area_") + tabNameOf(tab));
+    // The filler may take what the tabs' panes can give up together.
+    int dw = 0;
+    for (QWidget* t : std::as_const(widgets))
+        if (t) dw = int(std::min<qint64>(QWIDGETSIZE_MAX, qint64(dw) + std::max(dw, t->maximumWidth() - t->minimumWidth())));
+    frames.last()->setMaximumWidth(std::max(dw, 50));
 }
 
 void Fluxa_QScrollArea::resizeEvent(QResizeEvent* event) {
@@ -283,7 +311,7 @@ void Fluxa_QScrollArea::equalHeights() {
     const int barHeight = bar->isVisible() ? bar->height() : 0;
     int height = viewport()->height() - barHeight;
     for (QWidget* tab : widgets)
-        height = std::max(height, tab->minimumHeight());
+        if (tab) height = std::max(height, tab->minimumHeight());
     for (TabPaneFrame* frame : frames)
         if (frame->widget != frame) frame->setMinimumHeight(height);
     if (splitter) splitter->setMinimumHeight(height);

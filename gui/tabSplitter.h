@@ -30,8 +30,10 @@ QString paneStyle(const QString& selector, int radius);
 class TabPaneFrame : public QFrame {
     Q_OBJECT
 public:
-    explicit TabPaneFrame(QWidget* tab, QWidget* parent = nullptr); // a tab's pane
-    TabPaneFrame();                                                  // the filler
+    // A tab's pane; until its tab moves in (place), the frame stands for it.
+    explicit TabPaneFrame(const QString& tabName, QWidget* parent = nullptr);
+    TabPaneFrame(); // the filler
+    void place(QWidget* tab);
     QWidget* widget = nullptr;
     QString name; // for messages: the tab's name, or "Empty frame"
 };
@@ -108,10 +110,13 @@ public:
     QWidget* container = nullptr;
     QVBoxLayout* containerLayout = nullptr;
     Fluxa_QSplitter* splitter = nullptr;
-    QList<QWidget*> widgets;      // the tabs
+    QList<QWidget*> widgets;      // the tabs (null until placed)
     QList<TabPaneFrame*> frames;  // their panes, then the filler
 
-    void setupSplitter(const QList<QWidget*>& tabs);
+    // One pane per entry of `tabs`; a null entry gets an empty pane named
+    // by `names`, which its tab takes later (placeTab).
+    void setupSplitter(const QList<QWidget*>& tabs, const QStringList& names = {});
+    void placeTab(int index, QWidget* tab);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -142,11 +142,19 @@ int toInt(const Value& v) { return v.isNumber() ? v.toInt() : 0; }
 
 // ================================================================ construction
 
-Process_Tab::Process_Tab(QWidget* parent, bool flagInit)
-    : gFluxa_Tab(parent, makeTabForm<Ui_ProcessTab>(), std::make_unique<::PROpar>()) {
+Process_Tab::Process_Tab(QWidget* parent, bool flagInit) : Process_Tab(parent, FormLater{}) {
+    buildForm();
+    if (flagInit) initialize();
+}
+
+Process_Tab::Process_Tab(QWidget* parent, FormLater)
+    : gFluxa_Tab(parent, FormLater{}, makeTabForm<Ui_ProcessTab>(), std::make_unique<::PROpar>()) {
     replaceSignals<Process_Tab_Signals>();
     setTABname(QStringLiteral("Process"));
+}
 
+void Process_Tab::setUpTab() {
+    setUpForm();
     setupIWWidgets();
     setTables();
 
@@ -199,8 +207,6 @@ Process_Tab::Process_Tab(QWidget* parent, bool flagInit)
 
     // The export's failure is a message box of its own.
     dataTreePar::setWarningHook([](const QString& message) { warningDialog(nullptr, message); });
-
-    if (flagInit) initialize();
 }
 
 Process_Tab::~Process_Tab() = default;

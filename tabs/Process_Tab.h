@@ -42,6 +42,8 @@ public:
     // With flagInit the tab starts on its own (initialize()); the main
     // window builds it without.
     explicit Process_Tab(QWidget* parent = nullptr, bool flagInit = false);
+    // Made ahead of its form (buildForm() sets it up).
+    Process_Tab(QWidget* parent, FormLater);
     ~Process_Tab() override;
 
     Ui_ProcessTab& ui();
@@ -216,6 +218,9 @@ public:
     void line_edit_IW_addfuncin();
     // Acronym and description of a window code, for the iteration table.
     static std::pair<QString, QString> combo_Wind_Vel_acr_optionText(int code);
+
+protected:
+    void setUpTab() override;
 
 private:
     enum class Verdict { stable, unstable, undefined };

@@ -6,9 +6,18 @@
 #include "core/PrintQZ.h"
 #include "tabs/Input_Tab_import.h"
 
-Process_Tab_Min::Process_Tab_Min(QWidget* parent, bool flagInit)
-    : gFluxa_Tab(parent, makeTabForm<Ui_ProcessTab_Min>(), std::make_unique<::PROpar_Min>()) {
+Process_Tab_Min::Process_Tab_Min(QWidget* parent, bool flagInit) : Process_Tab_Min(parent, FormLater{}) {
+    buildForm();
+    if (flagInit) initialize();
+}
+
+Process_Tab_Min::Process_Tab_Min(QWidget* parent, FormLater)
+    : gFluxa_Tab(parent, FormLater{}, makeTabForm<Ui_ProcessTab_Min>(), std::make_unique<::PROpar_Min>()) {
     setTABname(QStringLiteral("Process_Min"));
+}
+
+void Process_Tab_Min::setUpTab() {
+    setUpForm();
     setTipTable(QStringLiteral("radio_tips"), {{"TR", "Time-resolved sequence"}});
     setTipTable(QStringLiteral("combo_tips"), {{"LaserType", "Laser setup"}});
     setTipTable(QStringLiteral("spin_tips"), {{"SogliaNoise", "Minimum allowed value for validation"},
@@ -18,7 +27,6 @@ Process_Tab_Min::Process_Tab_Min(QWidget* parent, bool flagInit)
     laser_TR_double = QPixmap(icons_path() + exampleFile(true, 1));
     bindProcessForm([this] { adjustPROpar(); }, [this] { setPROlayout(); });
     hooks().checkTABpar = [this](const Value& ind) { checkPROpar(ind); };
-    if (flagInit) initialize();
 }
 
 Process_Tab_Min::~Process_Tab_Min() = default;

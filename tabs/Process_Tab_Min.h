@@ -16,6 +16,8 @@ class Process_Tab_Min : public gFluxa_Tab {
     Q_OBJECT
 public:
     explicit Process_Tab_Min(QWidget* parent = nullptr, bool flagInit = false);
+    // Made ahead of its form (buildForm() sets it up).
+    Process_Tab_Min(QWidget* parent, FormLater);
     ~Process_Tab_Min() override;
 
     Ui_ProcessTab_Min& ui();
@@ -43,6 +45,9 @@ public:
     // The warning of a minimum over the pairs of `input` with the set-up of
     // `pro`; empty when it rests on more than one image per frame.
     static QString singleImageWarning(const ::TABpar& pro, const ::TABpar& input);
+
+protected:
+    void setUpTab() override;
 
 private:
     QPixmap laser_NTR, laser_TR_single, laser_TR_double;

@@ -25,10 +25,19 @@
 
 using namespace VisTabTables;
 
-Vis_Tab::Vis_Tab(QWidget* parent, bool flagInit)
-    : gFluxa_Tab(parent, makeTabForm<Ui_VisTab>(), std::make_unique<::VISpar>()) {
+Vis_Tab::Vis_Tab(QWidget* parent, bool flagInit) : Vis_Tab(parent, FormLater{}) {
+    buildForm();
+    if (flagInit) initialize();
+}
+
+Vis_Tab::Vis_Tab(QWidget* parent, FormLater)
+    : gFluxa_Tab(parent, FormLater{}, makeTabForm<Ui_VisTab>(), std::make_unique<::VISpar>()) {
     replaceSignals<VIS_Tab_Signals>();
     setTABname(QStringLiteral("Vis"));
+}
+
+void Vis_Tab::setUpTab() {
+    setUpForm();
     addPlotToolBar();
 
     Ui_VisTab& ui = visUi();
@@ -109,7 +118,6 @@ Vis_Tab::Vis_Tab(QWidget* parent, bool flagInit)
             [this] { visUi().plot->copy2newfig(visUi().name_var->toolTip()); });
 
     setFlagAddPrev(false);
-    if (flagInit) initialize();
 }
 
 Vis_Tab::~Vis_Tab() = default;

@@ -47,6 +47,8 @@ public:
     // With flagInit the tab starts on its own (initialize()); the main
     // window builds it without.
     explicit Vis_Tab(QWidget* parent = nullptr, bool flagInit = false);
+    // Made ahead of its form (buildForm() sets it up).
+    Vis_Tab(QWidget* parent, FormLater);
     ~Vis_Tab() override;
 
     Ui_VisTab& visUi();
@@ -277,6 +279,7 @@ public:
     bool liveDrawPending() const { return pendingLive_.has_value(); }
 
 protected:
+    void setUpTab() override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
