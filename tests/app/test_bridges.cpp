@@ -35,7 +35,9 @@ void editInput(gFluxa& w, const QString& path) {
 
 } // namespace
 
-TEST_F(WindowTest, AnEditBecomesOneVersionInEveryHistoryAndReachesTheOtherTabs) {
+using WindowBridgesTest = WindowTest;
+
+TEST_F(WindowBridgesTest, AnEditBecomesOneVersionInEveryHistoryAndReachesTheOtherTabs) {
     gFluxa& w = make();
     const Value ind = pivStep(w);
     w.setTABpars_at(ind);
@@ -63,7 +65,7 @@ TEST_F(WindowTest, AnEditBecomesOneVersionInEveryHistoryAndReachesTheOtherTabs) 
     EXPECT_EQ(w.GFLpar["date"].toText(), (*process)["date"].toText());
 }
 
-TEST_F(WindowTest, UndoAndRedoMoveTheWholeStepAndTheHistoryIsNeverCut) {
+TEST_F(WindowBridgesTest, UndoAndRedoMoveTheWholeStepAndTheHistoryIsNeverCut) {
     gFluxa& w = make();
     const Value ind = pivStep(w);
     w.setTABpars_at(ind);
@@ -90,7 +92,7 @@ TEST_F(WindowTest, UndoAndRedoMoveTheWholeStepAndTheHistoryIsNeverCut) {
     EXPECT_EQ((*w.w_Output->TABpar_at(ItemAddress::of(0, 0, 0, 1, 3)))["inputPath"].toText(), "/c/");
 }
 
-TEST_F(WindowTest, RestoreAppendsTheShownVersionAsTheNewest) {
+TEST_F(WindowBridgesTest, RestoreAppendsTheShownVersionAsTheNewest) {
     gFluxa& w = make();
     const Value ind = pivStep(w);
     w.setTABpars_at(ind);
@@ -109,7 +111,7 @@ TEST_F(WindowTest, RestoreAppendsTheShownVersionAsTheNewest) {
     EXPECT_EQ(w.w_Output->TABpar()["ind"][4].toInt(), 5);
 }
 
-TEST_F(WindowTest, ThePreProcessingStepSeedsTheUntouchedPivStepAndPassesItsBackground) {
+TEST_F(WindowBridgesTest, ThePreProcessingStepSeedsTheUntouchedPivStepAndPassesItsBackground) {
     gFluxa& w = make();
     pivStep(w);
     ITEpar* pre = itemAt(w.itemList(), ItemAddress::of(0, 0, 0, 0, 0));
@@ -132,7 +134,7 @@ TEST_F(WindowTest, ThePreProcessingStepSeedsTheUntouchedPivStepAndPassesItsBackg
     EXPECT_FALSE((*w.w_Input->TABpar_at(ItemAddress::of(0, 0, 0, 1, 0)))["FlagMIN"].toBool());
 }
 
-TEST_F(WindowTest, CheckProcessesValidatesStoredStepsAndRefusesMissingOnes) {
+TEST_F(WindowBridgesTest, CheckProcessesValidatesStoredStepsAndRefusesMissingOnes) {
     gFluxa& w = make();
     pivStep(w);
     const Value ind = ItemAddress::of(0, 0, 0, 1, 0);

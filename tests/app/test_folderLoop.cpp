@@ -56,7 +56,9 @@ void runLoop(gFluxa& w, const QStringList& folders, const QList<int>& codes = {}
 
 } // namespace
 
-TEST_F(WindowTest, TheLoopAppendsOneCopyPerFolderWithItsOwnInputFolder) {
+using FolderLoopWindowTest = WindowTest;
+
+TEST_F(FolderLoopWindowTest, TheLoopAppendsOneCopyPerFolderWithItsOwnInputFolder) {
     gFluxa& w = make();
     makeProcesses(w, {ProcessTypes::piv});
     QTemporaryDir dir;
@@ -115,7 +117,7 @@ TEST_F(WindowTest, TheLoopAppendsOneCopyPerFolderWithItsOwnInputFolder) {
     EXPECT_EQ((*INP)["path"].toText(), "/master/");
 }
 
-TEST_F(WindowTest, ALinkAtTheLastStepLinksEveryStepOfEachCopy) {
+TEST_F(FolderLoopWindowTest, ALinkAtTheLastStepLinksEveryStepOfEachCopy) {
     gFluxa& w = make();
     makeProcesses(w, {ProcessTypes::spiv});
     QTemporaryDir dir;
@@ -134,7 +136,7 @@ TEST_F(WindowTest, ALinkAtTheLastStepLinksEveryStepOfEachCopy) {
     EXPECT_EQ(v.item(1, 1)["flagRun"].toInt(), RunState::notRun);
 }
 
-TEST_F(WindowTest, ACopyNeverSubtractsTheMastersMinimumBackgroundFromItsNewImages) {
+TEST_F(FolderLoopWindowTest, ACopyNeverSubtractsTheMastersMinimumBackgroundFromItsNewImages) {
     gFluxa& w = make();
     makeProcesses(w, {ProcessTypes::piv, ProcessTypes::spiv});
     // The masters: every step run, the pre-processing steps switched on.

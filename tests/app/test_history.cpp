@@ -34,7 +34,9 @@ QStringList texts(const QList<gFluxa_Tab::HistoryEntry>& entries) {
 
 } // namespace
 
-TEST_F(WindowTest, HistoryMenusOfTheStepReadTheLabelsOfEveryTab) {
+using HistoryMenuTest = WindowTest;
+
+TEST_F(HistoryMenuTest, HistoryMenusOfTheStepReadTheLabelsOfEveryTab) {
     gFluxa& w = make();
     w.setTABpars_at(pivStep(w));
     edits(w, 3);
@@ -45,7 +47,7 @@ TEST_F(WindowTest, HistoryMenusOfTheStepReadTheLabelsOfEveryTab) {
     EXPECT_EQ(redo, (QStringList{"+1: edit 1", "+2: edit 2", "+3: edit 3 (current)"}));
 }
 
-TEST_F(WindowTest, LongHistoriesShowNineStepsASeparatorAndTheEnd) {
+TEST_F(HistoryMenuTest, LongHistoriesShowNineStepsASeparatorAndTheEnd) {
     gFluxa& w = make();
     w.setTABpars_at(pivStep(w));
     edits(w, 29);
@@ -64,7 +66,7 @@ TEST_F(WindowTest, LongHistoriesShowNineStepsASeparatorAndTheEnd) {
     EXPECT_EQ(forward[9].text, "+29: edit 29 (current)");
 }
 
-TEST_F(WindowTest, EveryTabKeepsTheSameBoundedHistory) {
+TEST_F(HistoryMenuTest, EveryTabKeepsTheSameBoundedHistory) {
     gFluxa& w = make();
     const Value ind = pivStep(w);
     w.setTABpars_at(ind);

@@ -25,7 +25,9 @@ Value pivStepOfNewProcess(gFluxa& w) {
 
 } // namespace
 
-TEST_F(WindowTest, TypedFolderReachesTheStepAndTheSelectedPairTheVisTab) {
+using InputWindowTest = WindowTest;
+
+TEST_F(InputWindowTest, TypedFolderReachesTheStepAndTheSelectedPairTheVisTab) {
     QTemporaryDir images;
     for (int i = 1; i <= 12; ++i) {
         QFile f(images.filePath(QStringLiteral("img%1.tif").arg(i, 4, 10, QLatin1Char('0'))));

@@ -37,7 +37,9 @@ void edit(gFluxa& w, gFluxa_Tab* tab, const char* field, const QString& value) {
 
 } // namespace
 
-TEST_F(WindowTest, CopyInputOutputDataFromAnotherStepOfTheProcess) {
+using IovCopyTest = WindowTest;
+
+TEST_F(IovCopyTest, CopyInputOutputDataFromAnotherStepOfTheProcess) {
     gFluxa& w = make();
     pivProcess(w);
     const Value pre = ItemAddress::of(0, 0, 0, 0, -1), piv = ItemAddress::of(0, 0, 0, 1, -1);
@@ -97,7 +99,7 @@ TEST_F(WindowTest, CopyInputOutputDataFromAnotherStepOfTheProcess) {
     EXPECT_TRUE(back.find((*itemAt(w.itemList(), piv))["name"].toText()));
 }
 
-TEST_F(WindowTest, EditingTheImageListLocksTheRestOfTheWindow) {
+TEST_F(IovCopyTest, EditingTheImageListLocksTheRestOfTheWindow) {
     gFluxa& w = make();
     w.show();
     Ui_gFluxa& f = w.form();

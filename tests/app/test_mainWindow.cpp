@@ -34,7 +34,9 @@ QStringList formNames() {
 
 } // namespace
 
-TEST_F(WindowTest, EveryObjectNameOfTheFormResolves) {
+using MainWindowTest = WindowTest;
+
+TEST_F(MainWindowTest, EveryObjectNameOfTheFormResolves) {
     gFluxa& w = make();
     const QStringList names = formNames();
     ASSERT_GT(names.size(), 60);
@@ -54,7 +56,7 @@ TEST_F(WindowTest, EveryObjectNameOfTheFormResolves) {
     EXPECT_FALSE(w.form().menubar->isNativeMenuBar());
 }
 
-TEST_F(WindowTest, ElevenTabsInTabAreaOrderEachBoundToItsStoreLevel) {
+TEST_F(MainWindowTest, ElevenTabsInTabAreaOrderEachBoundToItsStoreLevel) {
     gFluxa& w = make();
     QStringList expected = tabWidgetNames();
     EXPECT_EQ(w.tabNames, expected);
@@ -74,7 +76,7 @@ TEST_F(WindowTest, ElevenTabsInTabAreaOrderEachBoundToItsStoreLevel) {
     EXPECT_EQ(w.tabWidgets[9], static_cast<gFluxa_Tab*>(w.w_Vis));
 }
 
-TEST_F(WindowTest, TheUndoBarAndTheStepCommandsAreMovedOutOfTheHeader) {
+TEST_F(MainWindowTest, TheUndoBarAndTheStepCommandsAreMovedOutOfTheHeader) {
     gFluxa& w = make();
     Ui_gFluxa& f = w.form();
     TabAreaWidget* area = f.tabAreaWidget;
@@ -94,7 +96,7 @@ TEST_F(WindowTest, TheUndoBarAndTheStepCommandsAreMovedOutOfTheHeader) {
     EXPECT_TRUE(f.button_Run_Mivra->isHidden());
 }
 
-TEST_F(WindowTest, RunIsHiddenWhileNothingIsRunnableAndTheProjectPageShows) {
+TEST_F(MainWindowTest, RunIsHiddenWhileNothingIsRunnableAndTheProjectPageShows) {
     gFluxa& w = make();
     w.show();
     Ui_gFluxa& f = w.form();
@@ -116,7 +118,7 @@ TEST_F(WindowTest, RunIsHiddenWhileNothingIsRunnableAndTheProjectPageShows) {
     EXPECT_FALSE(f.button_Run->isVisible());
 }
 
-TEST_F(WindowTest, TheHeaderFollowsThePoolAndRunIsEnabledOnceItHasStarted) {
+TEST_F(MainWindowTest, TheHeaderFollowsThePoolAndRunIsEnabledOnceItHasStarted) {
     std::atomic<bool> release{false};
     testSeams::parPoolStart = [&release](const std::atomic<bool>& quitting) {
         while (!release && !quitting)
@@ -143,7 +145,7 @@ TEST_F(WindowTest, TheHeaderFollowsThePoolAndRunIsEnabledOnceItHasStarted) {
     EXPECT_EQ(w.pfPool->numCoresParPool(), NUMTHREADS_MAX());
 }
 
-TEST_F(WindowTest, APoolThatFailsToStartSaysSoAndKeepsRunDisabled) {
+TEST_F(MainWindowTest, APoolThatFailsToStartSaysSoAndKeepsRunDisabled) {
     testSeams::parPoolStart = [](const std::atomic<bool>&) { throw std::runtime_error("no threads left"); };
     // The failure reaches the window through the event loop, so the box
     // opens only once the window is built: the watch starts after it.
@@ -164,7 +166,7 @@ TEST_F(WindowTest, APoolThatFailsToStartSaysSoAndKeepsRunDisabled) {
     EXPECT_TRUE(warning.contains("no threads left")) << warning.toStdString();
 }
 
-TEST_F(WindowTest, TheCoresBoxClamps) {
+TEST_F(MainWindowTest, TheCoresBoxClamps) {
     gFluxa& w = make();
     const int N = NUMTHREADS_MAX();
     MyQSpin* spin = w.form().spin_nworkers;
@@ -184,7 +186,7 @@ TEST_F(WindowTest, TheCoresBoxClamps) {
     EXPECT_EQ(w.numMaxProcs, N);
 }
 
-TEST_F(WindowTest, TheExplorerDrivesTheWorkAreaPage) {
+TEST_F(MainWindowTest, TheExplorerDrivesTheWorkAreaPage) {
     gFluxa& w = make();
     w.show();
     Ui_gFluxa& f = w.form();

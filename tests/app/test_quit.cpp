@@ -33,7 +33,9 @@ int baselineThreads() {
 
 } // namespace
 
-TEST_F(WindowTest, QuitWhenIdleWritesTheLastWorkspaceFile) {
+using QuitTest = WindowTest;
+
+TEST_F(QuitTest, QuitWhenIdleWritesTheLastWorkspaceFile) {
     gFluxa& w = make();
     ASSERT_FALSE(QFile::exists(lastcfgname()));
     w.GFLpar["NumCores"] = 1;
@@ -52,7 +54,7 @@ TEST_F(WindowTest, QuitWhenIdleWritesTheLastWorkspaceFile) {
     EXPECT_FALSE(w.isVisible());
 }
 
-TEST_F(WindowTest, TheLastWorkspaceIsReopenedWithItsCoresClamped) {
+TEST_F(QuitTest, TheLastWorkspaceIsReopenedWithItsCoresClamped) {
     {
         gFluxa& w = make();
         w.GFLpar["paletteType"] = 1;
@@ -71,7 +73,7 @@ TEST_F(WindowTest, TheLastWorkspaceIsReopenedWithItsCoresClamped) {
     EXPECT_EQ(w.GFLpar["NumCores"].toInt(), NUMTHREADS_MAX());
 }
 
-TEST_F(WindowTest, AnUnreadableLastWorkspaceFileIsDroppedAndTheWindowStartsEmpty) {
+TEST_F(QuitTest, AnUnreadableLastWorkspaceFileIsDroppedAndTheWindowStartsEmpty) {
     QDir().mkpath(userDataFolder());
     {
         QFile f(lastcfgname());
@@ -89,7 +91,7 @@ TEST_F(WindowTest, AnUnreadableLastWorkspaceFileIsDroppedAndTheWindowStartsEmpty
     EXPECT_TRUE(w.itemList().list()[0].list().empty());
 }
 
-TEST_F(WindowTest, QuitDuringThePoolStartLeavesNoWorkerThread) {
+TEST_F(QuitTest, QuitDuringThePoolStartLeavesNoWorkerThread) {
     const int before = baselineThreads();
     std::atomic<bool> held{false};
     testSeams::parPoolStart = [&held](const std::atomic<bool>& quitting) {
@@ -108,7 +110,7 @@ TEST_F(WindowTest, QuitDuringThePoolStartLeavesNoWorkerThread) {
     EXPECT_EQ(threadCount(), before);
 }
 
-TEST_F(WindowTest, QuitDuringARunStopsItsTasksAndLeavesNoWorkerThread) {
+TEST_F(QuitTest, QuitDuringARunStopsItsTasksAndLeavesNoWorkerThread) {
     const int before = baselineThreads();
     gFluxa& w = make();
     ASSERT_TRUE(waitForPool());
@@ -132,7 +134,7 @@ TEST_F(WindowTest, QuitDuringARunStopsItsTasksAndLeavesNoWorkerThread) {
     EXPECT_EQ(threadCount(), before);
 }
 
-TEST_F(WindowTest, QuittingThroughTheWindowsCloseAsksOnceAndYesClosesIt) {
+TEST_F(QuitTest, QuittingThroughTheWindowsCloseAsksOnceAndYesClosesIt) {
     struct Case {
         QString answer;
         bool closed;
@@ -153,7 +155,7 @@ TEST_F(WindowTest, QuittingThroughTheWindowsCloseAsksOnceAndYesClosesIt) {
     }
 }
 
-TEST_F(WindowTest, TheFarewellIsPrintedBeforeWaitingForAFurtherInstance) {
+TEST_F(QuitTest, TheFarewellIsPrintedBeforeWaitingForAFurtherInstance) {
     QTemporaryDir dir;
     const QString out = dir.filePath("stdout.txt");
     const QString mark = dir.filePath("mark.txt");

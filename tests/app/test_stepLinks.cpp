@@ -45,7 +45,9 @@ TABpar* newest(gFluxa& w, const QString& tab, const Value& ind) {
 
 // ---------------------------------------------------------------- reset
 
-TEST_F(WindowTest, ResetWalksBackOverNeverRunStepsAndSetsBackTheRest) {
+using StepLinksTest = WindowTest;
+
+TEST_F(StepLinksTest, ResetWalksBackOverNeverRunStepsAndSetsBackTheRest) {
     struct Case {
         const char* name;
         int type;
@@ -89,7 +91,7 @@ TEST_F(WindowTest, ResetWalksBackOverNeverRunStepsAndSetsBackTheRest) {
     }
 }
 
-TEST_F(WindowTest, ResetRemovesTheAccumulatorFileOfItsRunOnly) {
+TEST_F(StepLinksTest, ResetRemovesTheAccumulatorFileOfItsRunOnly) {
     gFluxa& w = make();
     makeProcesses(w, {ProcessTypes::piv, ProcessTypes::piv});
     QTemporaryDir dir;
@@ -114,7 +116,7 @@ TEST_F(WindowTest, ResetRemovesTheAccumulatorFileOfItsRunOnly) {
     EXPECT_FALSE(QFile::exists(accumulator)) << "a later run must not resume from the old sums";
 }
 
-TEST_F(WindowTest, TheResetButtonAsksFirst) {
+TEST_F(StepLinksTest, TheResetButtonAsksFirst) {
     gFluxa& w = make();
     makeProcesses(w, {ProcessTypes::piv});
     markRun(w, 0, 1, RunState::finalized);
@@ -129,7 +131,7 @@ TEST_F(WindowTest, TheResetButtonAsksFirst) {
 
 // ---------------------------------------------------------------- copy
 
-TEST_F(WindowTest, CopyingAStepCopiesItsPredecessorsPairedByStepType) {
+TEST_F(StepLinksTest, CopyingAStepCopiesItsPredecessorsPairedByStepType) {
     gFluxa& w = make();
     makeProcesses(w, {ProcessTypes::piv, ProcessTypes::piv, ProcessTypes::spiv, ProcessTypes::min});
     // Master: process 0, pre-processing active and run, a marked Output.
@@ -168,7 +170,7 @@ TEST_F(WindowTest, CopyingAStepCopiesItsPredecessorsPairedByStepType) {
     EXPECT_TRUE(why.contains("cannot be copied")) << why.toStdString();
 }
 
-TEST_F(WindowTest, DifferentCameraCountsRefuseTheCopy) {
+TEST_F(StepLinksTest, DifferentCameraCountsRefuseTheCopy) {
     gFluxa& w = make();
     makeProcesses(w, {ProcessTypes::piv, ProcessTypes::min});
     (*newest(w, "Input", step(1, 0)))["ncam"] = 2;
@@ -184,7 +186,7 @@ TEST_F(WindowTest, DifferentCameraCountsRefuseTheCopy) {
 
 // ---------------------------------------------------------------- link
 
-TEST_F(WindowTest, MasterEditsReachEveryLinkedStepAndASlaveRefusesEdits) {
+TEST_F(StepLinksTest, MasterEditsReachEveryLinkedStepAndASlaveRefusesEdits) {
     gFluxa& w = make();
     makeProcesses(w, {ProcessTypes::piv, ProcessTypes::piv, ProcessTypes::piv, ProcessTypes::piv});
     for (int slave : {1, 2, 3})
@@ -225,7 +227,7 @@ TEST_F(WindowTest, MasterEditsReachEveryLinkedStepAndASlaveRefusesEdits) {
     EXPECT_EQ((*w.w_Process->TABpar_at(item(w, 2, 1)["ind"]))["JumpMed"].toInt(), jump0 + 1);
 }
 
-TEST_F(WindowTest, UnlinkingKeepsTheRunStateAndLeavesNoDependency) {
+TEST_F(StepLinksTest, UnlinkingKeepsTheRunStateAndLeavesNoDependency) {
     gFluxa& w = make();
     makeProcesses(w, {ProcessTypes::piv, ProcessTypes::piv});
     markRun(w, 0, 1, RunState::finalized);
@@ -239,7 +241,7 @@ TEST_F(WindowTest, UnlinkingKeepsTheRunStateAndLeavesNoDependency) {
         EXPECT_NE(d[2].toInt(), 1);
 }
 
-TEST_F(WindowTest, CandidatesAreOtherProcessesStepsOfTheShownType) {
+TEST_F(StepLinksTest, CandidatesAreOtherProcessesStepsOfTheShownType) {
     gFluxa& w = make();
     makeProcesses(w, {ProcessTypes::piv, ProcessTypes::piv, ProcessTypes::min, ProcessTypes::piv});
     (*itemAt(w.itemList(), ItemAddress::of(0, 0, 3, -1, 0)))["name"] = QStringLiteral("run 07");
@@ -267,7 +269,7 @@ TEST_F(WindowTest, CandidatesAreOtherProcessesStepsOfTheShownType) {
     EXPECT_EQ(item(w, 0, 1)["ind"][4].toInt(), 1);
 }
 
-TEST_F(WindowTest, VisCopyTakesOnlyTheGraphicalSettings) {
+TEST_F(StepLinksTest, VisCopyTakesOnlyTheGraphicalSettings) {
     gFluxa& w = make();
     makeProcesses(w, {ProcessTypes::piv, ProcessTypes::piv});
     TABpar* master = newest(w, "Vis", step(0, 1));
@@ -282,7 +284,7 @@ TEST_F(WindowTest, VisCopyTakesOnlyTheGraphicalSettings) {
     EXPECT_EQ(int(tabVersions(w.itemList(), "Vis", step(1, 1))->size()), versions);
 }
 
-TEST_F(WindowTest, DeletingAMasterProcessUnlinksEverySlaveAndItsRecords) {
+TEST_F(StepLinksTest, DeletingAMasterProcessUnlinksEverySlaveAndItsRecords) {
     gFluxa& w = make();
     makeProcesses(w, {ProcessTypes::piv, ProcessTypes::piv, ProcessTypes::piv, ProcessTypes::piv});
     for (int slave : {1, 2, 3})
@@ -307,7 +309,7 @@ TEST_F(WindowTest, DeletingAMasterProcessUnlinksEverySlaveAndItsRecords) {
     EXPECT_EQ(ProcessView(w.itemList(), 0, 1).item(0, 2)["dependencies"], Value(Value::List{}));
 }
 
-TEST_F(WindowTest, TheLinkButtonLinksOnAChoiceAndUnlinksOtherwise) {
+TEST_F(StepLinksTest, TheLinkButtonLinksOnAChoiceAndUnlinksOtherwise) {
     gFluxa& w = make();
     makeProcesses(w, {ProcessTypes::piv, ProcessTypes::piv});
     w.setTABpars_at(item(w, 1, 1)["ind"]);

@@ -56,7 +56,9 @@ const std::map<QString, std::function<bool(gFluxa_Tab*)>>& realTabs() {
 
 } // namespace
 
-TEST_F(WindowTest, EveryStepTypeShowsItsRealTabs) {
+using StepTabsTest = WindowTest;
+
+TEST_F(StepTabsTest, EveryStepTypeShowsItsRealTabs) {
     gFluxa& w = make();
     for (gFluxa_Tab* tab : w.tabWidgets) {
         const auto real = realTabs().find(tab->TABname());
@@ -94,7 +96,7 @@ TEST_F(WindowTest, EveryStepTypeShowsItsRealTabs) {
         EXPECT_TRUE(seen.contains(name)) << name.toStdString();
 }
 
-TEST_F(WindowTest, TheWindowHandsTheTabsTheStepsOtherRecords) {
+TEST_F(StepTabsTest, TheWindowHandsTheTabsTheStepsOtherRecords) {
     gFluxa& w = make();
     const Value ind = pivStep(w);
     ASSERT_FALSE(ind.isNull());
@@ -112,7 +114,7 @@ TEST_F(WindowTest, TheWindowHandsTheTabsTheStepsOtherRecords) {
     EXPECT_EQ(services->stepRunRecord(ItemAddress::of(3, 0, 0, 1, 0)), nullptr);
 }
 
-TEST_F(WindowTest, TheOutputRegionCheckReadsTheStepsProcessWindows) {
+TEST_F(StepTabsTest, TheOutputRegionCheckReadsTheStepsProcessWindows) {
     gFluxa& w = make();
     const Value ind = pivStep(w);
     w.setTABpars_at(ind);
@@ -153,7 +155,7 @@ TEST_F(WindowTest, TheOutputRegionCheckReadsTheStepsProcessWindows) {
     EXPECT_EQ(pro["OptionDone"].toInt(), 1);
 }
 
-TEST_F(WindowTest, TheTabsAndTheStoreStayBoundAfterAnEditUndoAndRedo) {
+TEST_F(StepTabsTest, TheTabsAndTheStoreStayBoundAfterAnEditUndoAndRedo) {
     gFluxa& w = make();
     const Value ind = pivStep(w);
     w.setTABpars_at(ind);
@@ -203,7 +205,7 @@ TEST_F(WindowTest, TheTabsAndTheStoreStayBoundAfterAnEditUndoAndRedo) {
     EXPECT_TRUE(w.w_Process->TABpar().isEqualTo(*newest(w.w_Process)));
 }
 
-TEST_F(WindowTest, ANewlySelectedStepIsCheckedWithItsOwnProcessWindows) {
+TEST_F(StepTabsTest, ANewlySelectedStepIsCheckedWithItsOwnProcessWindows) {
     gFluxa& w = make();
     Value& store = w.itemList();
     const Value first = pivStep(w);

@@ -248,7 +248,7 @@ TEST(CameraModel, ConstantCountsAndStartingConstants) {
     EXPECT_TRUE(pin->worldToImg({0, 0, 0}).allFinite());
 }
 
-TEST(CalFile, WriteThenReadIsBitExact) {
+TEST(EngineCalFile, WriteThenReadIsBitExact) {
     for (const auto& mc : everyModel()) {
         SCOPED_TRACE(mc.code);
         auto k = mc.k;
@@ -265,7 +265,7 @@ TEST(CalFile, WriteThenReadIsBitExact) {
     }
 }
 
-TEST(CalFile, ReadErrors) {
+TEST(EngineCalFile, ReadErrors) {
     struct Case {
         const char* text;
         const char* message;
