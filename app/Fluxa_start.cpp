@@ -5,6 +5,7 @@
 #include "app/WindowEdges.h"
 #include "core/Fluxa_dialogs.h"
 #include "core/Fluxa_pypacks.h"
+#include "gui/AppLook.h"
 #include "gui/gPalette.h"
 #include "ui_gFluxa.h"
 
@@ -16,7 +17,6 @@
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QScreen>
-#include <QStyleFactory>
 #include <QThread>
 #include <QTimer>
 
@@ -135,10 +135,7 @@ bool debugModeFromPassword(const std::pair<bool, QString>& answer) {
 
 void launchFluxa(QApplication& app, const LaunchOptions& options) {
     out(QStringLiteral("\n") + Fluxa_Header() + QStringLiteral("Starting the interface...\n"));
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QFont font(fontName);
-    font.setPixelSize(fontPixelSize);
-    QApplication::setFont(font);
+    setFluxaStyleAndFont();
     pyicon = QApplication::windowIcon();
     const QIcon appIcon(icons_path() + QStringLiteral("icon_Fluxa.png"));
     QApplication::setWindowIcon(appIcon);

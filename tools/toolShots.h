@@ -1,9 +1,11 @@
 #pragma once
-// What the reviewers' shot tools share: the palette host over their
-// windows, the "--shot X" option, writing a grab, the light and dark pass
-// and the two pictures side by side.
+// What the reviewers' shot tools share: the prelude that gives them the
+// application's look, the palette host over their windows, the "--shot X"
+// option, writing a grab, the light and dark pass and the two pictures side
+// by side.
 
 #include "core/Fluxa_pypacks.h"
+#include "gui/AppLook.h"
 #include "gui/gPalette.h"
 #include "tools/toolWindows.h"
 
@@ -19,8 +21,6 @@
 #include <functional>
 #include <utility>
 
-// The look of the application in a tool that shows the main window: the
-// Fusion style, the application font and the shipped package list.
 // A home of its own, made before the application: the window writes the
 // last workspace at quit and must leave the reviewer's alone; no version
 // check goes out either.
@@ -38,12 +38,12 @@ private:
     QTemporaryDir dir_;
 };
 
+// Every shot tool's prelude, right after its application object: the
+// process-wide set-up, style and font as fluxa makes them at start, so that
+// the pictures look like the program.
 inline void useFluxaLookAndFont() {
-    QApplication::setStyle(QStringLiteral("Fusion"));
-    QFont font(fontName);
-    font.setPixelSize(fontPixelSize);
-    QApplication::setFont(font);
     loadFluxaPypacks();
+    setFluxaStyleAndFont();
 }
 
 // The palette host of a tool: its first window stands for the main window,

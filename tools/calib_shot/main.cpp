@@ -18,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QStyleFactory>
 #include <QTemporaryDir>
 
 namespace {
@@ -69,7 +68,7 @@ int main(int argc, char** argv) {
                                        "  --help       this text\n");
     if (args.done()) return args.exitCode;
     QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    useFluxaLookAndFont();
     QTemporaryDir tmp;
     Calibration_Tab calibration(nullptr, true);
     Process_Tab_Mivra process(nullptr, true);

@@ -26,7 +26,6 @@
 #include <QMovie>
 #include <QPainter>
 #include <QSplitter>
-#include <QStyleFactory>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -154,10 +153,7 @@ int main(int argc, char** argv) {
         if (QByteArray(argv[i]) == "--shot" && i + 1 < argc) folder = QString::fromLocal8Bit(argv[++i]);
     if (!folder.isEmpty() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QFont appFont(fontName);
-    appFont.setPixelSize(fontPixelSize);
-    QApplication::setFont(appFont);
+    useFluxaLookAndFont();
 
     ShotWindow window;
     window.resize(560, 1000);

@@ -17,7 +17,6 @@
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QPainter>
-#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -106,10 +105,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     if (shotFile.isEmpty() && !canShowWindows("imagelist_panel", "--shot FILE.png")) return 2;
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QFont appFont(fontName);
-    appFont.setPixelSize(fontPixelSize);
-    QApplication::setFont(appFont);
+    useFluxaLookAndFont();
 
     QTemporaryDir folder;
     PanelWindow window(folder.path() + QLatin1Char('/'));

@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QStyleFactory>
 #include <QTemporaryDir>
 
 namespace {
@@ -56,7 +55,7 @@ int main(int argc, char** argv) {
                                        "  --help       this text\n");
     if (args.done()) return args.exitCode;
     QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    useFluxaLookAndFont();
     QTemporaryDir tmp;
     const QString stereo = tmp.filePath(QStringLiteral("stereo_run_2024-03-14"));
     const QString planar = tmp.filePath(QStringLiteral("planar"));

@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QStyleFactory>
 
 #include <cstdio>
 
@@ -50,10 +49,7 @@ int main(int argc, char** argv) {
     if (shot && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (!shot && !canShowWindows("log_shot", "--shot DIR")) return 2;
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QFont appFont(fontName);
-    appFont.setPixelSize(fontPixelSize);
-    QApplication::setFont(appFont);
+    useFluxaLookAndFont();
 
     Log_Tab tab(nullptr, true);
     tab.setLogFont(fontPixelSize - dfontLog);
@@ -67,7 +63,7 @@ int main(int argc, char** argv) {
     changes.showChangesFile(QStringLiteral("/nonexistent/Changes.txt"),
                             QStringLiteral("Fluxa 0.2.6\n - the Log tab shows a run as it goes\n - the Changes "
                                            "window\n\nFluxa 0.2.5\n - calibration targets with two levels\n"));
-    changes.setFontPixelSize(appFont, fontPixelSize);
+    changes.setFontPixelSize(QApplication::font(), fontPixelSize);
     ShotHost host({&tab}, &changes);
     if (!shot) {
         tab.show();

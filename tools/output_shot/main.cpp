@@ -13,7 +13,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QStyleFactory>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -39,7 +38,7 @@ int main(int argc, char** argv) {
                                        "  --help       this text\n");
     if (args.done()) return args.exitCode;
     QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    useFluxaLookAndFont();
     QTemporaryDir tmp;
     NdArray img(NdArray::DType::UInt8, {800, 1280});
     std::fill(img.mutableBytes(), img.mutableBytes() + img.byteSize(), std::byte{90});

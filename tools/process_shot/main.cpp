@@ -23,7 +23,6 @@
 #include <QDir>
 #include <QFile>
 #include <QScrollArea>
-#include <QStyleFactory>
 
 #include <cstdio>
 
@@ -56,7 +55,7 @@ int main(int argc, char** argv) {
                                        "  --help       this text\n");
     if (args.done()) return args.exitCode;
     QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    useFluxaLookAndFont();
     Process_Tab tab(nullptr, true);
     ShotHost host({&tab});
     if (!args.target.isEmpty()) {

@@ -14,7 +14,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QStyleFactory>
 
 #include <cstdio>
 
@@ -35,7 +34,7 @@ int main(int argc, char** argv) {
                                        "  --help       this text\n");
     if (args.done()) return args.exitCode;
     QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    useFluxaLookAndFont();
     Process_Tab_Disp disp(nullptr, true);
     Process_Tab_Min minimum(nullptr, true);
     ShotHost host({&disp, &minimum});

@@ -18,7 +18,6 @@
 #include <QDir>
 #include <QMenu>
 #include <QPainter>
-#include <QStyleFactory>
 
 #include <cmath>
 #include <cstdio>
@@ -100,7 +99,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     if (!shot && !scenes && !canShowWindows("vis_shot", "--shot DIR")) return 2;
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    useFluxaLookAndFont();
     if (scenes)
         return writeScenes(QString::fromLocal8Bit(argv[2]), [](const QPalette& p) { QApplication::setPalette(p); });
     Vis_Tab tab;

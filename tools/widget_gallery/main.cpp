@@ -24,7 +24,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStatusBar>
-#include <QStyleFactory>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -245,11 +244,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    useFluxaLookAndFont();
     const QPalette systemPalette = captureSystemPalette();
-    QFont appFont(fontName);
-    appFont.setPixelSize(fontPixelSize);
-    QApplication::setFont(appFont);
 
     Gallery gallery;
     gallery.resize(1100, 620);
