@@ -31,7 +31,9 @@ Value pivStep(gFluxa& w) {
 
 } // namespace
 
-TEST_F(WindowTest, AFreshWindowLeavesTheStepTabsUnbuiltUntilAskedFor) {
+using LateTabsTest = WindowTest;
+
+TEST_F(LateTabsTest, AFreshWindowLeavesTheStepTabsUnbuiltUntilAskedFor) {
     gFluxa& w = make();
     for (const QString& name : lateTabs)
         EXPECT_FALSE(w.tabWidgets.built(w.tabWidgets.indexOf(name))) << name.toStdString();
@@ -54,7 +56,7 @@ TEST_F(WindowTest, AFreshWindowLeavesTheStepTabsUnbuiltUntilAskedFor) {
     EXPECT_EQ(&process->TABpar_prev(), &w.itemList().list()[2 + 4]);
 }
 
-TEST_F(WindowTest, TheFirstLayoutRecordHasEveryPaneAndBoxOfTheTabsNotYetBuilt) {
+TEST_F(LateTabsTest, TheFirstLayoutRecordHasEveryPaneAndBoxOfTheTabsNotYetBuilt) {
     gFluxa& w = make();
     ASSERT_FALSE(w.w_Vis->formBuilt());
     const SPLpar layout;
@@ -69,7 +71,7 @@ TEST_F(WindowTest, TheFirstLayoutRecordHasEveryPaneAndBoxOfTheTabsNotYetBuilt) {
     EXPECT_EQ(layout["sizes"][std::size_t(process)].toInt(), w.w_Process->width());
 }
 
-TEST_F(WindowTest, ATabBuiltAfterAWorkspaceOpenShowsTheStoredRecord) {
+TEST_F(LateTabsTest, ATabBuiltAfterAWorkspaceOpenShowsTheStoredRecord) {
     const QString file = home_.filePath("late.fluxa_wksp");
     int stored = 0;
     {
@@ -99,7 +101,7 @@ TEST_F(WindowTest, ATabBuiltAfterAWorkspaceOpenShowsTheStoredRecord) {
     EXPECT_EQ(jump->value(), stored);
 }
 
-TEST_F(WindowTest, ATabBuiltLateTakesTheWindowsFontSizes) {
+TEST_F(LateTabsTest, ATabBuiltLateTakesTheWindowsFontSizes) {
     gFluxa& w = make();
     w.GFLpar["fontPixelSize"] = 18;
     w.setFontPixelSize();
@@ -117,7 +119,7 @@ TEST_F(WindowTest, ATabBuiltLateTakesTheWindowsFontSizes) {
     QApplication::setFont(f);
 }
 
-TEST_F(WindowTest, AButtonOfATabNotYetBuiltBuildsAndOpensIt) {
+TEST_F(LateTabsTest, AButtonOfATabNotYetBuiltBuildsAndOpensIt) {
     gFluxa& w = make();
     TabAreaWidget* area = w.form().tabAreaWidget;
     const int vis = w.tabWidgets.indexOf("Vis");
@@ -129,7 +131,7 @@ TEST_F(WindowTest, AButtonOfATabNotYetBuiltBuildsAndOpensIt) {
     EXPECT_EQ(qobject_cast<TabPaneFrame*>(w.w_Vis->parentWidget()), area->scrollArea->frames[vis]);
 }
 
-TEST_F(WindowTest, ATabMadeWithoutItsFormStaysOffTheWindowUntilItsPaneShowsIt) {
+TEST_F(LateTabsTest, ATabMadeWithoutItsFormStaysOffTheWindowUntilItsPaneShowsIt) {
     gFluxa& w = make();
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
@@ -149,7 +151,7 @@ TEST_F(WindowTest, ATabMadeWithoutItsFormStaysOffTheWindowUntilItsPaneShowsIt) {
     EXPECT_TRUE(w.w_Vis->isVisibleTo(area));
 }
 
-TEST_F(WindowTest, ATabBuiltWhileTheImageListIsEditedWaitsWithTheOthers) {
+TEST_F(LateTabsTest, ATabBuiltWhileTheImageListIsEditedWaitsWithTheOthers) {
     gFluxa& w = make();
     w.show();
     auto* input = dynamic_cast<Input_Tab*>(w.w_Input);
