@@ -26,6 +26,9 @@
 
 namespace {
 
+using Ite = ITEpar::F;
+using Tre = TREpar::F;
+
 QScrollArea* newScrollArea(QWidget* inside, const QString& name) {
     auto* area = new QScrollArea;
     area->setObjectName(name);
@@ -41,7 +44,7 @@ QScrollArea* newScrollArea(QWidget* inside, const QString& name) {
 Fluxa_Explorer::Fluxa_Explorer(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Explorer"));
     gui = tabDetail::resolveGui(parent, this);
-    ITE[QStringLiteral("FlagNone")] = false;
+    ITE.set(Ite::FlagNone, false);
     buildPanel();
 
     processTree->ITE = binTree->ITE = &ITE;
@@ -188,7 +191,7 @@ void Fluxa_Explorer::setWidgets(const TabList& tabs) {
 
 // ================================================================ accessors
 
-int Fluxa_Explorer::currentProject() { return (TRE()).intOr("project", -1); }
+int Fluxa_Explorer::currentProject() { return TRE().intOr(Tre::project, -1); }
 
 Value& Fluxa_Explorer::itemsFromInd(const Value& ind) {
     return store()[storeLevel::processes][std::size_t(ItemAddress::part(ind, ItemAddress::Project))][std::size_t(ItemAddress::part(ind, ItemAddress::Tree))]
@@ -196,11 +199,11 @@ Value& Fluxa_Explorer::itemsFromInd(const Value& ind) {
 }
 
 Value& Fluxa_Explorer::itemsFromTRE(const TREpar& T) {
-    return itemsFromInd(Value::listOf({T.intOr("project", -1), T.intOr("tree", 0), T.intOr("process", -1)}));
+    return itemsFromInd(Value::listOf({T.intOr(Tre::project, -1), T.intOr(Tre::tree, 0), T.intOr(Tre::process, -1)}));
 }
 
 ITEpar& Fluxa_Explorer::ITEfromTRE(const TREpar& T) {
-    return dynamic_cast<ITEpar&>(itemsFromTRE(T)[std::size_t(T.intOr("step", 0))].record());
+    return dynamic_cast<ITEpar&>(itemsFromTRE(T)[std::size_t(T.intOr(Tre::step, 0))].record());
 }
 
 ITEpar& Fluxa_Explorer::ITEfromInd(const Value& ind) {
@@ -220,15 +223,15 @@ QList<const TABpar*> Fluxa_Explorer::ITEsfromInd(const Value& ind) const {
 }
 
 std::optional<int> Fluxa_Explorer::selectedStep() const {
-    const Value* step = projectTree->TRE.find(QStringLiteral("step"));
+    const Value* step = projectTree->TRE.find(Tre::step);
     return step && step->isNumber() ? std::optional<int>(step->toInt()) : std::nullopt;
 }
 
 bool Fluxa_Explorer::currentTreeIsProcessTree() const { return currentTree == processTree; }
 
 QAbstractButton* Fluxa_Explorer::currentStepButton() {
-    if (ITE[QStringLiteral("FlagNone")].toBool()) return nullptr;
-    const Value& step = ITE[QStringLiteral("Step")];
+    if (ITE.get(Ite::FlagNone)) return nullptr;
+    const Value& step = ITE[Ite::Step];
     // A mandatory step shows a label in place of its button.
     StepButton* b = step.isNumber() ? stepButtonBar->buttons.value(step.toInt()) : nullptr;
     return b && !b->isHidden() ? b : nullptr;
@@ -314,11 +317,11 @@ void Fluxa_Explorer::processTree_item_selection(ProcessTree* tree) {
             item->setSelected(true);
         }
         TREpar& T = TRE();
-        T[QStringLiteral("tree")] = t == binTree ? 1 : 0;
-        T[QStringLiteral("process")] = process ? Value(*process) : Value();
-        T[QStringLiteral("step")] = step ? Value(*step) : Value();
+        T.set(Tre::tree, t == binTree ? 1 : 0);
+        T.set(Tre::process, process ? Value(*process) : Value());
+        T.set(Tre::step, step ? Value(*step) : Value());
         if (TREpar* stored = projectTree->storedProject(currentProject()))
-            stored->copyfromfields(&T, {QStringLiteral("tree"), QStringLiteral("process"), QStringLiteral("step")});
+            stored->copyfromfields(&T, {Tre::tree, Tre::process, Tre::step});
         setProcessActionButtonLayout(t);
         adjustProcessSelection();
         if (t == processTree && Explorer_tree_splitter->sizes().value(0) == 0) {
@@ -350,7 +353,7 @@ void Fluxa_Explorer::adjustProjectSelection() {
     for (int k = 0; k < 2; ++k) {
         ProcessTree* t = treeOf(k);
         t->showProcesses();
-        if (T.intOr("tree", 0) != k) continue;
+        if (T.intOr(Tre::tree, 0) != k) continue;
         {
             const QSignalBlocker block(projectTree);
             if (QTreeWidgetItem* row = projectTree->topLevelItem(p)) {
@@ -361,16 +364,16 @@ void Fluxa_Explorer::adjustProjectSelection() {
         }
         binButton->setChecked(k == 1);
         binButton_action(false);
-        const int process = T.intOr("process", -1);
+        const int process = T.intOr(Tre::process, -1);
         if (process < 0) continue;
         QTreeWidgetItem* item = t->topLevelItem(process);
         if (!item) {
-            T[QStringLiteral("process")] = Value();
-            T[QStringLiteral("step")] = Value();
+            T.set(Tre::process, Value());
+            T.set(Tre::step, Value());
             missing = true;
             continue;
         }
-        const int step = T.intOr("step", 0);
+        const int step = T.intOr(Tre::step, 0);
         if (step > 0 && item->child(step - 1)) item = item->child(step - 1);
         t->setCurrentItem(item);
         item->setSelected(true);

@@ -2,8 +2,9 @@
 // steps, its tab records and its run state; the row marks; the gears of the
 // queue switches while a step runs.
 
-#include "core/procTools.h"
+#include "core/CALpar.h"
 #include "core/ItemAddress.h"
+#include "core/procTools.h"
 #include "explorer/Fluxa_Explorer.h"
 #include "explorer/ModernSwitch.h"
 #include "explorer/StepItemWidget.h"
@@ -11,14 +12,18 @@
 
 namespace {
 
+using Ite = ITEpar::F;
+using Tre = TREpar::F;
+using Tab = TABpar::F;
+
 bool sameStep(const Value& a, const Value& b) { return ItemAddress::samePrefix(a, b, ItemAddress::Version); }
 
 } // namespace
 
 bool Fluxa_Explorer::currentItemIsStep(const Value& ind) const {
-    const Value* none = ITE.find(QStringLiteral("FlagNone"));
-    const Value* step = ITE.find(QStringLiteral("Step"));
-    const Value* own = ITE.find(QStringLiteral("ind"));
+    const Value* none = ITE.find(Ite::FlagNone);
+    const Value* step = ITE.find(Ite::Step);
+    const Value* own = ITE.find(Ite::ind);
     return !(none && none->toBool()) && step && step->isNumber() && own && sameStep(*own, ind);
 }
 
@@ -40,10 +45,10 @@ TABpar* Fluxa_Explorer::recordAtInd(int k, const Value& ind) {
 void Fluxa_Explorer::setITElayout(ITEpar* stored) {
     // A selected process row has no step status, and its address would
     // write it over its first step.
-    if (!stored && !currentItemIsStep(ITE[QStringLiteral("ind")])) return;
+    if (!stored && !currentItemIsStep(ITE.get(Ite::ind))) return;
     ITEpar& item = stored ? *stored : ITE;
-    if (item[QStringLiteral("FlagNone")].toBool()) return;
-    const Value ind = item[QStringLiteral("ind")];
+    if (item.get(Ite::FlagNone)) return;
+    const Value ind = item.get(Ite::ind);
     cancelUndo(ind);
 
     bool ready = true;
@@ -51,20 +56,20 @@ void Fluxa_Explorer::setITElayout(ITEpar* stored) {
     // Earlier active steps this one needs.
     try {
         Value& its = itemsFromInd(ind);
-        const Value& own = item[QStringLiteral("Step")];
-        const Value& parents = item[QStringLiteral("parents")];
+        const Value& own = item.get(Ite::Step);
+        const Value& parents = item.get(Ite::parents);
         for (std::size_t k = 1; k < its.size(); ++k) {
             const ITEpar& earlier = dynamic_cast<const ITEpar&>(its[k].record());
-            if (earlier[QStringLiteral("Step")] == own) break;
+            if (earlier.get(Ite::Step) == own) break;
             bool isParent = false;
             if (parents.isList())
                 for (const Value& p : parents.list())
-                    isParent = isParent || p == earlier[QStringLiteral("Step")];
-            if (earlier[QStringLiteral("active")].toBool() && earlier.intOr("OptionDone", 0) == 0 && isParent) {
+                    isParent = isParent || p == earlier.get(Ite::Step);
+            if (earlier.get(Ite::active) && earlier.intOr(Ite::OptionDone, 0) == 0 && isParent) {
                 ready = false;
-                const QString name = earlier.textOr("name");
+                const QString name = earlier.textOr(Ite::name);
                 messages << QStringLiteral("--- %1 ---\nThe completion of the step \"%1\" is needed for \"%2\"")
-                                .arg(name, item.textOr("name"));
+                                .arg(name, item.textOr(Ite::name));
             }
         }
     } catch (const std::exception&) {
@@ -77,21 +82,21 @@ void Fluxa_Explorer::setITElayout(ITEpar* stored) {
         const TABpar* record = nullptr;
         if (!stored && k < widgets.size() && widgets[k]) record = &widgets[k]->TABpar();
         else record = recordAtInd(k, ind);
-        if (!record || (*record)[QStringLiteral("FlagNone")].toBool()) continue;
+        if (!record || record->get(Tab::FlagNone)) continue;
         if (names[k] == QStringLiteral("Calibration")) {
-            item[QStringLiteral("ncam")] = record->intOr("ncam", 0);
-            const Value* list = record->find(QStringLiteral("calList"));
-            item[QStringLiteral("progress")] = list && list->isList() ? int(list->size()) : 0;
+            item.set(Ite::ncam, record->intOr(CALpar::F::ncam, 0));
+            const Value* list = record->find(CALpar::F::calList);
+            item.set(Ite::progress, list && list->isList() ? int(list->size()) : 0);
         }
-        const int done = record->intOr("OptionDone", 1);
+        const int done = record->intOr(Tab::OptionDone, 1);
         if (done == 0) ready = false;
-        const QString warning = record->textOr("warningMessage");
+        const QString warning = record->textOr(Tab::warningMessage);
         if (done != 1 && !warning.isEmpty()) messages << QStringLiteral("--- %1 ---\n%2").arg(names[k], warning);
     }
 
-    const int flagRun = item.intOr("flagRun", 0);
+    const int flagRun = item.intOr(Ite::flagRun, 0);
     const QString collected = messages.join(QStringLiteral("\n\n"));
-    const Value& step = item[QStringLiteral("Step")];
+    const Value& step = item.get(Ite::Step);
     const bool calibration = step.isNumber() && step.toInt() == StepTypes::cal;
     QString label;
     QString message;
@@ -116,13 +121,13 @@ void Fluxa_Explorer::setITElayout(ITEpar* stored) {
                   QStringLiteral("\n\nPlease, check if it is out-of-date!");
         optionDone = 0;
         dataTreePar& data = item.procdata();
-        Value& warnings = data[QStringLiteral("warnings")];
+        Value& warnings = data[dataTreePar::F::warnings];
         if (!warnings.isList() || warnings.size() < 2) warnings = Value::listOf({QString(), QString()});
         warnings.list()[0] = dataTreePar::headerSection(QStringLiteral("CRITICAL ERROR"), message, QStringLiteral("X"));
         warnings.list()[1] = QString();
         data.setCompleteLog();
-    } else if (item.procdata()[QStringLiteral("FlagErr")].isNumber() &&
-               item.procdata()[QStringLiteral("FlagErr")].toBool()) {
+    } else if (item.procdata()[dataTreePar::F::FlagErr].isNumber() &&
+               item.procdata()[dataTreePar::F::FlagErr].toBool()) {
         label = "error", message = "Some errors occured in this process step! See Log for more information.";
     } else if (flagRun == RunState::stopped) {
         label = "paused", message = "Process step stopped by user.";
@@ -131,16 +136,16 @@ void Fluxa_Explorer::setITElayout(ITEpar* stored) {
     } else {
         label = "done", message = QStringLiteral("Process step correctly completed! \U0001F4AA\U0001F3FB");
     }
-    item[QStringLiteral("label")] = label;
-    item[QStringLiteral("warningMessage")] = message;
-    if (optionDone) item[QStringLiteral("OptionDone")] = *optionDone;
+    item.set(Ite::label, label);
+    item.set(Ite::warningMessage, message);
+    if (optionDone) item.set(Ite::OptionDone, *optionDone);
 
     ITEpar* target = stored;
     if (!stored) {
         try {
             target = &ITEfromInd(ind);
             QStringList except = ITE.uncopiedFields();
-            except << QStringLiteral("procdata");
+            except << Ite::procdata;
             target->copyfrom(&ITE, except);
         } catch (const std::exception&) {
             target = nullptr;
@@ -150,7 +155,7 @@ void Fluxa_Explorer::setITElayout(ITEpar* stored) {
 }
 
 void Fluxa_Explorer::updateItemWidget(const ITEpar& item) {
-    const Value& ind = item[QStringLiteral("ind")];
+    const Value& ind = item.get(Ite::ind);
     if (ItemAddress::part(ind, ItemAddress::Project) != currentProject()) return;
     ProcessTree* tree = treeOf(ItemAddress::part(ind, ItemAddress::Tree));
     QTreeWidgetItem* processRow = tree->topLevelItem(ItemAddress::part(ind, ItemAddress::Process));
@@ -158,10 +163,10 @@ void Fluxa_Explorer::updateItemWidget(const ITEpar& item) {
     if (!row) return;
     const TREpar& T = TRE();
     bool undone = false;
-    const bool selected = T.intOr("project", -1) == ItemAddress::part(ind, ItemAddress::Project) && T.intOr("tree", 0) == ItemAddress::part(ind, ItemAddress::Tree) &&
-                          T.intOr("process", -1) == ItemAddress::part(ind, ItemAddress::Process) && T.intOr("step", 0) - 1 == ItemAddress::part(ind, ItemAddress::Step);
+    const bool selected = T.intOr(Tre::project, -1) == ItemAddress::part(ind, ItemAddress::Project) && T.intOr(Tre::tree, 0) == ItemAddress::part(ind, ItemAddress::Tree) &&
+                          T.intOr(Tre::process, -1) == ItemAddress::part(ind, ItemAddress::Process) && T.intOr(Tre::step, 0) - 1 == ItemAddress::part(ind, ItemAddress::Step);
     if (selected && widgets.size() >= 12 && widgets[11] && widgets[1]) {
-        const Value& shown = widgets[11]->TABpar()[QStringLiteral("ind")];
+        const Value& shown = widgets[11]->TABpar()[Tab::ind];
         const Value* versions = widgets[1]->TABpar_prev_at(ind);
         if (versions && ItemAddress::part(shown, ItemAddress::Version) >= 0 && ItemAddress::part(shown, ItemAddress::Version) < int(versions->size()) - 1) {
             undone = true;
@@ -175,14 +180,14 @@ void Fluxa_Explorer::updateItemWidget(const ITEpar& item) {
 void Fluxa_Explorer::cancelUndo(std::optional<Value> ind) {
     if (!ind) {
         const TREpar& T = TRE();
-        const int step = T.intOr("step", 0);
-        ind = Value::listOf({T.intOr("project", -1), T.intOr("tree", 0), T.intOr("process", -1),
+        const int step = T.intOr(Tre::step, 0);
+        ind = Value::listOf({T.intOr(Tre::project, -1), T.intOr(Tre::tree, 0), T.intOr(Tre::process, -1),
                              step > 0 ? step - 1 : -1, -1});
     }
     if (!undoInd || sameStep(*undoInd, *ind)) return;
     Value newest = *undoInd;
     newest.list()[4] = -1;
-    if (widgets.size() >= 12 && widgets[11]) widgets[11]->TABpar()[QStringLiteral("ind")] = newest;
+    if (widgets.size() >= 12 && widgets[11]) widgets[11]->TABpar()[Tab::ind] = newest;
     undoInd.reset();
     if (checkProcesses(newest)) {
         try {

@@ -2,6 +2,7 @@
 // selected process; optional steps switched on and off; a selected step
 // loaded into the tabs.
 
+#include "core/CALpar.h"
 #include "core/Fluxa_dialogs.h"
 #include "core/ItemAddress.h"
 #include "core/procTools.h"
@@ -14,12 +15,18 @@
 
 namespace {
 
+using Ite = ITEpar::F;
+using Tre = TREpar::F;
+using Tab = TABpar::F;
+using Cal = CALpar::F;
+using Spl = SPLpar::F;
+
 ITEpar& itemAtPos(Value& its, std::size_t k) { return dynamic_cast<ITEpar&>(its[k].record()); }
 
 // Step types of a process in row order.
 QList<int> stepTypesOf(const ITEpar& process) {
     QList<int> out;
-    const Value& children = process[QStringLiteral("children")];
+    const Value& children = process.get(Ite::children);
     if (children.isMap())
         for (const auto& [type, active] : children.map())
             out << int(type.toInt());
@@ -27,7 +34,7 @@ QList<int> stepTypesOf(const ITEpar& process) {
 }
 
 bool isMandatory(const ITEpar& process, int type) {
-    const Value& m = process[QStringLiteral("mandatory")];
+    const Value& m = process.get(Ite::mandatory);
     if (!m.isList()) return false;
     for (const Value& v : m.list())
         if (v.isNumber() && v.toInt() == type) return true;
@@ -54,20 +61,20 @@ void Fluxa_Explorer::setProcessFlagRun(const Value& ind) {
     QList<int> states;
     for (std::size_t k = 1; k < its.size(); ++k) {
         const ITEpar& step = itemAtPos(its, k);
-        if (step[QStringLiteral("active")].toBool()) states << step.intOr("flagRun", 0);
+        if (step.get(Ite::active)) states << step.intOr(Ite::flagRun, 0);
     }
     int flag = 0;
     if (states.contains(-2)) flag = -2;
     else if (states.contains(-1)) flag = -1;
     else if (!states.isEmpty() && std::all_of(states.begin(), states.end(), [](int s) { return s == 2; })) flag = 2;
     else if (!states.isEmpty() && std::all_of(states.begin(), states.end(), [](int s) { return s > 0; })) flag = 1;
-    itemAtPos(its, 0)[QStringLiteral("flagRun")] = flag;
+    itemAtPos(its, 0).set(Ite::flagRun, flag);
 }
 
 std::pair<std::optional<int>, std::optional<int>> Fluxa_Explorer::arrangeCurrentProcess(ProcessTree* tree) {
     QTreeWidgetItem* item = tree ? tree->currentItem() : nullptr;
     if (!item) {
-        ITE[QStringLiteral("FlagNone")] = true;
+        ITE.set(Ite::FlagNone, true);
         hideStepButtons();
         return {std::nullopt, std::nullopt};
     }
@@ -83,7 +90,7 @@ std::pair<std::optional<int>, std::optional<int>> Fluxa_Explorer::arrangeCurrent
     const ITEpar& process = itemAtPos(its, 0);
     const QList<int> types = stepTypesOf(process);
     for (int type : stepButtonBar->order) {
-        setProcessFlagRun(process[QStringLiteral("ind")]);
+        setProcessFlagRun(process.get(Ite::ind));
         StepButton* button = stepButtonBar->buttons[type];
         QLabel* label = stepButtonBar->labels[type];
         const int pos = int(types.indexOf(type));
@@ -91,14 +98,14 @@ std::pair<std::optional<int>, std::optional<int>> Fluxa_Explorer::arrangeCurrent
         if (pos >= 0 && std::size_t(pos + 1) < its.size()) {
             ITEpar& stepItem = itemAtPos(its, std::size_t(pos + 1));
             const bool mandatory = isMandatory(process, type);
-            if (mandatory) stepItem[QStringLiteral("active")] = true;
-            const bool active = stepItem[QStringLiteral("active")].toBool();
+            if (mandatory) stepItem.set(Ite::active, true);
+            const bool active = stepItem.get(Ite::active);
             if (QTreeWidgetItem* child = item->child(pos)) tree->setStepRowShown(child, active);
             button->setVisible(!mandatory);
             label->setVisible(mandatory);
-            switchable = stepItem.intOr("flagRun", 0) == 0 && process.intOr("flagRun", 0) != -2;
+            switchable = stepItem.intOr(Ite::flagRun, 0) == 0 && process.intOr(Ite::flagRun, 0) != -2;
             for (std::size_t k = std::size_t(pos + 2); k < its.size() && switchable; ++k)
-                switchable = (itemAtPos(its, k)).intOr("flagRun", 0) == 0;
+                switchable = itemAtPos(its, k).intOr(Ite::flagRun, 0) == 0;
             button->setEnabled(switchable);
             label->setEnabled(switchable);
             button->setChecked(active);
@@ -138,38 +145,37 @@ void Fluxa_Explorer::stepButton_action(StepButton* button, int type) {
         processTree_item_selection(tree);
         return;
     }
-    const Value link = stepItem[QStringLiteral("link")];
+    const Value link = stepItem.get(Ite::link);
     if (link.isList() && link.size() > 0) {
-        const bool active = stepItem[QStringLiteral("active")].toBool();
+        const bool active = stepItem.get(Ite::active);
         const int masterRow = ItemAddress::part(link, ItemAddress::Process);
         QString masterName;
         try {
             // Step part -1: the master's process item.
             masterName = ITEfromInd(Value::listOf({ItemAddress::part(link, ItemAddress::Project), ItemAddress::part(link, ItemAddress::Tree), masterRow, -1, 0}))
-                             [QStringLiteral("name")]
-                                 .toText();
+                             .get(Ite::name);
         } catch (const std::exception&) {
             masterName = QStringLiteral("?");
         }
-        const QString text = QStringLiteral("The current ") + stepItem[QStringLiteral("name")].toText() +
+        const QString text = QStringLiteral("The current ") + stepItem.get(Ite::name) +
                              QStringLiteral(" step is linked to that of the process:\n\n") +
                              QString::number(masterRow + 1) + QStringLiteral(": ") + masterName +
                              QStringLiteral(".\n\nYou should either modify the step of the above process or unlink "
                                             "the current step from it.");
         bool acted = false;
         WarningOptions options;
-        const Value ind = stepItem[QStringLiteral("ind")];
+        const Value ind = stepItem.get(Ite::ind);
         options.addButton.emplace_back(QStringLiteral("Unlink step"), [this, button, ind, active, &acted] {
             acted = true;
             button->setChecked(active);
             if (auto* main = mainWindowServices(gui)) main->unlink_pars(ind);
-            else setLinks(store(), ind, ITEfromInd(ind)[QStringLiteral("link")], true);
+            else setLinks(store(), ind, ITEfromInd(ind).get(Ite::link), true);
             button->click();
         });
         options.addButton.emplace_back(QStringLiteral("Go to linked step"), [this, link, active, masterRow, &acted] {
             acted = true;
-            TRE()[QStringLiteral("process")] = masterRow;
-            TRE()[QStringLiteral("step")] = active ? ItemAddress::part(link, ItemAddress::Step) + 1 : 0;
+            TRE().set(Tre::process, masterRow);
+            TRE().set(Tre::step, active ? ItemAddress::part(link, ItemAddress::Step) + 1 : 0);
             projectTree->adjustSelection();
         });
         warningDialog(this, text, options);
@@ -182,13 +188,13 @@ void Fluxa_Explorer::stepButton_action(StepButton* button, int type) {
 
     const bool on = button->isChecked();
     if (stepRow) tree->setStepRowShown(stepRow, on);
-    stepItem[QStringLiteral("active")] = on;
-    inheritance(stepItem[QStringLiteral("ind")]);
-    const Value deps = stepItem[QStringLiteral("dependencies")];
+    stepItem.set(Ite::active, on);
+    inheritance(stepItem.get(Ite::ind));
+    const Value deps = stepItem.get(Ite::dependencies);
     if (deps.isList())
         for (const Value& d : deps.list()) {
             try {
-                ITEfromInd(d)[QStringLiteral("active")] = on;
+                ITEfromInd(d).set(Ite::active, on);
                 if (QTreeWidgetItem* other = tree->topLevelItem(ItemAddress::part(d, ItemAddress::Process)))
                     if (QTreeWidgetItem* child = other->child(ItemAddress::part(d, ItemAddress::Step))) tree->setStepRowShown(child, on);
                 inheritance(d);
@@ -206,14 +212,14 @@ void Fluxa_Explorer::stepButton_action(StepButton* button, int type) {
 }
 
 void Fluxa_Explorer::stepPageAction(int type) {
-    ProcessTree* tree = treeOf((TRE()).intOr("tree", 0));
-    const int row = (TRE()).intOr("process", -1);
+    ProcessTree* tree = treeOf(TRE().intOr(Tre::tree, 0));
+    const int row = TRE().intOr(Tre::process, -1);
     QTreeWidgetItem* item = tree->topLevelItem(row);
     if (!item) return;
     Value& its = tree->view().items(row);
     const int c = int(stepTypesOf(itemAtPos(its, 0)).indexOf(type));
     if (c < 0) return;
-    const bool active = itemAtPos(its, std::size_t(c + 1))[QStringLiteral("active")].toBool();
+    const bool active = itemAtPos(its, std::size_t(c + 1)).get(Ite::active);
     StepButton* button = stepButtonBar->buttons.value(type);
     if (button && !button->isHidden() && button->isEnabled() && !active) {
         button->click();
@@ -231,13 +237,13 @@ TABpar* Fluxa_Explorer::newestRecord(int k, int t, int row, int c) {
                          [std::size_t(row)][std::size_t(c)];
     if (!slot.isList() || slot.size() == 0) return nullptr;
     Value& last = slot.list().back();
-    return last.isRecord() && !last.record()[QStringLiteral("FlagNone")].toBool() ? &last.record() : nullptr;
+    return last.isRecord() && !last.record().get(Tab::FlagNone) ? &last.record() : nullptr;
 }
 
 void Fluxa_Explorer::selectStep() {
-    const int t = (TRE()).intOr("tree", 0);
-    const int row = (TRE()).intOr("process", -1);
-    const int k = (TRE()).intOr("step", 0);
+    const int t = TRE().intOr(Tre::tree, 0);
+    const int row = TRE().intOr(Tre::process, -1);
+    const int k = TRE().intOr(Tre::step, 0);
     if (row < 0 || k <= 0) return;
     ITE.copyfrom(&ITEfromTRE(TRE()));
     if (widgets.isEmpty()) return;
@@ -263,7 +269,7 @@ void Fluxa_Explorer::selectStep() {
         if (j < n - 1) {
             bool shown = record != nullptr;
             if (name == QStringLiteral("Calibration")) {
-                const Value* mivra = record ? record->find(QStringLiteral("FlagMivra")) : nullptr;
+                const Value* mivra = record ? record->find(Cal::FlagMivra) : nullptr;
                 FlagMivra = mivra && mivra->isNumber() && mivra->toBool();
                 showMivraControls(FlagMivra);
             } else if (kMivraTabs.contains(name)) {
@@ -273,17 +279,17 @@ void Fluxa_Explorer::selectStep() {
             if (QPushButton* b = tab->buttonTab()) b->setVisible(shown);
         } else if (record) {
             // The tab area: panes of hidden tabs are closed.
-            Value& flags = (*record)[QStringLiteral("FlagVisible")];
+            Value& flags = (*record)[Spl::FlagVisible];
             if (flags.isList())
                 for (int i = 0; i < int(visible.size()) && i < int(flags.size()); ++i)
                     if (!visible[i]) flags.list()[std::size_t(i)] = false;
         }
         if (record) {
             tab->TABpar().copyfrom(record);
-            tab->TABpar()[QStringLiteral("FlagNone")] = false;
+            tab->TABpar().set(Tab::FlagNone, false);
             if (!first) first = tab;
         } else {
-            tab->TABpar()[QStringLiteral("FlagNone")] = true;
+            tab->TABpar().set(Tab::FlagNone, true);
         }
     }
     if (first) first->setTABpar(true, true);

@@ -18,6 +18,9 @@
 
 namespace {
 
+using Ite = ITEpar::F;
+using Run = dataTreePar::F;
+
 } // namespace
 
 const QMap<QString, QString>& StepItemWidget::pixmaps() {
@@ -46,7 +49,7 @@ StepItemWidget::StepItemWidget(const ITEpar& ITE, QWidget* parent) : QWidget(par
     stepIcon = new QLabel(this);
     stepIcon->setScaledContents(true);
     stepIcon->setFixedSize(h - 2, h - 2);
-    stepIcon->setPixmap(TreeIcons::pixmap(ITE.textOr("icon")));
+    stepIcon->setPixmap(TreeIcons::pixmap(ITE.textOr(Ite::icon)));
     layout->addWidget(stepIcon);
     layout->addItem(new QSpacerItem(5, h, QSizePolicy::Fixed, QSizePolicy::Fixed));
 
@@ -54,7 +57,7 @@ StepItemWidget::StepItemWidget(const ITEpar& ITE, QWidget* parent) : QWidget(par
     stepName->setObjectName(QStringLiteral("title_step"));
     stepName->setTextFormat(Qt::PlainText);
     stepName->setFixedSize(explorerLayout::stepNameWidth, h);
-    stepName->setText(ITE.textOr("name"));
+    stepName->setText(ITE.textOr(Ite::name));
     stepName->setToolTip(stepName->text().toHtmlEscaped());
     stepName->setStatusTip(stepName->text());
     stepTitleFont(stepName);
@@ -100,10 +103,10 @@ void StepItemWidget::colorProgressBar(const QString& color) {
 }
 
 void StepItemWidget::setFromITE(const ITEpar& ITE) {
-    QString status = ITE.textOr("label");
+    QString status = ITE.textOr(Ite::label);
     if (!pixmaps().contains(status)) status = QStringLiteral("uninitialized");
     auto* main = mainWindowServices(gui);
-    const bool animated = ITE.intOr("flagRun", 0) == RunState::running && status == QStringLiteral("running") && main &&
+    const bool animated = ITE.intOr(Ite::flagRun, 0) == RunState::running && status == QStringLiteral("running") && main &&
                           main->runningMovie() && main->runningProcdata() == &ITE.procdata();
     const QPixmap still = TreeIcons::pixmap(pixmaps().value(status));
     if (animated) {
@@ -114,15 +117,15 @@ void StepItemWidget::setFromITE(const ITEpar& ITE) {
         label->setPixmap(still);
         label->moviePixmap = QPixmap();
     }
-    label->setToolTip(ITE.textOr("warningMessage"));
+    label->setToolTip(ITE.textOr(Ite::warningMessage));
 
     const dataTreePar& data = ITE.procdata();
-    const Value& step = ITE[QStringLiteral("Step")];
+    const Value& step = ITE.get(Ite::Step);
     const auto isStep = [&step](int type) { return step.isNumber() && step.toInt() == type; };
     int maximum = 0;
-    if (isStep(StepTypes::cal)) maximum = ITE.intOr("ncam", 0);
-    else if (isStep(StepTypes::disp)) maximum = data.intOr("Nit", 0);
-    else maximum = data.intOr("nimg", 0);
+    if (isStep(StepTypes::cal)) maximum = ITE.intOr(Ite::ncam, 0);
+    else if (isStep(StepTypes::disp)) maximum = data.intOr(Run::Nit, 0);
+    else maximum = data.intOr(Run::nimg, 0);
     if (maximum > 0 && !progressBar) {
         progressBar = new QProgressBar(this);
         progressBar->setFixedSize(bar_width, label_size);
@@ -131,9 +134,9 @@ void StepItemWidget::setFromITE(const ITEpar& ITE) {
     if (progressBar) progressBar->setVisible(maximum > 0);
     if (maximum > 0) {
         progressBar->setMaximum(maximum);
-        progressBar->setValue(std::clamp(ITE.intOr("progress", 0), 0, maximum));
+        progressBar->setValue(std::clamp(ITE.intOr(Ite::progress, 0), 0, maximum));
         if (isStep(StepTypes::cal))
-            progressBar->setFormat(QStringLiteral("%1/%2").arg(ITE.intOr("progress", 0)).arg(maximum));
+            progressBar->setFormat(QStringLiteral("%1/%2").arg(ITE.intOr(Ite::progress, 0)).arg(maximum));
         else progressBar->setFormat(QStringLiteral("%p%"));
         colorProgressBar(colors().value(status));
     }
