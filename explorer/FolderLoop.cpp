@@ -29,6 +29,8 @@
 
 namespace {
 
+using Ite = ITEpar::F;
+using Tre = TREpar::F;
 
 Value at(const Value& ind, int process, int step, int version) {
     return ItemAddress::of(ItemAddress::part(ind, ItemAddress::Project, 0), ItemAddress::part(ind, ItemAddress::Tree, 0), process, step, version);
@@ -315,19 +317,19 @@ void ProcessLoop::button_process_loop_action() {
     const QStringList folders = chooseDirectories ? chooseDirectories(list) : defaultChooseDirectories(list);
     if (folders.isEmpty()) return;
     const TREpar& T = explorer_->TRE();
-    if (!T[QStringLiteral("process")].isNumber()) return;
+    if (!T.get(Tre::process).isNumber()) return;
     Value& its = explorer_->itemsFromTRE(T);
     const ITEpar& process = dynamic_cast<const ITEpar&>(its.list()[0].record());
-    const Value master = process[kInd];
-    const int type = process[QStringLiteral("Process")].toInt();
-    const QString name = process[QStringLiteral("name")].toText();
+    const Value master = process.get(Ite::ind);
+    const int type = process.get(Ite::Process).toInt();
+    const QString name = process.get(Ite::name);
     QStringList icons, names;
     QList<bool> offered;
     for (std::size_t k = 1; k < its.size(); ++k) {
         const TABpar& step = its.list()[k].record();
-        icons << icons_path() + step[QStringLiteral("icon")].toText();
-        names << step[QStringLiteral("name")].toText();
-        offered << (step[QStringLiteral("Step")].toCode() != StepTypes::cal);
+        icons << icons_path() + step.get(Ite::icon);
+        names << step.get(Ite::name);
+        offered << (step.get(Ite::Step).toCode() != StepTypes::cal);
     }
     FolderLoopDialog dialog(icons, names, offered, list,
                             [this, folders, type, master, name](int i, const QList<int>& codes) {
@@ -348,7 +350,7 @@ void ProcessLoop::process_loop(const QStringList& paths, int processType, const 
     auto stepItem = [&](int c) { return list->itemOfRow(n, c + 1); };
     auto showRows = [&](int from, int to) {
         for (int c = from; c <= to && c < steps; ++c)
-            if (ITEpar* s = stepItem(c)) list->setStepRowShown(row->child(c), (*s)[QStringLiteral("active")].toBool());
+            if (ITEpar* s = stepItem(c)) list->setStepRowShown(row->child(c), s->get(Ite::active));
     };
     QList<std::optional<Value>> copiedInd(steps);
     auto changeFolder = [&](int j) {
@@ -374,7 +376,7 @@ void ProcessLoop::process_loop(const QStringList& paths, int processType, const 
     QList<bool> preProcessing;
     for (int c = 0; c < steps; ++c) {
         const ITEpar* s = stepItem(c);
-        preProcessing << (s && (*s)[QStringLiteral("Step")].toCode() == StepTypes::min);
+        preProcessing << (s && s->get(Ite::Step).toCode() == StepTypes::min);
     }
     const int first = folderLoop::firstResetStep(opts, preProcessing);
     const int changed = folderLoop::firstChangedStep(opts);
@@ -383,9 +385,9 @@ void ProcessLoop::process_loop(const QStringList& paths, int processType, const 
     if (first >= 0)
         for (int c = first; c < steps; ++c)
             if (ITEpar* s = stepItem(c)) {
-                explorer_->resetRunRecord((*s)[kInd]);
+                explorer_->resetRunRecord(s->get(Ite::ind));
                 // Later steps learn that no minimum images are made yet.
-                explorer_->inheritance((*s)[kInd]);
+                explorer_->inheritance(s->get(Ite::ind));
                 explorer_->setITElayout(s);
             }
     for (int c = 0; c < steps; ++c)

@@ -1,7 +1,7 @@
 #include "explorer/ModernSwitch.h"
 
 #include "core/ItemAddress.h"
-#include "core/TabTools.h"
+#include "core/workspaceRecords.h"
 #include "explorer/TreeIcons.h"
 #include "gui/gFluxaServices.h"
 #include "gui/gFluxa_Tab_p.h"
@@ -17,6 +17,10 @@
 
 namespace {
 
+// A project (TREpar) and a process item (ITEpar) keep the switch under the
+// same field.
+constexpr auto kQueue = ITEpar::F::FlagQueue;
+
 } // namespace
 
 ModernSwitch::ModernSwitch(QWidget* parent, const QString& name_, TABpar* par_)
@@ -25,7 +29,7 @@ ModernSwitch::ModernSwitch(QWidget* parent, const QString& name_, TABpar* par_)
     setFixedSize(switchWidth, switchHeight);
     setCursor(Qt::PointingHandCursor);
     if (par) {
-        const Value* q = par->find(QStringLiteral("FlagQueue"));
+        const Value* q = par->find(kQueue);
         _checked = !q || !q->isNumber() || q->toBool();
     }
     static const QPixmap gear = [] {
@@ -45,13 +49,13 @@ bool ModernSwitch::holdsRunningStep() const {
     auto* main = mainWindowServices(gui);
     const TABpar* running = main ? main->runningProcdata() : nullptr;
     if (!running || !par) return false;
-    const Value* ind = running->find(QStringLiteral("ind"));
+    const Value* ind = running->find(dataTreePar::F::ind);
     if (!ind) return false;
     if (par->parClass() == QStringLiteral("TREpar")) {
-        const Value* project = par->find(QStringLiteral("project"));
+        const Value* project = par->find(TREpar::F::project);
         return project && project->isNumber() && project->toInt() == ItemAddress::part(*ind, ItemAddress::Project);
     }
-    const Value* own = par->find(QStringLiteral("ind"));
+    const Value* own = par->find(TABpar::F::ind);
     if (!own) return false;
     return ItemAddress::samePrefix(*own, *ind, ItemAddress::Step);
 }
@@ -92,7 +96,7 @@ QPropertyAnimation* ModernSwitch::slide() {
 
 void ModernSwitch::toggle() {
     _checked = !_checked;
-    if (par) (*par)[QStringLiteral("FlagQueue")] = _checked;
+    if (par) (*par)[kQueue] = _checked;
     emit toggled(_checked);
     FlagAnimation = true;
     slide()->stop();

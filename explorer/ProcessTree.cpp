@@ -27,6 +27,9 @@
 
 namespace {
 
+using Ite = ITEpar::F;
+using Tre = TREpar::F;
+
 const QString kRowsMime = QStringLiteral("application/x-qabstractitemmodeldatalist");
 const QString kDragTint = QStringLiteral("QTreeWidget { background-color: rgba(0, 116, 255, 0.2); }");
 
@@ -84,7 +87,7 @@ ProcessTree::ProcessTree(QWidget* parent, ProcessTree* restore, ActionButtonBar*
 
 int ProcessTree::project() const {
     if (!TRE) return -1;
-    const Value* p = TRE->find(QStringLiteral("project"));
+    const Value* p = TRE->find(Tre::project);
     return p && p->isNumber() ? p->toInt() : -1;
 }
 
@@ -137,7 +140,7 @@ QTreeWidgetItem* ProcessTree::createProcessItem(int type, std::optional<int> ind
         ProcessView v = view();
         int row = std::clamp(ind.value_or(v.count()), 0, std::max(0, v.count() - (FlagNewItem ? 0 : 1)));
         if (FlagNewItem) {
-            const Value* queue = TRE->find(QStringLiteral("FlagQueue"));
+            const Value* queue = TRE->find(Tre::FlagQueue);
             row = v.createProcess(type, row, processName, !queue || !queue->isNumber() || queue->toBool());
         } else {
             v.createMissingSteps(row);
@@ -185,7 +188,7 @@ QTreeWidgetItem* ProcessTree::newRowItem(int row) {
     ITEpar& process = v.item(row, 0);
     auto* item = new QTreeWidgetItem;
     item->setTextAlignment(0, Qt::AlignCenter);
-    item->setIcon(1, TreeIcons::icon(process[QStringLiteral("icon")].toText()));
+    item->setIcon(1, TreeIcons::icon(process.get(Ite::icon)));
     item->setData(0, Qt::UserRole, QVariantList{false});
     for (int c = 1; c < int(v.items(row).size()); ++c)
         new QTreeWidgetItem(item);
@@ -216,9 +219,9 @@ void ProcessTree::setProcessItemWidget(QTreeWidgetItem* item, ITEpar& ITE) {
     title->setMinimumWidth(explorerLayout::titleNameWidth);
     title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     titleFont(title);
-    title->setText(ITE[QStringLiteral("name")].toText());
+    title->setText(ITE.get(Ite::name));
 
-    Value& date = ITE[QStringLiteral("date")];
+    Value& date = ITE[Ite::date];
     if (!date.isText() || date.toText().isEmpty()) date = QStringLiteral("Created: ") + currentTimeString();
     auto* subtitle = new ResizingLabel(w);
     subtitle->setObjectName(QStringLiteral("subtitle_process"));
@@ -239,9 +242,9 @@ void ProcessTree::setProcessItemWidget(QTreeWidgetItem* item, ITEpar& ITE) {
 
     auto* sw = new ModernSwitch(w, QStringLiteral("Process"), &ITE);
     sw->setObjectName(QStringLiteral("switch_process"));
-    const Value& type = ITE[QStringLiteral("Process")];
+    const Value& type = ITE[Ite::Process];
     const bool calibration = type.isNumber() && type.toInt() == ProcessTypes::cal;
-    sw->setVisible(ITE.intOr("flagRun", 0) <= 0 && !calibration && !FlagBin);
+    sw->setVisible(ITE.intOr(Ite::flagRun, 0) <= 0 && !calibration && !FlagBin);
     TABpar* record = &ITE;
     connect(sw, &ModernSwitch::toggled, this,
             [this, record] { tabDetail::guardedHandler(this, "queue switch", [&] { toogleProject(record); }); });
@@ -264,7 +267,7 @@ void ProcessTree::setStepItemWidgets(QTreeWidgetItem* parentItem, int row) {
         auto* step = dynamic_cast<ITEpar*>(&its.list()[std::size_t(c + 1)].record());
         if (!step) continue;
         QTreeWidgetItem* child = c < parentItem->childCount() ? parentItem->child(c) : new QTreeWidgetItem(parentItem);
-        const Value& active = (*step)[QStringLiteral("active")];
+        const Value& active = (*step)[Ite::active];
         const bool shown = active.isNumber() && active.toBool();
         // Rows of inactive steps get their widget when first shown.
         if (shown) setItemWidget(child, 1, new StepItemWidget(*step, this));
@@ -284,13 +287,13 @@ void ProcessTree::setStepRowShown(QTreeWidgetItem* stepItem, bool shown) {
 }
 
 void ProcessTree::setStepMarker(QTreeWidgetItem* stepItem, const ITEpar& step, bool undone) {
-    const Value& link = step[QStringLiteral("link")];
+    const Value& link = step[Ite::link];
     QString file;
     if (link.isList() && link.size() > 0) {
         file = QStringLiteral("linked.png");
-    } else if (step.intOr("flagRun", 0) == 0) {
+    } else if (step.intOr(Ite::flagRun, 0) == 0) {
         // Unedited: the tab area holds at most one version of the step.
-        const Value& ind = step[QStringLiteral("ind")];
+        const Value& ind = step[Ite::ind];
         int versions = 0;
         if (hasView()) {
             try {
@@ -344,8 +347,8 @@ void ProcessTree::markModified() {
     if (!store || project() < 0) return;
     try {
         TABpar& stored = (*store)[storeLevel::projects][std::size_t(project())].record();
-        stored[QStringLiteral("FlagSaved")] = false;
-        (*TRE)[QStringLiteral("FlagSaved")] = false;
+        stored.set(Tre::FlagSaved, false);
+        TRE->set(Tre::FlagSaved, false);
     } catch (const std::exception& e) {
         pri.Error.red(QStringLiteral("No project record to mark modified: %1").arg(QString::fromUtf8(e.what())));
     }
@@ -444,8 +447,8 @@ void ProcessTree::toogleProject(TABpar* record) {
     const int p = project();
     TABpar& stored = (*store)[storeLevel::projects][std::size_t(p)].record();
     ModernSwitch* projectSw = projectSwitch ? projectSwitch(p) : nullptr;
-    const bool projectOn = projectSw ? projectSw->_checked : stored[QStringLiteral("FlagQueue")].toBool();
-    const bool queued = (*record)[QStringLiteral("FlagQueue")].toBool();
+    const bool projectOn = projectSw ? projectSw->_checked : stored.get(Tre::FlagQueue);
+    const bool queued = record->get(Ite::FlagQueue);
     bool turn = false;
     if (queued) {
         turn = !projectOn;
@@ -455,9 +458,9 @@ void ProcessTree::toogleProject(TABpar* record) {
         bool any = false;
         for (int row = 0; row < lv.count() && !any; ++row) {
             const ITEpar& process = lv.item(row, 0);
-            const Value& type = process[QStringLiteral("Process")];
+            const Value& type = process[Ite::Process];
             const bool calibration = type.isNumber() && type.toInt() == ProcessTypes::cal;
-            any = process.intOr("flagRun", 0) <= 0 && !calibration && process[QStringLiteral("FlagQueue")].toBool();
+            any = process.intOr(Ite::flagRun, 0) <= 0 && !calibration && process.get(Ite::FlagQueue);
         }
         turn = !any;
     }
@@ -466,10 +469,10 @@ void ProcessTree::toogleProject(TABpar* record) {
             const QSignalBlocker block(projectSw);
             projectSw->toggle();
         } else {
-            stored[QStringLiteral("FlagQueue")] = !projectOn;
+            stored.set(Tre::FlagQueue, !projectOn);
         }
     }
-    (*TRE)[QStringLiteral("FlagQueue")] = stored[QStringLiteral("FlagQueue")];
+    TRE->set(Tre::FlagQueue, stored[Tre::FlagQueue]);
     adjustSwitches();
 }
 

@@ -26,6 +26,8 @@
 
 namespace {
 
+using Tre = TREpar::F;
+
 bool printing(const ColorPrint& channel) { return int(channel.prio()) >= int(PrintQZ::threshold()); }
 
 } // namespace
@@ -140,13 +142,13 @@ QTreeWidgetItem* ProjectTree::createProjectItem(std::optional<int> ind, bool Fla
             TREpar project;
             QStringList taken;
             for (int p = 0; p < n; ++p)
-                taken << (*storedProject(p))[QStringLiteral("name")].toText();
-            const QString base = project[QStringLiteral("basename")].toText();
+                taken << storedProject(p)->get(Tre::name);
+            const QString base = project.get(Tre::basename);
             int number = 1;
             while (taken.contains(base + QLatin1Char(' ') + QString::number(number)))
                 ++number;
-            project[QStringLiteral("name")] = base + QLatin1Char(' ') + QString::number(number);
-            project[QStringLiteral("project")] = row;
+            project.set(Tre::name, base + QLatin1Char(' ') + QString::number(number));
+            project.set(Tre::project, row);
             const Value entries = createProject(project);
             Value values(Value::List{});
             for (const Value& e : entries.list())
@@ -191,7 +193,7 @@ void ProjectTree::subTitleFont(QLabel* label, int f) { setRowSubTitleFont(label,
 void ProjectTree::setProjectItemWidget(QTreeWidgetItem* item, TREpar& project) {
     auto* w = new QWidget;
     w->setProperty("gui", QVariant::fromValue(gui));
-    const QString name = project[QStringLiteral("name")].toText();
+    const QString name = project.get(Tre::name);
     auto* title = new ResizingLabel(w);
     title->setObjectName(QStringLiteral("title_project"));
     title->setTextFormat(Qt::RichText);
@@ -208,7 +210,7 @@ void ProjectTree::setProjectItemWidget(QTreeWidgetItem* item, TREpar& project) {
     subtitle->setTextFormat(Qt::PlainText);
     subtitle->setMinimumWidth(explorerLayout::titleNameWidth);
     subTitleFont(subtitle, fontSize());
-    subtitle->setText(project[QStringLiteral("date")].toText());
+    subtitle->setText(project.get(Tre::date));
     subtitle->setToolTip(Qt::convertFromPlainText(subtitle->complete_text));
     subtitle->setStatusTip(subtitle->complete_text);
 
@@ -220,7 +222,7 @@ void ProjectTree::setProjectItemWidget(QTreeWidgetItem* item, TREpar& project) {
 
     auto* sw = new ModernSwitch(w, QStringLiteral("Project"), &project);
     sw->setObjectName(QStringLiteral("switch_project"));
-    const int row = project.intOr("project", -1);
+    const int row = project.intOr(Tre::project, -1);
     bool hasProcesses = false;
     try {
         hasProcesses = itemList[1][std::size_t(row)][0].size() > 0;
@@ -252,9 +254,9 @@ ModernSwitch* ProjectTree::projectSwitch(int row) const {
 
 void ProjectTree::toogleProcesses(TABpar* project) {
     if (!project) return;
-    const int row = project->intOr("project", -1);
-    const bool queued = (*project)[QStringLiteral("FlagQueue")].toBool();
-    const bool current = row >= 0 && row == TRE.intOr("project", -1);
+    const int row = project->intOr(Tre::project, -1);
+    const bool queued = project->get(Tre::FlagQueue);
+    const bool current = row >= 0 && row == TRE.intOr(Tre::project, -1);
     try {
         Value& processes = itemList[1][std::size_t(row)][0];
         for (std::size_t i = 0; i < processes.size(); ++i) {
@@ -266,14 +268,14 @@ void ProjectTree::toogleProcesses(TABpar* project) {
                     sw->toggle();
                 }
             } else {
-                process[QStringLiteral("FlagQueue")] = queued;
+                process.set(ITEpar::F::FlagQueue, queued);
             }
         }
     } catch (const std::exception& e) {
         pri.Error.red(QStringLiteral("Queue switch of project %1: %2").arg(row).arg(QString::fromUtf8(e.what())));
     }
-    if (TREpar* stored = storedProject(TRE.intOr("project", -1)))
-        TRE[QStringLiteral("FlagQueue")] = (*stored)[QStringLiteral("FlagQueue")];
+    if (TREpar* stored = storedProject(TRE.intOr(Tre::project, -1)))
+        TRE.set(Tre::FlagQueue, (*stored)[Tre::FlagQueue]);
     adjustSwitches();
 }
 
@@ -285,7 +287,7 @@ void ProjectTree::resetImNumber(std::optional<int> kin, std::optional<int> kfin)
     const int first = kin.value_or(0);
     const int last = kfin && *kfin != 0 ? *kfin : n - 1;
     for (int p = std::max(0, first); p <= last && p < n; ++p)
-        (*storedProject(p))[QStringLiteral("project")] = p;
+        storedProject(p)->set(Tre::project, p);
     readdressProjects(std::max(0, first));
 }
 
@@ -306,10 +308,10 @@ void ProjectTree::readdressProjects(int from) {
 // ================================================================ selection
 
 void ProjectTree::tree_item_selection() {
-    const int current = TRE.intOr("project", -1);
+    const int current = TRE.intOr(Tre::project, -1);
     if (TREpar* stored = storedProject(current))
-        if ((*stored)[QStringLiteral("name")] == TRE[QStringLiteral("name")] &&
-            stored->intOr("project", -1) == current)
+        if ((*stored)[Tre::name] == TRE[Tre::name] &&
+            stored->intOr(Tre::project, -1) == current)
             stored->copyfrom(&TRE);
     QTreeWidgetItem* item = currentItem();
     TREpar* now = item ? storedProject(indexOfTopLevelItem(item)) : nullptr;
@@ -325,7 +327,7 @@ void ProjectTree::setButtonLayout() {
     for (const char* key : {"info", "rename", "saveas", "close"})
         if (QToolButton* b = actionBar->button(QString::fromLatin1(key))) b->setEnabled(has);
     if (QToolButton* b = actionBar->button(QStringLiteral("save")))
-        b->setEnabled(has && !TRE[QStringLiteral("FlagSaved")].toBool());
+        b->setEnabled(has && !TRE.get(Tre::FlagSaved));
     if (QToolButton* b = actionBar->button(QStringLiteral("clean"))) b->setEnabled(topLevelItemCount() > 0);
 }
 
@@ -333,11 +335,11 @@ void ProjectTree::printProjects() {
     if (!printing(pri.Coding)) return;
     QStringList lines{QString(50, QLatin1Char('*')), QStringLiteral("Project list (process tree):")};
     for (int p = 0; p < projectCount(); ++p) {
-        lines << QStringLiteral("%1) %2").arg(p + 1).arg((*storedProject(p))[QStringLiteral("name")].toText());
+        lines << QStringLiteral("%1) %2").arg(p + 1).arg(storedProject(p)->get(Tre::name));
         const Value& processes = itemList[1][std::size_t(p)][0];
         for (const Value& process : processes.list())
             for (std::size_t k = 0; k < process.size(); ++k)
-                lines << QString(k == 0 ? 5 : 9, QLatin1Char(' ')) + process[k].record()[QStringLiteral("name")].toText();
+                lines << QString(k == 0 ? 5 : 9, QLatin1Char(' ')) + process[k].record().get(TABpar::F::name);
     }
     lines << QString(50, QLatin1Char('*'));
     pri.Coding.white(lines.join(QLatin1Char('\n')));
@@ -349,7 +351,7 @@ void ProjectTree::startEditing(QTreeWidgetItem* item) {
     if (!item || item->parent() || nameEditor_.editor()) return;
     TREpar* project = storedProject(indexOfTopLevelItem(item));
     if (!project) return;
-    nameEditor_.open(this, item, (*project)[QStringLiteral("name")].toText(), QStringLiteral("edit_project_name"),
+    nameEditor_.open(this, item, project->get(Tre::name), QStringLiteral("edit_project_name"),
                      std::min(fontSize() + explorerLayout::dFontPixelSize_processTitle, 23),
                      [this] { finishEditing(); });
 }
@@ -365,13 +367,13 @@ void ProjectTree::finishEditing() {
         if (!project) return;
         const QString text = edit->text();
         // A blank name is refused: the project keeps its own.
-        if (!text.trimmed().isEmpty() && text != (*project)[QStringLiteral("name")].toText()) {
-            const bool current = row == TRE.intOr("project", -1);
-            (*project)[QStringLiteral("name")] = text;
-            (*project)[QStringLiteral("FlagSaved")] = false;
+        if (!text.trimmed().isEmpty() && text != project->get(Tre::name)) {
+            const bool current = row == TRE.intOr(Tre::project, -1);
+            project->set(Tre::name, text);
+            project->set(Tre::FlagSaved, false);
             if (current) {
-                TRE[QStringLiteral("name")] = text;
-                TRE[QStringLiteral("FlagSaved")] = false;
+                TRE.set(Tre::name, text);
+                TRE.set(Tre::FlagSaved, false);
             }
         }
         setProjectItemWidget(item, *project);
@@ -409,14 +411,14 @@ void ProjectTree::copy_cut_delete_action(bool, bool FlagDelete) {
 bool ProjectTree::closeProject() {
     TREpar* project = currentItem() ? storedProject(indexOfTopLevelItem(currentItem())) : nullptr;
     if (!project) return false;
-    bool saved = (*project)[QStringLiteral("FlagSaved")].toBool();
+    bool saved = project->get(Tre::FlagSaved);
     bool ask = true;
     if (!saved &&
         questionDialog(this, QStringLiteral("The current project is unsaved. Do you want to save it before closing?"))) {
         if (button_save_action()) ask = false;
         project = currentItem() ? storedProject(indexOfTopLevelItem(currentItem())) : nullptr;
         if (!project) return false;
-        saved = (*project)[QStringLiteral("FlagSaved")].toBool();
+        saved = project->get(Tre::FlagSaved);
     }
     if (ask && !questionDialog(this, QStringLiteral("Are you sure you want to remove the selected project") +
                                          (saved ? QString() : QStringLiteral(" without saving")) +
@@ -426,7 +428,7 @@ bool ProjectTree::closeProject() {
         const QSignalBlocker block(treeSignals);
         copy_cut_delete_action(false, true);
     }
-    TRE[QStringLiteral("project")] = Value();
+    TRE.set(Tre::project, Value());
     modifyWorkspace();
     tree_item_selection();
     return true;
@@ -439,7 +441,7 @@ void ProjectTree::cleanProjects() {
     }
     bool unsaved = false;
     for (int p = 0; p < projectCount(); ++p)
-        unsaved = unsaved || !(*storedProject(p))[QStringLiteral("FlagSaved")].toBool();
+        unsaved = unsaved || !storedProject(p)->get(Tre::FlagSaved);
     const QString question =
         (unsaved ? QStringLiteral("There are some unsaved projects in the current workspace. ") : QString()) +
         QStringLiteral("Are you sure you want to remove the selected projects?");
@@ -460,7 +462,7 @@ void ProjectTree::clean_workspace() {
         const QSignalBlocker blockSignals(treeSignals);
         clean_action();
     }
-    TRE[QStringLiteral("project")] = Value();
+    TRE.set(Tre::project, Value());
     modifyWorkspace();
     tree_item_selection();
 }
@@ -497,7 +499,7 @@ void ProjectTree::dropEvent(QDropEvent* event) {
                     setProjectItemWidget(item, *project);
                     if (printing(pri.Coding))
                         pri.Coding.white(QStringLiteral("Dropping %1 --> %2")
-                                             .arg((*project)[QStringLiteral("name")].toText())
+                                             .arg(project->get(Tre::name))
                                              .arg(row));
                 }
             }

@@ -22,6 +22,9 @@
 
 namespace {
 
+using Ite = ITEpar::F;
+using Tre = TREpar::F;
+
 QString defaultSave(QWidget* parent, const QString& title, const QString& start, const QString& filter) {
     return QFileDialog::getSaveFileName(parent, title, start, filter, nullptr, optionNativeDialog());
 }
@@ -71,7 +74,7 @@ int ProcessTreeCommands::currentRow() const {
 
 QString ProcessTreeCommands::projectFolder() const {
     if (!tree_->TRE) return {};
-    const Value* out = tree_->TRE->find(QStringLiteral("outName"));
+    const Value* out = tree_->TRE->find(Tre::outName);
     const QString file = out && out->isText() ? out->toText() : QString();
     return file.isEmpty() ? QString() : QFileInfo(file).absolutePath();
 }
@@ -97,7 +100,7 @@ void ProcessTreeCommands::editItem(QTreeWidgetItem* item, int column) {
     const int pixelSize = std::min((main ? main->workspaceFontPixelSize() : fontPixelSize) +
                                        explorerLayout::dFontPixelSize_processTitle,
                                    23);
-    nameEditor_.open(tree_, item, (*process)[QStringLiteral("name")].toText(), QStringLiteral("edit_process_name"),
+    nameEditor_.open(tree_, item, process->get(Ite::name), QStringLiteral("edit_process_name"),
                      pixelSize, [this] { finishEditing(); });
 }
 
@@ -112,11 +115,10 @@ void ProcessTreeCommands::finishEditing() {
         if (!process) return;
         // The typed text as it stands, also after Escape.
         const QString text = edit->text();
-        if (text != (*process)[QStringLiteral("name")].toText()) {
-            (*process)[QStringLiteral("name")] = text;
-            if (tree_->ITE && (*tree_->ITE).intOr("step", 0) <= 0 &&
-                (*tree_->ITE)[QStringLiteral("ind")] == (*process)[QStringLiteral("ind")])
-                (*tree_->ITE)[QStringLiteral("name")] = text;
+        if (text != process->get(Ite::name)) {
+            process->set(Ite::name, text);
+            // Only the process row's item has the process row's address.
+            if (tree_->ITE && tree_->ITE->get(Ite::ind) == process->get(Ite::ind)) tree_->ITE->set(Ite::name, text);
             changed();
         }
         tree_->setProcessItemWidget(item, *process);
@@ -129,10 +131,10 @@ void ProcessTreeCommands::finishEditing() {
 
 void ProcessTreeCommands::button_info_action() {
     const ITEpar* ITE = tree_->ITE;
-    if (!ITE || (*ITE)[QStringLiteral("FlagNone")].toBool()) return;
+    if (!ITE || ITE->get(Ite::FlagNone)) return;
     WarningOptions options;
     options.title = QStringLiteral("Process information");
-    options.pixmap = TreeIcons::pixmap((*ITE)[QStringLiteral("icon")].toText());
+    options.pixmap = TreeIcons::pixmap(ITE->get(Ite::icon));
     warningDialog(tree_, ITE->InfoMessage(), options);
 }
 
@@ -255,7 +257,7 @@ void ProcessTreeCommands::button_clean_action() {
 
 bool ProcessTreeCommands::save_current_process(const QString& filename) {
     try {
-        const int row = tree_->TRE ? (*tree_->TRE).intOr("process", -1) : -1;
+        const int row = tree_->TRE ? tree_->TRE->intOr(Tre::process, -1) : -1;
         ProcessView v = tree_->view();
         saveProcessFile(v, row, filename);
         return true;
@@ -269,9 +271,9 @@ bool ProcessTreeCommands::save_current_process(const QString& filename) {
 
 void ProcessTreeCommands::button_saveas_action() {
     const ITEpar* ITE = tree_->ITE;
-    if (!ITE || (*ITE)[QStringLiteral("FlagNone")].toBool() || currentRow() < 0) return;
-    const QString ext = processExt((*ITE)[QStringLiteral("Process")].toCode());
-    const QString stem = processFileStem((*ITE)[QStringLiteral("name")].toText());
+    if (!ITE || ITE->get(Ite::FlagNone) || currentRow() < 0) return;
+    const QString ext = processExt(ITE->get(Ite::Process).toCode());
+    const QString stem = processFileStem(ITE->get(Ite::name));
     const QString folder = projectFolder();
     const QString start = folder.isEmpty() ? stem : QDir(folder).filePath(stem);
     const QString chosen = saveFileDialog(tree_, QStringLiteral("Select location and name of the process file to save"),
@@ -323,12 +325,12 @@ std::optional<int> ProcessTreeCommands::importProcessFile(const QString& filenam
             return std::nullopt;
         }
         const int row = insertProcessFile(v, *list);
-        const int type = v.item(row, 0)[QStringLiteral("Process")].toInt();
+        const int type = v.item(row, 0).get(Ite::Process).toInt();
         QTreeWidgetItem* item = tree_->createProcessItem(type, row, false);
         if (explorer_)
             for (Value& it : v.items(row).list())
                 if (auto* r = it.isRecord() ? dynamic_cast<ITEpar*>(&it.record()) : nullptr)
-                    if (r->intOr("Step", -1) >= 0) explorer_->setITElayout(r);
+                    if (r->intOr(Ite::Step, -1) >= 0) explorer_->setITElayout(r);
         if (item) {
             const QSignalBlocker block(tree_);
             tree_->clearSelection();
