@@ -12,7 +12,8 @@
 
 namespace {
 
-const QString kLink = QStringLiteral("link");
+using Ite = ITEpar::F;
+using Tab = TABpar::F;
 
 Value emptyList() { return Value(Value::List{}); }
 
@@ -45,7 +46,7 @@ QString processFileName(const Value& list) {
     const Value* items = single(list.list()[0]);
     if (!items || !items->isList() || items->size() == 0) return {};
     const ITEpar* process = itemOf(items->list()[0]);
-    return process ? (*process)[QStringLiteral("name")].toText() : QString();
+    return process ? process->get(Ite::name) : QString();
 }
 
 QString processFileProblem(ProcessView& view, const Value& list) {
@@ -61,10 +62,10 @@ QString processFileProblem(ProcessView& view, const Value& list) {
     if (!items.isList() || items.size() == 0 || !itemOf(items.list()[0]))
         return QStringLiteral("it holds no process item record");
     const ITEpar& process = *itemOf(items.list()[0]);
-    const Value& type = process[QStringLiteral("Process")];
+    const Value& type = process.get(Ite::Process);
     if (!type.isNumber() || !processData().contains(type.toInt()))
         return QStringLiteral("its process item has no known process type");
-    const Value& children = process[QStringLiteral("children")];
+    const Value& children = process.get(Ite::children);
     const int steps = children.isMap() ? int(children.map().size()) : 0;
     if (int(items.size()) != steps + 1)
         return QStringLiteral("its process has %1 step items where its type has %2").arg(items.size() - 1).arg(steps);
@@ -73,7 +74,7 @@ QString processFileProblem(ProcessView& view, const Value& list) {
         Q_UNUSED(active);
         const ITEpar* step = itemOf(items.list()[std::size_t(c + 1)]);
         if (!step) return QStringLiteral("its step %1 has no item record").arg(c + 1);
-        const Value& code = (*step)[QStringLiteral("Step")];
+        const Value& code = step->get(Ite::Step);
         if (!code.isNumber() || code.toInt() != stepType.toInt())
             return QStringLiteral("its step %1 is of another step type than its process has there").arg(c + 1);
         ++c;
@@ -115,10 +116,10 @@ int insertProcessFile(ProcessView& view, const Value& list) {
     for (Value& v : view.items(row).list()) {
         auto* item = v.isRecord() ? dynamic_cast<ITEpar*>(&v.record()) : nullptr;
         if (!item) continue;
-        item->setInd(ItemAddress::moved((*item)[kInd], p, t, row));
-        (*item)[kLink] = emptyList();
-        (*item)[QStringLiteral("dependencies")] = emptyList();
-        item->procdata()[kLink] = emptyList();
+        item->setInd(ItemAddress::moved(item->get(Ite::ind), p, t, row));
+        item->set(Ite::link, emptyList());
+        item->set(Ite::dependencies, emptyList());
+        item->procdata().set(dataTreePar::F::link, emptyList());
     }
     for (int k = 0; k < view.tabCount(); ++k) {
         Value& stepSlots = view.tabLevel(k).list()[std::size_t(row)];
@@ -128,9 +129,10 @@ int insertProcessFile(ProcessView& view, const Value& list) {
                 for (Value& version : slot.list()) {
                     if (!version.isRecord()) continue;
                     TABpar& r = version.record();
-                    const Value old = r[kInd];
-                    r[kInd] = old.isList() && old.size() >= 5 ? ItemAddress::moved(old, p, t, row) : ItemAddress::of(p, t, row, c, 0);
-                    if (r.find(kLink)) r[kLink] = emptyList();
+                    const Value old = r.get(Tab::ind);
+                    r.set(Tab::ind, old.isList() && old.size() >= 5 ? ItemAddress::moved(old, p, t, row)
+                                                                   : ItemAddress::of(p, t, row, c, 0));
+                    if (r.has(Tab::link)) r.set(Tab::link, emptyList());
                 }
             ++c;
         }

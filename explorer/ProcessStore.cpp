@@ -19,8 +19,8 @@
 
 namespace {
 
-const QString kLink = QStringLiteral("link");
-const QString kDependencies = QStringLiteral("dependencies");
+using Ite = ITEpar::F;
+using Tab = TABpar::F;
 
 bool printing(const ColorPrint& channel) { return int(channel.prio()) >= int(PrintQZ::threshold()); }
 
@@ -57,10 +57,10 @@ TABpar* tabRecordAt(Value& store, int level, const Value& ind) {
 
 void setLinkOfSlave(Value& store, const Value& slave, const Value& link) {
     for (int level = storeLevel::firstTab; level < int(store.size()); ++level)
-        if (TABpar* r = tabRecordAt(store, level, slave)) (*r)[kLink] = link;
+        if (TABpar* r = tabRecordAt(store, level, slave)) r->set(Tab::link, link);
     if (ITEpar* item = itemAt(store, slave)) {
-        (*item)[kLink] = link;
-        item->procdata()[kLink] = link;
+        item->set(Ite::link, link);
+        item->procdata().set(dataTreePar::F::link, link);
     }
 }
 
@@ -116,12 +116,12 @@ void setLinks(Value& store, const Value& ind_slave, const Value& ind_master, boo
     const Value& slaveNew = ind_slave_new.isNull() ? ind_slave : ind_slave_new;
     const Value& masterNew = ind_master_new.isNull() ? ind_master : ind_master_new;
     if (FlagUnlink) {
-        if (ITEpar* master = itemAt(store, masterNew)) removeAll((*master)[kDependencies], ind_slave);
+        if (ITEpar* master = itemAt(store, masterNew)) removeAll((*master)[Ite::dependencies], ind_slave);
         setLinkOfSlave(store, slaveNew, emptyList());
         return;
     }
     if (ITEpar* master = itemAt(store, ind_master)) {
-        Value& deps = (*master)[kDependencies];
+        Value& deps = (*master)[Ite::dependencies];
         if (!deps.isList()) deps = emptyList();
         const auto& l = deps.list();
         if (std::find(l.begin(), l.end(), ind_slave) == l.end()) deps.append(ind_slave);
@@ -199,7 +199,7 @@ QString ProcessView::newProcessName(const QString& basename) {
         if (!other.entryIfAny(storeLevel::processes)) continue;
         for (const Value& process : other.processes().list())
             if (process.isList() && process.size() > 0 && process.list()[0].isRecord())
-                taken << process.list()[0].record()[QStringLiteral("name")].toText();
+                taken << process.list()[0].record().get(Tab::name);
     }
     for (int n = 1;; ++n) {
         const QString name = basename + QLatin1Char(' ') + QString::number(n);
@@ -214,10 +214,9 @@ int ProcessView::createProcess(int type, int row, const QString& name, bool Flag
     if (!processData().contains(type))
         throw std::invalid_argument(QStringLiteral("Unknown process type %1").arg(type).toStdString());
     auto process = std::make_unique<ITEpar>(ProcStep{type, Value()});
-    (*process)[QStringLiteral("FlagQueue")] = FlagQueue;
+    process->set(Ite::FlagQueue, FlagQueue);
     process->setInd(ItemAddress::of(project_, tree_, row, 0, 0));
-    (*process)[QStringLiteral("name")] =
-        name.isEmpty() ? newProcessName((*process)[QStringLiteral("basename")].toText()) : name;
+    process->set(Ite::name, name.isEmpty() ? newProcessName(process->get(Ite::basename)) : name);
     // An entry with one empty step slot on every tab level, then the items.
     for (int k = 0; k < tabCount(); ++k) {
         auto& l = tabLevel(k).list();
@@ -231,7 +230,7 @@ int ProcessView::createProcess(int type, int row, const QString& name, bool Flag
 
 void ProcessView::createMissingSteps(int row) {
     const ITEpar& process = item(row, 0);
-    const Value& children = process[QStringLiteral("children")];
+    const Value& children = process.get(Ite::children);
     if (!children.isMap()) return;
     int c = 0;
     for (const auto& [stepType, active] : children.map()) {
@@ -241,13 +240,13 @@ void ProcessView::createMissingSteps(int row) {
 }
 
 void ProcessView::createStep(int row, int c, const Value& stepType, bool active) {
-    const Value processType = item(row, 0)[QStringLiteral("Process")];
+    const Value processType = item(row, 0).get(Ite::Process);
     auto step = std::make_unique<ITEpar>(ProcStep{processType, stepType});
     const Value ind = ItemAddress::of(project_, tree_, row, c, 0);
     step->setInd(ind);
-    (*step)[QStringLiteral("active")] = active;
-    (*step)[QStringLiteral("FlagQueue")] = item(row, 0)[QStringLiteral("FlagQueue")];
-    const QStringList shown = (*step)[QStringLiteral("tabs")].toTextList();
+    step->set(Ite::active, active);
+    step->set(Ite::FlagQueue, item(row, 0).get(Ite::FlagQueue));
+    const QStringList shown = step->get(Ite::tabs).toTextList();
     items(row).append(Value(std::move(step)));
 
     // One slot at c in every tab level, before the trailing empty one.
@@ -259,7 +258,7 @@ void ProcessView::createStep(int row, int c, const Value& stepType, bool active)
         Value slot = Value::listOf({Value()});
         if ((shown.contains(name) || name == QStringLiteral("TabArea")) && k < tabs_.size() && tabs_[k].newRecord) {
             std::unique_ptr<TABpar> record = tabs_[k].newRecord(processType, stepType);
-            (*record)[kInd] = ind;
+            record->set(Tab::ind, ind);
             slot = Value::listOf({Value(std::move(record))});
         }
         auto& stepSlots = processEntry->list();
@@ -327,9 +326,9 @@ void ProcessView::renumber(const std::vector<bool>& trusted, std::optional<int> 
             if (!its.list()[k].isRecord()) continue;
             auto* r = dynamic_cast<ITEpar*>(&its.list()[k].record());
             if (!r) continue;
-            remembered.push_back({(*r)[kInd], (*r)[kDependencies], (*r)[kLink], i, isTrusted});
-            if (k == 0) (isTrusted ? known : foreign).insert(keyText((*r)[kInd]), i);
-            r->setInd(ItemAddress::moved((*r)[kInd], project_, tree_, i));
+            remembered.push_back({r->get(Ite::ind), r->get(Ite::dependencies), r->get(Ite::link), i, isTrusted});
+            if (k == 0) (isTrusted ? known : foreign).insert(keyText(r->get(Ite::ind)), i);
+            r->setInd(ItemAddress::moved(r->get(Ite::ind), project_, tree_, i));
         }
     }
 
@@ -349,13 +348,13 @@ void ProcessView::renumber(const std::vector<bool>& trusted, std::optional<int> 
                 for (Value& version : slot.list()) {
                     if (!version.isRecord()) continue;
                     TABpar& r = version.record();
-                    if (r[QStringLiteral("FlagNone")].toBool()) continue;
-                    const Value old = r[kInd];
-                    r[kInd] = ItemAddress::moved(old, project_, tree_, i);
+                    if (r.get(Tab::FlagNone)) continue;
+                    const Value old = r.get(Tab::ind);
+                    r.set(Tab::ind, ItemAddress::moved(old, project_, tree_, i));
                     if (coding)
                         pri.Coding.white(QStringLiteral("%1 %2: %3 --> %4")
-                                             .arg(item(i, 0)[QStringLiteral("name")].toText(),
-                                                  r[QStringLiteral("surname")].toText(), old.str(), r[kInd].str()));
+                                             .arg(item(i, 0).get(Ite::name), r.get(Tab::surname), old.str(),
+                                                  r.get(Tab::ind).str()));
                 }
             }
         }
@@ -391,7 +390,7 @@ void ProcessView::renumber(const std::vector<bool>& trusted, std::optional<int> 
     for (const Value& slave : droppedLinks)
         setLinkOfSlave(store_, slave, emptyList());
     for (const auto& [master, slave] : droppedDeps)
-        if (ITEpar* m = itemAt(store_, master)) removeAll((*m)[kDependencies], slave);
+        if (ITEpar* m = itemAt(store_, master)) removeAll((*m)[Ite::dependencies], slave);
     for (const Pair& p : pairs)
         if (ItemAddress::part(p.slaveNew, ItemAddress::Tree, 0) == 0 && ItemAddress::part(p.masterNew, ItemAddress::Tree, 0) == 0)
             link(p.slaveNew, p.masterNew, false, Value(), Value());
@@ -403,14 +402,14 @@ void ProcessView::deleteDependencies(const std::vector<int>& rows, const SetLink
         if (row < 0 || row >= count()) continue;
         for (Value& v : items(row).list()) {
             if (!v.isRecord()) continue;
-            TABpar& r = v.record();
+            TABpar& r = v.record(); // an item
             // Unlinking edits these lists: walk copies.
-            const Value own = r[kInd];
-            const Value deps = r[kDependencies];
+            const Value own = r.get(Ite::ind);
+            const Value deps = r.get(Ite::dependencies);
             if (deps.isList())
                 for (const Value& slave : deps.list())
                     link(slave, own, true, Value(), Value());
-            const Value master = r[kLink];
+            const Value master = r.get(Ite::link);
             if (isAddress(master)) link(own, master, true, Value(), Value());
         }
     }

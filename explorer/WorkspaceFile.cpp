@@ -8,7 +8,7 @@ bool isRecordOf(const Value& v, QLatin1String parClass) { return v.isRecord() &&
 
 QString nameOf(const Value& record) {
     if (!record.isRecord()) return {};
-    const Value* name = record.record().find(QStringLiteral("name"));
+    const Value* name = record.record().find(TABpar::F::name);
     return name && name->isText() ? name->toText() : QString();
 }
 
