@@ -1,6 +1,11 @@
 #include "app/Inheritance.h"
 
+#include "core/CALpar.h"
 #include "core/Fluxa_pypacks.h"
+#include "core/INPpar.h"
+#include "core/OUTpar.h"
+#include "core/PROpar.h"
+#include "core/VISpar.h"
 #include "core/dataTreePar.h"
 #include "core/procTools.h"
 #include "core/workspaceRecords.h"
@@ -8,6 +13,14 @@
 #include "processing/resultWriters.h"
 
 namespace {
+
+using In = INPpar::F;
+using Out = OUTpar::F;
+using Vis = VISpar::F;
+using ProMin = PROpar_Min::F;
+using Cal = CALpar::F;
+using Ite = ITEpar::F;
+using Run = dataTreePar::F;
 
 Value at(const Value& ind, int step, int version) {
     return Value::listOf({ind[0], ind[1], ind[2], step, version});
@@ -34,8 +47,8 @@ template <class F> void eachVersion(Value& store, const QString& tab, const Valu
 // The input folder followed by the first name of the first non-empty frame
 // list; the folder alone when every list is empty.
 QString firstImageOf(const TABpar& INP) {
-    const QString path = INP["path"].toText();
-    const Value& list = INP["imList"];
+    const QString path = INP.get(In::path);
+    const Value& list = INP.get(In::imList);
     if (list.isList())
         for (const Value& cam : list.list())
             if (cam.isList())
@@ -71,14 +84,14 @@ Value* tabVersions(Value& store, const QString& TABname, const Value& ind) {
 bool inheritance(Value& store, const Value& indpar) {
     const ITEpar* item = itemAt(store, indpar);
     if (!item) return false;
-    if (const Value* none = item->find("FlagNone"); none && none->toBool()) return false;
-    const Value ind = (*item)["ind"];
-    const std::optional<int> process = (*item)["Process"].toCode();
-    const std::optional<int> step = (*item)["Step"].toCode();
+    if (const Value* none = item->find(Ite::FlagNone); none && none->toBool()) return false;
+    const Value ind = item->get(Ite::ind);
+    const std::optional<int> process = item->get(Ite::Process).toCode();
+    const std::optional<int> step = item->get(Ite::Step).toCode();
     const int c = ind[3].toInt();
     const int n = processSteps(store, ind);
-    const bool active = (*item)["active"].toBool();
-    const int flagRun = item->procdata()["flagRun"].toInt();
+    const bool active = item->get(Ite::active);
+    const int flagRun = item->procdata().get(Run::flagRun);
     auto targets = [&](int count) {
         std::vector<int> out;
         for (int k = c + 1; k <= c + count && k < n; ++k)
@@ -96,27 +109,27 @@ bool inheritance(Value& store, const Value& indpar) {
             const TABpar* INP = recordAt(store, "Input", ind);
             const TABpar* OUT = recordAt(store, "Output", ind);
             if (MIN) {
-                FlagTR = (*MIN)["FlagTR"].toBool();
-                LaserType = (*MIN)["LaserType"].toInt();
+                FlagTR = MIN->get(ProMin::FlagTR);
+                LaserType = MIN->get(ProMin::LaserType);
             }
             if (INP && OUT) {
-                names = minImageFileNames(outputRootOf(*OUT), (*INP)["ncam"].toInt());
+                names = minImageFileNames(outputRootOf(*OUT), INP->get(In::ncam));
             }
             if (INP) imageFileMin = firstImageOf(*INP);
         }
         for (int t : targets(process == ProcessTypes::piv ? 1 : 2)) {
             eachVersion(store, "Input", ind, t, [&](TABpar& r) {
-                r.setAttr("FlagMIN", active);
-                r.setAttr("FlagTR", FlagTR);
-                r.setAttr("LaserType", LaserType);
-                r.setAttr("imListMin", names);
+                r.set(In::FlagMIN, active);
+                r.set(In::FlagTR, FlagTR);
+                r.set(In::LaserType, LaserType);
+                r.set(In::imListMin, names);
             });
-            eachVersion(store, "Output", ind, t, [&](TABpar& r) { r.setAttr("imageFileMin", imageFileMin); });
+            eachVersion(store, "Output", ind, t, [&](TABpar& r) { r.set(Out::imageFileMin, imageFileMin); });
             eachVersion(store, "Vis", ind, t, [&](TABpar& r) {
-                r.setAttr("FlagMIN", active && flagRun > 0);
-                r.setAttr("FlagTR", FlagTR);
-                r.setAttr("LaserType", LaserType);
-                r.setAttr("imListMin", names);
+                r.set(Vis::FlagMIN, active && flagRun > 0);
+                r.set(Vis::FlagTR, FlagTR);
+                r.set(Vis::LaserType, LaserType);
+                r.set(Vis::imListMin, names);
             });
         }
         return true;
@@ -126,21 +139,27 @@ bool inheritance(Value& store, const Value& indpar) {
         const bool FlagCAL = active && flagRun > 0;
         if (active)
             if (const TABpar* CAL = recordAt(store, "Calibration", ind)) {
-                calList = (*CAL)["calList"];
-                calEx = (*CAL)["calEx"];
+                calList = CAL->get(Cal::calList);
+                calEx = CAL->get(Cal::calEx);
             }
-        for (int t : targets(3))
-            for (const char* tab : {"Input", "Vis"})
-                eachVersion(store, tab, ind, t, [&](TABpar& r) {
-                    r.setAttr("FlagCAL", FlagCAL);
-                    r.setAttr("calList", calList);
-                    r.setAttr("calEx", calEx);
-                });
+        // The Input and Vis records name the calibration fields alike.
+        const auto passCalibration = [&](const QString& tab, int t, auto fields) {
+            using Fields = decltype(fields);
+            eachVersion(store, tab, ind, t, [&](TABpar& r) {
+                r.set(Fields::FlagCAL, FlagCAL);
+                r.set(Fields::calList, calList);
+                r.set(Fields::calEx, calEx);
+            });
+        };
+        for (int t : targets(3)) {
+            passCalibration(QStringLiteral("Input"), t, In{});
+            passCalibration(QStringLiteral("Vis"), t, Vis{});
+        }
         return true;
     }
     if (process == ProcessTypes::spiv && step == StepTypes::disp) {
         for (int t : targets(1))
-            eachVersion(store, "Output", ind, t, [&](TABpar& r) { r.setAttr("FlagDISP", active); });
+            eachVersion(store, "Output", ind, t, [&](TABpar& r) { r.set(Out::FlagDISP, active); });
         return true;
     }
     return false;
@@ -155,11 +174,13 @@ std::vector<int> IOVinheritance(Value& store, const Value& indpar) {
     std::vector<int> seeded;
     const ITEpar* item = itemAt(store, indpar);
     if (!item) return seeded;
-    if (const Value* none = item->find("FlagNone"); none && none->toBool()) return seeded;
-    if ((*item)["Step"].toCode() == StepTypes::cal || !(*item)["active"].toBool()) return seeded;
-    const Value ind = (*item)["ind"];
-    // The bookkeeping fields and the types stay the target's own.
-    const QStringList keep{"name", "surname", "ind", "tip", "parentTab", "FlagNone", "flagRun", "link", "Process", "Step"};
+    if (const Value* none = item->find(Ite::FlagNone); none && none->toBool()) return seeded;
+    if (item->get(Ite::Step).toCode() == StepTypes::cal || !item->get(Ite::active)) return seeded;
+    const Value ind = item->get(Ite::ind);
+    // The bookkeeping fields and the types stay the target's own (the
+    // Input, Output and Vis records name the types alike).
+    const QStringList keep{In::name,      In::surname, In::ind,  In::tip,     In::parentTab,
+                           In::FlagNone,  In::flagRun, In::link, In::Process, In::Step};
     const QStringList tabs{"Input", "Output", "Vis"};
     std::vector<std::unique_ptr<TABpar>> sources;
     for (const QString& tab : tabs) {
@@ -170,7 +191,7 @@ std::vector<int> IOVinheritance(Value& store, const Value& indpar) {
     for (int c = 0; c < n; ++c) {
         Value* inputs = tabVersions(store, "Input", at(ind, c, 0));
         if (!inputs || inputs->size() != 1 || !(*inputs)[0].isRecord()) continue;
-        if ((*inputs)[0].record()["flagRun"].toInt() != 0) continue;
+        if ((*inputs)[0].record().get(In::flagRun) != 0) continue;
         for (int k = 0; k < tabs.size(); ++k) {
             Value* versions = tabVersions(store, tabs[k], at(ind, c, 0));
             if (sources[std::size_t(k)] && versions && versions->size() > 0 && (*versions)[0].isRecord())
@@ -187,17 +208,19 @@ std::vector<int> IOVinheritance(Value& store, const Value& indpar) {
 
 bool passDisparityResults(Value& store, const dataTreePar& disparity) {
     if (disparity.Step() != StepTypes::disp) return false;
-    const Value ind = disparity["ind"];
+    const Value ind = disparity.get(Run::ind);
     if (!ind.isList() || ind.size() < 5) return false;
-    const Value res = disparity["res"];
-    const Value& out = disparity["OUT_dict"];
-    static const QStringList planeKeys{QStringLiteral("zconst"), QStringLiteral("xterm"), QStringLiteral("yterm")};
+    const Value res = disparity[Run::res];
+    const Value& out = disparity.get(Run::OUT_dict);
+    // The plane of the Output record, under the same names in the run
+    // record's copy of it.
+    static const QStringList planeKeys{Out::zconst, Out::xterm, Out::yterm};
     bool hasPlane = out.isMap();
     for (const QString& k : planeKeys)
         hasPlane = hasPlane && out.map().contains(k);
     auto update = [&](TABpar& OUT) {
-        OUT["res"] = res;
-        if (!OUT["unit"].toBool()) OUT["xres"] = res;
+        OUT.set(Out::res, res);
+        if (!OUT.get(Out::unit)) OUT.set(Out::xres, res);
         if (hasPlane)
             for (const QString& k : planeKeys) OUT[k] = *out.map().find(k);
     };
@@ -207,11 +230,12 @@ bool passDisparityResults(Value& store, const dataTreePar& disparity) {
     if (TABpar* OUT = recordAt(store, "Output", next)) update(*OUT);
     if (ITEpar* item = itemAt(store, next)) {
         dataTreePar& data = item->procdata();
-        data["res"] = res;
-        data["laserConst"] = disparity["laserConst"];
-        if (hasPlane && !data["OUT_dict"].isMap()) data["OUT_dict"] = Value(ValueMap{});
+        data.set(Run::res, res);
+        data.set(Run::laserConst, disparity.get(Run::laserConst));
+        Value& outDict = data[Run::OUT_dict];
+        if (hasPlane && !outDict.isMap()) outDict = Value(ValueMap{});
         if (hasPlane)
-            for (const QString& k : planeKeys) data["OUT_dict"].map().insert(k, *out.map().find(k));
+            for (const QString& k : planeKeys) outDict.map().insert(k, *out.map().find(k));
     }
     return true;
 }

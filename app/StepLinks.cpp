@@ -1,8 +1,11 @@
 #include "app/StepLinks.h"
 
 #include "app/Inheritance.h"
+#include "core/CALpar.h"
 #include "core/Fluxa_pypacks.h"
+#include "core/INPpar.h"
 #include "core/ItemAddress.h"
+#include "core/VISpar.h"
 #include "core/procTools.h"
 #include "core/workspaceRecords.h"
 #include "explorer/ProcessStore.h"
@@ -16,12 +19,14 @@ namespace stepLinks {
 
 namespace {
 
-const QString kLink = QStringLiteral("link");
-const QString kFlagRun = QStringLiteral("flagRun");
-const QString kProcess = QStringLiteral("Process");
+using Tab = TABpar::F;
+using Ite = ITEpar::F;
+using Run = dataTreePar::F;
+// Every record of a step names its process type alike.
+constexpr auto kProcess = Run::Process;
 
 bool isLinked(const TABpar& r) {
-    const Value* l = r.find(kLink);
+    const Value* l = r.find(Tab::link);
     return l && l->isList() && l->size() > 0;
 }
 
@@ -39,7 +44,7 @@ Value* processEntry(Value& store, const Value& ind) {
 ITEpar* stepItem(Value& store, const Value& ind, int c) { return itemAt(store, ItemAddress::ofStep(ind, c, 0)); }
 
 int stepTypeOf(const ITEpar& item) {
-    const Value& s = item[QStringLiteral("Step")];
+    const Value& s = item.get(Ite::Step);
     return s.isNumber() ? s.toInt() : -1;
 }
 
@@ -52,7 +57,7 @@ TABpar* recordAt(Value& store, const QString& tab, const Value& ind) {
     if (v < 0 || v >= int(versions->size())) return nullptr;
     Value& r = (*versions)[std::size_t(v)];
     if (!r.isRecord()) return nullptr;
-    const Value* none = r.record().find(QStringLiteral("FlagNone"));
+    const Value* none = r.record().find(Tab::FlagNone);
     return none && none->toBool() ? nullptr : &r.record();
 }
 
@@ -69,8 +74,8 @@ void eachVersion(Value& store, const Value& ind, const std::function<void(TABpar
 // The accumulator files a run record names.
 QStringList accumulatorFiles(const dataTreePar& data) {
     QStringList out;
-    for (const char* field : {"mediaPIV", "compMin"}) {
-        const Value* acc = data.find(QString::fromLatin1(field));
+    for (const QString& field : {QString(Run::mediaPIV), QString(Run::compMin)}) {
+        const Value* acc = data.find(field);
         if (!acc || !acc->isAccumulator()) continue;
         const QString name = acc->accumulator().field(QStringLiteral("outName")).toText();
         if (!name.isEmpty()) out << name;
@@ -86,7 +91,7 @@ bool runHeldElsewhere(Value& store, const QString& runId) {
                 for (Value& v : process.list()) {
                     auto* item = v.isRecord() ? dynamic_cast<ITEpar*>(&v.record()) : nullptr;
                     if (!item) continue;
-                    const Value* id = item->procdata().find(QStringLiteral("name_proc"));
+                    const Value* id = item->procdata().find(Run::name_proc);
                     if (id && id->isText() && id->toText() == runId) return true;
                 }
     return false;
@@ -113,19 +118,19 @@ void resetRunRecord(Value& store, const Value& ind) {
     ITEpar* item = itemAt(store, ind);
     if (!item) return;
     const dataTreePar old = item->procdata();
-    auto fresh = std::make_unique<dataTreePar>(ProcStep{(*item)[kProcess], (*item)[QStringLiteral("Step")]});
-    (*item)[QStringLiteral("procdata")] = Value(std::move(fresh));
+    auto fresh = std::make_unique<dataTreePar>(ProcStep{item->get(Ite::Process), item->get(Ite::Step)});
+    item->set(Ite::procdata, Value(std::move(fresh)));
     item->syncInd();
-    (*item)[QStringLiteral("progress")] = 0;
-    (*item)[kFlagRun] = RunState::notRun;
-    item->procdata()[kFlagRun] = RunState::notRun;
-    if (isLinked(*item)) item->procdata()[kLink] = (*item)[kLink];
+    item->set(Ite::progress, 0);
+    item->set(Ite::flagRun, RunState::notRun);
+    item->procdata().set(Run::flagRun, RunState::notRun);
+    if (isLinked(*item)) item->procdata().set(Run::link, item->get(Ite::link));
     eachVersion(store, ind, [](TABpar& r) {
-        if (r.find(kFlagRun)) r[kFlagRun] = RunState::notRun;
+        if (r.has(Tab::flagRun)) r.set(Tab::flagRun, RunState::notRun);
     });
 
     // The old sums must not come back into a later run of this step.
-    const Value* id = old.find(QStringLiteral("name_proc"));
+    const Value* id = old.find(Run::name_proc);
     const QString runId = id && id->isText() ? id->toText() : QString();
     if (runId.isEmpty() || runHeldElsewhere(store, runId)) return;
     for (const QString& file : accumulatorFiles(old))
@@ -139,11 +144,11 @@ std::vector<Value> resetOrder(Value& store, const Value& ind) {
     for (int c = p - 1; c >= 0; --c) {
         ITEpar* item = stepItem(store, ind, c);
         if (!item) break;
-        if ((*item)[QStringLiteral("active")].toBool() || item->intOr("flagRun", 0) >= 0) break;
-        out.push_back((*item)[kInd]);
+        if (item->get(Ite::active) || item->intOr(Ite::flagRun, 0) >= 0) break;
+        out.push_back(item->get(Ite::ind));
     }
     for (int c = stepCount(store, ind) - 1; c >= p; --c)
-        if (ITEpar* item = stepItem(store, ind, c)) out.push_back((*item)[kInd]);
+        if (ITEpar* item = stepItem(store, ind, c)) out.push_back(item->get(Ite::ind));
     return out;
 }
 
@@ -152,14 +157,14 @@ std::vector<Value> resetOrder(Value& store, const Value& ind) {
 std::optional<std::pair<int, int>> cameraMismatch(Value& store, const Value& slave, const Value& master) {
     const ITEpar* item = itemAt(store, slave);
     if (!item) return std::nullopt;
-    QString tab;
-    if (stepTypeOf(*item) == StepTypes::min) tab = QStringLiteral("Input");
-    else if (stepTypeOf(*item) == StepTypes::cal) tab = QStringLiteral("Calibration");
+    QString tab, ncam;
+    if (stepTypeOf(*item) == StepTypes::min) tab = QStringLiteral("Input"), ncam = INPpar::F::ncam;
+    else if (stepTypeOf(*item) == StepTypes::cal) tab = QStringLiteral("Calibration"), ncam = CALpar::F::ncam;
     else return std::nullopt;
     const TABpar* a = recordAt(store, tab, slave);
     const TABpar* b = recordAt(store, tab, master);
     if (!a || !b) return std::nullopt;
-    const int na = a->intOr("ncam", 0), nb = b->intOr("ncam", 0);
+    const int na = a->intOr(ncam, 0), nb = b->intOr(ncam, 0);
     if (na == nb) return std::nullopt;
     return std::pair<int, int>{na, nb};
 }
@@ -196,7 +201,7 @@ std::optional<Value> copyPars(Value& store, const Value& slave, const Value& mas
             if (Value* v = tabVersions(store, tab, slave)) versions = std::max(versions, int(v->size()));
         newInd = ItemAddress::ofStep(slave, ItemAddress::part(slave, ItemAddress::Step), versions);
     }
-    const QStringList except{kInd, kLink, kProcess};
+    const QStringList except{Tab::ind, Tab::link, kProcess};
     for (const QString& tab : tabWidgetNames()) {
         Value* versions = tabVersions(store, tab, slave);
         TABpar* from = recordAt(store, tab, master);
@@ -205,7 +210,7 @@ std::optional<Value> copyPars(Value& store, const Value& slave, const Value& mas
         if (FlagNew) {
             std::unique_ptr<TABpar> created = own->duplicate();
             created->copyfrom(from, except);
-            (*created)[kInd] = newInd;
+            created->set(Tab::ind, newInd);
             while (int(versions->size()) < ItemAddress::part(newInd, ItemAddress::Version))
                 versions->append(Value(own->duplicate()));
             versions->append(Value(std::move(created)));
@@ -213,8 +218,7 @@ std::optional<Value> copyPars(Value& store, const Value& slave, const Value& mas
             own->copyfrom(from, except);
         }
     }
-    slaveItem->copyfrom(masterItem, QStringList{QStringLiteral("procdata"), kInd, kLink, kProcess,
-                                                QStringLiteral("dependencies")});
+    slaveItem->copyfrom(masterItem, QStringList{Ite::procdata, Ite::ind, Ite::link, Ite::Process, Ite::dependencies});
     slaveItem->procdata().copyfrom(&masterItem->procdata(), except);
     slaveItem->setInd(newInd);
     return newInd;
@@ -228,7 +232,7 @@ std::vector<std::pair<Value, Value>> pairsUpTo(Value& store, const Value& slave,
         if (!s) continue;
         const int m = positionOfType(store, master, stepTypeOf(*s));
         ITEpar* mi = m >= 0 ? stepItem(store, master, m) : nullptr;
-        if (mi) out.emplace_back((*s)[kInd], (*mi)[kInd]);
+        if (mi) out.emplace_back(s->get(Ite::ind), mi->get(Ite::ind));
     }
     return out;
 }
@@ -237,7 +241,7 @@ bool copyVIS(Value& store, const Value& slave, const Value& master) {
     TABpar* own = recordAt(store, QStringLiteral("Vis"), slave);
     TABpar* from = recordAt(store, QStringLiteral("Vis"), master);
     if (!own || !from) return false;
-    const Value* fields = from->find(QStringLiteral("graphics_fields"));
+    const Value* fields = from->find(VISpar::F::graphics_fields);
     if (!fields || !fields->isList()) return false;
     own->copyfromfields(from, fields->toTextList());
     return true;
@@ -256,10 +260,10 @@ ValueMap linkableSteps(Value& store, const Value& shown, bool FlagExcludeLinked)
         const ITEpar& process = list.item(row, 0);
         for (std::size_t k = 1; k < its.size(); ++k) {
             auto* step = its.list()[k].isRecord() ? dynamic_cast<ITEpar*>(&its.list()[k].record()) : nullptr;
-            if (!step || stepTypeOf(*step) != type || !(*step)[QStringLiteral("active")].toBool()) continue;
+            if (!step || stepTypeOf(*step) != type || !step->get(Ite::active)) continue;
             if (FlagExcludeLinked && isLinked(*step)) continue;
-            out.insert(QStringLiteral("%1: %2").arg(row + 1).arg(process[QStringLiteral("name")].toText()),
-                       ValueMap{{"ind", (*step)[kInd]}, {"icon", process[QStringLiteral("icon")]}});
+            out.insert(QStringLiteral("%1: %2").arg(row + 1).arg(process.get(Ite::name)),
+                       ValueMap{{"ind", step->get(Ite::ind)}, {"icon", process.get(Ite::icon)}});
         }
     }
     return out;
