@@ -17,6 +17,7 @@
 #include "core/OUTpar.h"
 #include "core/PROpar.h"
 #include "core/procTools.h"
+#include "core/tabRegistry.h"
 #include "explorer/ActionButtonBar.h"
 #include "explorer/ModernSwitch.h"
 #include "explorer/ProcessTree.h"
@@ -40,6 +41,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMetaMethod>
@@ -169,11 +171,17 @@ void gFluxa::defineTabs() {
     // forms (their members are there from the start, as the lock of the
     // image list and the owners of the window expect) and get their forms
     // when first needed.
-    auto add = [this](const QString& name, TabList::Make make) { tabWidgets.append(name, std::move(make)); };
-    auto addShell = [this](gFluxa_Tab* shell) {
+    // The tabs go in in the order of the tab registry, whatever the order
+    // they are made in here.
+    QHash<QString, std::function<void()>> placeTab;
+    auto add = [this, &placeTab](const QString& name, TabList::Make make) {
+        placeTab.insert(name, [this, name, make] { tabWidgets.append(name, make); });
+    };
+    auto addShell = [this, &placeTab](gFluxa_Tab* shell) {
         // Off the window until its pane takes it.
         shell->hide();
-        tabWidgets.append(shell, [this, shell] { return buildShell(shell); });
+        placeTab.insert(shell->TABname(),
+                        [this, shell] { tabWidgets.append(shell, [this, shell] { return buildShell(shell); }); });
     };
     add(QStringLiteral("Calibration"), [this] { return w_Calibration = new Calibration_Tab(this, false); });
     add(QStringLiteral("Input"), [this] { return w_Input = new Input_Tab(this, false); });
@@ -205,6 +213,8 @@ void gFluxa::defineTabs() {
         visMivra->processRecord = [this] { return &tab(QStringLiteral("Process_Mivra"))->TABpar(); };
         return w_Vis_Mivra = visMivra;
     });
+    for (const QString& name : tabRegistryNames())
+        if (const auto place = placeTab.take(name)) place();
     for (const char* name : {"Input", "Input_Mivra", "Output", "Log", "Vis_Mivra"})
         tab(QString::fromLatin1(name));
 

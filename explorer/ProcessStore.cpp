@@ -1,15 +1,10 @@
 #include "explorer/ProcessStore.h"
 
-#include "core/CALpar.h"
 #include "core/Fluxa_pypacks.h"
-#include "core/INPpar.h"
 #include "core/ItemAddress.h"
-#include "core/LOGpar.h"
-#include "core/OUTpar.h"
-#include "core/PROpar.h"
-#include "core/VISpar.h"
 #include "core/listLib.h"
 #include "core/procTools.h"
+#include "core/tabRegistry.h"
 
 #include <QHash>
 
@@ -23,10 +18,6 @@ using Ite = ITEpar::F;
 using Tab = TABpar::F;
 
 bool printing(const ColorPrint& channel) { return int(channel.prio()) >= int(PrintQZ::threshold()); }
-
-template <class T> StoreTab storeTab(const QString& name) {
-    return {name, [](const Value& Process, const Value& Step) { return makeRecordOf<T>(Process, Step); }};
-}
 
 Value emptyList() { return Value(Value::List{}); }
 Value emptyPair() { return Value::listOf({emptyList(), emptyList()}); }
@@ -74,18 +65,13 @@ void removeAll(Value& list, const Value& entry) {
 
 // ================================================================ tabs
 
-const QStringList& tabWidgetNames() {
-    static const QStringList names{"Calibration",   "Input", "Input_Mivra", "Output",    "Process",  "Process_Min",
-                                   "Process_Disp",  "Process_Mivra", "Log", "Vis", "Vis_Mivra", "TabArea"};
-    return names;
-}
+const QStringList& tabWidgetNames() { return tabRegistryNames(); }
 
 StoreTabs defaultStoreTabs() {
-    const QStringList& n = tabWidgetNames();
-    return {storeTab<CALpar>(n[0]),       storeTab<INPpar>(n[1]),      storeTab<INPpar_Mivra>(n[2]),
-            storeTab<OUTpar>(n[3]),       storeTab<PROpar>(n[4]),      storeTab<PROpar_Min>(n[5]),
-            storeTab<PROpar_Disp>(n[6]),  storeTab<PROpar_Mivra>(n[7]), storeTab<LOGpar>(n[8]),
-            storeTab<VISpar>(n[9]),       storeTab<VISpar_Mivra>(n[10]), storeTab<SPLpar>(n[11])};
+    StoreTabs out;
+    for (const TabKind& t : tabRegistry())
+        out.append({t.name, t.newRecord});
+    return out;
 }
 
 // ================================================================ store

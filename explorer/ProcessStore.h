@@ -26,7 +26,8 @@
 #include <optional>
 #include <vector>
 
-// The tabs of the main window in the order of their store levels.
+// The names of the tab registry (core/tabRegistry.h): the tabs of the main
+// window in the order of their store levels.
 const QStringList& tabWidgetNames();
 
 // One tab level of the store: the tab's name and how it makes a record for
@@ -37,7 +38,7 @@ struct StoreTab {
 };
 using StoreTabs = QList<StoreTab>;
 
-// The twelve tabs with their record classes, for a store without widgets.
+// The tab registry as store levels, for a store without widgets.
 StoreTabs defaultStoreTabs();
 
 namespace storeLevel {

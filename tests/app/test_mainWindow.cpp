@@ -1,4 +1,5 @@
 #include "WindowFixture.h"
+#include "core/tabRegistry.h"
 
 #include "ModalTools.h"
 #include "processing/parForMulti.h"
@@ -74,6 +75,45 @@ TEST_F(MainWindowTest, ElevenTabsInTabAreaOrderEachBoundToItsStoreLevel) {
     // The real Vis tab, not a stand-in.
     EXPECT_TRUE(dynamic_cast<Vis_Tab*>(w.w_Vis));
     EXPECT_EQ(w.tabWidgets[9], static_cast<gFluxa_Tab*>(w.w_Vis));
+}
+
+namespace {
+
+// Calls f on every record inside a store level's nested lists.
+void eachRecordIn(const Value& v, const std::function<void(const TABpar&)>& f) {
+    if (v.isRecord()) f(v.record());
+    else if (v.isList())
+        for (const Value& e : v.list())
+            eachRecordIn(e, f);
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, TheTabsAndTheStoreLevelsFollowTheTabRegistry) {
+    gFluxa& w = make();
+    // A project with a process of every type, made through the explorer.
+    w.form().Explorer->projectActionBar->button("new")->click();
+    QApplication::processEvents();
+    for (const auto& [type, data] : processData()) {
+        w.form().Explorer->addProcess(int(type.toInt()));
+        QApplication::processEvents();
+    }
+    const std::span<const TabKind> registry = tabRegistry();
+    ASSERT_EQ(w.tabWidgets.size(), int(registry.size()));
+    ASSERT_EQ(w.itemList().size(), std::size_t(2) + registry.size());
+    for (int k = 0; k < int(registry.size()); ++k) {
+        const QString& name = registry[std::size_t(k)].name;
+        const QString parClass = registry[std::size_t(k)].newRecord(Value(), Value())->parClass();
+        EXPECT_EQ(w.tabWidgets.name(k), name);
+        EXPECT_EQ(w.tabWidgets[k]->TABname(), name);
+        EXPECT_EQ(w.tabWidgets[k]->ParClass().parClass(), parClass) << name.toStdString();
+        int records = 0;
+        eachRecordIn(w.itemList()[std::size_t(2 + k)], [&](const TABpar& r) {
+            ++records;
+            EXPECT_EQ(r.parClass(), parClass) << name.toStdString();
+        });
+        EXPECT_GT(records, 0) << name.toStdString();
+    }
 }
 
 TEST_F(MainWindowTest, TheUndoBarAndTheStepCommandsAreMovedOutOfTheHeader) {
