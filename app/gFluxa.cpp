@@ -71,13 +71,11 @@ gFluxa::gFluxa(bool flagDebug, QApplication* application, const QPalette& standa
     installLazyIcons();
     activateFlagDebug(flagDebug);
     PIVvers = QString::fromStdString(Fluxa_lib::Version(Fluxa_lib::MOD_PIV)).section(QLatin1Char('\n'), 0, 0);
-    previousPlotTime = QDateTime::currentDateTime();
     FlagGuiInit = false;
     signals_ = new gFluxa_signals(this);
 
     // The pool comes up while the window is being built.
-    numMaxProcs = numUsedProcs = NUMTHREADS_MAX();
-    numPivOmpCores = 1;
+    numMaxProcs = NUMTHREADS_MAX();
     launchParPool(NUMTHREADS_MAX());
 
     ui = std::make_unique<Ui_gFluxa>();
@@ -109,15 +107,12 @@ gFluxa::gFluxa(bool flagDebug, QApplication* application, const QPalette& standa
 
     icon_play = QIcon(icons_path() + QStringLiteral("play.png"));
     icon_pause = QIcon(icons_path() + QStringLiteral("pause.png"));
-    icon_save_and_stop = QIcon(icons_path() + QStringLiteral("save_and_stop.png"));
     palettes = guiPalettes(standardPalette);
     fontPixelSize = ::fontPixelSize;
     setDefaultSizes();
 
     Fluxa_threadpool = new QThreadPool(this);
     if (NUMTHREADS_gFluxa != 0) Fluxa_threadpool->setMaxThreadCount(NUMTHREADS_gFluxa);
-    procFields = {"numProcOrErrTot", "Log",          "list_print", "list_pim",
-                  "numCallBackTotOk", "numFinalized", "flagRun",    "flagParForCompleted"};
 
     runQueue = new RunQueue(*this);
     // The pause question stops a calibration without saving it.

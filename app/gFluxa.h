@@ -14,7 +14,6 @@
 #include "gui/gFluxaServices.h"
 #include "gui/gPalette.h"
 
-#include <QDateTime>
 #include <QIcon>
 #include <QMainWindow>
 #include <QPixmap>
@@ -102,10 +101,6 @@ public:
     RunControl FlagRun() const override { return FlagRun_; }
     RunControl FlagRun_ = RunControl::idle;
     int numMaxProcs = 1;
-    int numUsedProcs = 1;
-    int numPivOmpCores = 1;
-    QDateTime previousPlotTime;
-    QStringList procFields;
     NamesPIV namesPIV;
     QThreadPool* Fluxa_threadpool = nullptr;
     // Run/pause and the queue (app/gFluxa_run.cpp).
@@ -312,7 +307,7 @@ public:
     int fontPixelSize = 14;
     int workspaceFontPixelSize() const override { return GFLpar[QStringLiteral("fontPixelSize")].toInt(); }
     QRect maximumGeometry;
-    QIcon icon_play, icon_pause, icon_save_and_stop;
+    QIcon icon_play, icon_pause;
 
     // The records of the step's other tabs, for the checks of a tab.
     const ::TABpar* stepTabRecord(const QString& tabName, const Value& ind, bool shown) const override;

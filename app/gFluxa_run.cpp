@@ -374,7 +374,6 @@ void RunQueue::stepStarted(int indProc) {
         explorer->updateSwitchMovies(ind, true);
         setFlagRun(ind, RunState::running);
         const dataTreePar& data = *dataQueue[indProc];
-        if (data.Step() != StepTypes::disp) w_.numUsedProcs = usedProcs(data);
         if (TABpar* log = newestRecord(w_.itemList(), QStringLiteral("Log"), ind)) log->set(Log::text, data[Run::Log]);
         markEarlierSteps(ind);
         if (isShown(ind)) {
