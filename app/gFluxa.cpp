@@ -49,7 +49,6 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QSpacerItem>
-#include <QThreadPool>
 #include <QTimer>
 
 namespace {
@@ -76,7 +75,7 @@ gFluxa::gFluxa(bool flagDebug, QApplication* application, const QPalette& standa
 
     // The pool comes up while the window is being built.
     numMaxProcs = NUMTHREADS_MAX();
-    launchParPool(NUMTHREADS_MAX());
+    startWorkers();
 
     ui = std::make_unique<Ui_gFluxa>();
     ui->setupUi(this);
@@ -111,9 +110,6 @@ gFluxa::gFluxa(bool flagDebug, QApplication* application, const QPalette& standa
     fontPixelSize = ::fontPixelSize;
     setDefaultSizes();
 
-    Fluxa_threadpool = new QThreadPool(this);
-    if (NUMTHREADS_gFluxa != 0) Fluxa_threadpool->setMaxThreadCount(NUMTHREADS_gFluxa);
-
     runQueue = new RunQueue(*this);
     // The pause question stops a calibration without saving it.
     runQueue->abortMivra = [this] {
@@ -141,19 +137,10 @@ QWidget* gFluxa::logChanges() const {
 }
 
 gFluxa::~gFluxa() {
-    // No thread outlives the window: the start is told to close what it
-    // made, running tasks are asked to stop, and every pool is joined.
-    FlagClosing = true;
     // The explorer outlives this member while the window's children go.
     if (RCLbar) ui->Explorer->processActionBar->additionalButtonBars.items.removeAll(RCLbar.get());
-    // The step workers end before the pool they use is closed.
-    delete runQueue;
-    runQueue = nullptr;
-    FlagStopWorkers.store(1);
-    stopPoolStart();
-    if (pfPool) pfPool->closeParPool();
-    if (Fluxa_threadpool) Fluxa_threadpool->waitForDone();
-    FlagStopWorkers.store(0);
+    // Nothing done yet when the quit sequence has run.
+    stopWorkers();
 }
 
 // ================================================================ tabs

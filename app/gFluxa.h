@@ -120,6 +120,10 @@ public:
     QMovie* load_gif = nullptr;
     QPixmap loaded_map;
 
+    // The step thread pool and the worker pool's background start.
+    void startWorkers();
+    // Stops the run and every worker, joining their threads (gFluxa_pool.cpp).
+    void stopWorkers();
     void launchParPool(int nworkers);
     void parPoolInitSetup();
     void spin_nworkers_action();

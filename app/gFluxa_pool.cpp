@@ -1,7 +1,9 @@
 // The worker pool: started on a thread of its own while the window is built,
-// handed to the GUI thread by a queued call, shown in the header's pool line.
+// handed to the GUI thread by a queued call, shown in the header's pool line;
+// stopped at quit, or when the window goes without one.
 
 #include "app/gFluxa.h"
+#include "app/RunQueue.h"
 
 #include "core/Fluxa_dialogs.h"
 #include "core/Fluxa_pypacks.h"
@@ -10,6 +12,28 @@
 #include "ui_gFluxa.h"
 
 #include <QMovie>
+#include <QThreadPool>
+
+void gFluxa::startWorkers() {
+    Fluxa_threadpool = new QThreadPool(this);
+    if (NUMTHREADS_gFluxa != 0) Fluxa_threadpool->setMaxThreadCount(NUMTHREADS_gFluxa);
+    launchParPool(NUMTHREADS_MAX());
+}
+
+void gFluxa::stopWorkers() {
+    // No thread outlives the window: the start is told to close what it
+    // made, running tasks are asked to stop, and every pool is joined. A
+    // second call finds nothing left to do.
+    FlagClosing = true;
+    // The step workers end before the pool they use is closed.
+    delete runQueue;
+    runQueue = nullptr;
+    FlagStopWorkers.store(1);
+    stopPoolStart();
+    if (pfPool) pfPool->closeParPool();
+    if (Fluxa_threadpool) Fluxa_threadpool->waitForDone();
+    FlagStopWorkers.store(0);
+}
 
 void gFluxa::launchParPool(int nworkers) {
     pfPool.reset();

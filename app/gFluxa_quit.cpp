@@ -8,14 +8,12 @@
 #include "core/Fluxa_pypacks.h"
 #include "core/Saving_tools.h"
 #include "explorer/ProcessStore.h"
-#include "processing/parForMulti.h"
 #include "ui_gFluxa.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
-#include <QThreadPool>
 
 #include <cstdio>
 
@@ -49,16 +47,7 @@ void gFluxa::correctClose() {
     // Written while everything still runs, so that a user who stays after
     // a failed write keeps a working window.
     if (!saveLastWorkspaceBeforeQuit()) return;
-    FlagClosing = true;
-    // Running steps stop at their next item; the pool (or its start) ends
-    // with every thread joined, so nothing outlives the window.
-    delete runQueue;
-    runQueue = nullptr;
-    FlagStopWorkers.store(1);
-    stopPoolStart();
-    if (pfPool) pfPool->closeParPool();
-    Fluxa_threadpool->waitForDone();
-    FlagStopWorkers.store(0);
+    stopWorkers();
 
     std::printf("\nClosing Fluxa...\n");
     std::fflush(stdout);

@@ -134,6 +134,52 @@ TEST_F(QuitTest, QuitDuringARunStopsItsTasksAndLeavesNoWorkerThread) {
     EXPECT_EQ(threadCount(), before);
 }
 
+TEST_F(QuitTest, EveryWayTheWindowGoesEndsTheRunningTasksAndClosesThePool) {
+    // The user's close (title bar, Alt+F4, File > Exit) and a window that is
+    // simply destroyed (the application ending under it) end the same way.
+    struct Case {
+        const char* name;
+        bool throughClose;
+    };
+    for (const Case& c : {Case{"close event", true}, Case{"destroyed", false}}) {
+        SCOPED_TRACE(c.name);
+        gFluxa& w = make();
+        w.show();
+        ASSERT_TRUE(waitForPool());
+        // One task on every pool thread and a step driver on the window's pool.
+        const int n = w.pfPool->numCoresParPool();
+        std::vector<std::atomic<bool>> started(std::size_t(n + 1)), ended(std::size_t(n + 1));
+        const auto task = [&started, &ended](std::size_t k) {
+            untilStopped(started[k]);
+            ended[k] = true;
+        };
+        for (int k = 0; k < n; ++k)
+            ASSERT_TRUE(w.pfPool->submit([&task, k] { task(std::size_t(k)); }));
+        w.Fluxa_threadpool->start([&task, n] { task(std::size_t(n)); });
+        ASSERT_TRUE(waitFor([&started] {
+            for (const auto& s : started)
+                if (!s) return false;
+            return true;
+        }));
+        const std::shared_ptr<ParForPool> pool = w.pfPool;
+        if (c.throughClose) {
+            boxesDuring([&w] { w.close(); }, {"Yes"});
+            QApplication::processEvents();
+            EXPECT_FALSE(w.isVisible());
+            EXPECT_TRUE(QFile::exists(lastcfgname()));
+        } else {
+            window.reset();
+        }
+        // Ended and joined before the window goes.
+        for (std::size_t k = 0; k < ended.size(); ++k)
+            EXPECT_TRUE(ended[k]) << "task " << k;
+        EXPECT_FALSE(pool->started());
+        EXPECT_EQ(FlagStopWorkers.load(), 0) << "the stop is lowered once everything has ended";
+        window.reset();
+        QFile::remove(lastcfgname());
+    }
+}
+
 TEST_F(QuitTest, QuittingThroughTheWindowsCloseAsksOnceAndYesClosesIt) {
     struct Case {
         QString answer;
