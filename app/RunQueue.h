@@ -6,8 +6,10 @@
 // the StepRunner's; this class ties them to the window.
 
 #include "core/Value.h"
+#include "core/procTools.h"
 #include "processing/stepRunner.h"
 
+#include <QIcon>
 #include <QList>
 #include <QMessageBox>
 #include <QObject>
@@ -17,16 +19,67 @@
 #include <functional>
 #include <memory>
 
+class ExplorerPanel;
 class ITEpar;
+class Log_Tab;
+class ParForMul;
+class ParForPool;
+class QAbstractButton;
+class QLabel;
+class QProgressBar;
 class Vis_LivePlot;
+class Vis_Tab;
 class dataTreePar;
-class gFluxa;
 
 class RunQueue : public QObject {
     Q_OBJECT
 public:
-    explicit RunQueue(gFluxa& window);
+    // What the queue uses of the window it runs in.
+    struct Host {
+        // Parent of its boxes; disabled while a pause is awaited.
+        QWidget* window = nullptr;
+        ExplorerPanel* explorer = nullptr;
+        // The run controls of the header.
+        QAbstractButton* buttonRun = nullptr;
+        QAbstractButton* buttonPause = nullptr;
+        QProgressBar* progress = nullptr;
+        QLabel* timeStamp = nullptr;
+        QLabel* labelUpdating = nullptr;
+        // The workspace store and the step on show (null when none).
+        std::function<Value&()> store;
+        std::function<const ITEpar*()> shownItem;
+        // The tabs show the stored records of the step at `ind` again.
+        std::function<void(const Value&)> showStep;
+        // The step's row and the explorer's copy follow its stored item.
+        std::function<void(ITEpar*)> refreshStepItem;
+        // The step at `ind` is validated again in every tab; recheckStep
+        // also shows what the checks found when the step is on show.
+        std::function<void(const Value&)> checkStep;
+        std::function<void(const Value&)> recheckStep;
+        std::function<void()> showNewestOfUndoneStep;
+        // Copies the step at `ind` onto the steps linked to it.
+        std::function<void(const Value&)> adjustDependencies;
+        // Queue switches, Run and pause as the store and the run state say.
+        std::function<void()> adjustSwitches;
+        std::function<void()> setButtonRunVisible;
+        // While a run holds the explorer: no queue switch, no drag of a row.
+        std::function<void(bool)> holdExplorer;
+        // Worker processes a step may use, and the pool once it has started.
+        std::function<int()> numMaxProcs;
+        std::function<std::pair<std::shared_ptr<ParForPool>, std::shared_ptr<ParForMul>>()> pool;
+        std::function<Log_Tab&()> logTab;
+        // The Vis tab, built on first need, and the calibration tool's run state.
+        std::function<Vis_Tab*()> visTab;
+        std::function<bool()> mivraRunning;
+    };
+
+    RunQueue(Host host, QObject* parent);
     ~RunQueue() override;
+
+    RunControl FlagRun() const { return FlagRun_; }
+    // Where a run stands (idle, running, pausing); the buttons and the
+    // step workers move it.
+    void setRunControl(RunControl state) { FlagRun_ = state; }
 
     // Run (idle), pause (running); nothing while a pause is under way.
     void button_run_pause_action();
@@ -53,12 +106,14 @@ public:
                        bool FlagFirstQuestion = false);
     // Runs the pending task once the queue and the calibration have stopped.
     void closeIfRequested();
-    // The calibration tool: its run state is read from the Vis_Mivra record;
-    // the window installs how it is stopped (an abort: nothing is saved).
+    // The calibration tool: the window installs how it is stopped (an
+    // abort: nothing is saved).
     std::function<void()> abortMivra;
     bool mivraRunning() const;
     // The waiting box of a pause question, while it is shown.
     QPointer<QMessageBox> waitingDialog;
+    // A task waits for the queue and the calibration to stop.
+    bool taskPending() const { return bool(completingTask_); }
 
 signals:
     void runFinished();
@@ -92,7 +147,13 @@ private:
     ITEpar* itemOf(int indProc);
     bool isShown(const Value& ind);
 
-    gFluxa& w_;
+    Log_Tab& logTab() { return host_.logTab(); }
+
+    Host host_;
+    RunControl FlagRun_ = RunControl::idle;
+    // Set while a pause question waits for the run to stop; run then.
+    std::function<void()> completingTask_;
+    QIcon icon_play, icon_pause;
     StepRunner runner_;
     Value currind_; // the step now running, whose switches turn
     std::unique_ptr<Vis_LivePlot> live_;

@@ -104,17 +104,11 @@ gFluxa::gFluxa(bool flagDebug, QApplication* application, const QPalette& standa
     setProperty("maximumGeometry", maximumGeometry);
     setProperty("w_Input", QVariant::fromValue<QWidget*>(w_Input));
 
-    icon_play = QIcon(icons_path() + QStringLiteral("play.png"));
-    icon_pause = QIcon(icons_path() + QStringLiteral("pause.png"));
     palettes = guiPalettes(standardPalette);
     fontPixelSize = ::fontPixelSize;
     setDefaultSizes();
 
-    runQueue = new RunQueue(*this);
-    // The pause question stops a calibration without saving it.
-    runQueue->abortMivra = [this] {
-        if (mivraRun) mivraRun->abortMivra();
-    };
+    makeRunQueue();
 
     initialize();
     setGFluxaTitle();
@@ -142,6 +136,48 @@ gFluxa::~gFluxa() {
     // Nothing done yet when the quit sequence has run.
     stopWorkers();
 }
+
+// ================================================================ run queue
+
+void gFluxa::makeRunQueue() {
+    RunQueue::Host host;
+    host.window = this;
+    host.explorer = ui->Explorer;
+    host.buttonRun = ui->button_Run;
+    host.buttonPause = ui->button_pause;
+    host.progress = ui->progress_Proc;
+    host.timeStamp = ui->time_stamp;
+    host.labelUpdating = ui->label_updating_pairs;
+    host.store = [this]() -> Value& { return itemList(); };
+    host.shownItem = [this] { return shownItem(); };
+    host.showStep = [this](const Value& ind) { setTABpars_at(ind, true); };
+    host.refreshStepItem = [this](ITEpar* item) { refreshStepItem(item); };
+    host.checkStep = [this](const Value& ind) { checkProcesses(true, ind); };
+    host.recheckStep = [this](const Value& ind) { recheckStep(ind); };
+    host.showNewestOfUndoneStep = [this] { showNewestOfUndoneStep(); };
+    host.adjustDependencies = [this](const Value& ind) { adjustDependencies(ind); };
+    host.adjustSwitches = [this] { adjustSwitches(); };
+    host.setButtonRunVisible = [this] { setButtonRunVisible(); };
+    host.holdExplorer = [this](bool hold) {
+        setSwitchEnabled(!hold);
+        disableDropping(hold);
+    };
+    host.numMaxProcs = [this] { return numMaxProcs; };
+    host.pool = [this] { return std::pair{pfPool, parForMul}; };
+    host.logTab = [this]() -> Log_Tab& { return static_cast<Log_Tab&>(*tab(QStringLiteral("Log"))); };
+    host.visTab = [this] { return static_cast<Vis_Tab*>(tab(QStringLiteral("Vis"))); };
+    host.mivraRunning = [this] {
+        const Value* v = w_Vis_Mivra ? w_Vis_Mivra->TABpar().find(VISpar_Mivra::F::FlagRunning) : nullptr;
+        return v && v->toBool();
+    };
+    runQueue = new RunQueue(std::move(host), this);
+    // The pause question stops a calibration without saving it.
+    runQueue->abortMivra = [this] {
+        if (mivraRun) mivraRun->abortMivra();
+    };
+}
+
+RunControl gFluxa::FlagRun() const { return runQueue ? runQueue->FlagRun() : RunControl::idle; }
 
 // ================================================================ tabs
 
@@ -492,7 +528,7 @@ void gFluxa::setButtonRunVisible() {
         ui->time_stamp->setText(QStringLiteral("Initializing..."));
     } else {
         const int v = ui->progress_Proc->value();
-        const bool showRun = (v == 0 || v == ui->progress_Proc->maximum()) && FlagRun_ == RunControl::idle;
+        const bool showRun = (v == 0 || v == ui->progress_Proc->maximum()) && FlagRun() == RunControl::idle;
         ui->button_Run->setVisible(showRun);
         ui->button_pause->setVisible(!showRun);
         ui->w_progress_Proc->setVisible(!showRun);

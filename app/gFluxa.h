@@ -98,8 +98,7 @@ public:
     std::unique_ptr<StepCommandBar> RCLbar;
 
     // ------------------------------------------------------------ run state
-    RunControl FlagRun() const override { return FlagRun_; }
-    RunControl FlagRun_ = RunControl::idle;
+    RunControl FlagRun() const override;
     int numMaxProcs = 1;
     NamesPIV namesPIV;
     QThreadPool* Fluxa_threadpool = nullptr;
@@ -212,9 +211,8 @@ public:
     const ITEpar* shownItem();
 
     // ------------------------------------------------------------ quit
-    // Set while the quit sequence waits for a pause; the close it raises is
+    // Set once the quit sequence stops the workers; the close it raises is
     // then accepted.
-    std::function<void()> completingTask;
     bool FlagClosing = false;
     void correctClose();
 
@@ -311,7 +309,6 @@ public:
     int fontPixelSize = 14;
     int workspaceFontPixelSize() const override { return GFLpar[QStringLiteral("fontPixelSize")].toInt(); }
     QRect maximumGeometry;
-    QIcon icon_play, icon_pause;
 
     // The records of the step's other tabs, for the checks of a tab.
     const ::TABpar* stepTabRecord(const QString& tabName, const Value& ind, bool shown) const override;
@@ -378,6 +375,7 @@ private:
     void applyPoolStart(std::shared_ptr<ParForPool> pool, std::shared_ptr<ParForMul> mul, const QString& error);
     void stopPoolStart();
     void installStepCommands();
+    void makeRunQueue();
     void installFolderLoopHooks();
     // The folder loop's change of folder: the Input record of the step at
     // `ind` reads `folder`, the other tabs follow, every tab checks.

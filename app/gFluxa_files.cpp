@@ -143,7 +143,7 @@ bool gFluxa::saveWorkspaceNow() {
 
 void gFluxa::runAfterOfferToSave(const QString& task, const std::function<void()>& operation) {
     const bool save = offerToSave(task);
-    const bool running = FlagRun_ != RunControl::idle || (runQueue && runQueue->mivraRunning());
+    const bool running = FlagRun() != RunControl::idle || (runQueue && runQueue->mivraRunning());
     if (save && !running) {
         // Idle: the save asked for happens now, whatever the next answer; a
         // save that did not happen stops the operation.
@@ -464,7 +464,7 @@ bool gFluxa::save_project() {
     if (sel[QStringLiteral("FlagRunnable")].toBool() && sel[QStringLiteral("FlagQueue")].toBool()) {
         auto saved = std::make_shared<bool>(false);
         pauseQuestion(QStringLiteral("saving the selected project"),
-                      [this, out, saved] { *saved = save_current_project(out); }, FlagRun_ != RunControl::idle);
+                      [this, out, saved] { *saved = save_current_project(out); }, FlagRun() != RunControl::idle);
         return *saved;
     }
     return save_current_project(out);

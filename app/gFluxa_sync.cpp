@@ -249,7 +249,7 @@ void gFluxa::adjustProjectSelection() {
 void gFluxa::adjustSwitches() {
     ExplorerSlot* ex = ui->Explorer;
     Value& store = itemList();
-    const bool idle = FlagRun_ == RunControl::idle;
+    const bool idle = FlagRun() == RunControl::idle;
     const int current = (TREpar()).intOr("project", -1);
     for (int k = 0; k < ex->projectTree->projectCount(); ++k) {
         ModernSwitch* sw = ex->projectTree->projectSwitch(k);

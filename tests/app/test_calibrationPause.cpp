@@ -106,7 +106,7 @@ TEST_P(CalibrationPauseOperations, NoLeavesTheRunYesAbortsItThenTheOperationFoll
     EXPECT_TRUE(running()) << "No leaves the calibration going";
     EXPECT_TRUE(vis().calibView->workerAlive());
     EXPECT_TRUE(w.isEnabled());
-    EXPECT_FALSE(w.completingTask);
+    EXPECT_FALSE(w.runQueue->taskPending());
     EXPECT_FALSE(op.done(w));
 
     texts = answerDuring([&] { op.act(w); }, "Yes");

@@ -277,7 +277,7 @@ TEST_F(RunQueueTest, PauseQuestionStopsTheRunFirstAndThenRunsTheTaskOnce) {
     EXPECT_EQ(ran, 1);
     EXPECT_TRUE(window->isEnabled());
     EXPECT_FALSE(window->runQueue->waitingDialog);
-    EXPECT_FALSE(window->completingTask);
+    EXPECT_FALSE(window->runQueue->taskPending());
     EXPECT_EQ(item(0, 1)["flagRun"].toInt(), RunState::stopped);
     // Idle: the task runs at once, without a question.
     EXPECT_TRUE(window->pauseQuestion("saving the current workspace", [&] { ++ran; }, false));
@@ -315,7 +315,7 @@ TEST_F(RunQueueTest, CloseWhileRunningSavesFirstThenClosesAfterOnePause) {
     ASSERT_TRUE(ended.count() > 0 || ended.wait(20000));
     // The window's record is reset by the close (the fixture's project has
     // no tree row for the close to remove).
-    ASSERT_TRUE(waitFor([this] { return !window->completingTask && window->GFLpar["outName"].toText().isEmpty() &&
+    ASSERT_TRUE(waitFor([this] { return !window->runQueue->taskPending() && window->GFLpar["outName"].toText().isEmpty() &&
                                         window->GFLpar["savedDate"].toText().isEmpty(); }));
     // Saved after the stop, before the close: the file holds the stopped run.
     const LoadedList kept = loadList(file);

@@ -337,7 +337,7 @@ TEST_P(LiveFeed, TakesTheResultsOfTaskZeroAndEveryDisparityResult) {
     RunQueue& q = *window->runQueue;
     q.dataQueue = {&data};
     q.queueInds = {at[c.step]};
-    window->FlagRun_ = c.idle ? RunControl::idle : RunControl::running;
+    window->runQueue->setRunControl(c.idle ? RunControl::idle : RunControl::running);
     show(c.shown ? at[c.step] : ind(0, c.step == 0 ? 1 : 0));
     double now = 1e9;
     testSeams::livePlotClock = [&now] { return now += 10; };
@@ -363,7 +363,7 @@ TEST_P(LiveFeed, TakesTheResultsOfTaskZeroAndEveryDisparityResult) {
     if (c.drawn && c.step == 2) {
         EXPECT_EQ((*window->w_Vis->TABpar_at(at[2]))["it"].toInt(), 3);
     }
-    window->FlagRun_ = RunControl::idle;
+    window->runQueue->setRunControl(RunControl::idle);
     q.dataQueue.clear();
     q.queueInds.clear();
 }

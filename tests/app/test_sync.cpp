@@ -3,6 +3,7 @@
 
 #include "WindowFixture.h"
 
+#include "app/RunQueue.h"
 #include "explorer/ActionButtonBar.h"
 #include "explorer/ModernSwitch.h"
 #include "explorer/ProcessStore.h"
@@ -285,12 +286,12 @@ TEST_F(SyncTest, SwitchingEveryProcessOffSkipsTheProjectAndOneBackOnRunsIt) {
     EXPECT_TRUE(projectSwitch(0)->isChecked());
     EXPECT_TRUE(f.button_Run->isVisible());
     // While a run is under way the project's switch stays where it is.
-    w.FlagRun_ = RunControl::running;
+    w.runQueue->setRunControl(RunControl::running);
     processSwitch(0)->toggle();
     processSwitch(1)->toggle();
     w.adjustSwitches();
     EXPECT_TRUE(projectSwitch(0)->isChecked());
-    w.FlagRun_ = RunControl::idle;
+    w.runQueue->setRunControl(RunControl::idle);
 }
 
 TEST_F(SyncTest, AProcessWhoseActiveStepsAreAllLinkedHasNoSwitch) {

@@ -2,8 +2,8 @@
 
 #include "app/RunQueue.h"
 
+#include "app/ExplorerSlot.h"
 #include "app/Inheritance.h"
-#include "app/gFluxa.h"
 #include "core/Accumulators.h"
 #include "core/CALpar.h"
 #include "core/Fluxa_dialogs.h"
@@ -20,9 +20,11 @@
 #include "tabs/Log_Tab.h"
 #include "tabs/Vis_LivePlot.h"
 #include "tabs/Vis_Tab.h"
-#include "ui_gFluxa.h"
 
+#include <QAbstractButton>
 #include <QKeySequence>
+#include <QLabel>
+#include <QProgressBar>
 
 namespace {
 
@@ -47,8 +49,6 @@ int usedProcs(const dataTreePar& data) { return std::max(1, data.intOr(Run::numU
 
 QString plural(int n) { return n > 1 ? QStringLiteral("s") : QString(); }
 
-Log_Tab& logTab(gFluxa& w) { return static_cast<Log_Tab&>(*w.w_Log); }
-
 // Whether the minimum background that the step at `ind` subtracts rests on
 // a single image of some camera and frame (as counted by the process's
 // pre-processing step).
@@ -65,8 +65,10 @@ bool singleImageBackground(Value& store, const Value& ind) {
 
 } // namespace
 
-RunQueue::RunQueue(gFluxa& window) : QObject(&window), w_(window) {
-    ExplorerSlot* explorer = window.form().Explorer;
+RunQueue::RunQueue(Host host, QObject* parent) : QObject(parent), host_(std::move(host)) {
+    icon_play = QIcon(icons_path() + QStringLiteral("play.png"));
+    icon_pause = QIcon(icons_path() + QStringLiteral("pause.png"));
+    ExplorerSlot* explorer = host_.explorer;
     refreshItem = [explorer](ITEpar& item) {
         explorer->setITElayout(&item);
         // The explorer's copy of the step on show follows the run: its next
@@ -88,14 +90,13 @@ RunQueue::RunQueue(gFluxa& window) : QObject(&window), w_(window) {
     connect(&runner_, &StepRunner::indProcChanged, this, &RunQueue::stepStarted);
     connect(&runner_, &StepRunner::stepsQueued, this, &RunQueue::putStepsInQueue);
     // The pause button comes back once the step's worker has begun.
-    connect(&runner_, &StepRunner::stepInitialized, this, [this] { w_.form().button_pause->setEnabled(true); });
+    connect(&runner_, &StepRunner::stepInitialized, this, [this] { host_.buttonPause->setEnabled(true); });
     logCopyTimer_.setSingleShot(true);
     logCopyTimer_.setInterval(Log_Tab::kLogTextInterval);
     connect(&logCopyTimer_, &QTimer::timeout, this, [this] {
         if (logCopyPending_) copyRunLog();
     });
-    Ui_gFluxa& f = w_.form();
-    for (QAbstractButton* b : {static_cast<QAbstractButton*>(f.button_Run), static_cast<QAbstractButton*>(f.button_pause)}) {
+    for (QAbstractButton* b : {host_.buttonRun, host_.buttonPause}) {
         b->setShortcut(QKeySequence(QStringLiteral("Ctrl+Return")));
         connect(b, &QAbstractButton::clicked, this, [this] { button_run_pause_action(); });
     }
@@ -106,16 +107,15 @@ RunQueue::~RunQueue() = default;
 // ---------------------------------------------------------------- buttons
 
 void RunQueue::button_run_pause_action() {
-    Ui_gFluxa& f = w_.form();
-    f.button_pause->setEnabled(false);
-    switch (w_.FlagRun_) {
+    host_.buttonPause->setEnabled(false);
+    switch (FlagRun_) {
     case RunControl::idle:
-        w_.FlagRun_ = RunControl::running;
+        FlagRun_ = RunControl::running;
         setButtonPause(false);
         run();
         break;
     case RunControl::running:
-        w_.FlagRun_ = RunControl::pausing;
+        FlagRun_ = RunControl::pausing;
         runner_.button_run_pause_action();
         setButtonPause(true);
         break;
@@ -125,15 +125,15 @@ void RunQueue::button_run_pause_action() {
 }
 
 void RunQueue::setButtonPause(bool flagPlay) {
-    Ui_gFluxa& f = w_.form();
-    f.label_updating_pairs->setVisible(!flagPlay);
+    QAbstractButton* pause = host_.buttonPause;
+    host_.labelUpdating->setVisible(!flagPlay);
     const QString word = flagPlay ? QStringLiteral("Restart") : QStringLiteral("Pause");
-    f.button_pause->setIcon(flagPlay ? w_.icon_play : w_.icon_pause);
+    pause->setIcon(flagPlay ? icon_play : icon_pause);
     const QString tip = word + QStringLiteral(" process queue (") +
-                        f.button_pause->shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')');
-    f.button_pause->setToolTip(tip);
-    f.button_pause->setStatusTip(tip);
-    w_.setButtonRunVisible();
+                        pause->shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')');
+    pause->setToolTip(tip);
+    pause->setStatusTip(tip);
+    host_.setButtonRunVisible();
 }
 
 // ---------------------------------------------------------------- queue
@@ -141,20 +141,20 @@ void RunQueue::setButtonPause(bool flagPlay) {
 void RunQueue::run() {
     // The run takes the newest versions: a step on show at an older one
     // shows what will run.
-    w_.showNewestOfUndoneStep();
-    w_.setSwitchEnabled(false);
-    w_.disableDropping(true);
+    host_.showNewestOfUndoneStep();
+    host_.holdExplorer(true);
     bool started = false;
-    if (w_.FlagParPoolInit && initializeWorkers()) {
-        runner_.usePool(w_.pfPool, w_.parForMul);
+    auto [pool, mul] = host_.pool();
+    if (pool && mul && initializeWorkers()) {
+        runner_.usePool(pool, mul);
         started = runner_.run(dataQueue);
         if (started) {
-            w_.form().progress_Proc->setValue(0);
-            w_.setButtonRunVisible();
+            host_.progress->setValue(0);
+            host_.setButtonRunVisible();
         }
     }
     if (!started) {
-        w_.FlagRun_ = RunControl::idle;
+        FlagRun_ = RunControl::idle;
         runEnded();
     }
 }
@@ -165,7 +165,7 @@ bool RunQueue::initializeWorkers() {
     queueInds.clear();
     int nError = 0, nValid = 0;
     ITEpar* shownCalibration = nullptr;
-    Value& store = w_.itemList();
+    Value& store = host_.store();
     const Value& projects = store[storeLevel::processes];
     for (std::size_t p = 0; projects.isList() && p < projects.size(); ++p) {
         Value& list = store[storeLevel::processes][p][0]; // the bin is skipped
@@ -185,7 +185,7 @@ bool RunQueue::initializeWorkers() {
                 // at their start.
                 if (Q && item->get(Ite::active) && item->intOr(Ite::flagRun, 0) <= 0 &&
                     item->intOr(Ite::Step, -1) != StepTypes::cal && item->intOr(Ite::OptionDone, 0) == 0)
-                    w_.recheckStep((*item)[Ite::ind]);
+                    host_.recheckStep((*item)[Ite::ind]);
                 if (refreshItem) refreshItem(*item);
                 const ITEpar& it = *item;
                 const bool active = it.get(Ite::active);
@@ -214,8 +214,8 @@ bool RunQueue::initializeWorkers() {
     }
     // The shown calibration step shows its tool closed, as stored.
     if (shownCalibration) {
-        w_.refreshStepItem(shownCalibration);
-        w_.setTABpars_at((*shownCalibration)[Ite::ind], true);
+        host_.refreshStepItem(shownCalibration);
+        host_.showStep((*shownCalibration)[Ite::ind]);
     }
     const int nProc = int(dataQueue.size());
     const QString errLine = QStringLiteral("%1 process step%2 present%3 critical issues!")
@@ -224,19 +224,19 @@ bool RunQueue::initializeWorkers() {
     WarningOptions issue;
     issue.pixmap = icons_path() + QStringLiteral("issue.png");
     if (nProc == 0 && nValid == 0) {
-        warningDialog(&w_,
+        warningDialog(host_.window,
                       QStringLiteral("No valid process found in the present projects!\nPlease, check for critical "
                                      "issues related to each step of the defined processes."),
                       issue);
     } else if (nProc == 0 && nError > 0) {
-        warningDialog(&w_,
+        warningDialog(host_.window,
                       errLine + QStringLiteral("\nNo further valid process found in the present projects.\nPlease, "
                                                "check before running again."),
                       issue);
     } else if (nProc > 0 && nError > 0) {
         const QString q = errLine + QLatin1Char('\n') + (nError > 1 ? QStringLiteral("They") : QStringLiteral("It")) +
                           QStringLiteral(" will not be executed. Do you want to proceed with processing?");
-        if (!questionDialog(&w_, q)) {
+        if (!questionDialog(host_.window, q)) {
             dataQueue.clear();
             dataFlagRuns.clear();
             queueInds.clear();
@@ -245,14 +245,14 @@ bool RunQueue::initializeWorkers() {
     } else if (nProc == 0) {
         WarningOptions completed;
         completed.pixmap = icons_path() + QStringLiteral("completed.png");
-        warningDialog(&w_, QStringLiteral("All the processes found in the present projects have been already executed!"),
+        warningDialog(host_.window, QStringLiteral("All the processes found in the present projects have been already executed!"),
                       completed);
     }
     return nProc > 0;
 }
 
 void RunQueue::setFlagRun(const Value& ind, int code) {
-    Value& store = w_.itemList();
+    Value& store = host_.store();
     for (const QString& tab : tabWidgetNames())
         if (TABpar* r = newestRecord(store, tab, ind)) (*r)[Base::flagRun] = code;
     if (ITEpar* item = itemAt(store, ind)) {
@@ -260,7 +260,7 @@ void RunQueue::setFlagRun(const Value& ind, int code) {
         item->procdata().set(Run::flagRun, code);
         // The process row follows its steps, shown or not.
         try {
-            w_.form().Explorer->setProcessFlagRun(ind);
+            host_.explorer->setProcessFlagRun(ind);
         } catch (...) {
             // Called from the run's slots: a fault is told, never thrown on.
             pri.Error.red(printException(QStringLiteral("setProcessFlagRun"), true));
@@ -274,38 +274,38 @@ void RunQueue::putStepsInQueue() {
         setFlagRun(ind, RunState::queued);
         reloadIfShown(ind);
     }
-    ExplorerSlot* explorer = w_.form().Explorer;
+    ExplorerSlot* explorer = host_.explorer;
     explorer->arrangeCurrentProcess(explorer->processTree);
 }
 
 void RunQueue::restoreQueuedSteps() {
     bool restored = false;
     for (int k = 0; k < dataQueue.size() && k < queueInds.size() && k < dataFlagRuns.size(); ++k) {
-        if (dataQueue[k]->intOr("flagRun", 0) != RunState::queued) continue;
+        if (dataQueue[k]->intOr(Run::flagRun, 0) != RunState::queued) continue;
         setFlagRun(queueInds[k], dataFlagRuns[k]);
         reloadIfShown(queueInds[k]);
         restored = true;
     }
     if (!restored) return;
-    ExplorerSlot* explorer = w_.form().Explorer;
+    ExplorerSlot* explorer = host_.explorer;
     explorer->arrangeCurrentProcess(explorer->processTree);
 }
 
 void RunQueue::reloadIfShown(const Value& ind) {
     if (!isShown(ind)) return;
     try {
-        w_.setTABpars_at((*w_.shownItem())[QStringLiteral("ind")], true);
+        host_.showStep((*host_.shownItem())[Ite::ind]);
     } catch (...) {
         pri.Error.red(printException(QStringLiteral("reloadIfShown"), true));
     }
 }
 
 ITEpar* RunQueue::itemOf(int indProc) {
-    return indProc >= 0 && indProc < queueInds.size() ? itemAt(w_.itemList(), queueInds[indProc]) : nullptr;
+    return indProc >= 0 && indProc < queueInds.size() ? itemAt(host_.store(), queueInds[indProc]) : nullptr;
 }
 
 bool RunQueue::isShown(const Value& ind) {
-    const ITEpar* shown = w_.shownItem();
+    const ITEpar* shown = host_.shownItem();
     return shown && sameProcess((*shown)[Ite::ind], ind) &&
            ItemAddress::part((*shown)[Ite::ind], ItemAddress::Step) == ItemAddress::part(ind, ItemAddress::Step);
 }
@@ -315,11 +315,11 @@ bool RunQueue::isShown(const Value& ind) {
 bool RunQueue::prepareStep(dataTreePar& data, int indProc) {
     if (indProc >= queueInds.size()) return false;
     const Value ind = queueInds[indProc];
-    Value& store = w_.itemList();
+    Value& store = host_.store();
     ITEpar* item = itemOf(indProc);
     // The worker count of the header as it is now: a change during the run
     // reaches the steps still to start.
-    runner_.numMaxProcs = w_.numMaxProcs;
+    runner_.numMaxProcs = host_.numMaxProcs();
     if (runner_.formerCode(indProc) == RunState::notRun) {
         getInheritance(store, ind);
         data.set(Run::flagRun, RunState::notRun);
@@ -347,17 +347,16 @@ bool RunQueue::prepareStep(dataTreePar& data, int indProc) {
     }
     setFlagRun(ind, RunState::stopped);
     // Checked again: what the earlier steps passed on may leave it unusable.
-    w_.checkProcesses(true, ind);
+    host_.checkStep(ind);
     if (item) {
         if (refreshItem) refreshItem(*item);
         if (item->intOr(Ite::OptionDone, 1) == 0) return false;
         item->set(Ite::progress, data.intOr(Run::numFinalized, 0));
     }
-    Ui_gFluxa& f = w_.form();
-    f.time_stamp->hide();
-    f.progress_Proc->setMinimum(0);
-    f.progress_Proc->setMaximum(std::max(1, data.intOr(Run::nsteps, 0)));
-    f.progress_Proc->setValue(data.intOr(Run::numFinalized, 0));
+    host_.timeStamp->hide();
+    host_.progress->setMinimum(0);
+    host_.progress->setMaximum(std::max(1, data.intOr(Run::nsteps, 0)));
+    host_.progress->setValue(data.intOr(Run::numFinalized, 0));
     if (TABpar* log = newestRecord(store, QStringLiteral("Log"), ind)) (*log)[Log::nimg] = data[Run::nsteps];
     return true;
 }
@@ -368,17 +367,17 @@ void RunQueue::stepStarted(int indProc) {
     try {
         const Value ind = queueInds[indProc];
         // The queue switches of the running step's project and process turn.
-        ExplorerSlot* explorer = w_.form().Explorer;
+        ExplorerSlot* explorer = host_.explorer;
         if (!currind_.isNull()) explorer->updateSwitchMovies(currind_, false);
         currind_ = ind;
         explorer->updateSwitchMovies(ind, true);
         setFlagRun(ind, RunState::running);
         const dataTreePar& data = *dataQueue[indProc];
-        if (TABpar* log = newestRecord(w_.itemList(), QStringLiteral("Log"), ind)) log->set(Log::text, data[Run::Log]);
+        if (TABpar* log = newestRecord(host_.store(), QStringLiteral("Log"), ind)) log->set(Log::text, data[Run::Log]);
         markEarlierSteps(ind);
         if (isShown(ind)) {
             showStep(ind, data.get(Run::Log));
-            w_.w_Log->hooks().buttonAction();
+            logTab().hooks().buttonAction();
         }
     } catch (...) {
         pri.Error.red(printException(QStringLiteral("updateIndProc"), true));
@@ -387,7 +386,7 @@ void RunQueue::stepStarted(int indProc) {
 
 // Earlier steps of the process not yet run take part in the run (-1).
 void RunQueue::markEarlierSteps(const Value& ind) {
-    Value& store = w_.itemList();
+    Value& store = host_.store();
     for (int s = 0; s < ItemAddress::part(ind, ItemAddress::Step); ++s) {
         Value earlier = ind;
         earlier.list()[3] = s;
@@ -395,7 +394,7 @@ void RunQueue::markEarlierSteps(const Value& ind) {
         if (!item || item->intOr(Ite::flagRun, 0) != RunState::notRun) continue;
         earlier = (*item)[Ite::ind];
         setFlagRun(earlier, RunState::stopped);
-        w_.checkProcesses(true, earlier);
+        host_.checkStep(earlier);
         if (refreshItem) refreshItem(*item);
         if (isShown(earlier)) showStep(earlier, item->procdata().get(Run::Log));
     }
@@ -403,9 +402,9 @@ void RunQueue::markEarlierSteps(const Value& ind) {
 
 // The shown step's tabs reloaded, with its log.
 void RunQueue::showStep(const Value& ind, const QString& log) {
-    w_.w_Log->TABpar()[Log::text] = log;
-    w_.setTABpars_at(ind, true);
-    logTab(w_).setLogText(true);
+    logTab().TABpar()[Log::text] = log;
+    host_.showStep(ind);
+    logTab().setLogText(true);
 }
 
 void RunQueue::stepSkipped(int indProc, int code, const QString& reason) {
@@ -416,10 +415,10 @@ void RunQueue::stepSkipped(int indProc, int code, const QString& reason) {
         if (reason.isEmpty()) return;
         dataTreePar& data = *dataQueue[indProc];
         data.set(Run::Log, data.get(Run::Log) + reason + QLatin1Char('\n'));
-        if (TABpar* log = newestRecord(w_.itemList(), QStringLiteral("Log"), ind)) (*log)[Log::text] = data[Run::Log];
+        if (TABpar* log = newestRecord(host_.store(), QStringLiteral("Log"), ind)) (*log)[Log::text] = data[Run::Log];
         if (isShown(ind)) {
-            w_.w_Log->TABpar()[Log::text] = data[Run::Log];
-            logTab(w_).setLogText(true);
+            logTab().TABpar()[Log::text] = data[Run::Log];
+            logTab().setLogText(true);
         }
     } catch (...) {
         pri.Error.red(printException(QStringLiteral("stepSkipped"), true));
@@ -468,14 +467,14 @@ void RunQueue::itemHandled(int indProc, int index, int status, const Value& fiel
 bool RunQueue::feedsLiveView(const dataTreePar& data, int status, int procId) const {
     if (!(status & FLAG_CALLBACK_INTERNAL) || !itemFinalized(data, status)) return false;
     // Results that come after the parallel for has returned are late echoes.
-    if (data.get(Run::flagParForCompleted) || w_.FlagRun_ == RunControl::idle) return false;
+    if (data.get(Run::flagParForCompleted) || FlagRun_ == RunControl::idle) return false;
     if (data.Step() == StepTypes::disp) return true;
     return procId >= 0 && procId % usedProcs(data) == 0;
 }
 
 void RunQueue::showTimeToEnd(dataTreePar& data) {
     const int ok = data.intOr(Run::numCallBackTotOk, 0);
-    QLabel* label = w_.form().time_stamp;
+    QLabel* label = host_.timeStamp;
     label->setText(QStringLiteral("Time to the end: ") +
                    (ok > 0 ? data.calcTimeStat(dataTreePar::clockNow(), ok) : QStringLiteral("no info")));
     label->show();
@@ -488,9 +487,9 @@ void RunQueue::copyRunLog() {
         const dataTreePar& data = *dataQueue[logCopyInd_];
         const Value& ind = queueInds[logCopyInd_];
         if (!isShown(ind)) return;
-        if (TABpar* log = newestRecord(w_.itemList(), QStringLiteral("Log"), ind)) log->set(Log::text, data[Run::Log]);
-        w_.w_Log->TABpar()[Log::text] = data[Run::Log];
-        logTab(w_).requestLogText(true);
+        if (TABpar* log = newestRecord(host_.store(), QStringLiteral("Log"), ind)) log->set(Log::text, data[Run::Log]);
+        logTab().TABpar()[Log::text] = data[Run::Log];
+        logTab().requestLogText(true);
         logCopyTimer_.start();
     } catch (...) {
         pri.Error.red(printException(QStringLiteral("copyRunLog"), true));
@@ -498,25 +497,24 @@ void RunQueue::copyRunLog() {
 }
 
 void RunQueue::stepProgress(int indProc, int numDone, int nsteps) {
-    Ui_gFluxa& f = w_.form();
-    f.progress_Proc->setMaximum(std::max(1, nsteps));
-    f.progress_Proc->setValue(std::min(numDone, std::max(1, nsteps)));
+    host_.progress->setMaximum(std::max(1, nsteps));
+    host_.progress->setValue(std::min(numDone, std::max(1, nsteps)));
     if (ITEpar* item = itemOf(indProc)) {
         item->set(Ite::progress, numDone);
         if (updateItemRow) updateItemRow(*item);
     }
     // Steps linked to the running one mirror each counted result.
-    if (indProc < queueInds.size()) w_.adjustDependencies(queueInds[indProc]);
+    if (indProc < queueInds.size()) host_.adjustDependencies(queueInds[indProc]);
     if (indProc < queueInds.size() && isShown(queueInds[indProc])) {
-        w_.w_Log->TABpar()[QStringLiteral("progress")] = numDone;
-        w_.w_Log->TABpar()[QStringLiteral("nimg")] = nsteps;
-        logTab(w_).setProgressProc();
+        logTab().TABpar()[Log::progress] = numDone;
+        logTab().TABpar()[Log::nimg] = nsteps;
+        logTab().setProgressProc();
     }
 }
 
 void RunQueue::writeProcessFile(const dataTreePar& data) {
     const Value& ind = data[kInd];
-    ProcessView view(w_.itemList(), ItemAddress::part(ind, ItemAddress::Project), ItemAddress::part(ind, ItemAddress::Tree));
+    ProcessView view(host_.store(), ItemAddress::part(ind, ItemAddress::Project), ItemAddress::part(ind, ItemAddress::Tree));
     saveProcessFile(view, ItemAddress::part(ind, ItemAddress::Process), data.procOutName());
 }
 
@@ -528,44 +526,42 @@ void RunQueue::stepStored(int indProc) {
         data[Run::warnings][1] = QString();
         setFlagRun(ind, data.intOr(Run::flagRun, 0));
         if (ITEpar* item = itemOf(indProc)) (*item)[Ite::progress] = data.intOr(Run::numFinalized, 0);
-        Value& store = w_.itemList();
+        Value& store = host_.store();
         if (TABpar* log = newestRecord(store, QStringLiteral("Log"), ind)) (*log)[Log::text] = data[Run::Log];
         if (passDisparityResults(store, data)) {
             // A shown step of the process shows the corrected plane, and a
             // later edit of it starts from that plane.
-            const ITEpar* shown = w_.shownItem();
+            const ITEpar* shown = host_.shownItem();
             const Value shownInd = shown ? (*shown)[Ite::ind] : Value();
             if (shown && sameProcess(shownInd, ind) && ItemAddress::part(shownInd, ItemAddress::Step) >= ItemAddress::part(ind, ItemAddress::Step))
-                w_.setTABpars_at(shownInd, true);
+                host_.showStep(shownInd);
         }
         if (isShown(ind)) {
-            w_.w_Log->TABpar()[Log::text] = data[Run::Log];
-            logTab(w_).setLogText(true);
+            logTab().TABpar()[Log::text] = data[Run::Log];
+            logTab().setLogText(true);
         }
         livePlot().finish(ind);
         // Nothing left to start: nothing left to pause.
-        if (indProc + 1 >= dataQueue.size() || w_.FlagRun_ != RunControl::running)
-            w_.form().button_pause->setEnabled(false);
+        if (indProc + 1 >= dataQueue.size() || FlagRun_ != RunControl::running)
+            host_.buttonPause->setEnabled(false);
         inheritance(store, ind);
-        w_.adjustDependencies(ind);
-        w_.form().time_stamp->setText(QString());
-        w_.adjustSwitches();
+        host_.adjustDependencies(ind);
+        host_.timeStamp->setText(QString());
+        host_.adjustSwitches();
     } catch (...) {
         pri.Error.red(printException(QStringLiteral("store_proc"), true));
     }
 }
 
 void RunQueue::runEnded() {
-    if (!currind_.isNull()) w_.form().Explorer->updateSwitchMovies(currind_, false);
+    if (!currind_.isNull()) host_.explorer->updateSwitchMovies(currind_, false);
     currind_ = Value();
-    w_.FlagRun_ = RunControl::idle;
+    FlagRun_ = RunControl::idle;
     // Steps whose turn did not come get their former code back.
     restoreQueuedSteps();
-    w_.setSwitchEnabled(true);
-    w_.disableDropping(false);
-    Ui_gFluxa& f = w_.form();
-    f.button_pause->setEnabled(true);
-    f.button_Run->setEnabled(w_.FlagParPoolInit);
+    host_.holdExplorer(false);
+    host_.buttonPause->setEnabled(true);
+    host_.buttonRun->setEnabled(bool(host_.pool().first));
     setButtonPause(true);
     emit runFinished();
     closeIfRequested();
@@ -575,21 +571,20 @@ void RunQueue::runEnded() {
 
 Vis_LivePlot& RunQueue::livePlot() {
     // The Vis tab is built for the first live plot a run offers.
-    if (!live_) live_ = std::make_unique<Vis_LivePlot>(static_cast<Vis_Tab*>(w_.tab(QStringLiteral("Vis"))));
+    if (!live_) live_ = std::make_unique<Vis_LivePlot>(host_.visTab());
     return *live_;
 }
 
 bool RunQueue::mivraRunning() const {
-    const Value* v = w_.w_Vis_Mivra ? w_.w_Vis_Mivra->TABpar().find(VISpar_Mivra::F::FlagRunning) : nullptr;
-    return v && v->toBool();
+    return host_.mivraRunning && host_.mivraRunning();
 }
 
 bool RunQueue::pauseQuestion(const QString& taskDescription, const std::function<void()>& task,
                              bool FlagFirstQuestion) {
     if (FlagFirstQuestion &&
-        !questionDialog(&w_, QStringLiteral("Are you sure you want to proceed with %1?").arg(taskDescription)))
+        !questionDialog(host_.window, QStringLiteral("Are you sure you want to proceed with %1?").arg(taskDescription)))
         return false;
-    const bool queueRunning = w_.FlagRun_ != RunControl::idle;
+    const bool queueRunning = FlagRun_ != RunControl::idle;
     const bool mivra = mivraRunning();
     if (!queueRunning && !mivra) {
         if (task) task();
@@ -599,41 +594,43 @@ bool RunQueue::pauseQuestion(const QString& taskDescription, const std::function
     const QString what =
         queueRunning ? QStringLiteral("Fluxa is currently executing the processes in the current workspace. ")
                      : QStringLiteral("Mivra is currently running. The calibration results not yet saved will be lost. ");
-    if (!questionDialog(&w_, what + QStringLiteral("Do you want to pause them before %1?").arg(taskDescription)))
+    if (!questionDialog(host_.window, what + QStringLiteral("Do you want to pause them before %1?").arg(taskDescription)))
         return false;
-    if (w_.FlagRun_ == RunControl::running) button_run_pause_action();
-    w_.setEnabled(false);
-    w_.completingTask = task ? task : std::function<void()>([] {});
+    if (FlagRun_ == RunControl::running) button_run_pause_action();
+    host_.window->setEnabled(false);
+    completingTask_ = task ? task : std::function<void()>([] {});
     WarningOptions wait;
     wait.flagNoButtons = true;
     wait.pixmap = icons_path() + QStringLiteral("sandglass.png");
-    waitingDialog = warningDialog(&w_, QStringLiteral("Please, wait while stopping the running processes!"), wait);
+    waitingDialog = warningDialog(host_.window, QStringLiteral("Please, wait while stopping the running processes!"), wait);
     if (mivra && abortMivra) abortMivra(); // its stop path calls closeIfRequested
-    if (w_.FlagRun_ == RunControl::idle && !(mivra && abortMivra)) closeIfRequested();
+    if (FlagRun_ == RunControl::idle && !(mivra && abortMivra)) closeIfRequested();
     return true;
 }
 
 void RunQueue::closeIfRequested() {
     // Both the queue and the calibration must have stopped.
-    if (w_.FlagRun_ != RunControl::idle || (abortMivra && mivraRunning())) return;
-    w_.form().label_updating_pairs->hide();
+    if (FlagRun_ != RunControl::idle || (abortMivra && mivraRunning())) return;
+    host_.labelUpdating->hide();
     if (waitingDialog) waitingDialog->done(0);
     waitingDialog = nullptr;
-    w_.setEnabled(true);
-    if (!w_.completingTask) return;
-    // Run from the event loop: the task may delete this queue (quitting).
-    QPointer<gFluxa> w(&w_);
+    host_.window->setEnabled(true);
+    if (!completingTask_) return;
+    // Run from the window's event loop: the task may delete this queue
+    // (quitting).
+    QPointer<RunQueue> self(this);
     QMetaObject::invokeMethod(
-        &w_,
-        [w] {
-            if (!w || !w->completingTask) return;
-            const auto task = w->completingTask;
+        host_.window,
+        [self] {
+            if (!self) return;
+            // Taken first: the task may ask for another wait, or end the queue.
+            const auto task = std::exchange(self->completingTask_, nullptr);
+            if (!task) return;
             try {
                 task();
             } catch (...) {
                 pri.Error.red(printException(QStringLiteral("closeIfRequested"), true));
             }
-            if (w) w->completingTask = nullptr;
         },
         Qt::QueuedConnection);
 }
