@@ -2,7 +2,8 @@
 #include "app/LastWorkspaceLock.h"
 
 #include "app/gFluxa.h"
-#include "app/WindowEdges.h"
+#include "app/HelpAndNews.h"
+#include "app/ReleaseAndRelaunch.h"
 #include "core/Fluxa_dialogs.h"
 #include "core/Fluxa_pypacks.h"
 #include "gui/AppLook.h"
@@ -169,7 +170,7 @@ void launchFluxa(QApplication& app, const LaunchOptions& options) {
     gFluxa window(flagDebug, &app, standardPalette);
     // A finding of the last run is told before the window shows; the new
     // check runs in the background and never holds the start.
-    window.edges->checkLatestVersion();
+    window.release->checkLatestVersion();
     window.splash = splash;
     splash->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     splash->show();
@@ -180,7 +181,7 @@ void launchFluxa(QApplication& app, const LaunchOptions& options) {
     splashAnimation(splash, window.form().logo);
     out(QStringLiteral("\nWelcome to Fluxa!\nEnjoy it!\n"));
     window.form().button_packissue->hide();
-    if (QFile::exists(fileWhatsNew().value(0))) window.edges->whatsNew();
+    if (QFile::exists(fileWhatsNew().value(0))) window.help->whatsNew();
     if (options.whenShown) options.whenShown(window);
     QApplication::exec();
 }

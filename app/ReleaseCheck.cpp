@@ -38,6 +38,8 @@ QString runningVersion(const QString& version, const QString& subversion) {
     return (!ok || sub == 0) ? version : version + QLatin1Char('.') + subversion.trimmed();
 }
 
+QString programVersion() { return runningVersion(currentVersion(), QStringLiteral("0")); }
+
 int compareVersions(const QString& running, const QString& latest) {
     const QList<long long> r = versionParts(running), l = versionParts(latest);
     if (r.isEmpty() || l.isEmpty()) return outDated::failed;

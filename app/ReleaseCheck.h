@@ -22,6 +22,8 @@ const QStringList& releaseStateFields();
 
 // "0.2.6" when the subversion is 0 as a whole number, else "0.2.6.<sub>".
 QString runningVersion(const QString& version, const QString& subversion);
+// The version of this program, as the release check and the news name it.
+QString programVersion();
 // 1 a newer release exists, -1 the running one is newer, 0 equal, -1000
 // when either text is not made of whole numbers or a needed part is missing.
 int compareVersions(const QString& running, const QString& latest);

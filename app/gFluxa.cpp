@@ -1,7 +1,9 @@
 #include "app/gFluxa.h"
 #include "app/StepCommandBar.h"
 #include "app/RunQueue.h"
-#include "app/WindowEdges.h"
+#include "app/DebugMode.h"
+#include "app/HelpAndNews.h"
+#include "app/ReleaseAndRelaunch.h"
 #include "app/infoFluxa.h"
 
 #include "calibration/Calibration_Tab.h"
@@ -120,14 +122,16 @@ gFluxa::gFluxa(bool flagDebug, QApplication* application, const QPalette& standa
     loaded_map = QPixmap(icons_path() + QStringLiteral("loaded.png"))
                      .scaled(10, 10, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     parPoolInitSetup();
-    edges = new WindowEdges(this);
+    help = new HelpAndNews(this);
+    release = new ReleaseAndRelaunch(this);
+    debugMode = new DebugMode(this);
 }
 
 QWidget* gFluxa::aboutDialog() const {
-    return edges ? edges->aboutDialog() : nullptr;
+    return help ? help->aboutDialog() : nullptr;
 }
 QWidget* gFluxa::logChanges() const {
-    return edges ? edges->logChanges() : nullptr;
+    return help ? help->logChanges() : nullptr;
 }
 
 gFluxa::~gFluxa() {

@@ -41,7 +41,9 @@ class Vis_Tab;
 class gFluxa_Tab;
 class ImageTreeWidget;
 class Ui_gFluxa;
-class WindowEdges;
+class DebugMode;
+class HelpAndNews;
+class ReleaseAndRelaunch;
 
 class gFluxa_signals : public QObject {
     Q_OBJECT
@@ -298,8 +300,12 @@ public:
     QList<QWidget*> FloatingWindows() const override { return {}; }
     QWidget* aboutDialog() const override;
     QWidget* logChanges() const override;
-    // Header decorations, Help and Debug menus, news, release check, relaunch.
-    WindowEdges* edges = nullptr;
+    // Header logo, Help menu, What's new and Changes.
+    HelpAndNews* help = nullptr;
+    // Debug mode, its keys and its menu.
+    DebugMode* debugMode = nullptr;
+    // Release check, download button and further instances.
+    ReleaseAndRelaunch* release = nullptr;
     void addPlotToolBar() override;
     QWidget* w_RCL() override { return w_RCL_; }
     void setLinkStepName(const QString& name) override;

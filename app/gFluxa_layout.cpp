@@ -2,7 +2,8 @@
 // scroll positions, font size), the default size, the title, the header's
 // information buttons and the font keys.
 
-#include "app/WindowEdges.h"
+#include "app/DebugMode.h"
+#include "app/HelpAndNews.h"
 #include "app/WindowPlacement.h"
 #include "app/gFluxa.h"
 #include "app/infoFluxa.h"
@@ -132,15 +133,15 @@ void gFluxa::setFontPixelSize() {
     QApplication::setFont(f);
     ::setFontPixelSize(this, size);
     setFurtherFontPixelSizes(size);
-    if (edges) {
-        if (infoFluxa* about = edges->aboutDialog()) {
+    if (help) {
+        if (infoFluxa* about = help->aboutDialog()) {
             about->fontPixelSize = size;
             about->setFontSizeText();
         }
         // After the window's pass, which reached the Changes window too (it is
         // a child): its view and name take their own sizes again.
-        if (auto* changes = dynamic_cast<Log_Tab*>(edges->logChanges())) changes->setFontPixelSize(f, size);
-        if (QMenu* debug = edges->debugMenu()) debug->setFont(ui->menuFile->font());
+        if (auto* changes = dynamic_cast<Log_Tab*>(help->logChanges())) changes->setFontPixelSize(f, size);
+        if (QMenu* debug = debugMode ? debugMode->debugMenu() : nullptr) debug->setFont(ui->menuFile->font());
     }
     fontPixelSize = size;
 }

@@ -2,7 +2,7 @@
 
 #include "app/gFluxa.h"
 #include "app/RunQueue.h"
-#include "app/WindowEdges.h"
+#include "app/ReleaseAndRelaunch.h"
 
 #include "core/Fluxa_dialogs.h"
 #include "core/Fluxa_pypacks.h"
@@ -51,13 +51,13 @@ void gFluxa::correctClose() {
 
     std::printf("\nClosing Fluxa...\n");
     std::fflush(stdout);
-    if (edges) {
+    if (release) {
         const int state = GFLpar["FlagOutDated"].toInt();
-        if (state != 0) edges->warningLatestVersion(1, state == 1 || state == -1 || state == -1000);
+        if (state != 0) release->warningLatestVersion(1, state == 1 || state == -1 || state == -1000);
     }
     close();
     QApplication::processEvents();
     // The quit waits for the instances started from here once the window is gone.
-    if (edges && app) edges->handOverSecondaryThreads(app);
+    if (release && app) release->handOverSecondaryThreads(app);
     if (app) app->quit();
 }

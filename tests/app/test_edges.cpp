@@ -5,7 +5,9 @@
 #include "ModalTools.h"
 #include "UrlRecorder.h"
 #include "app/ReleaseCheck.h"
-#include "app/WindowEdges.h"
+#include "app/DebugMode.h"
+#include "app/HelpAndNews.h"
+#include "app/ReleaseAndRelaunch.h"
 #include "app/infoFluxa.h"
 #include "calibration/Input_Tab_Mivra.h"
 #include "tabs/Log_Tab.h"
@@ -30,12 +32,24 @@
 namespace {
 class EdgesTest : public WindowTest {
 protected:
-    WindowEdges& edges() {
+    // The window, its boxes recorded instead of shown.
+    void edges() {
         if (!window) make();
-        WindowEdges& e = *window->edges;
-        e.tell = [this](const QString& m, int ms) { told.append({m, ms}); };
-        e.showWarning = [this](const QString& m, const QString&, bool, int) { warned.append(m); };
-        return e;
+        window->debugMode->tell = [this](const QString& m, int ms) { told.append({m, ms}); };
+        window->release->tell = [this](const QString& m, int ms) { told.append({m, ms}); };
+        window->release->showWarning = [this](const QString& m, const QString&, bool, int) { warned.append(m); };
+    }
+    HelpAndNews& help() {
+        edges();
+        return *window->help;
+    }
+    DebugMode& debug() {
+        edges();
+        return *window->debugMode;
+    }
+    ReleaseAndRelaunch& release() {
+        edges();
+        return *window->release;
     }
     QList<std::pair<QString, int>> told;
     QStringList warned;
@@ -50,7 +64,7 @@ QString writeFile(const QString& path, const QByteArray& body) {
 } // namespace
 
 TEST_F(EdgesTest, DownloadButtonFollowsCheckResults) {
-    WindowEdges& e = edges();
+    ReleaseAndRelaunch& e = release();
     QAbstractButton* b = window->form().button_Fluxa_download;
     struct Case {
         int outcome, before, state;
@@ -73,7 +87,7 @@ TEST_F(EdgesTest, DownloadButtonFollowsCheckResults) {
 
 TEST_F(EdgesTest, PendingFindingWarnedOnceThenMarked) {
     qputenv("FLUXA_VERSIONCHECK", "false");
-    WindowEdges& e = edges();
+    ReleaseAndRelaunch& e = release();
     window->GFLpar["FlagOutDated"] = 1;
     e.checkLatestVersion();
     EXPECT_EQ(warned.size(), 1);
@@ -91,7 +105,7 @@ TEST_F(EdgesTest, CheckAgainstLocalAnswerNeverBlocks) {
     QTemporaryDir dir;
     const QString json = writeFile(dir.filePath("r.json"), R"({"info":{"version":"9.0.0"}})");
     qputenv("FLUXA_JSONURL", QUrl::fromLocalFile(json).toString().toUtf8());
-    WindowEdges& e = edges();
+    ReleaseAndRelaunch& e = release();
     e.checkLatestVersion();
     EXPECT_TRUE(waitFor([&] { return window->GFLpar["FlagOutDated"].toInt() == 1; }, 5000));
     EXPECT_EQ(window->GFLpar["latestVersion"].toText(), "9.0.0");
@@ -100,7 +114,7 @@ TEST_F(EdgesTest, CheckAgainstLocalAnswerNeverBlocks) {
 }
 
 TEST_F(EdgesTest, LogoOfTheDay) {
-    WindowEdges& e = edges();
+    HelpAndNews& e = help();
     e.setupLogo(QDate(2026, 12, 25));
     EXPECT_TRUE(window->property("FlagHappyLogo").toBool());
     EXPECT_EQ(window->form().lab_happy_days->text(), QString::fromUtf8("Merry Christmas! 🎄✨"));
@@ -118,7 +132,7 @@ TEST_F(EdgesTest, LogoOfTheDay) {
 }
 
 TEST_F(EdgesTest, DebugModeByPasswordKeysAndCancel) {
-    WindowEdges& e = edges();
+    DebugMode& e = debug();
     QAction* menu = e.debugMenu()->menuAction();
     std::pair<bool, QString> answer{true, "wrong"};
     int asked = 0;
@@ -161,7 +175,7 @@ TEST_F(EdgesTest, DebugModeByPasswordKeysAndCancel) {
 }
 
 TEST_F(EdgesTest, DebugMenuEntriesAndPrintSwitches) {
-    WindowEdges& e = edges();
+    DebugMode& e = debug();
     QStringList names;
     for (QAction* a : e.debugMenu()->actions())
         if (!a->isSeparator()) names << a->text();
@@ -191,7 +205,7 @@ TEST_F(EdgesTest, DebugMenuEntriesAndPrintSwitches) {
 
 TEST_F(EdgesTest, WhatsNewOncePerTextAndAgainAfterChange) {
     QTemporaryDir dir;
-    WindowEdges& e = edges();
+    HelpAndNews& e = help();
     e.newsFile = writeFile(dir.filePath("whatsnew.txt"), "*one\n");
     e.newsRecordFile = dir.filePath("user/whatwasnew.txt");
     e.whatsNew();
@@ -224,7 +238,7 @@ TEST_F(EdgesTest, ShippedNewsAtTheFirstStartOnlyAndOnEveryRequest) {
     const auto shownAtStart = [] {
         bool shown = false;
         launchAndQuit([&shown](gFluxa& w) {
-            QMainWindow* news = w.edges->whatsnewWindow();
+            QMainWindow* news = w.help->whatsnewWindow();
             shown = news && news->isVisible();
             QTimer::singleShot(0, &w, [&w] { w.correctClose(); });
         });
@@ -233,7 +247,7 @@ TEST_F(EdgesTest, ShippedNewsAtTheFirstStartOnlyAndOnEveryRequest) {
     EXPECT_TRUE(shownAtStart());
     EXPECT_FALSE(shownAtStart());
     // On request, from the icon of the Changes window: every time.
-    WindowEdges& e = edges();
+    HelpAndNews& e = help();
     window->show();
     window->form().actionChanges->trigger();
     auto* changes = dynamic_cast<Log_Tab*>(e.logChanges());
@@ -250,7 +264,7 @@ TEST_F(EdgesTest, ShippedNewsAtTheFirstStartOnlyAndOnEveryRequest) {
 
 TEST_F(EdgesTest, ChangesWindowOnceWhileOpen) {
     QTemporaryDir dir;
-    WindowEdges& e = edges();
+    HelpAndNews& e = help();
     e.changesFile = writeFile(dir.filePath("Changes.txt"), "first");
     e.showChanges();
     QWidget* w = e.logChanges();
@@ -271,7 +285,7 @@ TEST_F(EdgesTest, RelaunchStartsOwnExecutableWithArguments) {
     const QString out = dir.filePath("args.txt");
     const QString stub = writeFile(dir.filePath("stub.sh"), QStringLiteral("#!/bin/sh\necho \"[$#] $*\" >> '%1'\n").arg(out).toUtf8());
     QFile::setPermissions(stub, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    WindowEdges& e = edges();
+    ReleaseAndRelaunch& e = release();
     e.executable = stub;
     QStringList questions;
     bool yes = false;
@@ -300,7 +314,7 @@ TEST_F(EdgesTest, RelaunchStartsOwnExecutableWithArguments) {
 
 TEST_F(EdgesTest, AboutBuiltOnceWithFourTabsAndPackages) {
     QTemporaryDir dir;
-    WindowEdges& e = edges();
+    HelpAndNews& e = help();
     e.packagesFile = writeFile(dir.filePath("p.txt"), "# comment\nQt 6.4 6.4.2 extra\nshort 1\n#x 1 2\nzlib 1.2 1.3\n");
     e.about();
     infoFluxa* a = e.aboutDialog();
@@ -324,7 +338,7 @@ TEST_F(EdgesTest, AboutBuiltOnceWithFourTabsAndPackages) {
 TEST_F(EdgesTest, ThePackagesTabListsEveryLinkedLibraryWithItsVersion) {
     edges();
     window->form().actionAbout->trigger();
-    infoFluxa* a = window->edges->aboutDialog();
+    infoFluxa* a = window->help->aboutDialog();
     ASSERT_TRUE(a);
     a->tabWidget->setCurrentWidget(a->ui->requirements);
     EXPECT_EQ(a->tabWidget->tabText(a->tabWidget->currentIndex()), "Packages");
@@ -414,7 +428,7 @@ TEST_F(EdgesTest, AnAddressTheDesktopCannotOpenIsNamedInAWarning) {
 TEST_F(EdgesTest, WithoutItsAddressTheReleaseCheckNeitherRunsNorWarnsAtQuit) {
     qunsetenv("FLUXA_VERSIONCHECK");
     qunsetenv("FLUXA_JSONURL");
-    WindowEdges& e = edges();
+    ReleaseAndRelaunch& e = release();
     // A failure found by an earlier check, kept in the last workspace.
     window->GFLpar["FlagOutDated"] = outDated::failed;
     e.checkLatestVersion();

@@ -5,7 +5,7 @@
 
 #include "ModalTools.h"
 #include "app/LastWorkspaceLock.h"
-#include "app/WindowEdges.h"
+#include "app/ReleaseAndRelaunch.h"
 #include "core/Saving_tools.h"
 #include "core/procTools.h"
 #include "explorer/ProcessStore.h"
@@ -394,7 +394,7 @@ TEST_F(FilesTest, LoadFromTheMenuBringsBackTheReleaseStateAndKeepsTheWindowsOwnL
     w.GFLpar["paletteType"] = 0;
     w.GFLpar["FlagOutDated"] = 0;
     w.GFLpar["latestVersion"] = "";
-    w.edges->setButtonDownload();
+    w.release->setButtonDownload();
     ASSERT_FALSE(w.form().button_Fluxa_download->isVisibleTo(&w));
     openAnswer = path;
     BoxAnswers boxes({QStringLiteral("Yes")});

@@ -4,7 +4,7 @@
 #include "WindowFixture.h"
 
 #include "ModalTools.h"
-#include "app/WindowEdges.h"
+#include "app/HelpAndNews.h"
 #include "app/infoFluxa.h"
 #include "explorer/ActionButtonBar.h"
 #include "explorer/Fluxa_Explorer.h"
@@ -141,10 +141,10 @@ TEST_F(LayoutTest, FontKeys) {
 
 TEST_F(LayoutTest, TheAboutAndChangesWindowsFollowTheFontKeys) {
     gFluxa& w = make();
-    w.edges->about();
-    w.edges->showChanges();
-    infoFluxa* about = w.edges->aboutDialog();
-    QWidget* changes = w.edges->logChanges();
+    w.help->about();
+    w.help->showChanges();
+    infoFluxa* about = w.help->aboutDialog();
+    QWidget* changes = w.help->logChanges();
     ASSERT_TRUE(about && changes);
     auto* view = changes->findChild<QTextEdit*>(QStringLiteral("log"));
     auto* name = changes->findChild<QLabel*>(QStringLiteral("name_tab"));

@@ -3,7 +3,7 @@
 #include "LaunchTools.h"
 #include "ModalTools.h"
 #include "readText.h"
-#include "app/WindowEdges.h"
+#include "app/ReleaseAndRelaunch.h"
 #include "core/Saving_tools.h"
 #include "processing/parForMulti.h"
 #include "ui_gFluxa.h"
@@ -222,8 +222,8 @@ TEST_F(QuitTest, TheFarewellIsPrintedBeforeWaitingForAFurtherInstance) {
     {
         StdoutToFile capture(out);
         launchAndQuit([&](gFluxa& w) {
-            w.edges->executable = child;
-            EXPECT_TRUE(w.edges->runFluxa({}, false));
+            w.release->executable = child;
+            EXPECT_TRUE(w.release->runFluxa({}, false));
             QTimer::singleShot(0, &w, [&w, &visibleAfterClose] {
                 boxesDuring([&w] { w.close(); }, {"Yes"});
                 visibleAfterClose = w.isVisible();

@@ -9,7 +9,8 @@
 //                           smallest (1100 x 550)
 
 #include "app/ReleaseCheck.h"
-#include "app/WindowEdges.h"
+#include "app/HelpAndNews.h"
+#include "app/ReleaseAndRelaunch.h"
 #include "app/gFluxa.h"
 #include "app/infoFluxa.h"
 #include "core/Fluxa_pypacks.h"
@@ -106,7 +107,8 @@ int main(int argc, char** argv) {
     gFluxa w(false, &app, captureSystemPalette());
     w.resize(1500, 860);
     w.show();
-    WindowEdges& e = *w.edges;
+    HelpAndNews& e = *w.help;
+    ReleaseAndRelaunch& r = *w.release;
     e.newsRecordFile = home.filePath(QStringLiteral("whatwasnew.txt"));
     int failures = 0;
     showSecondPivStep(w);
@@ -115,12 +117,12 @@ int main(int argc, char** argv) {
         const QString m = QLatin1String(mode);
         w.setGFluxaPalette(type);
         w.GFLpar["FlagOutDated"] = outDated::failed;
-        e.setButtonDownload();
+        r.setButtonDownload();
         e.setupLogo(QDate(2026, 6, 21));
         settle();
         failures += save(w.form().w_logo_run, dir, QStringLiteral("header_") + m);
         w.GFLpar["FlagOutDated"] = outDated::newer;
-        e.setButtonDownload();
+        r.setButtonDownload();
         e.setupLogo(QDate(2026, 12, 25));
         settle();
         failures += save(w.form().w_logo_run, dir, QStringLiteral("header_party_") + m);

@@ -1,11 +1,10 @@
 #pragma once
-// The edges of the main window: header decorations (download button, logo
-// of the day), Help menu (Changes, Guide, About), debug mode with its menu,
-// What's new, the release check and the relaunch of further instances.
+// The release side of the main window: the check of the latest release, the
+// header's download button and the release warnings, and further instances
+// of the program started from the application menu, watched until they end.
 
-#include <QDate>
+#include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QRunnable>
 #include <QStringList>
 
@@ -14,10 +13,6 @@
 #include <memory>
 
 class gFluxa;
-class infoFluxa;
-class QAction;
-class QMainWindow;
-class QMenu;
 
 // Watcher of one relaunched instance: waits on a pool thread for its child.
 class SignalsinstFluxa : public QObject {
@@ -41,38 +36,13 @@ public:
 // watchers handed over to `app`.
 int runningChildrenOf(const QObject* app);
 
-class WindowEdges : public QObject {
+class ReleaseAndRelaunch : public QObject {
     Q_OBJECT
 public:
-    explicit WindowEdges(gFluxa* gui);
-    ~WindowEdges() override;
-
-    // ------------------------------------------------------------ header, help
-    void setButtonDownload();
-    void setupLogo(const QDate& today = QDate::currentDate());
-    void guide();
-    void about();
-    infoFluxa* aboutDialog() const;
-    QString packagesFile; // empty: the shipped list
-
-    // ------------------------------------------------------------ news
-    // At start-up only news not shown before; on request (FlagRequest) always.
-    void whatsNew(bool FlagRequest = false);
-    void showChanges();
-    QMainWindow* whatsnewWindow() const;
-    QWidget* logChanges() const;
-    QString newsFile, newsRecordFile, changesFile; // paths (settable for tests)
-
-    // ------------------------------------------------------------ debug
-    void userDebugMode();
-    void inputDebugMode();
-    void setDebugMode(bool Flag);
-    void addDebugMenu();
-    QMenu* debugMenu() const { return debugMenu_; }
-    // The password entry; returns (Ok pressed, text). Replaced in tests.
-    std::function<std::pair<bool, QString>()> askPassword;
+    explicit ReleaseAndRelaunch(gFluxa* gui);
 
     // ------------------------------------------------------------ release
+    void setButtonDownload();
     bool checkLatestVersion(int flagWarning = 1);
     void applyRelease(int outcome, const QString& current, const QString& latest);
     void warningLatestVersion(int flagExit = 0, int flagWarning = 0, int time_milliseconds = 0,
@@ -96,14 +66,7 @@ public:
     void handOverSecondaryThreads(QObject* app);
 
 private:
-    void connectMenus();
-    void installDebugKeys();
+    void connectMenu();
 
     gFluxa* gui_;
-    QPointer<infoFluxa> about_;
-    QPointer<QMainWindow> whatsnew_;
-    QPointer<QWidget> changes_; // a Log_Tab made a free window
-    int logoRunHeight_ = 0;      // the form's height of the logo row
-    QMenu* debugMenu_ = nullptr;
-    QAction* debugMenuAction_ = nullptr;
 };
