@@ -6,12 +6,12 @@
 #include "core/imageIO.h"
 #include "core/plt_util.h"
 #include "core/procTools.h"
+#include "engine/MatFile.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-#include <matio.h>
-
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -176,79 +176,21 @@ NdArray subtractMinimum(const NdArray& image, const NdArray& minimum) {
 
 namespace {
 
-struct MatCloser {
-    void operator()(mat_t* m) const { Mat_Close(m); }
-};
-struct VarFree {
-    void operator()(matvar_t* v) const { Mat_VarFree(v); }
-};
-
 [[noreturn]] void refuse(const QString& file, const QString& reason) {
     throw std::runtime_error(QStringLiteral("Cannot read %1: %2").arg(file, reason).toStdString());
 }
 
-template <class T> void columnMajorInto(const void* data, std::size_t rows, std::size_t cols, double* out) {
-    const T* in = static_cast<const T*>(data);
-    for (std::size_t c = 0; c < cols; ++c)
-        for (std::size_t r = 0; r < rows; ++r) out[r * cols + c] = static_cast<double>(in[c * rows + r]);
-}
-
-NdArray matArray(const QString& file, const matvar_t& v) {
-    const QString name = QString::fromUtf8(v.name);
-    if (v.rank != 2) refuse(file, QStringLiteral("%1 is not a 2-D array").arg(name));
-    if (v.isComplex) refuse(file, QStringLiteral("%1 holds complex numbers").arg(name));
-    const std::size_t rows = v.dims[0], cols = v.dims[1];
-    NdArray out(DType::Float64, {std::int64_t(rows), std::int64_t(cols)});
-    if (rows * cols == 0) return out;
-    if (!v.data) refuse(file, QStringLiteral("%1 has no data").arg(name));
-    double* o = out.mutableData<double>();
-    switch (v.class_type) {
-    case MAT_C_DOUBLE:
-        columnMajorInto<double>(v.data, rows, cols, o);
-        break;
-    case MAT_C_SINGLE:
-        columnMajorInto<float>(v.data, rows, cols, o);
-        break;
-    case MAT_C_INT8:
-        columnMajorInto<std::int8_t>(v.data, rows, cols, o);
-        break;
-    case MAT_C_UINT8:
-        columnMajorInto<std::uint8_t>(v.data, rows, cols, o);
-        break;
-    case MAT_C_INT16:
-        columnMajorInto<std::int16_t>(v.data, rows, cols, o);
-        break;
-    case MAT_C_UINT16:
-        columnMajorInto<std::uint16_t>(v.data, rows, cols, o);
-        break;
-    case MAT_C_INT32:
-        columnMajorInto<std::int32_t>(v.data, rows, cols, o);
-        break;
-    case MAT_C_UINT32:
-        columnMajorInto<std::uint32_t>(v.data, rows, cols, o);
-        break;
-    case MAT_C_INT64:
-        columnMajorInto<std::int64_t>(v.data, rows, cols, o);
-        break;
-    case MAT_C_UINT64:
-        columnMajorInto<std::uint64_t>(v.data, rows, cols, o);
-        break;
-    default:
-        refuse(file, QStringLiteral("%1 is not an array of numbers").arg(name));
-    }
-    return out;
-}
-
 ResultMap readMatResult(const QString& file) {
-    std::unique_ptr<mat_t, MatCloser> mat(Mat_Open(QFile::encodeName(file).constData(), MAT_ACC_RDONLY));
-    if (!mat) refuse(file, QStringLiteral("not a MAT-file"));
+    std::vector<Fluxa_lib::MatVariable> variables;
+    std::string reason;
+    const auto wanted = [](const std::string& name) { return visResultNames().contains(QString::fromStdString(name)); };
+    if (!Fluxa_lib::readMatVariables(QFile::encodeName(file).toStdString(), wanted, variables, reason))
+        refuse(file, QString::fromStdString(reason));
     ResultMap out;
-    while (std::unique_ptr<matvar_t, VarFree> info{Mat_VarReadNextInfo(mat.get())}) {
-        const QString name = QString::fromUtf8(info->name ? info->name : "");
-        if (!visResultNames().contains(name)) continue;
-        std::unique_ptr<matvar_t, VarFree> v(Mat_VarRead(mat.get(), info->name));
-        if (!v) refuse(file, QStringLiteral("%1 cannot be read").arg(name));
-        out.insert(name, matArray(file, *v));
+    for (const Fluxa_lib::MatVariable& v : variables) {
+        NdArray a(DType::Float64, {std::int64_t(v.rows), std::int64_t(v.cols)});
+        std::copy(v.values.begin(), v.values.end(), a.mutableData<double>());
+        out.insert(QString::fromStdString(v.name), a);
     }
     return out;
 }
