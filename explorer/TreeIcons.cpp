@@ -2,6 +2,8 @@
 
 #include "core/Fluxa_pypacks.h"
 
+#include <QImageReader>
+
 bool TreeIcons::FlagInit = false;
 
 const QStringList& TreeIcons::files() {
@@ -20,16 +22,20 @@ QHash<QString, TreeIcons::Entry>& TreeIcons::cache() {
     return entries;
 }
 
-const TreeIcons::Entry& TreeIcons::entry(const QString& file) {
+TreeIcons::Entry& TreeIcons::entry(const QString& file) {
     QHash<QString, Entry>& entries = cache();
-    auto it = entries.constFind(file);
-    if (it != entries.constEnd()) return *it;
+    auto it = entries.find(file);
+    if (it != entries.end()) return *it;
     Entry e;
-    if (!e.pixmap.load(icons_path() + file)) {
+    const QString path = icons_path() + file;
+    // The header only: the picture is decoded when first drawn (the icon)
+    // or first asked for (the pixmap); most never are at start-up.
+    if (!QImageReader(path).canRead()) {
         // Once per name: the empty entry stays in the cache.
-        qWarning("Icon file not found: %s", qPrintable(icons_path() + file));
+        qWarning("Icon file not found: %s", qPrintable(path));
     } else {
-        e.icon = QIcon(e.pixmap);
+        e.path = path;
+        e.icon = QIcon(path);
     }
     return *entries.insert(file, e);
 }
@@ -42,4 +48,10 @@ TreeIcons::TreeIcons() {
 }
 
 QIcon TreeIcons::icon(const QString& file) { return entry(file).icon; }
-QPixmap TreeIcons::pixmap(const QString& file) { return entry(file).pixmap; }
+
+QPixmap TreeIcons::pixmap(const QString& file) {
+    Entry& e = entry(file);
+    // A file that cannot be decoded is tried once.
+    if (e.pixmap.isNull() && !e.path.isEmpty() && !e.pixmap.load(e.path)) e.path.clear();
+    return e.pixmap;
+}

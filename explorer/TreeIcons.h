@@ -1,7 +1,8 @@
 #pragma once
 // The explorer's icon cache, shared by the whole program: icons and pixmaps
 // by icon file name (relative to the icons folder). The first construction
-// loads the explorer's pictures; other names are loaded when first asked
+// enters the explorer's pictures; other names enter when first asked for. A
+// picture is decoded when its icon is first drawn or its pixmap first asked
 // for. A missing picture gives an empty icon and one warning.
 
 #include <QHash>
@@ -24,9 +25,10 @@ public:
 
 private:
     struct Entry {
+        QString path; // empty: no picture
         QIcon icon;
-        QPixmap pixmap;
+        QPixmap pixmap; // decoded on first ask
     };
-    static const Entry& entry(const QString& file);
+    static Entry& entry(const QString& file);
     static QHash<QString, Entry>& cache();
 };
