@@ -25,6 +25,10 @@
 
 using namespace VisTabTables;
 
+namespace {
+using Vis = VISpar::F;
+} // namespace
+
 Vis_Tab::Vis_Tab(QWidget* parent, bool flagInit) : Vis_Tab(parent, FormLater{}) {
     buildForm();
     if (flagInit) initialize();
@@ -170,12 +174,12 @@ void Vis_Tab::forceRestoreArrowCursor() {
 // ---------------------------------------------------------------- sliders
 
 const QStringList& Vis_Tab::levelNames() {
-    static const QStringList names{"min", "max", "mean", "range"};
+    static const QStringList names{Vis::min, Vis::max, Vis::mean, Vis::range};
     return names;
 }
 
 const QStringList& Vis_Tab::fieldRepNames() {
-    static const QStringList names{"nclev", "vecsize", "vecwid", "vecspac", "streamdens"};
+    static const QStringList names{Vis::nclev, Vis::vecsize, Vis::vecwid, Vis::vecspac, Vis::streamdens};
     return names;
 }
 
@@ -188,6 +192,7 @@ QSlider* Vis_Tab::sliderOf(const QString& name) const {
 }
 
 namespace {
+
 struct Bounds {
     double lo, hi;
 };
@@ -255,7 +260,7 @@ void Vis_Tab::wireSliders() {
     for (const QString& n : {QStringLiteral("nclev"), QStringLiteral("streamdens")}) {
         QSlider* slider = sliderOf(n);
         connect(slider, &QSlider::sliderPressed, this, [this, slider] {
-            const bool streamlines = TABpar()[QStringLiteral("field_rep")].toInt() == 2;
+            const bool streamlines = TABpar().get(Vis::field_rep) == 2;
             QToolTip::showText(slider->mapToGlobal(QPoint(0, 0)),
                                streamlines ? QStringLiteral("Release to repaint") : QString(), slider);
         });
@@ -266,14 +271,14 @@ void Vis_Tab::wireSliders() {
 
 void Vis_Tab::chooseColorMap(const QString& name) {
     ::VISpar& v = vis();
-    v["vcolorMap"].map().insert(v["variableKey"].toText(), name);
-    v["colorMap"] = name;
+    v[Vis::vcolorMap].map().insert(v.get(Vis::variableKey), name);
+    v.set(Vis::colorMap, name);
 }
 
 void Vis_Tab::chooseVectorColor(const QString& name) {
     ::VISpar& v = vis();
-    v["vvectorColor"].map().insert(v["variableKey"].toText(), name);
-    v["vectorColor"] = name;
+    v[Vis::vvectorColor].map().insert(v.get(Vis::variableKey), name);
+    v.set(Vis::vectorColor, name);
 }
 
 void Vis_Tab::popMenuBelow(QMenu* menu, QWidget* button) {
@@ -297,7 +302,7 @@ bool Vis_Tab::plotOnScreen() const {
 }
 
 void Vis_Tab::drawLive(const Value& ind, bool live) {
-    if (!ItemAddress::sameStep(TABpar()["ind"], ind)) return;
+    if (!ItemAddress::sameStep(TABpar()[Vis::ind], ind)) return;
     // A plot nobody sees costs the GUI thread as much as one on screen.
     if (!plotOnScreen()) {
         const bool reset = (pendingLive_ && pendingLive_->reset) || !live;
@@ -325,7 +330,7 @@ void Vis_Tab::drawPendingLive() {
     pendingQueued_ = false;
     if (!pendingLive_ || !plotOnScreen()) return;
     const PendingLive p = *std::exchange(pendingLive_, std::nullopt);
-    if (!ItemAddress::sameStep(TABpar()["ind"], p.ind)) return; // another step is shown now
+    if (!ItemAddress::sameStep(TABpar()[Vis::ind], p.ind)) return; // another step is shown now
     tabDetail::guardedHandler(this, "live plot", [&] { drawLiveNow(p.ind, p.live, p.reset); });
 }
 

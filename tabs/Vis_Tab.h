@@ -292,8 +292,8 @@ private:
                  const NdArray& picture);
     std::optional<bool> showMap(const QStringList& fields);
     std::array<double, 4> imgExtent(const std::optional<std::array<double, 4>>& size = std::nullopt) const;
-    void toggle(const char* button, const char* field);
-    void toggleSet(const char* button, const char* field);
+    void toggle(const char* button, const RecordField<bool>& field);
+    void toggleSet(const char* button, const RecordField<bool>& field);
 
     // A live draw held back while the plot was off screen.
     struct PendingLive {

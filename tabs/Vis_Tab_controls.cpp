@@ -22,59 +22,63 @@
 using namespace VisTabTables;
 
 namespace {
-int shownType(const TABpar& v) {
-    return v["type"].toInt() == 1 ? 1 : 0;
-}
+
+using Vis = VISpar::F;
+using VisOut = VISpar::OUT::F;
+using VisPro = VISpar::PRO::F;
+using Names = NamesPIV::F;
+
+int shownType(const TABpar& v) { return v.get(Vis::type) == 1 ? 1 : 0; }
 VisNum::View storedView(const TABpar& v) {
-    const Value& s = v["size"][std::size_t(shownType(v))];
+    const Value& s = v[Vis::size][std::size_t(shownType(v))];
     VisNum::View out{};
     for (std::size_t k = 0; k < 5 && k < s.size(); ++k) out[k] = s[k].toDouble();
     return out;
 }
 void setStoredView(TABpar& v, const VisNum::View& view) {
-    Value& s = v["size"][std::size_t(shownType(v))];
+    Value& s = v[Vis::size][std::size_t(shownType(v))];
     s = Value::listOf({view[0], view[1], view[2], view[3], s.size() > 4 ? s[4] : Value(1)});
 }
 } // namespace
 
 // ---------------------------------------------------------------- toggles
 
-void Vis_Tab::toggle(const char* button, const char* field) {
+void Vis_Tab::toggle(const char* button, const RecordField<bool>& field) {
     auto* b = qobject_cast<QAbstractButton*>(formWidget(QString::fromLatin1(button)));
-    if (b) TABpar()[QString::fromLatin1(field)] = b->isChecked();
+    if (b) TABpar().set(field, b->isChecked());
 }
 
-void Vis_Tab::toggleSet(const char* button, const char* field) {
+void Vis_Tab::toggleSet(const char* button, const RecordField<bool>& field) {
     auto* b = qobject_cast<QAbstractButton*>(formWidget(QString::fromLatin1(button)));
     if (!b) return;
     const QSignalBlocker block(b);
-    b->setChecked(TABpar()[QString::fromLatin1(field)].toBool());
+    b->setChecked(TABpar().get(field));
 }
 
-void Vis_Tab::button_view_action() { toggle("button_view", "FlagView"); }
-void Vis_Tab::button_view_set() { toggleSet("button_view", "FlagView"); }
-void Vis_Tab::button_ShowIW_action() { toggle("button_ShowIW", "FlagShowIW"); }
-void Vis_Tab::button_ShowIW_set() { toggleSet("button_ShowIW", "FlagShowIW"); }
-void Vis_Tab::button_ShowCR_action() { toggle("button_ShowCR", "FlagShowCR"); }
-void Vis_Tab::button_ShowCR_set() { toggleSet("button_ShowCR", "FlagShowCR"); }
-void Vis_Tab::button_SubMIN_action() { toggle("button_SubMIN", "FlagSubMIN"); }
-void Vis_Tab::button_SubMIN_set() { toggleSet("button_SubMIN", "FlagSubMIN"); }
-void Vis_Tab::button_Contourf_action() { toggle("button_Contourf", "FlagContourf"); }
-void Vis_Tab::button_Contourf_set() { toggleSet("button_Contourf", "FlagContourf"); }
+void Vis_Tab::button_view_action() { toggle("button_view", Vis::FlagView); }
+void Vis_Tab::button_view_set() { toggleSet("button_view", Vis::FlagView); }
+void Vis_Tab::button_ShowIW_action() { toggle("button_ShowIW", Vis::FlagShowIW); }
+void Vis_Tab::button_ShowIW_set() { toggleSet("button_ShowIW", Vis::FlagShowIW); }
+void Vis_Tab::button_ShowCR_action() { toggle("button_ShowCR", Vis::FlagShowCR); }
+void Vis_Tab::button_ShowCR_set() { toggleSet("button_ShowCR", Vis::FlagShowCR); }
+void Vis_Tab::button_SubMIN_action() { toggle("button_SubMIN", Vis::FlagSubMIN); }
+void Vis_Tab::button_SubMIN_set() { toggleSet("button_SubMIN", Vis::FlagSubMIN); }
+void Vis_Tab::button_Contourf_action() { toggle("button_Contourf", Vis::FlagContourf); }
+void Vis_Tab::button_Contourf_set() { toggleSet("button_Contourf", Vis::FlagContourf); }
 
 void Vis_Tab::button_unit_action() {
-    vis()["unit"][std::size_t(shownType(vis()))] = visUi().button_unit->isChecked();
+    vis()[Vis::unit][std::size_t(shownType(vis()))] = visUi().button_unit->isChecked();
 }
 void Vis_Tab::button_unit_set() {
     const QSignalBlocker block(visUi().button_unit);
-    visUi().button_unit->setChecked(vis()["unit"][std::size_t(shownType(vis()))].toBool());
+    visUi().button_unit->setChecked(vis()[Vis::unit][std::size_t(shownType(vis()))].toBool());
 }
 void Vis_Tab::button_invert_y_action() {
-    vis()["FlagYInvert"][std::size_t(shownType(vis()))] = visUi().button_invert_y->isChecked();
+    vis()[Vis::FlagYInvert][std::size_t(shownType(vis()))] = visUi().button_invert_y->isChecked();
 }
 void Vis_Tab::button_invert_y_set() {
     const QSignalBlocker block(visUi().button_invert_y);
-    visUi().button_invert_y->setChecked(vis()["FlagYInvert"][std::size_t(shownType(vis()))].toBool());
+    visUi().button_invert_y->setChecked(vis()[Vis::FlagYInvert][std::size_t(shownType(vis()))].toBool());
 }
 
 bool Vis_Tab::button_automatic_levels_action() {
@@ -102,17 +106,17 @@ void Vis_Tab::button_resize_action() { resetXYLims(vis()); }
 void Vis_Tab::combo_map_var_action() {
     ::VISpar& v = vis();
     const QString text = visUi().combo_map_var->currentText();
-    v["variable"] = text;
-    const Value* key = namesPIV["combo_dict_keys"].map().find(text);
-    v["variableKey"] = key ? key->toText() : QStringLiteral("img");
-    v["type"] = v["variableKey"].toText() == QLatin1String("img") ? 0 : 1;
+    v.set(Vis::variable, text);
+    const Value* key = namesPIV[Names::combo_dict_keys].map().find(text);
+    v.set(Vis::variableKey, key ? key->toText() : QStringLiteral("img"));
+    v.set(Vis::type, v.get(Vis::variableKey) == QLatin1String("img") ? 0 : 1);
     setLevels(v);
 }
 
 void Vis_Tab::combo_map_var_set() {
     QComboBox* combo = visUi().combo_map_var;
     const QSignalBlocker block(combo);
-    const int k = combo->findText(vis()["variable"].toText());
+    const int k = combo->findText(vis().get(Vis::variable));
     if (k >= 0) combo->setCurrentIndex(k);
 }
 
@@ -120,9 +124,10 @@ void Vis_Tab::combo_map_var_set() {
 
 void Vis_Tab::storeLevels() {
     ::VISpar& v = vis();
-    const QString key = v["variableKey"].toText();
-    for (const char* n : {"min", "max", "mean", "range"})
-        v[QStringLiteral("v") + QLatin1String(n)].map().insert(key, v[QLatin1String(n)]);
+    const QString key = v.get(Vis::variableKey);
+    const std::pair<RecordField<ValueMap>, RecordField<double>> levels[] = {
+        {Vis::vmin, Vis::min}, {Vis::vmax, Vis::max}, {Vis::vmean, Vis::mean}, {Vis::vrange, Vis::range}};
+    for (const auto& [perVariable, level] : levels) v[perVariable].map().insert(key, v[level]);
 }
 
 void Vis_Tab::spinLevels_action(const QString& name) {
@@ -139,17 +144,20 @@ void Vis_Tab::spinLevels_action(const QString& name) {
     b.maxHi = ui.spin_max->maximum();
     b.rangeLo = ui.spin_range->minimum();
     b.rangeHi = ui.spin_range->maximum();
-    const VisNum::Levels shown{v["min"].toDouble(), v["max"].toDouble(), v["mean"].toDouble(), v["range"].toDouble()};
+    const VisNum::Levels shown{v.get(Vis::min), v.get(Vis::max), v.get(Vis::mean), v.get(Vis::range)};
     const VisNum::Levels l = VisNum::coupleLevels(shown, edit, b);
-    const std::pair<const char*, double> values[] = {{"min", l.min}, {"max", l.max}, {"mean", l.mean}, {"range", l.range}};
-    for (const auto& [n, value] : values) {
-        auto* spin = qobject_cast<QDoubleSpinBox*>(spinOf(QLatin1String(n)));
+    // Each level's spin and slider are named after its field.
+    const std::pair<RecordField<double>, double> values[] = {
+        {Vis::min, l.min}, {Vis::max, l.max}, {Vis::mean, l.mean}, {Vis::range, l.range}};
+    for (const auto& [field, value] : values) {
+        const QString n = field;
+        auto* spin = qobject_cast<QDoubleSpinBox*>(spinOf(n));
         if (n == name) continue;
         const QSignalBlocker block(spin);
         spin->setValue(value);
         // What the spin holds, at its precision, is what the record keeps.
-        v[QLatin1String(n)] = spin->value();
-        slider_set(QLatin1String(n));
+        v.set(field, spin->value());
+        slider_set(n);
     }
     slider_set(name);
     storeLevels();
@@ -163,36 +171,36 @@ void Vis_Tab::sliderLevels_changing(const QString& name) {
 // ---------------------------------------------------------------- pages and view
 
 void Vis_Tab::leftrightCallback(int step) {
-    vis()["setPage"] = VisNum::pageAfterArrow(visUi().image_levels->currentIndex(), step, lastSettingsPage());
+    vis().set(Vis::setPage, VisNum::pageAfterArrow(visUi().image_levels->currentIndex(), step, lastSettingsPage()));
 }
 
 void Vis_Tab::spin_xy_action(int k) {
     ::VISpar& v = vis();
-    static const char* names[] = {"xmin", "xmax", "ymin", "ymax"};
+    static const RecordField<double> names[] = {Vis::xmin, Vis::xmax, Vis::ymin, Vis::ymax};
     const double f = k < 2 ? xres : yres;
     VisNum::View s = storedView(v);
-    s[std::size_t(k)] = v[QLatin1String(names[k])].toDouble() / (f != 0 ? f : 1.0);
+    s[std::size_t(k)] = v.get(names[k]) / (f != 0 ? f : 1.0);
     setStoredView(v, s);
 }
 
 void Vis_Tab::panView(int xDir, int yDir) {
     ::VISpar& v = vis();
-    const double dx = (v["xmax"].toDouble() - v["xmin"].toDouble()) / xres;
-    const double dy = (v["ymax"].toDouble() - v["ymin"].toDouble()) / yres;
+    const double dx = (v.get(Vis::xmax) - v.get(Vis::xmin)) / xres;
+    const double dy = (v.get(Vis::ymax) - v.get(Vis::ymin)) / yres;
     setStoredView(v, VisNum::panView(storedView(v), dx, dy, xDir, yDir));
 }
 
 int Vis_Tab::semiWidthEpipolar() {
     if (StepRecordServices* services = stepRecordServices(gui()))
-        if (const ::TABpar* disp = services->stepTabRecord(QStringLiteral("Process_Disp"), vis()["ind"], true))
-            return (*disp)["SemiWidth_Epipolar"].toInt();
+        if (const ::TABpar* disp = services->stepTabRecord(QStringLiteral("Process_Disp"), vis()[Vis::ind], true))
+            return disp->get(PROpar_Disp::F::SemiWidth_Epipolar);
     // A tab without a main window has no disparity tab: the record's default.
-    return PROpar_Disp()["SemiWidth_Epipolar"].toInt();
+    return PROpar_Disp().get(PROpar_Disp::F::SemiWidth_Epipolar);
 }
 
 void Vis_Tab::button_FocusIW_action() {
     ::VISpar& v = vis();
-    const Value& vect = v["Pro"].record()["Vect"];
+    const Value& vect = v.get(Vis::Pro)[VisPro::Vect];
     if (vect.size() < 4) return;
     auto lastOf = [&vect](std::size_t k) {
         const Value& e = vect[k];
@@ -200,8 +208,8 @@ void Vis_Tab::button_FocusIW_action() {
     };
     double H = lastOf(0), dy = lastOf(1), W = lastOf(2), dx = lastOf(3);
     const int type = shownType(v);
-    if (type == 1 && v["unit"][1].toBool()) {
-        const double xr = v["Out"].record()["xres"].toDouble(), ar = v["Out"].record()["pixAR"].toDouble();
+    if (type == 1 && v[Vis::unit][1].toBool()) {
+        const double xr = v.get(Vis::Out).get(VisOut::xres), ar = v.get(Vis::Out).get(VisOut::pixAR);
         if (xr > 0 && ar > 0) {
             W /= xr;
             dx /= xr;
@@ -210,8 +218,8 @@ void Vis_Tab::button_FocusIW_action() {
         }
     }
     double dW = dx, dH = dy;
-    bool border = v["Pro"].record()["FlagBordo"].toBool();
-    if (v["variableKey"].toText() == QLatin1String("dispMap")) {
+    bool border = v.get(Vis::Pro).get(VisPro::FlagBordo);
+    if (v.get(Vis::variableKey) == QLatin1String("dispMap")) {
         H = 2 * semiWidthEpipolar() + 1;
         dW = W;
         dH = H;
@@ -271,11 +279,11 @@ bool Vis_Tab::loadImg() {
     image_file.clear(); // read again even when it is the file shown
     ::VISpar& v = vis();
     visUi().spin_img->setMinimum(-1);
-    v["image_file"] = QString();
-    v["img"] = -1;
-    v["type"] = 0;
-    v["variable"] = namesPIV["combo_dict"].map().at("img").toText();
-    v["variableKey"] = QStringLiteral("img");
+    v.set(Vis::image_file, QString());
+    v.set(Vis::img, -1);
+    v.set(Vis::type, 0);
+    v.set(Vis::variable, namesPIV[Names::combo_dict].map().at("img").toText());
+    v.set(Vis::variableKey, QStringLiteral("img"));
     FlagResetLevels = FlagResetSizes = true;
     cleanAxes();
     return true;
@@ -290,11 +298,11 @@ bool Vis_Tab::loadRes() {
     result_file.clear();
     ::VISpar& v = vis();
     visUi().spin_img->setMinimum(-1);
-    v["result_file"] = QString();
-    v["img"] = -1;
-    v["variable"] = namesPIV["combo_dict"].map().at("Mod").toText();
-    v["variableKey"] = QStringLiteral("Mod");
-    v["type"] = 1;
+    v.set(Vis::result_file, QString());
+    v.set(Vis::img, -1);
+    v.set(Vis::variable, namesPIV[Names::combo_dict].map().at("Mod").toText());
+    v.set(Vis::variableKey, QStringLiteral("Mod"));
+    v.set(Vis::type, 1);
     FlagResetLevels = FlagResetSizes = true;
     cleanAxes();
     return true;

@@ -26,9 +26,12 @@ using namespace VisTabTables;
 
 namespace {
 
-int shownType(const TABpar& v) {
-    return v["type"].toInt() == 1 ? 1 : 0;
-}
+using Vis = VISpar::F;
+using VisOut = VISpar::OUT::F;
+using VisPro = VISpar::PRO::F;
+using Names = NamesPIV::F;
+
+int shownType(const TABpar& v) { return v.get(Vis::type) == 1 ? 1 : 0; }
 
 VisNum::Array2D scaled(const NdArray& a, double f) {
     VisNum::Array2D out = toArray2D(a);
@@ -60,7 +63,7 @@ QColor vectorQColor(const QString& name) {
 
 NdArray Vis_Tab::shownPicture() const {
     const ::TABpar& v = TABpar();
-    if (isPicture(image) && v["img"].toInt() > 0 && v["FlagSubMIN"].toBool() && isPicture(image_Min))
+    if (isPicture(image) && v.get(Vis::img) > 0 && v.get(Vis::FlagSubMIN) && isPicture(image_Min))
         return subtractMinimum(image, image_Min);
     return image;
 }
@@ -70,7 +73,7 @@ std::array<double, 4> Vis_Tab::imgExtent(const std::optional<std::array<double, 
     if (size) {
         s = *size;
     } else {
-        const Value& d = TABpar()["size_default"][std::size_t(shownType(TABpar()))];
+        const Value& d = TABpar()[Vis::size_default][std::size_t(shownType(TABpar()))];
         for (std::size_t k = 0; k < 4; ++k) s[k] = d[k].toDouble();
     }
     return {s[0] * xres, s[1] * xres, s[2] * yres, s[3] * yres};
@@ -79,10 +82,10 @@ std::array<double, 4> Vis_Tab::imgExtent(const std::optional<std::array<double, 
 void Vis_Tab::setAxisLim() {
     const ::TABpar& v = TABpar();
     PlotAxes* axes = visUi().plot->axes;
-    axes->setXLim(v["xmin"].toDouble(), v["xmax"].toDouble());
-    const double y0 = v["ymin"].toDouble(), y1 = v["ymax"].toDouble();
+    axes->setXLim(v.get(Vis::xmin), v.get(Vis::xmax));
+    const double y0 = v.get(Vis::ymin), y1 = v.get(Vis::ymax);
     const double lo = std::min(y0, y1), hi = std::max(y0, y1);
-    if (v["FlagYInvert"][std::size_t(shownType(v))].toBool())
+    if (v[Vis::FlagYInvert][std::size_t(shownType(v))].toBool())
         axes->setYLim(hi, lo);
     else
         axes->setYLim(lo, hi);
@@ -92,11 +95,11 @@ void Vis_Tab::setAxisLim() {
 void Vis_Tab::setTitleLabels() {
     const ::TABpar& v = TABpar();
     PlotAxes* axes = visUi().plot->axes;
-    const QString key = v["variableKey"].toText();
-    const Value* title = namesPIV["titles_dict"].map().find(key);
+    const QString key = v.get(Vis::variableKey);
+    const Value* title = namesPIV[Names::titles_dict].map().find(key);
     axes->setTitle(title ? title->toText() : QString());
     if (PlotColorBar* cb = axes->colorBar()) {
-        const Value* t = namesPIV["titles_cb_dict"].map().find(key);
+        const Value* t = namesPIV[Names::titles_cb_dict].map().find(key);
         cb->setTitle(t ? t->toText() : QString());
     }
     const bool results = shownType(v) == 1;
@@ -108,15 +111,15 @@ void Vis_Tab::setTitleLabels() {
 // many colours from the named map.
 namespace {
 std::vector<double> resultLevels(const TABpar& v) {
-    const int n = std::max(2, v["nclev"].toInt());
-    double lo = v["min"].toDouble(), hi = v["max"].toDouble();
+    const int n = std::max(2, v.get(Vis::nclev));
+    double lo = v.get(Vis::min), hi = v.get(Vis::max);
     if (!(lo < hi)) lo = hi - 1;
     return VisNum::mylinspace(lo, hi, std::size_t(n));
 }
 ColorLookup lookupOf(const TABpar& v, bool results) {
-    const QString name = v["colorMap"].toText();
+    const QString name = v.get(Vis::colorMap);
     const QString map = ColorMaps::contains(name) ? name : QStringLiteral("gray");
-    return results ? ColorLookup::fromMap(map, std::max(2, v["nclev"].toInt())) : ColorLookup::fromMap(map);
+    return results ? ColorLookup::fromMap(map, std::max(2, v.get(Vis::nclev))) : ColorLookup::fromMap(map);
 }
 } // namespace
 
@@ -131,18 +134,19 @@ bool Vis_Tab::showImg(const QStringList& fields, const std::optional<std::array<
     }
     const bool results = shownType(v) == 1;
     const bool New = v.isDifferentFrom(old, {}, fields);
-    const bool outChanged = v.isDifferentFrom(old, {}, {"Out"});
-    bool limits = v.isDifferentFrom(old, {}, {"xmin", "xmax", "ymin", "ymax", "unit", "FlagYInvert", "Out"});
-    const bool table = v.isDifferentFrom(old, {}, {"colorMap", "nclev"});
-    const bool clim = results ? v.isDifferentFrom(old, {}, {"min", "max", "nclev", "colorMap"})
-                              : v.isDifferentFrom(old, {}, {"min", "max"});
-    const double vmin = v["min"].toDouble(), vmax = v["max"].toDouble();
-    const bool modeChanged = contourMode_ != v["FlagContourf"].toBool() && results;
+    const bool outChanged = v.isDifferentFrom(old, {}, {Vis::Out});
+    bool limits =
+        v.isDifferentFrom(old, {}, {Vis::xmin, Vis::xmax, Vis::ymin, Vis::ymax, Vis::unit, Vis::FlagYInvert, Vis::Out});
+    const bool table = v.isDifferentFrom(old, {}, {Vis::colorMap, Vis::nclev});
+    const bool clim = results ? v.isDifferentFrom(old, {}, {Vis::min, Vis::max, Vis::nclev, Vis::colorMap})
+                              : v.isDifferentFrom(old, {}, {Vis::min, Vis::max});
+    const double vmin = v.get(Vis::min), vmax = v.get(Vis::max);
+    const bool modeChanged = contourMode_ != v.get(Vis::FlagContourf) && results;
     if (New || !imgshow) {
         const std::array<double, 4> e = imgExtent(extent);
         // A picture of the other data type is made anew, with its own
         // colour table and colour bar.
-        const bool typeChanged = v["type"] != old["type"];
+        const bool typeChanged = v[Vis::type] != old[Vis::type];
         if (!imgshow || modeChanged || outChanged || contour || typeChanged) {
             cleanAxes(true);
             imgshow = axes->imshow(picture, e[0], e[1], e[2], e[3], vmin, vmax, lookupOf(v, results));
@@ -157,7 +161,7 @@ bool Vis_Tab::showImg(const QStringList& fields, const std::optional<std::array<
             if (clim) imgshow->setColorLimits(vmin, vmax);
             if (table || clim) axes->colorbar(ColorBarScale::forImage(*imgshow));
             // A colour bar made anew needs its title again.
-            if (table || clim || v.isDifferentFrom(old, {}, {"variable"})) setTitleLabels();
+            if (table || clim || v.isDifferentFrom(old, {}, {Vis::variable})) setTitleLabels();
         }
     } else {
         if (table) imgshow->setLookup(lookupOf(v, results));
@@ -167,7 +171,7 @@ bool Vis_Tab::showImg(const QStringList& fields, const std::optional<std::array<
             setTitleLabels();
         }
     }
-    contourMode_ = v["FlagContourf"].toBool();
+    contourMode_ = v.get(Vis::FlagContourf);
     if (limits) setAxisLim();
     if (Ptoolbar) Ptoolbar->clearViewHistory();
     return New || outChanged || limits || table || clim;
@@ -182,19 +186,20 @@ std::optional<bool> Vis_Tab::showMap(const QStringList& fields) {
         return true;
     }
     const bool New = v.isDifferentFrom(old, {}, fields);
-    bool limits = v.isDifferentFrom(old, {}, {"xmin", "xmax", "ymin", "ymax", "unit", "FlagYInvert", "Out"});
-    const bool table = v.isDifferentFrom(old, {}, {"colorMap"});
-    const bool clim = v.isDifferentFrom(old, {}, {"min", "max"});
-    const bool rebuild = New || !contour || contourMode_ != v["FlagContourf"].toBool() ||
-                         v.isDifferentFrom(old, {}, {"nclev"});
+    bool limits =
+        v.isDifferentFrom(old, {}, {Vis::xmin, Vis::xmax, Vis::ymin, Vis::ymax, Vis::unit, Vis::FlagYInvert, Vis::Out});
+    const bool table = v.isDifferentFrom(old, {}, {Vis::colorMap});
+    const bool clim = v.isDifferentFrom(old, {}, {Vis::min, Vis::max});
+    const bool rebuild =
+        New || !contour || contourMode_ != v.get(Vis::FlagContourf) || v.isDifferentFrom(old, {}, {Vis::nclev});
     if (rebuild || table || clim) {
         cleanAxes(true);
         try {
-            const double fx = v["unit"][1].toBool() ? 1.0 : getXYRes(1).first;
-            const double fy = v["unit"][1].toBool() ? 1.0 : getXYRes(1).second;
+            const double fx = v[Vis::unit][1].toBool() ? 1.0 : getXYRes(1).first;
+            const double fy = v[Vis::unit][1].toBool() ? 1.0 : getXYRes(1).second;
             const NdArray* xs = result.find("x") ? result.find("x") : result.find("X");
             const NdArray* ys = result.find("y") ? result.find("y") : result.find("Y");
-            const NdArray* V = result.find(v["variableKey"].toText());
+            const NdArray* V = result.find(v.get(Vis::variableKey));
             if (!xs || !ys || !V) throw std::runtime_error("the result has no grid coordinates");
             const VisNum::Array2D X = scaled(*xs, fx), Y = scaled(*ys, fy), Vals = toArray2D(*V);
             std::vector<double> gx(X.cols), gy(Y.rows);
@@ -225,14 +230,14 @@ std::optional<bool> Vis_Tab::showMap(const QStringList& fields) {
             pri.Error.red(QStringLiteral("Error while generating contour lines:\n%1\n").arg(QString::fromUtf8(e.what())));
             contour = nullptr;
             map.reset();
-            contourMode_ = v["FlagContourf"].toBool();
+            contourMode_ = v.get(Vis::FlagContourf);
             return std::nullopt;
         }
         axes->colorbar(ColorBarScale::forContour(*contour));
         setTitleLabels();
         limits = true;
     }
-    contourMode_ = v["FlagContourf"].toBool();
+    contourMode_ = v.get(Vis::FlagContourf);
     if (limits) setAxisLim();
     if (Ptoolbar) Ptoolbar->clearViewHistory();
     return New || limits || table || clim || rebuild;
@@ -261,8 +266,8 @@ std::pair<std::size_t, std::size_t> Vis_Tab::mapTargetSize(const std::array<doub
         return n >= double(kMapPoints) ? kMapPoints : std::max<std::size_t>(2, std::size_t(n));
     };
     // The record's limits are in shown units, the extent in the field's.
-    return {points(box.width(), (extent[1] - extent[0]) * xres, v["xmax"].toDouble() - v["xmin"].toDouble()),
-            points(box.height(), (extent[3] - extent[2]) * yres, v["ymax"].toDouble() - v["ymin"].toDouble())};
+    return {points(box.width(), (extent[1] - extent[0]) * xres, v.get(Vis::xmax) - v.get(Vis::xmin)),
+            points(box.height(), (extent[3] - extent[2]) * yres, v.get(Vis::ymax) - v.get(Vis::ymin))};
 }
 
 void Vis_Tab::setMapVar() {
@@ -277,12 +282,13 @@ void Vis_Tab::setMapVar() {
         bool mapAsked = false;
         const int clearsBefore = axesClears_;
         if (type == 0) {
-            static const QStringList P{"image_file", "variable", "unit", "FlagSubMIN", "Out", "colorMap"};
+            static const QStringList P{Vis::image_file, Vis::variable, Vis::unit,
+                                       Vis::FlagSubMIN, Vis::Out,      Vis::colorMap};
             d = showImg(P, std::nullopt, shownPicture());
-            const bool iwChanged = v.isDifferentFrom(old, {}, {"FlagShowIW", "Pro"});
+            const bool iwChanged = v.isDifferentFrom(old, {}, {Vis::FlagShowIW, Vis::Pro});
             if (iwChanged || d) showRect();
             d = d || iwChanged;
-            if (isPicture(image) && v["FlagShowCR"].toBool() && v["variableKey"].toText() != QLatin1String("dispMap")) {
+            if (isPicture(image) && v.get(Vis::FlagShowCR) && v.get(Vis::variableKey) != QLatin1String("dispMap")) {
                 showCommonRegion();
                 d = d || CR != nullptr;
             } else {
@@ -291,9 +297,9 @@ void Vis_Tab::setMapVar() {
         } else {
             cleanRect();
             cleanCommonRegion();
-            static const QStringList R{"result_file", "variable", "unit", "min", "max", "nclev", "FlagContourf",
-                                       "colorMap"};
-            const NdArray* V = result.find(v["variableKey"].toText());
+            static const QStringList R{Vis::result_file, Vis::variable, Vis::unit,         Vis::min,
+                                       Vis::max,         Vis::nclev,    Vis::FlagContourf, Vis::colorMap};
+            const NdArray* V = result.find(v.get(Vis::variableKey));
             if (!V) throw std::runtime_error("Variable not found in result structure!");
             const VisNum::Array2D values = toArray2D(*V);
             const NdArray* xs = result.find("x") ? result.find("x") : result.find("X");
@@ -307,7 +313,7 @@ void Vis_Tab::setMapVar() {
             auto extentOf = [](const VisNum::MapGrid& g) {
                 return std::array<double, 4>{g.extent[0], g.extent[1], g.extent[2], g.extent[3]};
             };
-            if (!v["FlagContourf"].toBool()) {
+            if (!v.get(Vis::FlagContourf)) {
                 const VisNum::MapGrid g = VisNum::calcMap(values, withGrid ? &X : nullptr, withGrid ? &Y : nullptr,
                                                           values.cols, values.rows);
                 d = showImg(R, extentOf(g), fromArray2D(g.values));
@@ -323,10 +329,12 @@ void Vis_Tab::setMapVar() {
                     if (const Vis_MapMaker::Map* ready = maps_->find(request); ready && ready->smooth) {
                         d = showImg(R, extentOf(field), ready->picture);
                     } else {
-                        const QString view = v["variableKey"].toText() + QLatin1Char('|') + v["ind"].str() +
+                        const QString view = v.get(Vis::variableKey) + QLatin1Char('|') + v[Vis::ind].str() +
                                              QStringLiteral("|%1,%2,%3,%4")
-                                                 .arg(field.extent[0]).arg(field.extent[1])
-                                                 .arg(field.extent[2]).arg(field.extent[3]);
+                                                 .arg(field.extent[0])
+                                                 .arg(field.extent[1])
+                                                 .arg(field.extent[2])
+                                                 .arg(field.extent[3]);
                         const bool keep = imgshow && contourMode_ && view == asyncView_ && isPicture(imgshow->data());
                         d = showImg(R, extentOf(field), keep ? imgshow->data() : fromArray2D(field.values));
                         asyncView_ = view;
@@ -351,11 +359,11 @@ void Vis_Tab::setMapVar() {
             }
         }
         // The vector layer.
-        QStringList F{"result_file", "variable", "FlagContourf", "field_rep", "unit", "vectorColor"};
-        const int rep = v["field_rep"].toInt();
-        if (rep == 1) F << QStringList{"vecsize", "vecwid", "vecspac"};
-        if (rep == 2) F << "streamdens";
-        if (v["Step"].toCode() != StepTypes::piv) F << "type";
+        QStringList F{Vis::result_file, Vis::variable, Vis::FlagContourf, Vis::field_rep, Vis::unit, Vis::vectorColor};
+        const int rep = v.get(Vis::field_rep);
+        if (rep == 1) F << QStringList{Vis::vecsize, Vis::vecwid, Vis::vecspac};
+        if (rep == 2) F << Vis::streamdens;
+        if (v[Vis::Step].toCode() != StepTypes::piv) F << Vis::type;
         const bool cleared = axesClears_ != clearsBefore;
         if (v.isDifferentFrom(old, {}, F) || cleared) {
             d = true;
@@ -402,29 +410,29 @@ void Vis_Tab::cleanVecField() {
 void Vis_Tab::showVecField() {
     cleanVecField();
     const ::TABpar& v = TABpar();
-    const int rep = v["field_rep"].toInt();
+    const int rep = v.get(Vis::field_rep);
     if (rep != 1 && rep != 2) return;
-    if (shownType(v) != 1 && v["Step"].toCode() != StepTypes::piv) return;
+    if (shownType(v) != 1 && v[Vis::Step].toCode() != StepTypes::piv) return;
     const NdArray* xs = result.find("x") ? result.find("x") : result.find("X");
     const NdArray* ys = result.find("y") ? result.find("y") : result.find("Y");
     const NdArray* U = result.find("U");
     const NdArray* V = result.find("V");
     if (!xs || !ys || !U || !V) return;
-    const bool physical = v["unit"][std::size_t(shownType(v))].toBool();
+    const bool physical = v[Vis::unit][std::size_t(shownType(v))].toBool();
     const auto [fx, fy] = physical ? std::pair{1.0, 1.0} : getXYRes(1);
     const VisNum::Array2D X = scaled(*xs, fx), Y = scaled(*ys, fy), u = toArray2D(*U), w = toArray2D(*V);
     PlotAxes* axes = visUi().plot->axes;
-    const QColor color = vectorQColor(v["vectorColor"].toText());
+    const QColor color = vectorQColor(v.get(Vis::vectorColor));
     if (rep == 1) {
         const VisNum::Arrows a =
-            VisNum::equalLengthArrows(X, Y, u, w, v["vecspac"].toInt(), v["vecsize"].toDouble(), v["vecwid"].toDouble());
+            VisNum::equalLengthArrows(X, Y, u, w, v.get(Vis::vecspac), v.get(Vis::vecsize), v.get(Vis::vecwid));
         ArrowStyle style;
         // Shafts at least one pixel wide (as the axes stand now), so that
         // arrows and heads stay visible on large fields.
         const QRect box = axes->rect()->rect();
         const auto [x0, x1] = axes->xLim();
         const double pixel = box.width() > 0 ? std::abs(x1 - x0) / box.width() : 0.0;
-        const double wid = v["vecwid"].toDouble();
+        const double wid = v.get(Vis::vecwid);
         style.width = std::max(a.width, pixel * wid * wid);
         style.headWidth = a.headWidth;
         style.headLength = a.headLength;
@@ -449,7 +457,7 @@ void Vis_Tab::showVecField() {
         gu.y = gv.y = VisNum::mylinspace(*ylo, *yhi, X.rows);
         gu.v = reorder(u);
         gv.v = reorder(w);
-        stream = axes->streamplot(std::move(gu), std::move(gv), v["streamdens"].toDouble(), color);
+        stream = axes->streamplot(std::move(gu), std::move(gv), v.get(Vis::streamdens), color);
     }
 }
 
@@ -479,23 +487,23 @@ void Vis_Tab::cleanRect() {
 
 void Vis_Tab::showRect() {
     const ::TABpar& v = TABpar();
-    const Value& vect = v["Pro"].record()["Vect"];
+    const Value& vect = v.get(Vis::Pro)[VisPro::Vect];
     if (vect.size() < 4) return;
     cleanRect();
-    if (!v["FlagShowIW"].toBool() || !imgshow) return;
+    if (!v.get(Vis::FlagShowIW) || !imgshow) return;
     const bool flat = !vect[0].isList();
     const std::size_t n = flat ? 1 : vect[0].size();
     double fx = 1, fy = 1;
-    if (v["unit"][0].toBool()) std::tie(fx, fy) = getXYRes(0);
+    if (v[Vis::unit][0].toBool()) std::tie(fx, fy) = getXYRes(0);
     std::vector<VisNum::IWLevel> levels;
     for (std::size_t k = 0; k < n; ++k) {
         auto at = [&](std::size_t q) { return flat ? vect[q].toDouble() : vect[q][k].toDouble(); };
         levels.push_back({at(0) * fy, at(1) * fy, at(2) * fx, at(3) * fx});
     }
-    const double viewTop = v["size"][std::size_t(shownType(v))][3].toDouble();
-    const VisNum::Scheme scheme = VisNum::iwScheme(levels, v["Pro"].record()["FlagBordo"].toBool(), viewTop);
+    const double viewTop = v[Vis::size][std::size_t(shownType(v))][3].toDouble();
+    const VisNum::Scheme scheme = VisNum::iwScheme(levels, v.get(Vis::Pro).get(VisPro::FlagBordo), viewTop);
     PlotAxes* axes = visUi().plot->axes;
-    const bool yDown = v["FlagYInvert"][0].toBool();
+    const bool yDown = v[Vis::FlagYInvert][0].toBool();
     QFont font = this->font();
     font.setBold(true);
     font.setPixelSize(int(std::lround(QFontInfo(font).pixelSize() * 1.2)));
@@ -516,7 +524,7 @@ void Vis_Tab::showRect() {
             orect << axes->addText(QPointF(w.x + 5 * fx, w.y + 5 * fy), QString::number(w.iteration), Qt::white, font,
                                    Qt::AlignLeft | (yDown ? Qt::AlignTop : Qt::AlignBottom));
     // Switching the scheme on widens the view to hold it.
-    if (v["FlagShowIW"] != TABpar_old()["FlagShowIW"] && !scheme.windows.empty()) {
+    if (v[Vis::FlagShowIW] != TABpar_old()[Vis::FlagShowIW] && !scheme.windows.empty()) {
         auto [x0, x1] = axes->xLim();
         auto [y0, y1] = axes->yLim();
         x0 = std::min(x0, scheme.xMin);
@@ -531,22 +539,23 @@ void Vis_Tab::showRect() {
         axes->setXLim(x0, x1);
         axes->setYLim(y0, y1);
         ::VISpar& rec = vis();
-        rec["xmin"] = x0;
-        rec["xmax"] = x1;
-        rec["ymin"] = y0;
-        rec["ymax"] = y1;
+        rec.set(Vis::xmin, x0);
+        rec.set(Vis::xmax, x1);
+        rec.set(Vis::ymin, y0);
+        rec.set(Vis::ymax, y1);
     }
 }
 
 bool Vis_Tab::computeProjection() {
     const ::TABpar& v = TABpar();
-    const ::TABpar& out = v["Out"].record();
-    QStringList files = v["calList"].toTextList();
-    QString key = QString::number(v["cam"].toInt());
+    const ::TABpar& out = v.get(Vis::Out);
+    QStringList files = v[Vis::calList].toTextList();
+    QString key = QString::number(v.get(Vis::cam));
     for (const QString& f : files) key += QLatin1Char('|') + f + QLatin1Char('@') +
                                            QString::number(QFileInfo(f).lastModified().toMSecsSinceEpoch());
-    for (const char* n : {"x_min", "x_max", "y_min", "y_max", "zconst", "xterm", "yterm"})
-        key += QLatin1Char('|') + QString::number(out[QString::fromLatin1(n)].toDouble(), 'g', 17);
+    for (const auto& f :
+         {VisOut::x_min, VisOut::x_max, VisOut::y_min, VisOut::y_max, VisOut::zconst, VisOut::xterm, VisOut::yterm})
+        key += QLatin1Char('|') + QString::number(out.get(f), 'g', 17);
     if (key == projection_.key) return projection_.error.isEmpty();
     projection_ = ProjectionCache{key, {}, {}, {}};
     try {
@@ -554,10 +563,10 @@ bool Vis_Tab::computeProjection() {
         std::vector<std::string> names;
         for (const QString& f : files) names.push_back(f.toStdString());
         mapFun.readCal(names);
-        const VisNum::PlaneRegion plane{out["x_min"].toDouble(),  out["x_max"].toDouble(), out["y_min"].toDouble(),
-                                        out["y_max"].toDouble(),  out["zconst"].toDouble(), out["xterm"].toDouble(),
-                                        out["yterm"].toDouble()};
-        VisNum::CameraProjection p = VisNum::projectPlaneRegion(mapFun, v["cam"].toInt() - 1, plane);
+        const VisNum::PlaneRegion plane{out.get(VisOut::x_min), out.get(VisOut::x_max),  out.get(VisOut::y_min),
+                                        out.get(VisOut::y_max), out.get(VisOut::zconst), out.get(VisOut::xterm),
+                                        out.get(VisOut::yterm)};
+        VisNum::CameraProjection p = VisNum::projectPlaneRegion(mapFun, v.get(Vis::cam) - 1, plane);
         projection_.region = std::move(p.region);
         projection_.frame = std::move(p.frame);
         return true;
