@@ -9,6 +9,10 @@
 #include <utility>
 
 namespace {
+
+using Vis = VISpar::F;
+using Names = NamesPIV::F;
+
 double steadySeconds() {
     if (testSeams::livePlotClock) return testSeams::livePlotClock();
     using namespace std::chrono;
@@ -35,22 +39,22 @@ void Vis_LivePlot::plotCurrent(const Value& ind, LiveData data) {
         TABpar* stored = tab_->TABpar_at(ind);
         if (!stored) return;
         TABpar& VIS = *stored;
-        const TypeCode step = VIS["Step"].toCode();
-        const Value& comboDict = tab_->namesPIV["combo_dict"];
+        const TypeCode step = VIS[Vis::Step].toCode();
+        const Value& comboDict = tab_->namesPIV[Names::combo_dict];
         if (step == StepTypes::min) {
             if (data.i >= 0) {
-                VIS["image_file_Current"] = data.imageName;
+                VIS.set(Vis::image_file_Current, data.imageName);
                 tab_->image_Current_raw = std::move(data.minima);
             } else {
-                VIS["FlagMIN"] = true;
-                VIS["image_file_Current"] = QString();
+                VIS.set(Vis::FlagMIN, true);
+                VIS.set(Vis::image_file_Current, QString());
                 tab_->image_Current_raw.clear();
             }
             if (FlagResetPlot) {
-                VIS["img"] = 0;
-                VIS["type"] = 0;
-                VIS["variable"] = comboDict.map().at("img").toText();
-                VIS["variableKey"] = QStringLiteral("img");
+                VIS.set(Vis::img, 0);
+                VIS.set(Vis::type, 0);
+                VIS.set(Vis::variable, comboDict.map().at("img").toText());
+                VIS.set(Vis::variableKey, QStringLiteral("img"));
                 tab_->FlagResetLevels = tab_->FlagResetSizes = true;
                 FlagResetPlot = false;
             }
@@ -58,25 +62,26 @@ void Vis_LivePlot::plotCurrent(const Value& ind, LiveData data) {
             auto* vis = dynamic_cast<VISpar*>(&VIS);
             if (data.i >= 0) {
                 if (step == StepTypes::disp) {
-                    VIS["result_file_Current"] = vis ? vis->resF(Value(QStringLiteral("it%1").arg(data.i + 1))) : QString();
-                    VIS["Nit"] = data.i + 1;
-                    VIS["it"] = data.i + 1;
+                    VIS.set(Vis::result_file_Current,
+                            vis ? vis->resF(Value(QStringLiteral("it%1").arg(data.i + 1))) : QString());
+                    VIS.set(Vis::Nit, data.i + 1);
+                    VIS.set(Vis::it, data.i + 1);
                 } else {
-                    VIS["result_file_Current"] = vis ? vis->resF(Value(data.i + 1)) : QString();
+                    VIS.set(Vis::result_file_Current, vis ? vis->resF(Value(data.i + 1)) : QString());
                 }
                 calcMagnitude(data.field);
                 calcZVorticity(data.field);
                 tab_->result_Current = std::move(data.field);
             } else {
-                VIS["result_file_Current"] = QString();
+                VIS.set(Vis::result_file_Current, QString());
                 tab_->result_Current = ResultMap();
             }
             if (FlagResetPlot) {
                 const QString key = step == StepTypes::disp ? QStringLiteral("z") : QStringLiteral("Mod");
-                VIS["img"] = 0;
-                VIS["type"] = 1;
-                VIS["variable"] = comboDict.map().at(key).toText();
-                VIS["variableKey"] = key;
+                VIS.set(Vis::img, 0);
+                VIS.set(Vis::type, 1);
+                VIS.set(Vis::variable, comboDict.map().at(key).toText());
+                VIS.set(Vis::variableKey, key);
                 tab_->FlagResetLevels = tab_->FlagResetSizes = true;
                 FlagResetPlot = false;
             }

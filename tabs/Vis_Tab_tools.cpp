@@ -3,6 +3,7 @@
 #include "core/Fluxa_pypacks.h"
 #include "core/PrintQZ.h"
 #include "core/TabTools.h"
+#include "core/VISpar.h"
 #include "core/imageIO.h"
 #include "core/plt_util.h"
 #include "core/procTools.h"
@@ -296,26 +297,33 @@ void calcZVorticity(ResultMap& result) {
 
 namespace {
 
-const QStringList kLevels{"vmin", "vmax", "vmean", "vrange"};
-QString defaultsOf(const QString& levels) {
-    return levels + QStringLiteral("_default");
-}
+using Vis = VISpar::F;
+using VisOut = VISpar::OUT::F;
 
-ValueMap& table(TABpar& vis, const QString& field) {
-    return vis[field].map();
-}
+// Each level shown, its value per variable and its default per variable.
+struct LevelFields {
+    RecordField<double> shown;
+    RecordField<ValueMap> perVariable;
+    RecordField<ValueMap> defaults;
+};
+const LevelFields kLevels[] = {{Vis::min, Vis::vmin, Vis::vmin_default},
+                               {Vis::max, Vis::vmax, Vis::vmax_default},
+                               {Vis::mean, Vis::vmean, Vis::vmean_default},
+                               {Vis::range, Vis::vrange, Vis::vrange_default}};
+
+ValueMap& table(TABpar& vis, const RecordField<ValueMap>& field) { return vis[field].map(); }
 
 void setDefaults(TABpar& vis, const QString& key, double lo, double hi, double limit) {
-    table(vis, "vLim").insert(key, limit);
-    table(vis, "vmin_default").insert(key, lo);
-    table(vis, "vmax_default").insert(key, hi);
-    table(vis, "vmean_default").insert(key, (lo + hi) / 2);
-    table(vis, "vrange_default").insert(key, hi - lo);
+    table(vis, Vis::vLim).insert(key, limit);
+    table(vis, Vis::vmin_default).insert(key, lo);
+    table(vis, Vis::vmax_default).insert(key, hi);
+    table(vis, Vis::vmean_default).insert(key, (lo + hi) / 2);
+    table(vis, Vis::vrange_default).insert(key, hi - lo);
 }
 
 void setColoursIfMissing(TABpar& vis, const QString& key, const QString& map, const QString& vector) {
-    if (!table(vis, "vcolorMap").contains(key)) table(vis, "vcolorMap").insert(key, map);
-    if (!table(vis, "vvectorColor").contains(key)) table(vis, "vvectorColor").insert(key, vector);
+    if (!table(vis, Vis::vcolorMap).contains(key)) table(vis, Vis::vcolorMap).insert(key, map);
+    if (!table(vis, Vis::vvectorColor).contains(key)) table(vis, Vis::vvectorColor).insert(key, vector);
 }
 
 // Rounds halves to the even neighbour, as the default rounding mode does.
@@ -340,7 +348,7 @@ std::pair<double, double> extremes(const NdArray& a) {
 
 void getImageInfo(NdArray& image, TABpar& vis) {
     if (image.ndim() != 2 || image.size() == 0) return;
-    const QString key = vis["variableKey"].toText();
+    const QString key = vis.get(Vis::variableKey);
     const bool disparity = key == QLatin1String("dispMap");
     if (disparity) {
         NdArray d(DType::Float64, image.shape());
@@ -362,7 +370,7 @@ void getImageInfo(NdArray& image, TABpar& vis) {
         if (!(hi > lo)) hi = lo + 1;
         setDefaults(vis, key, lo, hi, limit);
     }
-    Value& sizes = vis["size_default"];
+    Value& sizes = vis[Vis::size_default];
     sizes[0] = Value::listOf({0, image.shape()[1], 0, image.shape()[0], 1});
     const bool picture = disparity || key == QLatin1String("img");
     setColoursIfMissing(vis, key, picture ? "gray" : "jet", picture ? "green" : "black");
@@ -370,7 +378,8 @@ void getImageInfo(NdArray& image, TABpar& vis) {
 
 void getResultInfo(const ResultMap& result, TABpar& vis) {
     if (result.empty()) return;
-    for (const char* field : {"vmin_default", "vmax_default", "vmean_default", "vrange_default", "vLim"}) {
+    for (const auto& field :
+         {Vis::vmin_default, Vis::vmax_default, Vis::vmean_default, Vis::vrange_default, Vis::vLim}) {
         ValueMap& t = table(vis, field);
         for (const ValueKey& k : t.keys())
             if (k.text() != QLatin1String("img") && k.text() != QLatin1String("dispMap")) t.remove(k);
@@ -391,7 +400,7 @@ void getResultInfo(const ResultMap& result, TABpar& vis) {
     const bool upper = result.contains("X") && result.contains("Y");
     const NdArray* X = result.find(upper ? "X" : "x");
     const NdArray* Y = result.find(upper ? "Y" : "y");
-    Value& sizes = vis["size_default"];
+    Value& sizes = vis[Vis::size_default];
     if (!X || !Y) {
         sizes[1] = Value::listOf({0, 1, 0, 1, 1});
         return;
@@ -405,45 +414,44 @@ void getResultInfo(const ResultMap& result, TABpar& vis) {
 }
 
 void setLevels(TABpar& vis) {
-    const QString key = vis["variableKey"].toText();
-    if (!table(vis, "vmin").contains(key)) return;
-    const QStringList shown{"min", "max", "mean", "range"};
-    for (int q = 0; q < 4; ++q) vis[shown[q]] = table(vis, kLevels[q]).at(key);
+    const QString key = vis.get(Vis::variableKey);
+    if (!table(vis, Vis::vmin).contains(key)) return;
+    for (const LevelFields& l : kLevels) vis.set(l.shown, table(vis, l.perVariable).at(key));
 }
 
 void resetLevels(TABpar& vis) {
-    const QString key = vis["variableKey"].toText();
-    if (!table(vis, "vmin_default").contains(key)) return;
-    for (const QString& q : kLevels) table(vis, q).insert(key, table(vis, defaultsOf(q)).at(key));
+    const QString key = vis.get(Vis::variableKey);
+    if (!table(vis, Vis::vmin_default).contains(key)) return;
+    for (const LevelFields& l : kLevels) table(vis, l.perVariable).insert(key, table(vis, l.defaults).at(key));
 }
 
 void resetAllLevels(TABpar& vis) {
-    for (const QString& q : kLevels)
-        for (const auto& [k, v] : table(vis, defaultsOf(q))) table(vis, q).insert(k, v);
+    for (const LevelFields& l : kLevels)
+        for (const auto& [k, v] : table(vis, l.defaults)) table(vis, l.perVariable).insert(k, v);
 }
 
 void checkResVariables(TABpar& vis) {
-    for (const QString& q : kLevels)
-        for (const auto& [k, v] : table(vis, defaultsOf(q)))
-            if (!table(vis, q).contains(k)) table(vis, q).insert(k, v);
+    for (const LevelFields& l : kLevels)
+        for (const auto& [k, v] : table(vis, l.defaults))
+            if (!table(vis, l.perVariable).contains(k)) table(vis, l.perVariable).insert(k, v);
 }
 
 void resetXYLims(TABpar& vis) {
-    const int t = vis["type"].toInt();
-    vis["size"][t] = vis["size_default"][t].duplicated();
+    const int t = vis.get(Vis::type);
+    vis[Vis::size][t] = vis[Vis::size_default][t].duplicated();
 }
 
 void resetAllXYLims(TABpar& vis) {
-    for (std::size_t t = 0; t < 2; ++t) vis["size"][t] = vis["size_default"][t].duplicated();
+    for (std::size_t t = 0; t < 2; ++t) vis[Vis::size][t] = vis[Vis::size_default][t].duplicated();
 }
 
 std::pair<double, double> getXYRes(const TABpar& vis, int t) {
-    if (t <= 0) t = vis["type"].toInt();
-    if (vis["Process"].toCode() != ProcessTypes::piv) return {1.0, 1.0};
-    const Value* out = vis.find(QStringLiteral("Out"));
-    if (!out || !out->isRecord() || out->record()[QStringLiteral("FlagNone")].toBool()) return {1.0, 1.0};
-    const double xres = out->record()[QStringLiteral("xres")].toDouble();
-    const double pixAR = out->record()[QStringLiteral("pixAR")].toDouble();
+    if (t <= 0) t = vis.get(Vis::type);
+    if (vis[Vis::Process].toCode() != ProcessTypes::piv) return {1.0, 1.0};
+    const Value* out = vis.find(Vis::Out);
+    if (!out || !out->isRecord() || out->record().get(VisOut::FlagNone)) return {1.0, 1.0};
+    const double xres = out->record().get(VisOut::xres);
+    const double pixAR = out->record().get(VisOut::pixAR);
     if (!(xres > 0) || !(pixAR > 0) || !std::isfinite(xres) || !std::isfinite(pixAR)) return {1.0, 1.0};
     if (t == 0) return {1.0 / xres, 1.0 / (xres * pixAR)};
     return {xres, xres * pixAR};
