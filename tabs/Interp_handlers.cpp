@@ -139,16 +139,18 @@ ImageInterpGroup ImageInterpGroup::find(const QWidget* form, const QString& suff
     return g;
 }
 
-void ImageInterpGroup::action(TABpar& record, const QString& field, const QString& listField) const {
+void ImageInterpGroup::action(TABpar& record, const RecordField<int>& field,
+                              const RecordField<Value::List>& listField) const {
     if (!exists()) return;
     Value& code = record[field];
     code = InterpCodes::imageCode(combo->currentText(), code.toInt(), imshift->currentIndex(), pol->currentIndex(),
                                   order->value(), record[listField]);
 }
 
-void ImageInterpGroup::set(TABpar& record, const QString& field, const QString& listField) const {
+void ImageInterpGroup::set(TABpar& record, const RecordField<int>& field,
+                           const RecordField<Value::List>& listField) const {
     if (!exists()) return;
-    const std::optional<InterpCodes::ImageDisplay> d = InterpCodes::imageDisplay(record[field].toInt());
+    const std::optional<InterpCodes::ImageDisplay> d = InterpCodes::imageDisplay(record.get(field));
     if (!d) return;
     selectText(combo, d->family);
     stack->setCurrentIndex(d->page);
@@ -172,15 +174,15 @@ VelocityInterpGroup VelocityInterpGroup::find(const QWidget* form) {
     return g;
 }
 
-void VelocityInterpGroup::action(TABpar& record, const QString& field) const {
+void VelocityInterpGroup::action(TABpar& record, const RecordField<int>& field) const {
     if (!exists()) return;
     Value& code = record[field];
     code = InterpCodes::velocityCode(combo->currentText(), code.toInt(), order->value());
 }
 
-void VelocityInterpGroup::set(const TABpar& record, const QString& field) const {
+void VelocityInterpGroup::set(const TABpar& record, const RecordField<int>& field) const {
     if (!exists()) return;
-    const std::optional<InterpCodes::VelocityDisplay> d = InterpCodes::velocityDisplay(record[field].toInt());
+    const std::optional<InterpCodes::VelocityDisplay> d = InterpCodes::velocityDisplay(record.get(field));
     if (!d) return;
     selectText(combo, d->family);
     stack->setCurrentIndex(d->page);

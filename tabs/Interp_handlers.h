@@ -79,10 +79,10 @@ struct ImageInterpGroup {
 
     // The code of the widgets into `field`, with the list `listField` of
     // remembered parameters.
-    void action(TABpar& record, const QString& field, const QString& listField) const;
+    void action(TABpar& record, const RecordField<int>& field, const RecordField<Value::List>& listField) const;
     // The code of `field` on the widgets; the remembered parameter of its
     // family is written into `listField`. An unknown code changes nothing.
-    void set(TABpar& record, const QString& field, const QString& listField) const;
+    void set(TABpar& record, const RecordField<int>& field, const RecordField<Value::List>& listField) const;
 };
 
 // The velocity-interpolation widgets: "combo_int_vel", its stack
@@ -95,6 +95,6 @@ struct VelocityInterpGroup {
     static VelocityInterpGroup find(const QWidget* form);
     bool exists() const { return combo && stack && order; }
 
-    void action(TABpar& record, const QString& field) const;
-    void set(const TABpar& record, const QString& field) const;
+    void action(TABpar& record, const RecordField<int>& field) const;
+    void set(const TABpar& record, const RecordField<int>& field) const;
 };

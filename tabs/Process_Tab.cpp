@@ -24,6 +24,8 @@ using namespace ProcessTools;
 
 namespace {
 
+using Pro = PROpar::F;
+
 QHash<QString, QString> spin_tips() {
     return {{"final_iter", "Number of final iterations"},
             {"final_it", "Number of final iterations for different image interpolation"},
@@ -130,9 +132,8 @@ QList<int> toQList(const std::vector<int>& v) { return QList<int>(v.begin(), v.e
 // Fields that a custom type never brings: the record's own windows,
 // identity, address, run state and links.
 QStringList customExceptions(const TABpar& record) {
-    QStringList ex = record["IW_fields"].toTextList();
-    ex << QStringLiteral("ind") << QStringLiteral("tip") << QStringLiteral("Process") << QStringLiteral("Step")
-       << QStringLiteral("flagRun") << QStringLiteral("link") << QStringLiteral("custom_top_name");
+    QStringList ex = record[Pro::IW_fields].toTextList();
+    ex << QStringList{Pro::ind, Pro::tip, Pro::Process, Pro::Step, Pro::flagRun, Pro::link, Pro::custom_top_name};
     return ex;
 }
 
@@ -285,7 +286,7 @@ const ::PROpar* Process_Tab::selectedCustom() const {
 }
 
 int Process_Tab::combo_custom_top_ind() const {
-    const Value* name = TABpar().find(QStringLiteral("custom_top_name"));
+    const Value* name = TABpar().find(Pro::custom_top_name);
     const int at = name && name->isText() ? int(custom_top_items.indexOf(name->toText())) : -1;
     return at < 0 || at >= int(PROpar_customs.size()) ? 0 : at;
 }
@@ -301,9 +302,9 @@ void Process_Tab::adjustPROpar() {
 
 void Process_Tab::adjustResetFlags() {
     ::PROpar& r = pro();
-    const auto lists = vectLists(r["Vect"]);
-    ::PROpar reference(toInt(r["top"]), lists[0], lists[1], ProcStep{r["Process"], r["Step"]});
-    if (toInt(r["top"]) == 0)
+    const auto lists = vectLists(r[Pro::Vect]);
+    ::PROpar reference(toInt(r[Pro::top]), lists[0], lists[1], ProcStep{r[Pro::Process], r[Pro::Step]});
+    if (toInt(r[Pro::top]) == 0)
         if (const ::PROpar* custom = selectedCustom())
             reference.copyfromfields(custom, custom->fieldNames(), customExceptions(reference));
     // What the type gives this record: its values on the record's rows.
@@ -312,15 +313,15 @@ void Process_Tab::adjustResetFlags() {
     const QStringList unchecked = r.uncheckedFields();
     bool any = false;
     const struct {
-        const char* group;
-        const char* flag;
-    } groups[] = {{"FinalIt_fields", "FlagFinIt_reset"},
-                  {"Int_fields", "FlagInterp_reset"},
-                  {"Validation_fields", "FlagValidation_reset"},
-                  {"Wind_fields", "FlagWindowing_reset"}};
+        RecordField<Value::List> group;
+        RecordField<bool> flag;
+    } groups[] = {{Pro::FinalIt_fields, Pro::FlagFinIt_reset},
+                  {Pro::Int_fields, Pro::FlagInterp_reset},
+                  {Pro::Validation_fields, Pro::FlagValidation_reset},
+                  {Pro::Wind_fields, Pro::FlagWindowing_reset}};
     for (const auto& g : groups) {
         bool differs = false;
-        for (const QString& f : r[QLatin1String(g.group)].toTextList()) {
+        for (const QString& f : r[g.group].toTextList()) {
             if (unchecked.contains(f)) continue;
             const Value* a = r.find(f);
             const Value* b = reference.find(f);
@@ -329,10 +330,10 @@ void Process_Tab::adjustResetFlags() {
                 break;
             }
         }
-        r[QLatin1String(g.flag)] = differs;
+        r.set(g.flag, differs);
         any = any || differs;
     }
-    r["FlagCustom"] = any;
+    r.set(Pro::FlagCustom, any);
 }
 
 void Process_Tab::check_more_iter() {
@@ -345,25 +346,26 @@ void Process_Tab::check_more_iter() {
 void Process_Tab::adjustWindowVectors() {
     ::PROpar& r = pro();
     fitToRows(r);
-    const int n = std::max(1, toInt(r["Nit"]));
-    const bool adaptive = toInt(r["FlagAdaptative"]) != 0;
-    const int rows = int(r["vFlagCalcVel"].size());
-    const int row = std::clamp(toInt(r["row"]), 0, std::max(0, rows - 1));
-    r["row"] = row;
+    const int n = std::max(1, toInt(r[Pro::Nit]));
+    const bool adaptive = toInt(r[Pro::FlagAdaptative]) != 0;
+    const int rows = int(r[Pro::vFlagCalcVel].size());
+    const int row = std::clamp(toInt(r[Pro::row]), 0, std::max(0, rows - 1));
+    r.set(Pro::row, row);
     const auto at = std::size_t(row);
-    r["FlagCalcVel"] = r["vFlagCalcVel"][at];
-    r["FlagWindowing"] = r["vFlagWindowing"][at];
-    r["SemiDimCalcVel"] = r["vSemiDimCalcVel"][at];
-    r["MaxDisp"] = r["vMaxDisp"][at];
-    r["FlagDC_it"] = r["vDC"][at];
-    pri.Callback.green(QStringLiteral("row %1: FlagCalcVel=%2 FlagWindowing=%3 SemiDimCalcVel=%4 MaxDisp=%5 FlagDC_it=%6")
-                           .arg(row)
-                           .arg(r["FlagCalcVel"].toInt())
-                           .arg(r["FlagWindowing"].toInt())
-                           .arg(r["SemiDimCalcVel"].toInt())
-                           .arg(r["MaxDisp"].toInt())
-                           .arg(r["FlagDC_it"].toInt()));
-    if (adaptive && row == n - 1) r["SemiDimCalcVel"] = r["LarMin"];
+    r.set(Pro::FlagCalcVel, r[Pro::vFlagCalcVel][at]);
+    r.set(Pro::FlagWindowing, r[Pro::vFlagWindowing][at]);
+    r.set(Pro::SemiDimCalcVel, r[Pro::vSemiDimCalcVel][at]);
+    r.set(Pro::MaxDisp, r[Pro::vMaxDisp][at]);
+    r.set(Pro::FlagDC_it, r[Pro::vDC][at]);
+    pri.Callback.green(
+        QStringLiteral("row %1: FlagCalcVel=%2 FlagWindowing=%3 SemiDimCalcVel=%4 MaxDisp=%5 FlagDC_it=%6")
+            .arg(row)
+            .arg(r.get(Pro::FlagCalcVel))
+            .arg(r.get(Pro::FlagWindowing))
+            .arg(r.get(Pro::SemiDimCalcVel))
+            .arg(r.get(Pro::MaxDisp))
+            .arg(r.get(Pro::FlagDC_it)));
+    if (adaptive && row == n - 1) r[Pro::SemiDimCalcVel] = r[Pro::LarMin];
 }
 
 // ================================================================ layout
@@ -392,17 +394,17 @@ void Process_Tab::setPushCollapBoxes() {
     const struct {
         CollapsibleBox* box;
         QToolButton* button;
-        const char* flag;
-    } boxes[] = {{u.CollapBox_FinIt, u.button_CollapBox_FinIt, "FlagFinIt_reset"},
-                 {u.CollapBox_Interp, u.button_CollapBox_Interp, "FlagInterp_reset"},
-                 {u.CollapBox_Validation, u.button_CollapBox_Validation, "FlagValidation_reset"},
-                 {u.CollapBox_Windowing, u.button_CollapBox_Windowing, "FlagWindowing_reset"}};
+        RecordField<bool> flag;
+    } boxes[] = {{u.CollapBox_FinIt, u.button_CollapBox_FinIt, Pro::FlagFinIt_reset},
+                 {u.CollapBox_Interp, u.button_CollapBox_Interp, Pro::FlagInterp_reset},
+                 {u.CollapBox_Validation, u.button_CollapBox_Validation, Pro::FlagValidation_reset},
+                 {u.CollapBox_Windowing, u.button_CollapBox_Windowing, Pro::FlagWindowing_reset}};
     for (const auto& b : boxes) {
-        const bool flag = r[QLatin1String(b.flag)].toBool();
+        const bool flag = r.get(b.flag);
         b.box->FlagPush = flag;
         b.button->setVisible(flag);
     }
-    const bool custom = r["FlagCustom"].toBool();
+    const bool custom = r.get(Pro::FlagCustom);
     u.button_save_custom->setVisible(custom);
     u.label_top->setText(custom ? QStringLiteral("Modified from ") : QStringLiteral("Current"));
     u.button_CollapBox_top->setVisible(custom);
@@ -412,7 +414,7 @@ void Process_Tab::setPushCollapBoxes() {
 
 void Process_Tab::setPROlayout_IW() {
     Ui_ProcessTab& u = ui();
-    const bool rect = pro()["flag_rect_wind"].toBool();
+    const bool rect = pro().get(Pro::flag_rect_wind);
     u.button_more_size->setIcon(rect ? icon_minus : icon_plus);
     u.w_IW_size_2->setVisible(rect);
     u.label_size->setText(rect ? QStringLiteral("Height") : QStringLiteral("Size"));
@@ -421,7 +423,7 @@ void Process_Tab::setPROlayout_IW() {
 
 void Process_Tab::setPROlayout_ToP() {
     Ui_ProcessTab& u = ui();
-    u.w_custom_top->setVisible(toInt(pro()["top"]) == 0);
+    u.w_custom_top->setVisible(toInt(pro()[Pro::top]) == 0);
     const bool library = !custom_top_items.isEmpty();
     u.label_custom_top->setText(library ? QStringLiteral("Custom types") : QStringLiteral("No custom types available"));
     u.combo_custom_top->setEnabled(library);
@@ -430,14 +432,14 @@ void Process_Tab::setPROlayout_ToP() {
 void Process_Tab::setPROlayout_Int() {
     Ui_ProcessTab& u = ui();
     ::PROpar& r = pro();
-    const int total = int(r["Vect"][0].size()) + toInt(r["NIterazioni"]);
+    const int total = int(r[Pro::Vect][0].size()) + toInt(r[Pro::NIterazioni]);
     if (total <= 1) {
         u.button_more_iter->hide();
     } else {
         u.label_max_it->setText(QStringLiteral("of %1 iterations").arg(total));
         u.button_more_iter->show();
     }
-    const bool second = toInt(r["FlagInt"]) != 0;
+    const bool second = toInt(r[Pro::FlagInt]) != 0;
     u.button_more_iter->setIcon(second ? icon_minus : icon_plus);
     u.w_ImInt_2->setVisible(second);
     u.w_ImInt_par_2->setVisible(second);
@@ -452,30 +454,30 @@ void Process_Tab::setPROlayout_Valid() {
 
 void Process_Tab::showMedTestwid() {
     Ui_ProcessTab& u = ui();
-    const bool on = toInt(pro()["FlagMedTest"]) != 0;
+    const bool on = toInt(pro()[Pro::FlagMedTest]) != 0;
     for (QWidget* w : {static_cast<QWidget*>(u.label_MedTest_box), u.w_MedTest_type, u.w_MedTest_ker,
                        u.w_MedTest_alfa, u.w_MedTest_jump})
         w->setVisible(on);
-    u.w_MedTest_eps->setVisible(on && toInt(pro()["TypeMed"]) == 1);
+    u.w_MedTest_eps->setVisible(on && toInt(pro()[Pro::TypeMed]) == 1);
 }
 
 void Process_Tab::showSNTestwid() {
     Ui_ProcessTab& u = ui();
-    const bool on = toInt(pro()["FlagSNTest"]) != 0;
+    const bool on = toInt(pro()[Pro::FlagSNTest]) != 0;
     u.label_SNTest->setVisible(on);
     u.w_SNTest_thres->setVisible(on);
 }
 
 void Process_Tab::showCPTestwid() {
     Ui_ProcessTab& u = ui();
-    const bool on = toInt(pro()["FlagCPTest"]) != 0;
+    const bool on = toInt(pro()[Pro::FlagCPTest]) != 0;
     u.label_CPTest->setVisible(on);
     u.w_CPTest_thres->setVisible(on);
 }
 
 void Process_Tab::showNogTestwid() {
     Ui_ProcessTab& u = ui();
-    const bool on = toInt(pro()["FlagNogTest"]) != 0;
+    const bool on = toInt(pro()[Pro::FlagNogTest]) != 0;
     u.label_Nogueira->setVisible(on);
     u.w_Nog_tol->setVisible(on);
     u.w_Nog_numvec->setVisible(on);
@@ -487,7 +489,7 @@ void Process_Tab::combo_mode_action() {
     const int m = int(PROpar::mode_items.indexOf(ui().combo_mode->currentText()));
     if (m < 0) return;
     PROpar::mode = m;
-    pro()["mode"] = m;
+    pro().set(Pro::mode, m);
 }
 
 void Process_Tab::combo_mode_set() {
@@ -498,16 +500,16 @@ void Process_Tab::combo_mode_set() {
 
 void Process_Tab::combo_top_action() {
     ::PROpar& r = pro();
-    r["prev_top"] = int(PROpar::top_items.indexOf(ui().combo_top->currentText()));
-    const int top = toInt(r["top"]);
+    r.set(Pro::prev_top, int(PROpar::top_items.indexOf(ui().combo_top->currentText())));
+    const int top = toInt(r[Pro::top]);
     if (top != 0) r.change_top(top);
     else setPROpar_custom();
 }
 
 void Process_Tab::combo_custom_top_action() {
     ::PROpar& r = pro();
-    r["custom_top_name"] = ui().combo_custom_top->currentText();
-    r["prev_top"] = 0;
+    r.set(Pro::custom_top_name, ui().combo_custom_top->currentText());
+    r.set(Pro::prev_top, 0);
     setPROpar_custom();
 }
 
@@ -564,18 +566,18 @@ QString Process_Tab::save_as_custom() {
         PROpar_customs.erase(PROpar_customs.begin() + at);
     }
     auto saved = std::make_unique<::PROpar>(r);
-    (*saved)["top"] = 0;
-    (*saved)["FlagCustom"] = false;
-    (*saved)["name"] = name;
+    saved->set(Pro::top, 0);
+    saved->set(Pro::FlagCustom, false);
+    saved->set(Pro::name, name);
     PROpar_custom = *saved;
     custom_top_items.prepend(name);
     PROpar_customs.insert(PROpar_customs.begin(), std::move(saved));
     setItemTable(QStringLiteral("custom_top_items"), custom_top_items);
     CustomLibrary::rewriteCustomList(custom_top_items);
-    r["top"] = 0;
-    r["FlagCustom"] = false;
-    r["name"] = name;
-    r["custom_top_name"] = name;
+    r.set(Pro::top, 0);
+    r.set(Pro::FlagCustom, false);
+    r.set(Pro::name, name);
+    r.set(Pro::custom_top_name, name);
     return name;
 }
 
@@ -603,12 +605,12 @@ void Process_Tab::setPROpar_custom() {
     r.copyfromfields(source, source->fieldNames(), customExceptions(r));
 }
 
-void Process_Tab::reset_field(const QString& groupName) {
+void Process_Tab::reset_field(const RecordField<Value::List>& group) {
     ::PROpar& r = pro();
-    const auto lists = vectLists(r["Vect"]);
-    const ::PROpar reference(toInt(r["prev_top"]), lists[0], lists[1], ProcStep{r["Process"], r["Step"]});
-    r.copyfromfields(&reference, r[groupName].toTextList(), QStringList{});
-    if (toInt(r["top"]) == 0) setPROpar_custom();
+    const auto lists = vectLists(r[Pro::Vect]);
+    const ::PROpar reference(toInt(r[Pro::prev_top]), lists[0], lists[1], ProcStep{r[Pro::Process], r[Pro::Step]});
+    r.copyfromfields(&reference, r[group].toTextList(), QStringList{});
+    if (toInt(r[Pro::top]) == 0) setPROpar_custom();
 }
 
 // ================================================================ readiness
@@ -619,10 +621,10 @@ void Process_Tab::checkPROpar(const Value& ind) {
     if (!record || !output) return;
     const QString problem = imageSizeKnown(*output) ? processSetupProblem(*record, *output) : QString();
     for (::TABpar* r : {record, &TABpar()}) {
-        if (r != record && r->find(QStringLiteral("ind")) && (*r)[QStringLiteral("ind")] != ind) continue;
-        (*r)[QStringLiteral("OptionDone")] = problem.isEmpty() ? 1 : 0;
-        (*r)[QStringLiteral("warningMessage")] =
-            problem.isEmpty() ? QString() : QStringLiteral("The PIV engine refuses these settings: ") + problem;
+        if (r != record && r->find(Pro::ind) && (*r)[Pro::ind] != ind) continue;
+        r->set(Pro::OptionDone, problem.isEmpty() ? 1 : 0);
+        r->set(Pro::warningMessage,
+               problem.isEmpty() ? QString() : QStringLiteral("The PIV engine refuses these settings: ") + problem);
     }
 }
 
@@ -645,7 +647,7 @@ bool Process_Tab::button_save_cfg_action() {
 void Process_Tab::exportCfg(const QString& fileName) {
     try {
         const ::PROpar& r = pro();
-        const ProcStep ps{r["Process"], r["Step"]};
+        const ProcStep ps{r[Pro::Process], r[Pro::Step]};
         dataTreePar data(ps);
         const INPpar inp(ps);
         const OUTpar out(ps);
@@ -669,58 +671,52 @@ ImageInterpGroup Process_Tab::imageGroup(bool final) const {
     return ImageInterpGroup::find(this, final ? QStringLiteral("_2") : QString());
 }
 
-void Process_Tab::combo_correlation_action() {
-    pro()["IntCorr"] = ui().combo_correlation->currentIndex();
-}
+void Process_Tab::combo_correlation_action() { pro().set(Pro::IntCorr, ui().combo_correlation->currentIndex()); }
 
 void Process_Tab::combo_correlation_set() {
-    const int code = toInt(pro()["IntCorr"]);
+    const int code = toInt(pro()[Pro::IntCorr]);
     QComboBox* c = ui().combo_correlation;
     // A code without entry shows none rather than a wrong one.
     c->setCurrentIndex(code >= 0 && code < c->count() ? code : -1);
 }
 
 void Process_Tab::button_more_iter_action() {
-    Value& f = pro()["FlagInt"];
+    Value& f = pro()[Pro::FlagInt];
     f = toInt(f) == 0 ? 1 : 0;
 }
 
-void Process_Tab::spin_final_it_action() {
-    pro()["FlagInt"] = ui().spin_final_it->value();
-}
+void Process_Tab::spin_final_it_action() { pro().set(Pro::FlagInt, ui().spin_final_it->value()); }
 
 void Process_Tab::spin_final_it_set() {
     ::PROpar& r = pro();
-    const int total = int(r["Vect"][0].size()) + toInt(r["NIterazioni"]);
+    const int total = int(r[Pro::Vect][0].size()) + toInt(r[Pro::NIterazioni]);
     if (total > 1) ui().spin_final_it->setMaximum(total - 1);
-    ui().spin_final_it->setValue(toInt(r["FlagInt"]));
+    ui().spin_final_it->setValue(toInt(r[Pro::FlagInt]));
 }
 
 // ================================================================ validation
 
 void Process_Tab::radio_MedTest_action() {
-    if (toInt(pro()["FlagMedTest"])) pro()["FlagNogTest"] = 0;
+    if (toInt(pro()[Pro::FlagMedTest])) pro().set(Pro::FlagNogTest, 0);
 }
 
 void Process_Tab::radio_SNTest_action() {
-    if (toInt(pro()["FlagSNTest"])) pro()["FlagNogTest"] = 0;
+    if (toInt(pro()[Pro::FlagSNTest])) pro().set(Pro::FlagNogTest, 0);
 }
 
 void Process_Tab::radio_CPTest_action() {
-    if (toInt(pro()["FlagCPTest"])) pro()["FlagNogTest"] = 0;
+    if (toInt(pro()[Pro::FlagCPTest])) pro().set(Pro::FlagNogTest, 0);
 }
 
 void Process_Tab::radio_Nogueira_action() {
     // The widget's name is not its field's.
-    pro()["FlagNogTest"] = ui().radio_Nogueira->isChecked() ? 1 : 0;
-    if (!toInt(pro()["FlagNogTest"])) return;
-    for (const char* f : {"FlagMedTest", "FlagSNTest", "FlagCPTest"}) pro()[QLatin1String(f)] = 0;
+    pro().set(Pro::FlagNogTest, ui().radio_Nogueira->isChecked() ? 1 : 0);
+    if (!toInt(pro()[Pro::FlagNogTest])) return;
+    for (const auto& f : {Pro::FlagMedTest, Pro::FlagSNTest, Pro::FlagCPTest}) pro().set(f, 0);
 }
 
-void Process_Tab::radio_Nogueira_set() {
-    ui().radio_Nogueira->setChecked(toInt(pro()["FlagNogTest"]) != 0);
-}
+void Process_Tab::radio_Nogueira_set() { ui().radio_Nogueira->setChecked(toInt(pro()[Pro::FlagNogTest]) != 0); }
 
 void Process_Tab::combo_TypeMed_set() {
-    ui().w_MedTest_eps->setVisible(toInt(pro()["FlagMedTest"]) != 0 && toInt(pro()["TypeMed"]) == 1);
+    ui().w_MedTest_eps->setVisible(toInt(pro()[Pro::FlagMedTest]) != 0 && toInt(pro()[Pro::TypeMed]) == 1);
 }

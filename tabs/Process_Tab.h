@@ -56,7 +56,7 @@ public:
     void setPROlayout();
     // Resets one box: the fields of the group list `groupName` from the type
     // of process the record was made from.
-    void reset_field(const QString& groupName);
+    void reset_field(const RecordField<Value::List>& group);
     // Shows the reset buttons of the modified boxes.
     void setPushCollapBoxes();
 
@@ -131,10 +131,10 @@ public:
     Q_INVOKABLE void combo_custom_top_action();
     Q_INVOKABLE void combo_custom_top_preset();
     Q_INVOKABLE void combo_custom_top_set();
-    Q_INVOKABLE void button_CollapBox_FinIt_action() { reset_field(QStringLiteral("FinalIt_fields")); }
-    Q_INVOKABLE void button_CollapBox_Interp_action() { reset_field(QStringLiteral("Int_fields")); }
-    Q_INVOKABLE void button_CollapBox_Validation_action() { reset_field(QStringLiteral("Validation_fields")); }
-    Q_INVOKABLE void button_CollapBox_Windowing_action() { reset_field(QStringLiteral("Wind_fields")); }
+    Q_INVOKABLE void button_CollapBox_FinIt_action() { reset_field(::PROpar::F::FinalIt_fields); }
+    Q_INVOKABLE void button_CollapBox_Interp_action() { reset_field(::PROpar::F::Int_fields); }
+    Q_INVOKABLE void button_CollapBox_Validation_action() { reset_field(::PROpar::F::Validation_fields); }
+    Q_INVOKABLE void button_CollapBox_Windowing_action() { reset_field(::PROpar::F::Wind_fields); }
 
     // Interrogation windows and final iterations.
     // Live check of the typed list of field i (not wrapped, no version).
@@ -157,19 +157,27 @@ public:
     Q_INVOKABLE void check_DC_set();
 
     // Interpolation.
-    Q_INVOKABLE void combo_ImInt_action() { imageGroup(false).action(pro(), "IntIniz", "IntIniz_ind_list"); }
+    Q_INVOKABLE void combo_ImInt_action() {
+        imageGroup(false).action(pro(), ::PROpar::F::IntIniz, ::PROpar::F::IntIniz_ind_list);
+    }
     Q_INVOKABLE void combo_par_imshift_action() { combo_ImInt_action(); }
     Q_INVOKABLE void combo_par_pol_action() { combo_ImInt_action(); }
     Q_INVOKABLE void spin_order_action() { combo_ImInt_action(); }
-    Q_INVOKABLE void combo_ImInt_2_action() { imageGroup(true).action(pro(), "IntFin", "IntFin_ind_list"); }
+    Q_INVOKABLE void combo_ImInt_2_action() {
+        imageGroup(true).action(pro(), ::PROpar::F::IntFin, ::PROpar::F::IntFin_ind_list);
+    }
     Q_INVOKABLE void combo_par_imshift_2_action() { combo_ImInt_2_action(); }
     Q_INVOKABLE void combo_par_pol_2_action() { combo_ImInt_2_action(); }
     Q_INVOKABLE void spin_order_2_action() { combo_ImInt_2_action(); }
-    Q_INVOKABLE void combo_int_vel_action() { VelocityInterpGroup::find(this).action(pro(), "IntVel"); }
+    Q_INVOKABLE void combo_int_vel_action() { VelocityInterpGroup::find(this).action(pro(), ::PROpar::F::IntVel); }
     Q_INVOKABLE void spin_VelInt_order_action() { combo_int_vel_action(); }
-    Q_INVOKABLE void combo_ImInt_set() { imageGroup(false).set(pro(), "IntIniz", "IntIniz_ind_list"); }
-    Q_INVOKABLE void combo_ImInt_2_set() { imageGroup(true).set(pro(), "IntFin", "IntFin_ind_list"); }
-    Q_INVOKABLE void combo_int_vel_set() { VelocityInterpGroup::find(this).set(pro(), "IntVel"); }
+    Q_INVOKABLE void combo_ImInt_set() {
+        imageGroup(false).set(pro(), ::PROpar::F::IntIniz, ::PROpar::F::IntIniz_ind_list);
+    }
+    Q_INVOKABLE void combo_ImInt_2_set() {
+        imageGroup(true).set(pro(), ::PROpar::F::IntFin, ::PROpar::F::IntFin_ind_list);
+    }
+    Q_INVOKABLE void combo_int_vel_set() { VelocityInterpGroup::find(this).set(pro(), ::PROpar::F::IntVel); }
     Q_INVOKABLE void combo_correlation_action();
     Q_INVOKABLE void combo_correlation_set();
     Q_INVOKABLE void button_more_iter_action();

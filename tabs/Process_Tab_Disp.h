@@ -42,11 +42,15 @@ public:
     Q_INVOKABLE bool line_edit_IW_action();
     Q_INVOKABLE void line_edit_IW_set();
     // Image interpolation, as on the Process tab.
-    Q_INVOKABLE void combo_ImInt_action() { imageGroup().action(pro(), "IntIniz", "IntIniz_ind_list"); }
+    Q_INVOKABLE void combo_ImInt_action() {
+        imageGroup().action(pro(), ::PROpar_Disp::F::IntIniz, ::PROpar_Disp::F::IntIniz_ind_list);
+    }
     Q_INVOKABLE void combo_par_imshift_action() { combo_ImInt_action(); }
     Q_INVOKABLE void combo_par_pol_action() { combo_ImInt_action(); }
     Q_INVOKABLE void spin_order_action() { combo_ImInt_action(); }
-    Q_INVOKABLE void combo_ImInt_set() { imageGroup().set(pro(), "IntIniz", "IntIniz_ind_list"); }
+    Q_INVOKABLE void combo_ImInt_set() {
+        imageGroup().set(pro(), ::PROpar_Disp::F::IntIniz, ::PROpar_Disp::F::IntIniz_ind_list);
+    }
 
 private:
     ImageInterpGroup imageGroup() const { return ImageInterpGroup::find(this, QString()); }

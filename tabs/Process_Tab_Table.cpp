@@ -30,6 +30,12 @@ using namespace ProcessTools;
 
 namespace {
 
+using Pro = PROpar::F;
+
+// The lists with one entry per row of windows.
+const RecordField<Value::List> kRowLists[] = {Pro::vFlagCalcVel, Pro::vFlagWindowing, Pro::vSemiDimCalcVel, Pro::vDC,
+                                              Pro::vMaxDisp};
+
 int toInt(const Value& v) { return v.isNumber() ? v.toInt() : 0; }
 
 int entry(const Value& list, int k) {
@@ -82,7 +88,7 @@ std::shared_ptr<const Process_Tab::StabilityModel> Process_Tab::stabilityModel(c
 
 std::pair<QString, QString> Process_Tab::calcStability(int k, const QString& VelWin, const QString& CorrWin) {
     const ::PROpar& r = pro();
-    const auto V = vectLists(r["Vect"]);
+    const auto V = vectLists(r[Pro::Vect]);
     const int Nit = int(V[0].size());
     const int kVect = std::min(k, Nit - 1);
     Verdict verdict = Verdict::stable;
@@ -90,13 +96,13 @@ std::pair<QString, QString> Process_Tab::calcStability(int k, const QString& Vel
         const int size = V[2 * j].at(std::size_t(kVect));
         const int spacing = V[2 * j + 1].at(std::size_t(kVect));
         // The finest level's plot: N + 1 iterations as its legend says.
-        const int N = toInt(r["NIterazioni"]) + (k == Nit - 1 ? 1 : 0);
+        const int N = toInt(r[Pro::NIterazioni]) + (k == Nit - 1 ? 1 : 0);
         const StabilityKey key{size,
-                               entry(r["vFlagWindowing"], k),
-                               entry(r["vSemiDimCalcVel"], k),
-                               entry(r["vFlagCalcVel"], k),
+                               entry(r[Pro::vFlagWindowing], k),
+                               entry(r[Pro::vSemiDimCalcVel], k),
+                               entry(r[Pro::vFlagCalcVel], k),
                                spacing,
-                               toInt(r["IntVel"]),
+                               toInt(r[Pro::IntVel]),
                                N};
         const auto model = stabilityModel(key);
         if (model->verdict == Verdict::undefined) verdict = Verdict::undefined;
@@ -135,10 +141,10 @@ void Process_Tab::table_iter_set() {
     Ui_ProcessTab& u = ui();
     myQTableWidget* t = u.table_iter;
     const ::PROpar& r = pro();
-    const auto V = vectLists(r["Vect"]);
+    const auto V = vectLists(r[Pro::Vect]);
     const int Nit = int(V[0].size());
-    const int nWind = int(r["vFlagCalcVel"].size());
-    const int NIt = toInt(r["NIterazioni"]);
+    const int nWind = int(r[Pro::vFlagCalcVel].size());
+    const int NIt = toInt(r[Pro::NIterazioni]);
     MTF = {};
     if (Nit == 0) return;
     t->setRowCount(nWind);
@@ -156,7 +162,7 @@ void Process_Tab::table_iter_set() {
             itText = QStringLiteral("%1:%2").arg(it).arg(NIt);
             itTip = QStringLiteral("iterations from %1 to %2").arg(it).arg(NIt);
         } else if (k == Nit) {
-            const int last = NIt + toInt(r["NItAdaptative"]);
+            const int last = NIt + toInt(r[Pro::NItAdaptative]);
             itText = QStringLiteral("%1:%2").arg(NIt + 1).arg(last);
             itTip = QStringLiteral("iterations from %1 to %2").arg(NIt + 1).arg(last);
         } else {
@@ -167,24 +173,24 @@ void Process_Tab::table_iter_set() {
         t->RowInfo[k] = itText + QStringLiteral("   Window size: ") + IWSize + QStringLiteral(",   grid distance: ") +
                         IWSpac + (k == Nit ? QStringLiteral(" (adaptative)") : QString());
 
-        const auto [corrAcr, corrText] = windowAcrOptionText(entry(r["vFlagWindowing"], k));
+        const auto [corrAcr, corrText] = windowAcrOptionText(entry(r[Pro::vFlagWindowing], k));
         const QString CorrWin = corrAcr + QString::number(IWSize_max);
         t->setItem(k, 1, cell(CorrWin, corrText + QStringLiteral(" window")));
 
-        const auto [velAcr, velText] = windowAcrOptionText(entry(r["vFlagCalcVel"], k));
+        const auto [velAcr, velText] = windowAcrOptionText(entry(r[Pro::vFlagCalcVel], k));
         QString VelWin;
         if (k == Nit) {
-            const int h0 = entry(r["vSemiDimCalcVel"], k - 1), h1 = entry(r["vSemiDimCalcVel"], k);
+            const int h0 = entry(r[Pro::vSemiDimCalcVel], k - 1), h1 = entry(r[Pro::vSemiDimCalcVel], k);
             VelWin = velAcr + QString::number(shownWidth(h0, IWSize_max)) + QLatin1Char('-') +
                      QString::number(shownWidth(h1, IWSize_max));
             t->setItem(k, 2, cell(VelWin, QStringLiteral("%1 window; half-width = %2-%3").arg(velText).arg(h0).arg(h1)));
         } else {
-            const int width = shownWidth(entry(r["vSemiDimCalcVel"], k), IWSize_max);
+            const int width = shownWidth(entry(r[Pro::vSemiDimCalcVel], k), IWSize_max);
             VelWin = velAcr + QString::number(width);
             t->setItem(k, 2, cell(VelWin, QStringLiteral("%1 window; size = %2").arg(velText).arg(width)));
         }
 
-        const int m = entry(r["vMaxDisp"], k);
+        const int m = entry(r[Pro::vMaxDisp], k);
         if (m < 0)
             t->setItem(k, 3, cell(QStringLiteral("1/%1 IW").arg(-m),
                                   QStringLiteral("Maximum allowed displacement = 1/%1 of the interrogation window size")
@@ -193,7 +199,7 @@ void Process_Tab::table_iter_set() {
             t->setItem(k, 3, cell(QStringLiteral("%1 pix").arg(m),
                                   QStringLiteral("Maximum allowed displacement = %1 pixels").arg(m)));
 
-        const bool dc = entry(r["vDC"], k) != 0;
+        const bool dc = entry(r[Pro::vDC], k) != 0;
         t->setItem(k, 4, cell(dc ? QStringLiteral("✅") : QStringLiteral("❌"),
                               QStringLiteral("Direct correlations: ") +
                                   (dc ? QStringLiteral("activated") : QStringLiteral("disactivated"))));
@@ -202,8 +208,8 @@ void Process_Tab::table_iter_set() {
         if (k == Nit - 1) info += QStringLiteral("⭐");
         t->setItem(k, 5, cell(info, infoTip));
     }
-    const int row = std::clamp(toInt(r["row"]), 0, nWind - 1);
-    const int col = std::clamp(toInt(r["col"]), 0, 5);
+    const int row = std::clamp(toInt(r[Pro::row]), 0, nWind - 1);
+    const int col = std::clamp(toInt(r[Pro::col]), 0, 5);
     t->setCurrentCell(row, col);
     t->resizeInfoLabel();
 }
@@ -211,44 +217,44 @@ void Process_Tab::table_iter_set() {
 void Process_Tab::table_iter_action() {
     myQTableWidget* t = ui().table_iter;
     if (t->currentRow() < 0) return;
-    pro()["row"] = t->currentRow();
-    pro()["col"] = std::max(0, t->currentColumn());
+    pro().set(Pro::row, t->currentRow());
+    pro().set(Pro::col, std::max(0, t->currentColumn()));
 }
 
 void Process_Tab::button_add_action() {
     ::PROpar& r = pro();
-    const int k = toInt(r["row"]);
-    auto V = vectLists(r["Vect"]);
+    const int k = toInt(r[Pro::row]);
+    auto V = vectLists(r[Pro::Vect]);
     if (k < 0 || k >= int(V[0].size())) return;
     for (auto& l : V) l.insert(l.begin() + k, l[std::size_t(k)]);
-    r["Vect"] = vectValue(V);
-    for (const char* name : {"vFlagCalcVel", "vFlagWindowing", "vSemiDimCalcVel", "vDC", "vMaxDisp"}) {
-        auto& list = r[QLatin1String(name)].list();
+    r.set(Pro::Vect, vectValue(V));
+    for (const auto& rowList : kRowLists) {
+        auto& list = r[rowList].list();
         if (std::size_t(k) < list.size()) list.insert(list.begin() + k, list[std::size_t(k)]);
     }
-    r["Nit"] = toInt(r["Nit"]) + 1;
-    r["row"] = k + 1;
+    r.set(Pro::Nit, toInt(r[Pro::Nit]) + 1);
+    r.set(Pro::row, k + 1);
 }
 
 void Process_Tab::button_delete_action() {
     ::PROpar& r = pro();
-    const int k = toInt(r["row"]);
-    const int Nit = toInt(r["Nit"]);
-    if (k == Nit && toInt(r["FlagAdaptative"])) {
-        r["FlagAdaptative"] = 0;
+    const int k = toInt(r[Pro::row]);
+    const int Nit = toInt(r[Pro::Nit]);
+    if (k == Nit && toInt(r[Pro::FlagAdaptative])) {
+        r.set(Pro::FlagAdaptative, 0);
         return;
     }
     if (k < 0 || k >= Nit || Nit <= 1) return;
-    auto V = vectLists(r["Vect"]);
+    auto V = vectLists(r[Pro::Vect]);
     for (auto& l : V)
         if (std::size_t(k) < l.size()) l.erase(l.begin() + k);
-    r["Vect"] = vectValue(V);
-    for (const char* name : {"vFlagCalcVel", "vFlagWindowing", "vSemiDimCalcVel", "vDC", "vMaxDisp"}) {
-        auto& list = r[QLatin1String(name)].list();
+    r.set(Pro::Vect, vectValue(V));
+    for (const auto& rowList : kRowLists) {
+        auto& list = r[rowList].list();
         if (std::size_t(k) < list.size()) list.erase(list.begin() + k);
     }
-    r["Nit"] = Nit - 1;
-    r["row"] = k - 1;
+    r.set(Pro::Nit, Nit - 1);
+    r.set(Pro::row, k - 1);
 }
 
 void Process_Tab::tableContextMenuEvent(const QPoint& globalPos) {

@@ -13,6 +13,10 @@
 
 namespace ProcessTools {
 
+namespace {
+using Pro = PROpar::F;
+}
+
 WindowList parseWindowList(const QString& text) {
     static const QRegularExpression digits(QStringLiteral("\\d+"));
     WindowList out;
@@ -85,19 +89,19 @@ WindowEdit editWindows(const std::vector<std::vector<int>>& Vect, int Nit, int i
 }
 
 int iterationTotal(const TABpar& r) {
-    const Value& V = r["Vect"];
+    const Value& V = r[Pro::Vect];
     const int rows = V.isList() && V.size() > 0 && V[0].isList() ? int(V[0].size()) : 0;
-    return rows + (r["NIterazioni"].isNumber() ? r["NIterazioni"].toInt() : 0);
+    return rows + r.intOr(Pro::NIterazioni, 0);
 }
 
 void limitFinalInterpolation(TABpar& r) {
-    if (iterationTotal(r) <= 1) r["FlagInt"] = 0;
+    if (iterationTotal(r) <= 1) r[Pro::FlagInt] = 0;
 }
 
 void clampMaxDisp(TABpar& r) {
-    const auto V = vectLists(r["Vect"]);
+    const auto V = vectLists(r[Pro::Vect]);
     const int Nit = int(V[0].size());
-    Value& list = r["vMaxDisp"];
+    Value& list = r[Pro::vMaxDisp];
     if (!list.isList() || Nit == 0) return;
     for (std::size_t k = 0; k < list.size(); ++k) {
         const auto level = std::min<std::size_t>(k, std::size_t(Nit - 1));
@@ -108,19 +112,19 @@ void clampMaxDisp(TABpar& r) {
 
 void fitToRows(TABpar& r) {
     limitFinalInterpolation(r);
-    const int n = std::max(1, r["Nit"].isNumber() ? r["Nit"].toInt() : 0);
+    const int n = std::max(1, r.intOr(Pro::Nit, 0));
     static const char* const vectors[] = {"vFlagCalcVel", "vFlagWindowing", "vSemiDimCalcVel", "vDC", "vMaxDisp"};
     for (const char* v : vectors) r[QLatin1String(v)] = fitLength(r[QLatin1String(v)], n);
-    if (r["FlagAdaptative"].isNumber() && r["FlagAdaptative"].toInt() != 0) {
-        r["vSemiDimCalcVel"][std::size_t(n - 1)] = r["LarMin"];
+    if (r.intOr(Pro::FlagAdaptative, 0) != 0) {
+        r[Pro::vSemiDimCalcVel][std::size_t(n - 1)] = r[Pro::LarMin];
         for (const char* v : {"vFlagCalcVel", "vFlagWindowing", "vMaxDisp", "vDC"}) {
             Value& list = r[QLatin1String(v)];
             list.append(list.list().back());
         }
-        r["vSemiDimCalcVel"].append(r["LarMax"]);
+        r[Pro::vSemiDimCalcVel].append(r[Pro::LarMax]);
     }
-    if (!(r["FlagDirectCorr"].isNumber() && r["FlagDirectCorr"].toInt() != 0))
-        for (Value& dc : r["vDC"].list()) dc = 0;
+    if (r.intOr(Pro::FlagDirectCorr, 0) == 0)
+        for (Value& dc : r[Pro::vDC].list()) dc = 0;
     clampMaxDisp(r);
 }
 
