@@ -62,9 +62,9 @@ std::unique_ptr<PROpar> readType(const QString& path) {
 void writeType(const PROpar& record, const QString& name) {
     QDir().mkpath(pro_path());
     PROpar copy = record;
-    copy["top"] = 0;
-    copy["FlagCustom"] = false;
-    copy["name"] = name;
+    copy.set(PROpar::F::top, 0);
+    copy.set(PROpar::F::FlagCustom, false);
+    copy.set(PROpar::F::name, name);
     saveRecord(copy, typeFile(name));
 }
 

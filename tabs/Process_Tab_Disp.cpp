@@ -12,6 +12,8 @@
 
 namespace {
 
+using ProDisp = PROpar_Disp::F;
+
 QHash<QString, QString> spin_tips() {
     return {{"Nit", "Number of iterations"},
             {"order", "Kernel width for image interpolation"},
@@ -59,17 +61,17 @@ void Process_Tab_Disp::initialize() {
 
 void Process_Tab_Disp::adjustPROpar() {
     ::PROpar_Disp& p = pro();
-    const int cap = epipolarCap(p["Vect"]);
+    const int cap = epipolarCap(p[ProDisp::Vect]);
     // The epipolar half-width cannot go below its spin's minimum of 1.
     const int epiCap = std::max(1, cap);
-    p["SemiWidth_Epipolar"] = std::clamp(p["SemiWidth_Epipolar"].toInt(), 1, epiCap);
-    p["Filter_SemiWidth"] = std::clamp(p["Filter_SemiWidth"].toInt(), 0, std::max(0, cap));
+    p.set(ProDisp::SemiWidth_Epipolar, std::clamp(p.get(ProDisp::SemiWidth_Epipolar), 1, epiCap));
+    p.set(ProDisp::Filter_SemiWidth, std::clamp(p.get(ProDisp::Filter_SemiWidth), 0, std::max(0, cap)));
     Ui_ProcessTab_Disp& u = ui();
     u.spin_SemiWidth_Epipolar->setMaximum(epiCap);
     u.spin_Filter_SemiWidth->setMaximum(std::max(0, cap));
 }
 
-void Process_Tab_Disp::setPROlayout() { ui().w_Std_Threshold->setVisible(pro()["Nit_OutDet"].toInt() > 0); }
+void Process_Tab_Disp::setPROlayout() { ui().w_Std_Threshold->setVisible(pro().get(ProDisp::Nit_OutDet) > 0); }
 
 std::optional<std::vector<int>> Process_Tab_Disp::parseIW(const QString& text) {
     static const QRegularExpression digits(QStringLiteral("\\d+"));
@@ -95,12 +97,12 @@ bool Process_Tab_Disp::line_edit_IW_action() {
         return true; // the record keeps its windows; the field shows them again
     }
     const std::vector<int>& v = *vect;
-    pro()["Vect"] = Value::listOf({v[0], v[1], v[2], v[3]});
+    pro().set(ProDisp::Vect, Value::listOf({v[0], v[1], v[2], v[3]}));
     return false;
 }
 
 void Process_Tab_Disp::line_edit_IW_set() {
-    const Value& v = pro()["Vect"];
+    const Value& v = pro()[ProDisp::Vect];
     if (v.size() < 4) return;
     ui().line_edit_IW->setText(
         QStringLiteral("%1, %2, %3, %4").arg(v[0].toInt()).arg(v[2].toInt()).arg(v[1].toInt()).arg(v[3].toInt()));

@@ -3,6 +3,7 @@
 #include "ui_Process_Tab_Min.h"
 
 #include "core/Fluxa_pypacks.h"
+#include "core/INPpar.h"
 #include "core/PrintQZ.h"
 #include "tabs/Input_Tab_import.h"
 
@@ -43,15 +44,18 @@ QString Process_Tab_Min::exampleFile(bool timeResolved, int laserType) {
 }
 
 namespace {
+using ProMin = PROpar_Min::F;
+using In = INPpar::F;
+
 // Ready, with the warning when there is one.
 void setWarning(::TABpar& r, const QString& warning) {
-    r["OptionDone"] = warning.isEmpty() ? 1 : -1;
-    r["warningMessage"] = warning;
+    r.set(ProMin::OptionDone, warning.isEmpty() ? 1 : -1);
+    r.set(ProMin::warningMessage, warning);
 }
 } // namespace
 
 void Process_Tab_Min::adjustPROpar() {
-    if (!pro()["FlagTR"].toBool()) pro()["LaserType"] = 1;
+    if (!pro().get(ProMin::FlagTR)) pro().set(ProMin::LaserType, 1);
     if (const ::TABpar* input = inputRecordAt ? inputRecordAt(Value()) : nullptr)
         setWarning(pro(), singleImageWarning(pro(), *input));
 }
@@ -59,10 +63,10 @@ void Process_Tab_Min::adjustPROpar() {
 QString Process_Tab_Min::singleImageWarning(const ::TABpar& pro, const ::TABpar& input) {
     // Time-resolved, item i takes the images of pairs 2i and 2i + 1, and a
     // single laser pools the two frames of a camera.
-    const bool tr = pro["FlagTR"].toBool();
-    const int pairs = inputImport::firstListLength(input["imList"]);
+    const bool tr = pro.get(ProMin::FlagTR);
+    const int pairs = inputImport::firstListLength(input[In::imList]);
     const int items = tr ? (pairs + 1) / 2 : pairs;
-    const bool pooled = tr && pro["LaserType"].toInt() == 0;
+    const bool pooled = tr && pro.get(ProMin::LaserType) == 0;
     if (items != 1 || pooled) return {};
     return QStringLiteral("The minimum background will rest on a single image per frame: subtracting it from the "
                           "images it is made of leaves them blank, so that their vectors are all 0. Use more pairs "
@@ -75,12 +79,12 @@ void Process_Tab_Min::checkPROpar(const Value& ind) {
     if (!record || !input) return;
     const QString warning = singleImageWarning(*record, *input);
     setWarning(*record, warning);
-    if (TABpar().find(QStringLiteral("ind")) && TABpar()[QStringLiteral("ind")] == ind) setWarning(TABpar(), warning);
+    if (TABpar().find(ProMin::ind) && TABpar()[ProMin::ind] == ind) setWarning(TABpar(), warning);
 }
 
 void Process_Tab_Min::setPROlayout() {
-    const bool tr = pro()["FlagTR"].toBool();
-    const int laser = pro()["LaserType"].toInt();
+    const bool tr = pro().get(ProMin::FlagTR);
+    const int laser = pro().get(ProMin::LaserType);
     Ui_ProcessTab_Min& u = ui();
     u.w_LaserType->setEnabled(tr);
     u.example_label->setPixmap(!tr ? laser_NTR : laser == 0 ? laser_TR_single : laser_TR_double);

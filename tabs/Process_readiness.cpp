@@ -1,16 +1,22 @@
 #include "tabs/Process_readiness.h"
 
+#include "core/Fluxa_pypacks.h"
 #include "core/INPpar.h"
+#include "core/OUTpar.h"
 #include "core/PROpar.h"
 #include "core/dataTreePar.h"
 #include "core/transfTools.h"
-#include "core/Fluxa_pypacks.h"
 #include "engine/PivEngine.h"
 #include "processing/Fluxa_PIV.h"
 
+namespace {
+using Out = OUTpar::F;
+using Pro = PROpar::F;
+} // namespace
+
 QString processSetupProblem(const TABpar& process, const TABpar& output) {
     try {
-        const ProcStep ps{process["Process"], process["Step"]};
+        const ProcStep ps{process[Pro::Process], process[Pro::Step]};
         dataTreePar data(ps);
         const INPpar inp(ps);
         const PROpar_Min min(ps);
@@ -32,6 +38,6 @@ QString processSetupProblem(const TABpar& process, const TABpar& output) {
 }
 
 bool imageSizeKnown(const TABpar& output) {
-    const Value& image = output["imageFile"];
-    return image.isText() && !image.toText().isEmpty() && output["W"].toInt() > 0 && output["H"].toInt() > 0;
+    const Value& image = output[Out::imageFile];
+    return image.isText() && !image.toText().isEmpty() && output.get(Out::W) > 0 && output.get(Out::H) > 0;
 }
