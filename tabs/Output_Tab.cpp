@@ -5,6 +5,7 @@
 
 #include "core/Fluxa_dialogs.h"
 #include "core/Fluxa_pypacks.h"
+#include "core/PROpar.h"
 #include "core/PrintQZ.h"
 #include "core/dataTreePar.h"
 #include "core/procTools.h"
@@ -20,6 +21,9 @@
 
 namespace {
 
+using Out = OUTpar::F;
+using Pro = PROpar::F;
+using Run = dataTreePar::F;
 
 const QHash<QString, QString>& outSpinTips() {
     static const QHash<QString, QString> t{
@@ -107,11 +111,6 @@ bool flagOf(const TABpar& r, const QString& name) {
     return v && v->isNumber() && v->toDouble() != 0;
 }
 
-QString textOf(const TABpar& r, const QString& name) {
-    const Value* v = r.find(name);
-    return v && v->isText() ? v->toText() : QString();
-}
-
 // The middle band of a square drawing, scaled to the preview size.
 QImage band(const QString& file, double top, double height, QSize size) {
     const QImage full(icons_path() + file);
@@ -125,7 +124,7 @@ QImage band(const QString& file, double top, double height, QSize size) {
 // are on disk, the plane, the region and the image frame.
 QByteArray zoneKey(const dataTreePar& data, bool isDisp) {
     QByteArray k = isDisp ? "disp" : "spiv";
-    const Value& cal = data["calList"];
+    const Value& cal = data[Run::calList];
     if (cal.isList())
         for (const Value& f : cal.list()) {
             const QString path = f.isText() ? f.toText() : f.str();
@@ -133,11 +132,11 @@ QByteArray zoneKey(const dataTreePar& data, bool isDisp) {
             k += '|' + path.toUtf8() + '|' + QByteArray::number(fi.exists() ? fi.size() : -1) + '|' +
                  QByteArray::number(fi.lastModified().toMSecsSinceEpoch());
         }
-    const Value& out = data["OUT_dict"];
+    const Value& out = data[Run::OUT_dict];
     if (out.isMap())
-        for (const char* name :
-             {"x_min", "x_max", "y_min", "y_max", "zconst", "xterm", "yterm", "x", "y", "w", "h", "W", "H"}) {
-            const Value* v = out.map().find(QString::fromLatin1(name));
+        for (const QString& name : QStringList{Out::x_min, Out::x_max, Out::y_min, Out::y_max, Out::zconst, Out::xterm,
+                                               Out::yterm, Out::x, Out::y, Out::w, Out::h, Out::W, Out::H}) {
+            const Value* v = out.map().find(name);
             k += '|' + (v ? v->repr().toUtf8() : QByteArray("-"));
         }
     return k;
@@ -248,62 +247,62 @@ const ::TABpar* Output_Tab::sameStepReference() {
 
 void Output_Tab::adjustOUTpar() {
     ::TABpar& OUT = TABpar();
-    const TypeCode process = OUT["Process"].toCode();
-    OUT["FlagProc"] = process != ProcessTypes::min;
-    OUT["FlagCalib"] = !isIn(process, ProcessTypes::singleCamera);
-    if (flagOf(OUT, "FlagSame_as_input")) OUT["path"] = OUT["inputPath"];
-    OUT["path"] = myStandardPath(textOf(OUT, "path"));
-    if (flagOf(OUT, "FlagSubfold")) {
-        OUT["subfold"] = myStandardPath(textOf(OUT, "subfold"));
-        OUT["userSubfold"] = OUT["subfold"];
+    const TypeCode process = OUT[Out::Process].toCode();
+    OUT.set(Out::FlagProc, process != ProcessTypes::min);
+    OUT.set(Out::FlagCalib, !isIn(process, ProcessTypes::singleCamera));
+    if (flagOf(OUT, Out::FlagSame_as_input)) OUT[Out::path] = OUT[Out::inputPath];
+    OUT.set(Out::path, myStandardPath(OUT.textOr(Out::path)));
+    if (flagOf(OUT, Out::FlagSubfold)) {
+        OUT.set(Out::subfold, myStandardPath(OUT.textOr(Out::subfold)));
+        OUT.set(Out::userSubfold, OUT[Out::subfold]);
     } else {
-        OUT["subfold"] = QString();
+        OUT.set(Out::subfold, QString());
     }
-    OUT["root"] = myStandardRoot(textOf(OUT, "root"));
+    OUT.set(Out::root, myStandardRoot(OUT.textOr(Out::root)));
 
-    if (isText(OUT["imageFile"])) {
+    if (isText(OUT[Out::imageFile])) {
         const auto [W, H] =
-            get_image_dimensions(myStandardPath(textOf(OUT, "inputPath")) + OUT["imageFile"].toText());
-        OUT["W"] = W;
-        OUT["H"] = H;
+            get_image_dimensions(myStandardPath(OUT.textOr(Out::inputPath)) + OUT[Out::imageFile].toText());
+        OUT.set(Out::W, W);
+        OUT.set(Out::H, H);
     }
 
     const ::TABpar* old = sameStepReference();
-    const int W = intOf(OUT, "W"), H = intOf(OUT, "H");
+    const int W = intOf(OUT, Out::W), H = intOf(OUT, Out::H);
     const bool hasSize = W > 0 && H > 0;
-    const bool firstImage = (!old || (*old)["imageFile"].isNull()) && hasSize;
+    const bool firstImage = (!old || (*old)[Out::imageFile].isNull()) && hasSize;
     // An image that cannot be read (size 0) keeps the region the user had.
-    const bool newInput =
-        old && hasSize &&
-        ((*old)["W"] != OUT["W"] || (*old)["H"] != OUT["H"] || (*old)["inputPath"] != OUT["inputPath"]);
+    const bool newInput = old && hasSize &&
+                          ((*old)[Out::W] != OUT[Out::W] || (*old)[Out::H] != OUT[Out::H] ||
+                           (*old)[Out::inputPath] != OUT[Out::inputPath]);
     if (firstImage || (newInput && ::OUTpar::FlagAutoReshape)) {
         button_resize_action();
         resetRotFlip(OUT);
     }
 
-    const TypeCode step = OUT["Step"].toCode();
+    const TypeCode step = OUT[Out::Step].toCode();
     if (step == StepTypes::disp || step == StepTypes::spiv)
-        OUT["xres"] = flagOf(OUT, "unit") ? 1.0 : realOf(OUT, "res");
+        OUT.set(Out::xres, flagOf(OUT, Out::unit) ? 1.0 : realOf(OUT, Out::res));
     checkOUTpar();
 }
 
 // ================================================================ probes
 
 void Output_Tab::setOptionValidPath(const Value& ind) {
-    if (::TABpar* r = recordAt(ind)) (*r)["OptionValidPath"] = validPathCode(textOf(*r, "path"));
+    if (::TABpar* r = recordAt(ind)) r->set(Out::OptionValidPath, validPathCode(r->textOr(Out::path)));
 }
 
 void Output_Tab::setOptionValidSubFold(const Value& ind) {
     if (::TABpar* r = recordAt(ind))
-        (*r)["OptionValidSubFold"] = validSubFoldCode(textOf(*r, "path"), textOf(*r, "subfold"),
-                                                      intOf(*r, "OptionValidPath"), intOf(*r, "flagRun"));
+        r->set(Out::OptionValidSubFold, validSubFoldCode(r->textOr(Out::path), r->textOr(Out::subfold),
+                                                         intOf(*r, Out::OptionValidPath), intOf(*r, Out::flagRun)));
 }
 
 void Output_Tab::setOptionValidRoot(const Value& ind) {
     if (::TABpar* r = recordAt(ind))
-        (*r)["OptionValidRoot"] =
-            validRootCode(textOf(*r, "path"), textOf(*r, "subfold"), textOf(*r, "root"), probeExtension(*r),
-                          intOf(*r, "OptionValidPath"), intOf(*r, "OptionValidSubFold"));
+        r->set(Out::OptionValidRoot,
+               validRootCode(r->textOr(Out::path), r->textOr(Out::subfold), r->textOr(Out::root), probeExtension(*r),
+                             intOf(*r, Out::OptionValidPath), intOf(*r, Out::OptionValidSubFold)));
 }
 
 void Output_Tab::setCheckLabel(const char* label, const QPixmap& pixmap, const QString& message) {
@@ -315,7 +314,7 @@ void Output_Tab::setCheckLabel(const char* label, const QPixmap& pixmap, const Q
 
 QString Output_Tab::setPathLabel(const Value& ind) {
     const ::TABpar* r = recordAt(ind);
-    const int code = r ? intOf(*r, "OptionValidPath") : 0;
+    const int code = r ? intOf(*r, Out::OptionValidPath) : 0;
     const QString message = pathMessage(code);
     if (ind.isNull()) setCheckLabel("label_check_path", code == 1 ? pixmap_v : pixmap_x, message);
     return message;
@@ -323,7 +322,7 @@ QString Output_Tab::setPathLabel(const Value& ind) {
 
 QString Output_Tab::setSubFoldLabel(const Value& ind) {
     const ::TABpar* r = recordAt(ind);
-    const int code = r ? intOf(*r, "OptionValidSubFold") : 0;
+    const int code = r ? intOf(*r, Out::OptionValidSubFold) : 0;
     const QString message = subFoldMessage(code);
     if (ind.isNull()) setCheckLabel("label_check_path_subfold", code == 0 ? pixmap_x : pixmap_v, message);
     return message;
@@ -331,7 +330,7 @@ QString Output_Tab::setSubFoldLabel(const Value& ind) {
 
 QString Output_Tab::setRootLabel(const Value& ind) {
     const ::TABpar* r = recordAt(ind);
-    const int code = r ? intOf(*r, "OptionValidRoot") : 0;
+    const int code = r ? intOf(*r, Out::OptionValidRoot) : 0;
     const QString message = rootMessage(code);
     if (ind.isNull())
         setCheckLabel("label_check_root", code == 1 ? pixmap_v : code == 0 ? pixmap_x : pixmap_warn, message);
@@ -342,20 +341,18 @@ void Output_Tab::checkMinCompatibility(const Value& ind) {
     ::TABpar* r = recordAt(ind);
     if (!r) return;
     int valid = 1;
-    if ((*r)["Step"].toCode() != StepTypes::min && isText((*r)["imageFile"]) &&
-        isText((*r)["imageFileMin"])) {
-        const auto image =
-            get_image_dimensions(myStandardPath(textOf(*r, "inputPath")) + textOf(*r, "imageFile"));
-        const auto minimum = get_image_dimensions(textOf(*r, "imageFileMin"));
+    if ((*r)[Out::Step].toCode() != StepTypes::min && isText((*r)[Out::imageFile]) && isText((*r)[Out::imageFileMin])) {
+        const auto image = get_image_dimensions(myStandardPath(r->textOr(Out::inputPath)) + r->textOr(Out::imageFile));
+        const auto minimum = get_image_dimensions(r->textOr(Out::imageFileMin));
         if (image != minimum) valid = 0;
     }
-    (*r)["OptionValidMin"] = valid;
+    r->set(Out::OptionValidMin, valid);
 }
 
 void Output_Tab::setWarnCR(::TABpar& OUT, const QString& text) {
     pri.Callback.yellow(text);
-    OUT["FlagWarnCR"] = true;
-    OUT["warnCR"] = text;
+    OUT.set(Out::FlagWarnCR, true);
+    OUT.set(Out::warnCR, text);
 }
 
 CommonZoneResult Output_Tab::commonZone(const dataTreePar& data, bool isDisp) {
@@ -379,7 +376,7 @@ void Output_Tab::checkCommonRegion(const Value& ind) {
     ::TABpar* rp = recordAt(ind);
     if (!rp) return;
     ::TABpar& OUT = *rp;
-    const TypeCode step = OUT["Step"].toCode();
+    const TypeCode step = OUT[Out::Step].toCode();
     const bool isDisp = step == StepTypes::disp;
     StepRecordServices* services = stepRecordServices(gui());
     const bool shown = ind.isNull();
@@ -388,14 +385,14 @@ void Output_Tab::checkCommonRegion(const Value& ind) {
     if (services)
         PRO = services->stepTabRecord(isDisp ? QStringLiteral("Process_Disp") : QStringLiteral("Process"),
                                       stepInd, shown);
-    OUT["FlagWarnCR"] = false;
-    OUT["warnCR"] = QString();
+    OUT.set(Out::FlagWarnCR, false);
+    OUT.set(Out::warnCR, QString());
 
     if (step == StepTypes::piv) {
         if (!PRO) return;
-        const auto grid = windowGridOf((*PRO)["Vect"]);
+        const auto grid = windowGridOf((*PRO)[Pro::Vect]);
         const int nMin = 2;
-        if (!grid || tooFewVectors(intOf(OUT, "w"), intOf(OUT, "h"), *grid, flagOf(*PRO, "FlagBordo"), nMin))
+        if (!grid || tooFewVectors(intOf(OUT, Out::w), intOf(OUT, Out::h), *grid, flagOf(*PRO, Pro::FlagBordo), nMin))
             setWarnCR(OUT, processingRegionWarning(nMin));
         return;
     }
@@ -404,7 +401,7 @@ void Output_Tab::checkCommonRegion(const Value& ind) {
     const ::TABpar* INP = services->stepTabRecord(QStringLiteral("Input"), stepInd, shown);
     if (!INP) return;
 
-    OUT["res"] = 0.0;
+    OUT.set(Out::res, 0.0);
     const QString calibrationStage =
         QStringLiteral("Error while setting camera calibration parameters! Check if calibration files are "
                        "not correctly specified or "
@@ -422,7 +419,7 @@ void Output_Tab::checkCommonRegion(const Value& ind) {
                 data.reset(d);
             }
         }
-        if (!data) data = std::make_unique<dataTreePar>(ProcStep{OUT["Process"], OUT["Step"]});
+        if (!data) data = std::make_unique<dataTreePar>(ProcStep{OUT[Out::Process], OUT[Out::Step]});
         data->setProc(INP, &OUT, isDisp ? nullptr : PRO,
                       services->stepTabRecord("Process_Min", stepInd, shown),
                       isDisp ? PRO : services->stepTabRecord("Process_Disp", stepInd, shown));
@@ -440,14 +437,14 @@ void Output_Tab::checkCommonRegion(const Value& ind) {
         stage = windowsStage;
         if (!(zone.RisxRadd > 0) || !std::isfinite(zone.RisxRadd))
             throw std::runtime_error("the engine found no resolution for the common region");
-        OUT["res"] = 1.0 / zone.RisxRadd;
+        OUT.set(Out::res, 1.0 / zone.RisxRadd);
 
-        const std::optional<WindowGrid> grid = PRO ? windowGridOf((*PRO)["Vect"]) : std::nullopt;
+        const std::optional<WindowGrid> grid = PRO ? windowGridOf((*PRO)[Pro::Vect]) : std::nullopt;
         if (!grid) throw std::runtime_error("the step has no interrogation windows");
         const int nMin = isDisp ? 4 : 2;
-        const bool bordo = !isDisp && flagOf(*PRO, "FlagBordo");
-        const double Wp = (realOf(OUT, "x_max") - realOf(OUT, "x_min")) / zone.RisxRadd;
-        const double Hp = (realOf(OUT, "y_max") - realOf(OUT, "y_min")) / zone.RisxRadd;
+        const bool bordo = !isDisp && flagOf(*PRO, Pro::FlagBordo);
+        const double Wp = (realOf(OUT, Out::x_max) - realOf(OUT, Out::x_min)) / zone.RisxRadd;
+        const double Hp = (realOf(OUT, Out::y_max) - realOf(OUT, Out::y_min)) / zone.RisxRadd;
         if (tooFewVectors(Wp, Hp, *grid, bordo, nMin)) {
             stage = commonRegionTooSmall(isDisp ? 3 : 2);
             throw std::runtime_error(stage.toStdString());
@@ -458,7 +455,7 @@ void Output_Tab::checkCommonRegion(const Value& ind) {
                           QStringLiteral("\n\n"));
         setWarnCR(OUT, QStringLiteral("Issue with physical region! ") + stage);
     }
-    if (!flagOf(OUT, "unit")) OUT["xres"] = OUT["res"];
+    if (!flagOf(OUT, Out::unit)) OUT[Out::xres] = OUT[Out::res];
 }
 
 void Output_Tab::checkOUTpar(const Value& ind) {
@@ -467,11 +464,11 @@ void Output_Tab::checkOUTpar(const Value& ind) {
     setOptionValidRoot(ind);
     checkMinCompatibility(ind);
     checkCommonRegion(ind);
-    if (::TABpar* r = recordAt(ind)) (*r)["OptionDone"] = outputReadiness(*r);
+    if (::TABpar* r = recordAt(ind)) r->set(Out::OptionDone, outputReadiness(*r));
 }
 
 void Output_Tab::setOUTwarn(const Value& ind) {
-    if (::TABpar* r = recordAt(ind)) (*r)["warningMessage"] = outputWarning(*r);
+    if (::TABpar* r = recordAt(ind)) r->set(Out::warningMessage, outputWarning(*r));
 }
 
 // ================================================================ handlers
@@ -489,20 +486,18 @@ void Output_Tab::line_edit_path_preaction() {
 }
 
 void Output_Tab::button_path_action() {
-    const QString folder = chooseOutputFolder ? chooseOutputFolder(textOf(TABpar(), "path")) : QString();
+    const QString folder = chooseOutputFolder ? chooseOutputFolder(TABpar().textOr(Out::path)) : QString();
     if (folder.isEmpty()) return;
     outUi().line_edit_path->setText(folder);
     line_edit_path_preaction();
-    TABpar()["path"] = outUi().line_edit_path->text();
+    TABpar().set(Out::path, outUi().line_edit_path->text());
 }
 
-void Output_Tab::radio_Same_as_input_action() {
-    TABpar()["path"] = TABpar()["inputPath"];
-}
+void Output_Tab::radio_Same_as_input_action() { TABpar().set(Out::path, TABpar()[Out::inputPath]); }
 
 void Output_Tab::radio_Subfold_action() {
     ::TABpar& OUT = TABpar();
-    if (flagOf(OUT, "FlagSubfold") && textOf(OUT, "subfold").isEmpty()) OUT["subfold"] = OUT["userSubfold"];
+    if (flagOf(OUT, Out::FlagSubfold) && OUT.textOr(Out::subfold).isEmpty()) OUT[Out::subfold] = OUT[Out::userSubfold];
 }
 
 void Output_Tab::line_edit_subfold_preaction() {
@@ -523,26 +518,23 @@ void Output_Tab::button_automatic_reshape_set() {
     outUi().button_automatic_reshape->setChecked(::OUTpar::FlagAutoReshape);
 }
 
-void Output_Tab::button_unit_action() {
-    TABpar()["unit"] = outUi().button_unit->isChecked();
-}
+void Output_Tab::button_unit_action() { TABpar().set(Out::unit, outUi().button_unit->isChecked()); }
 
 void Output_Tab::button_unit_set() {
-    const bool pixels = flagOf(TABpar(), "unit");
+    const bool pixels = flagOf(TABpar(), Out::unit);
     outUi().button_unit->setChecked(pixels);
     outUi().button_unit->setText(pixels ? QStringLiteral("Pixel units") : QStringLiteral("Physical units"));
 }
 
 void Output_Tab::button_read_disp_action() {
-    const QString file =
-        chooseLaserPlaneFile ? chooseLaserPlaneFile(textOf(TABpar(), "inputPath")) : QString();
+    const QString file = chooseLaserPlaneFile ? chooseLaserPlaneFile(TABpar().textOr(Out::inputPath)) : QString();
     if (file.isEmpty() || !QFileInfo(file).isFile()) return;
     try {
         const std::array<double, 3> c = readLaserPlaneConst(file);
         ::TABpar& OUT = TABpar();
-        OUT["zconst"] = c[0];
-        OUT["xterm"] = c[1];
-        OUT["yterm"] = c[2];
+        OUT.set(Out::zconst, c[0]);
+        OUT.set(Out::xterm, c[1]);
+        OUT.set(Out::yterm, c[2]);
     } catch (const std::exception& e) {
         // The plane stays as it was: a damaged file is never read as zeros.
         const QString message = QString::fromUtf8(e.what());
@@ -585,8 +577,8 @@ void Output_Tab::RotMirror_Pixmaps() {
         label->setPixmap(pix);
     };
     const auto pics = getQPixmap();
-    place(ui.bim_2, apply(pics[1], opsOf(OUT["bimop"])), ui.w_Im_example_2);
-    place(ui.bim_3, apply(pics[2], opsOf(OUT["vecop"])), ui.w_Im_example_3);
+    place(ui.bim_2, apply(pics[1], opsOf(OUT[Out::bimop])), ui.w_Im_example_2);
+    place(ui.bim_3, apply(pics[2], opsOf(OUT[Out::vecop])), ui.w_Im_example_3);
     // The axes stay over the pictures.
     ui.aim_2->raise();
     ui.aim_3->raise();
@@ -609,13 +601,13 @@ void Output_Tab::RotMirror_Pixmaps() {
         if (auto* none = findChild<QLabel*>(QStringLiteral("lab_op0%1").arg(suffix)))
             none->setVisible(shown == 0);
     };
-    icons(opsOf(OUT["bimop"]), image_labels, QStringLiteral("_2"));
-    icons(opsOf(OUT["aimop"]), velocity_labels, QStringLiteral("_3"));
+    icons(opsOf(OUT[Out::bimop]), image_labels, QStringLiteral("_2"));
+    icons(opsOf(OUT[Out::aimop]), velocity_labels, QStringLiteral("_3"));
 }
 
 void Output_Tab::resLabelLayout() {
     Ui_OutputTab& ui = outUi();
-    const bool planar = isIn(TABpar()["Process"].toCode(), ProcessTypes::singleCamera);
+    const bool planar = isIn(TABpar()[Out::Process].toCode(), ProcessTypes::singleCamera);
     const SpeedTexts t =
         speedTexts(ui.spin_xres->value(), ui.spin_pixAR->value(), ui.spin_dt->value(), planar);
     ui.label_Res_x->setText(t.x);
@@ -629,12 +621,12 @@ void Output_Tab::resLabelLayout() {
 void Output_Tab::setOUTlayout() {
     Ui_OutputTab& ui = outUi();
     const ::TABpar& OUT = TABpar();
-    const bool FlagProc = flagOf(OUT, "FlagProc");
-    const bool FlagCalib = flagOf(OUT, "FlagCalib");
-    const TypeCode step = OUT["Step"].toCode();
+    const bool FlagProc = flagOf(OUT, Out::FlagProc);
+    const bool FlagCalib = flagOf(OUT, Out::FlagCalib);
+    const TypeCode step = OUT[Out::Step].toCode();
     const bool minStep = step == StepTypes::min;
     const bool dispStep = step == StepTypes::disp;
-    const bool validImages = FlagProc && isText(OUT["imageFile"]);
+    const bool validImages = FlagProc && isText(OUT[Out::imageFile]);
 
     ui.label_process->hide();
     ui.combo_process->hide();
@@ -664,19 +656,19 @@ void Output_Tab::setOUTlayout() {
     ui.label_x_res->setText(FlagCalib ? QStringLiteral("Resolution") : QStringLiteral("X resolution"));
     ui.g_CommonRegion->setVisible(FlagCalib);
     ui.button_def_reg->hide();
-    ui.label_WarnCR->setVisible(flagOf(OUT, "FlagWarnCR"));
+    ui.label_WarnCR->setVisible(flagOf(OUT, Out::FlagWarnCR));
     ui.g_laser_plane_eq->setVisible(dispStep || step == StepTypes::spiv);
-    ui.g_laser_plane_eq->setEnabled(!flagOf(OUT, "FlagDISP") || dispStep);
+    ui.g_laser_plane_eq->setEnabled(!flagOf(OUT, Out::FlagDISP) || dispStep);
 
-    const bool save = flagOf(OUT, "FlagSave");
+    const bool save = flagOf(OUT, Out::FlagSave);
     ui.w_SaveResults->setVisible(save);
     ui.w_OutputFold_Button->setVisible(save);
     ui.w_OutputSubfold->setVisible(save);
-    const bool ownPath = !flagOf(OUT, "FlagSame_as_input");
+    const bool ownPath = !flagOf(OUT, Out::FlagSame_as_input);
     ui.label_path->setEnabled(ownPath);
     ui.w_edit_path->setEnabled(ownPath);
     ui.w_button_path->setEnabled(ownPath);
-    ui.w_OutputSubfold_name->setVisible(flagOf(OUT, "FlagSubfold"));
+    ui.w_OutputSubfold_name->setVisible(flagOf(OUT, Out::FlagSubfold));
 
     setRootLabel();
     setPathLabel();
@@ -684,8 +676,8 @@ void Output_Tab::setOUTlayout() {
     checkOUTpar();
     setOUTwarn();
     setTABWarnLabel();
-    const QString warn = textOf(TABpar(), "warnCR");
+    const QString warn = TABpar().textOr(Out::warnCR);
     ui.label_WarnCR->setToolTip(warn);
     ui.label_WarnCR->setStatusTip(warn);
-    ui.label_WarnCR->setVisible(flagOf(TABpar(), "FlagWarnCR"));
+    ui.label_WarnCR->setVisible(flagOf(TABpar(), Out::FlagWarnCR));
 }

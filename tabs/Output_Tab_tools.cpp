@@ -19,6 +19,8 @@
 
 namespace {
 
+using Out = OUTpar::F;
+
 OpMatrix times(const OpMatrix& A, const OpMatrix& B) {
     OpMatrix C{};
     for (int i = 0; i < 2; ++i)
@@ -96,21 +98,21 @@ Value opsValue(const std::vector<int>& ops) {
 void RotMirror(TABpar& OUT, const std::vector<int>& addop) {
     const int vop = addop.size() > 0 ? addop[0] : 0;
     const int iop = addop.size() > 1 ? addop[1] : 0;
-    std::vector<int> aimop = opsOf(OUT["aimop"]);
-    std::vector<int> bimop = opsOf(OUT["bimop"]);
+    std::vector<int> aimop = opsOf(OUT[Out::aimop]);
+    std::vector<int> bimop = opsOf(OUT[Out::bimop]);
     if (vop != 0) {
         aimop.push_back(vop);
         aimop = canonicalOps(aimop);
-        OUT["aimop"] = opsValue(aimop);
+        OUT.set(Out::aimop, opsValue(aimop));
     }
     if (iop != 0) {
         bimop.push_back(iop);
         bimop = canonicalOps(bimop);
-        OUT["bimop"] = opsValue(bimop);
+        OUT.set(Out::bimop, opsValue(bimop));
     }
     std::vector<int> both = bimop;
     both.insert(both.end(), aimop.begin(), aimop.end());
-    OUT["vecop"] = opsValue(canonicalOps(both));
+    OUT.set(Out::vecop, opsValue(canonicalOps(both)));
 }
 
 void resetRotFlip(TABpar& OUT) {
@@ -142,9 +144,9 @@ SpeedTexts speedTexts(double xres, double pixAR, double dt, bool planar) {
 // ---------------------------------------------------------------- disk probes
 
 QString probeExtension(const TABpar& OUT) {
-    if (OUT["Step"].toCode() == StepTypes::min) return QStringLiteral("_min.png");
+    if (OUT[Out::Step].toCode() == StepTypes::min) return QStringLiteral("_min.png");
     try {
-        return outTypeExt(OUT["outType"]);
+        return outTypeExt(OUT[Out::outType]);
     } catch (const std::exception&) {
         return outType_dict().front().first;
     }
@@ -263,22 +265,22 @@ QString rootMessage(int code) {
 
 namespace {
 
-int code(const TABpar& OUT, const char* name) {
-    const Value* v = OUT.find(QString::fromLatin1(name));
+int code(const TABpar& OUT, const RecordField<int>& field) {
+    const Value* v = OUT.find(field);
     if (!v || !v->isNumber()) return 0;
     return int(v->toDouble());
 }
 
 bool regionWarning(const TABpar& OUT) {
-    const Value* v = OUT.find(QStringLiteral("FlagWarnCR"));
+    const Value* v = OUT.find(Out::FlagWarnCR);
     return v && v->isNumber() && v->toDouble() != 0;
 }
 
 } // namespace
 
 int outputReadiness(const TABpar& OUT) {
-    const int path = code(OUT, "OptionValidPath"), sub = code(OUT, "OptionValidSubFold"),
-              root = code(OUT, "OptionValidRoot"), min = code(OUT, "OptionValidMin");
+    const int path = code(OUT, Out::OptionValidPath), sub = code(OUT, Out::OptionValidSubFold),
+              root = code(OUT, Out::OptionValidRoot), min = code(OUT, Out::OptionValidMin);
     const bool warn = regionWarning(OUT);
     if (path == 1 && (sub == 1 || sub == -1) && root == 1 && min == 1 && !warn) return 1;
     if (path == 0 || sub == 0 || root == 0 || root == -1 || min == 0 || warn) return 0;
@@ -286,16 +288,16 @@ int outputReadiness(const TABpar& OUT) {
 }
 
 QString outputWarning(const TABpar& OUT) {
-    if (code(OUT, "OptionDone") == 1) return QStringLiteral("Output paths correctly identified!");
+    if (code(OUT, Out::OptionDone) == 1) return QStringLiteral("Output paths correctly identified!");
     QStringList items;
-    if (code(OUT, "OptionValidPath") == 0) items << pathMessage(0);
-    if (code(OUT, "OptionValidSubFold") == 0) items << subFoldMessage(0);
-    const int root = code(OUT, "OptionValidRoot");
+    if (code(OUT, Out::OptionValidPath) == 0) items << pathMessage(0);
+    if (code(OUT, Out::OptionValidSubFold) == 0) items << subFoldMessage(0);
+    const int root = code(OUT, Out::OptionValidRoot);
     if (root != 1) items << rootMessage(root);
-    if (code(OUT, "OptionValidMin") != 1)
+    if (code(OUT, Out::OptionValidMin) != 1)
         items << QStringLiteral(
             "Sizes of historical minimum background image incompatible with current image set!");
-    if (regionWarning(OUT)) items << OUT["warnCR"].str();
+    if (regionWarning(OUT)) items << OUT[Out::warnCR].str();
     QString text = items.join(QStringLiteral("\n*  "));
     if (items.size() > 1) text.prepend(QStringLiteral("*  "));
     return text;
