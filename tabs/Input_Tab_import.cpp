@@ -12,19 +12,21 @@ namespace inputImport {
 
 namespace {
 
+using Set = ImageSet::F;
+
 int patternCount(const ImageSet& s) { return std::max(0, s.count()); }
 
 std::vector<int> partners(const ImageSet& s, int k) {
     std::vector<int> out;
-    const Value& links = s[QStringLiteral("link")];
+    const Value& links = s[Set::link];
     if (!links.isList() || k < 0 || std::size_t(k) >= links.size()) return {k};
     for (const Value& v : links[std::size_t(k)].list()) out.push_back(v.toInt());
     if (out.empty()) out.push_back(k);
     return out;
 }
 
-qint64 numberAt(const ImageSet& s, const char* field, int k) {
-    return s[QString::fromLatin1(field)][std::size_t(k)].toInt64();
+qint64 numberAt(const ImageSet& s, const RecordField<Value::List>& field, int k) {
+    return s[field][std::size_t(k)].toInt64();
 }
 
 } // namespace
@@ -58,7 +60,7 @@ Frames automaticFrames(const ImageSet& imSet, const Frames& current, int inp_cam
 }
 
 bool runsOverCameras(const ImageSet& imSet, int k) {
-    const Value& fname = imSet[QStringLiteral("fname")];
+    const Value& fname = imSet[Set::fname];
     if (!fname.isList() || k < 0 || std::size_t(k) >= fname.size()) return false;
     return ImageSet::followsCameraWord(fname[std::size_t(k)][0].toText());
 }
@@ -85,11 +87,11 @@ PairRange pairRange(const ImageSet& imSet, const Frames& frames, bool FlagTR, qi
     qint64 first = 0, last = -1;
     if (count > 0 && !(A.empty() && B.empty())) {
         first = std::numeric_limits<qint64>::max();
-        for (int k : A) first = std::min(first, numberAt(imSet, "ind_in", k));
-        for (int k : B) first = std::min(first, numberAt(imSet, "ind_in", k));
+        for (int k : A) first = std::min(first, numberAt(imSet, Set::ind_in, k));
+        for (int k : B) first = std::min(first, numberAt(imSet, Set::ind_in, k));
         auto largest = [&](const std::vector<int>& group) {
             qint64 v = std::numeric_limits<qint64>::min();
-            for (int k : group) v = std::max(v, numberAt(imSet, "ind_fin", k));
+            for (int k : group) v = std::max(v, numberAt(imSet, Set::ind_fin, k));
             return v;
         };
         if (A.empty())

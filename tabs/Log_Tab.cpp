@@ -15,6 +15,8 @@
 
 namespace {
 
+using Log = LOGpar::F;
+
 const QString kText = QStringLiteral("text");
 
 // Text read back from the document as its toPlainText() gives it: block and
@@ -134,10 +136,10 @@ void Log_Tab::setLogText(bool FlagMoveToBottom) {
 }
 
 void Log_Tab::setProgressProc() {
-    const int progress = LOGpar()[QStringLiteral("progress")].toInt();
+    const int progress = LOGpar().get(Log::progress);
     QProgressBar* bar = logUi().progress_Proc;
     bar->setVisible(progress > 0);
-    bar->setMaximum(LOGpar()[QStringLiteral("nimg")].toInt());
+    bar->setMaximum(LOGpar().get(Log::nimg));
     bar->setValue(progress);
 }
 
