@@ -1,5 +1,6 @@
 #include "calibration/Input_Tab_Mivra_tools.h"
 
+#include "core/CALpar.h"
 #include "core/Fluxa_pypacks.h"
 #include "core/TabTools.h"
 
@@ -12,6 +13,8 @@
 namespace mivra {
 
 namespace {
+
+using InM = INPpar_Mivra::F;
 
 const QRegularExpression& cameraPart() {
     static const QRegularExpression re(QStringLiteral("_cam(\\d+)"));
@@ -108,9 +111,9 @@ QString cameraIdsText(const Value& cams) {
 // ================================================================ lists
 
 void adjustCam(TABpar& INP) {
-    const bool cam = INP["FlagCam"].toBool();
-    const std::vector<int> ids = idsOf(INP["cams"]);
-    const QStringList names = textsOf(INP["filenames"]);
+    const bool cam = INP.get(InM::FlagCam);
+    const std::vector<int> ids = idsOf(INP[InM::cams]);
+    const QStringList names = textsOf(INP[InM::filenames]);
     if (cam && ids.empty()) {
         int k = 0;
         for (const QString& name : names)
@@ -118,19 +121,19 @@ void adjustCam(TABpar& INP) {
                 k = *id;
                 break;
             }
-        INP["cams"] = Value::listOf({k});
+        INP.set(InM::cams, Value::listOf({k}));
     } else if (!cam && !ids.empty()) {
         Value::List renamed;
         for (const QString& name : names) renamed.emplace_back(cameraFile(name, ids.front()));
-        INP["filenames"] = Value(std::move(renamed));
-        INP["cams"] = Value(Value::List{});
+        INP.set(InM::filenames, Value(std::move(renamed)));
+        INP.set(InM::cams, Value(Value::List{}));
     }
 }
 
 void adjustListImages(TABpar& INP) {
-    const bool cam = INP["FlagCam"].toBool();
-    const QStringList names = textsOf(INP["filenames"]);
-    const Value planes = INP["plapar"];
+    const bool cam = INP.get(InM::FlagCam);
+    const QStringList names = textsOf(INP[InM::filenames]);
+    const Value planes = INP[InM::plapar];
     Value::List keptNames, keptPlanes;
     QSet<QString> seen;
     for (int k = 0; k < names.size(); ++k) {
@@ -148,15 +151,15 @@ void adjustListImages(TABpar& INP) {
         keptPlanes.push_back(planes.isList() && std::size_t(k) < planes.size() ? planes[k] : Value(Value::List{}));
     }
     const int n = int(keptNames.size());
-    INP["filenames"] = Value(std::move(keptNames));
-    INP["plapar"] = Value(std::move(keptPlanes));
-    INP["row"] = std::min(INP["row"].toInt(), n - 1);
+    INP.set(InM::filenames, Value(std::move(keptNames)));
+    INP.set(InM::plapar, Value(std::move(keptPlanes)));
+    INP.set(InM::row, std::min(INP.get(InM::row), n - 1));
 
-    const QString path = INP["path"].toText();
+    const QString path = INP.get(InM::path);
     Value::List imList, imEx;
     auto addCamera = [&](std::optional<int> id) {
         Value::List files, exist;
-        for (const QString& name : textsOf(INP["filenames"])) {
+        for (const QString& name : textsOf(INP[InM::filenames])) {
             const QString file = path + (id ? cameraFile(name, *id) : name);
             files.emplace_back(file);
             exist.emplace_back(QFileInfo(file).isFile());
@@ -165,35 +168,35 @@ void adjustListImages(TABpar& INP) {
         imEx.emplace_back(std::move(exist));
     };
     if (cam)
-        for (const int id : idsOf(INP["cams"])) addCamera(id);
+        for (const int id : idsOf(INP[InM::cams])) addCamera(id);
     else
         addCamera(std::nullopt);
     const QString first = !imList.empty() && imList.front().size() > 0 ? imList.front()[0].toText() : QString();
-    INP["imList"] = Value(std::move(imList));
-    INP["imEx"] = Value(std::move(imEx));
-    INP["imageFile"] = first;
+    INP.set(InM::imList, Value(std::move(imList)));
+    INP.set(InM::imEx, Value(std::move(imEx)));
+    INP.set(InM::imageFile, first);
 }
 
 void clampCrop(TABpar& INP, int W, int H) {
-    int w = INP["w"].toInt(), h = INP["h"].toInt();
+    int w = INP.get(InM::w), h = INP.get(InM::h);
     // A crop that was the whole of the size known so far stays the whole
     // image: an import whose first image is only found later (camera mode,
     // the camera id typed after the import) still starts with the whole image.
-    if (INP["x"].toInt() == 0 && INP["y"].toInt() == 0 && w == INP["W"].toInt() && h == INP["H"].toInt()) {
+    if (INP.get(InM::x) == 0 && INP.get(InM::y) == 0 && w == INP.get(InM::W) && h == INP.get(InM::H)) {
         w = W;
         h = H;
     }
     if (w < 1 || w > W) w = W;
     if (h < 1 || h > H) h = H;
-    int x = INP["x"].toInt(), y = INP["y"].toInt();
+    int x = INP.get(InM::x), y = INP.get(InM::y);
     x = x < 0 ? 0 : std::min(x, W - w);
     y = y < 0 ? 0 : std::min(y, H - h);
-    INP["W"] = W;
-    INP["H"] = H;
-    INP["w"] = w;
-    INP["h"] = h;
-    INP["x"] = x;
-    INP["y"] = y;
+    INP.set(InM::W, W);
+    INP.set(InM::H, H);
+    INP.set(InM::w, w);
+    INP.set(InM::h, h);
+    INP.set(InM::x, x);
+    INP.set(InM::y, y);
 }
 
 // ================================================================ texts
@@ -219,10 +222,10 @@ std::optional<Value> parsePlaneText(const QString& text, bool sixValues) {
 }
 
 std::vector<RowInfo> rowInfos(const TABpar& INP) {
-    const QStringList names = textsOf(INP["filenames"]);
-    const Value& planes = INP["plapar"];
-    const Value& imEx = INP["imEx"];
-    const std::vector<int> ids = idsOf(INP["cams"]);
+    const QStringList names = textsOf(INP[InM::filenames]);
+    const Value& planes = INP[InM::plapar];
+    const Value& imEx = INP[InM::imEx];
+    const std::vector<int> ids = idsOf(INP[InM::cams]);
     const QString warn = QStringLiteral("⚠");
     const QString warnText = warn + QChar(0xFE0E);
     std::vector<RowInfo> out;
@@ -275,13 +278,13 @@ std::vector<RowInfo> rowInfos(const TABpar& INP) {
 QString issueText(const TABpar& INP) {
     const QString gap = QStringLiteral("\n\n");
     QString text;
-    const Value& flags = INP["FlagImages"];
+    const Value& flags = INP[InM::FlagImages];
     if (!flags.isList() || flags.size() == 0) text += QStringLiteral("Select a valid set of target image files!") + gap;
-    if (INP["OptionValidPathOut"].toInt() == 0)
+    if (INP.get(InM::OptionValidPathOut) == 0)
         text += QStringLiteral("Choose a valid path for the output folder!") + gap;
-    if (INP["OptionValidRootOut"].toInt() == 0)
+    if (INP.get(InM::OptionValidRootOut) == 0)
         text += QStringLiteral("Specify a valid root for the name of the output files!") + gap;
-    const QStringList names = textsOf(INP["filenames"]);
+    const QStringList names = textsOf(INP[InM::filenames]);
     QStringList planeRows, missingRows;
     if (flags.isList())
         for (std::size_t k = 0; k < flags.size() && int(k) < names.size(); ++k) {

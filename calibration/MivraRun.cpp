@@ -23,6 +23,13 @@
 
 using namespace Fluxa_lib;
 
+namespace {
+using CalTab = CALpar::F;
+using InM = INPpar_Mivra::F;
+using ProM = PROpar_Mivra::F;
+using VisM = VISpar_Mivra::F;
+} // namespace
+
 MivraRun::MivraRun(const Window& w, QObject* parent) : QObject(parent), w_(w) {
     if (w_.iconPlay.isNull()) w_.iconPlay = QIcon(icons_path() + QStringLiteral("play.png"));
     if (w_.iconSaveAndStop.isNull()) w_.iconSaveAndStop = QIcon(icons_path() + QStringLiteral("save_and_stop.png"));
@@ -42,7 +49,7 @@ MivraRun::MivraRun(const Window& w, QObject* parent) : QObject(parent), w_(w) {
     if (w_.buttonAbort) connect(w_.buttonAbort, &QPushButton::clicked, this, [this] { abortMivra(); });
 }
 
-bool MivraRun::running() const { return w_.vis->VISpar()["FlagRunning"].toBool(); }
+bool MivraRun::running() const { return w_.vis->VISpar().get(VisM::FlagRunning); }
 
 QString MivraRun::runFile(const QString& add, const QString& ext) const {
     const CalData& d = w_.vis->calibView->calib->cal.data;
@@ -58,7 +65,7 @@ void MivraRun::initDataAndSetImgFromGui(const ::TABpar& INP0, const ::TABpar& PR
     const QList<int> rejected = vis.setImgFromGui();
     if (rejected.isEmpty()) return;
     ::TABpar& INP = w_.input->TABpar();
-    const QStringList names = INP["filenames"].toTextList();
+    const QStringList names = INP[InM::filenames].toTextList();
     QString text = QStringLiteral("The following image files encountered issues while importing (they may have "
                                   "incompatible sizes with the first image file of the list \"%1\" or be not in "
                                   "grayscale format):\n")
@@ -68,9 +75,9 @@ void MivraRun::initDataAndSetImgFromGui(const ::TABpar& INP0, const ::TABpar& PR
                 QStringLiteral("\n");
     text += QStringLiteral("They will not be added to the list.");
     warning(text);
-    Value::List files = INP["filenames"].list();
-    Value::List rows = INP["plapar"].isList() ? INP["plapar"].list() : Value::List{};
-    Value imList = INP["imList"], imEx = INP["imEx"];
+    Value::List files = INP[InM::filenames].list();
+    Value::List rows = INP[InM::plapar].isList() ? INP[InM::plapar].list() : Value::List{};
+    Value imList = INP[InM::imList], imEx = INP[InM::imEx];
     for (auto it = rejected.crbegin(); it != rejected.crend(); ++it) {
         const auto k = static_cast<size_t>(*it);
         if (k < files.size()) files.erase(files.begin() + static_cast<std::ptrdiff_t>(k));
@@ -81,10 +88,10 @@ void MivraRun::initDataAndSetImgFromGui(const ::TABpar& INP0, const ::TABpar& PR
                     if (cam.isList() && k < cam.list().size())
                         cam.list().erase(cam.list().begin() + static_cast<std::ptrdiff_t>(k));
     }
-    INP["filenames"] = Value(files);
-    INP["plapar"] = Value(rows);
-    INP["imList"] = imList;
-    INP["imEx"] = imEx;
+    INP.set(InM::filenames, Value(files));
+    INP.set(InM::plapar, Value(rows));
+    INP.set(InM::imList, imList);
+    INP.set(InM::imEx, imEx);
     if (auto* input = dynamic_cast<Input_Tab_Mivra*>(w_.input)) input->adjust_list_images();
     w_.input->adjustTABparInd();
     vis.initDataFromGui(INP, PRO);
@@ -106,9 +113,9 @@ void MivraRun::abortMivra() {
 void MivraRun::start() {
     Vis_Tab_Mivra& vis = *w_.vis;
     ::TABpar& VIS = vis.VISpar();
-    VIS["FlagRunning"] = false;
+    VIS.set(VisM::FlagRunning, false);
     if (w_.calibration) w_.calibration->fullCallback();
-    VIS["FlagRunning"] = true;
+    VIS.set(VisM::FlagRunning, true);
     disableTab_Vis(true);
     const ::TABpar& INP = w_.input->TABpar();
     const ::TABpar& PRO = w_.process->TABpar();
@@ -120,11 +127,11 @@ void MivraRun::start() {
         return;
     }
     const int flagResumeAtStart = vis.FlagResume();
-    QString issue = INP["errorMessage"].toText();
-    if (issue.isEmpty()) issue = VIS["errorMessage"].toText();
+    QString issue = INP.get(InM::errorMessage);
+    if (issue.isEmpty()) issue = VIS.get(VisM::errorMessage);
     if (issue.isEmpty()) {
-        const Value& imEx = VIS["imEx"];
-        const Value& imList = VIS["imList"];
+        const Value& imEx = VIS[VisM::imEx];
+        const Value& imList = VIS[VisM::imList];
         for (size_t c = 0; imEx.isList() && c < imEx.list().size() && issue.isEmpty(); ++c) {
             const Value& l = imEx.list()[c];
             for (size_t k = 0; l.isList() && k < l.list().size(); ++k)
@@ -185,15 +192,15 @@ void MivraRun::stop() {
         return;
     }
     ::TABpar& VIS = vis.VISpar();
-    VIS["FlagRunning"] = false;
+    VIS.set(VisM::FlagRunning, false);
     disableTab_Vis(false);
     if (vis.FlagResume() != -1) {
         const bool calibrated = view.calib->FlagCalibration;
         saveCal(QString());
         const ::TABpar& PRO = w_.process->TABpar();
-        const bool planes = PRO["FlagPlane"].toBool() && PRO["CalibProcType"].toInt() != 0;
-        if (calibrated && (planes || PRO["CamMod"].toInt() == 4)) {
-            if (w_.input->TABpar()["FlagOptPlane"].toBool()) savePlanePar();
+        const bool planes = PRO[ProM::FlagPlane].toBool() && PRO.get(ProM::CalibProcType) != 0;
+        if (calibrated && (planes || PRO.get(ProM::CamMod) == 4)) {
+            if (w_.input->TABpar().get(InM::FlagOptPlane)) savePlanePar();
             vis.FlagHoldSetup = true;
             updateINPpar();
             vis.FlagHoldSetup = false;
@@ -237,8 +244,8 @@ void MivraRun::setRunMivraButtonText(bool FlagRunning) {
     if (!b) return;
     QString tip;
     if (!FlagRunning) {
-        const bool issues = !w_.vis->VISpar()["errorMessage"].toText().isEmpty() ||
-                            !w_.input->TABpar()["errorMessage"].toText().isEmpty();
+        const bool issues =
+            !w_.vis->VISpar().get(VisM::errorMessage).isEmpty() || !w_.input->TABpar().get(InM::errorMessage).isEmpty();
         QString text = QStringLiteral("Run");
         if (issues) {
             const int px = std::max(b->font().pixelSize() > 0 ? b->font().pixelSize() - 2 : 12, 6);
@@ -276,7 +283,7 @@ void MivraRun::saveCal(const QString& add) {
     try {
         Value* store = w_.itemList ? w_.itemList() : nullptr;
         if (!store || !store->isList()) throw std::runtime_error("no workspace store");
-        const std::vector<int> ind = w_.input->TABpar()["ind"].toIntList();
+        const std::vector<int> ind = w_.input->TABpar()[InM::ind].toIntList();
         if (ind.size() < 3) throw std::runtime_error("the step has no address");
         Value::List levels;
         for (std::size_t L = 1; L < store->list().size(); ++L) {
@@ -299,7 +306,7 @@ void MivraRun::saveCal(const QString& add) {
 void MivraRun::savePlanePar() {
     Calib& calib = *w_.vis->calibView->calib;
     const ::TABpar& INP = w_.input->TABpar();
-    const std::vector<int> cams = INP["cams"].toIntList();
+    const std::vector<int> cams = INP[InM::cams].toIntList();
     const QString S = cams.size() == 1 ? QStringLiteral("_cam") + QString::number(cams[0]) : QString();
     std::vector<std::array<double, 6>> rows;
     QString out, root;
@@ -332,9 +339,9 @@ void MivraRun::updateINPpar() {
     {
         auto lock = calib.engineLock();
         const int tt = calib.cal.data.TipoTarget;
-        if (PRO["FlagPlane"].toBool()) {
+        if (PRO[ProM::FlagPlane].toBool()) {
             Value::List rows;
-            const int n = static_cast<int>(INP["filenames"].size());
+            const int n = static_cast<int>(INP[InM::filenames].size());
             for (int k = 0; k < n; ++k) {
                 const auto idx = static_cast<size_t>(k * (1 + tt));
                 Value::List row;
@@ -342,12 +349,12 @@ void MivraRun::updateINPpar() {
                     row.push_back(idx < calib.cal.vect.costPlanes.size() ? r3(calib.cal.vect.costPlanes[idx][static_cast<size_t>(i)]) : 0.0);
                 rows.push_back(Value(row));
             }
-            INP["plapar"] = Value(rows);
+            INP.set(InM::plapar, Value(rows));
         }
-        if (PRO["CamMod"].toInt() == 4 && !calib.cal.vect.cost.empty() && calib.cal.vect.cost[0].size() > 23) {
-            PRO["CylRad"] = calib.cal.vect.cost[0][21];
-            PRO["CylThick"] = calib.cal.vect.cost[0][22];
-            PRO["CylNRatio"] = calib.cal.vect.cost[0][23];
+        if (PRO.get(ProM::CamMod) == 4 && !calib.cal.vect.cost.empty() && calib.cal.vect.cost[0].size() > 23) {
+            PRO.set(ProM::CylRad, calib.cal.vect.cost[0][21]);
+            PRO.set(ProM::CylThick, calib.cal.vect.cost[0][22]);
+            PRO.set(ProM::CylNRatio, calib.cal.vect.cost[0][23]);
         }
     }
     w_.input->fullCallback();
@@ -364,17 +371,17 @@ void MivraRun::appendCalibration() {
         root = calib.cal.data.NomeFileOut;
     }
     QStringList files;
-    const std::vector<int> ids = INP["FlagCam"].toBool() ? INP["cams"].toIntList() : std::vector<int>{1};
+    const std::vector<int> ids = INP.get(InM::FlagCam) ? INP[InM::cams].toIntList() : std::vector<int>{1};
     for (int id : ids) files << QString::fromStdString(calFileName(out, root, id));
     auto* tab = dynamic_cast<Calibration_Tab*>(w_.calibration);
     if (!tab) return;
-    const QStringList current = tab->TABpar()["calList"].toTextList();
+    const QStringList current = tab->TABpar()[CalTab::calList].toTextList();
     QStringList fresh;
     for (const QString& f : files)
         if (!current.contains(f)) fresh << f;
     tab->hooks().buttonAction();
     if (fresh.isEmpty()) return;
-    const int ncam = tab->TABpar()["ncam"].toInt();
+    const int ncam = tab->TABpar().get(CalTab::ncam);
     if (current.size() >= ncam) {
         warning(QStringLiteral("The calibration file list already contains a number of files equal to the number of "
                                "cameras specified (%1). The results of the current Mivra process will not be appended "
