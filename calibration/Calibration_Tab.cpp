@@ -13,6 +13,10 @@
 #include <QFileDialog>
 #include <QMenu>
 
+namespace {
+using Cal = CALpar::F;
+} // namespace
+
 const QStringList Calibration_Tab::calibrationTreeButtons = {
     QStringLiteral("scan_list"), QStringLiteral("-"),     QStringLiteral("import"),
     QStringLiteral("|"),         QStringLiteral("copy"),  QStringLiteral("cut"),
@@ -75,29 +79,27 @@ void Calibration_Tab::initialize() {
 
 void Calibration_Tab::adjustCALpar() {
     ::CALpar& c = cal();
-    if (c["Process"].toCode() == ProcessTypes::spiv) {
-        c["ncam"] = 2;
-        c["FlagCam"] = false;
+    if (c[Cal::Process].toCode() == ProcessTypes::spiv) {
+        c.set(Cal::ncam, 2);
+        c.set(Cal::FlagCam, false);
     }
-    calTree()->ncam = c["ncam"].toInt();
+    calTree()->ncam = c.get(Cal::ncam);
     checkCALpar();
 }
 
 void Calibration_Tab::checkCALpar(const Value& ind) {
     ::TABpar& c = recordAt(ind);
     bool allPresent = true;
-    for (const Value& ex : c["calEx"].list())
-        allPresent = allPresent && ex.toBool();
-    c["OptionDone"] = allPresent && int(c["calList"].size()) == c["ncam"].toInt() ? 1 : 0;
+    for (const Value& ex : c[Cal::calEx].list()) allPresent = allPresent && ex.toBool();
+    c.set(Cal::OptionDone, allPresent && int(c[Cal::calList].size()) == c.get(Cal::ncam) ? 1 : 0);
 }
 
 QString Calibration_Tab::warningText(const ::TABpar& c) {
-    if (c["OptionDone"].toInt() == 1) return QStringLiteral("Calibration files correctly identified!");
-    const int ncam = c["ncam"].toInt();
-    const int nFiles = int(c["calList"].size());
+    if (c.get(Cal::OptionDone) == 1) return QStringLiteral("Calibration files correctly identified!");
+    const int ncam = c.get(Cal::ncam);
+    const int nFiles = int(c[Cal::calList].size());
     int missing = 0;
-    for (const Value& ex : c["calEx"].list())
-        missing += ex.toBool() ? 0 : 1;
+    for (const Value& ex : c[Cal::calEx].list()) missing += ex.toBool() ? 0 : 1;
     QStringList lines;
     if (nFiles < ncam)
         lines << QStringLiteral("Number of calibration files (%1) lower than number of cameras specified (%2)!")
@@ -110,17 +112,17 @@ QString Calibration_Tab::warningText(const ::TABpar& c) {
 
 void Calibration_Tab::setCALwarn(const Value& ind) {
     ::TABpar& c = recordAt(ind);
-    c["warningMessage"] = warningText(c);
+    c.set(Cal::warningMessage, warningText(c));
 }
 
 void Calibration_Tab::setCALlayout() {
     Ui_CalibrationTab& u = ui();
     const ::CALpar& c = cal();
     u.label_ncam->adjustSize();
-    u.spin_ncam->setEnabled(c["FlagCam"].toBool());
+    u.spin_ncam->setEnabled(c.get(Cal::FlagCam));
     calibration_list_set();
     setListButtons();
-    u.button_Mivra->setVisible(c["flagRun"].toInt() == 0);
+    u.button_Mivra->setVisible(c.get(Cal::flagRun) == 0);
     checkCALpar();
     setCALwarn();
     setTABWarnLabel();
@@ -147,19 +149,19 @@ void Calibration_Tab::setListButtons() {
 void Calibration_Tab::calibration_list_set() {
     ::CALpar& c = cal();
     CalibrationTree* tree = calTree();
-    if (c["calList"] != tree->calList() || c["calEx"] != tree->calEx()) {
-        tree->bindLists(c["calList"], c["calEx"]);
+    if (c[Cal::calList] != tree->calList() || c[Cal::calEx] != tree->calEx()) {
+        tree->bindLists(c[Cal::calList], c[Cal::calEx]);
         tree->setLists();
-        c["calEx"] = tree->calEx().duplicated();
+        c.set(Cal::calEx, tree->calEx().duplicated());
     }
-    const int row = c["row"].toInt();
-    if (row >= 0 && row < int(c["calList"].size()) && tree->topLevelItem(row))
+    const int row = c.get(Cal::row);
+    if (row >= 0 && row < int(c[Cal::calList].size()) && tree->topLevelItem(row))
         tree->topLevelItem(row)->setSelected(true);
 }
 
 void Calibration_Tab::calibration_list_selection() {
     const auto [items, rows] = calTree()->selectedTopLevel();
-    cal()["row"] = rows.isEmpty() ? -1 : rows.last();
+    cal().set(Cal::row, rows.isEmpty() ? -1 : rows.last());
     // A selection or clipboard change alone is no new version, so no layout pass follows.
     setListButtons();
 }
@@ -167,7 +169,7 @@ void Calibration_Tab::calibration_list_selection() {
 void Calibration_Tab::copyListsFromTree() {
     ::CALpar& c = cal();
     CalibrationTree* tree = calTree();
-    const int ncam = c["ncam"].toInt();
+    const int ncam = c.get(Cal::ncam);
     if (tree->nimg > ncam)
         warningDialog(this, QStringLiteral("A number of files exceeding the specified number of cameras has been "
                                            "selected!\nOnly the first %1 files will be retained in the list.")
@@ -178,8 +180,8 @@ void Calibration_Tab::copyListsFromTree() {
             kept.push_back(list[k].duplicated());
         return Value(std::move(kept));
     };
-    c["calList"] = firstOf(tree->calList());
-    c["calEx"] = firstOf(tree->calEx());
+    c.set(Cal::calList, firstOf(tree->calList()));
+    c.set(Cal::calEx, firstOf(tree->calEx()));
     calibration_list_selection();
 }
 
@@ -187,14 +189,14 @@ void Calibration_Tab::copyListsFromTree() {
 
 void Calibration_Tab::spin_ncam_action() { copyListsFromTree(); }
 
-void Calibration_Tab::button_Mivra_action() { cal()["FlagMivra"] = ui().button_Mivra->isChecked(); }
+void Calibration_Tab::button_Mivra_action() { cal()[Cal::FlagMivra] = ui().button_Mivra->isChecked(); }
 
-void Calibration_Tab::button_Mivra_set() { ui().button_Mivra->setChecked(cal()["FlagMivra"].toBool()); }
+void Calibration_Tab::button_Mivra_set() { ui().button_Mivra->setChecked(cal().get(Cal::FlagMivra)); }
 
 void Calibration_Tab::button_scan_list_action() {
     CalibrationTree* tree = calTree();
     tree->setLists();
-    cal()["calEx"] = tree->calEx().duplicated();
+    cal().set(Cal::calEx, tree->calEx().duplicated());
 }
 
 void Calibration_Tab::button_import_action() {

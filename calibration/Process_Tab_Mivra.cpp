@@ -9,6 +9,8 @@
 
 namespace {
 
+using ProM = PROpar_Mivra::F;
+
 QList<int> identity(qsizetype n) {
     QList<int> order(n);
     std::iota(order.begin(), order.end(), 0);
@@ -113,13 +115,13 @@ void Process_Tab_Mivra::initialize() {
 
 void Process_Tab_Mivra::adjustPROpar() {
     ::PROpar_Mivra& p = pro();
-    const int proc = p["CalibProcType"].toInt();
-    if (proc != TABpar_old()["CalibProcType"].toInt()) {
+    const int proc = p.get(ProM::CalibProcType);
+    if (proc != TABpar_old().get(ProM::CalibProcType)) {
         if (proc == 0) {
-            p["FlagPlane"] = true;
+            p[ProM::FlagPlane] = true;
         } else if (proc == 3) {
-            p["FlagPlane"] = false;
-            p["FlagPinhole"] = false;
+            p[ProM::FlagPlane] = false;
+            p[ProM::FlagPinhole] = false;
         }
     }
     adjustCalibProcType();
@@ -128,29 +130,31 @@ void Process_Tab_Mivra::adjustPROpar() {
 
 void Process_Tab_Mivra::adjustCalibProcType() {
     ::PROpar_Mivra& p = pro();
-    const int proc = p["CalibProcType"].toInt();
+    const int proc = p.get(ProM::CalibProcType);
     if (proc == 1 || proc == 2) {
-        p["FlagPlane"] = true;
-        p["CamMod"] = 3;
+        p[ProM::FlagPlane] = true;
+        p.set(ProM::CamMod, 3);
     }
-    if (proc != 3) p["FlagPinhole"] = proc < 2;
-    else p["CamMod"] = 4;
+    if (proc != 3)
+        p[ProM::FlagPinhole] = proc < 2;
+    else
+        p[ProM::CamMod] = 4;
 }
 
 void Process_Tab_Mivra::adjustCorrMod() {
     ::PROpar_Mivra& p = pro();
-    const bool allModels = p["CalibProcType"].toInt() == 0 && p["CamMod"].toInt() == 4;
-    if (!allModels && p["CorrMod"].toInt() > 2) p["CorrMod"] = 2;
+    const bool allModels = p.get(ProM::CalibProcType) == 0 && p.get(ProM::CamMod) == 4;
+    if (!allModels && p.get(ProM::CorrMod) > 2) p[ProM::CorrMod] = 2;
 }
 
 void Process_Tab_Mivra::setPROlayout() {
     Ui_ProcessTab_Mivra& u = ui();
     const ::PROpar_Mivra& p = pro();
-    const int proc = p["CalibProcType"].toInt();
-    const int model = p["CamMod"].toInt();
-    const bool pinhole = p["FlagPinhole"].toBool();
+    const int proc = p.get(ProM::CalibProcType);
+    const int model = p.get(ProM::CamMod);
+    const bool pinhole = p[ProM::FlagPinhole].toBool();
 
-    u.w_DoublePlane->setVisible(p["TargetType"].toInt() != 0);
+    u.w_DoublePlane->setVisible(p.get(ProM::TargetType) != 0);
     u.check_Plane->setText(proc == 0 ? QStringLiteral("Show plane const.") : QStringLiteral("Opt. plane const."));
     u.check_Plane->setEnabled(proc != 1 && proc != 2);
     u.check_Pinhole->setEnabled(proc == 3);
@@ -175,11 +179,11 @@ void Process_Tab_Mivra::setPROlayout() {
 // ================================================================ handlers
 
 void Process_Tab_Mivra::button_DotColor_action() {
-    pro()["DotColor"] = ui().button_DotColor->text() == DotColor_labels.at(0) ? 1 : 0;
+    pro().set(ProM::DotColor, ui().button_DotColor->text() == DotColor_labels.at(0) ? 1 : 0);
 }
 
 void Process_Tab_Mivra::button_DotColor_set() {
-    ui().button_DotColor->setText(DotColor_labels.value(pro()["DotColor"].toInt(), DotColor_labels.at(0)));
+    ui().button_DotColor->setText(DotColor_labels.value(pro().get(ProM::DotColor), DotColor_labels.at(0)));
 }
 
 void Process_Tab_Mivra::check_SaveLOS_action() {
