@@ -116,8 +116,7 @@ void RotMirror(TABpar& OUT, const std::vector<int>& addop) {
 }
 
 void resetRotFlip(TABpar& OUT) {
-    for (const char* f : {"aimop", "bimop", "vecop"})
-        OUT[QString::fromLatin1(f)] = Value::listOf({0});
+    for (const auto& f : {Out::aimop, Out::bimop, Out::vecop}) OUT.set(f, Value::listOf({0}));
 }
 
 // ---------------------------------------------------------------- resolution

@@ -32,10 +32,6 @@ namespace {
 
 using Pro = PROpar::F;
 
-// The lists with one entry per row of windows.
-const RecordField<Value::List> kRowLists[] = {Pro::vFlagCalcVel, Pro::vFlagWindowing, Pro::vSemiDimCalcVel, Pro::vDC,
-                                              Pro::vMaxDisp};
-
 int toInt(const Value& v) { return v.isNumber() ? v.toInt() : 0; }
 
 int entry(const Value& list, int k) {

@@ -113,12 +113,11 @@ void clampMaxDisp(TABpar& r) {
 void fitToRows(TABpar& r) {
     limitFinalInterpolation(r);
     const int n = std::max(1, r.intOr(Pro::Nit, 0));
-    static const char* const vectors[] = {"vFlagCalcVel", "vFlagWindowing", "vSemiDimCalcVel", "vDC", "vMaxDisp"};
-    for (const char* v : vectors) r[QLatin1String(v)] = fitLength(r[QLatin1String(v)], n);
+    for (const auto& v : kRowLists) r[v] = fitLength(r[v], n);
     if (r.intOr(Pro::FlagAdaptative, 0) != 0) {
         r[Pro::vSemiDimCalcVel][std::size_t(n - 1)] = r[Pro::LarMin];
-        for (const char* v : {"vFlagCalcVel", "vFlagWindowing", "vMaxDisp", "vDC"}) {
-            Value& list = r[QLatin1String(v)];
+        for (const auto& v : {Pro::vFlagCalcVel, Pro::vFlagWindowing, Pro::vMaxDisp, Pro::vDC}) {
+            Value& list = r[v];
             list.append(list.list().back());
         }
         r[Pro::vSemiDimCalcVel].append(r[Pro::LarMax]);
