@@ -7,7 +7,7 @@
 #include "app/infoFluxa.h"
 #include "core/Fluxa_dialogs.h"
 #include "core/Fluxa_pypacks.h"
-#include "tabs/Log_Tab.h"
+#include "tabs/log/Log_Tab.h"
 
 #include "ui_Whatsnew.h"
 #include "ui_gFluxa.h"

@@ -17,9 +17,9 @@
 #include "explorer/ProcessStore.h"
 #include "explorer/ProcessTree.h"
 #include "processing/preProcParFor.h"
-#include "tabs/Log_Tab.h"
-#include "tabs/Vis_LivePlot.h"
-#include "tabs/Vis_Tab.h"
+#include "tabs/log/Log_Tab.h"
+#include "tabs/vis/Vis_LivePlot.h"
+#include "tabs/vis/Vis_Tab.h"
 
 #include <QAbstractButton>
 #include <QKeySequence>

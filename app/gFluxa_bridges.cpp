@@ -10,7 +10,7 @@
 #include "explorer/ProcessStore.h"
 #include "gui/StepTabs.h"
 #include "gui/TabAreaWidget.h"
-#include "tabs/Vis_Tab.h"
+#include "tabs/vis/Vis_Tab.h"
 #include "ui_gFluxa.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "core/ItemAddress.h"
 #include "explorer/ProcessStore.h"
 #include "gui/TabAreaWidget.h"
-#include "tabs/Vis_Tab.h"
+#include "tabs/vis/Vis_Tab.h"
 #include "ui_gFluxa.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "explorer/TreeIcons.h"
 #include "gui/TabAreaWidget.h"
 #include "gui/gFluxa_Tab.h"
-#include "tabs/Log_Tab.h"
+#include "tabs/log/Log_Tab.h"
 #include "ui_gFluxa.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "app/gFluxa.h"
 
 #include "gui/TabAreaWidget.h"
-#include "tabs/Input_Tab_tools.h"
+#include "tabs/input/Input_Tab_tools.h"
 #include "ui_gFluxa.h"
 
 void gFluxa::disableTab_ImTree(bool Flag) {

@@ -13,7 +13,7 @@
 #include "gui/TabAreaWidget.h"
 #include "gui/addwidgets_ps.h"
 #include "gui/gFluxa_Tab_p.h"
-#include "tabs/Input_Tab.h"
+#include "tabs/input/Input_Tab.h"
 #include "ui_gFluxa.h"
 
 #include <QToolButton>

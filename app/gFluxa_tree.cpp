@@ -16,8 +16,8 @@
 #include "gui/TabAreaWidget.h"
 #include "gui/addwidgets_ps.h"
 #include "gui/gFluxa_Tab_p.h"
-#include "tabs/Log_Tab.h"
-#include "tabs/Vis_Tab.h"
+#include "tabs/log/Log_Tab.h"
+#include "tabs/vis/Vis_Tab.h"
 #include "ui_gFluxa.h"
 
 #include <QCursor>

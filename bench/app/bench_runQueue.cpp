@@ -29,7 +29,7 @@
 #include "explorer/Fluxa_Explorer.h"
 #include "explorer/ProcessStore.h"
 #include "gui/TabAreaWidget.h"
-#include "tabs/Vis_Tab.h"
+#include "tabs/vis/Vis_Tab.h"
 #include "gui/gPalette.h"
 #include "processing/parForMulti.h"
 #include "tests/processing/PipelineFixture.h"

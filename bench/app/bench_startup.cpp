@@ -22,13 +22,13 @@
 #include "calibration/Process_Tab_Mivra.h"
 #include "calibration/Vis_Tab_Mivra.h"
 #include "core/Fluxa_pypacks.h"
-#include "tabs/Input_Tab.h"
-#include "tabs/Log_Tab.h"
-#include "tabs/Output_Tab.h"
-#include "tabs/Process_Tab.h"
-#include "tabs/Process_Tab_Disp.h"
-#include "tabs/Process_Tab_Min.h"
-#include "tabs/Vis_Tab.h"
+#include "tabs/input/Input_Tab.h"
+#include "tabs/log/Log_Tab.h"
+#include "tabs/output/Output_Tab.h"
+#include "tabs/process/Process_Tab.h"
+#include "tabs/process_disp/Process_Tab_Disp.h"
+#include "tabs/process_min/Process_Tab_Min.h"
+#include "tabs/vis/Vis_Tab.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 // paste, and the largest gap in the event loop meanwhile (the window's
 // responsiveness). Prints its figures; never a pass/fail test.
 
-#include "tabs/Input_Tab_tools_trees.h"
+#include "tabs/input/Input_Tab_tools_trees.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -4,8 +4,8 @@
 // figures; never a pass/fail test.
 
 #include "core/procTools.h"
-#include "tabs/Input_Tab.h"
-#include "tabs/Input_Tab_tools.h"
+#include "tabs/input/Input_Tab.h"
+#include "tabs/input/Input_Tab_tools.h"
 #include "ui_Input_Tab.h"
 
 #include <QApplication>

@@ -20,7 +20,7 @@
 //   bench_log [--pairs N] [--direct | --throttled | --control | --whole]
 
 #include "core/Fluxa_pypacks.h"
-#include "tabs/Log_Tab.h"
+#include "tabs/log/Log_Tab.h"
 
 #include "ui_Log_Tab.h"
 

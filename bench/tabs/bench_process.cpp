@@ -5,7 +5,7 @@
 
 #include "core/PROpar.h"
 #include "core/procTools.h"
-#include "tabs/Process_Tab.h"
+#include "tabs/process/Process_Tab.h"
 
 #include <QApplication>
 

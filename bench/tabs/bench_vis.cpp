@@ -5,7 +5,7 @@
 
 #include "core/VISpar.h"
 #include "core/procTools.h"
-#include "tabs/Vis_Tab_tools.h"
+#include "tabs/vis/Vis_Tab_tools.h"
 
 #include <benchmark/benchmark.h>
 

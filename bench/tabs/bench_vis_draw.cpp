@@ -8,7 +8,7 @@
 #include "core/procTools.h"
 #include "gui/plot/MplCanvas.h"
 #include "processing/resultWriters.h"
-#include "tabs/Vis_Tab.h"
+#include "tabs/vis/Vis_Tab.h"
 #include "ui_Vis_Tab.h"
 
 #include <QApplication>

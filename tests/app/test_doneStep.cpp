@@ -7,7 +7,7 @@
 #include "JourneyFixture.h"
 
 #include "processing/stepRunner.h"
-#include "tabs/Log_Tab.h"
+#include "tabs/log/Log_Tab.h"
 #include "ui_Log_Tab.h"
 
 #include <QProgressBar>

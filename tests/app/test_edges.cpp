@@ -10,7 +10,7 @@
 #include "app/ReleaseAndRelaunch.h"
 #include "app/infoFluxa.h"
 #include "calibration/Input_Tab_Mivra.h"
-#include "tabs/Log_Tab.h"
+#include "tabs/log/Log_Tab.h"
 #include "ui_Log_Tab.h"
 #include "ui_About.h"
 #include "ui_gFluxa.h"

@@ -6,9 +6,9 @@
 
 #include "explorer/ProcessStore.h"
 #include "gui/TabAreaWidget.h"
-#include "tabs/Input_Tab.h"
-#include "tabs/Input_Tab_tools.h"
-#include "tabs/Vis_Tab.h"
+#include "tabs/input/Input_Tab.h"
+#include "tabs/input/Input_Tab_tools.h"
+#include "tabs/vis/Vis_Tab.h"
 #include "ui_gFluxa.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "core/ItemAddress.h"
 
 #include "gui/plot/PlotQuiver.h"
-#include "tabs/Log_Tab.h"
-#include "tabs/Vis_Tab.h"
+#include "tabs/log/Log_Tab.h"
+#include "tabs/vis/Vis_Tab.h"
 #include "ui_Log_Tab.h"
 #include "ui_Vis_Tab.h"
 

@@ -7,9 +7,9 @@
 
 #include "gui/TabAreaWidget.h"
 #include "gui/tabSplitter.h"
-#include "tabs/Input_Tab.h"
-#include "tabs/Input_Tab_tools.h"
-#include "tabs/Vis_Tab.h"
+#include "tabs/input/Input_Tab.h"
+#include "tabs/input/Input_Tab_tools.h"
+#include "tabs/vis/Vis_Tab.h"
 #include "ui_gFluxa.h"
 
 #include <QSpinBox>

@@ -8,7 +8,7 @@
 #include "explorer/ActionButtonBar.h"
 #include "explorer/ProcessStore.h"
 #include "gui/TabAreaWidget.h"
-#include "tabs/Vis_Tab.h"
+#include "tabs/vis/Vis_Tab.h"
 #include "ui_gFluxa.h"
 
 #include <QAction>

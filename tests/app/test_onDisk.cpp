@@ -9,9 +9,9 @@
 #include "core/Accumulators.h"
 #include "explorer/TreeCommands.h"
 #include "processing/stepRunner.h"
-#include "tabs/Custom_library.h"
-#include "tabs/Custom_Top.h"
-#include "tabs/Process_Tab_Min.h"
+#include "tabs/process/Custom_library.h"
+#include "tabs/process/Custom_Top.h"
+#include "tabs/process_min/Process_Tab_Min.h"
 #include "ui_Custom_Top.h"
 
 #include <QRegularExpression>

@@ -6,7 +6,7 @@
 #include "JourneyWindow.h"
 
 #include "tests/processing/PipelineFixture.h"
-#include "tabs/Vis_Tab.h"
+#include "tabs/vis/Vis_Tab.h"
 #include "tools/synthpiv/SynthPiv.h"
 
 #include <QCheckBox>

@@ -7,7 +7,7 @@
 #include "ModalTools.h"
 #include "app/Inheritance.h"
 #include "app/RunQueue.h"
-#include "tabs/Vis_LivePlot.h"
+#include "tabs/vis/Vis_LivePlot.h"
 #include "core/Saving_tools.h"
 #include "core/dataTreePar.h"
 #include "explorer/ProcessStore.h"

@@ -15,9 +15,9 @@
 #include "explorer/StepItemWidget.h"
 #include "gui/addwidgets_ps.h"
 #include "processing/preProcParFor.h"
-#include "tabs/Process_Tab.h"
-#include "tabs/Vis_LivePlot.h"
-#include "tabs/Vis_Tab.h"
+#include "tabs/process/Process_Tab.h"
+#include "tabs/vis/Vis_LivePlot.h"
+#include "tabs/vis/Vis_Tab.h"
 #include "ui_Process_Tab.h"
 
 #include <QComboBox>

@@ -9,12 +9,12 @@
 #include "calibration/Calibration_Tab.h"
 #include "explorer/ProcessStore.h"
 #include "gui/addwidgets_ps.h"
-#include "tabs/Output_Tab.h"
-#include "tabs/Output_Tab_tools.h"
-#include "tabs/Process_Tab.h"
-#include "tabs/Process_Tab_Disp.h"
-#include "tabs/Process_Tab_Min.h"
-#include "tabs/Vis_Tab.h"
+#include "tabs/output/Output_Tab.h"
+#include "tabs/output/Output_Tab_tools.h"
+#include "tabs/process/Process_Tab.h"
+#include "tabs/process_disp/Process_Tab_Disp.h"
+#include "tabs/process_min/Process_Tab_Min.h"
+#include "tabs/vis/Vis_Tab.h"
 #include "ui_Output_Tab.h"
 
 #include <functional>

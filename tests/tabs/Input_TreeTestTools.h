@@ -6,7 +6,7 @@
 #include "core/Value.h"
 #include "ImageFolder.h"
 #include "gui/gFluxaServices.h"
-#include "tabs/Input_Tab_tools_asyn.h"
+#include "tabs/input/Input_Tab_tools_asyn.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "tabs/BlockText.h"
+#include "tabs/log/BlockText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The custom types dialog: moves, names, deletions and imports of
 // configuration files.
 
-#include "tabs/Custom_Top.h"
+#include "tabs/process/Custom_Top.h"
 
 #include "ui_Custom_Top.h"
 
 #include "core/Fluxa_pypacks.h"
 #include "core/procTools.h"
-#include "tabs/Custom_library.h"
+#include "tabs/process/Custom_library.h"
 #include "tests/ModalTools.h"
 
 #include <QDir>

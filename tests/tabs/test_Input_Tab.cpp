@@ -3,14 +3,14 @@
 // on, and the example list. Folders hold small 16-bit images or empty files
 // (the scan reads names only).
 
-#include "tabs/Input_Tab.h"
+#include "tabs/input/Input_Tab.h"
 #include "core/ItemAddress.h"
 
 #include "ui_Input_Tab.h"
 
 #include "core/ImageSet.h"
 #include "core/procTools.h"
-#include "tabs/Input_Tab_tools.h"
+#include "tabs/input/Input_Tab_tools.h"
 #include "tests/gui/TabBindingAudit.h"
 #include "ImageFolder.h"
 

@@ -2,7 +2,7 @@
 // from partner links, pair ranges for every kind of sequence, the recent
 // list, the existence test and the readiness texts.
 
-#include "tabs/Input_Tab_import.h"
+#include "tabs/input/Input_Tab_import.h"
 
 #include "ImageFolder.h"
 

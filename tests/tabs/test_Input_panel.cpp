@@ -7,8 +7,8 @@
 #include "../ModalTools.h"
 #include "core/TabTools.h"
 #include "gui/addwidgets_ps.h"
-#include "tabs/Input_Tab_tools.h"
-#include "tabs/Input_Tab_tools_listfile.h"
+#include "tabs/input/Input_Tab_tools.h"
+#include "tabs/input/Input_Tab_tools_listfile.h"
 
 #include <QAction>
 #include <QLabel>

@@ -7,7 +7,7 @@
 
 #include "core/TabTools.h"
 #include "core/listLib.h"
-#include "tabs/Input_Tab_tools_trees.h"
+#include "tabs/input/Input_Tab_tools_trees.h"
 
 #include <QProgressBar>
 #include <QSignalSpy>

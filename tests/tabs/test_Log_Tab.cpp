@@ -1,4 +1,4 @@
-#include "tabs/Log_Tab.h"
+#include "tabs/log/Log_Tab.h"
 
 #include "ui_Log_Tab.h"
 

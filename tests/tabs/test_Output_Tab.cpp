@@ -1,4 +1,4 @@
-#include "tabs/Output_Tab.h"
+#include "tabs/output/Output_Tab.h"
 #include "core/ItemAddress.h"
 
 #include "ui_Output_Tab.h"

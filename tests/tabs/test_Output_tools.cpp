@@ -1,4 +1,4 @@
-#include "tabs/Output_Tab_tools.h"
+#include "tabs/output/Output_Tab_tools.h"
 
 #include "core/OUTpar.h"
 #include "core/procTools.h"

@@ -1,13 +1,13 @@
 // Process tab: the form, the binding to the Process record, the rules of its
 // boxes and what the engine set-up receives through the exported file.
 
-#include "tabs/Process_Tab.h"
+#include "tabs/process/Process_Tab.h"
 
 #include "ui_Process_Tab.h"
 
 #include "core/dataTreePar.h"
 #include "processing/Fluxa_PIV.h"
-#include "tabs/Process_Tab_tools.h"
+#include "tabs/process/Process_Tab_tools.h"
 #include "tests/ReadOnlyFolder.h"
 #include "tests/gui/TabBindingAudit.h"
 

@@ -1,7 +1,7 @@
 // Disparity tab: its form, the window text, the epipolar cap, the borrowed
 // image-interpolation handlers and the plain bindings.
 
-#include "tabs/Process_Tab_Disp.h"
+#include "tabs/process_disp/Process_Tab_Disp.h"
 
 #include "tests/gui/TabBindingAudit.h"
 

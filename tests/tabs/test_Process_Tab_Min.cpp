@@ -1,7 +1,7 @@
 // Pre-processing tab: time-resolved switch, laser set-up and its picture,
 // thresholds.
 
-#include "tabs/Process_Tab_Min.h"
+#include "tabs/process_min/Process_Tab_Min.h"
 
 #include "core/Fluxa_pypacks.h"
 #include "tests/gui/TabBindingAudit.h"

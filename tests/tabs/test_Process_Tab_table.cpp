@@ -1,7 +1,7 @@
 // Process tab: the iteration table with its stability verdicts, the windowing
 // of the selected row, and the library of custom process types.
 
-#include "tabs/Process_Tab.h"
+#include "tabs/process/Process_Tab.h"
 
 #include "ui_Process_Tab.h"
 
@@ -9,8 +9,8 @@
 #include "core/Saving_tools.h"
 #include "core/procTools.h"
 #include "engine/mtfPIV.h"
-#include "tabs/Custom_library.h"
-#include "tabs/Process_Tab_tools.h"
+#include "tabs/process/Custom_library.h"
+#include "tabs/process/Process_Tab_tools.h"
 #include "tests/ModalTools.h"
 
 #include <QDialog>

@@ -1,9 +1,9 @@
 // Readiness of a Process record against the engine's set-up check.
 
-#include "tabs/Process_readiness.h"
-#include "tabs/Process_limits.h"
+#include "tabs/process/Process_readiness.h"
+#include "tabs/process/Process_limits.h"
 
-#include "tabs/Process_Tab.h"
+#include "tabs/process/Process_Tab.h"
 
 #include "core/OUTpar.h"
 #include "core/PROpar.h"

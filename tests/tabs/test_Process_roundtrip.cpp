@@ -1,14 +1,14 @@
 // A configuration file exported by the Process tab and imported as a custom
 // type gives the record back.
 
-#include "tabs/Custom_Top.h"
-#include "tabs/Process_Tab.h"
+#include "tabs/process/Custom_Top.h"
+#include "tabs/process/Process_Tab.h"
 
 #include "core/Fluxa_pypacks.h"
 #include "core/dataTreePar.h"
 #include "core/procTools.h"
 #include "processing/Fluxa_PIV.h"
-#include "tabs/Custom_library.h"
+#include "tabs/process/Custom_library.h"
 
 #include <QDir>
 #include <QTemporaryDir>

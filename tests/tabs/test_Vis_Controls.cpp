@@ -1,4 +1,4 @@
-#include "tabs/Vis_Controls.h"
+#include "tabs/vis/Vis_Controls.h"
 
 #include <gtest/gtest.h>
 

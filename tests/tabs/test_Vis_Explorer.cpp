@@ -1,7 +1,7 @@
 // The Vis tab asks the explorer whether a step's results on disk are its
 // own: the step log must name the step's run.
 
-#include "tabs/Vis_Tab.h"
+#include "tabs/vis/Vis_Tab.h"
 
 #include "core/VISpar.h"
 #include "core/dataTreePar.h"

@@ -1,4 +1,4 @@
-#include "tabs/Vis_Numerics.h"
+#include "tabs/vis/Vis_Numerics.h"
 
 #include "engine/CameraModel.h"
 #include "engine/MappingFunction.h"

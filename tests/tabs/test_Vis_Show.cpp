@@ -2,9 +2,9 @@
 // the controls, the layout that follows, the coupled levels, the pages, the
 // context menu, loading of files and the live plot of a running step.
 
-#include "tabs/Vis_LivePlot.h"
-#include "tabs/Vis_MapMaker.h"
-#include "tabs/Vis_Tab.h"
+#include "tabs/vis/Vis_LivePlot.h"
+#include "tabs/vis/Vis_MapMaker.h"
+#include "tabs/vis/Vis_Tab.h"
 
 #include "ui_Vis_Tab.h"
 

@@ -1,4 +1,4 @@
-#include "tabs/Vis_Tab.h"
+#include "tabs/vis/Vis_Tab.h"
 
 #include "ui_Vis_Tab.h"
 
@@ -6,7 +6,7 @@
 #include "gui/plot/ColorMaps.h"
 #include "gui/plot/MplCanvas.h"
 #include "gui/plot/PlotNavigationBar.h"
-#include "tabs/Vis_Tab_menus.h"
+#include "tabs/vis/Vis_Tab_menus.h"
 #include "tests/gui/TabBindingAudit.h"
 
 #include <QAction>

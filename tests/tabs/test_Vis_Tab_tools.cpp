@@ -1,4 +1,4 @@
-#include "tabs/Vis_Tab_tools.h"
+#include "tabs/vis/Vis_Tab_tools.h"
 
 #include "core/VISpar.h"
 #include "core/imageIO.h"

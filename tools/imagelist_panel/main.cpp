@@ -8,7 +8,7 @@
 
 #include "core/Fluxa_pypacks.h"
 #include "gui/addwidgets_ps.h"
-#include "tabs/Input_Tab_tools.h"
+#include "tabs/input/Input_Tab_tools.h"
 #include "tools/toolShots.h"
 
 #include <QApplication>

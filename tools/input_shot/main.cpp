@@ -8,7 +8,7 @@
 //                         example list shown)
 
 #include "core/procTools.h"
-#include "tabs/Input_Tab.h"
+#include "tabs/input/Input_Tab.h"
 #include "tools/toolShots.h"
 #include "ui_Input_Tab.h"
 

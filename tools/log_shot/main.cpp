@@ -6,7 +6,7 @@
 //                       window)
 
 #include "core/Fluxa_pypacks.h"
-#include "tabs/Log_Tab.h"
+#include "tabs/log/Log_Tab.h"
 #include "tools/toolShots.h"
 #include "ui_Log_Tab.h"
 

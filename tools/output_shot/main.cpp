@@ -8,7 +8,7 @@
 #include "core/imageIO.h"
 #include "core/procTools.h"
 #include "tools/toolShots.h"
-#include "tabs/Output_Tab.h"
+#include "tabs/output/Output_Tab.h"
 #include "ui_Output_Tab.h"
 
 #include <QApplication>

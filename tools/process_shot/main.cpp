@@ -11,9 +11,9 @@
 
 #include "core/PROpar.h"
 #include "core/procTools.h"
-#include "tabs/Custom_Top.h"
-#include "tabs/Custom_library.h"
-#include "tabs/Process_Tab.h"
+#include "tabs/process/Custom_Top.h"
+#include "tabs/process/Custom_library.h"
+#include "tabs/process/Process_Tab.h"
 #include "tools/toolShots.h"
 #include "ui_Custom_Top.h"
 #include "ui_Process_Tab.h"

@@ -9,8 +9,8 @@
 
 #include "tools/toolShots.h"
 #include "core/INPpar.h"
-#include "tabs/Process_Tab_Disp.h"
-#include "tabs/Process_Tab_Min.h"
+#include "tabs/process_disp/Process_Tab_Disp.h"
+#include "tabs/process_min/Process_Tab_Min.h"
 
 #include <QApplication>
 #include <QDir>

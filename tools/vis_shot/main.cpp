@@ -9,7 +9,7 @@
 
 #include "gui/plot/ColorMaps.h"
 #include "gui/plot/MplCanvas.h"
-#include "tabs/Vis_Tab.h"
+#include "tabs/vis/Vis_Tab.h"
 #include "tools/toolShots.h"
 #include "tools/vis_shot/scenes.h"
 #include "ui_Vis_Tab.h"

@@ -5,7 +5,7 @@
 #include "core/procTools.h"
 #include "gui/gPalette.h"
 #include "processing/resultWriters.h"
-#include "tabs/Vis_Tab.h"
+#include "tabs/vis/Vis_Tab.h"
 #include "tools/synthpiv/SynthPiv.h"
 #include "ui_Vis_Tab.h"
 

@@ -1,0 +1,250 @@
+#include "tabs/log/Log_Tab.h"
+
+#include "core/Fluxa_pypacks.h"
+#include "ui_Log_Tab.h"
+
+#include <QEvent>
+#include <QFile>
+#include <QScopedValueRollback>
+#include <QScrollBar>
+#include <QStringDecoder>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+
+namespace {
+
+using Log = LOGpar::F;
+
+const QString kText = QStringLiteral("text");
+
+// Text read back from the document as its toPlainText() gives it: block and
+// line breaks and frame marks become line feeds, no-break spaces blanks.
+QString plainOf(QString text) {
+    for (QChar& c : text) {
+        switch (c.unicode()) {
+        case 0x2029: // paragraph separator
+        case 0x2028: // line separator
+        case 0xfdd0: // beginning of a frame
+        case 0xfdd1: // end of a frame
+            c = QLatin1Char('\n');
+            break;
+        case 0x00a0:
+            c = QLatin1Char(' ');
+            break;
+        default:
+            break;
+        }
+    }
+    return text;
+}
+
+// Whether the document may give the text back other than it was written.
+bool changesInTheView(const QString& text) {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == '\r' || u == 0x2029 || u == 0x2028 || u == 0xfdd0 || u == 0xfdd1 || u == 0x00a0) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+Log_Tab::Log_Tab(QWidget* parent, bool flagInit)
+    : gFluxa_Tab(parent, makeTabForm<Ui_LogTab>(), std::make_unique<::LOGpar>()) {
+    replaceSignals<Log_Tab_Signals>();
+    setTABname(QStringLiteral("Log"));
+    setLogFont(fontPixelSize - dfontLog);
+    hooks().adjustTABpar = [] {};
+    hooks().setTABlayout = [this] { setLOGlayout(); };
+    bindForm();
+    setFlagDisplayControls(false);
+
+    // A run appends thousands of entries: an undo history of them would
+    // only take memory (the view is read-only).
+    logUi().log->setUndoRedoEnabled(false);
+    logTimer_.setSingleShot(true);
+    connect(&logTimer_, &QTimer::timeout, this, [this] { showLogTextSlice(); });
+    QTextDocument* document = logUi().log->document();
+    connect(document, &QTextDocument::contentsChange, this, [this] {
+        if (!writing_) shownStale_ = true;
+    });
+    logUi().log->installEventFilter(this);
+    if (flagInit) initialize();
+}
+
+Log_Tab::~Log_Tab() = default;
+
+Ui_LogTab& Log_Tab::logUi() {
+    return form<Ui_LogTab>();
+}
+
+void Log_Tab::initialize() {
+    setTABpar(true, false);
+}
+
+void Log_Tab::setLOGlayout() {
+    setLogText();
+    setProgressProc();
+}
+
+void Log_Tab::requestLogText(bool FlagMoveToBottom) {
+    pendingMoveToBottom_ = pendingMoveToBottom_ || FlagMoveToBottom;
+    if (logTimer_.isActive()) return;
+    const qint64 since = sinceLogText_.isValid() ? sinceLogText_.elapsed() : kLogTextInterval;
+    if (since >= kLogTextInterval) showLogTextSlice();
+    else logTimer_.start(int(kLogTextInterval - since));
+}
+
+void Log_Tab::showLogTextSlice() {
+    const bool toBottom = pendingMoveToBottom_;
+    pendingMoveToBottom_ = false;
+    const QString& text = LOGpar()[kText].toText();
+    const BlockText& shown = shownText();
+    const qsizetype from = shown.size();
+    // A short tail, or another text: setLogText, which compares once.
+    if (text.size() - from <= kLogTextSlice || !shown.isPrefixOf(text)) {
+        setLogText(toBottom);
+        return;
+    }
+    // A slice of whole lines; the rest at the next pass of the event loop.
+    qsizetype end = from + kLogTextSlice;
+    const qsizetype lineEnd = text.lastIndexOf(QLatin1Char('\n'), end - 1);
+    if (lineEnd >= from) end = lineEnd + 1;
+    else if (text.at(end - 1).isHighSurrogate()) --end;
+    logWrite(text.mid(from, end - from));
+    if (toBottom) moveToBottom();
+    sinceLogText_.start();
+    pendingMoveToBottom_ = toBottom;
+    logTimer_.start(0);
+}
+
+void Log_Tab::setLogText(bool FlagMoveToBottom) {
+    logTimer_.stop();
+    pendingMoveToBottom_ = false;
+    sinceLogText_.start();
+    const QString& text = LOGpar()[kText].toText();
+    const BlockText& shown = shownText();
+    if (shown.isPrefixOf(text)) {
+        logWrite(text.mid(shown.size()));
+    } else {
+        logClear();
+        logWrite(text);
+    }
+    if (FlagMoveToBottom) moveToBottom();
+}
+
+void Log_Tab::setProgressProc() {
+    const int progress = LOGpar().get(Log::progress);
+    QProgressBar* bar = logUi().progress_Proc;
+    bar->setVisible(progress > 0);
+    bar->setMaximum(LOGpar().get(Log::nimg));
+    bar->setValue(progress);
+}
+
+void Log_Tab::setLogFont(int fPixSize) {
+    QFont f = font();
+    f.setFamily(QStringLiteral("Courier New"));
+    f.setPixelSize(std::max(1, fPixSize));
+    logUi().log->setFont(f);
+}
+
+void Log_Tab::logWrite(const QString& text) {
+    QTextEdit* log = logUi().log;
+    QTextCursor cursor = log->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    const int from = cursor.position();
+    {
+        const QScopedValueRollback guard(writing_, true);
+        cursor.insertText(text);
+    }
+    log->setTextCursor(cursor);
+    log->ensureCursorVisible();
+    if (shownStale_) return; // read back whole at the next comparison
+    if (!changesInTheView(text)) {
+        shown_.append(text);
+        return;
+    }
+    // What the document made of the text (a carriage return, for one, ends
+    // a paragraph), read back from the written part only.
+    QTextCursor written(log->document());
+    written.setPosition(from);
+    written.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    shown_.append(plainOf(written.selectedText()));
+}
+
+void Log_Tab::logClear() {
+    {
+        const QScopedValueRollback guard(writing_, true);
+        logUi().log->setPlainText(QString());
+    }
+    shown_.clear();
+    shownStale_ = false;
+}
+
+void Log_Tab::moveToTop() {
+    QScrollBar* bar = logUi().log->verticalScrollBar();
+    bar->setValue(bar->minimum());
+}
+
+void Log_Tab::moveToBottom() {
+    QScrollBar* bar = logUi().log->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+const BlockText& Log_Tab::shownText() {
+    if (shownStale_) {
+        shown_.assign(logUi().log->toPlainText());
+        shownStale_ = false;
+    }
+    return shown_;
+}
+
+// ================================================================ Changes window
+
+void Log_Tab::becomeChangesWindow(const QString& title, const std::function<void()>& whatsNew) {
+    Ui_LogTab& ui = logUi();
+    changesWindow_ = true;
+    setWindowFlag(Qt::Window, true);
+    ui.progress_Proc->hide();
+    ui.button_close_tab->hide();
+    ui.icon->setPixmap(QPixmap(icons_path() + QStringLiteral("news.png")));
+    if (whatsNew) ui.icon->addfuncclick.insert(QStringLiteral("whatsnew"), whatsNew);
+    ui.icon->setCustomCursor();
+    if (parentWidget()) setWindowIcon(parentWidget()->window()->windowIcon());
+    setWindowTitle(title);
+    ui.name_tab->setText(title);
+    ui.log->setStyleSheet(QString());
+    ui.log->setLineWrapColumnOrWidth(std::max(1, ui.log->width() - 20));
+}
+
+void Log_Tab::setFontPixelSize(const QFont& mainFont, int size) {
+    Ui_LogTab& ui = logUi();
+    QFont view = mainFont;
+    view.setFamily(fontName);
+    view.setPixelSize(size + 2);
+    ui.log->setFont(view);
+    QFont name = ui.name_tab->font();
+    name.setPixelSize(std::min(2 * size, 30));
+    ui.name_tab->setFont(name);
+}
+
+bool Log_Tab::showChangesFile(const QString& file, const QString& fallback) {
+    QFile f(file);
+    QString text;
+    bool ok = f.open(QIODevice::ReadOnly);
+    if (ok) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        text = utf8.decode(f.readAll());
+        ok = f.error() == QFileDevice::NoError && !utf8.hasError();
+    }
+    logUi().log->setText(ok ? text : fallback); // read back at the next comparison
+    return ok;
+}
+
+bool Log_Tab::eventFilter(QObject* watched, QEvent* event) {
+    if (changesWindow_ && watched == logUi().log && event->type() == QEvent::Resize)
+        logUi().log->setLineWrapColumnOrWidth(std::max(1, logUi().log->width() - 20));
+    return gFluxa_Tab::eventFilter(watched, event);
+}

@@ -1,0 +1,131 @@
+#include "tabs/process/Custom_library.h"
+
+#include "core/Fluxa_pypacks.h"
+#include "core/PrintQZ.h"
+#include "core/Saving_tools.h"
+#include "core/procTools.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTextStream>
+
+namespace CustomLibrary {
+
+QString custom_list_file() {
+    return pro_path() + QStringLiteral("pro_list.txt");
+}
+
+QString typeFile(const QString& name) {
+    return pro_path() + name + outExt::pro;
+}
+
+QStringList readCustomListFile() {
+    QStringList names;
+    const QString path = custom_list_file();
+    QFile f(path);
+    if (!f.exists()) return names;
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        pri.Error.red(QStringLiteral("Error while opening the custom process list file: %1.\n%2")
+                          .arg(path, f.errorString()));
+        return names;
+    }
+    QTextStream in(&f);
+    in.setEncoding(QStringConverter::Utf8);
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (!line.isEmpty()) names << line;
+    }
+    return names;
+}
+
+void rewriteCustomList(const QStringList& names) {
+    const QString path = custom_list_file();
+    QDir().mkpath(pro_path());
+    QSaveFile f(path);
+    QByteArray text;
+    for (const QString& n : names) text += n.toUtf8() + '\n';
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit())
+        pri.Error.red(QStringLiteral("Error while rewriting the custom process file %1\t[from disk]:\n%2")
+                          .arg(path, f.errorString()));
+}
+
+std::unique_ptr<PROpar> readType(const QString& path) {
+    std::unique_ptr<TABpar> record = loadRecord(path);
+    auto* pro = dynamic_cast<PROpar*>(record.get());
+    if (!pro) throw std::runtime_error("The file holds no Process record");
+    record.release();
+    return std::unique_ptr<PROpar>(pro);
+}
+
+void writeType(const PROpar& record, const QString& name) {
+    QDir().mkpath(pro_path());
+    PROpar copy = record;
+    copy.set(PROpar::F::top, 0);
+    copy.set(PROpar::F::FlagCustom, false);
+    copy.set(PROpar::F::name, name);
+    saveRecord(copy, typeFile(name));
+}
+
+QStringList setCustomList(const Task& task) {
+    QStringList names;
+    const auto report = [](const QString& head, const QString& path, const char* from) {
+        pri.Error.red(QStringLiteral("%1%2\t[%3]:\n%4\n\n%5")
+                          .arg(head, path, QLatin1String(from), printException(), exceptionMessage()));
+    };
+    for (const QString& name : readCustomListFile()) {
+        if (names.contains(name)) continue;
+        const QString path = typeFile(name);
+        try {
+            task(readType(path), name);
+            names << name;
+        } catch (...) {
+            report(QStringLiteral("Error while loading custom process file "), path, "from list");
+        }
+    }
+    const QDir dir(pro_path());
+    for (const QFileInfo& info : dir.entryInfoList({QStringLiteral("*") + outExt::pro}, QDir::Files, QDir::Unsorted)) {
+        const QString path = myStandardRoot(info.absoluteFilePath());
+        const QString name = info.fileName().chopped(outExt::pro.size());
+        if (names.contains(name)) continue;
+        try {
+            task(readType(path), name);
+            names << name;
+        } catch (...) {
+            report(QStringLiteral("Error while loading the custom process file "), path, "from disk");
+        }
+    }
+    rewriteCustomList(names);
+    return names;
+}
+
+QString cleanName(const QString& typed) {
+    return typed.trimmed();
+}
+
+bool isValidName(const QString& name) {
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) return false;
+    for (const QChar c : name)
+        if (c.category() == QChar::Other_Control) return false;
+    if (name == QLatin1String(".") || name == QLatin1String("..")) return false;
+    if (QFile::exists(typeFile(name))) return true;
+    QDir().mkpath(pro_path());
+    const QString probe = pro_path() + name + outExt::dum;
+    QFile f(probe);
+    const bool ok = f.open(QIODevice::WriteOnly);
+    f.close();
+    QFile::remove(probe);
+    return ok;
+}
+
+QString freeName(const QString& base) {
+    const QString root = isValidName(cleanName(base)) ? cleanName(base) : QStringLiteral("imported");
+    if (!QFile::exists(typeFile(root))) return root;
+    for (int k = 0;; ++k) {
+        const QString candidate = root + QStringLiteral("_%1").arg(k);
+        if (!QFile::exists(typeFile(candidate))) return candidate;
+    }
+}
+
+} // namespace CustomLibrary
