@@ -119,6 +119,21 @@ struct NormalEquations {
 constexpr int maxIterations = 12;
 constexpr double converged = 2e-3; // pixels: a step this small ends a fit
 
+enum class FitStep { failed, moving, converged };
+
+// One Gauss-Newton step of amplitude, background and centre; the centre moves
+// at most half a pixel, so a poor start cannot throw the fit off the dot.
+FitStep takeStep(const NormalEquations& ne, double& a, double& b, Eigen::Vector2d& c) {
+    Eigen::Vector4d step;
+    if (!ne.solve(step)) return FitStep::failed;
+    a += step[0];
+    b += step[1];
+    Eigen::Vector2d dc(step[2], step[3]);
+    if (dc.norm() > 0.5) dc *= 0.5 / dc.norm();
+    c += dc;
+    return dc.norm() < converged ? FitStep::converged : FitStep::moving;
+}
+
 } // namespace
 
 struct SpotSearch final : SpotSearchCore {
@@ -268,14 +283,9 @@ Eigen::Vector2d SpotSearch::templateCentre() const {
                 const double res = mask.at<float>(r, col) - (a * q.v + b);
                 ne.add(res, {q.v, 1.0, 2 * a * q.dx, 2 * a * q.dy});
             }
-        Eigen::Vector4d step;
-        if (!ne.solve(step)) return middle;
-        a += step[0];
-        b += step[1];
-        Eigen::Vector2d dc(step[2], step[3]);
-        if (dc.norm() > 0.5) dc *= 0.5 / dc.norm();
-        c += dc;
-        if (dc.norm() < converged) break;
+        const FitStep done = takeStep(ne, a, b, c);
+        if (done == FitStep::failed) return middle;
+        if (done == FitStep::converged) break;
     }
     if (!(c.x() > 0 && c.y() > 0 && c.x() < mask.cols && c.y() < mask.rows)) return middle;
     return c;
@@ -368,14 +378,9 @@ bool SpotSearch::fitProfile(Eigen::Vector2d& c) const {
                 const double ux = rr > 0 ? dx / rr : 0, uy = rr > 0 ? dy / rr : 0;
                 ne.add(vals[k] - (a * f + b), {f, 1.0, -a * g * ux, -a * g * uy});
             }
-        Eigen::Vector4d step;
-        if (!ne.solve(step)) return false;
-        a += step[0];
-        b += step[1];
-        Eigen::Vector2d dc(step[2], step[3]);
-        if (dc.norm() > 0.5) dc *= 0.5 / dc.norm();
-        c += dc;
-        if (dc.norm() < converged) break;
+        const FitStep done = takeStep(ne, a, b, c);
+        if (done == FitStep::failed) return false;
+        if (done == FitStep::converged) break;
     }
     return a > 0 && c.allFinite();
 }
@@ -418,14 +423,9 @@ bool SpotSearch::fitTemplate(Eigen::Vector2d& c) const {
             first = false;
             continue;
         }
-        Eigen::Vector4d step;
-        if (!ne.solve(step)) return false;
-        a += step[0];
-        b += step[1];
-        Eigen::Vector2d dc(step[2], step[3]);
-        if (dc.norm() > 0.5) dc *= 0.5 / dc.norm();
-        c += dc;
-        if (dc.norm() < converged) break;
+        const FitStep done = takeStep(ne, a, b, c);
+        if (done == FitStep::failed) return false;
+        if (done == FitStep::converged) break;
     }
     return a > 0 && c.allFinite();
 }

@@ -18,17 +18,13 @@
 #include <QMenu>
 
 #include "tabs/vis/Vis_Tab_menus.h"
+#include "tabs/vis/VisFields.h"
 
 using namespace VisTabTables;
+using namespace VisFields;
 
 namespace {
 
-using Vis = VISpar::F;
-using VisOut = VISpar::OUT::F;
-using VisPro = VISpar::PRO::F;
-using Names = NamesPIV::F;
-
-int shownType(const TABpar& v) { return v.get(Vis::type) == 1 ? 1 : 0; }
 VisNum::View storedView(const TABpar& v) {
     const Value& s = v[Vis::size][std::size_t(shownType(v))];
     VisNum::View out{};

@@ -15,6 +15,7 @@
 #include "tabs/vis/Vis_MapMaker.h"
 #include "tabs/vis/Vis_Numerics.h"
 #include "tabs/vis/Vis_Tab_menus.h"
+#include "tabs/vis/VisFields.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -23,15 +24,9 @@
 #include <cmath>
 
 using namespace VisTabTables;
+using namespace VisFields;
 
 namespace {
-
-using Vis = VISpar::F;
-using VisOut = VISpar::OUT::F;
-using VisPro = VISpar::PRO::F;
-using Names = NamesPIV::F;
-
-int shownType(const TABpar& v) { return v.get(Vis::type) == 1 ? 1 : 0; }
 
 VisNum::Array2D scaled(const NdArray& a, double f) {
     VisNum::Array2D out = toArray2D(a);
