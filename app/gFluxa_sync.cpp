@@ -20,22 +20,23 @@
 
 namespace {
 
-const QString kFlagSaved = QStringLiteral("FlagSaved");
-const QString kDate = QStringLiteral("date");
-const QString kModifiedDate = QStringLiteral("modifiedDate");
+using Base = TABpar::F;
+using Gfl = GFLpar::F;
+using Tre = TREpar::F;
+using Ite = ITEpar::F;
 
 bool isCalibration(const TABpar& process) {
-    const Value& type = process[QStringLiteral("Process")];
+    const Value& type = process.get(Ite::Process);
     return type.isNumber() && type.toInt() == ProcessTypes::cal;
 }
 
 bool isLinked(const TABpar& r) {
-    const Value* l = r.find(QStringLiteral("link"));
+    const Value* l = r.find(Base::link);
     return l && l->isList() && l->size() > 0;
 }
 
 // A process that the next run would work on.
-bool runnableProcess(const TABpar& process) { return !isCalibration(process) && process.intOr("flagRun", 0) <= 0; }
+bool runnableProcess(const TABpar& process) { return !isCalibration(process) && process.intOr(Base::flagRun, 0) <= 0; }
 
 template <class Label>
 Label* rowLabel(QTreeWidget* tree, int row, const char* name) {
@@ -86,26 +87,26 @@ void gFluxa::installSync() {
 
 void gFluxa::updateWorkspace() {
     const QString now = currentTimeString();
-    GFLpar[kModifiedDate] = now;
-    GFLpar[kDate] = QStringLiteral("Modified: ") + now;
-    GFLpar[kFlagSaved] = false;
+    GFLpar.set(Gfl::modifiedDate, now);
+    GFLpar.set(Gfl::date, QStringLiteral("Modified: ") + now);
+    GFLpar.set(Gfl::FlagSaved, false);
     adjustWorkspaceHeader();
 }
 
 void gFluxa::updateProjectItemWidget() {
-    const int p = (TREpar()).intOr("project", -1);
+    const int p = (TREpar()).intOr(Tre::project, -1);
     Value::List& projects = itemList().list().at(storeLevel::projects).list();
     if (p < 0 || p >= int(projects.size()) || !projects[std::size_t(p)].isRecord()) return;
     ::TABpar& project = projects[std::size_t(p)].record();
     const QString now = currentTimeString();
     const QString date = QStringLiteral("Modified: ") + now;
-    project[kModifiedDate] = now;
-    project[kDate] = date;
-    project[kFlagSaved] = false;
+    project.set(Tre::modifiedDate, now);
+    project.set(Tre::date, date);
+    project.set(Tre::FlagSaved, false);
     TREpar().copyfrom(&project);
-    GFLpar[kModifiedDate] = now;
-    GFLpar[kDate] = date;
-    GFLpar[kFlagSaved] = false;
+    GFLpar.set(Gfl::modifiedDate, now);
+    GFLpar.set(Gfl::date, date);
+    GFLpar.set(Gfl::FlagSaved, false);
     adjustItemWidgets();
     // Processes came or went: the project may have become (not) runnable.
     adjustSwitches();
@@ -114,13 +115,13 @@ void gFluxa::updateProjectItemWidget() {
 // ================================================================ headers and File menu
 
 void gFluxa::adjustWorkspaceHeader() {
-    const QString outName = GFLpar["outName"].toText();
+    const QString outName = GFLpar.get(Gfl::outName);
     const bool named = !outName.isEmpty() && outName != lastcfgname();
     const QString bullet = GFLpar.saveBullet();
     ui->title_workspace->bullet = bullet;
     if (named) {
-        ui->title_workspace->setText(GFLpar["name"].toText().toHtmlEscaped() + bullet);
-        ui->subtitle_workspace->setText(GFLpar[kDate].toText());
+        ui->title_workspace->setText(GFLpar.get(Gfl::name).toHtmlEscaped() + bullet);
+        ui->subtitle_workspace->setText(GFLpar.get(Gfl::date));
     } else {
         ui->title_workspace->setText(QString());
         ui->subtitle_workspace->setText(QString());
@@ -136,38 +137,38 @@ void gFluxa::adjustWorkspaceHeader() {
 }
 
 void gFluxa::adjustMenuFile() {
-    const QString outName = GFLpar["outName"].toText();
-    ui->actionSave->setEnabled(!GFLpar[kFlagSaved].toBool());
+    const QString outName = GFLpar.get(Gfl::outName);
+    ui->actionSave->setEnabled(!GFLpar.get(Gfl::FlagSaved));
     ui->actionClose->setEnabled(!outName.isEmpty() && outName != lastcfgname());
 }
 
 void gFluxa::adjustItemWidgets(const std::optional<Value>& indArg) {
     ::TREpar& T = TREpar();
     const Value ind = indArg ? *indArg
-                             : Value::listOf({T["project"], T["tree"], T["process"], T["step"], Value(-1)});
+                             : Value::listOf({T[Tre::project], T[Tre::tree], T[Tre::process], T[Tre::step], Value(-1)});
     ExplorerSlot* ex = ui->Explorer;
     const int p = ItemAddress::part(ind, ItemAddress::Project);
     if (::TREpar* project = ex->projectTree->storedProject(p)) {
         if (auto* title = rowLabel<QLabel>(ex->projectTree, p, "title_project"))
-            title->setText((*project)["name"].toText().toHtmlEscaped() + project->saveBullet());
+            title->setText(project->get(Tre::name).toHtmlEscaped() + project->saveBullet());
         if (auto* subtitle = rowLabel<ResizingLabel>(ex->projectTree, p, "subtitle_project"))
-            subtitle->setText((*project)[kDate].toText());
+            subtitle->setText(project->get(Tre::date));
         for (const char* name : {"title_project", "subtitle_project"})
             if (auto* l = rowLabel<QLabel>(ex->projectTree, p, name)) setTips(l, project->InfoMessage());
     }
-    const int process = T.intOr("process", -1);
-    if (T.intOr("project", -1) == p && T.intOr("tree", 0) == ItemAddress::part(ind, ItemAddress::Tree) && process >= 0) {
+    const int process = T.intOr(Tre::process, -1);
+    if (T.intOr(Tre::project, -1) == p && T.intOr(Tre::tree, 0) == ItemAddress::part(ind, ItemAddress::Tree) && process >= 0) {
         adjustTitleHeader();
         if (QToolButton* save = ex->projectActionBar->button(QStringLiteral("save")))
-            save->setEnabled(!T[kFlagSaved].toBool());
+            save->setEnabled(!T.get(Tre::FlagSaved));
         ProcessTree* tree = ItemAddress::part(ind, ItemAddress::Tree) == 1 ? ex->binTree : ex->processTree;
         const int row = ItemAddress::part(ind, ItemAddress::Process);
-        const int step = T.intOr("step", 0);
+        const int step = T.intOr(Tre::step, 0);
         // The row shows its own process's date: a change elsewhere in the
         // project (a process added) does not make this process modified.
         if (const ITEpar* own = itemAt(itemList(), ItemAddress::of(p, ItemAddress::part(ind, ItemAddress::Tree), row, -1, 0)))
             if (auto* subtitle = rowLabel<ResizingLabel>(tree, row, "subtitle_process"))
-                subtitle->setText((*own)[kDate].toText());
+                subtitle->setText(own->get(Ite::date));
         const ITEpar* selected = itemAt(itemList(), ItemAddress::of(p, ItemAddress::part(ind, ItemAddress::Tree), process, step > 0 ? step - 1 : -1, 0));
         const QString info = selected ? selected->InfoMessage() : QString();
         for (const char* name : {"title_process", "subtitle_process"})
@@ -178,29 +179,29 @@ void gFluxa::adjustItemWidgets(const std::optional<Value>& indArg) {
 
 void gFluxa::adjustTitleHeader() {
     const ::TREpar& T = TREpar();
-    const int p = T.intOr("project", -1);
-    const int process = T.intOr("process", -1);
-    const Value& stepValue = T["step"];
+    const int p = T.intOr(Tre::project, -1);
+    const int process = T.intOr(Tre::process, -1);
+    const Value& stepValue = T.get(Tre::step);
     QString title, subtitle, icon;
     if (p < 0) {
         title = tr("Welcome to Fluxa");
         subtitle = tr("Particle Image Velocimetry, from image pairs to vector fields");
         currITEpar.reset();
     } else {
-        title = T["name"].toText().toHtmlEscaped() + T.saveBullet();
-        subtitle = T[kDate].toText();
+        title = T.get(Tre::name).toHtmlEscaped() + T.saveBullet();
+        subtitle = T.get(Tre::date);
         const int step = stepValue.isNumber() ? stepValue.toInt() : -1;
         const ITEpar* processItem =
-            process >= 0 ? itemAt(itemList(), ItemAddress::of(p, T.intOr("tree", 0), process, -1, 0)) : nullptr;
+            process >= 0 ? itemAt(itemList(), ItemAddress::of(p, T.intOr(Tre::tree, 0), process, -1, 0)) : nullptr;
         const ITEpar* item = processItem && step >= 0
-                                 ? itemAt(itemList(), ItemAddress::of(p, T.intOr("tree", 0), process, step - 1, 0))
+                                 ? itemAt(itemList(), ItemAddress::of(p, T.intOr(Tre::tree, 0), process, step - 1, 0))
                                  : nullptr;
         if (item) {
-            title += QStringLiteral(": ") + (*processItem)["name"].toText().toHtmlEscaped();
-            icon = (*item)["icon"].toText();
+            title += QStringLiteral(": ") + processItem->get(Ite::name).toHtmlEscaped();
+            icon = item->get(Ite::icon);
             currITEpar = item->clone();
         } else {
-            icon = T["icon"].toText();
+            icon = T.get(Tre::icon);
             currITEpar = T.clone();
         }
     }
@@ -218,9 +219,9 @@ void gFluxa::adjustTitleHeader() {
 void gFluxa::adjustProcessSelection() {
     const ::TREpar& T = TREpar();
     ExplorerSlot* ex = ui->Explorer;
-    const bool project = T.intOr("project", -1) >= 0;
-    const bool process = project && T.intOr("process", -1) >= 0;
-    const bool step = process && T.intOr("step", 0) > 0;
+    const bool project = T.intOr(Tre::project, -1) >= 0;
+    const bool process = project && T.intOr(Tre::process, -1) >= 0;
+    const bool step = process && T.intOr(Tre::step, 0) > 0;
     if (!process) ex->hideStepButtons();
     // One page at a time; the step commands only with the tab area.
     ui->projectPage->setVisible(!project);
@@ -250,7 +251,7 @@ void gFluxa::adjustSwitches() {
     ExplorerSlot* ex = ui->Explorer;
     Value& store = itemList();
     const bool idle = FlagRun() == RunControl::idle;
-    const int current = (TREpar()).intOr("project", -1);
+    const int current = (TREpar()).intOr(Tre::project, -1);
     for (int k = 0; k < ex->projectTree->projectCount(); ++k) {
         ModernSwitch* sw = ex->projectTree->projectSwitch(k);
         ::TREpar* project = ex->projectTree->storedProject(k);
@@ -262,16 +263,16 @@ void gFluxa::adjustSwitches() {
             const ITEpar& process = list.item(row, 0);
             if (!runnableProcess(process)) continue;
             runnable = true;
-            anyQueued = anyQueued || process["FlagQueue"].toBool();
+            anyQueued = anyQueued || process.get(Ite::FlagQueue);
         }
-        (*project)["FlagRunnable"] = runnable;
+        project->set(Tre::FlagRunnable, runnable);
         const bool queued = idle ? (n == 0 || !runnable || anyQueued) : sw->isChecked();
         sw->setVisible(runnable);
         sw->setSwitch(queued);
-        (*project)["FlagQueue"] = queued;
+        project->set(Tre::FlagQueue, queued);
         if (k == current) {
-            TREpar()["FlagQueue"] = queued;
-            TREpar()["FlagRunnable"] = runnable;
+            TREpar().set(Tre::FlagQueue, queued);
+            TREpar().set(Tre::FlagRunnable, runnable);
         }
     }
     ProcessTree* tree = ex->processTree;
@@ -284,7 +285,7 @@ void gFluxa::adjustSwitches() {
             bool ownStep = false;
             for (std::size_t c = 1; c < items.size() && !ownStep; ++c)
                 if (items[c].isRecord())
-                    ownStep = items[c].record()["active"].toBool() && !isLinked(items[c].record());
+                    ownStep = items[c].record().get(Ite::active) && !isLinked(items[c].record());
             sw->setVisible(runnableProcess(view.item(row, 0)) && ownStep);
         }
     }
