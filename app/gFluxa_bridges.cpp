@@ -6,7 +6,9 @@
 #include "app/Inheritance.h"
 #include "app/TabBridge.h"
 #include "core/Fluxa_pypacks.h"
+#include "core/INPpar.h"
 #include "core/ItemAddress.h"
+#include "core/LOGpar.h"
 #include "explorer/ProcessStore.h"
 #include "gui/StepTabs.h"
 #include "gui/TabAreaWidget.h"
@@ -17,10 +19,17 @@
 
 namespace {
 
+using Base = TABpar::F;
+using In = INPpar::F;
+using Log = LOGpar::F;
+using Gfl = GFLpar::F;
+using Tre = TREpar::F;
+using Ite = ITEpar::F;
+using Spl = SPLpar::F;
 
 bool hasRecord(gFluxa_Tab* tab) {
-    const Value* none = tab->TABpar().find(QStringLiteral("FlagNone"));
-    return !(none && none->toBool()) && tab->TABpar_at(tab->TABpar()[kInd]);
+    const Value* none = tab->TABpar().find(Base::FlagNone);
+    return !(none && none->toBool()) && tab->TABpar_at(tab->TABpar()[Base::ind]);
 }
 
 } // namespace
@@ -36,7 +45,7 @@ void gFluxa::defineTABbridges() {
             markModified(ind);
             // The step's item follows the new version; then later steps and
             // untouched steps take what this one passes.
-            const Value newInd = ui->tabAreaWidget->TABpar()[kInd];
+            const Value newInd = ui->tabAreaWidget->TABpar()[Base::ind];
             if (ITEpar* item = itemAt(itemList(), newInd)) item->setInd(newInd);
             adjustDependencies(newInd);
             inheritance(newInd);
@@ -56,7 +65,7 @@ StepRecords gFluxa::currentRecords() const {
 }
 
 const ITEpar* gFluxa::shownItem() {
-    const Value& ind = ui->tabAreaWidget->TABpar()[kInd];
+    const Value& ind = ui->tabAreaWidget->TABpar()[Base::ind];
     if (!ind.isList() || ind.size() < 4) return nullptr;
     return itemAt(itemList(), ind);
 }
@@ -69,8 +78,8 @@ void gFluxa::bridge(const QString& TABname) {
     if (fx.resetVisSizes) static_cast<Vis_Tab*>(tab(QStringLiteral("Vis")))->FlagResetSizes = true;
     if (fx.inputSelection) {
         // The selection is no edit: it goes into the stored version as is.
-        if (::TABpar* stored = w_Input->TABpar_at(w_Input->TABpar()[kInd]))
-            stored->setAttr(QStringLiteral("selection"), w_Input->TABpar()[QStringLiteral("selection")]);
+        if (::TABpar* stored = w_Input->TABpar_at(w_Input->TABpar()[Base::ind]))
+            stored->setAttr(In::selection, w_Input->TABpar()[In::selection]);
     }
     if (fx.mivraShown) {
         ui->logo_Mivra->setVisible(*fx.mivraShown);
@@ -78,7 +87,7 @@ void gFluxa::bridge(const QString& TABname) {
     }
     if (fx.mivraPanes) {
         TabAreaWidget* area = ui->tabAreaWidget;
-        Value& visible = area->TABpar()[QStringLiteral("FlagVisible")];
+        Value& visible = area->TABpar()[Spl::FlagVisible];
         QList<bool> flags;
         for (int k = 0; k < area->tabWidgets.size(); ++k) {
             const QString name = area->tabWidgets[k]->TABname();
@@ -97,7 +106,7 @@ void gFluxa::bridge(const QString& TABname) {
 void gFluxa::logBridge() {
     const ITEpar* item = shownItem();
     if (!item || !hasRecord(w_Log)) return;
-    w_Log->TABpar()[QStringLiteral("text")] = logBridgeText(currentRecords(), tabNames, *item);
+    w_Log->TABpar().set(Log::text, logBridgeText(currentRecords(), tabNames, *item));
 }
 
 void gFluxa::setTABpar_bridge(gFluxa_Tab* T, bool FlagAdjustPar, bool FlagCallback) {
@@ -112,31 +121,31 @@ void gFluxa::setTABpar_bridge(gFluxa_Tab* T, bool FlagAdjustPar, bool FlagCallba
     // Only the tabs whose record really changed are drawn again.
     for (gFluxa_Tab* tab : tabWidgets) {
         if (tab == w_Log || !hasRecord(tab)) continue;
-        if (tab->TABpar_old().isDifferentFrom(tab->TABpar(), {kInd}, {}, true, false))
+        if (tab->TABpar_old().isDifferentFrom(tab->TABpar(), {Base::ind}, {}, true, false))
             tab->setTABpar(false, false, FlagCallback, false);
-        else tab->TABpar_old().copyfrom(&tab->TABpar(), QStringList{kInd});
+        else tab->TABpar_old().copyfrom(&tab->TABpar(), QStringList{Base::ind});
         if (!FlagCallback) tab->adjustTABparInd();
     }
     // The step's row follows the records now shown.
     ExplorerSlot* ex = ui->Explorer;
-    if (!ex->ITE[QStringLiteral("FlagNone")].toBool() && shownItem()) {
+    if (!ex->ITE.get(Ite::FlagNone) && shownItem()) {
         ex->ITE.FlagInit = false;
         ex->setITElayout();
     }
     if (hasRecord(w_Log)) {
-        if (w_Log->TABpar()[QStringLiteral("flagRun")].toInt() != RunState::running) {
+        if (w_Log->TABpar().get(Base::flagRun) != RunState::running) {
             logBridge();
             if (w_Log->TABpar_old().isDifferentFrom(w_Log->TABpar(), {}, {}, true, false))
                 w_Log->setTABpar(false, false, FlagCallback, false);
-            else w_Log->TABpar_old().copyfrom(&w_Log->TABpar(), QStringList{kInd});
+            else w_Log->TABpar_old().copyfrom(&w_Log->TABpar(), QStringList{Base::ind});
             if (!FlagCallback) w_Log->adjustTABparInd();
         } else {
             w_Log->setTABpar(false, false, FlagCallback, false);
         }
     }
     if (!FlagCallback) {
-        inheritance(T->TABpar()[kInd]);
-        adjustDependencies(T->TABpar()[kInd]);
+        inheritance(T->TABpar()[Base::ind]);
+        adjustDependencies(T->TABpar()[Base::ind]);
     }
     ui->tabAreaWidget->display_controls();
     if (focus) {
@@ -149,7 +158,7 @@ void gFluxa::setTABpars_at(const Value& ind, bool FlagAdjustPar, bool FlagBridge
     for (gFluxa_Tab* tab : tabWidgets)
         if (::TABpar* stored = tab->TABpar_at(ind)) {
             tab->TABpar().copyfrom(stored);
-            tab->TABpar()[kInd] = stored->find(kInd) ? (*stored)[kInd] : ind;
+            tab->TABpar()[Base::ind] = stored->find(Base::ind) ? (*stored)[Base::ind] : ind;
         }
     (widget ? widget : ui->tabAreaWidget)->setTABpar(FlagAdjustPar, FlagBridge);
     ui->tabAreaWidget->display_controls();
@@ -161,33 +170,33 @@ void gFluxa::markModified(const Value& ind) {
     const QString date = QStringLiteral("Modified: ") + now;
     Value& store = itemList();
     if (ITEpar* process = itemAt(store, Value::listOf({ind[0], ind[1], ind[2], -1, 0}))) {
-        (*process)[QStringLiteral("modifiedDate")] = now;
-        (*process)[QStringLiteral("date")] = date;
+        process->set(Ite::modifiedDate, now);
+        process->set(Ite::date, date);
     }
     Value::List& projects = store.list().at(storeLevel::projects).list();
     const int p = ind[0].toInt();
     if (p >= 0 && p < int(projects.size()) && projects[std::size_t(p)].isRecord()) {
         ::TABpar& project = projects[std::size_t(p)].record();
-        project[QStringLiteral("modifiedDate")] = now;
-        project[QStringLiteral("date")] = date;
-        project[QStringLiteral("FlagSaved")] = false;
+        project.set(Tre::modifiedDate, now);
+        project.set(Tre::date, date);
+        project.set(Tre::FlagSaved, false);
     }
-    GFLpar[QStringLiteral("modifiedDate")] = now;
-    GFLpar[QStringLiteral("date")] = date;
-    GFLpar[QStringLiteral("FlagSaved")] = false;
+    GFLpar.set(Gfl::modifiedDate, now);
+    GFLpar.set(Gfl::date, date);
+    GFLpar.set(Gfl::FlagSaved, false);
     // The step's item and the explorer's copy of it take the new version;
     // the selection follows its stored project.
-    const Value newInd = ui->tabAreaWidget->TABpar()[kInd];
+    const Value newInd = ui->tabAreaWidget->TABpar()[Base::ind];
     if (ITEpar* item = itemAt(store, newInd)) {
         item->setInd(newInd);
         ITEpar& shown = ui->Explorer->ITE;
-        const Value& shownInd = shown[kInd];
+        const Value& shownInd = shown[Base::ind];
         bool same = shownInd.isList() && shownInd.size() >= 4;
         for (std::size_t k = 0; k < 4 && same; ++k)
             same = shownInd[k].toInt() == newInd[k].toInt();
         if (same) shown.copyfrom(item);
     }
-    const Value& current = TREpar()["project"];
+    const Value& current = TREpar().get(Tre::project);
     if (p >= 0 && p < int(projects.size()) && current.isNumber() && current.toInt() == p)
         TREpar().copyfrom(&projects[std::size_t(p)].record());
     adjustItemWidgets(ind);
@@ -196,7 +205,7 @@ void gFluxa::markModified(const Value& ind) {
 bool gFluxa::checkProcesses(bool FlagInit, const std::optional<Value>& ind) {
     auto visit = [this, FlagInit](ITEpar& item) {
         item.FlagInit = FlagInit;
-        const Value address = item[kInd];
+        const Value address = item[Base::ind];
         for (gFluxa_Tab* tab : tabWidgets) {
             ::TABpar* r = tab->TABpar_at(address);
             if (!r) continue;
@@ -234,9 +243,9 @@ void gFluxa::button_back_forward_action(int step) {
     // A version never adjusted, and every calibration version (the tool's
     // controls follow its switch), is adjusted and bridged before it shows.
     TabAreaWidget* area = ui->tabAreaWidget;
-    const Value& process = area->TABpar()[QStringLiteral("Process")];
+    const Value& process = area->TABpar().get(Spl::Process);
     const bool calibration = process.isNumber() && process.toInt() == ProcessTypes::cal;
-    const ::TABpar* version = area->TABpar_at(area->TABpar()[kInd]);
+    const ::TABpar* version = area->TABpar_at(area->TABpar()[Base::ind]);
     const bool adjust = (version && !version->FlagInit) || calibration;
     if (adjust)
         for (gFluxa_Tab* tab : tabWidgets) {
@@ -248,7 +257,7 @@ void gFluxa::button_back_forward_action(int step) {
         if (hasRecord(tab)) tab->setTABpar(false, false);
     // The step's row: status of the version shown, and its undone mark.
     ExplorerSlot* ex = ui->Explorer;
-    if (!ex->ITE[QStringLiteral("FlagNone")].toBool() && shownItem()) ex->setITElayout();
+    if (!ex->ITE.get(Ite::FlagNone) && shownItem()) ex->setITElayout();
 }
 
 QList<gFluxa_Tab::HistoryEntry> gFluxa::historyMenuEntries(int direction) const {
@@ -259,7 +268,7 @@ void gFluxa::bfContextMenu(int direction, const QPoint& globalPos) {
     TabAreaWidget* area = ui->tabAreaWidget;
     const std::optional<int> k = area->execHistoryMenu(direction, globalPos);
     if (!k) return;
-    const Value& ind = area->TABpar()[kInd];
+    const Value& ind = area->TABpar()[Base::ind];
     const Value* versions = area->TABpar_prev_at(ind);
     int i = ind[4].toInt();
     if (i < 0 && versions) i += int(versions->size());
@@ -282,7 +291,7 @@ void gFluxa::refreshProcessRows(const Value& ind) {
     for (int c = -1;; ++c) {
         ITEpar* item = itemAt(itemList(), Value::listOf({ind[0], ind[1], ind[2], c, 0}));
         if (!item) break;
-        const Value address = (*item)[kInd];
+        const Value address = (*item)[Base::ind];
         if (!checkProcesses(true, address)) continue;
         ex->undoInd.reset();
         ex->setITElayout(item);
@@ -298,7 +307,7 @@ void gFluxa::IOVinheritance(const Value& ind) {
 void gFluxa::reloadShownStep(const Value& ind) {
     // A later step of the same process on show takes what was pushed into
     // its stored records.
-    const Value& shown = ui->tabAreaWidget->TABpar()[kInd];
+    const Value& shown = ui->tabAreaWidget->TABpar()[Base::ind];
     if (!shown.isList() || shown.size() < 5) return;
     for (int k = 0; k < 3; ++k)
         if (shown[std::size_t(k)].toInt() != ind[std::size_t(k)].toInt()) return;
@@ -308,18 +317,18 @@ void gFluxa::reloadShownStep(const Value& ind) {
 
 void gFluxa::reloadShownRecords() {
     for (gFluxa_Tab* tab : tabWidgets)
-        if (::TABpar* stored = tab->TABpar_at(tab->TABpar()[kInd])) {
-            const Value keep = tab->TABpar()[kInd];
+        if (::TABpar* stored = tab->TABpar_at(tab->TABpar()[Base::ind])) {
+            const Value keep = tab->TABpar()[Base::ind];
             tab->TABpar().copyfrom(stored);
-            tab->TABpar()[kInd] = keep;
-            if (tab->TABpar_old().isDifferentFrom(tab->TABpar(), {kInd}, {}, true, false))
+            tab->TABpar()[Base::ind] = keep;
+            if (tab->TABpar_old().isDifferentFrom(tab->TABpar(), {Base::ind}, {}, true, false))
                 tab->setTABpar(false, false, true, false);
         }
 }
 
 bool gFluxa::recheckStep(const Value& ind) {
     if (!checkProcesses(true, ind)) return false;
-    const Value& shown = ui->tabAreaWidget->TABpar()[kInd];
+    const Value& shown = ui->tabAreaWidget->TABpar()[Base::ind];
     bool same = shown.isList() && shown.size() >= 4 && ind.isList() && ind.size() >= 4;
     for (std::size_t k = 0; k < 4 && same; ++k)
         same = shown[k].toInt() == ind[k].toInt();
@@ -329,7 +338,7 @@ bool gFluxa::recheckStep(const Value& ind) {
 
 void gFluxa::showNewestOfUndoneStep() {
     ExplorerSlot* ex = ui->Explorer;
-    const Value shown = ui->tabAreaWidget->TABpar()[kInd];
+    const Value shown = ui->tabAreaWidget->TABpar()[Base::ind];
     if (!shown.isList() || shown.size() != 5 || !shown[4].isNumber()) return;
     const Value* versions = w_Input->TABpar_prev_at(shown);
     const int i = shown[4].toInt();
@@ -338,7 +347,7 @@ void gFluxa::showNewestOfUndoneStep() {
     Value newest = shown;
     newest[4] = -1;
     setTABpars_at(newest);
-    if (!ex->ITE[QStringLiteral("FlagNone")].toBool()) {
+    if (!ex->ITE.get(Ite::FlagNone)) {
         ex->ITE.FlagInit = false;
         ex->setITElayout();
     }
@@ -349,15 +358,15 @@ void gFluxa::restoreCurrentSettings() {
     // under one label, to every history of the step.
     for (gFluxa_Tab* tab : tabWidgets) {
         if (!hasRecord(tab)) continue;
-        const Value ind = tab->TABpar()[kInd];
+        const Value ind = tab->TABpar()[Base::ind];
         const Value newestInd = Value::listOf({ind[0], ind[1], ind[2], ind[3], -1});
         const ::TABpar* newest = tab->TABpar_at(newestInd);
-        if (!newest || !tab->TABpar().isDifferentFrom(*newest, {kInd}, {}, false, false)) continue;
+        if (!newest || !tab->TABpar().isDifferentFrom(*newest, {Base::ind}, {}, false, false)) continue;
         const Value* versions = tab->TABpar_prev_at(ind);
-        tab->TABpar()[kInd] = Value::listOf({ind[0], ind[1], ind[2], ind[3], int(versions->size()) - 1});
+        tab->TABpar()[Base::ind] = Value::listOf({ind[0], ind[1], ind[2], ind[3], int(versions->size()) - 1});
         tab->fullCallback(QStringLiteral("Restored configuration"));
         break;
     }
-    const Value ind = ui->tabAreaWidget->TABpar()[kInd];
+    const Value ind = ui->tabAreaWidget->TABpar()[Base::ind];
     if (ind.isList() && ind.size() == 5) setTABpars_at(Value::listOf({ind[0], ind[1], ind[2], ind[3], -1}));
 }

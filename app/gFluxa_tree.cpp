@@ -9,7 +9,9 @@
 #include "app/StepLinks.h"
 #include "core/Fluxa_dialogs.h"
 #include "core/Fluxa_pypacks.h"
+#include "core/INPpar.h"
 #include "core/ItemAddress.h"
+#include "core/LOGpar.h"
 #include "core/procTools.h"
 #include "explorer/ProcessStore.h"
 #include "explorer/TreeIcons.h"
@@ -28,14 +30,17 @@
 
 namespace {
 
-const QString kLink = QStringLiteral("link");
+using Base = TABpar::F;
+using In = INPpar::F;
+using Log = LOGpar::F;
+using Ite = ITEpar::F;
 
 bool sameStep(const Value& a, const Value& b, std::size_t parts = ItemAddress::Version) {
     return ItemAddress::samePrefix(a, b, parts);
 }
 
 bool hasLink(const TABpar& r) {
-    const Value* l = r.find(kLink);
+    const Value* l = r.find(Base::link);
     return l && l->isList() && l->size() >= 4;
 }
 
@@ -51,7 +56,7 @@ void gFluxa::installStepCommands() {
         head->setEnabled(false);
         menu.addSeparator();
         for (const auto& [key, value] : candidates) {
-            const Value* iconName = value.isMap() ? value.map().find(QStringLiteral("icon")) : nullptr;
+            const Value* iconName = value.isMap() ? value.map().find(Ite::icon.key()) : nullptr;
             QAction* a = menu.addAction(iconName ? TreeIcons::icon(iconName->toText()) : QIcon(),
                                         QStringLiteral(" ") + key.text());
             a->setData(key.text());
@@ -90,23 +95,23 @@ void gFluxa::changeInputFolder(const Value& ind, const QString& folder) {
     ::TABpar* INP = w_Input->TABpar_at(ind);
     if (!item || !INP) return;
     const QString path = myStandardPath(folder);
-    (*INP)[QStringLiteral("path")] = path;
+    INP->set(In::path, path);
     // The image list stays as copied; which of its files the new folder
     // holds is found again.
-    Value& imList = (*INP)[QStringLiteral("imList")];
-    Value& imEx = (*INP)[QStringLiteral("imEx")];
+    Value& imList = (*INP)[In::imList];
+    Value& imEx = (*INP)[In::imEx];
     if (imList.isList() && imEx.isList())
         for (std::size_t c = 0; c < imList.size() && c < imEx.size(); ++c)
             for (std::size_t f = 0; f < imList[c].size() && f < imEx[c].size(); ++f)
                 for (std::size_t i = 0; i < imList[c][f].size() && i < imEx[c][f].size(); ++i)
                     imEx[c][f][i] = QFileInfo::exists(path + imList[c][f][i].toText());
-    (*INP)[QStringLiteral("OptionValidPath")] = QDir(path).exists() ? 1 : 0;
+    INP->set(In::OptionValidPath, QDir(path).exists() ? 1 : 0);
     // The step's other tabs take what the Input record passes, then every
     // tab checks its record (the Input tab's check words the warnings).
     StepRecords records;
     for (gFluxa_Tab* tab : tabWidgets)
         if (::TABpar* r = tab->TABpar_at(ind)) {
-            const Value* none = r->find(QStringLiteral("FlagNone"));
+            const Value* none = r->find(Base::FlagNone);
             if (!(none && none->toBool())) records.insert(tab->TABname(), r);
         }
     bridgeStep(QStringLiteral("Input"), records, *item);
@@ -118,17 +123,17 @@ void gFluxa::refreshStepItem(ITEpar* item) {
     // The explorer's copy of the selected item follows the stored one, or
     // its next status pass would write the old state back.
     ExplorerSlot* ex = ui->Explorer;
-    if (ex->currentItemIsStep((*item)[kInd])) ex->ITE.copyfrom(item);
+    if (ex->currentItemIsStep((*item)[Base::ind])) ex->ITE.copyfrom(item);
     ex->setITElayout(item);
 }
 
-const Value& gFluxa::shownStepInd() const { return ui->tabAreaWidget->TABpar()[kInd]; }
+const Value& gFluxa::shownStepInd() const { return ui->tabAreaWidget->TABpar()[Base::ind]; }
 
 // ================================================================ reset
 
 void gFluxa::button_reset_step_action() {
     tabDetail::guardedHandler(this, "reset step", [&] {
-        const Value ind = ui->Explorer->ITE[kInd];
+        const Value ind = ui->Explorer->ITE[Base::ind];
         if (!questionDialog(this, QStringLiteral("Are you sure you want to reset the current process step? This "
                                                  "operation will affect all the subsequent steps in the process and it "
                                                  "is irreversible!")))
@@ -150,9 +155,9 @@ void gFluxa::reset_step(const Value& ind) {
             inheritance(step);
             if (Value* logs = tabVersions(store, QStringLiteral("Log"), step))
                 if (logs->isList() && logs->size() > 0 && (*logs)[logs->size() - 1].isRecord())
-                    (*logs)[logs->size() - 1].record()[QStringLiteral("progress")] = 0;
-            if (w_Log && sameStep(w_Log->TABpar()[kInd], step)) {
-                w_Log->TABpar()[QStringLiteral("progress")] = 0;
+                    (*logs)[logs->size() - 1].record().set(Log::progress, 0);
+            if (w_Log && sameStep(w_Log->TABpar()[Base::ind], step)) {
+                w_Log->TABpar().set(Log::progress, 0);
                 if (auto* log = dynamic_cast<Log_Tab*>(w_Log)) log->setLOGlayout();
             }
         }
@@ -160,9 +165,9 @@ void gFluxa::reset_step(const Value& ind) {
     }
     ui->progress_Proc->setValue(0);
     ITEpar* item = itemAt(store, ind);
-    const bool calibration = item && (*item)[QStringLiteral("Step")].toCode() == StepTypes::cal;
+    const bool calibration = item && item->get(Ite::Step).toCode() == StepTypes::cal;
     if (sameStep(shownStepInd(), ind))
-        setTABpars_at(ItemAddress::ofStep(ind, p, item ? ItemAddress::part((*item)[kInd], ItemAddress::Version) : -1), true, true,
+        setTABpars_at(ItemAddress::ofStep(ind, p, item ? ItemAddress::part((*item)[Base::ind], ItemAddress::Version) : -1), true, true,
                       tab(calibration ? QStringLiteral("Calibration") : QStringLiteral("Vis")));
     if (sameStep(shownStepInd(), ind, 3) && ui->Explorer->currentTree)
         ui->Explorer->arrangeCurrentProcess(ui->Explorer->currentTree);
@@ -180,7 +185,7 @@ void gFluxa::setLinks(const Value& ind_slave, const Value& ind_master, bool Flag
     // naming this step.
     ITEpar* master = itemAt(store, ind_master_new.isNull() ? ind_master : ind_master_new);
     if (!master) return;
-    Value& deps = (*master)[QStringLiteral("dependencies")];
+    Value& deps = (*master)[Ite::dependencies];
     if (!deps.isList()) return;
     auto& l = deps.list();
     l.erase(std::remove_if(l.begin(), l.end(), [&](const Value& d) { return sameStep(d, ind_slave); }), l.end());
@@ -189,8 +194,8 @@ void gFluxa::setLinks(const Value& ind_slave, const Value& ind_master, bool Flag
 void gFluxa::unlink_pars(const Value& ind_slave) {
     ITEpar* item = itemAt(itemList(), ind_slave);
     if (!item || !hasLink(*item)) return;
-    const Value own = (*item)[kInd];
-    const Value master = (*item)[kLink];
+    const Value own = (*item)[Base::ind];
+    const Value master = (*item)[Base::link];
     setLinks(own, master, true);
     refreshStepItem(item);
     if (sameStep(shownStepInd(), own)) setTABpars_at(shownStepInd(), false, true);
@@ -201,8 +206,8 @@ void gFluxa::adjustDependencies(const Value& ind) {
     Value& store = itemList();
     ITEpar* master = itemAt(store, ind);
     if (!master) return;
-    const Value masterInd = (*master)[kInd];
-    const Value deps = (*master)[QStringLiteral("dependencies")];
+    const Value masterInd = (*master)[Base::ind];
+    const Value deps = (*master)[Ite::dependencies];
     if (!deps.isList()) return;
     for (const Value& slave : deps.list()) {
         QString why;
@@ -256,7 +261,7 @@ std::optional<Value> gFluxa::copyOrLink(const Value& ind_slave, const Value& ind
     std::optional<Value> last;
     for (const auto& [slave, master] : stepLinks::pairsUpTo(store, ind_slave, ind_master)) {
         if (link)
-            if (ITEpar* item = itemAt(store, slave); item && hasLink(*item)) setLinks((*item)[kInd], (*item)[kLink], true);
+            if (ITEpar* item = itemAt(store, slave); item && hasLink(*item)) setLinks((*item)[Base::ind], (*item)[Base::link], true);
         // Always a new version, so that the copy can be undone.
         std::optional<Value> newInd = copy_pars(slave, master, true);
         if (!newInd) continue;
@@ -273,8 +278,8 @@ std::optional<Value> gFluxa::copyOrLink(const Value& ind_slave, const Value& ind
 Value gFluxa::copy_VIS(const Value& ind_slave, const Value& ind_master) {
     // A Vis tab not built yet shows nothing to refresh.
     if (stepLinks::copyVIS(itemList(), ind_slave, ind_master) && w_Vis && w_Vis->formBuilt() &&
-        sameStep(w_Vis->TABpar()[kInd], ind_slave))
-        w_Vis->setTABpar_at(w_Vis->TABpar()[kInd], true, true);
+        sameStep(w_Vis->TABpar()[Base::ind], ind_slave))
+        w_Vis->setTABpar_at(w_Vis->TABpar()[Base::ind], true, true);
     return ind_slave;
 }
 
@@ -298,8 +303,8 @@ std::optional<QString> gFluxa::copy_link_action(const std::function<void(const V
     if (!chosen) return std::nullopt;
     const Value* entry = candidates.find(*chosen);
     if (!entry || !entry->isMap()) return std::nullopt;
-    const Value* ind = entry->map().find(kInd);
-    if (ind) fun(ui->Explorer->ITE[kInd], *ind);
+    const Value* ind = entry->map().find(Base::ind.key());
+    if (ind) fun(ui->Explorer->ITE[Base::ind], *ind);
     return chosen;
 }
 
@@ -321,7 +326,7 @@ void gFluxa::button_copy_step_action() {
 void gFluxa::button_link_step_action() {
     tabDetail::guardedHandler(this, "link step", [&] {
         QPushButton* button = ui->button_link_step;
-        const Value current = ui->Explorer->ITE[kInd];
+        const Value current = ui->Explorer->ITE[Base::ind];
         std::optional<QString> chosen;
         if (button->isChecked())
             chosen = copy_link_action([this](const Value& s, const Value& m) { link_pars(s, m); }, true,
