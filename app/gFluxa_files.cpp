@@ -37,10 +37,8 @@ FileDialogs FileDialogs::standard() {
 
 namespace {
 
-const QString kName = QStringLiteral("name");
-const QString kOutName = QStringLiteral("outName");
-const QString kSavedDate = QStringLiteral("savedDate");
-const QString kFlagSaved = QStringLiteral("FlagSaved");
+using Gfl = GFLpar::F;
+using Tre = TREpar::F;
 
 // The warning of a save that failed; it says which file the disk refused
 // (the list file, its side file or an accumulator file) and why.
@@ -53,7 +51,7 @@ QString saveFailedWarning(const QString& filename, const QString& why) {
 // ================================================================ state
 
 QString gFluxa::workspaceFile() const {
-    const QString out = GFLpar[kOutName].toText();
+    const QString out = GFLpar.get(Gfl::outName);
     return isLastWorkspaceFile(out) ? QString() : out;
 }
 
@@ -63,18 +61,18 @@ bool gFluxa::isLastWorkspaceFile(const QString& filename) {
 
 void gFluxa::modifyWorkspace() {
     const QString date = currentTimeString();
-    GFLpar[QStringLiteral("modifiedDate")] = date;
-    GFLpar[QStringLiteral("date")] = QStringLiteral("Modified : ") + date;
-    GFLpar[kFlagSaved] = false;
+    GFLpar.set(Gfl::modifiedDate, date);
+    GFLpar.set(Gfl::date, QStringLiteral("Modified : ") + date);
+    GFLpar.set(Gfl::FlagSaved, false);
 }
 
 void gFluxa::updateWorkspaceTitle() {
     const QString text = ui->title_workspace->label->text();
     const QString plain = toPlainText(text).remove(toPlainText(GFLpar.saveBullet())).trimmed();
     // An emptied title keeps the name it had.
-    if (!plain.isEmpty() && plain != GFLpar[kName].toText()) {
-        GFLpar[kName] = plain;
-        GFLpar[kFlagSaved] = false;
+    if (!plain.isEmpty() && plain != GFLpar.get(Gfl::name)) {
+        GFLpar.set(Gfl::name, plain);
+        GFLpar.set(Gfl::FlagSaved, false);
     }
     adjustWorkspaceHeader();
 }
@@ -82,7 +80,7 @@ void gFluxa::updateWorkspaceTitle() {
 void gFluxa::resetWorkspaceRecord() {
     // A new identity and dates; the window's own state stays.
     const ::GFLpar fresh;
-    GFLpar.copyfrom(&fresh, GFLpar[QStringLiteral("stateFields")].toTextList());
+    GFLpar.copyfrom(&fresh, GFLpar[Gfl::stateFields].toTextList());
 }
 
 // ================================================================ hooks
@@ -131,7 +129,7 @@ void gFluxa::clean_processes() { ui->Explorer->processTree->runHandler(QStringLi
 // ================================================================ File menu
 
 bool gFluxa::offerToSave(const QString& task) {
-    if (GFLpar[kFlagSaved].toBool()) return false;
+    if (GFLpar.get(Gfl::FlagSaved)) return false;
     return questionDialog(this,
                           QStringLiteral("The current workspace is unsaved. Do you want to save it before %1?").arg(task));
 }
@@ -189,11 +187,11 @@ void gFluxa::menu_close_action() {
 void gFluxa::new_workspace() {
     const QString file = saveas_current_structure(QStringLiteral("workspace"), outExt::wksp, {}, GFLpar, false);
     resetWorkspaceRecord();
-    GFLpar[kOutName] = file;
+    GFLpar.set(Gfl::outName, file);
     const QString date = currentTimeString();
-    GFLpar[QStringLiteral("createdDate")] = date;
-    GFLpar[QStringLiteral("modifiedDate")] = date;
-    GFLpar[QStringLiteral("date")] = QStringLiteral("Modified : ") + date;
+    GFLpar.set(Gfl::createdDate, date);
+    GFLpar.set(Gfl::modifiedDate, date);
+    GFLpar.set(Gfl::date, QStringLiteral("Modified : ") + date);
     ui->Explorer->projectTree->clean_workspace();
     adjustProjectSelection();
     setButtonRunVisible();
@@ -274,7 +272,7 @@ bool gFluxa::open_workspace(const QString& filenameIn, bool FlagSetGeometry) {
     // is the file's.
     QStringList keep;
     if (!FlagSetGeometry)
-        for (const QString& f : GFLpar[QStringLiteral("stateFields")].toTextList())
+        for (const QString& f : GFLpar[Gfl::stateFields].toTextList())
             if (!releaseStateFields().contains(f)) keep << f;
     try {
         // Level by level: the tabs stay bound to the store's own lists.
@@ -362,25 +360,25 @@ bool gFluxa::save_current_workspace(const QString& filename, bool FlagAdjustHead
 QString gFluxa::writeWorkspace(const QString& filename) {
     updateGFLparGeometry();
     const bool isLast = isLastWorkspaceFile(filename);
-    const Value oldName = GFLpar[kName], oldOut = GFLpar[kOutName], oldSaved = GFLpar[kSavedDate],
-                oldFlag = GFLpar[kFlagSaved];
+    const Value oldName = GFLpar[Gfl::name], oldOut = GFLpar[Gfl::outName], oldSaved = GFLpar[Gfl::savedDate],
+                oldFlag = GFLpar[Gfl::FlagSaved];
     // The last-workspace file keeps the workspace as it is, saved or not:
     // writing it does not make the workspace saved.
     if (!isLast) {
-        if (workspaceFile().isEmpty()) GFLpar[kName] = QFileInfo(filename).completeBaseName();
-        GFLpar[kOutName] = filename;
-        GFLpar[kSavedDate] = currentTimeString();
-        GFLpar[kFlagSaved] = true;
+        if (workspaceFile().isEmpty()) GFLpar[Gfl::name] = QFileInfo(filename).completeBaseName();
+        GFLpar[Gfl::outName] = filename;
+        GFLpar[Gfl::savedDate] = currentTimeString();
+        GFLpar[Gfl::FlagSaved] = true;
     }
     try {
         QDir().mkpath(QFileInfo(filename).absolutePath());
         saveList(Value(Value::List{Value(GFLpar.duplicate()), Value(TREpar().duplicate()), itemList()}), filename);
     } catch (...) {
         const QString why = saveFailureReason();
-        GFLpar[kName] = oldName;
-        GFLpar[kOutName] = oldOut;
-        GFLpar[kSavedDate] = oldSaved;
-        GFLpar[kFlagSaved] = oldFlag;
+        GFLpar[Gfl::name] = oldName;
+        GFLpar[Gfl::outName] = oldOut;
+        GFLpar[Gfl::savedDate] = oldSaved;
+        GFLpar[Gfl::FlagSaved] = oldFlag;
         pri.Error.red(QStringLiteral("Error while saving the file %1!\n%2").arg(filename, why));
         return why.isEmpty() ? QStringLiteral("unknown error") : why;
     }
@@ -397,9 +395,10 @@ bool gFluxa::saveas_current_workspace() {
 QString gFluxa::saveas_current_structure(const QString& name, const QString& ext,
                                          const std::function<bool(const QString&)>& save, const ::TABpar& record,
                                          bool FlagSave) {
-    QString proposal = record[kName].toText();
+    QString proposal = record.get(Gfl::name);
     proposal.replace(QLatin1Char(' '), QLatin1Char('_'));
-    const Value* out = record.find(kOutName);
+    // A workspace or a project: both keep their file in outName.
+    const Value* out = record.find(Gfl::outName);
     if (out && out->isText() && !out->toText().isEmpty() && !isLastWorkspaceFile(out->toText()))
         proposal = QFileInfo(out->toText()).absolutePath() + QLatin1Char('/') + proposal;
     QString file = fileDialogs.saveFile(this, QStringLiteral("Select location and name of the %1 file to save").arg(name),
@@ -413,7 +412,7 @@ QString gFluxa::saveas_current_structure(const QString& name, const QString& ext
 }
 
 bool gFluxa::offerToSaveBeforeQuit() {
-    if (keepsLastWorkspace() || GFLpar[kFlagSaved].toBool()) return true;
+    if (keepsLastWorkspace() || GFLpar.get(Gfl::FlagSaved)) return true;
     // Nothing keeps this workspace once the window is gone.
     if (!questionDialog(this, QStringLiteral("Another Fluxa window keeps the last workspace, so the current workspace "
                                              "will not be restored at the next start and it is unsaved. Do you want "
@@ -426,14 +425,14 @@ bool gFluxa::offerToSaveBeforeQuit() {
 
 bool gFluxa::save_current_project(const QString& filename) {
     ProjectTree* tree = ui->Explorer->projectTree;
-    const Value& current = TREpar()[QStringLiteral("project")];
+    const Value& current = TREpar().get(Tre::project);
     const int p = current.isNumber() ? current.toInt() : -1;
     ::TREpar* project = tree->storedProject(p);
     if (!project) return false;
-    const Value oldOut = (*project)[kOutName], oldSaved = (*project)[kSavedDate], oldFlag = (*project)[kFlagSaved];
-    (*project)[kOutName] = filename;
-    (*project)[kSavedDate] = currentTimeString();
-    (*project)[kFlagSaved] = true;
+    const Value oldOut = (*project)[Tre::outName], oldSaved = (*project)[Tre::savedDate], oldFlag = (*project)[Tre::FlagSaved];
+    (*project)[Tre::outName] = filename;
+    (*project)[Tre::savedDate] = currentTimeString();
+    (*project)[Tre::FlagSaved] = true;
     try {
         Value l(Value::List{});
         for (const Value& level : itemList().list())
@@ -442,9 +441,9 @@ bool gFluxa::save_current_project(const QString& filename) {
         saveList(l, filename);
     } catch (...) {
         const QString why = saveFailureReason();
-        (*project)[kOutName] = oldOut;
-        (*project)[kSavedDate] = oldSaved;
-        (*project)[kFlagSaved] = oldFlag;
+        (*project)[Tre::outName] = oldOut;
+        (*project)[Tre::savedDate] = oldSaved;
+        (*project)[Tre::FlagSaved] = oldFlag;
         pri.Error.red(QStringLiteral("Error while saving the file %1!\n%2").arg(filename, why));
         warningDialog(this, saveFailedWarning(filename, why));
         return false;
@@ -458,10 +457,10 @@ bool gFluxa::save_current_project(const QString& filename) {
 
 bool gFluxa::save_project() {
     const ::TREpar& sel = TREpar();
-    if (!sel[QStringLiteral("project")].isNumber()) return false;
-    const QString out = sel[kOutName].toText();
+    if (!sel.get(Tre::project).isNumber()) return false;
+    const QString out = sel.get(Tre::outName);
     if (out.isEmpty()) return saveas_project();
-    if (sel[QStringLiteral("FlagRunnable")].toBool() && sel[QStringLiteral("FlagQueue")].toBool()) {
+    if (sel.get(Tre::FlagRunnable) && sel.get(Tre::FlagQueue)) {
         auto saved = std::make_shared<bool>(false);
         pauseQuestion(QStringLiteral("saving the selected project"),
                       [this, out, saved] { *saved = save_current_project(out); }, FlagRun() != RunControl::idle);
@@ -471,7 +470,7 @@ bool gFluxa::save_project() {
 }
 
 bool gFluxa::saveas_project() {
-    if (!TREpar()[QStringLiteral("project")].isNumber()) return false;
+    if (!TREpar().get(Tre::project).isNumber()) return false;
     auto saved = std::make_shared<bool>(false);
     auto task = [this, saved] {
         *saved = !saveas_current_structure(
@@ -480,7 +479,7 @@ bool gFluxa::saveas_project() {
                       .isEmpty();
     };
     const ::TREpar& sel = TREpar();
-    if (sel[QStringLiteral("FlagRunnable")].toBool() && sel[QStringLiteral("FlagQueue")].toBool())
+    if (sel.get(Tre::FlagRunnable) && sel.get(Tre::FlagQueue))
         pauseQuestion(QStringLiteral("saving the selected project"), task, false);
     else task();
     return *saved;
@@ -514,7 +513,7 @@ void gFluxa::open_project() {
         for (const Value& entry : loaded.list->list())
             values.append(entry);
         insert_at_depth(store, 1, Value(n), values);
-        (*tree->storedProject(n))[QStringLiteral("project")] = n;
+        tree->storedProject(n)->set(Tre::project, n);
         // Every address inside names the new row.
         tree->readdressProjects(n);
         checkProcesses(false);

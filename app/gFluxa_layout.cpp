@@ -32,6 +32,9 @@
 
 namespace {
 
+using Gfl = GFLpar::F;
+using Ite = ITEpar::F;
+
 const QString kFontPixelSize = QStringLiteral("fontPixelSize");
 
 Value sizesOf(const QList<int>& sizes) {
@@ -78,39 +81,39 @@ static QList<QSplitter*> keptSplitters(Ui_gFluxa& ui) {
 }
 
 void gFluxa::updateGFLparGeometry() {
-    GFLpar["Geometry"] = QString::fromLatin1(saveGeometry().toBase64());
-    GFLpar["WindowState"] = QString::fromLatin1(saveState().toBase64());
+    GFLpar.set(Gfl::Geometry, QString::fromLatin1(saveGeometry().toBase64()));
+    GFLpar.set(Gfl::WindowState, QString::fromLatin1(saveState().toBase64()));
     ValueMap splitters;
     for (QSplitter* s : keptSplitters(*ui))
         if (!s->objectName().isEmpty()) splitters.insert(s->objectName(), sizesOf(s->sizes()));
-    GFLpar["SplitterSizes"] = Value(std::move(splitters));
+    GFLpar.set(Gfl::SplitterSizes, std::move(splitters));
     ValueMap scrolls;
     for (QScrollArea* a : ui->Explorer->findChildren<QScrollArea*>())
         if (!a->objectName().isEmpty())
             scrolls.insert(a->objectName(), Value(Value::List{Value(a->horizontalScrollBar()->value()),
                                                               Value(a->verticalScrollBar()->value())}));
-    GFLpar["ScrollAreaValues"] = Value(std::move(scrolls));
+    GFLpar.set(Gfl::ScrollAreaValues, std::move(scrolls));
 }
 
 void gFluxa::setGFLlayout() {
     setFontPixelSize();
-    setGFluxaPalette(GFLpar["paletteType"].toInt());
-    const QByteArray geometry = fromBase64Text(GFLpar["Geometry"]);
+    setGFluxaPalette(GFLpar.get(Gfl::paletteType));
+    const QByteArray geometry = fromBase64Text(GFLpar.get(Gfl::Geometry));
     if (!geometry.isEmpty()) {
         restoreGeometry(geometry);
         // Saved on another screen, or partly off one: back whole on a screen.
         windowPlacement::keepOnScreen(this, geometry);
     }
-    const QByteArray state = fromBase64Text(GFLpar["WindowState"]);
+    const QByteArray state = fromBase64Text(GFLpar.get(Gfl::WindowState));
     if (!state.isEmpty()) restoreState(state);
-    const Value& splitters = GFLpar["SplitterSizes"];
+    const Value& splitters = GFLpar[Gfl::SplitterSizes];
     if (splitters.isMap())
         for (QSplitter* s : keptSplitters(*ui)) {
             const QList<int> sizes = intsOf(splitters.map().find(s->objectName()));
             // A splitter that gained or lost a pane keeps its form sizes.
             if (!sizes.isEmpty() && sizes.size() == s->count()) s->setSizes(sizes);
         }
-    const Value& scrolls = GFLpar["ScrollAreaValues"];
+    const Value& scrolls = GFLpar[Gfl::ScrollAreaValues];
     if (scrolls.isMap())
         for (QScrollArea* a : ui->Explorer->findChildren<QScrollArea*>()) {
             const QList<int> v = intsOf(scrolls.map().find(a->objectName()));
@@ -118,7 +121,7 @@ void gFluxa::setGFLlayout() {
             a->horizontalScrollBar()->setValue(v[0]);
             a->verticalScrollBar()->setValue(v[1]);
         }
-    const int cores = GFLpar["NumCores"].toInt();
+    const int cores = GFLpar.get(Gfl::NumCores);
     setNumCores(cores > 0 ? std::min(cores, NUMTHREADS_MAX()) : NUMTHREADS_MAX());
 }
 
@@ -251,12 +254,12 @@ void gFluxa::setGFluxaTitle() {
     QString suffix;
     const QString file = workspaceFile();
     if (!file.isEmpty()) suffix = QStringLiteral(": ") + file;
-    if (!GFLpar["FlagSaved"].toBool()) suffix += QLatin1Char('*');
+    if (!GFLpar.get(Gfl::FlagSaved)) suffix += QLatin1Char('*');
     const QString version = currentVersion();
     QString title;
     if (flagDebug()) {
         title = QStringLiteral("Fluxa (v%1.0 - %2) -- cfg v%3 -- PIV %4 -- %5 -- Qt %6")
-                    .arg(version, buildDate(), GFLpar["currentVersion"].toText(), PIVvers, QSysInfo::prettyProductName(),
+                    .arg(version, buildDate(), GFLpar.get(Gfl::currentVersion), PIVvers, QSysInfo::prettyProductName(),
                          QString::fromLatin1(qVersion()));
     } else {
         title = QStringLiteral("Fluxa (v%1)").arg(version);
@@ -282,9 +285,10 @@ void gFluxa::defineHeaderActions() {
         const ::TABpar* r = headerRecord();
         if (!r) return;
         WarningOptions o;
-        const Value* base = r->find(QStringLiteral("basename"));
+        // A project or an item: both keep their basename and icon alike.
+        const Value* base = r->find(Ite::basename);
         o.title = (base && base->isText() ? base->toText() : QStringLiteral("Item")) + QStringLiteral(" information");
-        const Value* icon = r->find(QStringLiteral("icon"));
+        const Value* icon = r->find(Ite::icon);
         if (icon && icon->isText()) o.pixmap = TreeIcons::pixmap(icon->toText());
         QString message;
         if (auto* t = dynamic_cast<const ::TREpar*>(r)) message = t->InfoMessage();
