@@ -513,7 +513,7 @@ void RunQueue::stepProgress(int indProc, int numDone, int nsteps) {
 }
 
 void RunQueue::writeProcessFile(const dataTreePar& data) {
-    const Value& ind = data[kInd];
+    const Value& ind = data.get(Run::ind);
     ProcessView view(host_.store(), ItemAddress::part(ind, ItemAddress::Project), ItemAddress::part(ind, ItemAddress::Tree));
     saveProcessFile(view, ItemAddress::part(ind, ItemAddress::Process), data.procOutName());
 }

@@ -55,6 +55,9 @@
 
 namespace {
 
+using Gfl = GFLpar::F;
+using Tre = TREpar::F;
+
 constexpr bool FlagPrevPropagationTabSplitter = true;
 
 // Size of the step commands under the process tree: [icon, button].
@@ -85,7 +88,7 @@ gFluxa::gFluxa(bool flagDebug, QApplication* application, const QPalette& standa
     ui->button_Run->hide();
     ui->button_Run->setEnabled(false);
 
-    GFLpar[QStringLiteral("NumCores")] = numMaxProcs;
+    GFLpar.set(Gfl::NumCores, numMaxProcs);
 
     defineTabs();
     defineMenuActions();
@@ -214,7 +217,7 @@ void gFluxa::defineTabs() {
     process->outputRecordAt = [this](const Value& ind) -> const ::TABpar* { return w_Output->TABpar_at(ind); };
     process->outputResolution = [this] {
         const ::TABpar& out = w_Output->TABpar();
-        return std::pair<double, double>{out[QStringLiteral("xres")].toDouble(), out[QStringLiteral("pixAR")].toDouble()};
+        return std::pair<double, double>{out.get(OUTpar::F::xres), out.get(OUTpar::F::pixAR)};
     };
     addShell(w_Process = process);
     auto* processMin = new Process_Tab_Min(this, gFluxa_Tab::FormLater{});
@@ -379,7 +382,7 @@ const ::TABpar* gFluxa::stepTabRecord(const QString& tabName, const Value& ind, 
         if (!stored || !shown) return stored;
         // While a newly selected step is being shown, the tabs set after the
         // asking one still show the previous step: read its stored version.
-        const Value& shownInd = tab->TABpar()[QStringLiteral("ind")];
+        const Value& shownInd = tab->TABpar().get(::TABpar::F::ind);
         for (std::size_t k = 0; k < 4; ++k)
             if (!shownInd.isList() || !ind.isList() || shownInd.size() <= k || ind.size() <= k || shownInd[k] != ind[k])
                 return stored;
@@ -494,12 +497,12 @@ void gFluxa::defineMenuActions() {
         QAction* a = paletteMenu->addAction(paletteNames.at(k));
         a->setCheckable(true);
         connect(a, &QAction::triggered, this, [this, k] {
-            GFLpar["paletteType"] = k;
+            GFLpar.set(Gfl::paletteType, k);
             setGFluxaPalette(k);
         });
     }
     connect(paletteMenu, &QMenu::aboutToShow, this, [this, paletteMenu] {
-        const int current = GFLpar["paletteType"].toInt();
+        const int current = GFLpar.get(Gfl::paletteType);
         for (int k = 0; k < paletteMenu->actions().size(); ++k)
             paletteMenu->actions().at(k)->setChecked(k == current);
     });
@@ -515,7 +518,7 @@ void gFluxa::initialize() {
     if (QFileInfo::exists(lastcfgname())) opened = open_workspace(lastcfgname(), true);
     if (!opened) {
         adjustProjectSelection();
-        setGFluxaPalette(GFLpar["paletteType"].toInt());
+        setGFluxaPalette(GFLpar.get(Gfl::paletteType));
     }
     adjustProcessSelection();
 }
@@ -523,7 +526,7 @@ void gFluxa::initialize() {
 void gFluxa::setButtonRunVisible() {
     bool runnable = false;
     for (const Value& p : itemList().list().at(storeLevel::projects).list())
-        if (p.isRecord() && p.record()["FlagRunnable"].toBool() && p.record()["FlagQueue"].toBool()) runnable = true;
+        if (p.isRecord() && p.record().get(Tre::FlagRunnable) && p.record().get(Tre::FlagQueue)) runnable = true;
     if (!runnable) {
         ui->button_Run->hide();
         ui->button_pause->hide();

@@ -313,7 +313,7 @@ public:
 
     QList<QPalette> palettes;
     int fontPixelSize = 14;
-    int workspaceFontPixelSize() const override { return GFLpar[QStringLiteral("fontPixelSize")].toInt(); }
+    int workspaceFontPixelSize() const override { return GFLpar.get(::GFLpar::F::fontPixelSize); }
     QRect maximumGeometry;
 
     // The records of the step's other tabs, for the checks of a tab.

@@ -3,6 +3,7 @@
 
 #include "app/gFluxa.h"
 
+#include "core/INPpar.h"
 #include "core/ItemAddress.h"
 #include "explorer/ProcessStore.h"
 #include "gui/TabAreaWidget.h"
@@ -11,16 +12,20 @@
 
 namespace {
 
+using Base = TABpar::F;
+using In = INPpar::F;
+using Ite = ITEpar::F;
 
 bool isNone(const TABpar& r) {
-    const Value* none = r.find(QStringLiteral("FlagNone"));
+    const Value* none = r.find(Base::FlagNone);
     return none && none->isNumber() && none->toBool();
 }
 
 // The target keeps its bookkeeping fields and its types.
 QStringList keptFields(const TABpar& target) {
-    QStringList keep{QStringLiteral("Process"), QStringLiteral("Step")};
-    if (const Value* own = target.find(QStringLiteral("parFields")); own && own->isList())
+    // Input, Output and Vis records name their types alike.
+    QStringList keep{In::Process, In::Step};
+    if (const Value* own = target.find(Base::parFields); own && own->isList())
         for (const Value& name : own->list())
             if (name.isText()) keep << name.toText();
     return keep;
@@ -32,7 +37,7 @@ QList<gFluxa_Tab*> gFluxa::IOVtabs() const { return {w_Input, w_Output, tab(QStr
 
 ValueMap gFluxa::IOVheritableSteps() const {
     ValueMap out;
-    const Value& shown = ui->tabAreaWidget->TABpar()[kInd];
+    const Value& shown = ui->tabAreaWidget->TABpar().get(Base::ind);
     const int row = ItemAddress::part(shown, ItemAddress::Process);
     Value& store = const_cast<gFluxa*>(this)->explorer_->workspaceStore();
     ProcessView view(store, ItemAddress::part(shown, ItemAddress::Project), ItemAddress::part(shown, ItemAddress::Tree));
@@ -41,8 +46,8 @@ ValueMap gFluxa::IOVheritableSteps() const {
     for (std::size_t k = 1; k < items.size(); ++k) {
         if (!items[k].isRecord()) continue;
         const ::TABpar& step = items[k].record();
-        const Value& ind = step[kInd];
-        if (!step["active"].toBool() || ItemAddress::part(ind, ItemAddress::Step) == ItemAddress::part(shown, ItemAddress::Step)) continue;
+        const Value& ind = step.get(Ite::ind);
+        if (!step.get(Ite::active) || ItemAddress::part(ind, ItemAddress::Step) == ItemAddress::part(shown, ItemAddress::Step)) continue;
         bool complete = true;
         for (gFluxa_Tab* tab : IOVtabs()) {
             const ::TABpar* r = tab->TABpar_at(ind);
@@ -50,9 +55,9 @@ ValueMap gFluxa::IOVheritableSteps() const {
         }
         if (!complete) continue;
         ValueMap entry;
-        entry.insert(kInd, ind);
-        entry.insert(QStringLiteral("icon"), step["icon"]);
-        out.insert(step["name"].toText(), Value(std::move(entry)));
+        entry.insert(Base::ind.key(), ind);
+        entry.insert(Ite::icon.key(), step[Ite::icon]);
+        out.insert(step.get(Ite::name), Value(std::move(entry)));
     }
     return out;
 }
@@ -79,5 +84,5 @@ void gFluxa::IOVcopy(const Value& ind_slave, const Value& ind_master) {
     const Value ind = w_Input->add_TABpar(QStringLiteral("Copy input/output data from step"), FlagNewPar);
     setTABpars_at(ind, true, true, w_Input);
     ExplorerSlot* ex = ui->Explorer;
-    if (!ex->ITE[QStringLiteral("FlagNone")].toBool()) ex->setITElayout();
+    if (!ex->ITE.get(Ite::FlagNone)) ex->setITElayout();
 }

@@ -149,7 +149,7 @@ void gFluxa::setupPoolLine() {
 
 void gFluxa::spin_nworkers_action() {
     const int n = ui->spin_nworkers->value();
-    GFLpar["NumCores"] = n;
+    GFLpar.set(::GFLpar::F::NumCores, n);
     numMaxProcs = n;
 }
 

@@ -52,7 +52,7 @@ void gFluxa::correctClose() {
     std::printf("\nClosing Fluxa...\n");
     std::fflush(stdout);
     if (release) {
-        const int state = GFLpar["FlagOutDated"].toInt();
+        const int state = GFLpar.get(::GFLpar::F::FlagOutDated);
         if (state != 0) release->warningLatestVersion(1, state == 1 || state == -1 || state == -1000);
     }
     close();
