@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QRandomGenerator>
 
+#include <cmath>
 #include <mutex>
 #include <stdexcept>
 
@@ -81,6 +82,21 @@ const Value* TABpar::find(const QString& name) const {
 int TABpar::intOr(const QString& name, int fallback) const {
     const Value* v = find(name);
     return v && v->isNumber() ? v->toInt() : fallback;
+}
+
+int TABpar::finiteIntOr(const QString& name, int fallback) const {
+    const Value* v = find(name);
+    return v && v->isNumber() && std::isfinite(v->toDouble()) ? int(v->toDouble()) : fallback;
+}
+
+double TABpar::realOr(const QString& name, double fallback) const {
+    const Value* v = find(name);
+    return v && v->isNumber() ? v->toDouble() : fallback;
+}
+
+bool TABpar::flagOr(const QString& name, bool fallback) const {
+    const Value* v = find(name);
+    return v && v->isNumber() ? v->toBool() : fallback;
 }
 
 QString TABpar::textOr(const QString& name) const {

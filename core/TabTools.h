@@ -65,6 +65,15 @@ public:
     Value* find(const QString& name);
     // A numeric attribute as an int, or `fallback` when missing or not a number.
     int intOr(const QString& name, int fallback) const;
+    // A numeric attribute read as a real and cut to an int, or `fallback`
+    // when missing, not a number, NaN or infinite (a hand-edited file may
+    // hold those where a whole number belongs).
+    int finiteIntOr(const QString& name, int fallback) const;
+    // A numeric attribute as a double, or `fallback` when missing or not a number.
+    double realOr(const QString& name, double fallback) const;
+    // A numeric attribute as a switch (any number but zero is on, NaN
+    // included), or `fallback` when missing or not a number.
+    bool flagOr(const QString& name, bool fallback) const;
     // A text attribute, or an empty text when missing or not a text.
     QString textOr(const QString& name) const;
     // Sets an attribute, creating it when missing; a created attribute is

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <optional>
+
 namespace {
 
 // A record with own fields, a Vect field and a nested record.
@@ -218,6 +222,47 @@ TEST(TABpar, MissingFieldsAreReportedAndSkipped) {
     cap.clear();
     EXPECT_FALSE(plain.isDifferentFrom(p, {}, {"a"}, false, false));
     EXPECT_TRUE(cap.contains("isDifferentFrom: field <a> is missing in plain par structure!")) << cap.all();
+}
+
+// What the tolerant getters read from each kind of stored value; the
+// fallbacks are distinct so a case that falls back shows it.
+TEST(TABpar, TolerantGettersFallBackOnMissingTextAndNonFiniteValues) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        std::optional<Value> stored; // none: the record lacks the field
+        int finiteInt;
+        double real;
+        bool flag;
+    };
+    const Case cases[] = {
+        {"missing", std::nullopt, -7, -2.5, true},
+        {"text", Value("12"), -7, -2.5, true},
+        {"null", Value(), -7, -2.5, true},
+        {"list", Value::listOf({1}), -7, -2.5, true},
+        {"whole number", Value(12), 12, 12.0, true},
+        {"zero", Value(0), 0, 0.0, false},
+        {"negative real", Value(-3.9), -3, -3.9, true},
+        {"positive real", Value(2.7), 2, 2.7, true},
+        {"true", Value(true), 1, 1.0, true},
+        {"false", Value(false), 0, 0.0, false},
+        {"NaN", Value(nan), -7, nan, true},
+        {"infinity", Value(inf), -7, inf, true},
+        {"minus infinity", Value(-inf), -7, -inf, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TABpar r;
+        if (c.stored) r.setAttr("probe", *c.stored);
+        EXPECT_EQ(r.finiteIntOr("probe", -7), c.finiteInt);
+        const double real = r.realOr("probe", -2.5);
+        if (std::isnan(c.real)) EXPECT_TRUE(std::isnan(real));
+        else EXPECT_EQ(real, c.real);
+        EXPECT_EQ(r.flagOr("probe", true), c.flag);
+        // A number stored as off reads off whatever the fallback.
+        if (c.stored && c.stored->isNumber()) EXPECT_EQ(r.flagOr("probe", false), c.flag);
+    }
 }
 
 TEST(TABpar, CopyFromDizSetsEveryEntry) {
