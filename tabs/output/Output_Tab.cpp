@@ -96,21 +96,6 @@ bool isText(const Value& v) {
     return v.isText() && !v.toText().isEmpty();
 }
 
-int intOf(const TABpar& r, const QString& name, int fallback = 0) {
-    const Value* v = r.find(name);
-    return v && v->isNumber() && std::isfinite(v->toDouble()) ? int(v->toDouble()) : fallback;
-}
-
-double realOf(const TABpar& r, const QString& name, double fallback = 0) {
-    const Value* v = r.find(name);
-    return v && v->isNumber() ? v->toDouble() : fallback;
-}
-
-bool flagOf(const TABpar& r, const QString& name) {
-    const Value* v = r.find(name);
-    return v && v->isNumber() && v->toDouble() != 0;
-}
-
 // The middle band of a square drawing, scaled to the preview size.
 QImage band(const QString& file, double top, double height, QSize size) {
     const QImage full(icons_path() + file);
@@ -250,9 +235,9 @@ void Output_Tab::adjustOUTpar() {
     const TypeCode process = OUT[Out::Process].toCode();
     OUT.set(Out::FlagProc, process != ProcessTypes::min);
     OUT.set(Out::FlagCalib, !isIn(process, ProcessTypes::singleCamera));
-    if (flagOf(OUT, Out::FlagSame_as_input)) OUT[Out::path] = OUT[Out::inputPath];
+    if (OUT.flagOr(Out::FlagSame_as_input, false)) OUT[Out::path] = OUT[Out::inputPath];
     OUT.set(Out::path, myStandardPath(OUT.textOr(Out::path)));
-    if (flagOf(OUT, Out::FlagSubfold)) {
+    if (OUT.flagOr(Out::FlagSubfold, false)) {
         OUT.set(Out::subfold, myStandardPath(OUT.textOr(Out::subfold)));
         OUT.set(Out::userSubfold, OUT[Out::subfold]);
     } else {
@@ -268,7 +253,7 @@ void Output_Tab::adjustOUTpar() {
     }
 
     const ::TABpar* old = sameStepReference();
-    const int W = intOf(OUT, Out::W), H = intOf(OUT, Out::H);
+    const int W = OUT.finiteIntOr(Out::W, 0), H = OUT.finiteIntOr(Out::H, 0);
     const bool hasSize = W > 0 && H > 0;
     const bool firstImage = (!old || (*old)[Out::imageFile].isNull()) && hasSize;
     // An image that cannot be read (size 0) keeps the region the user had.
@@ -282,7 +267,7 @@ void Output_Tab::adjustOUTpar() {
 
     const TypeCode step = OUT[Out::Step].toCode();
     if (step == StepTypes::disp || step == StepTypes::spiv)
-        OUT.set(Out::xres, flagOf(OUT, Out::unit) ? 1.0 : realOf(OUT, Out::res));
+        OUT.set(Out::xres, OUT.flagOr(Out::unit, false) ? 1.0 : OUT.realOr(Out::res, 0));
     checkOUTpar();
 }
 
@@ -295,14 +280,14 @@ void Output_Tab::setOptionValidPath(const Value& ind) {
 void Output_Tab::setOptionValidSubFold(const Value& ind) {
     if (::TABpar* r = recordAt(ind))
         r->set(Out::OptionValidSubFold, validSubFoldCode(r->textOr(Out::path), r->textOr(Out::subfold),
-                                                         intOf(*r, Out::OptionValidPath), intOf(*r, Out::flagRun)));
+                                                         r->finiteIntOr(Out::OptionValidPath, 0), r->finiteIntOr(Out::flagRun, 0)));
 }
 
 void Output_Tab::setOptionValidRoot(const Value& ind) {
     if (::TABpar* r = recordAt(ind))
         r->set(Out::OptionValidRoot,
                validRootCode(r->textOr(Out::path), r->textOr(Out::subfold), r->textOr(Out::root), probeExtension(*r),
-                             intOf(*r, Out::OptionValidPath), intOf(*r, Out::OptionValidSubFold)));
+                             r->finiteIntOr(Out::OptionValidPath, 0), r->finiteIntOr(Out::OptionValidSubFold, 0)));
 }
 
 void Output_Tab::setCheckLabel(const char* label, const QPixmap& pixmap, const QString& message) {
@@ -314,7 +299,7 @@ void Output_Tab::setCheckLabel(const char* label, const QPixmap& pixmap, const Q
 
 QString Output_Tab::setPathLabel(const Value& ind) {
     const ::TABpar* r = recordAt(ind);
-    const int code = r ? intOf(*r, Out::OptionValidPath) : 0;
+    const int code = r ? r->finiteIntOr(Out::OptionValidPath, 0) : 0;
     const QString message = pathMessage(code);
     if (ind.isNull()) setCheckLabel("label_check_path", code == 1 ? pixmap_v : pixmap_x, message);
     return message;
@@ -322,7 +307,7 @@ QString Output_Tab::setPathLabel(const Value& ind) {
 
 QString Output_Tab::setSubFoldLabel(const Value& ind) {
     const ::TABpar* r = recordAt(ind);
-    const int code = r ? intOf(*r, Out::OptionValidSubFold) : 0;
+    const int code = r ? r->finiteIntOr(Out::OptionValidSubFold, 0) : 0;
     const QString message = subFoldMessage(code);
     if (ind.isNull()) setCheckLabel("label_check_path_subfold", code == 0 ? pixmap_x : pixmap_v, message);
     return message;
@@ -330,7 +315,7 @@ QString Output_Tab::setSubFoldLabel(const Value& ind) {
 
 QString Output_Tab::setRootLabel(const Value& ind) {
     const ::TABpar* r = recordAt(ind);
-    const int code = r ? intOf(*r, Out::OptionValidRoot) : 0;
+    const int code = r ? r->finiteIntOr(Out::OptionValidRoot, 0) : 0;
     const QString message = rootMessage(code);
     if (ind.isNull())
         setCheckLabel("label_check_root", code == 1 ? pixmap_v : code == 0 ? pixmap_x : pixmap_warn, message);
@@ -392,7 +377,7 @@ void Output_Tab::checkCommonRegion(const Value& ind) {
         if (!PRO) return;
         const auto grid = windowGridOf((*PRO)[Pro::Vect]);
         const int nMin = 2;
-        if (!grid || tooFewVectors(intOf(OUT, Out::w), intOf(OUT, Out::h), *grid, flagOf(*PRO, Pro::FlagBordo), nMin))
+        if (!grid || tooFewVectors(OUT.finiteIntOr(Out::w, 0), OUT.finiteIntOr(Out::h, 0), *grid, PRO->flagOr(Pro::FlagBordo, false), nMin))
             setWarnCR(OUT, processingRegionWarning(nMin));
         return;
     }
@@ -442,9 +427,9 @@ void Output_Tab::checkCommonRegion(const Value& ind) {
         const std::optional<WindowGrid> grid = PRO ? windowGridOf((*PRO)[Pro::Vect]) : std::nullopt;
         if (!grid) throw std::runtime_error("the step has no interrogation windows");
         const int nMin = isDisp ? 4 : 2;
-        const bool bordo = !isDisp && flagOf(*PRO, Pro::FlagBordo);
-        const double Wp = (realOf(OUT, Out::x_max) - realOf(OUT, Out::x_min)) / zone.RisxRadd;
-        const double Hp = (realOf(OUT, Out::y_max) - realOf(OUT, Out::y_min)) / zone.RisxRadd;
+        const bool bordo = !isDisp && PRO->flagOr(Pro::FlagBordo, false);
+        const double Wp = (OUT.realOr(Out::x_max, 0) - OUT.realOr(Out::x_min, 0)) / zone.RisxRadd;
+        const double Hp = (OUT.realOr(Out::y_max, 0) - OUT.realOr(Out::y_min, 0)) / zone.RisxRadd;
         if (tooFewVectors(Wp, Hp, *grid, bordo, nMin)) {
             stage = commonRegionTooSmall(isDisp ? 3 : 2);
             throw std::runtime_error(stage.toStdString());
@@ -455,7 +440,7 @@ void Output_Tab::checkCommonRegion(const Value& ind) {
                           QStringLiteral("\n\n"));
         setWarnCR(OUT, QStringLiteral("Issue with physical region! ") + stage);
     }
-    if (!flagOf(OUT, Out::unit)) OUT[Out::xres] = OUT[Out::res];
+    if (!OUT.flagOr(Out::unit, false)) OUT[Out::xres] = OUT[Out::res];
 }
 
 void Output_Tab::checkOUTpar(const Value& ind) {
@@ -497,7 +482,7 @@ void Output_Tab::radio_Same_as_input_action() { TABpar().set(Out::path, TABpar()
 
 void Output_Tab::radio_Subfold_action() {
     ::TABpar& OUT = TABpar();
-    if (flagOf(OUT, Out::FlagSubfold) && OUT.textOr(Out::subfold).isEmpty()) OUT[Out::subfold] = OUT[Out::userSubfold];
+    if (OUT.flagOr(Out::FlagSubfold, false) && OUT.textOr(Out::subfold).isEmpty()) OUT[Out::subfold] = OUT[Out::userSubfold];
 }
 
 void Output_Tab::line_edit_subfold_preaction() {
@@ -521,7 +506,7 @@ void Output_Tab::button_automatic_reshape_set() {
 void Output_Tab::button_unit_action() { TABpar().set(Out::unit, outUi().button_unit->isChecked()); }
 
 void Output_Tab::button_unit_set() {
-    const bool pixels = flagOf(TABpar(), Out::unit);
+    const bool pixels = TABpar().flagOr(Out::unit, false);
     outUi().button_unit->setChecked(pixels);
     outUi().button_unit->setText(pixels ? QStringLiteral("Pixel units") : QStringLiteral("Physical units"));
 }
@@ -621,8 +606,8 @@ void Output_Tab::resLabelLayout() {
 void Output_Tab::setOUTlayout() {
     Ui_OutputTab& ui = outUi();
     const ::TABpar& OUT = TABpar();
-    const bool FlagProc = flagOf(OUT, Out::FlagProc);
-    const bool FlagCalib = flagOf(OUT, Out::FlagCalib);
+    const bool FlagProc = OUT.flagOr(Out::FlagProc, false);
+    const bool FlagCalib = OUT.flagOr(Out::FlagCalib, false);
     const TypeCode step = OUT[Out::Step].toCode();
     const bool minStep = step == StepTypes::min;
     const bool dispStep = step == StepTypes::disp;
@@ -656,19 +641,19 @@ void Output_Tab::setOUTlayout() {
     ui.label_x_res->setText(FlagCalib ? QStringLiteral("Resolution") : QStringLiteral("X resolution"));
     ui.g_CommonRegion->setVisible(FlagCalib);
     ui.button_def_reg->hide();
-    ui.label_WarnCR->setVisible(flagOf(OUT, Out::FlagWarnCR));
+    ui.label_WarnCR->setVisible(OUT.flagOr(Out::FlagWarnCR, false));
     ui.g_laser_plane_eq->setVisible(dispStep || step == StepTypes::spiv);
-    ui.g_laser_plane_eq->setEnabled(!flagOf(OUT, Out::FlagDISP) || dispStep);
+    ui.g_laser_plane_eq->setEnabled(!OUT.flagOr(Out::FlagDISP, false) || dispStep);
 
-    const bool save = flagOf(OUT, Out::FlagSave);
+    const bool save = OUT.flagOr(Out::FlagSave, false);
     ui.w_SaveResults->setVisible(save);
     ui.w_OutputFold_Button->setVisible(save);
     ui.w_OutputSubfold->setVisible(save);
-    const bool ownPath = !flagOf(OUT, Out::FlagSame_as_input);
+    const bool ownPath = !OUT.flagOr(Out::FlagSame_as_input, false);
     ui.label_path->setEnabled(ownPath);
     ui.w_edit_path->setEnabled(ownPath);
     ui.w_button_path->setEnabled(ownPath);
-    ui.w_OutputSubfold_name->setVisible(flagOf(OUT, Out::FlagSubfold));
+    ui.w_OutputSubfold_name->setVisible(OUT.flagOr(Out::FlagSubfold, false));
 
     setRootLabel();
     setPathLabel();
@@ -679,5 +664,5 @@ void Output_Tab::setOUTlayout() {
     const QString warn = TABpar().textOr(Out::warnCR);
     ui.label_WarnCR->setToolTip(warn);
     ui.label_WarnCR->setStatusTip(warn);
-    ui.label_WarnCR->setVisible(flagOf(TABpar(), Out::FlagWarnCR));
+    ui.label_WarnCR->setVisible(TABpar().flagOr(Out::FlagWarnCR, false));
 }
