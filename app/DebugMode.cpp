@@ -99,9 +99,9 @@ void DebugMode::addDebugMenu() {
     print->setObjectName(QStringLiteral("menuPrint"));
     QList<QAction*> switches;
     // Copied: the switches write back into the record while we walk it.
-    const ValueMap types = gui_->GFLpar.get(GFLpar::F::printTypes).map();
+    const ValueMap types = gui_->GFLpar().get(GFLpar::F::printTypes).map();
     const auto apply = [this](const QString& name, bool on) {
-        gui_->GFLpar[GFLpar::F::printTypes].map().insert(name, Value(on));
+        gui_->GFLpar()[GFLpar::F::printTypes].map().insert(name, Value(on));
         if (ColorPrint* c = pri.channel(name)) c->setPrio(on ? PrintQZPriority::medium : PrintQZPriority::never);
     };
     for (const auto& [key, state] : types) {

@@ -170,8 +170,8 @@ void launchFluxa(QApplication& app, const LaunchOptions& options) {
     gFluxa window(flagDebug, &app, standardPalette);
     // A finding of the last run is told before the window shows; the new
     // check runs in the background and never holds the start.
-    window.release->checkLatestVersion();
-    window.splash = splash;
+    window.release()->checkLatestVersion();
+    window.setSplash(splash);
     splash->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     splash->show();
     QApplication::processEvents();
@@ -181,7 +181,7 @@ void launchFluxa(QApplication& app, const LaunchOptions& options) {
     splashAnimation(splash, window.form().logo);
     out(QStringLiteral("\nWelcome to Fluxa!\nEnjoy it!\n"));
     window.form().button_packissue->hide();
-    if (QFile::exists(fileWhatsNew().value(0))) window.help->whatsNew();
+    if (QFile::exists(fileWhatsNew().value(0))) window.help()->whatsNew();
     if (options.whenShown) options.whenShown(window);
     QApplication::exec();
 }

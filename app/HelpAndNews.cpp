@@ -91,7 +91,7 @@ void HelpAndNews::guide() {
 void HelpAndNews::about() {
     try {
         if (!about_) {
-            about_ = new infoFluxa(gui_, gui_->GFLpar.get(GFLpar::F::fontPixelSize), packagesFile);
+            about_ = new infoFluxa(gui_, gui_->GFLpar().get(GFLpar::F::fontPixelSize), packagesFile);
             windowPlacement::showCentredOver(about_, gui_);
             return;
         }
@@ -131,7 +131,7 @@ void HelpAndNews::whatsNew(bool FlagRequest) {
     // and only the start-up leaves out what was shown already.
     if (shipped && !FlagRequest && !newsNotYetShown(text, newsRecordFile)) return;
     try {
-        const int B = gui_->GFLpar.get(GFLpar::F::fontPixelSize);
+        const int B = gui_->GFLpar().get(GFLpar::F::fontPixelSize);
         const QString message = whatsNewMessage(text, programVersion(), B, icons_path());
         delete whatsnew_;
         auto* w = new QMainWindow(nullptr);
@@ -187,7 +187,7 @@ void HelpAndNews::showChanges() {
     auto* w = new Log_Tab(gui_, true);
     w->becomeChangesWindow(QStringLiteral(" Changes"), [this] { whatsNew(true); });
     w->resize(720, 720);
-    w->setFontPixelSize(gui_->font(), gui_->GFLpar.get(GFLpar::F::fontPixelSize));
+    w->setFontPixelSize(gui_->font(), gui_->GFLpar().get(GFLpar::F::fontPixelSize));
     const QString fallback = QStringLiteral("No information about Fluxa-Tesvi updates available!\n\nSorry for this, try "
                                             "to reinstall Fluxa-Tesvi or alternatively contact the authors at %1.")
                                  .arg(contactAddress());

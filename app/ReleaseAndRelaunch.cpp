@@ -82,7 +82,7 @@ void ReleaseAndRelaunch::connectMenu() {
 // ================================================================ release
 
 void ReleaseAndRelaunch::setButtonDownload() {
-    const DownloadFace face = downloadButtonFace(gui_->GFLpar.get(G::FlagOutDated));
+    const DownloadFace face = downloadButtonFace(gui_->GFLpar().get(G::FlagOutDated));
     QAbstractButton* b = gui_->form().button_Fluxa_download;
     b->setVisible(face.visible);
     b->setIcon(QIcon(icons_path() + face.icon));
@@ -91,7 +91,7 @@ void ReleaseAndRelaunch::setButtonDownload() {
 }
 
 bool ReleaseAndRelaunch::checkLatestVersion(int flagWarning) {
-    ::GFLpar& g = gui_->GFLpar;
+    ::GFLpar& g = gui_->GFLpar();
     const int state = g.get(G::FlagOutDated);
     if (state == outDated::newer || state == outDated::beta) {
         warningLatestVersion(0, flagWarning, 0, true);
@@ -116,7 +116,7 @@ bool ReleaseAndRelaunch::checkLatestVersion(int flagWarning) {
 }
 
 void ReleaseAndRelaunch::applyRelease(int outcome, const QString& current, const QString& latest) {
-    ::GFLpar& g = gui_->GFLpar;
+    ::GFLpar& g = gui_->GFLpar();
     g.set(G::currentVersion, current);
     g.set(G::latestVersion, latest);
     const int state = nextOutDatedState(outcome, g.get(G::FlagOutDated));
@@ -126,7 +126,7 @@ void ReleaseAndRelaunch::applyRelease(int outcome, const QString& current, const
 }
 
 void ReleaseAndRelaunch::warningLatestVersion(int flagExit, int flagWarning, int ms, bool stayOnTop) {
-    const ::GFLpar& g = gui_->GFLpar;
+    const ::GFLpar& g = gui_->GFLpar();
     const int state = g.get(G::FlagOutDated);
     const QString message =
         outDatedMessage(state, g.get(G::currentVersion), g.get(G::latestVersion), EXEurl(), releaseIndexUrl());

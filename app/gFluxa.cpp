@@ -71,11 +71,11 @@ QString tabIcon(const QString& TABname) {
 } // namespace
 
 gFluxa::gFluxa(bool flagDebug, QApplication* application, const QPalette& standardPalette)
-    : QMainWindow(nullptr), app(application), flagDebug_(flagDebug) {
+    : QMainWindow(nullptr), app_(application), flagDebug_(flagDebug) {
     installLazyIcons();
     activateFlagDebug(flagDebug);
-    PIVvers = QString::fromStdString(Fluxa_lib::Version(Fluxa_lib::MOD_PIV)).section(QLatin1Char('\n'), 0, 0);
-    FlagGuiInit = false;
+    PIVvers_ = QString::fromStdString(Fluxa_lib::Version(Fluxa_lib::MOD_PIV)).section(QLatin1Char('\n'), 0, 0);
+    FlagGuiInit_ = false;
     signals_ = new gFluxa_signals(this);
 
     // The pool comes up while the window is being built.
@@ -88,7 +88,7 @@ gFluxa::gFluxa(bool flagDebug, QApplication* application, const QPalette& standa
     ui->button_Run->hide();
     ui->button_Run->setEnabled(false);
 
-    GFLpar.set(Gfl::NumCores, numMaxProcs);
+    GFLpar_.set(Gfl::NumCores, numMaxProcs);
 
     defineTabs();
     defineMenuActions();
@@ -107,7 +107,7 @@ gFluxa::gFluxa(bool flagDebug, QApplication* application, const QPalette& standa
 
     if (QScreen* screen = QGuiApplication::primaryScreen()) maximumGeometry = screen->geometry();
     setProperty("maximumGeometry", maximumGeometry);
-    setProperty("w_Input", QVariant::fromValue<QWidget*>(w_Input));
+    setProperty("w_Input", QVariant::fromValue<QWidget*>(w_Input_));
 
     palettes = guiPalettes(standardPalette);
     fontPixelSize = ::fontPixelSize;
@@ -118,28 +118,28 @@ gFluxa::gFluxa(bool flagDebug, QApplication* application, const QPalette& standa
     initialize();
     setGFluxaTitle();
 
-    FlagGuiInit = true;
+    FlagGuiInit_ = true;
     load_gif = new QMovie(icons_path() + QStringLiteral("loading_2.gif"), QByteArray(), this);
     load_gif->setScaledSize(QSize(10, 10));
     load_gif->start();
     loaded_map = QPixmap(icons_path() + QStringLiteral("loaded.png"))
                      .scaled(10, 10, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     parPoolInitSetup();
-    help = new HelpAndNews(this);
-    release = new ReleaseAndRelaunch(this);
-    debugMode = new DebugMode(this);
+    help_ = new HelpAndNews(this);
+    release_ = new ReleaseAndRelaunch(this);
+    debugMode_ = new DebugMode(this);
 }
 
 QWidget* gFluxa::aboutDialog() const {
-    return help ? help->aboutDialog() : nullptr;
+    return help_ ? help_->aboutDialog() : nullptr;
 }
 QWidget* gFluxa::logChanges() const {
-    return help ? help->logChanges() : nullptr;
+    return help_ ? help_->logChanges() : nullptr;
 }
 
 gFluxa::~gFluxa() {
     // The explorer outlives this member while the window's children go.
-    if (RCLbar) ui->Explorer->processActionBar->additionalButtonBars.items.removeAll(RCLbar.get());
+    if (RCLbar_) ui->Explorer->processActionBar->additionalButtonBars.items.removeAll(RCLbar_.get());
     // Nothing done yet when the quit sequence has run.
     stopWorkers();
 }
@@ -174,17 +174,17 @@ void gFluxa::makeRunQueue() {
     host.logTab = [this]() -> Log_Tab& { return static_cast<Log_Tab&>(*tab(QStringLiteral("Log"))); };
     host.visTab = [this] { return static_cast<Vis_Tab*>(tab(QStringLiteral("Vis"))); };
     host.mivraRunning = [this] {
-        const Value* v = w_Vis_Mivra ? w_Vis_Mivra->TABpar().find(VISpar_Mivra::F::FlagRunning) : nullptr;
+        const Value* v = w_Vis_Mivra_ ? w_Vis_Mivra_->TABpar().find(VISpar_Mivra::F::FlagRunning) : nullptr;
         return v && v->toBool();
     };
-    runQueue = new RunQueue(std::move(host), this);
+    runQueue_ = new RunQueue(std::move(host), this);
     // The pause question stops a calibration without saving it.
-    runQueue->abortMivra = [this] {
-        if (mivraRun) mivraRun->abortMivra();
+    runQueue_->abortMivra = [this] {
+        if (mivraRun_) mivraRun_->abortMivra();
     };
 }
 
-RunControl gFluxa::FlagRun() const { return runQueue ? runQueue->FlagRun() : RunControl::idle; }
+RunControl gFluxa::FlagRun() const { return runQueue_ ? runQueue_->FlagRun() : RunControl::idle; }
 
 // ================================================================ tabs
 
@@ -200,43 +200,43 @@ void gFluxa::defineTabs() {
     // they are made in here.
     QHash<QString, std::function<void()>> placeTab;
     auto add = [this, &placeTab](const QString& name, TabList::Make make) {
-        placeTab.insert(name, [this, name, make] { tabWidgets.append(name, make); });
+        placeTab.insert(name, [this, name, make] { tabWidgets_.append(name, make); });
     };
     auto addShell = [this, &placeTab](gFluxa_Tab* shell) {
         // Off the window until its pane takes it.
         shell->hide();
         placeTab.insert(shell->TABname(),
-                        [this, shell] { tabWidgets.append(shell, [this, shell] { return buildShell(shell); }); });
+                        [this, shell] { tabWidgets_.append(shell, [this, shell] { return buildShell(shell); }); });
     };
-    add(QStringLiteral("Calibration"), [this] { return w_Calibration = new Calibration_Tab(this, false); });
-    add(QStringLiteral("Input"), [this] { return w_Input = new Input_Tab(this, false); });
-    add(QStringLiteral("Input_Mivra"), [this] { return w_Input_Mivra = new Input_Tab_Mivra(this, false); });
-    add(QStringLiteral("Output"), [this] { return w_Output = new Output_Tab(this, false); });
+    add(QStringLiteral("Calibration"), [this] { return w_Calibration_ = new Calibration_Tab(this, false); });
+    add(QStringLiteral("Input"), [this] { return w_Input_ = new Input_Tab(this, false); });
+    add(QStringLiteral("Input_Mivra"), [this] { return w_Input_Mivra_ = new Input_Tab_Mivra(this, false); });
+    add(QStringLiteral("Output"), [this] { return w_Output_ = new Output_Tab(this, false); });
     auto* process = new Process_Tab(this, gFluxa_Tab::FormLater{});
     // The readiness check and the MTF figure read the step's Output record.
-    process->outputRecordAt = [this](const Value& ind) -> const ::TABpar* { return w_Output->TABpar_at(ind); };
+    process->outputRecordAt = [this](const Value& ind) -> const ::TABpar* { return w_Output_->TABpar_at(ind); };
     process->outputResolution = [this] {
-        const ::TABpar& out = w_Output->TABpar();
+        const ::TABpar& out = w_Output_->TABpar();
         return std::pair<double, double>{out.get(OUTpar::F::xres), out.get(OUTpar::F::pixAR)};
     };
-    addShell(w_Process = process);
+    addShell(w_Process_ = process);
     auto* processMin = new Process_Tab_Min(this, gFluxa_Tab::FormLater{});
     // Its warning counts the step's pairs.
     processMin->inputRecordAt = [this](const Value& ind) -> const ::TABpar* {
-        return ind.isNull() ? &w_Input->TABpar() : w_Input->TABpar_at(ind);
+        return ind.isNull() ? &w_Input_->TABpar() : w_Input_->TABpar_at(ind);
     };
-    addShell(w_Process_Min = processMin);
-    add(QStringLiteral("Process_Disp"), [this] { return w_Process_Disp = new Process_Tab_Disp(this, false); });
-    add(QStringLiteral("Process_Mivra"), [this] { return w_Process_Mivra = new Process_Tab_Mivra(this, false); });
-    add(QStringLiteral("Log"), [this] { return w_Log = new Log_Tab(this, false); });
-    w_Vis = new Vis_Tab(this, gFluxa_Tab::FormLater{});
-    w_Vis->asyncMaps = true; // fine maps off the GUI thread: a run's live plots leave the window free
-    addShell(w_Vis);
+    addShell(w_Process_Min_ = processMin);
+    add(QStringLiteral("Process_Disp"), [this] { return w_Process_Disp_ = new Process_Tab_Disp(this, false); });
+    add(QStringLiteral("Process_Mivra"), [this] { return w_Process_Mivra_ = new Process_Tab_Mivra(this, false); });
+    add(QStringLiteral("Log"), [this] { return w_Log_ = new Log_Tab(this, false); });
+    w_Vis_ = new Vis_Tab(this, gFluxa_Tab::FormLater{});
+    w_Vis_->asyncMaps = true; // fine maps off the GUI thread: a run's live plots leave the window free
+    addShell(w_Vis_);
     add(QStringLiteral("Vis_Mivra"), [this] {
         auto* visMivra = new Vis_Tab_Mivra(this, false);
         visMivra->inputRecord = [this] { return &tab(QStringLiteral("Input_Mivra"))->TABpar(); };
         visMivra->processRecord = [this] { return &tab(QStringLiteral("Process_Mivra"))->TABpar(); };
-        return w_Vis_Mivra = visMivra;
+        return w_Vis_Mivra_ = visMivra;
     });
     for (const QString& name : tabRegistryNames())
         if (const auto place = placeTab.take(name)) place();
@@ -244,18 +244,18 @@ void gFluxa::defineTabs() {
         tab(QString::fromLatin1(name));
 
     QStringList icons;
-    for (int k = 0; k < tabWidgets.size(); ++k)
-        icons << tabIcon(tabWidgets.name(k));
+    for (int k = 0; k < tabWidgets_.size(); ++k)
+        icons << tabIcon(tabWidgets_.name(k));
     TabAreaWidget* area = ui->tabAreaWidget;
-    area->setupTabArea(tabWidgets.first(tabWidgets.size()), icons);
+    area->setupTabArea(tabWidgets_.first(tabWidgets_.size()), icons);
     // The tabs' font pass gave the log views the application font.
     setLogFonts();
-    tabWidgets.append(area);
-    tabNames.clear();
-    for (int k = 0; k < tabWidgets.size(); ++k)
-        tabNames << tabWidgets.name(k);
-    const int tabCount = tabWidgets.size() - 1;
-    tabWidgets.onEachTab([this, tabCount](int k, gFluxa_Tab* tab) {
+    tabWidgets_.append(area);
+    tabNames_.clear();
+    for (int k = 0; k < tabWidgets_.size(); ++k)
+        tabNames_ << tabWidgets_.name(k);
+    const int tabCount = tabWidgets_.size() - 1;
+    tabWidgets_.onEachTab([this, tabCount](int k, gFluxa_Tab* tab) {
         if (k < tabCount) tab->setFlagDisplayControls(false);
     });
 
@@ -265,7 +265,7 @@ void gFluxa::defineTabs() {
     // back through the hooks installed here.
     ExplorerSlot* ex = ui->Explorer;
     ex->setGui(this);
-    ex->setWidgets(tabWidgets);
+    ex->setWidgets(tabWidgets_);
     installSync();
     ex->inheritance = [this](const Value& ind) { inheritance(ind); };
     ex->checkProcesses = [this](const Value& ind) { return checkProcesses(true, ind); };
@@ -286,17 +286,17 @@ void gFluxa::defineTabs() {
     ui->button_Abort_Mivra->setFixedHeight(TabAreaWidget::buttonSize[1]);
     // The calibration run drives the tool's tabs and the Calibration tab:
     // it starts once those are built (a calibration step shows them first).
-    tabWidgets.onEachTab([this](int, gFluxa_Tab*) {
-        if (!mivraRun && w_Calibration && w_Process_Mivra) makeMivraRun();
+    tabWidgets_.onEachTab([this](int, gFluxa_Tab*) {
+        if (!mivraRun_ && w_Calibration_ && w_Process_Mivra_) makeMivraRun();
     });
     area->buttonBar->setMaximumHeight(TabAreaWidget::buttonSize[1]);
 
     // One undo bar for the whole step, in the tab area's bar.
     ui->w_header->layout()->removeWidget(ui->button_restore_undo);
-    QPushButton* back = w_Input->button_back();
-    QPushButton* forward = w_Input->button_forward();
-    back->disconnect(w_Input);
-    forward->disconnect(w_Input);
+    QPushButton* back = w_Input_->button_back();
+    QPushButton* forward = w_Input_->button_forward();
+    back->disconnect(w_Input_);
+    forward->disconnect(w_Input_);
     for (QPushButton* b : {ui->button_restore_undo, back, forward}) {
         b->setFixedSize(30, 30);
         b->setIconSize(QSize(28, 28));
@@ -325,14 +325,14 @@ void gFluxa::defineTabs() {
     installStepCommands();
     area->setFlagPrevPropagation(FlagPrevPropagationTabSplitter);
     // A tab built from now on gets what the window gave the others.
-    tabWidgets.onEachTab([this](int, gFluxa_Tab* tab) {
+    tabWidgets_.onEachTab([this](int, gFluxa_Tab* tab) {
         if (tabsDefined_ && tab != ui->tabAreaWidget) setupLateTab(tab);
     });
-    tabWidgets.onEachTab([this](int, gFluxa_Tab* tab) { joinImageListLock(tab); });
+    tabWidgets_.onEachTab([this](int, gFluxa_Tab* tab) { joinImageListLock(tab); });
     tabsDefined_ = true;
 }
 
-gFluxa_Tab* gFluxa::tab(const QString& TABname) const { return tabWidgets[tabWidgets.indexOf(TABname)]; }
+gFluxa_Tab* gFluxa::tab(const QString& TABname) const { return tabWidgets_[tabWidgets_.indexOf(TABname)]; }
 
 gFluxa_Tab* gFluxa::buildShell(gFluxa_Tab* shell) {
     shell->buildForm();
@@ -347,9 +347,9 @@ void gFluxa::makeMivraRun() {
     mivra.window = this;
     mivra.vis = static_cast<Vis_Tab_Mivra*>(tab(QStringLiteral("Vis_Mivra")));
     mivra.input = tab(QStringLiteral("Input_Mivra"));
-    mivra.process = w_Process_Mivra;
-    mivra.calibration = w_Calibration;
-    mivra.tabs = tabWidgets;
+    mivra.process = w_Process_Mivra_;
+    mivra.calibration = w_Calibration_;
+    mivra.tabs = tabWidgets_;
     mivra.tabArea = ui->tabAreaWidget;
     mivra.buttonRun = ui->button_Run_Mivra;
     mivra.buttonAbort = ui->button_Abort_Mivra;
@@ -359,9 +359,9 @@ void gFluxa::makeMivraRun() {
     // A task that waited for the calibration to stop runs once the queue
     // has stopped too.
     mivra.closeIfRequested = [this] {
-        if (runQueue) runQueue->closeIfRequested();
+        if (runQueue_) runQueue_->closeIfRequested();
     };
-    mivraRun = new MivraRun(mivra, this);
+    mivraRun_ = new MivraRun(mivra, this);
 }
 
 void gFluxa::setupLateTab(gFluxa_Tab* tab) {
@@ -376,7 +376,7 @@ void gFluxa::setupLateTab(gFluxa_Tab* tab) {
 }
 
 const ::TABpar* gFluxa::stepTabRecord(const QString& tabName, const Value& ind, bool shown) const {
-    for (gFluxa_Tab* tab : tabWidgets) {
+    for (gFluxa_Tab* tab : tabWidgets_) {
         if (tab->TABname() != tabName) continue;
         ::TABpar* stored = tab->TABpar_at(ind);
         if (!stored || !shown) return stored;
@@ -397,13 +397,13 @@ const dataTreePar* gFluxa::stepRunRecord(const Value& ind) const {
 }
 
 void gFluxa::moveStepButtons() {
-    onlyReadLabel = new QLabel(tr("Read-Only"), this);
-    QFont f = onlyReadLabel->font();
+    onlyReadLabel_ = new QLabel(tr("Read-Only"), this);
+    QFont f = onlyReadLabel_->font();
     f.setBold(true);
     f.setItalic(true);
     f.setPixelSize(fontPixelSize + 1);
-    onlyReadLabel->setFont(f);
-    onlyReadLabel->setStyleSheet(QStringLiteral("color: rgb(51, 102, 255);"));
+    onlyReadLabel_->setFont(f);
+    onlyReadLabel_->setStyleSheet(QStringLiteral("color: rgb(51, 102, 255);"));
 
     w_RCL_ = new QWidget(this);
     w_RCL_->setObjectName(QStringLiteral("w_RCL"));
@@ -411,7 +411,7 @@ void gFluxa::moveStepButtons() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     row->addItem(new QSpacerItem(24, 24, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    row->addWidget(onlyReadLabel);
+    row->addWidget(onlyReadLabel_);
     row->addItem(new QSpacerItem(5, 24, QSizePolicy::Fixed, QSizePolicy::Minimum));
     QPushButton* buttons[] = {ui->button_reset_step, ui->button_step_inherit, ui->button_copy_step,
                               ui->button_link_step};
@@ -429,15 +429,15 @@ void gFluxa::moveStepButtons() {
     // The row sits under the process trees; its commands are also in the
     // process list's context menu.
     ui->Explorer->processTree_layout->addWidget(w_RCL_);
-    RCLbar = std::make_unique<StepCommandBar>(
+    RCLbar_ = std::make_unique<StepCommandBar>(
         std::array<QAbstractButton*, 4>{ui->button_reset_step, ui->button_step_inherit, ui->button_copy_step,
                                         ui->button_link_step},
         this);
-    ui->Explorer->processActionBar->additionalButtonBars.items.append(RCLbar.get());
+    ui->Explorer->processActionBar->additionalButtonBars.items.append(RCLbar_.get());
 
     TabAreaWidget* area = ui->tabAreaWidget;
     gFluxa_Tab::StepControls controls;
-    controls.onlyReadLabel = onlyReadLabel;
+    controls.onlyReadLabel = onlyReadLabel_;
     controls.button_reset_step = ui->button_reset_step;
     controls.button_step_inherit = ui->button_step_inherit;
     controls.button_copy_step = ui->button_copy_step;
@@ -448,7 +448,7 @@ void gFluxa::moveStepButtons() {
 }
 
 void gFluxa::setLinkStepName(const QString& name) {
-    if (RCLbar) RCLbar->setLinkStepName(name);
+    if (RCLbar_) RCLbar_->setLinkStepName(name);
 }
 
 void gFluxa::setupStartingPages() {
@@ -497,12 +497,12 @@ void gFluxa::defineMenuActions() {
         QAction* a = paletteMenu->addAction(paletteNames.at(k));
         a->setCheckable(true);
         connect(a, &QAction::triggered, this, [this, k] {
-            GFLpar.set(Gfl::paletteType, k);
+            GFLpar_.set(Gfl::paletteType, k);
             setGFluxaPalette(k);
         });
     }
     connect(paletteMenu, &QMenu::aboutToShow, this, [this, paletteMenu] {
-        const int current = GFLpar.get(Gfl::paletteType);
+        const int current = GFLpar_.get(Gfl::paletteType);
         for (int k = 0; k < paletteMenu->actions().size(); ++k)
             paletteMenu->actions().at(k)->setChecked(k == current);
     });
@@ -518,7 +518,7 @@ void gFluxa::initialize() {
     if (QFileInfo::exists(lastcfgname())) opened = open_workspace(lastcfgname(), true);
     if (!opened) {
         adjustProjectSelection();
-        setGFluxaPalette(GFLpar.get(Gfl::paletteType));
+        setGFluxaPalette(GFLpar_.get(Gfl::paletteType));
     }
     adjustProcessSelection();
 }
@@ -569,7 +569,7 @@ void gFluxa::setGFluxaPalette(int paletteType) {
 ExplorerServices* gFluxa::explorer() { return ui ? ui->Explorer : nullptr; }
 
 void gFluxa::addPlotToolBar() {
-    if (w_Vis && w_Vis->formBuilt()) w_Vis->addPlotToolBar();
+    if (w_Vis_ && w_Vis_->formBuilt()) w_Vis_->addPlotToolBar();
 }
 
 void gFluxa::showEvent(QShowEvent* event) {

@@ -66,48 +66,41 @@ public:
 
     // ------------------------------------------------------------ form and parts
     Ui_gFluxa& form() { return *ui; }
-    QApplication* app = nullptr;
-    const QString name = QStringLiteral("Fluxa");
-    QString PIVvers;
+    // The workspace record (fonts, geometry, release state, debug choices).
+    ::GFLpar& GFLpar() { return GFLpar_; }
+    const ::GFLpar& GFLpar() const { return GFLpar_; }
     gFluxa_signals* signals_ = nullptr;
 
-    ::GFLpar GFLpar;
     WindowExplorer* explorerPanel() const { return explorer_; }
     ::TREpar& TREpar() { return explorer_->selection(); }
     Value& itemList() { return explorer_->workspaceStore(); }
 
-    gFluxa_Tab* w_Input = nullptr;
-    gFluxa_Tab* w_Output = nullptr;
-    gFluxa_Tab* w_Process = nullptr;
-    gFluxa_Tab* w_Log = nullptr;
-    Vis_Tab* w_Vis = nullptr;
-    gFluxa_Tab* w_Process_Min = nullptr;
-    gFluxa_Tab* w_Process_Disp = nullptr;
-    gFluxa_Tab* w_Calibration = nullptr;
-    gFluxa_Tab* w_Input_Mivra = nullptr;
-    gFluxa_Tab* w_Process_Mivra = nullptr;
-    gFluxa_Tab* w_Vis_Mivra = nullptr;
-    // The eleven tabs in tab-area order, then the tab area. A tab is built
-    // the first time it is asked for (a loop over the list builds them
-    // all); its member above is set then.
-    TabList tabWidgets;
+    // The tabs once built (null before; `tab` builds on need).
+    gFluxa_Tab* w_Input() const { return w_Input_; }
+    gFluxa_Tab* w_Output() const { return w_Output_; }
+    gFluxa_Tab* w_Process() const { return w_Process_; }
+    gFluxa_Tab* w_Log() const { return w_Log_; }
+    Vis_Tab* w_Vis() const { return w_Vis_; }
+    gFluxa_Tab* w_Process_Min() const { return w_Process_Min_; }
+    gFluxa_Tab* w_Process_Disp() const { return w_Process_Disp_; }
+    gFluxa_Tab* w_Calibration() const { return w_Calibration_; }
+    gFluxa_Tab* w_Input_Mivra() const { return w_Input_Mivra_; }
+    gFluxa_Tab* w_Process_Mivra() const { return w_Process_Mivra_; }
+    gFluxa_Tab* w_Vis_Mivra() const { return w_Vis_Mivra_; }
+    // The eleven tabs in tab-area order, then the tab area.
+    TabList& tabWidgets() { return tabWidgets_; }
+    const QStringList& tabNames() const { return tabNames_; }
+    // The "Read-Only" label beside the step header.
+    QLabel* onlyReadLabel() const { return onlyReadLabel_; }
     // The tab of that name, built on first need.
     gFluxa_Tab* tab(const QString& TABname) const;
-    QStringList tabNames;
-    QWidget* w_RCL_ = nullptr;
-    QLabel* onlyReadLabel = nullptr;
-    // The step commands in the process list's context menu.
-    std::unique_ptr<StepCommandBar> RCLbar;
 
     // ------------------------------------------------------------ run state
     RunControl FlagRun() const override;
+    // Run/pause and the queue.
+    RunQueue* runQueue() const { return runQueue_; }
     int numMaxProcs = 1;
-    NamesPIV namesPIV;
     QThreadPool* Fluxa_threadpool = nullptr;
-    // Run/pause and the queue (app/gFluxa_run.cpp).
-    RunQueue* runQueue = nullptr;
-    // The calibration run (Run/Save and Abort of the calibration tool).
-    MivraRun* mivraRun = nullptr;
 
     // ------------------------------------------------------------ worker pool
     // Set on the GUI thread once the start has completed.
@@ -117,7 +110,6 @@ public:
     // The start failed; the reason.
     bool FlagParPoolFailed = false;
     QString parPoolError;
-    bool FlagGuiInit = false;
     QMovie* load_gif = nullptr;
     QPixmap loaded_map;
 
@@ -212,11 +204,9 @@ public:
     // The stored item of the shown step; null when none is shown.
     const ITEpar* shownItem();
 
-    // ------------------------------------------------------------ quit
-    // Set once the quit sequence stops the workers; the close it raises is
-    // then accepted.
-    bool FlagClosing = false;
     void correctClose();
+    // The quit sequence has stopped the workers.
+    bool FlagClosing() const { return FlagClosing_; }
 
     // ------------------------------------------------------------ workspace and project files (gFluxa_files.cpp)
     // The File menu entries reach these by name (actionNew -> menu_new_action).
@@ -291,8 +281,6 @@ public:
     // is pending.
     bool pauseQuestion(const QString& taskDescription, const std::function<void()>& task, bool FlagFirstQuestion = true);
 
-    // The splash handed over by the launch.
-    QPointer<QLabel> splash;
 
     // ------------------------------------------------------------ services
     PaletteWindow& paletteWindow() { return *this; }
@@ -300,12 +288,12 @@ public:
     QList<QWidget*> FloatingWindows() const override { return {}; }
     QWidget* aboutDialog() const override;
     QWidget* logChanges() const override;
-    // Header logo, Help menu, What's new and Changes.
-    HelpAndNews* help = nullptr;
-    // Debug mode, its keys and its menu.
-    DebugMode* debugMode = nullptr;
-    // Release check, download button and further instances.
-    ReleaseAndRelaunch* release = nullptr;
+    // Header logo and Help menu; debug mode; release check and further instances.
+    HelpAndNews* help() const { return help_; }
+    DebugMode* debugMode() const { return debugMode_; }
+    ReleaseAndRelaunch* release() const { return release_; }
+    // The splash handed over by the launch; it follows the logo once shown.
+    void setSplash(QLabel* splash) { splash_ = splash; }
     void addPlotToolBar() override;
     QWidget* w_RCL() override { return w_RCL_; }
     void setLinkStepName(const QString& name) override;
@@ -313,7 +301,7 @@ public:
 
     QList<QPalette> palettes;
     int fontPixelSize = 14;
-    int workspaceFontPixelSize() const override { return GFLpar.get(::GFLpar::F::fontPixelSize); }
+    int workspaceFontPixelSize() const override { return GFLpar_.get(::GFLpar::F::fontPixelSize); }
     QRect maximumGeometry;
 
     // The records of the step's other tabs, for the checks of a tab.
@@ -391,6 +379,47 @@ private:
                                     bool link);
 
     std::unique_ptr<Ui_gFluxa> ui;
+    QApplication* app_ = nullptr;
+    const QString name = QStringLiteral("Fluxa");
+    QString PIVvers_;
+    ::GFLpar GFLpar_;
+    gFluxa_Tab* w_Input_ = nullptr;
+    gFluxa_Tab* w_Output_ = nullptr;
+    gFluxa_Tab* w_Process_ = nullptr;
+    gFluxa_Tab* w_Log_ = nullptr;
+    Vis_Tab* w_Vis_ = nullptr;
+    gFluxa_Tab* w_Process_Min_ = nullptr;
+    gFluxa_Tab* w_Process_Disp_ = nullptr;
+    gFluxa_Tab* w_Calibration_ = nullptr;
+    gFluxa_Tab* w_Input_Mivra_ = nullptr;
+    gFluxa_Tab* w_Process_Mivra_ = nullptr;
+    gFluxa_Tab* w_Vis_Mivra_ = nullptr;
+    // The eleven tabs in tab-area order, then the tab area. A tab is built
+    // the first time it is asked for (a loop over the list builds them
+    // all); its member above is set then.
+    TabList tabWidgets_;
+    QStringList tabNames_;
+    QWidget* w_RCL_ = nullptr;
+    QLabel* onlyReadLabel_ = nullptr;
+    // The step commands in the process list's context menu.
+    std::unique_ptr<StepCommandBar> RCLbar_;
+    NamesPIV namesPIV_;
+    // Run/pause and the queue.
+    RunQueue* runQueue_ = nullptr;
+    // The calibration run (Run/Save and Abort of the calibration tool).
+    MivraRun* mivraRun_ = nullptr;
+    bool FlagGuiInit_ = false;
+    // Set once the quit sequence stops the workers; the close it raises is
+    // then accepted.
+    bool FlagClosing_ = false;
+    // The splash handed over by the launch.
+    QPointer<QLabel> splash_;
+    // Header logo, Help menu, What's new and Changes.
+    HelpAndNews* help_ = nullptr;
+    // Debug mode, its keys and its menu.
+    DebugMode* debugMode_ = nullptr;
+    // Release check, download button and further instances.
+    ReleaseAndRelaunch* release_ = nullptr;
     WindowExplorer* explorer_ = nullptr;
     std::unique_ptr<StepTabs> stepTabs_;
     bool flagDebug_ = false;

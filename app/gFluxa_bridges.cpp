@@ -35,9 +35,9 @@ bool hasRecord(gFluxa_Tab* tab) {
 } // namespace
 
 void gFluxa::defineTABbridges() {
-    stepTabs_ = std::make_unique<StepTabs>(tabWidgets);
+    stepTabs_ = std::make_unique<StepTabs>(tabWidgets_);
     // Each tab gets its bridges when it is built, after the step's own.
-    tabWidgets.onEachTab([this](int, gFluxa_Tab* tab) {
+    tabWidgets_.onEachTab([this](int, gFluxa_Tab* tab) {
         // The step-wide version first, then the marks of a modified workspace.
         auto addToStep = tab->hooks().add_TABpar_bridge;
         tab->hooks().add_TABpar_bridge = [this, addToStep](const QString& tip, const Value& ind) {
@@ -59,7 +59,7 @@ void gFluxa::defineTABbridges() {
 
 StepRecords gFluxa::currentRecords() const {
     StepRecords records;
-    for (gFluxa_Tab* tab : tabWidgets)
+    for (gFluxa_Tab* tab : tabWidgets_)
         if (hasRecord(tab)) records.insert(tab->TABname(), &tab->TABpar());
     return records;
 }
@@ -74,12 +74,12 @@ void gFluxa::bridge(const QString& TABname) {
     const ITEpar* item = shownItem();
     if (!item) return;
     const BridgeEffects fx = bridgeStep(TABname, currentRecords(), *item, &tab(QStringLiteral("Calibration"))->TABpar_old(),
-                                        &w_Input_Mivra->TABpar_old());
+                                        &w_Input_Mivra_->TABpar_old());
     if (fx.resetVisSizes) static_cast<Vis_Tab*>(tab(QStringLiteral("Vis")))->FlagResetSizes = true;
     if (fx.inputSelection) {
         // The selection is no edit: it goes into the stored version as is.
-        if (::TABpar* stored = w_Input->TABpar_at(w_Input->TABpar()[Base::ind]))
-            stored->setAttr(In::selection, w_Input->TABpar()[In::selection]);
+        if (::TABpar* stored = w_Input_->TABpar_at(w_Input_->TABpar()[Base::ind]))
+            stored->setAttr(In::selection, w_Input_->TABpar()[In::selection]);
     }
     if (fx.mivraShown) {
         ui->logo_Mivra->setVisible(*fx.mivraShown);
@@ -105,22 +105,22 @@ void gFluxa::bridge(const QString& TABname) {
 
 void gFluxa::logBridge() {
     const ITEpar* item = shownItem();
-    if (!item || !hasRecord(w_Log)) return;
-    w_Log->TABpar().set(Log::text, logBridgeText(currentRecords(), tabNames, *item));
+    if (!item || !hasRecord(w_Log_)) return;
+    w_Log_->TABpar().set(Log::text, logBridgeText(currentRecords(), tabNames_, *item));
 }
 
 void gFluxa::setTABpar_bridge(gFluxa_Tab* T, bool FlagAdjustPar, bool FlagCallback) {
     QPointer<QWidget> focus = QApplication::focusWidget();
     bridge(T->TABname());
     if (FlagAdjustPar)
-        for (gFluxa_Tab* tab : tabWidgets)
+        for (gFluxa_Tab* tab : tabWidgets_)
             if (tab != T && hasRecord(tab)) {
                 tab->hooks().adjustTABpar();
                 bridge(tab->TABname());
             }
     // Only the tabs whose record really changed are drawn again.
-    for (gFluxa_Tab* tab : tabWidgets) {
-        if (tab == w_Log || !hasRecord(tab)) continue;
+    for (gFluxa_Tab* tab : tabWidgets_) {
+        if (tab == w_Log_ || !hasRecord(tab)) continue;
         if (tab->TABpar_old().isDifferentFrom(tab->TABpar(), {Base::ind}, {}, true, false))
             tab->setTABpar(false, false, FlagCallback, false);
         else tab->TABpar_old().copyfrom(&tab->TABpar(), QStringList{Base::ind});
@@ -132,15 +132,15 @@ void gFluxa::setTABpar_bridge(gFluxa_Tab* T, bool FlagAdjustPar, bool FlagCallba
         ex->ITE.FlagInit = false;
         ex->setITElayout();
     }
-    if (hasRecord(w_Log)) {
-        if (w_Log->TABpar().get(Base::flagRun) != RunState::running) {
+    if (hasRecord(w_Log_)) {
+        if (w_Log_->TABpar().get(Base::flagRun) != RunState::running) {
             logBridge();
-            if (w_Log->TABpar_old().isDifferentFrom(w_Log->TABpar(), {}, {}, true, false))
-                w_Log->setTABpar(false, false, FlagCallback, false);
-            else w_Log->TABpar_old().copyfrom(&w_Log->TABpar(), QStringList{Base::ind});
-            if (!FlagCallback) w_Log->adjustTABparInd();
+            if (w_Log_->TABpar_old().isDifferentFrom(w_Log_->TABpar(), {}, {}, true, false))
+                w_Log_->setTABpar(false, false, FlagCallback, false);
+            else w_Log_->TABpar_old().copyfrom(&w_Log_->TABpar(), QStringList{Base::ind});
+            if (!FlagCallback) w_Log_->adjustTABparInd();
         } else {
-            w_Log->setTABpar(false, false, FlagCallback, false);
+            w_Log_->setTABpar(false, false, FlagCallback, false);
         }
     }
     if (!FlagCallback) {
@@ -155,7 +155,7 @@ void gFluxa::setTABpar_bridge(gFluxa_Tab* T, bool FlagAdjustPar, bool FlagCallba
 }
 
 void gFluxa::setTABpars_at(const Value& ind, bool FlagAdjustPar, bool FlagBridge, gFluxa_Tab* widget) {
-    for (gFluxa_Tab* tab : tabWidgets)
+    for (gFluxa_Tab* tab : tabWidgets_)
         if (::TABpar* stored = tab->TABpar_at(ind)) {
             tab->TABpar().copyfrom(stored);
             tab->TABpar()[Base::ind] = stored->find(Base::ind) ? (*stored)[Base::ind] : ind;
@@ -181,9 +181,9 @@ void gFluxa::markModified(const Value& ind) {
         project.set(Tre::date, date);
         project.set(Tre::FlagSaved, false);
     }
-    GFLpar.set(Gfl::modifiedDate, now);
-    GFLpar.set(Gfl::date, date);
-    GFLpar.set(Gfl::FlagSaved, false);
+    GFLpar_.set(Gfl::modifiedDate, now);
+    GFLpar_.set(Gfl::date, date);
+    GFLpar_.set(Gfl::FlagSaved, false);
     // The step's item and the explorer's copy of it take the new version;
     // the selection follows its stored project.
     const Value newInd = ui->tabAreaWidget->TABpar()[Base::ind];
@@ -206,7 +206,7 @@ bool gFluxa::checkProcesses(bool FlagInit, const std::optional<Value>& ind) {
     auto visit = [this, FlagInit](ITEpar& item) {
         item.FlagInit = FlagInit;
         const Value address = item[Base::ind];
-        for (gFluxa_Tab* tab : tabWidgets) {
+        for (gFluxa_Tab* tab : tabWidgets_) {
             ::TABpar* r = tab->TABpar_at(address);
             if (!r) continue;
             if (FlagInit) {
@@ -248,12 +248,12 @@ void gFluxa::button_back_forward_action(int step) {
     const ::TABpar* version = area->TABpar_at(area->TABpar()[Base::ind]);
     const bool adjust = (version && !version->FlagInit) || calibration;
     if (adjust)
-        for (gFluxa_Tab* tab : tabWidgets) {
+        for (gFluxa_Tab* tab : tabWidgets_) {
             if (!hasRecord(tab)) continue;
             tab->hooks().adjustTABpar();
             if (calibration) bridge(tab->TABname());
         }
-    for (gFluxa_Tab* tab : tabWidgets)
+    for (gFluxa_Tab* tab : tabWidgets_)
         if (hasRecord(tab)) tab->setTABpar(false, false);
     // The step's row: status of the version shown, and its undone mark.
     ExplorerSlot* ex = ui->Explorer;
@@ -316,7 +316,7 @@ void gFluxa::reloadShownStep(const Value& ind) {
 }
 
 void gFluxa::reloadShownRecords() {
-    for (gFluxa_Tab* tab : tabWidgets)
+    for (gFluxa_Tab* tab : tabWidgets_)
         if (::TABpar* stored = tab->TABpar_at(tab->TABpar()[Base::ind])) {
             const Value keep = tab->TABpar()[Base::ind];
             tab->TABpar().copyfrom(stored);
@@ -340,7 +340,7 @@ void gFluxa::showNewestOfUndoneStep() {
     ExplorerSlot* ex = ui->Explorer;
     const Value shown = ui->tabAreaWidget->TABpar()[Base::ind];
     if (!shown.isList() || shown.size() != 5 || !shown[4].isNumber()) return;
-    const Value* versions = w_Input->TABpar_prev_at(shown);
+    const Value* versions = w_Input_->TABpar_prev_at(shown);
     const int i = shown[4].toInt();
     if (!versions || i < 0 || i >= int(versions->size()) - 1) return;
     ex->undoInd.reset();
@@ -356,7 +356,7 @@ void gFluxa::showNewestOfUndoneStep() {
 void gFluxa::restoreCurrentSettings() {
     // The first tab whose shown record is not its newest version appends it,
     // under one label, to every history of the step.
-    for (gFluxa_Tab* tab : tabWidgets) {
+    for (gFluxa_Tab* tab : tabWidgets_) {
         if (!hasRecord(tab)) continue;
         const Value ind = tab->TABpar()[Base::ind];
         const Value newestInd = Value::listOf({ind[0], ind[1], ind[2], ind[3], -1});

@@ -51,7 +51,7 @@ QString saveFailedWarning(const QString& filename, const QString& why) {
 // ================================================================ state
 
 QString gFluxa::workspaceFile() const {
-    const QString out = GFLpar.get(Gfl::outName);
+    const QString out = GFLpar_.get(Gfl::outName);
     return isLastWorkspaceFile(out) ? QString() : out;
 }
 
@@ -61,18 +61,18 @@ bool gFluxa::isLastWorkspaceFile(const QString& filename) {
 
 void gFluxa::modifyWorkspace() {
     const QString date = currentTimeString();
-    GFLpar.set(Gfl::modifiedDate, date);
-    GFLpar.set(Gfl::date, QStringLiteral("Modified : ") + date);
-    GFLpar.set(Gfl::FlagSaved, false);
+    GFLpar_.set(Gfl::modifiedDate, date);
+    GFLpar_.set(Gfl::date, QStringLiteral("Modified : ") + date);
+    GFLpar_.set(Gfl::FlagSaved, false);
 }
 
 void gFluxa::updateWorkspaceTitle() {
     const QString text = ui->title_workspace->label->text();
-    const QString plain = toPlainText(text).remove(toPlainText(GFLpar.saveBullet())).trimmed();
+    const QString plain = toPlainText(text).remove(toPlainText(GFLpar_.saveBullet())).trimmed();
     // An emptied title keeps the name it had.
-    if (!plain.isEmpty() && plain != GFLpar.get(Gfl::name)) {
-        GFLpar.set(Gfl::name, plain);
-        GFLpar.set(Gfl::FlagSaved, false);
+    if (!plain.isEmpty() && plain != GFLpar_.get(Gfl::name)) {
+        GFLpar_.set(Gfl::name, plain);
+        GFLpar_.set(Gfl::FlagSaved, false);
     }
     adjustWorkspaceHeader();
 }
@@ -80,7 +80,7 @@ void gFluxa::updateWorkspaceTitle() {
 void gFluxa::resetWorkspaceRecord() {
     // A new identity and dates; the window's own state stays.
     const ::GFLpar fresh;
-    GFLpar.copyfrom(&fresh, GFLpar[Gfl::stateFields].toTextList());
+    GFLpar_.copyfrom(&fresh, GFLpar_[Gfl::stateFields].toTextList());
 }
 
 // ================================================================ hooks
@@ -129,7 +129,7 @@ void gFluxa::clean_processes() { ui->Explorer->processTree->runHandler(QStringLi
 // ================================================================ File menu
 
 bool gFluxa::offerToSave(const QString& task) {
-    if (GFLpar.get(Gfl::FlagSaved)) return false;
+    if (GFLpar_.get(Gfl::FlagSaved)) return false;
     return questionDialog(this,
                           QStringLiteral("The current workspace is unsaved. Do you want to save it before %1?").arg(task));
 }
@@ -141,7 +141,7 @@ bool gFluxa::saveWorkspaceNow() {
 
 void gFluxa::runAfterOfferToSave(const QString& task, const std::function<void()>& operation) {
     const bool save = offerToSave(task);
-    const bool running = FlagRun() != RunControl::idle || (runQueue && runQueue->mivraRunning());
+    const bool running = FlagRun() != RunControl::idle || (runQueue_ && runQueue_->mivraRunning());
     if (save && !running) {
         // Idle: the save asked for happens now, whatever the next answer; a
         // save that did not happen stops the operation.
@@ -185,13 +185,13 @@ void gFluxa::menu_close_action() {
 // ================================================================ new and close
 
 void gFluxa::new_workspace() {
-    const QString file = saveas_current_structure(QStringLiteral("workspace"), outExt::wksp, {}, GFLpar, false);
+    const QString file = saveas_current_structure(QStringLiteral("workspace"), outExt::wksp, {}, GFLpar_, false);
     resetWorkspaceRecord();
-    GFLpar.set(Gfl::outName, file);
+    GFLpar_.set(Gfl::outName, file);
     const QString date = currentTimeString();
-    GFLpar.set(Gfl::createdDate, date);
-    GFLpar.set(Gfl::modifiedDate, date);
-    GFLpar.set(Gfl::date, QStringLiteral("Modified : ") + date);
+    GFLpar_.set(Gfl::createdDate, date);
+    GFLpar_.set(Gfl::modifiedDate, date);
+    GFLpar_.set(Gfl::date, QStringLiteral("Modified : ") + date);
     ui->Explorer->projectTree->clean_workspace();
     adjustProjectSelection();
     setButtonRunVisible();
@@ -229,7 +229,7 @@ bool gFluxa::open_workspace(const QString& filenameIn, bool FlagSetGeometry) {
         this, QStringLiteral("Please, wait while retrieving previous workspace!\n(If this action takes too much time, "
                              "please consider to close the workspace before quitting Fluxa next time.)"),
         waitOptions);
-    if (FlagGuiInit) QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (FlagGuiInit_) QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     const auto closeWait = qScopeGuard([&wait] {
         if (wait) wait->done(0);
     });
@@ -265,14 +265,14 @@ bool gFluxa::open_workspace(const QString& filenameIn, bool FlagSetGeometry) {
     const Value::List& entries = loaded.list->list();
     Value& store = itemList();
     const Value storeBefore = store;
-    const std::unique_ptr<::TABpar> workspaceBefore = GFLpar.duplicate();
+    const std::unique_ptr<::TABpar> workspaceBefore = GFLpar_.duplicate();
     const std::unique_ptr<::TABpar> selectionBefore = TREpar().duplicate();
     // Opened from the menu the window keeps its own look, fonts, cores and
     // print switches, and the record keeps telling them; the release state
     // is the file's.
     QStringList keep;
     if (!FlagSetGeometry)
-        for (const QString& f : GFLpar[Gfl::stateFields].toTextList())
+        for (const QString& f : GFLpar_[Gfl::stateFields].toTextList())
             if (!releaseStateFields().contains(f)) keep << f;
     try {
         // Level by level: the tabs stay bound to the store's own lists.
@@ -280,7 +280,7 @@ bool gFluxa::open_workspace(const QString& filenameIn, bool FlagSetGeometry) {
             store.list()[k] = entries[2].list()[k];
         ui->Explorer->ITE.FlagInit = false;
         checkProcesses(false);
-        GFLpar.copyfrom(&entries[0].record(), keep);
+        GFLpar_.copyfrom(&entries[0].record(), keep);
         TREpar().copyfrom(&entries[1].record());
         explorer_->refreshFromStore();
         if (FlagSetGeometry) setGFLlayout();
@@ -293,7 +293,7 @@ bool gFluxa::open_workspace(const QString& filenameIn, bool FlagSetGeometry) {
         const QString error = exceptionMessage();
         for (std::size_t k = 0; k < store.size(); ++k)
             store.list()[k] = storeBefore.list()[k];
-        GFLpar.copyfrom(workspaceBefore.get());
+        GFLpar_.copyfrom(workspaceBefore.get());
         TREpar().copyfrom(selectionBefore.get());
         try {
             explorer_->refreshFromStore();
@@ -360,25 +360,25 @@ bool gFluxa::save_current_workspace(const QString& filename, bool FlagAdjustHead
 QString gFluxa::writeWorkspace(const QString& filename) {
     updateGFLparGeometry();
     const bool isLast = isLastWorkspaceFile(filename);
-    const Value oldName = GFLpar[Gfl::name], oldOut = GFLpar[Gfl::outName], oldSaved = GFLpar[Gfl::savedDate],
-                oldFlag = GFLpar[Gfl::FlagSaved];
+    const Value oldName = GFLpar_[Gfl::name], oldOut = GFLpar_[Gfl::outName], oldSaved = GFLpar_[Gfl::savedDate],
+                oldFlag = GFLpar_[Gfl::FlagSaved];
     // The last-workspace file keeps the workspace as it is, saved or not:
     // writing it does not make the workspace saved.
     if (!isLast) {
-        if (workspaceFile().isEmpty()) GFLpar[Gfl::name] = QFileInfo(filename).completeBaseName();
-        GFLpar[Gfl::outName] = filename;
-        GFLpar[Gfl::savedDate] = currentTimeString();
-        GFLpar[Gfl::FlagSaved] = true;
+        if (workspaceFile().isEmpty()) GFLpar_[Gfl::name] = QFileInfo(filename).completeBaseName();
+        GFLpar_[Gfl::outName] = filename;
+        GFLpar_[Gfl::savedDate] = currentTimeString();
+        GFLpar_[Gfl::FlagSaved] = true;
     }
     try {
         QDir().mkpath(QFileInfo(filename).absolutePath());
-        saveList(Value(Value::List{Value(GFLpar.duplicate()), Value(TREpar().duplicate()), itemList()}), filename);
+        saveList(Value(Value::List{Value(GFLpar_.duplicate()), Value(TREpar().duplicate()), itemList()}), filename);
     } catch (...) {
         const QString why = saveFailureReason();
-        GFLpar[Gfl::name] = oldName;
-        GFLpar[Gfl::outName] = oldOut;
-        GFLpar[Gfl::savedDate] = oldSaved;
-        GFLpar[Gfl::FlagSaved] = oldFlag;
+        GFLpar_[Gfl::name] = oldName;
+        GFLpar_[Gfl::outName] = oldOut;
+        GFLpar_[Gfl::savedDate] = oldSaved;
+        GFLpar_[Gfl::FlagSaved] = oldFlag;
         pri.Error.red(QStringLiteral("Error while saving the file %1!\n%2").arg(filename, why));
         return why.isEmpty() ? QStringLiteral("unknown error") : why;
     }
@@ -388,7 +388,7 @@ QString gFluxa::writeWorkspace(const QString& filename) {
 bool gFluxa::saveas_current_workspace() {
     return !saveas_current_structure(
                 QStringLiteral("workspace"), outExt::wksp,
-                [this](const QString& f) { return save_current_workspace(f); }, GFLpar)
+                [this](const QString& f) { return save_current_workspace(f); }, GFLpar_)
                 .isEmpty();
 }
 
@@ -412,7 +412,7 @@ QString gFluxa::saveas_current_structure(const QString& name, const QString& ext
 }
 
 bool gFluxa::offerToSaveBeforeQuit() {
-    if (keepsLastWorkspace() || GFLpar.get(Gfl::FlagSaved)) return true;
+    if (keepsLastWorkspace() || GFLpar_.get(Gfl::FlagSaved)) return true;
     // Nothing keeps this workspace once the window is gone.
     if (!questionDialog(this, QStringLiteral("Another Fluxa window keeps the last workspace, so the current workspace "
                                              "will not be restored at the next start and it is unsaved. Do you want "

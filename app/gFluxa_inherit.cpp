@@ -33,7 +33,7 @@ QStringList keptFields(const TABpar& target) {
 
 } // namespace
 
-QList<gFluxa_Tab*> gFluxa::IOVtabs() const { return {w_Input, w_Output, tab(QStringLiteral("Vis"))}; }
+QList<gFluxa_Tab*> gFluxa::IOVtabs() const { return {w_Input_, w_Output_, tab(QStringLiteral("Vis"))}; }
 
 ValueMap gFluxa::IOVheritableSteps() const {
     ValueMap out;
@@ -74,15 +74,15 @@ void gFluxa::IOVcopy(const Value& ind_slave, const Value& ind_master) {
     }
     // What the checks derive (warnings of the source's own step type) is
     // derived again for this step before the newest version is compared.
-    for (gFluxa_Tab* tab : {w_Input, w_Output}) {
+    for (gFluxa_Tab* tab : {w_Input_, w_Output_}) {
         if (isNone(tab->TABpar())) continue;
         tab->hooks().adjustTABpar();
         tab->hooks().checkTABpar(Value());
         tab->hooks().setTABwarn(Value());
     }
-    const bool FlagNewPar = w_Input->isNewPar() || w_Output->isNewPar();
-    const Value ind = w_Input->add_TABpar(QStringLiteral("Copy input/output data from step"), FlagNewPar);
-    setTABpars_at(ind, true, true, w_Input);
+    const bool FlagNewPar = w_Input_->isNewPar() || w_Output_->isNewPar();
+    const Value ind = w_Input_->add_TABpar(QStringLiteral("Copy input/output data from step"), FlagNewPar);
+    setTABpars_at(ind, true, true, w_Input_);
     ExplorerSlot* ex = ui->Explorer;
     if (!ex->ITE.get(Ite::FlagNone)) ex->setITElayout();
 }

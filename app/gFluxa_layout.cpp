@@ -81,39 +81,39 @@ static QList<QSplitter*> keptSplitters(Ui_gFluxa& ui) {
 }
 
 void gFluxa::updateGFLparGeometry() {
-    GFLpar.set(Gfl::Geometry, QString::fromLatin1(saveGeometry().toBase64()));
-    GFLpar.set(Gfl::WindowState, QString::fromLatin1(saveState().toBase64()));
+    GFLpar_.set(Gfl::Geometry, QString::fromLatin1(saveGeometry().toBase64()));
+    GFLpar_.set(Gfl::WindowState, QString::fromLatin1(saveState().toBase64()));
     ValueMap splitters;
     for (QSplitter* s : keptSplitters(*ui))
         if (!s->objectName().isEmpty()) splitters.insert(s->objectName(), sizesOf(s->sizes()));
-    GFLpar.set(Gfl::SplitterSizes, std::move(splitters));
+    GFLpar_.set(Gfl::SplitterSizes, std::move(splitters));
     ValueMap scrolls;
     for (QScrollArea* a : ui->Explorer->findChildren<QScrollArea*>())
         if (!a->objectName().isEmpty())
             scrolls.insert(a->objectName(), Value(Value::List{Value(a->horizontalScrollBar()->value()),
                                                               Value(a->verticalScrollBar()->value())}));
-    GFLpar.set(Gfl::ScrollAreaValues, std::move(scrolls));
+    GFLpar_.set(Gfl::ScrollAreaValues, std::move(scrolls));
 }
 
 void gFluxa::setGFLlayout() {
     setFontPixelSize();
-    setGFluxaPalette(GFLpar.get(Gfl::paletteType));
-    const QByteArray geometry = fromBase64Text(GFLpar.get(Gfl::Geometry));
+    setGFluxaPalette(GFLpar_.get(Gfl::paletteType));
+    const QByteArray geometry = fromBase64Text(GFLpar_.get(Gfl::Geometry));
     if (!geometry.isEmpty()) {
         restoreGeometry(geometry);
         // Saved on another screen, or partly off one: back whole on a screen.
         windowPlacement::keepOnScreen(this, geometry);
     }
-    const QByteArray state = fromBase64Text(GFLpar.get(Gfl::WindowState));
+    const QByteArray state = fromBase64Text(GFLpar_.get(Gfl::WindowState));
     if (!state.isEmpty()) restoreState(state);
-    const Value& splitters = GFLpar[Gfl::SplitterSizes];
+    const Value& splitters = GFLpar_[Gfl::SplitterSizes];
     if (splitters.isMap())
         for (QSplitter* s : keptSplitters(*ui)) {
             const QList<int> sizes = intsOf(splitters.map().find(s->objectName()));
             // A splitter that gained or lost a pane keeps its form sizes.
             if (!sizes.isEmpty() && sizes.size() == s->count()) s->setSizes(sizes);
         }
-    const Value& scrolls = GFLpar[Gfl::ScrollAreaValues];
+    const Value& scrolls = GFLpar_[Gfl::ScrollAreaValues];
     if (scrolls.isMap())
         for (QScrollArea* a : ui->Explorer->findChildren<QScrollArea*>()) {
             const QList<int> v = intsOf(scrolls.map().find(a->objectName()));
@@ -121,14 +121,14 @@ void gFluxa::setGFLlayout() {
             a->horizontalScrollBar()->setValue(v[0]);
             a->verticalScrollBar()->setValue(v[1]);
         }
-    const int cores = GFLpar.get(Gfl::NumCores);
+    const int cores = GFLpar_.get(Gfl::NumCores);
     setNumCores(cores > 0 ? std::min(cores, NUMTHREADS_MAX()) : NUMTHREADS_MAX());
 }
 
 // ================================================================ fonts
 
 void gFluxa::setFontPixelSize() {
-    const int size = std::clamp(GFLpar[kFontPixelSize].toInt(), fontPixelSize_lim[0], fontPixelSize_lim[1]);
+    const int size = std::clamp(GFLpar_[kFontPixelSize].toInt(), fontPixelSize_lim[0], fontPixelSize_lim[1]);
     if (size == fontPixelSize) return;
     QFont f = QApplication::font();
     f.setFamily(fontName);
@@ -136,15 +136,15 @@ void gFluxa::setFontPixelSize() {
     QApplication::setFont(f);
     ::setFontPixelSize(this, size);
     setFurtherFontPixelSizes(size);
-    if (help) {
-        if (infoFluxa* about = help->aboutDialog()) {
+    if (help_) {
+        if (infoFluxa* about = help_->aboutDialog()) {
             about->fontPixelSize = size;
             about->setFontSizeText();
         }
         // After the window's pass, which reached the Changes window too (it is
         // a child): its view and name take their own sizes again.
-        if (auto* changes = dynamic_cast<Log_Tab*>(help->logChanges())) changes->setFontPixelSize(f, size);
-        if (QMenu* debug = debugMode ? debugMode->debugMenu() : nullptr) debug->setFont(ui->menuFile->font());
+        if (auto* changes = dynamic_cast<Log_Tab*>(help_->logChanges())) changes->setFontPixelSize(f, size);
+        if (QMenu* debug = debugMode_ ? debugMode_->debugMenu() : nullptr) debug->setFont(ui->menuFile->font());
     }
     fontPixelSize = size;
 }
@@ -162,7 +162,7 @@ void gFluxa::setFurtherFontPixelSizes(int f) {
     ui->title_workspace->label->setSmallestPixelSize(f + 4);
     setLabelPixelSize(ui->subtitle, f + 4);
     setLabelPixelSize(ui->subtitle_workspace, f + 4);
-    if (onlyReadLabel) setLabelPixelSize(onlyReadLabel, f + 1);
+    if (onlyReadLabel_) setLabelPixelSize(onlyReadLabel_, f + 1);
     for (StartingPage* page : {static_cast<StartingPage*>(ui->projectPage), static_cast<StartingPage*>(ui->processPage),
                                static_cast<StartingPage*>(ui->stepPage)})
         page->setFontPixelSize(f);
@@ -172,14 +172,14 @@ void gFluxa::setFurtherFontPixelSizes(int f) {
 void gFluxa::setLogFonts() {
     // Logs keep one size whatever the user chooses.
     const int size = ::fontPixelSize - dfontLog;
-    if (auto* log = dynamic_cast<Log_Tab*>(w_Log)) log->setLogFont(size);
-    if (auto* calibration = dynamic_cast<Vis_Tab_Mivra*>(w_Vis_Mivra)) calibration->setLogFont(size);
+    if (auto* log = dynamic_cast<Log_Tab*>(w_Log_)) log->setLogFont(size);
+    if (auto* calibration = dynamic_cast<Vis_Tab_Mivra*>(w_Vis_Mivra_)) calibration->setLogFont(size);
 }
 
 void gFluxa::setTabFontPixelSize(int f) {
     // The tabs took f with the window; their titles are larger. A tab built
     // later gets them then.
-    for (gFluxa_Tab* tab : tabWidgets.builtTabs())
+    for (gFluxa_Tab* tab : tabWidgets_.builtTabs())
         setTabTitleFonts(tab, f);
 }
 
@@ -244,7 +244,7 @@ void gFluxa::setDefaultSizes() {
     if (falseShow()) hide();
     move(x, y);
     // Not while the window is being built: the pool's start may answer.
-    if (FlagGuiInit) QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (FlagGuiInit_) QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     updateGFLparGeometry();
 }
 
@@ -254,12 +254,12 @@ void gFluxa::setGFluxaTitle() {
     QString suffix;
     const QString file = workspaceFile();
     if (!file.isEmpty()) suffix = QStringLiteral(": ") + file;
-    if (!GFLpar.get(Gfl::FlagSaved)) suffix += QLatin1Char('*');
+    if (!GFLpar_.get(Gfl::FlagSaved)) suffix += QLatin1Char('*');
     const QString version = currentVersion();
     QString title;
     if (flagDebug()) {
         title = QStringLiteral("Fluxa (v%1.0 - %2) -- cfg v%3 -- PIV %4 -- %5 -- Qt %6")
-                    .arg(version, buildDate(), GFLpar.get(Gfl::currentVersion), PIVvers, QSysInfo::prettyProductName(),
+                    .arg(version, buildDate(), GFLpar_.get(Gfl::currentVersion), PIVvers_, QSysInfo::prettyProductName(),
                          QString::fromLatin1(qVersion()));
     } else {
         title = QStringLiteral("Fluxa (v%1)").arg(version);
@@ -279,7 +279,7 @@ void gFluxa::defineHeaderActions() {
         WarningOptions o;
         o.title = QStringLiteral("Workspace information");
         o.pixmap = TreeIcons::pixmap(QStringLiteral("workspace.png"));
-        warningDialog(this, GFLpar.InfoMessage(), o);
+        warningDialog(this, GFLpar_.InfoMessage(), o);
     });
     connect(ui->title_icon, &QPushButton::clicked, this, [this] {
         const ::TABpar* r = headerRecord();
@@ -318,14 +318,14 @@ bool gFluxa::eventFilter(QObject* watched, QEvent* event) {
     else if (k == Qt::Key_ParenLeft) k = Qt::Key_9;
     else if (k == Qt::Key_Underscore) k = Qt::Key_Minus;
     else if (k == Qt::Key_Equal) k = Qt::Key_Plus;
-    const int current = GFLpar[kFontPixelSize].toInt();
+    const int current = GFLpar_[kFontPixelSize].toInt();
     const int lo = fontPixelSize_lim[0], hi = fontPixelSize_lim[1];
     int size = current;
     if (k == Qt::Key_0) size = ::fontPixelSize;
     else if (k == Qt::Key_1 || k == Qt::Key_Minus) size = shift ? lo : (current > lo ? current - 1 : current);
     else if (k == Qt::Key_9 || k == Qt::Key_Plus) size = shift ? hi : (current < hi ? current + 1 : current);
     if (size == current) return QMainWindow::eventFilter(watched, event);
-    GFLpar[kFontPixelSize] = size;
+    GFLpar_[kFontPixelSize] = size;
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     setFontPixelSize();
     return true;

@@ -11,13 +11,13 @@
 void gFluxa::disableTab_ImTree(bool Flag) {
     if (Flag) {
         if (!imageListLock_.isEmpty()) return;
-        QList<QWidget*> parts{ui->w_Managing_Tabs, ui->menubar, w_Input->button_back(), w_Input->button_forward(),
+        QList<QWidget*> parts{ui->w_Managing_Tabs, ui->menubar, w_Input_->button_back(), w_Input_->button_forward(),
                               ui->button_restore_undo};
         // The tabs made so far; one built while the lock holds joins it.
-        for (int k = 0; k < tabWidgets.size(); ++k)
-            if (gFluxa_Tab* tab = tabWidgets.made(k); tab && tab != w_Input && tab != ui->tabAreaWidget) parts << tab;
+        for (int k = 0; k < tabWidgets_.size(); ++k)
+            if (gFluxa_Tab* tab = tabWidgets_.made(k); tab && tab != w_Input_ && tab != ui->tabAreaWidget) parts << tab;
         for (const char* name : {"CollapBox_ImSet", "w_InputFold_Button"})
-            if (auto* w = w_Input->findChild<QWidget*>(QString::fromLatin1(name))) parts << w;
+            if (auto* w = w_Input_->findChild<QWidget*>(QString::fromLatin1(name))) parts << w;
         // Only what is enabled now is given back at the end.
         for (QWidget* w : parts)
             if (w && w->isEnabled()) {
@@ -34,7 +34,7 @@ void gFluxa::disableTab_ImTree(bool Flag) {
 }
 
 void gFluxa::joinImageListLock(gFluxa_Tab* tab) {
-    if (imageListLock_.isEmpty() || !tab || tab == w_Input || tab == ui->tabAreaWidget || !tab->isEnabled()) return;
+    if (imageListLock_.isEmpty() || !tab || tab == w_Input_ || tab == ui->tabAreaWidget || !tab->isEnabled()) return;
     imageListLock_ << QPointer<QWidget>(tab);
     tab->setEnabled(false);
 }

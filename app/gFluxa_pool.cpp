@@ -24,10 +24,10 @@ void gFluxa::stopWorkers() {
     // No thread outlives the window: the start is told to close what it
     // made, running tasks are asked to stop, and every pool is joined. A
     // second call finds nothing left to do.
-    FlagClosing = true;
+    FlagClosing_ = true;
     // The step workers end before the pool they use is closed.
-    delete runQueue;
-    runQueue = nullptr;
+    delete runQueue_;
+    runQueue_ = nullptr;
     FlagStopWorkers.store(1);
     stopPoolStart();
     if (pfPool) pfPool->closeParPool();
@@ -80,13 +80,13 @@ void gFluxa::applyPoolStart(std::shared_ptr<ParForPool> pool, std::shared_ptr<Pa
         parPoolError = error.isEmpty() ? QStringLiteral("the pool did not start") : error;
         pri.Error.red(QStringLiteral("Error while starting the parallel pool: ") + parPoolError);
         parPoolInitSetup();
-        if (!FlagClosing)
+        if (!FlagClosing_)
             warningDialog(this, QStringLiteral("The parallel pool could not be started:\n%1\n\nProcesses cannot be run "
                                                "until Fluxa is started again; workspaces can still be edited and saved.")
                                     .arg(parPoolError));
         return;
     }
-    if (FlagClosing) {
+    if (FlagClosing_) {
         pool->closeParPool();
         return;
     }
@@ -105,7 +105,7 @@ void gFluxa::stopPoolStart() {
 }
 
 void gFluxa::parPoolInitSetup() {
-    if (!FlagGuiInit) return;
+    if (!FlagGuiInit_) return;
     Ui_gFluxa& f = *ui;
     if (FlagParPoolInit) {
         if (load_gif) load_gif->stop();
@@ -149,7 +149,7 @@ void gFluxa::setupPoolLine() {
 
 void gFluxa::spin_nworkers_action() {
     const int n = ui->spin_nworkers->value();
-    GFLpar.set(::GFLpar::F::NumCores, n);
+    GFLpar_.set(::GFLpar::F::NumCores, n);
     numMaxProcs = n;
 }
 

@@ -18,7 +18,7 @@
 #include <cstdio>
 
 bool gFluxa::pauseQuestion(const QString& taskDescription, const std::function<void()>& task, bool FlagFirstQuestion) {
-    if (runQueue) return runQueue->pauseQuestion(taskDescription, task, FlagFirstQuestion);
+    if (runQueue_) return runQueue_->pauseQuestion(taskDescription, task, FlagFirstQuestion);
     if (FlagFirstQuestion &&
         !questionDialog(this, QStringLiteral("Are you sure you want to proceed with %1?").arg(taskDescription)))
         return false;
@@ -27,7 +27,7 @@ bool gFluxa::pauseQuestion(const QString& taskDescription, const std::function<v
 }
 
 void gFluxa::closeEvent(QCloseEvent* event) {
-    if (FlagClosing) {
+    if (FlagClosing_) {
         event->accept();
         return;
     }
@@ -37,7 +37,7 @@ void gFluxa::closeEvent(QCloseEvent* event) {
         pauseQuestion(QStringLiteral("quitting"), [this] { correctClose(); });
         // Run at once (idle): the close that correctClose asks for is nested
         // in this event, where Qt drops it, so this event closes the window.
-        if (FlagClosing) event->accept();
+        if (FlagClosing_) event->accept();
     } catch (...) {
         pri.Error.red(QStringLiteral("Error while quitting: ") + exceptionMessage());
     }
@@ -51,13 +51,13 @@ void gFluxa::correctClose() {
 
     std::printf("\nClosing Fluxa...\n");
     std::fflush(stdout);
-    if (release) {
-        const int state = GFLpar.get(::GFLpar::F::FlagOutDated);
-        if (state != 0) release->warningLatestVersion(1, state == 1 || state == -1 || state == -1000);
+    if (release_) {
+        const int state = GFLpar_.get(::GFLpar::F::FlagOutDated);
+        if (state != 0) release_->warningLatestVersion(1, state == 1 || state == -1 || state == -1000);
     }
     close();
     QApplication::processEvents();
     // The quit waits for the instances started from here once the window is gone.
-    if (release && app) release->handOverSecondaryThreads(app);
-    if (app) app->quit();
+    if (release_ && app_) release_->handOverSecondaryThreads(app_);
+    if (app_) app_->quit();
 }

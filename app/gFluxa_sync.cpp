@@ -80,16 +80,16 @@ void gFluxa::installSync() {
     connect(ex->processTree->treeSignals, &ImageTree_signals::updateLists, this,
             [this] { tabDetail::guardedHandler(this, "project modified", [&] { updateProjectItemWidget(); }); });
     currITEpar = TREpar().clone();
-    if (auto* input = dynamic_cast<Input_Tab*>(w_Input)) installImageListLock(input->imTreeWidget());
+    if (auto* input = dynamic_cast<Input_Tab*>(w_Input_)) installImageListLock(input->imTreeWidget());
 }
 
 // ================================================================ modified marks
 
 void gFluxa::updateWorkspace() {
     const QString now = currentTimeString();
-    GFLpar.set(Gfl::modifiedDate, now);
-    GFLpar.set(Gfl::date, QStringLiteral("Modified: ") + now);
-    GFLpar.set(Gfl::FlagSaved, false);
+    GFLpar_.set(Gfl::modifiedDate, now);
+    GFLpar_.set(Gfl::date, QStringLiteral("Modified: ") + now);
+    GFLpar_.set(Gfl::FlagSaved, false);
     adjustWorkspaceHeader();
 }
 
@@ -104,9 +104,9 @@ void gFluxa::updateProjectItemWidget() {
     project.set(Tre::date, date);
     project.set(Tre::FlagSaved, false);
     TREpar().copyfrom(&project);
-    GFLpar.set(Gfl::modifiedDate, now);
-    GFLpar.set(Gfl::date, date);
-    GFLpar.set(Gfl::FlagSaved, false);
+    GFLpar_.set(Gfl::modifiedDate, now);
+    GFLpar_.set(Gfl::date, date);
+    GFLpar_.set(Gfl::FlagSaved, false);
     adjustItemWidgets();
     // Processes came or went: the project may have become (not) runnable.
     adjustSwitches();
@@ -115,13 +115,13 @@ void gFluxa::updateProjectItemWidget() {
 // ================================================================ headers and File menu
 
 void gFluxa::adjustWorkspaceHeader() {
-    const QString outName = GFLpar.get(Gfl::outName);
+    const QString outName = GFLpar_.get(Gfl::outName);
     const bool named = !outName.isEmpty() && outName != lastcfgname();
-    const QString bullet = GFLpar.saveBullet();
+    const QString bullet = GFLpar_.saveBullet();
     ui->title_workspace->bullet = bullet;
     if (named) {
-        ui->title_workspace->setText(GFLpar.get(Gfl::name).toHtmlEscaped() + bullet);
-        ui->subtitle_workspace->setText(GFLpar.get(Gfl::date));
+        ui->title_workspace->setText(GFLpar_.get(Gfl::name).toHtmlEscaped() + bullet);
+        ui->subtitle_workspace->setText(GFLpar_.get(Gfl::date));
     } else {
         ui->title_workspace->setText(QString());
         ui->subtitle_workspace->setText(QString());
@@ -129,7 +129,7 @@ void gFluxa::adjustWorkspaceHeader() {
     for (QWidget* w : {static_cast<QWidget*>(ui->title_workspace), static_cast<QWidget*>(ui->subtitle_workspace),
                        static_cast<QWidget*>(ui->workspace_icon)})
         w->setVisible(named);
-    const QString info = GFLpar.InfoMessage();
+    const QString info = GFLpar_.InfoMessage();
     setTips(ui->title_workspace, info);
     setTips(ui->subtitle_workspace, info);
     adjustMenuFile();
@@ -137,8 +137,8 @@ void gFluxa::adjustWorkspaceHeader() {
 }
 
 void gFluxa::adjustMenuFile() {
-    const QString outName = GFLpar.get(Gfl::outName);
-    ui->actionSave->setEnabled(!GFLpar.get(Gfl::FlagSaved));
+    const QString outName = GFLpar_.get(Gfl::outName);
+    ui->actionSave->setEnabled(!GFLpar_.get(Gfl::FlagSaved));
     ui->actionClose->setEnabled(!outName.isEmpty() && outName != lastcfgname());
 }
 

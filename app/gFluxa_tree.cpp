@@ -66,9 +66,9 @@ void gFluxa::installStepCommands() {
         return chosen->data().toString();
     };
     // The Vis tab's logo copies graphical settings, from when the tab is built.
-    tabWidgets.onEachTab([this](int, gFluxa_Tab* tab) {
-        if (tab != w_Vis) return;
-        if (auto* logo = w_Vis->findChild<MyTabLabel*>(QStringLiteral("icon"))) {
+    tabWidgets_.onEachTab([this](int, gFluxa_Tab* tab) {
+        if (tab != w_Vis_) return;
+        if (auto* logo = w_Vis_->findChild<MyTabLabel*>(QStringLiteral("icon"))) {
             logo->addfuncclick.insert(QStringLiteral("copy_VIS"), [this] {
                 tabDetail::guardedHandler(this, "copy graphical settings", [&] {
                     copy_link_action([this](const Value& s, const Value& m) { copy_VIS(s, m); }, false,
@@ -92,7 +92,7 @@ void gFluxa::installFolderLoopHooks() {
 void gFluxa::changeInputFolder(const Value& ind, const QString& folder) {
     Value& store = itemList();
     ITEpar* item = itemAt(store, ind);
-    ::TABpar* INP = w_Input->TABpar_at(ind);
+    ::TABpar* INP = w_Input_->TABpar_at(ind);
     if (!item || !INP) return;
     const QString path = myStandardPath(folder);
     INP->set(In::path, path);
@@ -109,7 +109,7 @@ void gFluxa::changeInputFolder(const Value& ind, const QString& folder) {
     // The step's other tabs take what the Input record passes, then every
     // tab checks its record (the Input tab's check words the warnings).
     StepRecords records;
-    for (gFluxa_Tab* tab : tabWidgets)
+    for (gFluxa_Tab* tab : tabWidgets_)
         if (::TABpar* r = tab->TABpar_at(ind)) {
             const Value* none = r->find(Base::FlagNone);
             if (!(none && none->toBool())) records.insert(tab->TABname(), r);
@@ -156,9 +156,9 @@ void gFluxa::reset_step(const Value& ind) {
             if (Value* logs = tabVersions(store, QStringLiteral("Log"), step))
                 if (logs->isList() && logs->size() > 0 && (*logs)[logs->size() - 1].isRecord())
                     (*logs)[logs->size() - 1].record().set(Log::progress, 0);
-            if (w_Log && sameStep(w_Log->TABpar()[Base::ind], step)) {
-                w_Log->TABpar().set(Log::progress, 0);
-                if (auto* log = dynamic_cast<Log_Tab*>(w_Log)) log->setLOGlayout();
+            if (w_Log_ && sameStep(w_Log_->TABpar()[Base::ind], step)) {
+                w_Log_->TABpar().set(Log::progress, 0);
+                if (auto* log = dynamic_cast<Log_Tab*>(w_Log_)) log->setLOGlayout();
             }
         }
         if (item) refreshStepItem(item);
@@ -277,9 +277,9 @@ std::optional<Value> gFluxa::copyOrLink(const Value& ind_slave, const Value& ind
 
 Value gFluxa::copy_VIS(const Value& ind_slave, const Value& ind_master) {
     // A Vis tab not built yet shows nothing to refresh.
-    if (stepLinks::copyVIS(itemList(), ind_slave, ind_master) && w_Vis && w_Vis->formBuilt() &&
-        sameStep(w_Vis->TABpar()[Base::ind], ind_slave))
-        w_Vis->setTABpar_at(w_Vis->TABpar()[Base::ind], true, true);
+    if (stepLinks::copyVIS(itemList(), ind_slave, ind_master) && w_Vis_ && w_Vis_->formBuilt() &&
+        sameStep(w_Vis_->TABpar()[Base::ind], ind_slave))
+        w_Vis_->setTABpar_at(w_Vis_->TABpar()[Base::ind], true, true);
     return ind_slave;
 }
 

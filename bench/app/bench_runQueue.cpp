@@ -161,10 +161,10 @@ void showVisTab(gFluxa& w, int row, const Value& ind) {
     settle(100);
     TabAreaWidget* area = w.form().tabAreaWidget;
     for (int k = 0; k < area->tabWidgets.size(); ++k)
-        if (area->tabWidgets[k] == w.w_Vis) area->buttons[k]->click();
+        if (area->tabWidgets[k] == w.w_Vis()) area->buttons[k]->click();
     settle(600); // the scroll animation
-    const QRect shown = w.w_Vis->visibleRegion().boundingRect();
-    std::printf("  Vis tab %s, %dx%d of it in view\n", w.w_Vis->isVisible() ? "visible" : "NOT visible",
+    const QRect shown = w.w_Vis()->visibleRegion().boundingRect();
+    std::printf("  Vis tab %s, %dx%d of it in view\n", w.w_Vis()->isVisible() ? "visible" : "NOT visible",
                 shown.width(), shown.height());
 }
 
@@ -210,7 +210,7 @@ WindowRun runThroughWindow(gFluxa& w, const Options& o, int row, const QString& 
         waitAtTick = waitNow;
         sinceTick.restart();
     });
-    StepRunner& runner = w.runQueue->runner();
+    StepRunner& runner = w.runQueue()->runner();
     auto at = [&](const char* what) {
         if (qEnvironmentVariableIsSet("BENCH_EVENTS")) std::printf("  %.3f s %s\n", clock.nsecsElapsed() * 1e-9, what);
     };
@@ -225,7 +225,7 @@ WindowRun runThroughWindow(gFluxa& w, const Options& o, int row, const QString& 
         }
     });
     QEventLoop loop;
-    QObject::connect(w.runQueue, &RunQueue::runFinished, &loop, &QEventLoop::quit);
+    QObject::connect(w.runQueue(), &RunQueue::runFinished, &loop, &QEventLoop::quit);
     tick.start(10);
     sinceTick.start();
     clock.start();

@@ -125,7 +125,7 @@ protected:
     // is paused or stopped; the minimum step before it runs freely.
     void holdPivPairsFrom(int k) {
         pivStarted = false;
-        QObject::connect(&window->runQueue->runner(), &StepRunner::indProcChanged, window.get(),
+        QObject::connect(&window->runQueue()->runner(), &StepRunner::indProcChanged, window.get(),
                          [this](int pos) { pivStarted = pos == 1; });
         testSeams::pairTaskStart = [this, k](int i, const testSeams::WaitForExit& waitForExit) {
             if (pivStarted && i >= k) waitForExit(20);

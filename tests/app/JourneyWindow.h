@@ -33,9 +33,9 @@ class JourneyWindowTest : public WindowTest {
 protected:
     Ui_gFluxa& form() { return window->form(); }
     Fluxa_Explorer& explorer() { return *form().Explorer; }
-    Input_Tab& input() { return *dynamic_cast<Input_Tab*>(window->w_Input); }
-    Output_Tab& output() { return *dynamic_cast<Output_Tab*>(window->w_Output); }
-    Process_Tab& process() { return *dynamic_cast<Process_Tab*>(window->w_Process); }
+    Input_Tab& input() { return *dynamic_cast<Input_Tab*>(window->w_Input()); }
+    Output_Tab& output() { return *dynamic_cast<Output_Tab*>(window->w_Output()); }
+    Process_Tab& process() { return *dynamic_cast<Process_Tab*>(window->w_Process()); }
     Value shownStep() { return window->form().tabAreaWidget->TABpar()["ind"]; }
     ITEpar& item(int step) { return *itemAt(window->itemList(), ItemAddress::of(0, 0, 0, step, 0)); }
 
@@ -135,7 +135,7 @@ protected:
     void pressRun(int timeoutMs = 50000) {
         if (!collecting) collectBoxes();
         collecting = true;
-        QSignalSpy ended(window->runQueue, &RunQueue::runFinished);
+        QSignalSpy ended(window->runQueue(), &RunQueue::runFinished);
         form().button_Run->click();
         // A refused queue ends at once, without a run.
         ASSERT_TRUE(ended.count() > 0 || !boxes.isEmpty() || ended.wait(timeoutMs));

@@ -37,7 +37,7 @@ protected:
         const Value entries = projectEntries(TREpar(), int(store.size()));
         for (std::size_t l = 0; l < store.size(); ++l)
             store.list()[l].append(entries[l]);
-        QObject::connect(&w.runQueue->runner(), &StepRunner::itemHandled, &w.runQueue->runner(),
+        QObject::connect(&w.runQueue()->runner(), &StepRunner::itemHandled, &w.runQueue()->runner(),
                          [this](int step, int index, int status, const Value&) {
                              if (status & FLAG_PROC[0]) ++processed[{step, index}];
                          });
@@ -119,7 +119,7 @@ protected:
 
     // Presses Run and waits for the run to end.
     void runAll() {
-        QSignalSpy ended(window->runQueue, &RunQueue::runFinished);
+        QSignalSpy ended(window->runQueue(), &RunQueue::runFinished);
         window->form().button_Run->click();
         ASSERT_TRUE(ended.count() > 0 || ended.wait(60000));
         EXPECT_EQ(window->FlagRun(), RunControl::idle);

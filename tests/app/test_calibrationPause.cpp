@@ -40,8 +40,8 @@ protected:
             if ((*item)["Step"] == Value(StepTypes::cal)) step = ItemAddress::of(0, 0, 0, c, 0);
         ASSERT_FALSE(step.isNull());
         w.setTABpars_at(step);
-        copyInto(*w.w_Input_Mivra, inputRecord(targets));
-        copyInto(*w.w_Process_Mivra, processRecord());
+        copyInto(*w.w_Input_Mivra(), inputRecord(targets));
+        copyInto(*w.w_Process_Mivra(), processRecord());
         vis().calibView->questionBox = [](const QString&) { return 1; };
     }
 
@@ -53,7 +53,7 @@ protected:
         tab.adjustTABparInd();
     }
 
-    Vis_Tab_Mivra& vis() { return *static_cast<Vis_Tab_Mivra*>(window->w_Vis_Mivra); }
+    Vis_Tab_Mivra& vis() { return *static_cast<Vis_Tab_Mivra*>(window->w_Vis_Mivra()); }
     bool running() { return vis().VISpar()["FlagRunning"].toBool(); }
     QString resumeFile() const { return targets.path() + "run.mivra"; }
 
@@ -77,7 +77,7 @@ struct Operation {
 };
 
 const Operation operations[] = {
-    {"quit", "quitting", [](gFluxa& w) { w.close(); }, [](gFluxa& w) { return w.FlagClosing && !w.isVisible(); }},
+    {"quit", "quitting", [](gFluxa& w) { w.close(); }, [](gFluxa& w) { return w.FlagClosing() && !w.isVisible(); }},
     {"closeWorkspace", "closing the current workspace", [](gFluxa& w) { w.menu_close_action(); },
      [](gFluxa& w) { return w.itemList().list()[0].list().empty(); }},
     {"openWorkspace", "loading a previous workspace", [](gFluxa& w) { w.menu_open_action(); },
@@ -106,7 +106,7 @@ TEST_P(CalibrationPauseOperations, NoLeavesTheRunYesAbortsItThenTheOperationFoll
     EXPECT_TRUE(running()) << "No leaves the calibration going";
     EXPECT_TRUE(vis().calibView->workerAlive());
     EXPECT_TRUE(w.isEnabled());
-    EXPECT_FALSE(w.runQueue->taskPending());
+    EXPECT_FALSE(w.runQueue()->taskPending());
     EXPECT_FALSE(op.done(w));
 
     texts = answerDuring([&] { op.act(w); }, "Yes");
@@ -117,7 +117,7 @@ TEST_P(CalibrationPauseOperations, NoLeavesTheRunYesAbortsItThenTheOperationFoll
     EXPECT_FALSE(running());
     EXPECT_FALSE(vis().calibView->workerAlive());
     EXPECT_FALSE(QFile::exists(resumeFile())) << "an aborted calibration writes nothing";
-    EXPECT_FALSE(w.runQueue && w.runQueue->waitingDialog);
+    EXPECT_FALSE(w.runQueue() && w.runQueue()->waitingDialog);
     EXPECT_TRUE(w.form().label_updating_pairs->isHidden());
 }
 
@@ -132,13 +132,13 @@ TEST_F(CalibrationPauseTest, TheWindowWaitsBehindTheBoxWhileTheTaskEnds) {
     // The task stops at its next poll; until then the window waits.
     EXPECT_EQ(ran, 0);
     EXPECT_FALSE(window->isEnabled());
-    ASSERT_TRUE(window->runQueue->waitingDialog);
-    EXPECT_EQ(window->runQueue->waitingDialog->text(), "Please, wait while stopping the running processes!");
+    ASSERT_TRUE(window->runQueue()->waitingDialog);
+    EXPECT_EQ(window->runQueue()->waitingDialog->text(), "Please, wait while stopping the running processes!");
     ASSERT_TRUE(waitFor([&] { return ran > 0; }));
     EXPECT_EQ(ran, 1);
     EXPECT_FALSE(running());
     EXPECT_TRUE(window->isEnabled());
-    EXPECT_FALSE(window->runQueue->waitingDialog);
+    EXPECT_FALSE(window->runQueue()->waitingDialog);
     EXPECT_FALSE(window->form().button_Run_Mivra->isHidden());
     EXPECT_TRUE(window->form().button_Abort_Mivra->isHidden());
     // Idle again: the next task runs at once.

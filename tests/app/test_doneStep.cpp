@@ -40,7 +40,7 @@ protected:
     }
     // Ctrl+Return on the focused field, then the end of the queue.
     void ctrlReturnAndWaitForTheEnd() {
-        QSignalSpy ended(window->runQueue, &RunQueue::runFinished);
+        QSignalSpy ended(window->runQueue(), &RunQueue::runFinished);
         QWidget* focused = QApplication::focusWidget();
         QTest::keyClick(focused ? focused : window.get(), Qt::Key_Return, Qt::ControlModifier);
         ASSERT_TRUE(ended.count() > 0 || ended.wait(50000));
@@ -64,7 +64,7 @@ TEST_F(DoneStepTest, AFieldLeftUnchangedAfterTheRunKeepsTheStepDone) {
 
     ctrlReturnAndWaitForTheEnd();
     ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::finalized);
-    QProgressBar* logBar = dynamic_cast<Log_Tab*>(window->w_Log)->logUi().progress_Proc;
+    QProgressBar* logBar = dynamic_cast<Log_Tab*>(window->w_Log())->logUi().progress_Proc;
     EXPECT_EQ(logBar->value(), logBar->maximum()) << "the run at 100 %";
     expectTheImagesMean();
     EXPECT_TRUE(rootField()->hasFocus()) << "Ctrl+Return leaves the focus where it was";
@@ -77,8 +77,8 @@ TEST_F(DoneStepTest, AFieldLeftUnchangedAfterTheRunKeepsTheStepDone) {
     // Run again (the explorer has the focus now and keeps its keys: a click
     // on Run): nothing left to do, and nothing recomputed.
     boxes.clear();
-    QSignalSpy started(&window->runQueue->runner(), &StepRunner::indProcChanged);
-    QSignalSpy ended(window->runQueue, &RunQueue::runFinished);
+    QSignalSpy started(&window->runQueue()->runner(), &StepRunner::indProcChanged);
+    QSignalSpy ended(window->runQueue(), &RunQueue::runFinished);
     QTest::mouseClick(form().button_Run, Qt::LeftButton);
     ASSERT_TRUE(ended.count() > 0 || ended.wait(50000));
     EXPECT_EQ(boxes, QStringList{kAllExecuted});
@@ -93,7 +93,7 @@ TEST_F(DoneStepTest, PauseAndResumeWithTheFocusInAFieldAskNothing) {
     // PIV pairs after the first wait until the pause stops them.
     holdPivPairsFrom(1);
     bool paused = false;
-    QObject::connect(&window->runQueue->runner(), &StepRunner::itemHandled, window.get(),
+    QObject::connect(&window->runQueue()->runner(), &StepRunner::itemHandled, window.get(),
                      [&](int pos, int, int status, const Value&) {
                          if (paused || pos != 1 || !(status & FLAG_FINALIZED[0])) return;
                          paused = true;

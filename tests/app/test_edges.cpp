@@ -35,21 +35,21 @@ protected:
     // The window, its boxes recorded instead of shown.
     void edges() {
         if (!window) make();
-        window->debugMode->tell = [this](const QString& m, int ms) { told.append({m, ms}); };
-        window->release->tell = [this](const QString& m, int ms) { told.append({m, ms}); };
-        window->release->showWarning = [this](const QString& m, const QString&, bool, int) { warned.append(m); };
+        window->debugMode()->tell = [this](const QString& m, int ms) { told.append({m, ms}); };
+        window->release()->tell = [this](const QString& m, int ms) { told.append({m, ms}); };
+        window->release()->showWarning = [this](const QString& m, const QString&, bool, int) { warned.append(m); };
     }
     HelpAndNews& help() {
         edges();
-        return *window->help;
+        return *window->help();
     }
     DebugMode& debug() {
         edges();
-        return *window->debugMode;
+        return *window->debugMode();
     }
     ReleaseAndRelaunch& release() {
         edges();
-        return *window->release;
+        return *window->release();
     }
     QList<std::pair<QString, int>> told;
     QStringList warned;
@@ -76,28 +76,28 @@ TEST_F(EdgesTest, DownloadButtonFollowsCheckResults) {
                           {-1, 0, -1, true, "A beta version is currently used!"},
                           {1, 2, 2, true, "Download the latest version of Fluxa-Tesvi."}};
     for (const Case& c : cases) {
-        window->GFLpar["FlagOutDated"] = c.before;
+        window->GFLpar()["FlagOutDated"] = c.before;
         e.applyRelease(c.outcome, "0.2.6", "x");
-        EXPECT_EQ(window->GFLpar["FlagOutDated"].toInt(), c.state);
+        EXPECT_EQ(window->GFLpar()["FlagOutDated"].toInt(), c.state);
         EXPECT_EQ(b->isVisibleTo(window.get()), c.visible) << c.outcome;
         if (c.visible) { EXPECT_EQ(b->toolTip(), c.tip); }
     }
-    EXPECT_EQ(window->GFLpar["latestVersion"].toText(), "x");
+    EXPECT_EQ(window->GFLpar()["latestVersion"].toText(), "x");
 }
 
 TEST_F(EdgesTest, PendingFindingWarnedOnceThenMarked) {
     qputenv("FLUXA_VERSIONCHECK", "false");
     ReleaseAndRelaunch& e = release();
-    window->GFLpar["FlagOutDated"] = 1;
+    window->GFLpar()["FlagOutDated"] = 1;
     e.checkLatestVersion();
     EXPECT_EQ(warned.size(), 1);
-    EXPECT_EQ(window->GFLpar["FlagOutDated"].toInt(), 2);
+    EXPECT_EQ(window->GFLpar()["FlagOutDated"].toInt(), 2);
     e.checkLatestVersion();
     EXPECT_EQ(warned.size(), 1);
-    window->GFLpar["FlagOutDated"] = -1;
+    window->GFLpar()["FlagOutDated"] = -1;
     e.checkLatestVersion(0); // from the button: no second box
     EXPECT_EQ(warned.size(), 1);
-    EXPECT_EQ(window->GFLpar["FlagOutDated"].toInt(), -2);
+    EXPECT_EQ(window->GFLpar()["FlagOutDated"].toInt(), -2);
     qunsetenv("FLUXA_VERSIONCHECK");
 }
 
@@ -107,8 +107,8 @@ TEST_F(EdgesTest, CheckAgainstLocalAnswerNeverBlocks) {
     qputenv("FLUXA_JSONURL", QUrl::fromLocalFile(json).toString().toUtf8());
     ReleaseAndRelaunch& e = release();
     e.checkLatestVersion();
-    EXPECT_TRUE(waitFor([&] { return window->GFLpar["FlagOutDated"].toInt() == 1; }, 5000));
-    EXPECT_EQ(window->GFLpar["latestVersion"].toText(), "9.0.0");
+    EXPECT_TRUE(waitFor([&] { return window->GFLpar()["FlagOutDated"].toInt() == 1; }, 5000));
+    EXPECT_EQ(window->GFLpar()["latestVersion"].toText(), "9.0.0");
     EXPECT_TRUE(window->form().button_Fluxa_download->isVisibleTo(window.get()));
     qunsetenv("FLUXA_JSONURL");
 }
@@ -195,10 +195,10 @@ TEST_F(EdgesTest, DebugMenuEntriesAndPrintSwitches) {
     EXPECT_TRUE(channels.contains("Info"));
     ASSERT_NE(all, nullptr);
     all->trigger();
-    for (const QString& c : channels) EXPECT_TRUE(window->GFLpar["printTypes"].map().at(c).toBool()) << c.toStdString();
+    for (const QString& c : channels) EXPECT_TRUE(window->GFLpar()["printTypes"].map().at(c).toBool()) << c.toStdString();
     EXPECT_EQ(pri.channel("Time")->prio(), PrintQZPriority::medium);
     all->trigger();
-    EXPECT_FALSE(window->GFLpar["printTypes"].map().at("Info").toBool());
+    EXPECT_FALSE(window->GFLpar()["printTypes"].map().at("Info").toBool());
     EXPECT_EQ(pri.channel("Info")->prio(), PrintQZPriority::never);
     all->trigger();
 }
@@ -238,7 +238,7 @@ TEST_F(EdgesTest, ShippedNewsAtTheFirstStartOnlyAndOnEveryRequest) {
     const auto shownAtStart = [] {
         bool shown = false;
         launchAndQuit([&shown](gFluxa& w) {
-            QMainWindow* news = w.help->whatsnewWindow();
+            QMainWindow* news = w.help()->whatsnewWindow();
             shown = news && news->isVisible();
             QTimer::singleShot(0, &w, [&w] { w.correctClose(); });
         });
@@ -338,7 +338,7 @@ TEST_F(EdgesTest, AboutBuiltOnceWithFourTabsAndPackages) {
 TEST_F(EdgesTest, ThePackagesTabListsEveryLinkedLibraryWithItsVersion) {
     edges();
     window->form().actionAbout->trigger();
-    infoFluxa* a = window->help->aboutDialog();
+    infoFluxa* a = window->help()->aboutDialog();
     ASSERT_TRUE(a);
     a->tabWidget->setCurrentWidget(a->ui->requirements);
     EXPECT_EQ(a->tabWidget->tabText(a->tabWidget->currentIndex()), "Packages");
@@ -404,7 +404,7 @@ TEST_F(EdgesTest, GuideAndExampleDataOpenTheReadmeBesideTheProgram) {
     window->form().actionGuide->trigger();
     ASSERT_EQ(desktop.opened.size(), 1);
     EXPECT_EQ(desktop.opened[0].toString(), address);
-    for (QWidget* tab : {static_cast<QWidget*>(window->w_Input), static_cast<QWidget*>(window->w_Input_Mivra)}) {
+    for (QWidget* tab : {static_cast<QWidget*>(window->w_Input()), static_cast<QWidget*>(window->w_Input_Mivra())}) {
         SCOPED_TRACE(tab->objectName().toStdString());
         auto* data = tab->findChild<QAbstractButton*>(QStringLiteral("button_data"));
         ASSERT_NE(data, nullptr);
@@ -430,10 +430,10 @@ TEST_F(EdgesTest, WithoutItsAddressTheReleaseCheckNeitherRunsNorWarnsAtQuit) {
     qunsetenv("FLUXA_JSONURL");
     ReleaseAndRelaunch& e = release();
     // A failure found by an earlier check, kept in the last workspace.
-    window->GFLpar["FlagOutDated"] = outDated::failed;
+    window->GFLpar()["FlagOutDated"] = outDated::failed;
     e.checkLatestVersion();
     EXPECT_TRUE(e.findChildren<ReleaseChecker*>().isEmpty()) << "nothing is asked of the network";
-    EXPECT_EQ(window->GFLpar["FlagOutDated"].toInt(), outDated::upToDate);
+    EXPECT_EQ(window->GFLpar()["FlagOutDated"].toInt(), outDated::upToDate);
     EXPECT_FALSE(window->form().button_Fluxa_download->isVisibleTo(window.get()));
     window->correctClose();
     EXPECT_TRUE(warned.isEmpty()) << warned.join("\n").toStdString();

@@ -127,7 +127,7 @@ TEST_F(ExtraButtonTest, EnterAndEscapeAnswerOkInEveryBoxWithAnExtraButton) {
              qputenv("FLUXA_VERSIONCHECK", "false");
              window->show();
              ASSERT_TRUE(waitForPool());
-             window->release->applyRelease(1, QStringLiteral("0.2.6"), QStringLiteral("9.0.0"));
+             window->release()->applyRelease(1, QStringLiteral("0.2.6"), QStringLiteral("9.0.0"));
          },
          [&] { form().button_Fluxa_download->click(); },
          [&] { EXPECT_TRUE(urls.opened.isEmpty()); }},

@@ -127,14 +127,14 @@ TEST_F(FilesTest, SavedReopenedAndSavedAgainTheWorkspaceIsTheSame) {
     EXPECT_TRUE(w.saveas_current_workspace());
     const QString saved = file(QStringLiteral("my run.fluxa_wksp"));
     ASSERT_TRUE(QFile::exists(saved));
-    EXPECT_EQ(w.GFLpar["name"].toText(), "my run") << "a never-saved workspace takes the file's name";
-    EXPECT_EQ(w.GFLpar["outName"].toText(), saved);
-    EXPECT_TRUE(w.GFLpar["FlagSaved"].toBool());
+    EXPECT_EQ(w.GFLpar()["name"].toText(), "my run") << "a never-saved workspace takes the file's name";
+    EXPECT_EQ(w.GFLpar()["outName"].toText(), saved);
+    EXPECT_TRUE(w.GFLpar()["FlagSaved"].toBool());
     EXPECT_EQ(w.windowTitle(), title(w, QStringLiteral(": ") + saved));
     EXPECT_EQ(asked.value(0), "Select location and name of the workspace file to save | *.fluxa_wksp");
     EXPECT_EQ(proposals.value(0), "Workspace");
 
-    const std::unique_ptr<TABpar> workspace = w.GFLpar.duplicate();
+    const std::unique_ptr<TABpar> workspace = w.GFLpar().duplicate();
     const Value store = w.itemList();
     const std::unique_ptr<TABpar> selection = w.TREpar().duplicate();
     w.close_workspace();
@@ -146,7 +146,7 @@ TEST_F(FilesTest, SavedReopenedAndSavedAgainTheWorkspaceIsTheSame) {
     const bool opened = w.open_workspace(saved);
     QDir::setCurrent(cwd);
     ASSERT_TRUE(opened);
-    EXPECT_TRUE(w.GFLpar.isEqualTo(*workspace, {}, {}, true)) << w.GFLpar.printDifferences(*workspace, {}, {}, true).join('\n').toStdString();
+    EXPECT_TRUE(w.GFLpar().isEqualTo(*workspace, {}, {}, true)) << w.GFLpar().printDifferences(*workspace, {}, {}, true).join('\n').toStdString();
     EXPECT_TRUE(w.TREpar().isEqualTo(*selection, {}, {}, true));
     EXPECT_TRUE(w.itemList() == store);
     EXPECT_EQ(w.form().Explorer->projectTree->topLevelItemCount(), 1);
@@ -173,11 +173,11 @@ TEST_F(FilesTest, TheFileNameEndsWithOneExtension) {
     };
     for (const auto& c : cases) {
         saveAnswer = dir_.path() + QLatin1Char('/') + QString::fromLatin1(c.typed);
-        const QString got = w.saveas_current_structure(QStringLiteral("workspace"), outExt::wksp, {}, w.GFLpar, false);
+        const QString got = w.saveas_current_structure(QStringLiteral("workspace"), outExt::wksp, {}, w.GFLpar(), false);
         EXPECT_EQ(got, dir_.path() + QLatin1Char('/') + QString::fromLatin1(c.expected)) << c.typed;
     }
     saveAnswer.clear();
-    EXPECT_TRUE(w.saveas_current_structure(QStringLiteral("workspace"), outExt::wksp, {}, w.GFLpar).isEmpty());
+    EXPECT_TRUE(w.saveas_current_structure(QStringLiteral("workspace"), outExt::wksp, {}, w.GFLpar()).isEmpty());
 }
 
 TEST_F(FilesTest, AFailedWriteKeepsTheWorkspaceUnsavedAndSaysRetry) {
@@ -185,12 +185,12 @@ TEST_F(FilesTest, AFailedWriteKeepsTheWorkspaceUnsavedAndSaysRetry) {
     // A folder where the file should be: the write cannot happen.
     const QString blocked = file(QStringLiteral("blocked.fluxa_wksp"));
     ASSERT_TRUE(QDir().mkpath(blocked));
-    const Value nameBefore = w.GFLpar["name"];
+    const Value nameBefore = w.GFLpar()["name"];
     BoxAnswers boxes({QStringLiteral("OK")});
     EXPECT_FALSE(w.save_current_workspace(blocked));
-    EXPECT_EQ(w.GFLpar["name"], nameBefore);
-    EXPECT_EQ(w.GFLpar["outName"].toText(), QString());
-    EXPECT_FALSE(w.GFLpar["FlagSaved"].toBool());
+    EXPECT_EQ(w.GFLpar()["name"], nameBefore);
+    EXPECT_EQ(w.GFLpar()["outName"].toText(), QString());
+    EXPECT_FALSE(w.GFLpar()["FlagSaved"].toBool());
     ASSERT_EQ(boxes.texts.size(), 1);
     // The file, why it failed, and the advice.
     EXPECT_TRUE(boxes.texts[0].startsWith("Error while saving the file " + blocked + "!\n")) << boxes.texts[0].toStdString();
@@ -226,11 +226,11 @@ TEST_F(FilesTest, AFileThatCannotBeOpenedLeavesTheWorkspaceAndSaysWhy) {
         const QString path = file(QString::fromLatin1(c.name));
         writeBytes(path, c.content);
         const Value store = w.itemList();
-        const std::unique_ptr<TABpar> workspace = w.GFLpar.duplicate();
+        const std::unique_ptr<TABpar> workspace = w.GFLpar().duplicate();
         BoxAnswers boxes({QStringLiteral("OK"), QStringLiteral("OK")});
         EXPECT_FALSE(w.open_workspace(path)) << c.name;
         EXPECT_TRUE(w.itemList() == store) << c.name;
-        EXPECT_TRUE(w.GFLpar.isEqualTo(*workspace, {}, {}, true)) << c.name;
+        EXPECT_TRUE(w.GFLpar().isEqualTo(*workspace, {}, {}, true)) << c.name;
         EXPECT_EQ(w.form().Explorer->projectTree->topLevelItemCount(), 2) << c.name;
         ASSERT_EQ(boxes.texts.size(), 1) << c.name << ": one box says it";
         EXPECT_TRUE(boxes.texts[0].contains(path)) << boxes.texts[0].toStdString();
@@ -264,11 +264,11 @@ TEST_F(FilesTest, ABrokenLastWorkspaceFileIsKeptAsideWithAWarning) {
 TEST_F(FilesTest, WritingTheLastWorkspaceFileDoesNotMarkTheWorkspaceSaved) {
     gFluxa& w = make();
     addProjectWithProcess(w);
-    ASSERT_FALSE(w.GFLpar["FlagSaved"].toBool());
-    const Value savedDate = w.GFLpar["savedDate"];
+    ASSERT_FALSE(w.GFLpar()["FlagSaved"].toBool());
+    const Value savedDate = w.GFLpar()["savedDate"];
     ASSERT_TRUE(w.save_last_workspace());
-    EXPECT_FALSE(w.GFLpar["FlagSaved"].toBool());
-    EXPECT_EQ(w.GFLpar["savedDate"], savedDate);
+    EXPECT_FALSE(w.GFLpar()["FlagSaved"].toBool());
+    EXPECT_EQ(w.GFLpar()["savedDate"], savedDate);
     EXPECT_TRUE(w.windowTitle().endsWith('*'));
     const LoadedList loaded = loadList(lastcfgname());
     ASSERT_TRUE(loaded.list);
@@ -278,22 +278,22 @@ TEST_F(FilesTest, WritingTheLastWorkspaceFileDoesNotMarkTheWorkspaceSaved) {
     window.reset();
     gFluxa& again = make();
     EXPECT_EQ(again.itemList().list()[0].size(), 1u);
-    EXPECT_FALSE(again.GFLpar["FlagSaved"].toBool());
+    EXPECT_FALSE(again.GFLpar()["FlagSaved"].toBool());
     EXPECT_EQ(again.windowTitle(), title(again, QStringLiteral("*")));
 }
 
 TEST_F(FilesTest, OnlyTheWindowHoldingTheLockWritesTheLastWorkspaceFile) {
     gFluxa& first = make();
     ASSERT_TRUE(first.lastWorkspaceLock->held());
-    first.GFLpar["name"] = QStringLiteral("first");
+    first.GFLpar()["name"] = QStringLiteral("first");
     ASSERT_TRUE(first.save_last_workspace());
     const QByteArray written = fileBytes(lastcfgname());
 
     // A second running window reads the file but never writes or removes it.
     gFluxa second(false, qApp, captureSystemPalette());
     EXPECT_FALSE(second.lastWorkspaceLock->held());
-    EXPECT_EQ(second.GFLpar["name"].toText(), "first");
-    second.GFLpar["name"] = QStringLiteral("second");
+    EXPECT_EQ(second.GFLpar()["name"].toText(), "first");
+    second.GFLpar()["name"] = QStringLiteral("second");
     EXPECT_FALSE(second.save_last_workspace());
     EXPECT_FALSE(second.lastWorkspaceLock->removeFile());
     LastWorkspaceLock clean(lastcfgname());
@@ -325,9 +325,9 @@ TEST_F(FilesTest, OnlyTheWindowHoldingTheLockWritesTheLastWorkspaceFile) {
 TEST_F(FilesTest, NewWithTheDialogCancelledGivesAnEmptyUnnamedWorkspace) {
     gFluxa& w = makeWithDialogs();
     addProjectWithProcess(w);
-    w.GFLpar["paletteType"] = 1;
-    w.GFLpar["fontPixelSize"] = 15;
-    const Value created = w.GFLpar["name_work"];
+    w.GFLpar()["paletteType"] = 1;
+    w.GFLpar()["fontPixelSize"] = 15;
+    const Value created = w.GFLpar()["name_work"];
     // Unsaved: the offer to save (No), then the first question (Yes).
     BoxAnswers boxes({QStringLiteral("No"), QStringLiteral("Yes")});
     w.form().actionNew->trigger();
@@ -335,28 +335,28 @@ TEST_F(FilesTest, NewWithTheDialogCancelledGivesAnEmptyUnnamedWorkspace) {
     EXPECT_EQ(boxes.texts[0], "The current workspace is unsaved. Do you want to save it before creating a new workspace?");
     EXPECT_EQ(boxes.texts[1], "Are you sure you want to proceed with creating a new workspace?");
     EXPECT_TRUE(w.itemList().list()[0].list().empty());
-    EXPECT_EQ(w.GFLpar["name"].toText(), "Workspace");
-    EXPECT_EQ(w.GFLpar["outName"].toText(), QString());
-    EXPECT_NE(w.GFLpar["name_work"], created) << "a new identity";
-    EXPECT_TRUE(w.GFLpar["date"].toText().startsWith(QStringLiteral("Modified : ")));
-    EXPECT_EQ(w.GFLpar["paletteType"].toInt(), 1) << "the window's state stays";
-    EXPECT_EQ(w.GFLpar["fontPixelSize"].toInt(), 15);
+    EXPECT_EQ(w.GFLpar()["name"].toText(), "Workspace");
+    EXPECT_EQ(w.GFLpar()["outName"].toText(), QString());
+    EXPECT_NE(w.GFLpar()["name_work"], created) << "a new identity";
+    EXPECT_TRUE(w.GFLpar()["date"].toText().startsWith(QStringLiteral("Modified : ")));
+    EXPECT_EQ(w.GFLpar()["paletteType"].toInt(), 1) << "the window's state stays";
+    EXPECT_EQ(w.GFLpar()["fontPixelSize"].toInt(), 15);
     EXPECT_FALSE(w.form().actionClose->isEnabled());
     EXPECT_TRUE(w.form().actionSave->isEnabled());
 }
 
 TEST_F(FilesTest, ANewWorkspaceWithAFileKeepsItsNameWhenSaved) {
     gFluxa& w = makeWithDialogs();
-    w.GFLpar["FlagSaved"] = true;
+    w.GFLpar()["FlagSaved"] = true;
     saveAnswer = file(QStringLiteral("chosen"));
     BoxAnswers boxes({QStringLiteral("Yes")});
     w.menu_new_action();
     EXPECT_EQ(boxes.texts.size(), 1) << "a saved workspace is not offered to be saved";
-    EXPECT_EQ(w.GFLpar["outName"].toText(), file(QStringLiteral("chosen.fluxa_wksp")));
+    EXPECT_EQ(w.GFLpar()["outName"].toText(), file(QStringLiteral("chosen.fluxa_wksp")));
     EXPECT_FALSE(QFile::exists(file(QStringLiteral("chosen.fluxa_wksp")))) << "New writes nothing";
     EXPECT_TRUE(w.form().actionClose->isEnabled());
     ASSERT_TRUE(w.save_current_workspace(file(QStringLiteral("other.fluxa_wksp"))));
-    EXPECT_EQ(w.GFLpar["name"].toText(), "Workspace");
+    EXPECT_EQ(w.GFLpar()["name"].toText(), "Workspace");
 }
 
 TEST_F(FilesTest, TheOfferToSaveSavesBeforeTheOperationAndACancelledSaveStopsIt) {
@@ -375,7 +375,7 @@ TEST_F(FilesTest, TheOfferToSaveSavesBeforeTheOperationAndACancelledSaveStopsIt)
         EXPECT_EQ(boxes.texts.value(1), "Are you sure you want to proceed with closing the current workspace?");
     }
     EXPECT_TRUE(w.itemList().list()[0].list().empty());
-    EXPECT_EQ(w.GFLpar["outName"].toText(), QString());
+    EXPECT_EQ(w.GFLpar()["outName"].toText(), QString());
     // The save happened first: the file holds the project.
     const LoadedList kept = loadList(file(QStringLiteral("kept.fluxa_wksp")));
     ASSERT_TRUE(kept.list);
@@ -387,25 +387,25 @@ TEST_F(FilesTest, LoadFromTheMenuBringsBackTheReleaseStateAndKeepsTheWindowsOwnL
     gFluxa& w = makeWithDialogs();
     addProjectWithProcess(w);
     const QString path = file(QStringLiteral("look.fluxa_wksp"));
-    w.GFLpar["paletteType"] = 1;
-    w.GFLpar["FlagOutDated"] = 2;
-    w.GFLpar["latestVersion"] = "9.9.9";
+    w.GFLpar()["paletteType"] = 1;
+    w.GFLpar()["FlagOutDated"] = 2;
+    w.GFLpar()["latestVersion"] = "9.9.9";
     ASSERT_TRUE(w.save_current_workspace(path));
-    w.GFLpar["paletteType"] = 0;
-    w.GFLpar["FlagOutDated"] = 0;
-    w.GFLpar["latestVersion"] = "";
-    w.release->setButtonDownload();
+    w.GFLpar()["paletteType"] = 0;
+    w.GFLpar()["FlagOutDated"] = 0;
+    w.GFLpar()["latestVersion"] = "";
+    w.release()->setButtonDownload();
     ASSERT_FALSE(w.form().button_Fluxa_download->isVisibleTo(&w));
     openAnswer = path;
     BoxAnswers boxes({QStringLiteral("Yes")});
     w.form().actionOpen->trigger();
     EXPECT_EQ(asked.value(0), "Select a Fluxa workspace file | *.fluxa_wksp");
-    EXPECT_EQ(w.GFLpar["outName"].toText(), path);
-    EXPECT_EQ(w.GFLpar["paletteType"].toInt(), 0);
+    EXPECT_EQ(w.GFLpar()["outName"].toText(), path);
+    EXPECT_EQ(w.GFLpar()["paletteType"].toInt(), 0);
     EXPECT_EQ(w.itemList().list()[0].size(), 1u);
     // The file's release state, shown on the header's button.
-    EXPECT_EQ(w.GFLpar["FlagOutDated"].toInt(), 2);
-    EXPECT_EQ(w.GFLpar["latestVersion"].toText(), "9.9.9");
+    EXPECT_EQ(w.GFLpar()["FlagOutDated"].toInt(), 2);
+    EXPECT_EQ(w.GFLpar()["latestVersion"].toText(), "9.9.9");
     EXPECT_TRUE(w.form().button_Fluxa_download->isVisibleTo(&w));
 }
 
@@ -424,15 +424,15 @@ TEST_F(FilesTest, WhenIdleYesToTheOfferSavesAtOnceWhateverTheNextAnswer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(file(QStringLiteral("kept.fluxa_wksp")));
-        w.GFLpar["FlagSaved"] = false;
-        w.GFLpar["outName"] = "";
+        w.GFLpar()["FlagSaved"] = false;
+        w.GFLpar()["outName"] = "";
         BoxAnswers boxes({QStringLiteral("Yes"), QStringLiteral("No")});
         c.operation();
         EXPECT_EQ(boxes.texts, (QStringList{"The current workspace is unsaved. Do you want to save it before " + c.task + "?",
                                             "Are you sure you want to proceed with " + c.task + "?"}));
         // No to the operation: the workspace stays, saved to the file.
         EXPECT_EQ(w.itemList().list()[0].size(), 1u);
-        EXPECT_TRUE(w.GFLpar["FlagSaved"].toBool());
+        EXPECT_TRUE(w.GFLpar()["FlagSaved"].toBool());
         const LoadedList kept = loadList(file(QStringLiteral("kept.fluxa_wksp")));
         ASSERT_TRUE(kept.list);
         EXPECT_EQ(kept.list->list()[2].list()[0].size(), 1u);
@@ -477,13 +477,13 @@ TEST_F(FilesTest, AProjectSavedAndOpenedTwiceIsAppendedTwiceWithItsAddresses) {
     EXPECT_EQ((*stored)["outName"].toText(), path);
 
     openAnswer = path;
-    w.GFLpar["FlagSaved"] = true;
+    w.GFLpar()["FlagSaved"] = true;
     w.form().Explorer->projectActionBar->button("open")->click();
     w.form().Explorer->projectActionBar->button("open")->click();
     EXPECT_EQ(asked.last(), "Select a Fluxa project file | *.fluxa_proj");
     ASSERT_EQ(w.itemList().list()[0].size(), 3u);
     EXPECT_EQ(w.form().Explorer->projectTree->topLevelItemCount(), 3);
-    EXPECT_FALSE(w.GFLpar["FlagSaved"].toBool());
+    EXPECT_FALSE(w.GFLpar()["FlagSaved"].toBool());
     for (int p = 1; p < 3; ++p) {
         EXPECT_EQ((*w.form().Explorer->projectTree->storedProject(p))["project"].toInt(), p);
         const Value& process = w.itemList().list()[1].list()[std::size_t(p)].list()[0].list()[0];
@@ -522,5 +522,5 @@ TEST_F(FilesTest, TheTitleNamesTheFileAndMarksAnUnsavedWorkspace) {
     // A title edited in the header renames the workspace.
     w.form().title_workspace->label->setText(QStringLiteral("Renamed"));
     w.updateWorkspaceTitle();
-    EXPECT_EQ(w.GFLpar["name"].toText(), "Renamed");
+    EXPECT_EQ(w.GFLpar()["name"].toText(), "Renamed");
 }

@@ -19,9 +19,9 @@ Value pivStep(gFluxa& w) {
 // `count` edits of the Input tab, labelled "edit 1" ... "edit count".
 void edits(gFluxa& w, int count) {
     for (int k = 1; k <= count; ++k) {
-        w.w_Input->TABpar()["path"] = QStringLiteral("/p%1/").arg(k);
-        w.w_Input->setTABpar(true, true, true);
-        w.w_Input->add_TABpar(QStringLiteral("edit %1").arg(k));
+        w.w_Input()->TABpar()["path"] = QStringLiteral("/p%1/").arg(k);
+        w.w_Input()->setTABpar(true, true, true);
+        w.w_Input()->add_TABpar(QStringLiteral("edit %1").arg(k));
     }
 }
 
@@ -72,12 +72,12 @@ TEST_F(HistoryMenuTest, EveryTabKeepsTheSameBoundedHistory) {
     w.setTABpars_at(ind);
     edits(w, 102);
     // At most 101 versions, the same number in every tab of the step.
-    for (gFluxa_Tab* tab : w.tabWidgets) {
+    for (gFluxa_Tab* tab : w.tabWidgets()) {
         const Value* v = tab->TABpar_prev_at(ind);
         ASSERT_TRUE(v) << tab->TABname().toStdString();
         EXPECT_EQ(int(v->size()), gFluxa_Tab::Num_Prevs_Max_default + 1) << tab->TABname().toStdString();
     }
-    EXPECT_EQ(w.w_Input->TABpar()["path"].toText(), "/p102/");
-    EXPECT_EQ(w.w_Output->TABpar()["inputPath"].toText(), "/p102/");
-    EXPECT_EQ(w.w_Output->TABpar()["ind"][4].toInt(), 100);
+    EXPECT_EQ(w.w_Input()->TABpar()["path"].toText(), "/p102/");
+    EXPECT_EQ(w.w_Output()->TABpar()["inputPath"].toText(), "/p102/");
+    EXPECT_EQ(w.w_Output()->TABpar()["ind"][4].toInt(), 100);
 }

@@ -36,7 +36,7 @@ TEST_F(InputWindowTest, TypedFolderReachesTheStepAndTheSelectedPairTheVisTab) {
     const QString folder = QDir(images.path()).canonicalPath() + QLatin1Char('/');
 
     gFluxa& w = make();
-    auto* input = dynamic_cast<Input_Tab*>(w.w_Input);
+    auto* input = dynamic_cast<Input_Tab*>(w.w_Input());
     ASSERT_NE(input, nullptr);
     const Value ind = pivStepOfNewProcess(w);
     ASSERT_FALSE(ind.isNull());
@@ -53,12 +53,12 @@ TEST_F(InputWindowTest, TypedFolderReachesTheStepAndTheSelectedPairTheVisTab) {
     }));
 
     EXPECT_EQ(input->TABpar()["OptionDone"].toInt(), 1);
-    EXPECT_EQ(w.w_Vis->TABpar()["path"].toText(), folder);
-    EXPECT_EQ(w.w_Vis->TABpar()["nimg"].toInt(), 6);
-    EXPECT_EQ(w.w_Output->TABpar()["inputPath"].toText(), folder);
+    EXPECT_EQ(w.w_Vis()->TABpar()["path"].toText(), folder);
+    EXPECT_EQ(w.w_Vis()->TABpar()["nimg"].toInt(), 6);
+    EXPECT_EQ(w.w_Output()->TABpar()["inputPath"].toText(), folder);
 
     input->imTreeWidget()->spin_img->setValue(4);
-    EXPECT_EQ(w.w_Vis->TABpar()["img"].toInt(), 4);
+    EXPECT_EQ(w.w_Vis()->TABpar()["img"].toInt(), 4);
     const Value shown = input->TABpar()["ind"];
     EXPECT_EQ((*input->TABpar_at(shown))["selection"][0].toInt(), 4);
 }

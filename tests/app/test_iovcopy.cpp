@@ -50,16 +50,16 @@ TEST_F(IovCopyTest, CopyInputOutputDataFromAnotherStepOfTheProcess) {
     (*preItem)["active"] = false;
     w.setTABpars_at(piv);
     EXPECT_TRUE(w.IOVheritableSteps().empty());
-    edit(w, w.w_Input, "path", "/piv/");
+    edit(w, w.w_Input(), "path", "/piv/");
 
     // On, with a folder and an output of its own.
     (*preItem)["active"] = true;
     w.setTABpars_at(pre);
-    edit(w, w.w_Input, "path", "/pre/");
-    edit(w, w.w_Output, "root", "run7");
+    edit(w, w.w_Input(), "path", "/pre/");
+    edit(w, w.w_Output(), "root", "run7");
     w.setTABpars_at(piv);
-    ASSERT_EQ(w.w_Input->TABpar()["path"].toText(), "/piv/");
-    const int before = versionsOf(w.w_Input, piv);
+    ASSERT_EQ(w.w_Input()->TABpar()["path"].toText(), "/piv/");
+    const int before = versionsOf(w.w_Input(), piv);
     const ValueMap candidates = w.IOVheritableSteps();
     ASSERT_EQ(candidates.size(), 1u);
     const Value* entry = candidates.find((*preItem)["name"].toText());
@@ -75,23 +75,23 @@ TEST_F(IovCopyTest, CopyInputOutputDataFromAnotherStepOfTheProcess) {
     };
     w.button_step_inherit_action();
     EXPECT_EQ(title, "Copy input/output data from...");
-    EXPECT_EQ(versionsOf(w.w_Input, piv), before + 1);
-    EXPECT_EQ(versionsOf(w.w_Process, piv), before + 1);
-    const ::TABpar* input = w.w_Input->TABpar_at(piv);
+    EXPECT_EQ(versionsOf(w.w_Input(), piv), before + 1);
+    EXPECT_EQ(versionsOf(w.w_Process(), piv), before + 1);
+    const ::TABpar* input = w.w_Input()->TABpar_at(piv);
     ASSERT_TRUE(input);
     EXPECT_EQ((*input)["path"].toText(), "/pre/");
     EXPECT_EQ((*input)["tip"].toText(), "Copy input/output data from step");
     // The copy keeps the target's own kind and address.
     EXPECT_EQ((*input)["Step"], Value(StepTypes::piv));
     EXPECT_EQ((*input)["ind"][3].toInt(), 1);
-    EXPECT_EQ((*w.w_Output->TABpar_at(piv))["root"].toText(), "run7");
+    EXPECT_EQ((*w.w_Output()->TABpar_at(piv))["root"].toText(), "run7");
     // The shown step shows the copy, and the other tabs follow it.
-    EXPECT_EQ(w.w_Input->TABpar()["path"].toText(), "/pre/");
-    EXPECT_EQ(w.w_Output->TABpar()["inputPath"].toText(), "/pre/");
+    EXPECT_EQ(w.w_Input()->TABpar()["path"].toText(), "/pre/");
+    EXPECT_EQ(w.w_Output()->TABpar()["inputPath"].toText(), "/pre/");
 
     // Copying again what the step already holds adds no version.
     w.IOVcopy(piv, (*preItem)["ind"]);
-    EXPECT_EQ(versionsOf(w.w_Input, piv), before + 1);
+    EXPECT_EQ(versionsOf(w.w_Input(), piv), before + 1);
     // From the pre-processing step, the PIV step is the candidate.
     w.setTABpars_at(pre);
     const ValueMap back = w.IOVheritableSteps();
@@ -103,16 +103,16 @@ TEST_F(IovCopyTest, EditingTheImageListLocksTheRestOfTheWindow) {
     gFluxa& w = make();
     w.show();
     Ui_gFluxa& f = w.form();
-    auto* input = dynamic_cast<Input_Tab*>(w.w_Input);
+    auto* input = dynamic_cast<Input_Tab*>(w.w_Input());
     ASSERT_TRUE(input);
     ImageTreeWidget* tree = input->imTreeWidget();
     QWidget* imageSet = input->findChild<QWidget*>("CollapBox_ImSet");
     QWidget* folderBar = input->findChild<QWidget*>("w_InputFold_Button");
     ASSERT_TRUE(imageSet && folderBar);
     // A tab disabled for its own reasons stays so afterwards.
-    w.w_Process_Min->setEnabled(false);
-    const QList<QWidget*> locked{f.w_Managing_Tabs, f.menubar, w.w_Output, w.w_Process, w.w_Vis, w.w_Log,
-                                 imageSet, folderBar, w.w_Input->button_back(), w.w_Input->button_forward(),
+    w.w_Process_Min()->setEnabled(false);
+    const QList<QWidget*> locked{f.w_Managing_Tabs, f.menubar, w.w_Output(), w.w_Process(), w.w_Vis(), w.w_Log(),
+                                 imageSet, folderBar, w.w_Input()->button_back(), w.w_Input()->button_forward(),
                                  f.button_restore_undo};
     QMap<QWidget*, bool> before;
     for (QWidget* x : locked)
@@ -121,18 +121,18 @@ TEST_F(IovCopyTest, EditingTheImageListLocksTheRestOfTheWindow) {
     tree->disableTab(true);
     for (QWidget* x : locked)
         EXPECT_FALSE(x->isEnabled()) << x->objectName().toStdString();
-    EXPECT_TRUE(w.w_Input->isEnabled());
+    EXPECT_TRUE(w.w_Input()->isEnabled());
     EXPECT_TRUE(f.tabAreaWidget->isEnabled());
     // The list editor itself stays usable, apart from what its own lock holds.
     EXPECT_TRUE(tree->isEnabled());
 
     tree->disableTab(false);
     for (QWidget* x : locked)
-        if (x != w.w_Input->button_back() && x != w.w_Input->button_forward() && x != f.button_restore_undo) {
+        if (x != w.w_Input()->button_back() && x != w.w_Input()->button_forward() && x != f.button_restore_undo) {
             EXPECT_EQ(x->isEnabled(), before[x]) << x->objectName().toStdString();
         }
     EXPECT_TRUE(f.w_Managing_Tabs->isEnabled());
     EXPECT_TRUE(f.menubar->isEnabled());
-    EXPECT_FALSE(w.w_Process_Min->isEnabled());
+    EXPECT_FALSE(w.w_Process_Min()->isEnabled());
     EXPECT_TRUE(tree->isEnabled());
 }

@@ -56,7 +56,7 @@ TEST_F(InterruptedJourneyTest, PausedQuitAndRunAgainGivesTheFilesOfAnUninterrupt
     ASSERT_FALSE(HasFatalFailure());
     holdPivPairsFrom(k);
     int finalised = 0;
-    QObject::connect(&window->runQueue->runner(), &StepRunner::itemHandled, window.get(),
+    QObject::connect(&window->runQueue()->runner(), &StepRunner::itemHandled, window.get(),
                      [&](int pos, int, int status, const Value&) {
                          if (pos == 1 && (status & FLAG_FINALIZED[0]) && ++finalised == k)
                              form().button_pause->click();
@@ -76,7 +76,7 @@ TEST_F(InterruptedJourneyTest, PausedQuitAndRunAgainGivesTheFilesOfAnUninterrupt
     ASSERT_TRUE(QFileInfo::exists(saved + ".fluxa_wksp"));
     window->close();
     QApplication::processEvents();
-    ASSERT_TRUE(window->FlagClosing);
+    ASSERT_TRUE(window->FlagClosing());
     window.reset();
     boxes.clear();
     collecting = false;
@@ -87,7 +87,7 @@ TEST_F(InterruptedJourneyTest, PausedQuitAndRunAgainGivesTheFilesOfAnUninterrupt
     EXPECT_EQ(item(1).procdata()["numFinalized"].toInt(), k);
 
     QList<int> processed;
-    QObject::connect(&window->runQueue->runner(), &StepRunner::itemHandled, window.get(),
+    QObject::connect(&window->runQueue()->runner(), &StepRunner::itemHandled, window.get(),
                      [&](int, int index, int status, const Value&) {
                          if (status & FLAG_PROC[0]) processed << index;
                      });
@@ -129,7 +129,7 @@ TEST_F(InterruptedJourneyTest, AWrongFolderUndoneAndRestoredRunsAgain) {
 
     // Undo shows the version before; the step stays as last edited until
     // that version is restored, so Run refuses and shows the step as it is.
-    QPushButton* undo = window->w_Input->button_back();
+    QPushButton* undo = window->w_Input()->button_back();
     undo->click();
     QApplication::processEvents();
     EXPECT_EQ(input().TABpar()["path"].toText(), imgFolder());
@@ -202,9 +202,9 @@ TEST_F(InterruptedJourneyTest, ABrokenWorkspaceFileIsToldAndTheWindowKeepsItsWor
             << c.name << ": " << boxes[1].toStdString();
         EXPECT_TRUE(fileBytes(path) == c.content) << c.name << ": the file is left as it was";
         // The window keeps the workspace it had, saved as it was.
-        EXPECT_EQ(window->GFLpar["name"].toText(), "good") << c.name;
-        EXPECT_EQ(window->GFLpar["outName"].toText(), good) << c.name;
-        EXPECT_TRUE(window->GFLpar["FlagSaved"].toBool()) << c.name;
+        EXPECT_EQ(window->GFLpar()["name"].toText(), "good") << c.name;
+        EXPECT_EQ(window->GFLpar()["outName"].toText(), good) << c.name;
+        EXPECT_TRUE(window->GFLpar()["FlagSaved"].toBool()) << c.name;
         ASSERT_EQ(window->itemList().list()[0].size(), 1u) << c.name;
         for (int s : {0, 1}) EXPECT_EQ(item(s)["flagRun"].toInt(), RunState::finalized) << c.name << " " << s;
         EXPECT_EQ(explorer().projectTree->topLevelItemCount(), 1) << c.name;

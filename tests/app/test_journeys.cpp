@@ -46,11 +46,11 @@ TEST_F(JourneyTest, FirstPlanarPivFromAnEmptyWindowToASavedWorkspace) {
         EXPECT_EQ(item(s)["progress"].toInt(), kPairs) << s;
     }
     // The Log tab of the shown step at 100 %.
-    QProgressBar* logBar = dynamic_cast<Log_Tab*>(window->w_Log)->logUi().progress_Proc;
+    QProgressBar* logBar = dynamic_cast<Log_Tab*>(window->w_Log())->logUi().progress_Proc;
     EXPECT_EQ(logBar->value(), kPairs);
     EXPECT_EQ(logBar->maximum(), kPairs);
     const QString name = item(1).procdata()["name_proc"].toText();
-    EXPECT_TRUE(window->w_Log->TABpar()["text"].toText().contains(name));
+    EXPECT_TRUE(window->w_Log()->TABpar()["text"].toText().contains(name));
     // The mean field is the displacement the images carry.
     expectTheImagesMean();
     const auto mean = readMat(resultRoot() + ".mat");
@@ -61,7 +61,7 @@ TEST_F(JourneyTest, FirstPlanarPivFromAnEmptyWindowToASavedWorkspace) {
     // The Vis tab, brought into view with its button, shows that mean
     // field (a plot off screen is drawn once seen); vectors chosen as a user
     // does.
-    Vis_Tab& vis = *dynamic_cast<Vis_Tab*>(window->w_Vis);
+    Vis_Tab& vis = *dynamic_cast<Vis_Tab*>(window->w_Vis());
     ASSERT_TRUE(vis.buttonTab());
     vis.buttonTab()->click();
     ASSERT_TRUE(waitFor([&] { return !vis.liveDrawPending() && vis.vis()["img"].toInt() == 0; }))
@@ -90,7 +90,7 @@ TEST_F(JourneyTest, FirstPlanarPivFromAnEmptyWindowToASavedWorkspace) {
     form().actionSaveas->trigger();
     const QString saved = file + ".fluxa_wksp";
     ASSERT_TRUE(QFileInfo::exists(saved));
-    EXPECT_TRUE(window->GFLpar["FlagSaved"].toBool());
+    EXPECT_TRUE(window->GFLpar()["FlagSaved"].toBool());
     window->correctClose();
     window.reset();
     boxes.clear();

@@ -36,15 +36,15 @@ using LateTabsTest = WindowTest;
 TEST_F(LateTabsTest, AFreshWindowLeavesTheStepTabsUnbuiltUntilAskedFor) {
     gFluxa& w = make();
     for (const QString& name : lateTabs)
-        EXPECT_FALSE(w.tabWidgets.built(w.tabWidgets.indexOf(name))) << name.toStdString();
+        EXPECT_FALSE(w.tabWidgets().built(w.tabWidgets().indexOf(name))) << name.toStdString();
     // The Process tab is there from the start, without its form.
-    ASSERT_TRUE(w.w_Process);
-    EXPECT_FALSE(w.w_Process->formBuilt());
-    EXPECT_FALSE(w.w_Process->findChild<QSpinBox*>());
+    ASSERT_TRUE(w.w_Process());
+    EXPECT_FALSE(w.w_Process()->formBuilt());
+    EXPECT_FALSE(w.w_Process()->findChild<QSpinBox*>());
     // Asked for by name: built, placed in its pane, named on its button.
     gFluxa_Tab* process = w.tab("Process");
     ASSERT_TRUE(process);
-    EXPECT_EQ(static_cast<gFluxa_Tab*>(w.w_Process), process);
+    EXPECT_EQ(static_cast<gFluxa_Tab*>(w.w_Process()), process);
     EXPECT_TRUE(process->formBuilt());
     EXPECT_TRUE(process->findChild<QSpinBox*>(QStringLiteral("spin_JumpMed")));
     auto* pane = qobject_cast<TabPaneFrame*>(process->parentWidget());
@@ -58,17 +58,17 @@ TEST_F(LateTabsTest, AFreshWindowLeavesTheStepTabsUnbuiltUntilAskedFor) {
 
 TEST_F(LateTabsTest, TheFirstLayoutRecordHasEveryPaneAndBoxOfTheTabsNotYetBuilt) {
     gFluxa& w = make();
-    ASSERT_FALSE(w.w_Vis->formBuilt());
+    ASSERT_FALSE(w.w_Vis()->formBuilt());
     const SPLpar layout;
     EXPECT_EQ(layout["sizes"].size(), 12u);
     EXPECT_TRUE(layout["verticalBarValues"].map().find("scroll_area_Process"));
     EXPECT_TRUE(layout["verticalBarValues"].map().find("scroll_area_Calibration"));
     EXPECT_GT(layout["FlagCollapsibleBoxes"].map().size(), 0u);
-    EXPECT_TRUE(w.tabWidgets.allBuilt());
+    EXPECT_TRUE(w.tabWidgets().allBuilt());
     // The layout a step starts from is the one of a window whose tabs were
     // all built with it.
-    const int process = w.tabWidgets.indexOf("Process");
-    EXPECT_EQ(layout["sizes"][std::size_t(process)].toInt(), w.w_Process->width());
+    const int process = w.tabWidgets().indexOf("Process");
+    EXPECT_EQ(layout["sizes"][std::size_t(process)].toInt(), w.w_Process()->width());
 }
 
 TEST_F(LateTabsTest, ATabBuiltAfterAWorkspaceOpenShowsTheStoredRecord) {
@@ -87,25 +87,25 @@ TEST_F(LateTabsTest, ATabBuiltAfterAWorkspaceOpenShowsTheStoredRecord) {
         window.reset();
     }
     gFluxa& w = make();
-    ASSERT_FALSE(w.w_Process->formBuilt());
+    ASSERT_FALSE(w.w_Process()->formBuilt());
     ASSERT_TRUE(w.open_workspace(file));
     Value ind;
     for (int c = 0; const ITEpar* item = itemAt(w.itemList(), ItemAddress::of(0, 0, 0, c, 0)); ++c)
         if ((*item)["Step"] == Value(StepTypes::piv)) ind = (*item)["ind"];
     ASSERT_FALSE(ind.isNull());
     w.setTABpars_at(ind);
-    ASSERT_TRUE(w.w_Process->formBuilt());
-    EXPECT_EQ(w.w_Process->TABpar()["JumpMed"].toInt(), stored);
-    auto* jump = w.w_Process->findChild<QSpinBox*>(QStringLiteral("spin_JumpMed"));
+    ASSERT_TRUE(w.w_Process()->formBuilt());
+    EXPECT_EQ(w.w_Process()->TABpar()["JumpMed"].toInt(), stored);
+    auto* jump = w.w_Process()->findChild<QSpinBox*>(QStringLiteral("spin_JumpMed"));
     ASSERT_TRUE(jump);
     EXPECT_EQ(jump->value(), stored);
 }
 
 TEST_F(LateTabsTest, ATabBuiltLateTakesTheWindowsFontSizes) {
     gFluxa& w = make();
-    w.GFLpar["fontPixelSize"] = 18;
+    w.GFLpar()["fontPixelSize"] = 18;
     w.setFontPixelSize();
-    ASSERT_FALSE(w.w_Vis->formBuilt());
+    ASSERT_FALSE(w.w_Vis()->formBuilt());
     for (const char* name : {"Output", "Vis"}) {
         gFluxa_Tab* tab = w.tab(QString::fromLatin1(name));
         SCOPED_TRACE(name);
@@ -122,13 +122,13 @@ TEST_F(LateTabsTest, ATabBuiltLateTakesTheWindowsFontSizes) {
 TEST_F(LateTabsTest, AButtonOfATabNotYetBuiltBuildsAndOpensIt) {
     gFluxa& w = make();
     TabAreaWidget* area = w.form().tabAreaWidget;
-    const int vis = w.tabWidgets.indexOf("Vis");
-    ASSERT_FALSE(w.w_Vis->formBuilt());
+    const int vis = w.tabWidgets().indexOf("Vis");
+    ASSERT_FALSE(w.w_Vis()->formBuilt());
     area->TABpar()["FlagVisible"][std::size_t(vis)] = false;
     area->buttons[vis]->click();
-    ASSERT_TRUE(w.w_Vis->formBuilt());
+    ASSERT_TRUE(w.w_Vis()->formBuilt());
     EXPECT_TRUE(area->TABpar()["FlagVisible"][std::size_t(vis)].toBool());
-    EXPECT_EQ(qobject_cast<TabPaneFrame*>(w.w_Vis->parentWidget()), area->scrollArea->frames[vis]);
+    EXPECT_EQ(qobject_cast<TabPaneFrame*>(w.w_Vis()->parentWidget()), area->scrollArea->frames[vis]);
 }
 
 TEST_F(LateTabsTest, ATabMadeWithoutItsFormStaysOffTheWindowUntilItsPaneShowsIt) {
@@ -136,34 +136,34 @@ TEST_F(LateTabsTest, ATabMadeWithoutItsFormStaysOffTheWindowUntilItsPaneShowsIt)
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     TabAreaWidget* area = w.form().tabAreaWidget;
-    const int vis = w.tabWidgets.indexOf("Vis");
-    ASSERT_FALSE(w.w_Vis->formBuilt());
-    EXPECT_TRUE(w.w_Vis->isHidden());
-    EXPECT_FALSE(w.w_Vis->isVisible());
+    const int vis = w.tabWidgets().indexOf("Vis");
+    ASSERT_FALSE(w.w_Vis()->formBuilt());
+    EXPECT_TRUE(w.w_Vis()->isHidden());
+    EXPECT_FALSE(w.w_Vis()->isVisible());
     area->TABpar()["FlagVisible"][std::size_t(vis)] = false;
     area->buttons[vis]->click();
-    ASSERT_TRUE(w.w_Vis->formBuilt());
+    ASSERT_TRUE(w.w_Vis()->formBuilt());
     // In its pane, shown with it.
     TabPaneFrame* pane = area->scrollArea->frames[vis];
-    EXPECT_EQ(w.w_Vis->parentWidget(), pane);
+    EXPECT_EQ(w.w_Vis()->parentWidget(), pane);
     EXPECT_FALSE(pane->isHidden());
-    EXPECT_TRUE(w.w_Vis->isVisibleTo(pane));
-    EXPECT_TRUE(w.w_Vis->isVisibleTo(area));
+    EXPECT_TRUE(w.w_Vis()->isVisibleTo(pane));
+    EXPECT_TRUE(w.w_Vis()->isVisibleTo(area));
 }
 
 TEST_F(LateTabsTest, ATabBuiltWhileTheImageListIsEditedWaitsWithTheOthers) {
     gFluxa& w = make();
     w.show();
-    auto* input = dynamic_cast<Input_Tab*>(w.w_Input);
+    auto* input = dynamic_cast<Input_Tab*>(w.w_Input());
     ASSERT_TRUE(input);
     ImageTreeWidget* tree = input->imTreeWidget();
-    ASSERT_FALSE(w.tabWidgets.built(w.tabWidgets.indexOf("Calibration")));
-    ASSERT_FALSE(w.w_Vis->formBuilt());
+    ASSERT_FALSE(w.tabWidgets().built(w.tabWidgets().indexOf("Calibration")));
+    ASSERT_FALSE(w.w_Vis()->formBuilt());
 
     tree->disableTab(true);
     // Neither one was built by the lock.
-    EXPECT_FALSE(w.tabWidgets.built(w.tabWidgets.indexOf("Calibration")));
-    EXPECT_FALSE(w.w_Vis->formBuilt());
+    EXPECT_FALSE(w.tabWidgets().built(w.tabWidgets().indexOf("Calibration")));
+    EXPECT_FALSE(w.w_Vis()->formBuilt());
     // One made whole while the lock holds, one set up from its shell.
     for (const char* name : {"Calibration", "Vis"}) {
         gFluxa_Tab* tab = w.tab(QString::fromLatin1(name));

@@ -59,7 +59,7 @@ TEST_F(LayoutTest, FontSizesOfTheHeaderTabsReadOnlyLabelAndLogs) {
     gFluxa& w = make();
     // The Log tab's and the calibration tool's log views.
     auto expectLogFonts = [&w](const std::string& when) {
-        for (gFluxa_Tab* tab : {w.w_Log, w.w_Vis_Mivra}) {
+        for (gFluxa_Tab* tab : {w.w_Log(), w.w_Vis_Mivra()}) {
             auto* log = tab->findChild<QTextEdit*>(QStringLiteral("log"));
             ASSERT_TRUE(log) << tab->TABname().toStdString();
             EXPECT_EQ(pixelSize(log), 12) << when << ": logs keep 12 px whatever the size, "
@@ -72,7 +72,7 @@ TEST_F(LayoutTest, FontSizesOfTheHeaderTabsReadOnlyLabelAndLogs) {
         int size, title, subtitle, readOnly;
     } cases[] = {{16, 30, 20, 17}, {8, 16, 12, 9}, {14, 28, 18, 15}};
     for (const auto& c : cases) {
-        w.GFLpar["fontPixelSize"] = c.size;
+        w.GFLpar()["fontPixelSize"] = c.size;
         w.setFontPixelSize();
         const Ui_gFluxa& f = w.form();
         EXPECT_EQ(w.fontPixelSize, c.size);
@@ -81,22 +81,22 @@ TEST_F(LayoutTest, FontSizesOfTheHeaderTabsReadOnlyLabelAndLogs) {
         EXPECT_EQ(pixelSize(f.title_workspace->label), c.title) << c.size;
         EXPECT_EQ(pixelSize(f.subtitle), c.subtitle) << c.size;
         EXPECT_EQ(pixelSize(f.subtitle_workspace), c.subtitle) << c.size;
-        EXPECT_EQ(pixelSize(w.onlyReadLabel), c.readOnly) << c.size;
+        EXPECT_EQ(pixelSize(w.onlyReadLabel()), c.readOnly) << c.size;
         expectLogFonts("size " + std::to_string(c.size));
         // Every tab: its title and a widget inside it.
-        for (gFluxa_Tab* tab : w.tabWidgets) {
+        for (gFluxa_Tab* tab : w.tabWidgets()) {
             for (QWidget* name : tab->findChildren<QWidget*>())
                 if (name->objectName() == QLatin1String("name_tab")) {
                     EXPECT_EQ(pixelSize(name), c.title) << tab->TABname().toStdString();
                 }
         }
-        EXPECT_EQ(pixelSize(w.w_Output->findChild<QSpinBox*>()), c.size);
+        EXPECT_EQ(pixelSize(w.w_Output()->findChild<QSpinBox*>()), c.size);
     }
 }
 
 TEST_F(LayoutTest, TheSameSizeTwiceDoesNothing) {
     gFluxa& w = make();
-    w.GFLpar["fontPixelSize"] = 16;
+    w.GFLpar()["fontPixelSize"] = 16;
     w.setFontPixelSize();
     QFont odd = w.form().title->font();
     odd.setPixelSize(5);
@@ -125,26 +125,26 @@ TEST_F(LayoutTest, FontKeys) {
         {14, Qt::Key_5, ctrl, 14, false},       {14, Qt::Key_1, Qt::NoModifier, 14, false},
     };
     for (const auto& c : cases) {
-        w.GFLpar["fontPixelSize"] = c.from;
+        w.GFLpar()["fontPixelSize"] = c.from;
         w.setFontPixelSize();
         EXPECT_EQ(press(w, c.key, c.mods), c.consumed) << c.from << " key " << c.key;
-        EXPECT_EQ(w.GFLpar["fontPixelSize"].toInt(), c.to) << c.from << " key " << c.key;
+        EXPECT_EQ(w.GFLpar()["fontPixelSize"].toInt(), c.to) << c.from << " key " << c.key;
         EXPECT_EQ(w.fontPixelSize, c.to) << c.from << " key " << c.key;
     }
     // Through the application, from a widget deep in a tab.
-    w.GFLpar["fontPixelSize"] = 14;
+    w.GFLpar()["fontPixelSize"] = 14;
     w.setFontPixelSize();
     QKeyEvent e(QEvent::KeyPress, Qt::Key_9, Qt::ControlModifier);
-    QApplication::sendEvent(w.w_Output->findChild<QSpinBox*>(), &e);
+    QApplication::sendEvent(w.w_Output()->findChild<QSpinBox*>(), &e);
     EXPECT_EQ(w.fontPixelSize, 15);
 }
 
 TEST_F(LayoutTest, TheAboutAndChangesWindowsFollowTheFontKeys) {
     gFluxa& w = make();
-    w.help->about();
-    w.help->showChanges();
-    infoFluxa* about = w.help->aboutDialog();
-    QWidget* changes = w.help->logChanges();
+    w.help()->about();
+    w.help()->showChanges();
+    infoFluxa* about = w.help()->aboutDialog();
+    QWidget* changes = w.help()->logChanges();
     ASSERT_TRUE(about && changes);
     auto* view = changes->findChild<QTextEdit*>(QStringLiteral("log"));
     auto* name = changes->findChild<QLabel*>(QStringLiteral("name_tab"));
@@ -178,23 +178,23 @@ TEST_F(LayoutTest, SplittersAndScrollPositionsAreStoredAndRestoredByName) {
     f.main_splitter->setSizes({300, 500});
     const QList<int> sizes = f.main_splitter->sizes();
     w.updateGFLparGeometry();
-    const ValueMap& stored = w.GFLpar["SplitterSizes"].map();
+    const ValueMap& stored = w.GFLpar()["SplitterSizes"].map();
     for (const char* name : {"main_splitter", "Operating_Tabs_splitter", "Explorer_main_splitter", "Explorer_tree_splitter"})
         EXPECT_TRUE(stored.find(QString::fromLatin1(name))) << name;
-    const ValueMap& scrolls = w.GFLpar["ScrollAreaValues"].map();
+    const ValueMap& scrolls = w.GFLpar()["ScrollAreaValues"].map();
     for (const char* name : {"scroll_area_projectTree", "scroll_area_processTree", "scroll_area_binTree"})
         EXPECT_TRUE(scrolls.find(QString::fromLatin1(name))) << name;
-    EXPECT_FALSE(w.GFLpar["Geometry"].toText().isEmpty());
+    EXPECT_FALSE(w.GFLpar()["Geometry"].toText().isEmpty());
 
     // The window's placement is left out here (this test's screen is
     // smaller than the window, which would be fitted inside): the splitters
     // alone.
-    w.GFLpar["Geometry"] = QString();
+    w.GFLpar()["Geometry"] = QString();
 
     // A splitter gone from the window is ignored; one with the wrong pane
     // count keeps its sizes.
-    w.GFLpar["SplitterSizes"].map().insert(QStringLiteral("gone_splitter"), Value(Value::List{Value(1), Value(2)}));
-    w.GFLpar["SplitterSizes"].map().insert(QStringLiteral("Operating_Tabs_splitter"), Value(Value::List{Value(1)}));
+    w.GFLpar()["SplitterSizes"].map().insert(QStringLiteral("gone_splitter"), Value(Value::List{Value(1), Value(2)}));
+    w.GFLpar()["SplitterSizes"].map().insert(QStringLiteral("Operating_Tabs_splitter"), Value(Value::List{Value(1)}));
     const QList<int> operating = f.Operating_Tabs_splitter->sizes();
     f.main_splitter->setSizes({500, 300});
     w.setGFLlayout();
@@ -208,7 +208,7 @@ TEST_F(LayoutTest, TheDefaultSizeFitsTheScreenCentredAndIsStored) {
     QApplication::processEvents();
     w.resize(w.minimumSize());
     w.move(0, 0);
-    w.GFLpar["Geometry"] = QString();
+    w.GFLpar()["Geometry"] = QString();
     QKeyEvent e(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(w.eventFilter(w.form().Explorer, &e));
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
@@ -220,16 +220,16 @@ TEST_F(LayoutTest, TheDefaultSizeFitsTheScreenCentredAndIsStored) {
     EXPECT_NEAR(w.x(), std::max(screen.x(), screen.x() + (screen.width() - w.width()) / 2), 1);
     EXPECT_NEAR(w.y(), std::max(screen.y(), screen.y() + (screen.height() - w.height()) / 2), 1);
     EXPECT_TRUE(w.isVisible()) << "a shown window stays shown";
-    EXPECT_FALSE(w.GFLpar["Geometry"].toText().isEmpty()) << "stored at once";
-    EXPECT_EQ(w.GFLpar["Geometry"].toText(), QString::fromLatin1(w.saveGeometry().toBase64()));
+    EXPECT_FALSE(w.GFLpar()["Geometry"].toText().isEmpty()) << "stored at once";
+    EXPECT_EQ(w.GFLpar()["Geometry"].toText(), QString::fromLatin1(w.saveGeometry().toBase64()));
 }
 
 TEST_F(LayoutTest, AWorkspaceFromABiggerMachineGetsThisMachinesCores) {
     gFluxa& w = make();
-    w.GFLpar["NumCores"] = NUMTHREADS_MAX() + 16;
+    w.GFLpar()["NumCores"] = NUMTHREADS_MAX() + 16;
     w.setGFLlayout();
     EXPECT_EQ(w.form().spin_nworkers->value(), NUMTHREADS_MAX());
-    EXPECT_EQ(w.GFLpar["NumCores"].toInt(), NUMTHREADS_MAX());
+    EXPECT_EQ(w.GFLpar()["NumCores"].toInt(), NUMTHREADS_MAX());
 }
 
 // ================================================================ menus and keys
@@ -288,7 +288,7 @@ TEST_F(LayoutTest, SaveAndCloseAreEnabledByTheWorkspacesState) {
     EXPECT_FALSE(f.actionSave->isEnabled());
     EXPECT_TRUE(f.actionClose->isEnabled());
     // The last-workspace file is no file of the workspace's own.
-    w.GFLpar["outName"] = lastcfgname();
+    w.GFLpar()["outName"] = lastcfgname();
     w.adjustWorkspaceHeader();
     EXPECT_FALSE(f.actionClose->isEnabled());
 }
@@ -302,7 +302,7 @@ TEST_F(LayoutTest, ExitAsksTheQuitQuestion) {
     });
     w.form().aExit->trigger();
     EXPECT_EQ(text, "Are you sure you want to proceed with quitting?");
-    EXPECT_FALSE(w.FlagClosing);
+    EXPECT_FALSE(w.FlagClosing());
 }
 
 // ================================================================ header

@@ -60,21 +60,21 @@ TEST_F(MainWindowTest, EveryObjectNameOfTheFormResolves) {
 TEST_F(MainWindowTest, ElevenTabsInTabAreaOrderEachBoundToItsStoreLevel) {
     gFluxa& w = make();
     QStringList expected = tabWidgetNames();
-    EXPECT_EQ(w.tabNames, expected);
-    ASSERT_EQ(w.tabWidgets.size(), 12);
-    EXPECT_EQ(w.tabWidgets.last(), w.form().tabAreaWidget);
+    EXPECT_EQ(w.tabNames(), expected);
+    ASSERT_EQ(w.tabWidgets().size(), 12);
+    EXPECT_EQ(w.tabWidgets().last(), w.form().tabAreaWidget);
     EXPECT_EQ(w.form().tabAreaWidget->tabWidgets.size(), 11);
     const QStringList classes{"CALpar", "INPpar", "INPpar_Mivra", "OUTpar", "PROpar", "PROpar_Min",
                               "PROpar_Disp", "PROpar_Mivra", "LOGpar", "VISpar", "VISpar_Mivra", "SPLpar"};
     for (int k = 0; k < 12; ++k) {
-        gFluxa_Tab* tab = w.tabWidgets[k];
+        gFluxa_Tab* tab = w.tabWidgets()[k];
         EXPECT_EQ(&tab->TABpar_prev(), &w.itemList().list()[std::size_t(2 + k)]) << k;
         EXPECT_EQ(tab->ParClass().parClass(), classes[k]) << k;
         EXPECT_EQ(tab->FlagDisplayControls(), k == 11) << k;
     }
     // The real Vis tab, not a stand-in.
-    EXPECT_TRUE(dynamic_cast<Vis_Tab*>(w.w_Vis));
-    EXPECT_EQ(w.tabWidgets[9], static_cast<gFluxa_Tab*>(w.w_Vis));
+    EXPECT_TRUE(dynamic_cast<Vis_Tab*>(w.w_Vis()));
+    EXPECT_EQ(w.tabWidgets()[9], static_cast<gFluxa_Tab*>(w.w_Vis()));
 }
 
 namespace {
@@ -99,14 +99,14 @@ TEST_F(MainWindowTest, TheTabsAndTheStoreLevelsFollowTheTabRegistry) {
         QApplication::processEvents();
     }
     const std::span<const TabKind> registry = tabRegistry();
-    ASSERT_EQ(w.tabWidgets.size(), int(registry.size()));
+    ASSERT_EQ(w.tabWidgets().size(), int(registry.size()));
     ASSERT_EQ(w.itemList().size(), std::size_t(2) + registry.size());
     for (int k = 0; k < int(registry.size()); ++k) {
         const QString& name = registry[std::size_t(k)].name;
         const QString parClass = registry[std::size_t(k)].newRecord(Value(), Value())->parClass();
-        EXPECT_EQ(w.tabWidgets.name(k), name);
-        EXPECT_EQ(w.tabWidgets[k]->TABname(), name);
-        EXPECT_EQ(w.tabWidgets[k]->ParClass().parClass(), parClass) << name.toStdString();
+        EXPECT_EQ(w.tabWidgets().name(k), name);
+        EXPECT_EQ(w.tabWidgets()[k]->TABname(), name);
+        EXPECT_EQ(w.tabWidgets()[k]->ParClass().parClass(), parClass) << name.toStdString();
         int records = 0;
         eachRecordIn(w.itemList()[std::size_t(2 + k)], [&](const TABpar& r) {
             ++records;
@@ -122,10 +122,10 @@ TEST_F(MainWindowTest, TheUndoBarAndTheStepCommandsAreMovedOutOfTheHeader) {
     TabAreaWidget* area = f.tabAreaWidget;
     for (QWidget* b : {static_cast<QWidget*>(f.button_restore_undo), static_cast<QWidget*>(f.logo_Mivra),
                        static_cast<QWidget*>(f.button_Run_Mivra), static_cast<QWidget*>(f.button_Abort_Mivra),
-                       static_cast<QWidget*>(w.w_Input->button_back()),
-                       static_cast<QWidget*>(w.w_Input->button_forward())})
+                       static_cast<QWidget*>(w.w_Input()->button_back()),
+                       static_cast<QWidget*>(w.w_Input()->button_forward())})
         EXPECT_EQ(b->parentWidget(), area->buttonBar) << b->objectName().toStdString();
-    EXPECT_EQ(area->button_back(), w.w_Input->button_back());
+    EXPECT_EQ(area->button_back(), w.w_Input()->button_back());
     EXPECT_EQ(area->button_restore_undo(), f.button_restore_undo);
     for (QWidget* b : {static_cast<QWidget*>(f.button_reset_step), static_cast<QWidget*>(f.button_step_inherit),
                        static_cast<QWidget*>(f.button_copy_step), static_cast<QWidget*>(f.button_link_step)}) {
@@ -213,13 +213,13 @@ TEST_F(MainWindowTest, TheCoresBoxClamps) {
     EXPECT_EQ(spin->minimum(), 1);
     EXPECT_EQ(spin->maximum(), N);
     EXPECT_EQ(spin->value(), N);
-    EXPECT_EQ(w.GFLpar["NumCores"].toInt(), N);
+    EXPECT_EQ(w.GFLpar()["NumCores"].toInt(), N);
     const std::pair<int, int> cases[] = {{0, 1}, {-4, 1}, {1, 1}, {N, N}, {N + 1, N}, {10 * N + 7, N}, {(N + 1) / 2, (N + 1) / 2}};
     for (const auto& [asked, shown] : cases) {
         w.setNumCores(asked);
         EXPECT_EQ(spin->value(), shown) << asked;
         EXPECT_EQ(w.numMaxProcs, shown) << asked;
-        EXPECT_EQ(w.GFLpar["NumCores"].toInt(), shown) << asked;
+        EXPECT_EQ(w.GFLpar()["NumCores"].toInt(), shown) << asked;
     }
     // Typed beyond the range, the box keeps to it.
     spin->setValue(N + 3);

@@ -41,7 +41,7 @@ class OnDiskTest : public JourneyTest {
 protected:
     QString minimumSums() const { return resultRoot() + QStringLiteral("_data.fluxa_min"); }
     QString processFile() const { return resultRoot() + QStringLiteral(".fluxa_piv"); }
-    StepRunner& runner() { return window->runQueue->runner(); }
+    StepRunner& runner() { return window->runQueue()->runner(); }
 };
 
 } // namespace
@@ -121,7 +121,7 @@ TEST_F(OnDiskTest, SaveAsWithTheOutputDiskFullNamesTheSumsAndLeavesTheWorkspaceU
     EXPECT_TRUE(boxes[0].startsWith("Error while saving the file " + saved + ".fluxa_wksp!\n")) << boxes[0].toStdString();
     EXPECT_TRUE(boxes[0].contains(minimumSums())) << boxes[0].toStdString();
     EXPECT_FALSE(QFileInfo::exists(saved + ".fluxa_wksp"));
-    EXPECT_FALSE(window->GFLpar["FlagSaved"].toBool());
+    EXPECT_FALSE(window->GFLpar()["FlagSaved"].toBool());
     EXPECT_EQ(window->workspaceFile(), QString());
 
     // With room it is saved.
@@ -129,7 +129,7 @@ TEST_F(OnDiskTest, SaveAsWithTheOutputDiskFullNamesTheSumsAndLeavesTheWorkspaceU
     form().actionSaveas->trigger();
     QApplication::processEvents();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
-    EXPECT_TRUE(window->GFLpar["FlagSaved"].toBool());
+    EXPECT_TRUE(window->GFLpar()["FlagSaved"].toBool());
     EXPECT_LT(bytesOf(saved + ".fluxa_wksp"), qint64(kRoom));
 }
 
@@ -142,7 +142,7 @@ TEST_F(OnDiskTest, AQuitThatCannotWriteTheLastWorkspaceSaysSoAndTheUserMayStay) 
     ASSERT_TRUE(window->save_last_workspace());
     const QByteArray before = fileBytes(lastcfgname());
     ASSERT_FALSE(before.isEmpty());
-    window->GFLpar["name"] = QStringLiteral("changed since");
+    window->GFLpar()["name"] = QStringLiteral("changed since");
 
     // A disk without room: Cancel keeps the window, and its pool, open.
     const QString failed = "Error while saving the file " + lastcfgname() + "!\n";
@@ -160,14 +160,14 @@ TEST_F(OnDiskTest, AQuitThatCannotWriteTheLastWorkspaceSaysSoAndTheUserMayStay) 
     EXPECT_EQ(texts[0], "Are you sure you want to proceed with quitting?");
     EXPECT_TRUE(texts[1].startsWith(failed)) << texts[1].toStdString();
     EXPECT_TRUE(window->isVisible());
-    EXPECT_FALSE(window->FlagClosing);
+    EXPECT_FALSE(window->FlagClosing());
     EXPECT_TRUE(window->FlagParPoolInit && window->pfPool);
     EXPECT_EQ(fileBytes(lastcfgname()), before);
 
     // Going on quits and leaves the old file as it was.
     texts = quitWith(QStringLiteral("OK"));
     ASSERT_EQ(texts.size(), 2) << texts.join("\n").toStdString();
-    EXPECT_TRUE(window->FlagClosing);
+    EXPECT_TRUE(window->FlagClosing());
     EXPECT_EQ(fileBytes(lastcfgname()), before);
 }
 
@@ -297,10 +297,10 @@ TEST_F(OnDiskTest, AMinimumOfOneImagePerFrameIsWarnedBeforeRunAndInTheLogOfTheSt
     // Before Run: the pre-processing tab and the step's row warn; with more
     // pairs they do not.
     auto expectWarned = [this](bool warned) {
-        const TABpar& minimum = window->w_Process_Min->TABpar();
+        const TABpar& minimum = window->w_Process_Min()->TABpar();
         EXPECT_EQ(minimum["OptionDone"].toInt(), warned ? -1 : 1);
         EXPECT_EQ(minimum["warningMessage"].toText().contains("single image per frame"), warned);
-        auto* done = window->w_Process_Min->findChild<QLabel*>(QStringLiteral("label_done"));
+        auto* done = window->w_Process_Min()->findChild<QLabel*>(QStringLiteral("label_done"));
         ASSERT_TRUE(done);
         EXPECT_EQ(done->toolTip().contains("single image per frame"), warned);
         EXPECT_EQ(item(0)["label"].toText(), warned ? "running_warn" : "running");
@@ -330,7 +330,7 @@ TEST_F(OnDiskTest, AMinimumOfOneImagePerFrameIsWarnedBeforeRunAndInTheLogOfTheSt
     // subtracts the minimum says what it rests on.
     EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::finalized);
     // Once, in the stored log and in the Log tab showing the step.
-    for (const QString& log : {item(1).procdata()["Log"].toText(), window->w_Log->TABpar()["text"].toText()})
+    for (const QString& log : {item(1).procdata()["Log"].toText(), window->w_Log()->TABpar()["text"].toText()})
         EXPECT_EQ(log.count("The minimum background subtracted by this step rests on a single image per frame"), 1)
             << log.toStdString();
     const auto mean = readMat(resultRoot() + ".mat");

@@ -38,7 +38,7 @@ using QuitTest = WindowTest;
 TEST_F(QuitTest, QuitWhenIdleWritesTheLastWorkspaceFile) {
     gFluxa& w = make();
     ASSERT_FALSE(QFile::exists(lastcfgname()));
-    w.GFLpar["NumCores"] = 1;
+    w.GFLpar()["NumCores"] = 1;
     w.correctClose();
     ASSERT_TRUE(QFile::exists(lastcfgname()));
     EXPECT_TRUE(lastcfgname().startsWith(userDataFolder()));
@@ -57,7 +57,7 @@ TEST_F(QuitTest, QuitWhenIdleWritesTheLastWorkspaceFile) {
 TEST_F(QuitTest, TheLastWorkspaceIsReopenedWithItsCoresClamped) {
     {
         gFluxa& w = make();
-        w.GFLpar["paletteType"] = 1;
+        w.GFLpar()["paletteType"] = 1;
         w.correctClose();
         window.reset();
     }
@@ -68,9 +68,9 @@ TEST_F(QuitTest, TheLastWorkspaceIsReopenedWithItsCoresClamped) {
     saveList(*loaded.list, lastcfgname());
 
     gFluxa& w = make();
-    EXPECT_EQ(w.GFLpar["paletteType"].toInt(), 1);
+    EXPECT_EQ(w.GFLpar()["paletteType"].toInt(), 1);
     EXPECT_EQ(w.form().spin_nworkers->value(), NUMTHREADS_MAX());
-    EXPECT_EQ(w.GFLpar["NumCores"].toInt(), NUMTHREADS_MAX());
+    EXPECT_EQ(w.GFLpar()["NumCores"].toInt(), NUMTHREADS_MAX());
 }
 
 TEST_F(QuitTest, AnUnreadableLastWorkspaceFileIsDroppedAndTheWindowStartsEmpty) {
@@ -222,8 +222,8 @@ TEST_F(QuitTest, TheFarewellIsPrintedBeforeWaitingForAFurtherInstance) {
     {
         StdoutToFile capture(out);
         launchAndQuit([&](gFluxa& w) {
-            w.release->executable = child;
-            EXPECT_TRUE(w.release->runFluxa({}, false));
+            w.release()->executable = child;
+            EXPECT_TRUE(w.release()->runFluxa({}, false));
             QTimer::singleShot(0, &w, [&w, &visibleAfterClose] {
                 boxesDuring([&w] { w.close(); }, {"Yes"});
                 visibleAfterClose = w.isVisible();

@@ -154,19 +154,19 @@ TEST_F(ReadmeWalkTest, YourFirstPivInFiveMinutesAsWritten) {
 
     // 5. Run: the Log tab comes forward, its bar reaches 100 %; the Vis tab
     //    plots the result.
-    QSignalSpy ended(w.runQueue, &RunQueue::runFinished);
+    QSignalSpy ended(w.runQueue(), &RunQueue::runFinished);
     QTest::mouseClick(form().button_Run, Qt::LeftButton);
     ASSERT_TRUE(ended.count() > 0 || ended.wait(60000));
     ASSERT_TRUE(waitFor([&] { return w.FlagRun() == RunControl::idle; }));
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
-    EXPECT_TRUE(inView(w.w_Log)) << "the Log tab came forward";
-    auto* bar = w.w_Log->findChild<QProgressBar*>(QStringLiteral("progress_Proc"));
+    EXPECT_TRUE(inView(w.w_Log())) << "the Log tab came forward";
+    auto* bar = w.w_Log()->findChild<QProgressBar*>(QStringLiteral("progress_Proc"));
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_GT(bar->maximum(), 0);
     // The Vis tab is open beside the Log tab; brought into view with its
     // button, it plots the mean field of the run.
-    auto& vis = *dynamic_cast<Vis_Tab*>(w.w_Vis);
+    auto& vis = *dynamic_cast<Vis_Tab*>(w.w_Vis());
     EXPECT_TRUE(vis.isVisible()) << "the Vis tab is open";
     ASSERT_TRUE(vis.buttonTab());
     QTest::mouseClick(vis.buttonTab(), Qt::LeftButton);

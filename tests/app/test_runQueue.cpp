@@ -94,7 +94,7 @@ TEST_F(RunQueueTest, PauseThenRunGivesTheMeanOfAnUninterruptedRun) {
         if (i >= 3) waitForExit(20);
     };
     int finalised = 0;
-    auto c = QObject::connect(&window->runQueue->runner(), &StepRunner::itemHandled, window.get(),
+    auto c = QObject::connect(&window->runQueue()->runner(), &StepRunner::itemHandled, window.get(),
                               [&](int, int, int status, const Value&) {
                                   if ((status & FLAG_FINALIZED[0]) && ++finalised == 3)
                                       window->form().button_pause->click();
@@ -141,12 +141,12 @@ TEST_P(QueueDialogs, TextsPluralsAndAnswers) {
     c.setup(*this);
     QString text;
     answerNextBox(text, c.answer);
-    const bool runs = window->runQueue->initializeWorkers();
+    const bool runs = window->runQueue()->initializeWorkers();
     EXPECT_EQ(text, c.text);
     EXPECT_EQ(runs, c.runs);
-    EXPECT_EQ(window->runQueue->dataQueue.size(), c.queued);
+    EXPECT_EQ(window->runQueue()->dataQueue.size(), c.queued);
     // Nothing is marked queued by building the queue.
-    for (const Value& at : window->runQueue->queueInds)
+    for (const Value& at : window->runQueue()->queueInds)
         EXPECT_NE((*itemAt(window->itemList(), at))["flagRun"].toInt(), RunState::queued);
 }
 
@@ -201,12 +201,12 @@ TEST_F(RunQueueTest, QueueTakesProjectProcessStepOrderAndLeavesOutTheRest) {
     addPivProcess(3, "inactive", false);  // inactive minimum step left out
     addProject();
     addPivProcess(0, "second", false, 1); // second project after the first
-    ASSERT_TRUE(window->runQueue->initializeWorkers());
+    ASSERT_TRUE(window->runQueue()->initializeWorkers());
     const QList<Value> expected{ind(0, 0), ind(0, 1), ind(3, 1), ind(0, 1, 1)};
-    ASSERT_EQ(window->runQueue->queueInds.size(), expected.size());
+    ASSERT_EQ(window->runQueue()->queueInds.size(), expected.size());
     for (int k = 0; k < expected.size(); ++k)
         for (std::size_t p = 0; p < 4; ++p)
-            EXPECT_EQ(window->runQueue->queueInds[k][p].toInt(), expected[k][p].toInt()) << k << " " << p;
+            EXPECT_EQ(window->runQueue()->queueInds[k][p].toInt(), expected[k][p].toInt()) << k << " " << p;
 }
 
 TEST_F(RunQueueTest, ACriticalErrorStopsTheRestOfItsProcessButNotAnother) {
@@ -232,20 +232,20 @@ TEST_F(RunQueueTest, LivePlotOfTheShownStepIsPacedAndTheLogTabOpened) {
     show(ind(0, 1));
     // A result every 0.2 s: drawn without a pace, six plots in 1.2 s.
     testSeams::pairTaskStart = [](int, const testSeams::WaitForExit& waitForExit) { waitForExit(0.2); };
-    const int before = window->runQueue->livePlot().plotCount();
+    const int before = window->runQueue()->livePlot().plotCount();
     QElapsedTimer clock;
     clock.start();
     runAll();
     const double seconds = clock.elapsed() / 1000.0;
     ASSERT_EQ(item(0, 1)["flagRun"].toInt(), RunState::finalized);
-    const int live = window->runQueue->livePlot().plotCount() - before - 1; // the last one is the final state
+    const int live = window->runQueue()->livePlot().plotCount() - before - 1; // the last one is the final state
     EXPECT_GE(live, 1);
     EXPECT_LE(live, 1 + int(seconds / Vis_LivePlot::deltaTimePlot));
     EXPECT_LT(live, kPairs);
     // The inactive minimum step before it, never run, took part in the run.
     EXPECT_EQ(item(0, 0)["flagRun"].toInt(), RunState::stopped);
     // The shown step's log is in the Log tab.
-    EXPECT_TRUE(window->w_Log->TABpar()["text"].toText().contains(item(0, 1).procdata()["name_proc"].toText()));
+    EXPECT_TRUE(window->w_Log()->TABpar()["text"].toText().contains(item(0, 1).procdata()["name_proc"].toText()));
 }
 
 TEST_F(RunQueueTest, PauseQuestionStopsTheRunFirstAndThenRunsTheTaskOnce) {
@@ -254,7 +254,7 @@ TEST_F(RunQueueTest, PauseQuestionStopsTheRunFirstAndThenRunsTheTaskOnce) {
     testSeams::pairTaskStart = [](int i, const testSeams::WaitForExit& waitForExit) {
         if (i >= 2) waitForExit(20);
     };
-    QSignalSpy ended(window->runQueue, &RunQueue::runFinished);
+    QSignalSpy ended(window->runQueue(), &RunQueue::runFinished);
     window->form().button_Run->click();
     ASSERT_TRUE(waitFor([this] { return item(0, 1).procdata()["numFinalized"].toInt() >= 2; }));
     const QString expected = "Fluxa is currently executing the processes in the current workspace. Do you want to "
@@ -270,14 +270,14 @@ TEST_F(RunQueueTest, PauseQuestionStopsTheRunFirstAndThenRunsTheTaskOnce) {
     EXPECT_TRUE(window->pauseQuestion("closing the current workspace", [&] { ++ran; }, false));
     EXPECT_EQ(ran, 0) << "not before the stop has taken effect";
     EXPECT_FALSE(window->isEnabled());
-    ASSERT_TRUE(window->runQueue->waitingDialog);
-    EXPECT_EQ(window->runQueue->waitingDialog->text(), "Please, wait while stopping the running processes!");
+    ASSERT_TRUE(window->runQueue()->waitingDialog);
+    EXPECT_EQ(window->runQueue()->waitingDialog->text(), "Please, wait while stopping the running processes!");
     ASSERT_TRUE(ended.count() > 0 || ended.wait(20000));
     ASSERT_TRUE(waitFor([&] { return ran > 0; }));
     EXPECT_EQ(ran, 1);
     EXPECT_TRUE(window->isEnabled());
-    EXPECT_FALSE(window->runQueue->waitingDialog);
-    EXPECT_FALSE(window->runQueue->taskPending());
+    EXPECT_FALSE(window->runQueue()->waitingDialog);
+    EXPECT_FALSE(window->runQueue()->taskPending());
     EXPECT_EQ(item(0, 1)["flagRun"].toInt(), RunState::stopped);
     // Idle: the task runs at once, without a question.
     EXPECT_TRUE(window->pauseQuestion("saving the current workspace", [&] { ++ran; }, false));
@@ -291,7 +291,7 @@ TEST_F(RunQueueTest, CloseWhileRunningSavesFirstThenClosesAfterOnePause) {
     };
     const QString file = tmp.filePath("kept.fluxa_wksp");
     window->fileDialogs.saveFile = [&file](QWidget*, const QString&, const QString&, const QString&) { return file; };
-    QSignalSpy ended(window->runQueue, &RunQueue::runFinished);
+    QSignalSpy ended(window->runQueue(), &RunQueue::runFinished);
     window->form().button_Run->click();
     ASSERT_TRUE(waitFor([this] { return item(0, 1).procdata()["numFinalized"].toInt() >= 2; }));
     // The offer to save, the first question, the pause question: Yes to all.
@@ -311,17 +311,17 @@ TEST_F(RunQueueTest, CloseWhileRunningSavesFirstThenClosesAfterOnePause) {
     EXPECT_TRUE(texts[0].startsWith("The current workspace is unsaved."));
     EXPECT_TRUE(texts[2].startsWith("Fluxa is currently executing"));
     EXPECT_FALSE(QFile::exists(file)) << "nothing is written while the run goes on";
-    ASSERT_TRUE(window->runQueue->waitingDialog);
+    ASSERT_TRUE(window->runQueue()->waitingDialog);
     ASSERT_TRUE(ended.count() > 0 || ended.wait(20000));
     // The window's record is reset by the close (the fixture's project has
     // no tree row for the close to remove).
-    ASSERT_TRUE(waitFor([this] { return !window->runQueue->taskPending() && window->GFLpar["outName"].toText().isEmpty() &&
-                                        window->GFLpar["savedDate"].toText().isEmpty(); }));
+    ASSERT_TRUE(waitFor([this] { return !window->runQueue()->taskPending() && window->GFLpar()["outName"].toText().isEmpty() &&
+                                        window->GFLpar()["savedDate"].toText().isEmpty(); }));
     // Saved after the stop, before the close: the file holds the stopped run.
     const LoadedList kept = loadList(file);
     ASSERT_TRUE(kept.list) << kept.error.toStdString();
     const Value& savedProcess = kept.list->list()[2].list()[1].list()[0].list()[0].list()[0];
     EXPECT_EQ(savedProcess.list()[2].record()["flagRun"].toInt(), RunState::stopped);
-    EXPECT_FALSE(window->runQueue->waitingDialog);
+    EXPECT_FALSE(window->runQueue()->waitingDialog);
     EXPECT_TRUE(window->isEnabled());
 }

@@ -61,7 +61,7 @@ protected:
             ++held;
             (void)gate.try_acquire_for(std::chrono::seconds(60));
         };
-        ended.emplace(window->runQueue, &RunQueue::runFinished);
+        ended.emplace(window->runQueue(), &RunQueue::runFinished);
         window->form().button_Run->click();
     }
     // The n-th step has reached its first pair.
@@ -247,8 +247,8 @@ TEST_F(RunWindowTest, QueuedRunningAndDoneMarksFollowTheRunInTheExplorerRows) {
     // an edit.
     clickRow(list(), list().topLevelItem(1)->child(1));
     ASSERT_EQ(window->form().tabAreaWidget->TABpar()["ind"][2].toInt(), 1);
-    EXPECT_EQ(window->w_Process->TABpar()["flagRun"].toInt(), RunState::queued);
-    QComboBox* preset = dynamic_cast<Process_Tab*>(window->w_Process)->ui().combo_top;
+    EXPECT_EQ(window->w_Process()->TABpar()["flagRun"].toInt(), RunState::queued);
+    QComboBox* preset = dynamic_cast<Process_Tab*>(window->w_Process())->ui().combo_top;
     const int other = (preset->currentIndex() + 1) % preset->count();
     const QStringList refused = boxesAnswered(
         [&] {
@@ -334,10 +334,10 @@ TEST_P(LiveFeed, TakesTheResultsOfTaskZeroAndEveryDisparityResult) {
     data["numUsedProcs"] = 3;
     data["numCallBackTotOk"] = 1;
     data["flagParForCompleted"] = c.parForReturned;
-    RunQueue& q = *window->runQueue;
+    RunQueue& q = *window->runQueue();
     q.dataQueue = {&data};
     q.queueInds = {at[c.step]};
-    window->runQueue->setRunControl(c.idle ? RunControl::idle : RunControl::running);
+    window->runQueue()->setRunControl(c.idle ? RunControl::idle : RunControl::running);
     show(c.shown ? at[c.step] : ind(0, c.step == 0 ? 1 : 0));
     double now = 1e9;
     testSeams::livePlotClock = [&now] { return now += 10; };
@@ -357,13 +357,13 @@ TEST_P(LiveFeed, TakesTheResultsOfTaskZeroAndEveryDisparityResult) {
         // The running minimum is shown with the name of the pair's first image.
         const QString expected =
             data["inpPath"].toText() + data["list_Image_Files"][std::size_t(minImageIndex(data, 0, 2, 0))].toText();
-        EXPECT_EQ(window->w_Vis->TABpar_at(at[0])->operator[]("image_file_Current").toText(), expected);
+        EXPECT_EQ(window->w_Vis()->TABpar_at(at[0])->operator[]("image_file_Current").toText(), expected);
         EXPECT_FALSE(expected.isEmpty());
     }
     if (c.drawn && c.step == 2) {
-        EXPECT_EQ((*window->w_Vis->TABpar_at(at[2]))["it"].toInt(), 3);
+        EXPECT_EQ((*window->w_Vis()->TABpar_at(at[2]))["it"].toInt(), 3);
     }
-    window->runQueue->setRunControl(RunControl::idle);
+    window->runQueue()->setRunControl(RunControl::idle);
     q.dataQueue.clear();
     q.queueInds.clear();
 }
@@ -396,7 +396,7 @@ TEST_F(RunWindowTest, AWorkerCountLoweredDuringAStepReachesTheNextStep) {
     addPivProcess(0, "count", true);
     showWorkspace();
     std::map<int, std::set<int>> tasks; // queue position -> pool tasks seen
-    QObject::connect(&window->runQueue->runner(), &StepRunner::itemHandled, window.get(),
+    QObject::connect(&window->runQueue()->runner(), &StepRunner::itemHandled, window.get(),
                      [&tasks](int step, int, int, const Value&, int procId) { tasks[step].insert(procId); });
     spin->setValue(spin->maximum());
     const int atStart = spin->value();

@@ -145,10 +145,10 @@ TEST_F(ScreensTest, AboutAndChangesOpenCentredOverTheWindow) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     const QPoint centre = w.frameGeometry().center();
     w.form().actionAbout->trigger();
-    infoFluxa* about = w.help->aboutDialog();
+    infoFluxa* about = w.help()->aboutDialog();
     ASSERT_TRUE(about && about->isVisible());
     w.form().actionChanges->trigger();
-    QWidget* changes = w.help->logChanges();
+    QWidget* changes = w.help()->logChanges();
     ASSERT_TRUE(changes && changes->isVisible());
     for (QWidget* shown : {static_cast<QWidget*>(about), changes}) {
         const QPoint c = shown->frameGeometry().center();

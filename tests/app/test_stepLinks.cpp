@@ -201,14 +201,14 @@ TEST_F(StepLinksTest, MasterEditsReachEveryLinkedStepAndASlaveRefusesEdits) {
 
     // An edit of the master through its widget.
     w.setTABpars_at(item(w, 0, 1)["ind"]);
-    auto* jump = w.w_Process->findChild<MyQSpin*>(QStringLiteral("spin_JumpMed"));
+    auto* jump = w.w_Process()->findChild<MyQSpin*>(QStringLiteral("spin_JumpMed"));
     ASSERT_TRUE(jump);
-    const int jump0 = w.w_Process->TABpar()["JumpMed"].toInt();
+    const int jump0 = w.w_Process()->TABpar()["JumpMed"].toInt();
     jump->setValue(jump0 + 1);
     jump->addfuncreturn.run();
     for (int slave : {1, 2, 3}) {
         const ITEpar& s = item(w, slave, 1);
-        const TABpar* linked = w.w_Process->TABpar_at(s["ind"]);
+        const TABpar* linked = w.w_Process()->TABpar_at(s["ind"]);
         ASSERT_TRUE(linked);
         EXPECT_EQ((*linked)["JumpMed"].toInt(), jump0 + 1) << "slave " << slave;
         EXPECT_EQ(s["link"], item(w, 0, 1)["ind"]) << "linked to the master's current version";
@@ -224,7 +224,7 @@ TEST_F(StepLinksTest, MasterEditsReachEveryLinkedStepAndASlaveRefusesEdits) {
     EXPECT_TRUE(texts[0].startsWith("This process step is linked to process 1: PIV process 1. To modify it, you need "
                                     "to unlink the process step."))
         << texts[0].toStdString();
-    EXPECT_EQ((*w.w_Process->TABpar_at(item(w, 2, 1)["ind"]))["JumpMed"].toInt(), jump0 + 1);
+    EXPECT_EQ((*w.w_Process()->TABpar_at(item(w, 2, 1)["ind"]))["JumpMed"].toInt(), jump0 + 1);
 }
 
 TEST_F(StepLinksTest, UnlinkingKeepsTheRunStateAndLeavesNoDependency) {

@@ -100,6 +100,6 @@ TEST_F(StepRowMenuTest, StepCommandsFollowTheStepsButtons) {
         return std::nullopt;
     };
     rightClick(stepRow(1, 1), QStringLiteral("Link step to..."));
-    ASSERT_TRUE(waitFor([this] { return window->w_Input->TABpar()["link"].size() > 0; }));
+    ASSERT_TRUE(waitFor([this] { return window->w_Input()->TABpar()["link"].size() > 0; }));
     EXPECT_EQ(stepCommands(rightClick(stepRow(1, 1))), QStringList{"Unlink step"});
 }

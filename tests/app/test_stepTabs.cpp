@@ -60,7 +60,7 @@ using StepTabsTest = WindowTest;
 
 TEST_F(StepTabsTest, EveryStepTypeShowsItsRealTabs) {
     gFluxa& w = make();
-    for (gFluxa_Tab* tab : w.tabWidgets) {
+    for (gFluxa_Tab* tab : w.tabWidgets()) {
         const auto real = realTabs().find(tab->TABname());
         if (real == realTabs().end()) continue;
         EXPECT_TRUE(real->second(tab)) << tab->TABname().toStdString();
@@ -80,7 +80,7 @@ TEST_F(StepTabsTest, EveryStepTypeShowsItsRealTabs) {
             const QStringList shown = (*item)["tabs"].toTextList();
             w.setTABpars_at(ind);
             const std::string where = QStringLiteral("process %1, step %2").arg(type).arg(c).toStdString();
-            for (gFluxa_Tab* tab : w.tabWidgets) {
+            for (gFluxa_Tab* tab : w.tabWidgets()) {
                 if (tab->TABname() == QLatin1String("TabArea")) continue;
                 const bool expected = shown.contains(tab->TABname());
                 EXPECT_EQ(tab->TABpar_at(ind) != nullptr, expected) << where << " " << tab->TABname().toStdString();
@@ -103,9 +103,9 @@ TEST_F(StepTabsTest, TheWindowHandsTheTabsTheStepsOtherRecords) {
     w.setTABpars_at(ind);
     StepRecordServices* services = stepRecordServices(&w);
     ASSERT_TRUE(services);
-    EXPECT_EQ(services->stepTabRecord("Process", ind, true), &w.w_Process->TABpar());
-    EXPECT_EQ(services->stepTabRecord("Process", ind, false), w.w_Process->TABpar_at(ind));
-    EXPECT_EQ(services->stepTabRecord("Input", ind, false), w.w_Input->TABpar_at(ind));
+    EXPECT_EQ(services->stepTabRecord("Process", ind, true), &w.w_Process()->TABpar());
+    EXPECT_EQ(services->stepTabRecord("Process", ind, false), w.w_Process()->TABpar_at(ind));
+    EXPECT_EQ(services->stepTabRecord("Input", ind, false), w.w_Input()->TABpar_at(ind));
     EXPECT_EQ(services->stepTabRecord("Unknown", ind, true), nullptr);
     // A PIV step has no disparity record, shown or stored.
     EXPECT_EQ(services->stepTabRecord("Process_Disp", ind, true), nullptr);
@@ -118,8 +118,8 @@ TEST_F(StepTabsTest, TheOutputRegionCheckReadsTheStepsProcessWindows) {
     gFluxa& w = make();
     const Value ind = pivStep(w);
     w.setTABpars_at(ind);
-    TABpar& out = *w.w_Output->TABpar_at(ind);
-    TABpar& pro = *w.w_Process->TABpar_at(ind);
+    TABpar& out = *w.w_Output()->TABpar_at(ind);
+    TABpar& pro = *w.w_Process()->TABpar_at(ind);
     const auto grid = windowGridOf(pro["Vect"]);
     ASSERT_TRUE(grid);
 
@@ -134,7 +134,7 @@ TEST_F(StepTabsTest, TheOutputRegionCheckReadsTheStepsProcessWindows) {
     for (const auto& c : cases) {
         out["w"] = out["W"] = c.size;
         out["h"] = out["H"] = c.size;
-        w.w_Output->hooks().checkTABpar(ind);
+        w.w_Output()->hooks().checkTABpar(ind);
         EXPECT_EQ(out["FlagWarnCR"].toBool(), c.warned) << c.what;
         if (c.warned) {
             EXPECT_EQ(out["warnCR"].toText(), processingRegionWarning(2)) << c.what;
@@ -146,12 +146,12 @@ TEST_F(StepTabsTest, TheOutputRegionCheckReadsTheStepsProcessWindows) {
     out["imageFile"] = QStringLiteral("a0001.png");
     out["w"] = out["W"] = 8;
     out["h"] = out["H"] = 8;
-    w.w_Process->hooks().checkTABpar(ind);
+    w.w_Process()->hooks().checkTABpar(ind);
     EXPECT_EQ(pro["OptionDone"].toInt(), 0);
     EXPECT_TRUE(pro["warningMessage"].toText().startsWith("The PIV engine refuses these settings: "));
     out["w"] = out["W"] = 1024;
     out["h"] = out["H"] = 1024;
-    w.w_Process->hooks().checkTABpar(ind);
+    w.w_Process()->hooks().checkTABpar(ind);
     EXPECT_EQ(pro["OptionDone"].toInt(), 1);
 }
 
@@ -159,13 +159,13 @@ TEST_F(StepTabsTest, TheTabsAndTheStoreStayBoundAfterAnEditUndoAndRedo) {
     gFluxa& w = make();
     const Value ind = pivStep(w);
     w.setTABpars_at(ind);
-    auto* output = dynamic_cast<Output_Tab*>(w.w_Output);
+    auto* output = dynamic_cast<Output_Tab*>(w.w_Output());
     ASSERT_TRUE(output);
-    auto* jump = w.w_Process->findChild<MyQSpin*>(QStringLiteral("spin_JumpMed"));
+    auto* jump = w.w_Process()->findChild<MyQSpin*>(QStringLiteral("spin_JumpMed"));
     ASSERT_TRUE(jump);
     MyQDoubleSpin* dt = output->outUi().spin_dt;
-    const double dt0 = w.w_Output->TABpar()["dt"].toDouble();
-    const int jump0 = w.w_Process->TABpar()["JumpMed"].toInt();
+    const double dt0 = w.w_Output()->TABpar()["dt"].toDouble();
+    const int jump0 = w.w_Process()->TABpar()["JumpMed"].toInt();
 
     // Two edits through the widgets, as the user makes them.
     dt->setValue(dt0 / 2);
@@ -176,33 +176,33 @@ TEST_F(StepTabsTest, TheTabsAndTheStoreStayBoundAfterAnEditUndoAndRedo) {
     Value newestInd = ind;
     newestInd[4] = 2;
     const auto newest = [&](gFluxa_Tab* tab) { return tab->TABpar_at(newestInd); };
-    ASSERT_TRUE(newest(w.w_Output));
-    EXPECT_DOUBLE_EQ((*newest(w.w_Output))["dt"].toDouble(), dt0 / 2);
-    EXPECT_EQ((*newest(w.w_Process))["JumpMed"].toInt(), jump0 + 1);
-    EXPECT_EQ(w.w_Process->TABpar()["JumpMed"].toInt(), jump0 + 1);
+    ASSERT_TRUE(newest(w.w_Output()));
+    EXPECT_DOUBLE_EQ((*newest(w.w_Output()))["dt"].toDouble(), dt0 / 2);
+    EXPECT_EQ((*newest(w.w_Process()))["JumpMed"].toInt(), jump0 + 1);
+    EXPECT_EQ(w.w_Process()->TABpar()["JumpMed"].toInt(), jump0 + 1);
 
     // Undo twice: the records and the widgets are back at the first version.
     w.button_back_forward_action(-1);
-    EXPECT_EQ(w.w_Process->TABpar()["JumpMed"].toInt(), jump0);
+    EXPECT_EQ(w.w_Process()->TABpar()["JumpMed"].toInt(), jump0);
     EXPECT_EQ(jump->value(), jump0);
-    EXPECT_DOUBLE_EQ(w.w_Output->TABpar()["dt"].toDouble(), dt0 / 2);
+    EXPECT_DOUBLE_EQ(w.w_Output()->TABpar()["dt"].toDouble(), dt0 / 2);
     w.button_back_forward_action(-1);
-    EXPECT_DOUBLE_EQ(w.w_Output->TABpar()["dt"].toDouble(), dt0);
+    EXPECT_DOUBLE_EQ(w.w_Output()->TABpar()["dt"].toDouble(), dt0);
     EXPECT_DOUBLE_EQ(dt->value(), dt0);
     // Every tab is at the first version, those the step leaves empty too.
-    for (gFluxa_Tab* tab : w.tabWidgets)
+    for (gFluxa_Tab* tab : w.tabWidgets())
         EXPECT_EQ(tab->TABpar()["ind"][4].toInt(), 0) << tab->TABname().toStdString();
 
     // Redo reaches the newest version in both tabs.
     w.button_back_forward_action(+1);
     w.button_back_forward_action(+1);
     EXPECT_DOUBLE_EQ(dt->value(), dt0 / 2);
-    EXPECT_EQ(w.w_Process->TABpar()["ind"][4].toInt(), 2);
-    EXPECT_EQ(w.w_Process->TABpar()["JumpMed"].toInt(), jump0 + 1);
+    EXPECT_EQ(w.w_Process()->TABpar()["ind"][4].toInt(), 2);
+    EXPECT_EQ(w.w_Process()->TABpar()["JumpMed"].toInt(), jump0 + 1);
     EXPECT_EQ(jump->value(), jump0 + 1);
     // The shown records and the stored newest version are equal.
-    EXPECT_TRUE(w.w_Output->TABpar().isEqualTo(*newest(w.w_Output)));
-    EXPECT_TRUE(w.w_Process->TABpar().isEqualTo(*newest(w.w_Process)));
+    EXPECT_TRUE(w.w_Output()->TABpar().isEqualTo(*newest(w.w_Output())));
+    EXPECT_TRUE(w.w_Process()->TABpar().isEqualTo(*newest(w.w_Process())));
 }
 
 TEST_F(StepTabsTest, ANewlySelectedStepIsCheckedWithItsOwnProcessWindows) {
@@ -215,19 +215,19 @@ TEST_F(StepTabsTest, ANewlySelectedStepIsCheckedWithItsOwnProcessWindows) {
     ASSERT_TRUE(itemAt(store, second));
     // Both steps have the same region; only the second one's windows cover it.
     for (const Value& ind : {first, second}) {
-        TABpar& out = *w.w_Output->TABpar_at(ind);
+        TABpar& out = *w.w_Output()->TABpar_at(ind);
         out["w"] = out["W"] = 600;
         out["h"] = out["H"] = 600;
     }
-    (*w.w_Process->TABpar_at(second))["Vect"] =
+    (*w.w_Process()->TABpar_at(second))["Vect"] =
         Value::listOf({Value::listOf({512}), Value::listOf({256}), Value::listOf({512}), Value::listOf({256})});
 
     w.setTABpars_at(first);
-    EXPECT_FALSE(w.w_Output->TABpar()["FlagWarnCR"].toBool());
+    EXPECT_FALSE(w.w_Output()->TABpar()["FlagWarnCR"].toBool());
     // The Output tab is set before the Process tab: its check must not read
     // the first step's windows still on show.
     w.setTABpars_at(second);
-    EXPECT_TRUE(w.w_Output->TABpar()["FlagWarnCR"].toBool());
+    EXPECT_TRUE(w.w_Output()->TABpar()["FlagWarnCR"].toBool());
     w.setTABpars_at(first);
-    EXPECT_FALSE(w.w_Output->TABpar()["FlagWarnCR"].toBool());
+    EXPECT_FALSE(w.w_Output()->TABpar()["FlagWarnCR"].toBool());
 }

@@ -89,8 +89,8 @@ protected:
     QString outFolder() const { return folder() + QStringLiteral("results/"); }
     QString resultRoot(const QString& root) const { return outFolder() + QStringLiteral("out_Fluxa/") + root; }
 
-    Calibration_Tab& calibration() { return *dynamic_cast<Calibration_Tab*>(window->w_Calibration); }
-    gFluxa_Tab& disparity() { return *window->w_Process_Disp; }
+    Calibration_Tab& calibration() { return *dynamic_cast<Calibration_Tab*>(window->w_Calibration()); }
+    gFluxa_Tab& disparity() { return *window->w_Process_Disp(); }
 
     // Shows step c of the process as a click on its row does.
     void showStepRow(int c) {
@@ -232,11 +232,11 @@ protected:
     // in a large window: the field has the room.
     void showVisPane() {
         window->resize(1600, 1000);
-        if (auto* close = window->w_Log->findChild<QAbstractButton*>(QStringLiteral("button_close_tab"));
-            close && window->w_Log->isVisible())
+        if (auto* close = window->w_Log()->findChild<QAbstractButton*>(QStringLiteral("button_close_tab"));
+            close && window->w_Log()->isVisible())
             close->click();
-        ASSERT_TRUE(window->w_Vis->buttonTab());
-        window->w_Vis->buttonTab()->click();
+        ASSERT_TRUE(window->w_Vis()->buttonTab());
+        window->w_Vis()->buttonTab()->click();
         QApplication::processEvents();
     }
     // The window, its Vis tab open on the stereo step's mean, light and dark.
@@ -283,9 +283,9 @@ protected:
         return targetFolder() + QStringLiteral("tgt_%1_cam%2.tif").arg(k).arg(cam);
     }
 
-    Input_Tab_Mivra& mivraInput() { return *dynamic_cast<Input_Tab_Mivra*>(window->w_Input_Mivra); }
-    Vis_Tab_Mivra& mivraVis() { return *dynamic_cast<Vis_Tab_Mivra*>(window->w_Vis_Mivra); }
-    gFluxa_Tab& mivraProcess() { return *window->w_Process_Mivra; }
+    Input_Tab_Mivra& mivraInput() { return *dynamic_cast<Input_Tab_Mivra*>(window->w_Input_Mivra()); }
+    Vis_Tab_Mivra& mivraVis() { return *dynamic_cast<Vis_Tab_Mivra*>(window->w_Vis_Mivra()); }
+    gFluxa_Tab& mivraProcess() { return *window->w_Process_Mivra(); }
     CalibView& view() { return *mivraVis().calibView; }
 
     // The calibration tool of the calibration step, set up for camera 1:
@@ -541,7 +541,7 @@ TEST_F(StereoJourneyTest, FocusOnADisparityWindowTakesTheHalfWidthOfTheDisparity
     showStepRow(kDisp);
     showVisPane();
     ASSERT_FALSE(HasFatalFailure());
-    Vis_Tab& vis = *dynamic_cast<Vis_Tab*>(window->w_Vis);
+    Vis_Tab& vis = *dynamic_cast<Vis_Tab*>(window->w_Vis());
     ASSERT_TRUE(waitFor([&] { return !vis.liveDrawPending(); }));
     typeInto<QSpinBox>(vis, "spin_img", 0); // the results
     typeInto<QSpinBox>(vis, "spin_it", 2);

@@ -145,9 +145,9 @@ TEST_F(SyncTest, WorkspaceHeaderFileMenuAndTitleFollowTheWorkspaceRecord) {
     };
     for (const Case& c : cases) {
         const std::string what = (c.outName + (c.saved ? " saved" : " unsaved")).toStdString();
-        w.GFLpar["outName"] = c.outName;
-        w.GFLpar["FlagSaved"] = c.saved;
-        w.GFLpar["name"] = "run";
+        w.GFLpar()["outName"] = c.outName;
+        w.GFLpar()["FlagSaved"] = c.saved;
+        w.GFLpar()["name"] = "run";
         w.adjustWorkspaceHeader();
         EXPECT_EQ(f.title_workspace->isVisible(), c.header) << what;
         EXPECT_EQ(f.subtitle_workspace->isVisible(), c.header) << what;
@@ -172,8 +172,8 @@ TEST_F(SyncTest, ProcessListChangesMarkTheProjectAndTheWorkspaceButTheBinDoesNot
         project()["FlagSaved"] = true;
         project()["date"] = "Created: then";
         w.TREpar()["FlagSaved"] = true;
-        w.GFLpar["FlagSaved"] = true;
-        w.GFLpar["date"] = "Created: then";
+        w.GFLpar()["FlagSaved"] = true;
+        w.GFLpar()["date"] = "Created: then";
     };
     const std::pair<const char*, std::function<void()>> changes[] = {
         {"create", [&] { ex()->addProcess(ProcessTypes::min); }},
@@ -185,10 +185,10 @@ TEST_F(SyncTest, ProcessListChangesMarkTheProjectAndTheWorkspaceButTheBinDoesNot
         QApplication::processEvents();
         EXPECT_FALSE(project()["FlagSaved"].toBool()) << what;
         EXPECT_FALSE(w.TREpar()["FlagSaved"].toBool()) << what;
-        EXPECT_FALSE(w.GFLpar["FlagSaved"].toBool()) << what;
+        EXPECT_FALSE(w.GFLpar()["FlagSaved"].toBool()) << what;
         EXPECT_TRUE(project()["date"].toText().startsWith("Modified: ")) << what;
-        EXPECT_EQ(project()["date"], w.GFLpar["date"]) << what;
-        EXPECT_EQ(project()["modifiedDate"], w.GFLpar["modifiedDate"]) << what;
+        EXPECT_EQ(project()["date"], w.GFLpar()["date"]) << what;
+        EXPECT_EQ(project()["modifiedDate"], w.GFLpar()["modifiedDate"]) << what;
         EXPECT_TRUE(w.form().actionSave->isEnabled()) << what;
         // The project row shows the unsaved mark and the new date.
         auto* title = ex()->projectTree->itemWidget(ex()->projectTree->topLevelItem(0), 1)->findChild<ResizingLabel*>("title_project");
@@ -205,19 +205,19 @@ TEST_F(SyncTest, ProcessListChangesMarkTheProjectAndTheWorkspaceButTheBinDoesNot
     ex()->binTree->treeSignals->updateLists();
     QApplication::processEvents();
     EXPECT_TRUE(project()["FlagSaved"].toBool());
-    EXPECT_TRUE(w.GFLpar["FlagSaved"].toBool());
-    EXPECT_EQ(w.GFLpar["date"].toText(), "Created: then");
+    EXPECT_TRUE(w.GFLpar()["FlagSaved"].toBool());
+    EXPECT_EQ(w.GFLpar()["date"].toText(), "Created: then");
 }
 
 TEST_F(SyncTest, ANewProjectMarksTheWorkspaceModified) {
     gFluxa& w = shown();
-    w.GFLpar["FlagSaved"] = true;
+    w.GFLpar()["FlagSaved"] = true;
     w.adjustWorkspaceHeader();
     EXPECT_FALSE(w.form().actionSave->isEnabled());
     newProject();
-    EXPECT_FALSE(w.GFLpar["FlagSaved"].toBool());
+    EXPECT_FALSE(w.GFLpar()["FlagSaved"].toBool());
     // The project tree's modifyWorkspace writes last ("Modified : ").
-    EXPECT_TRUE(w.GFLpar["date"].toText().startsWith("Modified"));
+    EXPECT_TRUE(w.GFLpar()["date"].toText().startsWith("Modified"));
     EXPECT_TRUE(w.form().actionSave->isEnabled());
 }
 
@@ -286,12 +286,12 @@ TEST_F(SyncTest, SwitchingEveryProcessOffSkipsTheProjectAndOneBackOnRunsIt) {
     EXPECT_TRUE(projectSwitch(0)->isChecked());
     EXPECT_TRUE(f.button_Run->isVisible());
     // While a run is under way the project's switch stays where it is.
-    w.runQueue->setRunControl(RunControl::running);
+    w.runQueue()->setRunControl(RunControl::running);
     processSwitch(0)->toggle();
     processSwitch(1)->toggle();
     w.adjustSwitches();
     EXPECT_TRUE(projectSwitch(0)->isChecked());
-    w.runQueue->setRunControl(RunControl::idle);
+    w.runQueue()->setRunControl(RunControl::idle);
 }
 
 TEST_F(SyncTest, AProcessWhoseActiveStepsAreAllLinkedHasNoSwitch) {

@@ -52,7 +52,7 @@ TEST_F(TabDefaultsTest, ANewPivStepNamesTheMissingInputNotItsProcessSettings) {
     ASSERT_EQ(shownStep()[3].toInt(), 1);
     EXPECT_EQ(process().TABpar()["OptionDone"].toInt(), 1);
     EXPECT_EQ(process().TABpar()["warningMessage"].toText(), "");
-    auto* log = dynamic_cast<Log_Tab*>(window->w_Log);
+    auto* log = dynamic_cast<Log_Tab*>(window->w_Log());
     ASSERT_TRUE(log);
     const QString shown = log->logUi().log->toPlainText();
     EXPECT_TRUE(shown.contains("--- Input ---")) << shown.toStdString();
@@ -234,14 +234,14 @@ protected:
         newProcess(ProcessTypes::cal);
         showStep(StepTypes::cal);
         // The tool switched on in the Calibration tab.
-        auto* cal = dynamic_cast<Calibration_Tab*>(window->w_Calibration);
+        auto* cal = dynamic_cast<Calibration_Tab*>(window->w_Calibration());
         ASSERT_TRUE(cal);
         cal->ui().button_Mivra->click();
         QApplication::processEvents();
-        ASSERT_TRUE(window->w_Calibration->TABpar()["FlagMivra"].toBool());
+        ASSERT_TRUE(window->w_Calibration()->TABpar()["FlagMivra"].toBool());
     }
-    Input_Tab_Mivra& input() { return *dynamic_cast<Input_Tab_Mivra*>(window->w_Input_Mivra); }
-    Process_Tab_Mivra& process() { return *dynamic_cast<Process_Tab_Mivra*>(window->w_Process_Mivra); }
+    Input_Tab_Mivra& input() { return *dynamic_cast<Input_Tab_Mivra*>(window->w_Input_Mivra()); }
+    Process_Tab_Mivra& process() { return *dynamic_cast<Process_Tab_Mivra*>(window->w_Process_Mivra()); }
     QStringList chooseProcedure(const QString& procedure) {
         return boxesDuring([&] { choose(process().ui().combo_CalibProcType, procedure); });
     }

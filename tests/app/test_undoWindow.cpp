@@ -16,8 +16,8 @@ class UndoWindowTest : public JourneyTest {
 protected:
     // The Input tab's undo and redo, which the window moved into the tab
     // area's bar for the whole step.
-    QAbstractButton* undo() { return window->w_Input->button_back(); }
-    QAbstractButton* redo() { return window->w_Input->button_forward(); }
+    QAbstractButton* undo() { return window->w_Input()->button_back(); }
+    QAbstractButton* redo() { return window->w_Input()->button_forward(); }
     QTreeWidgetItem* stepRow(int c) { return explorer().processTree->topLevelItem(0)->child(c); }
     void press(QAbstractButton* b) {
         ASSERT_TRUE(b->isVisible() && b->isEnabled()) << b->objectName().toStdString();
@@ -66,7 +66,7 @@ TEST_F(UndoWindowTest, UndoInACalibrationStepHidesTheToolsRunButtonAgain) {
     explorer().processTree_item_selection(tree);
     QApplication::processEvents();
     ASSERT_EQ(shownStep()[3].toInt(), 0);
-    auto& calibration = *dynamic_cast<Calibration_Tab*>(window->w_Calibration);
+    auto& calibration = *dynamic_cast<Calibration_Tab*>(window->w_Calibration());
     QAbstractButton* tool = calibration.findChild<QAbstractButton*>(QStringLiteral("button_Mivra"));
     ASSERT_TRUE(tool);
     ASSERT_FALSE(tool->isChecked());

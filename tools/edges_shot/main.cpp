@@ -107,8 +107,8 @@ int main(int argc, char** argv) {
     gFluxa w(false, &app, captureSystemPalette());
     w.resize(1500, 860);
     w.show();
-    HelpAndNews& e = *w.help;
-    ReleaseAndRelaunch& r = *w.release;
+    HelpAndNews& e = *w.help();
+    ReleaseAndRelaunch& r = *w.release();
     e.newsRecordFile = home.filePath(QStringLiteral("whatwasnew.txt"));
     int failures = 0;
     showSecondPivStep(w);
@@ -116,12 +116,12 @@ int main(int argc, char** argv) {
     for (const auto& [mode, type] : looks) {
         const QString m = QLatin1String(mode);
         w.setGFluxaPalette(type);
-        w.GFLpar["FlagOutDated"] = outDated::failed;
+        w.GFLpar()["FlagOutDated"] = outDated::failed;
         r.setButtonDownload();
         e.setupLogo(QDate(2026, 6, 21));
         settle();
         failures += save(w.form().w_logo_run, dir, QStringLiteral("header_") + m);
-        w.GFLpar["FlagOutDated"] = outDated::newer;
+        w.GFLpar()["FlagOutDated"] = outDated::newer;
         r.setButtonDownload();
         e.setupLogo(QDate(2026, 12, 25));
         settle();

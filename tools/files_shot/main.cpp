@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
     }
     w.setGFluxaPalette(0);
     for (int size : {fontPixelSize_lim[0], fontPixelSize_lim[1]}) {
-        w.GFLpar["fontPixelSize"] = size;
+        w.GFLpar()["fontPixelSize"] = size;
         w.setFontPixelSize();
         settle();
         save(withMenu(w, f.menuFile), QStringLiteral("files_font%1_light.png").arg(size));

@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
             }
         }
         // The real tabs of the step, each brought into view.
-        for (gFluxa_Tab* tab : {w.w_Output, w.w_Process}) {
+        for (gFluxa_Tab* tab : {w.w_Output(), w.w_Process()}) {
             w.form().tabAreaWidget->scrollArea->ensureWidgetVisible(tab, 0, 0);
             settle();
             const QString file =
