@@ -68,19 +68,16 @@ void DebugMode::addDebugMenu() {
     debugMenu_->setFont(ui.menuFile->font());
     debugMenu_->addSeparator();
     QAction* aNew = debugMenu_->addAction(QStringLiteral("New"));
-    connect(aNew, &QAction::triggered, this, [this] {
-        if (gui_->metaObject()->indexOfMethod("new_workspace_debug()") >= 0)
-            QMetaObject::invokeMethod(gui_, "new_workspace_debug");
-    });
+    connect(aNew, &QAction::triggered, this, [this] { gui_->files().new_workspace_debug(); });
     debugMenu_->addSeparator();
     const QString ext = QStringLiteral(".fluxa_cfg");
     connect(debugMenu_->addAction(QStringLiteral("Save lastWorkspace") + ext), &QAction::triggered, this,
-            [this] { gui_->save_last_workspace(); });
+            [this] { gui_->files().save_last_workspace(); });
     connect(debugMenu_->addAction(QStringLiteral("Delete lastWorkspace") + ext), &QAction::triggered, this, [this] {
         const QString f = lastcfgname();
         if (QFile::exists(f)) {
             // Only the window that keeps the file removes it.
-            if (!gui_->lastWorkspaceLock || !gui_->lastWorkspaceLock->removeFile()) {
+            if (!gui_->files().lastWorkspaceLock() || !gui_->files().lastWorkspaceLock()->removeFile()) {
                 pri.Info.white(QStringLiteral("    xxxxx Last ui configuration file:\t") + f +
                                QStringLiteral("\t kept: another Fluxa window uses it"));
                 return;

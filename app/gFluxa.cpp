@@ -91,8 +91,8 @@ gFluxa::gFluxa(bool flagDebug, QApplication* application, const QPalette& standa
     GFLpar_.set(Gfl::NumCores, numMaxProcs);
 
     defineTabs();
+    makeWorkspaceFiles();
     defineMenuActions();
-    defineFileActions();
 
     setupWid(this);
     setupPoolLine();
@@ -142,6 +142,31 @@ gFluxa::~gFluxa() {
     if (RCLbar_) ui->Explorer->processActionBar->additionalButtonBars.items.removeAll(RCLbar_.get());
     // Nothing done yet when the quit sequence has run.
     stopWorkers();
+}
+
+// ================================================================ workspace files
+
+void gFluxa::makeWorkspaceFiles() {
+    WorkspaceFiles::Host host;
+    host.window = this;
+    host.explorer = ui->Explorer;
+    host.title = ui->title_workspace;
+    host.record = &GFLpar_;
+    host.pauseQuestion = [this](const QString& task, const std::function<void()>& run, bool FlagFirstQuestion) {
+        return pauseQuestion(task, run, FlagFirstQuestion);
+    };
+    host.queueRunning = [this] { return FlagRun() != RunControl::idle; };
+    host.mivraRunning = [this] { return runQueue_ && runQueue_->mivraRunning(); };
+    host.guiReady = [this] { return FlagGuiInit_; };
+    host.adjustWorkspaceHeader = [this] { adjustWorkspaceHeader(); };
+    host.adjustProjectSelection = [this] { adjustProjectSelection(); };
+    host.adjustItemWidgets = [this] { adjustItemWidgets(); };
+    host.setButtonRunVisible = [this] { setButtonRunVisible(); };
+    host.checkProcesses = [this] { checkProcesses(false); };
+    host.setGFLlayout = [this] { setGFLlayout(); };
+    host.updateGFLparGeometry = [this] { updateGFLparGeometry(); };
+    host.printOutDated = [this] { emit signals_->printOutDated(); };
+    files_ = std::make_unique<WorkspaceFiles>(std::move(host));
 }
 
 // ================================================================ run queue
@@ -469,16 +494,16 @@ void gFluxa::setupStartingPages() {
 // ================================================================ menus
 
 void gFluxa::defineMenuActions() {
-    // File menu entries reach the window's methods by name.
+    // File menu entries reach the file operations by name.
     for (QAction* action : ui->menuFile->actions()) {
         if (action->isSeparator() || action == ui->aExit) continue;
         QString method = action->objectName();
         method.remove(QStringLiteral("action"));
         const QByteArray name = QStringLiteral("menu_%1_action").arg(method.toLower()).toLatin1();
-        if (metaObject()->indexOfMethod(name + "()") >= 0)
+        if (files_->metaObject()->indexOfMethod(name + "()") >= 0)
             connect(action, &QAction::triggered, this, [this, name, text = action->text()] {
                 try {
-                    QMetaObject::invokeMethod(this, name.constData());
+                    QMetaObject::invokeMethod(files_.get(), name.constData());
                 } catch (...) {
                     const QString error = exceptionMessage();
                     pri.Error.red(QStringLiteral("Error in the File menu (%1): %2").arg(text, error));
@@ -515,7 +540,7 @@ void gFluxa::defineMenuActions() {
 void gFluxa::initialize() {
     pri.Info.yellow(QStringLiteral("||| Initializing gFluxa |||"));
     bool opened = false;
-    if (QFileInfo::exists(lastcfgname())) opened = open_workspace(lastcfgname(), true);
+    if (QFileInfo::exists(lastcfgname())) opened = files_->open_workspace(lastcfgname(), true);
     if (!opened) {
         adjustProjectSelection();
         setGFluxaPalette(GFLpar_.get(Gfl::paletteType));

@@ -4,9 +4,8 @@
 // pool started in the background, and the quit sequence.
 
 #include "app/ExplorerSlot.h"
-#include "app/FileDialogs.h"
-#include "app/LastWorkspaceLock.h"
 #include "app/TabBridge.h"
+#include "app/WorkspaceFiles.h"
 #include "gui/TabList.h"
 #include "gui/gFluxa_Tab.h"
 #include "core/NamesPIV.h"
@@ -208,59 +207,8 @@ public:
     // The quit sequence has stopped the workers.
     bool FlagClosing() const { return FlagClosing_; }
 
-    // ------------------------------------------------------------ workspace and project files (gFluxa_files.cpp)
-    // The File menu entries reach these by name (actionNew -> menu_new_action).
-    Q_INVOKABLE void menu_new_action();
-    Q_INVOKABLE void menu_open_action();
-    Q_INVOKABLE bool menu_save_action();
-    Q_INVOKABLE bool menu_saveas_action();
-    Q_INVOKABLE void menu_close_action();
-    Q_INVOKABLE void new_workspace_debug();
-    void new_workspace();
-    void close_workspace();
-    bool save_last_workspace();
-    // At quit: writes the last workspace; when that fails the user is told
-    // and may stay (false: the quit is cancelled).
-    bool saveLastWorkspaceBeforeQuit();
-    bool save_current_workspace(const QString& filename, bool FlagAdjustHeader = true);
-    bool saveas_current_workspace();
-    // Reads a workspace file (asks for one when `filename` is empty); true
-    // when it became the workspace. A file that cannot be used leaves the
-    // workspace as it was.
-    bool open_workspace(const QString& filename = {}, bool FlagSetGeometry = false);
-    // Asks for a file name of the `name` kind ending in `ext`, then saves
-    // through `save` unless !FlagSave. The name, or empty when cancelled or
-    // when the save failed.
-    QString saveas_current_structure(const QString& name, const QString& ext,
-                                     const std::function<bool(const QString&)>& save, const ::TABpar& record,
-                                     bool FlagSave = true);
-    void open_project();
-    bool save_project();
-    bool saveas_project();
-    bool save_current_project(const QString& filename);
-    void close_project();
-    void clean_projects();
-    void delete_process();
-    void clean_processes();
-    void modifyWorkspace();
-    void updateWorkspaceTitle();
-    // The workspace's own file: empty when it has none or only the
-    // last-workspace file.
-    QString workspaceFile() const;
-    static bool isLastWorkspaceFile(const QString& filename);
-    // Asked at quit by a window that does not keep the last workspace; false
-    // cancels the quit.
-    bool offerToSaveBeforeQuit();
-    // Whether this window keeps the last-workspace file; with FlagPrint the
-    // console says whether it is written.
-    bool keepsLastWorkspace(bool FlagPrint = false) const;
-    // Writes the workspace file (no box); the reason when it failed, with
-    // the workspace's name, file and saved state as before.
-    QString writeWorkspace(const QString& filename);
-    // Dialogs of the file operations (tests replace them).
-    FileDialogs fileDialogs = FileDialogs::standard();
-    // Held by one running window at a time: only it writes the last workspace.
-    std::unique_ptr<LastWorkspaceLock> lastWorkspaceLock;
+    // ------------------------------------------------------------ workspace and project files (WorkspaceFiles.cpp)
+    WorkspaceFiles& files() { return *files_; }
 
     // ------------------------------------------------------------ geometry, fonts, title, keys (gFluxa_layout.cpp)
     void updateGFLparGeometry();
@@ -352,12 +300,9 @@ private:
     void setupStartingPages();
     void moveStepButtons();
     void setupPoolLine();
-    void defineFileActions();
+    void makeWorkspaceFiles();
+    std::unique_ptr<WorkspaceFiles> files_;
     void defineHeaderActions();
-    bool offerToSave(const QString& task);
-    bool saveWorkspaceNow();
-    void runAfterOfferToSave(const QString& task, const std::function<void()>& operation);
-    void resetWorkspaceRecord();
     void markModified(const Value& ind);
     void installSync();
     void reloadShownStep(const Value& ind);

@@ -252,7 +252,8 @@ void gFluxa::setDefaultSizes() {
 
 void gFluxa::setGFluxaTitle() {
     QString suffix;
-    const QString file = workspaceFile();
+    // Built before the file operations, the record names no file yet.
+    const QString file = files_ ? files_->workspaceFile() : QString();
     if (!file.isEmpty()) suffix = QStringLiteral(": ") + file;
     if (!GFLpar_.get(Gfl::FlagSaved)) suffix += QLatin1Char('*');
     const QString version = currentVersion();

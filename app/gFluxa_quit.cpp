@@ -33,7 +33,7 @@ void gFluxa::closeEvent(QCloseEvent* event) {
     }
     event->ignore();
     try {
-        if (!offerToSaveBeforeQuit()) return;
+        if (!files_->offerToSaveBeforeQuit()) return;
         pauseQuestion(QStringLiteral("quitting"), [this] { correctClose(); });
         // Run at once (idle): the close that correctClose asks for is nested
         // in this event, where Qt drops it, so this event closes the window.
@@ -46,7 +46,7 @@ void gFluxa::closeEvent(QCloseEvent* event) {
 void gFluxa::correctClose() {
     // Written while everything still runs, so that a user who stays after
     // a failed write keeps a working window.
-    if (!saveLastWorkspaceBeforeQuit()) return;
+    if (!files_->saveLastWorkspaceBeforeQuit()) return;
     stopWorkers();
 
     std::printf("\nClosing Fluxa...\n");

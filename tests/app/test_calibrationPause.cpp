@@ -78,9 +78,9 @@ struct Operation {
 
 const Operation operations[] = {
     {"quit", "quitting", [](gFluxa& w) { w.close(); }, [](gFluxa& w) { return w.FlagClosing() && !w.isVisible(); }},
-    {"closeWorkspace", "closing the current workspace", [](gFluxa& w) { w.menu_close_action(); },
+    {"closeWorkspace", "closing the current workspace", [](gFluxa& w) { w.files().menu_close_action(); },
      [](gFluxa& w) { return w.itemList().list()[0].list().empty(); }},
-    {"openWorkspace", "loading a previous workspace", [](gFluxa& w) { w.menu_open_action(); },
+    {"openWorkspace", "loading a previous workspace", [](gFluxa& w) { w.files().menu_open_action(); },
      [](gFluxa& w) { return w.property("asked").toBool(); }},
 };
 
@@ -91,7 +91,7 @@ class CalibrationPauseOperations : public CalibrationPauseTest, public ::testing
 TEST_P(CalibrationPauseOperations, NoLeavesTheRunYesAbortsItThenTheOperationFollows) {
     const Operation& op = GetParam();
     gFluxa& w = *window;
-    window->fileDialogs.openFile = [&w](QWidget*, const QString&, const QString&, const QString&) {
+    window->files().fileDialogs().openFile = [&w](QWidget*, const QString&, const QString&, const QString&) {
         w.setProperty("asked", true);
         return QString();
     };

@@ -88,11 +88,11 @@ class FilesTest : public WindowTest {
 protected:
     gFluxa& makeWithDialogs() {
         gFluxa& w = make();
-        w.fileDialogs.openFile = [this](QWidget*, const QString& title, const QString&, const QString& filter) {
+        w.files().fileDialogs().openFile = [this](QWidget*, const QString& title, const QString&, const QString& filter) {
             asked << title + QStringLiteral(" | ") + filter;
             return openAnswer;
         };
-        w.fileDialogs.saveFile = [this](QWidget*, const QString& title, const QString& proposal, const QString& filter) {
+        w.files().fileDialogs().saveFile = [this](QWidget*, const QString& title, const QString& proposal, const QString& filter) {
             asked << title + QStringLiteral(" | ") + filter;
             proposals << proposal;
             return saveAnswer;
@@ -124,7 +124,7 @@ TEST_F(FilesTest, SavedReopenedAndSavedAgainTheWorkspaceIsTheSame) {
     gFluxa& w = makeWithDialogs();
     addProjectWithProcess(w);
     saveAnswer = file(QStringLiteral("my run"));
-    EXPECT_TRUE(w.saveas_current_workspace());
+    EXPECT_TRUE(w.files().saveas_current_workspace());
     const QString saved = file(QStringLiteral("my run.fluxa_wksp"));
     ASSERT_TRUE(QFile::exists(saved));
     EXPECT_EQ(w.GFLpar()["name"].toText(), "my run") << "a never-saved workspace takes the file's name";
@@ -137,13 +137,13 @@ TEST_F(FilesTest, SavedReopenedAndSavedAgainTheWorkspaceIsTheSame) {
     const std::unique_ptr<TABpar> workspace = w.GFLpar().duplicate();
     const Value store = w.itemList();
     const std::unique_ptr<TABpar> selection = w.TREpar().duplicate();
-    w.close_workspace();
+    w.files().close_workspace();
     ASSERT_TRUE(w.itemList().list()[0].list().empty());
 
     // Opened from another working folder: the records name the same files.
     const QString cwd = QDir::currentPath();
     QDir::setCurrent(home_.path());
-    const bool opened = w.open_workspace(saved);
+    const bool opened = w.files().open_workspace(saved);
     QDir::setCurrent(cwd);
     ASSERT_TRUE(opened);
     EXPECT_TRUE(w.GFLpar().isEqualTo(*workspace, {}, {}, true)) << w.GFLpar().printDifferences(*workspace, {}, {}, true).join('\n').toStdString();
@@ -151,12 +151,12 @@ TEST_F(FilesTest, SavedReopenedAndSavedAgainTheWorkspaceIsTheSame) {
     EXPECT_TRUE(w.itemList() == store);
     EXPECT_EQ(w.form().Explorer->projectTree->topLevelItemCount(), 1);
 
-    ASSERT_TRUE(w.save_current_workspace(saved));
+    ASSERT_TRUE(w.files().save_current_workspace(saved));
     const QJsonValue first = withoutSavedDates(fileJson(saved));
     EXPECT_FALSE(first.isUndefined());
-    w.close_workspace();
-    ASSERT_TRUE(w.open_workspace(saved));
-    ASSERT_TRUE(w.save_current_workspace(saved));
+    w.files().close_workspace();
+    ASSERT_TRUE(w.files().open_workspace(saved));
+    ASSERT_TRUE(w.files().save_current_workspace(saved));
     EXPECT_EQ(withoutSavedDates(fileJson(saved)), first);
 }
 
@@ -173,11 +173,11 @@ TEST_F(FilesTest, TheFileNameEndsWithOneExtension) {
     };
     for (const auto& c : cases) {
         saveAnswer = dir_.path() + QLatin1Char('/') + QString::fromLatin1(c.typed);
-        const QString got = w.saveas_current_structure(QStringLiteral("workspace"), outExt::wksp, {}, w.GFLpar(), false);
+        const QString got = w.files().saveas_current_structure(QStringLiteral("workspace"), outExt::wksp, {}, w.GFLpar(), false);
         EXPECT_EQ(got, dir_.path() + QLatin1Char('/') + QString::fromLatin1(c.expected)) << c.typed;
     }
     saveAnswer.clear();
-    EXPECT_TRUE(w.saveas_current_structure(QStringLiteral("workspace"), outExt::wksp, {}, w.GFLpar()).isEmpty());
+    EXPECT_TRUE(w.files().saveas_current_structure(QStringLiteral("workspace"), outExt::wksp, {}, w.GFLpar()).isEmpty());
 }
 
 TEST_F(FilesTest, AFailedWriteKeepsTheWorkspaceUnsavedAndSaysRetry) {
@@ -187,7 +187,7 @@ TEST_F(FilesTest, AFailedWriteKeepsTheWorkspaceUnsavedAndSaysRetry) {
     ASSERT_TRUE(QDir().mkpath(blocked));
     const Value nameBefore = w.GFLpar()["name"];
     BoxAnswers boxes({QStringLiteral("OK")});
-    EXPECT_FALSE(w.save_current_workspace(blocked));
+    EXPECT_FALSE(w.files().save_current_workspace(blocked));
     EXPECT_EQ(w.GFLpar()["name"], nameBefore);
     EXPECT_EQ(w.GFLpar()["outName"].toText(), QString());
     EXPECT_FALSE(w.GFLpar()["FlagSaved"].toBool());
@@ -204,9 +204,9 @@ TEST_F(FilesTest, AFileThatCannotBeOpenedLeavesTheWorkspaceAndSaysWhy) {
     gFluxa& w = makeWithDialogs();
     addProjectWithProcess(w);
     const QString good = file(QStringLiteral("good.fluxa_wksp"));
-    ASSERT_TRUE(w.save_current_workspace(good));
+    ASSERT_TRUE(w.files().save_current_workspace(good));
     saveAnswer = file(QStringLiteral("proj"));
-    ASSERT_TRUE(w.saveas_project());
+    ASSERT_TRUE(w.files().saveas_project());
     const QByteArray bytes = fileBytes(good);
     // A second project so that the workspace differs from the file.
     w.form().Explorer->projectActionBar->button("new")->click();
@@ -228,7 +228,7 @@ TEST_F(FilesTest, AFileThatCannotBeOpenedLeavesTheWorkspaceAndSaysWhy) {
         const Value store = w.itemList();
         const std::unique_ptr<TABpar> workspace = w.GFLpar().duplicate();
         BoxAnswers boxes({QStringLiteral("OK"), QStringLiteral("OK")});
-        EXPECT_FALSE(w.open_workspace(path)) << c.name;
+        EXPECT_FALSE(w.files().open_workspace(path)) << c.name;
         EXPECT_TRUE(w.itemList() == store) << c.name;
         EXPECT_TRUE(w.GFLpar().isEqualTo(*workspace, {}, {}, true)) << c.name;
         EXPECT_EQ(w.form().Explorer->projectTree->topLevelItemCount(), 2) << c.name;
@@ -266,7 +266,7 @@ TEST_F(FilesTest, WritingTheLastWorkspaceFileDoesNotMarkTheWorkspaceSaved) {
     addProjectWithProcess(w);
     ASSERT_FALSE(w.GFLpar()["FlagSaved"].toBool());
     const Value savedDate = w.GFLpar()["savedDate"];
-    ASSERT_TRUE(w.save_last_workspace());
+    ASSERT_TRUE(w.files().save_last_workspace());
     EXPECT_FALSE(w.GFLpar()["FlagSaved"].toBool());
     EXPECT_EQ(w.GFLpar()["savedDate"], savedDate);
     EXPECT_TRUE(w.windowTitle().endsWith('*'));
@@ -284,18 +284,18 @@ TEST_F(FilesTest, WritingTheLastWorkspaceFileDoesNotMarkTheWorkspaceSaved) {
 
 TEST_F(FilesTest, OnlyTheWindowHoldingTheLockWritesTheLastWorkspaceFile) {
     gFluxa& first = make();
-    ASSERT_TRUE(first.lastWorkspaceLock->held());
+    ASSERT_TRUE(first.files().lastWorkspaceLock()->held());
     first.GFLpar()["name"] = QStringLiteral("first");
-    ASSERT_TRUE(first.save_last_workspace());
+    ASSERT_TRUE(first.files().save_last_workspace());
     const QByteArray written = fileBytes(lastcfgname());
 
     // A second running window reads the file but never writes or removes it.
     gFluxa second(false, qApp, captureSystemPalette());
-    EXPECT_FALSE(second.lastWorkspaceLock->held());
+    EXPECT_FALSE(second.files().lastWorkspaceLock()->held());
     EXPECT_EQ(second.GFLpar()["name"].toText(), "first");
     second.GFLpar()["name"] = QStringLiteral("second");
-    EXPECT_FALSE(second.save_last_workspace());
-    EXPECT_FALSE(second.lastWorkspaceLock->removeFile());
+    EXPECT_FALSE(second.files().save_last_workspace());
+    EXPECT_FALSE(second.files().lastWorkspaceLock()->removeFile());
     LastWorkspaceLock clean(lastcfgname());
     EXPECT_FALSE(clean.removeFile()) << "a clean start beside a running window keeps its file";
     EXPECT_EQ(fileBytes(lastcfgname()), written);
@@ -303,13 +303,13 @@ TEST_F(FilesTest, OnlyTheWindowHoldingTheLockWritesTheLastWorkspaceFile) {
     // At quit it offers to save its unsaved workspace; No quits.
     {
         BoxAnswers boxes({QStringLiteral("No")});
-        EXPECT_TRUE(second.offerToSaveBeforeQuit());
+        EXPECT_TRUE(second.files().offerToSaveBeforeQuit());
         ASSERT_EQ(boxes.texts.size(), 1);
         EXPECT_TRUE(boxes.texts[0].contains(QStringLiteral("Another Fluxa window keeps the last workspace")));
     }
     {
         BoxAnswers none({});
-        EXPECT_TRUE(first.offerToSaveBeforeQuit());
+        EXPECT_TRUE(first.files().offerToSaveBeforeQuit());
         EXPECT_TRUE(none.texts.isEmpty()) << "the holder keeps its workspace in the file";
     }
     // Once the holder is gone the lock is free again.
@@ -350,12 +350,12 @@ TEST_F(FilesTest, ANewWorkspaceWithAFileKeepsItsNameWhenSaved) {
     w.GFLpar()["FlagSaved"] = true;
     saveAnswer = file(QStringLiteral("chosen"));
     BoxAnswers boxes({QStringLiteral("Yes")});
-    w.menu_new_action();
+    w.files().menu_new_action();
     EXPECT_EQ(boxes.texts.size(), 1) << "a saved workspace is not offered to be saved";
     EXPECT_EQ(w.GFLpar()["outName"].toText(), file(QStringLiteral("chosen.fluxa_wksp")));
     EXPECT_FALSE(QFile::exists(file(QStringLiteral("chosen.fluxa_wksp")))) << "New writes nothing";
     EXPECT_TRUE(w.form().actionClose->isEnabled());
-    ASSERT_TRUE(w.save_current_workspace(file(QStringLiteral("other.fluxa_wksp"))));
+    ASSERT_TRUE(w.files().save_current_workspace(file(QStringLiteral("other.fluxa_wksp"))));
     EXPECT_EQ(w.GFLpar()["name"].toText(), "Workspace");
 }
 
@@ -365,13 +365,13 @@ TEST_F(FilesTest, TheOfferToSaveSavesBeforeTheOperationAndACancelledSaveStopsIt)
     // Yes to save, but the save dialog is cancelled: nothing is closed.
     {
         BoxAnswers boxes({QStringLiteral("Yes"), QStringLiteral("Yes")});
-        w.menu_close_action();
+        w.files().menu_close_action();
         EXPECT_EQ(w.itemList().list()[0].size(), 1u);
     }
     saveAnswer = file(QStringLiteral("kept"));
     {
         BoxAnswers boxes({QStringLiteral("Yes"), QStringLiteral("Yes")});
-        w.menu_close_action();
+        w.files().menu_close_action();
         EXPECT_EQ(boxes.texts.value(1), "Are you sure you want to proceed with closing the current workspace?");
     }
     EXPECT_TRUE(w.itemList().list()[0].list().empty());
@@ -390,7 +390,7 @@ TEST_F(FilesTest, LoadFromTheMenuBringsBackTheReleaseStateAndKeepsTheWindowsOwnL
     w.GFLpar()["paletteType"] = 1;
     w.GFLpar()["FlagOutDated"] = 2;
     w.GFLpar()["latestVersion"] = "9.9.9";
-    ASSERT_TRUE(w.save_current_workspace(path));
+    ASSERT_TRUE(w.files().save_current_workspace(path));
     w.GFLpar()["paletteType"] = 0;
     w.GFLpar()["FlagOutDated"] = 0;
     w.GFLpar()["latestVersion"] = "";
@@ -418,9 +418,9 @@ TEST_F(FilesTest, WhenIdleYesToTheOfferSavesAtOnceWhateverTheNextAnswer) {
         std::function<void()> operation;
         QString task;
     };
-    const Case cases[] = {{"close", [&w] { w.menu_close_action(); }, "closing the current workspace"},
-                          {"new", [&w] { w.menu_new_action(); }, "creating a new workspace"},
-                          {"load", [&w] { w.menu_open_action(); }, "loading a previous workspace"}};
+    const Case cases[] = {{"close", [&w] { w.files().menu_close_action(); }, "closing the current workspace"},
+                          {"new", [&w] { w.files().menu_new_action(); }, "creating a new workspace"},
+                          {"load", [&w] { w.files().menu_open_action(); }, "loading a previous workspace"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(file(QStringLiteral("kept.fluxa_wksp")));
@@ -497,12 +497,12 @@ TEST_F(FilesTest, AProjectFileThatCannotBeUsedLeavesTheStore) {
     gFluxa& w = makeWithDialogs();
     addProjectWithProcess(w);
     const QString ws = file(QStringLiteral("ws.fluxa_wksp"));
-    ASSERT_TRUE(w.save_current_workspace(ws));
+    ASSERT_TRUE(w.files().save_current_workspace(ws));
     const Value store = w.itemList();
     for (const QString& path : {ws, file(QStringLiteral("missing.fluxa_proj"))}) {
         openAnswer = path;
         BoxAnswers boxes({QStringLiteral("OK")});
-        w.open_project();
+        w.files().open_project();
         EXPECT_TRUE(w.itemList() == store) << path.toStdString();
         EXPECT_EQ(boxes.texts.size(), 1) << path.toStdString();
     }
@@ -514,13 +514,13 @@ TEST_F(FilesTest, TheTitleNamesTheFileAndMarksAnUnsavedWorkspace) {
     gFluxa& w = makeWithDialogs();
     EXPECT_EQ(w.windowTitle(), title(w, QStringLiteral("*")));
     const QString run = file(QStringLiteral("run.fluxa_wksp"));
-    ASSERT_TRUE(w.save_current_workspace(run));
+    ASSERT_TRUE(w.files().save_current_workspace(run));
     EXPECT_EQ(w.windowTitle(), title(w, QStringLiteral(": ") + run));
     addProjectWithProcess(w);
     w.adjustWorkspaceHeader();
     EXPECT_EQ(w.windowTitle(), title(w, QStringLiteral(": ") + run + QStringLiteral("*")));
     // A title edited in the header renames the workspace.
     w.form().title_workspace->label->setText(QStringLiteral("Renamed"));
-    w.updateWorkspaceTitle();
+    w.files().updateWorkspaceTitle();
     EXPECT_EQ(w.GFLpar()["name"].toText(), "Renamed");
 }

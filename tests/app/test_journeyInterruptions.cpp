@@ -71,7 +71,7 @@ TEST_F(InterruptedJourneyTest, PausedQuitAndRunAgainGivesTheFilesOfAnUninterrupt
 
     // Saved, quit as a user quits, started again from the last workspace.
     const QString saved = tmp.filePath("paused");
-    window->fileDialogs.saveFile = [&](QWidget*, const QString&, const QString&, const QString&) { return saved; };
+    window->files().fileDialogs().saveFile = [&](QWidget*, const QString&, const QString&, const QString&) { return saved; };
     form().actionSaveas->trigger();
     ASSERT_TRUE(QFileInfo::exists(saved + ".fluxa_wksp"));
     window->close();
@@ -164,7 +164,7 @@ TEST_F(InterruptedJourneyTest, ABrokenWorkspaceFileIsToldAndTheWindowKeepsItsWor
     pressRun();
     ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::finalized);
     const QString good = tmp.filePath("good.fluxa_wksp");
-    window->fileDialogs.saveFile = [&](QWidget*, const QString&, const QString&, const QString&) { return good; };
+    window->files().fileDialogs().saveFile = [&](QWidget*, const QString&, const QString&, const QString&) { return good; };
     form().actionSaveas->trigger();
     const QByteArray bytes = fileBytes(good);
     ASSERT_FALSE(bytes.isEmpty());
@@ -193,7 +193,7 @@ TEST_F(InterruptedJourneyTest, ABrokenWorkspaceFileIsToldAndTheWindowKeepsItsWor
         f.write(c.content);
         f.close();
         boxes.clear();
-        window->fileDialogs.openFile = [&](QWidget*, const QString&, const QString&, const QString&) { return path; };
+        window->files().fileDialogs().openFile = [&](QWidget*, const QString&, const QString&, const QString&) { return path; };
         form().actionOpen->trigger();
         QApplication::processEvents();
         ASSERT_EQ(boxes.size(), 2) << c.name << ": " << boxes.join("\n").toStdString();
@@ -244,9 +244,9 @@ TEST_F(InterruptedJourneyTest, ABrokenWorkspaceFileIsToldAndTheWindowKeepsItsWor
     collecting = false;
     collectBoxes();
     collecting = true;
-    window->fileDialogs.openFile = [&](QWidget*, const QString&, const QString&, const QString&) { return good; };
+    window->files().fileDialogs().openFile = [&](QWidget*, const QString&, const QString&, const QString&) { return good; };
     // The empty workspace is offered a file first; it takes one.
-    window->fileDialogs.saveFile = [&](QWidget*, const QString&, const QString&, const QString&) {
+    window->files().fileDialogs().saveFile = [&](QWidget*, const QString&, const QString&, const QString&) {
         return tmp.filePath("empty");
     };
     form().actionOpen->trigger();

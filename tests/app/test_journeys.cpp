@@ -86,7 +86,7 @@ TEST_F(JourneyTest, FirstPlanarPivFromAnEmptyWindowToASavedWorkspace) {
     // File > Save as, then quit: the next start reopens the workspace; File
     // > Open brings the saved file back into an empty window.
     const QString file = tmp.filePath("journey");
-    window->fileDialogs.saveFile = [&](QWidget*, const QString&, const QString&, const QString&) { return file; };
+    window->files().fileDialogs().saveFile = [&](QWidget*, const QString&, const QString&, const QString&) { return file; };
     form().actionSaveas->trigger();
     const QString saved = file + ".fluxa_wksp";
     ASSERT_TRUE(QFileInfo::exists(saved));
@@ -104,9 +104,9 @@ TEST_F(JourneyTest, FirstPlanarPivFromAnEmptyWindowToASavedWorkspace) {
     make();
     collectBoxes();
     ASSERT_EQ(window->itemList().list()[0].size(), 0u);
-    window->fileDialogs.openFile = [&](QWidget*, const QString&, const QString&, const QString&) { return saved; };
+    window->files().fileDialogs().openFile = [&](QWidget*, const QString&, const QString&, const QString&) { return saved; };
     // The offer to save the empty workspace first is taken, under another name.
-    window->fileDialogs.saveFile = [&](QWidget*, const QString&, const QString&, const QString&) {
+    window->files().fileDialogs().saveFile = [&](QWidget*, const QString&, const QString&, const QString&) {
         return tmp.filePath("empty");
     };
     form().actionOpen->trigger();
@@ -186,7 +186,7 @@ TEST_F(JourneyTest, FoldersInsideTheWorkingFolderServeWhenOpenedFromAnother) {
     chooseOutput(results, QStringLiteral("first"));
     choosePreset(QStringLiteral("preview"));
     const QString file = tmp.filePath("work");
-    window->fileDialogs.saveFile = [&](QWidget*, const QString&, const QString&, const QString&) { return file; };
+    window->files().fileDialogs().saveFile = [&](QWidget*, const QString&, const QString&, const QString&) { return file; };
     form().actionSaveas->trigger();
     ASSERT_TRUE(QFileInfo::exists(file + ".fluxa_wksp"));
     window->correctClose();
@@ -202,10 +202,10 @@ TEST_F(JourneyTest, FoldersInsideTheWorkingFolderServeWhenOpenedFromAnother) {
     window->show();
     ASSERT_TRUE(waitForPool());
     collectBoxes();
-    window->fileDialogs.openFile = [&](QWidget*, const QString&, const QString&, const QString&) {
+    window->files().fileDialogs().openFile = [&](QWidget*, const QString&, const QString&, const QString&) {
         return file + ".fluxa_wksp";
     };
-    window->fileDialogs.saveFile = [&](QWidget*, const QString&, const QString&, const QString&) {
+    window->files().fileDialogs().saveFile = [&](QWidget*, const QString&, const QString&, const QString&) {
         return tmp.filePath("empty");
     };
     form().actionOpen->trigger();

@@ -83,12 +83,12 @@ TEST_F(LateTabsTest, ATabBuiltAfterAWorkspaceOpenShowsTheStoredRecord) {
         TABpar& newest = versions->list().back().record();
         stored = newest["JumpMed"].toInt() + 3;
         newest["JumpMed"] = stored;
-        ASSERT_TRUE(first.save_current_workspace(file));
+        ASSERT_TRUE(first.files().save_current_workspace(file));
         window.reset();
     }
     gFluxa& w = make();
     ASSERT_FALSE(w.w_Process()->formBuilt());
-    ASSERT_TRUE(w.open_workspace(file));
+    ASSERT_TRUE(w.files().open_workspace(file));
     Value ind;
     for (int c = 0; const ITEpar* item = itemAt(w.itemList(), ItemAddress::of(0, 0, 0, c, 0)); ++c)
         if ((*item)["Step"] == Value(StepTypes::piv)) ind = (*item)["ind"];

@@ -258,7 +258,7 @@ TEST_F(LayoutTest, EveryMenuEntryAndKeyOfTheWindowIsWired) {
     // File entries reach their operations by name.
     for (const char* name : {"menu_new_action()", "menu_open_action()", "menu_save_action()", "menu_saveas_action()",
                              "menu_close_action()"})
-        EXPECT_GE(w.metaObject()->indexOfMethod(name), 0) << name;
+        EXPECT_GE(w.files().metaObject()->indexOfMethod(name), 0) << name;
 
     const struct {
         QAbstractButton* button;
@@ -284,7 +284,7 @@ TEST_F(LayoutTest, SaveAndCloseAreEnabledByTheWorkspacesState) {
     EXPECT_TRUE(f.actionSave->isEnabled());
     EXPECT_FALSE(f.actionClose->isEnabled());
     QTemporaryDir dir;
-    ASSERT_TRUE(w.save_current_workspace(dir.filePath(QStringLiteral("w.fluxa_wksp"))));
+    ASSERT_TRUE(w.files().save_current_workspace(dir.filePath(QStringLiteral("w.fluxa_wksp"))));
     EXPECT_FALSE(f.actionSave->isEnabled());
     EXPECT_TRUE(f.actionClose->isEnabled());
     // The last-workspace file is no file of the workspace's own.

@@ -109,7 +109,7 @@ TEST_F(OnDiskTest, SaveAsWithTheOutputDiskFullNamesTheSumsAndLeavesTheWorkspaceU
     ASSERT_FALSE(HasFatalFailure());
     runToTheImagesMean();
     const QString saved = tmp.filePath("job");
-    window->fileDialogs.saveFile = [&](QWidget*, const QString&, const QString&, const QString&) { return saved; };
+    window->files().fileDialogs().saveFile = [&](QWidget*, const QString&, const QString&, const QString&) { return saved; };
     boxes.clear();
     {
         FileSizeLimit full(kRoom);
@@ -122,7 +122,7 @@ TEST_F(OnDiskTest, SaveAsWithTheOutputDiskFullNamesTheSumsAndLeavesTheWorkspaceU
     EXPECT_TRUE(boxes[0].contains(minimumSums())) << boxes[0].toStdString();
     EXPECT_FALSE(QFileInfo::exists(saved + ".fluxa_wksp"));
     EXPECT_FALSE(window->GFLpar()["FlagSaved"].toBool());
-    EXPECT_EQ(window->workspaceFile(), QString());
+    EXPECT_EQ(window->files().workspaceFile(), QString());
 
     // With room it is saved.
     boxes.clear();
@@ -139,7 +139,7 @@ TEST_F(OnDiskTest, AQuitThatCannotWriteTheLastWorkspaceSaysSoAndTheUserMayStay) 
     make();
     newProcess(ProcessTypes::piv);
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(window->save_last_workspace());
+    ASSERT_TRUE(window->files().save_last_workspace());
     const QByteArray before = fileBytes(lastcfgname());
     ASSERT_FALSE(before.isEmpty());
     window->GFLpar()["name"] = QStringLiteral("changed since");
@@ -204,23 +204,23 @@ TEST_F(OnDiskTest, FilesWithValuesNoFieldCanTakeAreRefusedNamingTheField) {
     } cases[] = {
         {"workspace Open", dir + "w.fluxa_wksp",
          [&](const QString& f) {
-             window->fileDialogs.saveFile = savedTo(f);
+             window->files().fileDialogs().saveFile = savedTo(f);
              form().actionSaveas->trigger();
          },
          stored, huge,
          [&](const QString& f) {
-             window->fileDialogs.openFile = savedTo(f);
+             window->files().fileDialogs().openFile = savedTo(f);
              form().actionOpen->trigger();
          },
          projects, "\"NIterazioni\" of a PROpar record holds 1e+308"},
         {"project Open", dir + "p.fluxa_proj",
          [&](const QString& f) {
-             window->fileDialogs.saveFile = savedTo(f);
+             window->files().fileDialogs().saveFile = savedTo(f);
              explorer().projectActionBar->button("saveas")->click();
          },
          stored, huge,
          [&](const QString& f) {
-             window->fileDialogs.openFile = savedTo(f);
+             window->files().fileDialogs().openFile = savedTo(f);
              explorer().projectActionBar->button("open")->click();
          },
          projects, "\"NIterazioni\" of a PROpar record holds 1e+308"},

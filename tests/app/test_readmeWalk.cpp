@@ -196,7 +196,7 @@ TEST_F(ReadmeWalkTest, YourFirstPivInFiveMinutesAsWritten) {
     EXPECT_EQ(form().actionSaveas->text(), "Save workspace as...");
     EXPECT_EQ(form().menuFile->title(), "File");
     const QString file = tmp.filePath("first");
-    w.fileDialogs.saveFile = [&](QWidget*, const QString&, const QString&, const QString&) { return file; };
+    w.files().fileDialogs().saveFile = [&](QWidget*, const QString&, const QString&, const QString&) { return file; };
     form().actionSaveas->trigger();
     EXPECT_TRUE(QFileInfo::exists(file + ".fluxa_wksp"));
 }

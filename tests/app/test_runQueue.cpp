@@ -290,7 +290,7 @@ TEST_F(RunQueueTest, CloseWhileRunningSavesFirstThenClosesAfterOnePause) {
         if (i >= 2) waitForExit(20);
     };
     const QString file = tmp.filePath("kept.fluxa_wksp");
-    window->fileDialogs.saveFile = [&file](QWidget*, const QString&, const QString&, const QString&) { return file; };
+    window->files().fileDialogs().saveFile = [&file](QWidget*, const QString&, const QString&, const QString&) { return file; };
     QSignalSpy ended(window->runQueue(), &RunQueue::runFinished);
     window->form().button_Run->click();
     ASSERT_TRUE(waitFor([this] { return item(0, 1).procdata()["numFinalized"].toInt() >= 2; }));
@@ -306,7 +306,7 @@ TEST_F(RunQueueTest, CloseWhileRunningSavesFirstThenClosesAfterOnePause) {
         });
     };
     answer(3);
-    window->menu_close_action();
+    window->files().menu_close_action();
     ASSERT_EQ(texts.size(), 3);
     EXPECT_TRUE(texts[0].startsWith("The current workspace is unsaved."));
     EXPECT_TRUE(texts[2].startsWith("Fluxa is currently executing"));

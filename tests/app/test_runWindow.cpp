@@ -218,8 +218,8 @@ TEST_F(RunWindowTest, WhatARunHasTakenStaysWithItWhateverTheUserClicks) {
 
     // Saved and opened again: the same states.
     const QString file = tmp.filePath("states.fluxa_wksp");
-    ASSERT_TRUE(window->save_current_workspace(file));
-    ASSERT_TRUE(window->open_workspace(file));
+    ASSERT_TRUE(window->files().save_current_workspace(file));
+    ASSERT_TRUE(window->files().open_workspace(file));
     QApplication::processEvents();
     EXPECT_EQ(item(0, 1)["flagRun"].toInt(), RunState::finalized);
     EXPECT_EQ(processItem(0)["flagRun"].toInt(), RunState::finalized);

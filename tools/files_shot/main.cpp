@@ -82,9 +82,9 @@ int main(int argc, char** argv) {
     // A saved workspace, then an edit: the title names the file with "*".
     w.form().Explorer->projectActionBar->button("new")->click();
     settle(50);
-    w.save_current_workspace(home.filePath(QStringLiteral("PIV campaign.fluxa_wksp")));
+    w.files().save_current_workspace(home.filePath(QStringLiteral("PIV campaign.fluxa_wksp")));
     w.form().Explorer->addProcess(ProcessTypes::piv);
-    w.modifyWorkspace();
+    w.files().modifyWorkspace();
     w.adjustWorkspaceHeader();
     int failures = 0;
     auto save = [&failures, &dir](const QImage& image, const QString& name) {

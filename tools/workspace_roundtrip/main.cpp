@@ -64,11 +64,11 @@ int main(int argc, char** argv) {
             w.form().Explorer->addProcess(type);
             settle(100);
         }
-        ok = w.save_current_workspace(out);
+        ok = w.files().save_current_workspace(out);
     } else {
-        ok = w.open_workspace(in);
+        ok = w.files().open_workspace(in);
         settle();
-        ok = ok && w.save_current_workspace(out);
+        ok = ok && w.files().save_current_workspace(out);
     }
     w.correctClose();
     if (!ok) std::fprintf(stderr, "workspace_roundtrip: %s failed\n", make ? "saving" : "opening or saving");

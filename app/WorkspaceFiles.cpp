@@ -1,10 +1,8 @@
 // Workspace and project files: the File menu, the project and process bars'
 // file commands, the modified marks and the last-workspace file.
 
-#include "app/LastWorkspaceLock.h"
-#include "app/gFluxa.h"
+#include "app/WorkspaceFiles.h"
 #include "app/ReleaseCheck.h"
-#include "app/RunQueue.h"
 
 #include "core/Fluxa_dialogs.h"
 #include "core/Fluxa_pypacks.h"
@@ -13,16 +11,19 @@
 #include "core/procTools.h"
 #include "explorer/ProcessStore.h"
 #include "explorer/WorkspaceFile.h"
-#include "ui_gFluxa.h"
+#include "gui/addwidgets_ps.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSignalBlocker>
 
 #include <memory>
+#include <utility>
 
 FileDialogs FileDialogs::standard() {
     FileDialogs d;
@@ -48,49 +49,53 @@ QString saveFailedWarning(const QString& filename, const QString& why) {
 
 } // namespace
 
+WorkspaceFiles::WorkspaceFiles(Host host) : host_(std::move(host)) { installHooks(); }
+
+WorkspaceFiles::~WorkspaceFiles() = default;
+
 // ================================================================ state
 
-QString gFluxa::workspaceFile() const {
-    const QString out = GFLpar_.get(Gfl::outName);
+QString WorkspaceFiles::workspaceFile() const {
+    const QString out = record().get(Gfl::outName);
     return isLastWorkspaceFile(out) ? QString() : out;
 }
 
-bool gFluxa::isLastWorkspaceFile(const QString& filename) {
+bool WorkspaceFiles::isLastWorkspaceFile(const QString& filename) {
     return !filename.isEmpty() && QFileInfo(filename).absoluteFilePath() == QFileInfo(lastcfgname()).absoluteFilePath();
 }
 
-void gFluxa::modifyWorkspace() {
+void WorkspaceFiles::modifyWorkspace() {
     const QString date = currentTimeString();
-    GFLpar_.set(Gfl::modifiedDate, date);
-    GFLpar_.set(Gfl::date, QStringLiteral("Modified : ") + date);
-    GFLpar_.set(Gfl::FlagSaved, false);
+    record().set(Gfl::modifiedDate, date);
+    record().set(Gfl::date, QStringLiteral("Modified : ") + date);
+    record().set(Gfl::FlagSaved, false);
 }
 
-void gFluxa::updateWorkspaceTitle() {
-    const QString text = ui->title_workspace->label->text();
-    const QString plain = toPlainText(text).remove(toPlainText(GFLpar_.saveBullet())).trimmed();
+void WorkspaceFiles::updateWorkspaceTitle() {
+    const QString text = host_.title->label->text();
+    const QString plain = toPlainText(text).remove(toPlainText(record().saveBullet())).trimmed();
     // An emptied title keeps the name it had.
-    if (!plain.isEmpty() && plain != GFLpar_.get(Gfl::name)) {
-        GFLpar_.set(Gfl::name, plain);
-        GFLpar_.set(Gfl::FlagSaved, false);
+    if (!plain.isEmpty() && plain != record().get(Gfl::name)) {
+        record().set(Gfl::name, plain);
+        record().set(Gfl::FlagSaved, false);
     }
-    adjustWorkspaceHeader();
+    host_.adjustWorkspaceHeader();
 }
 
-void gFluxa::resetWorkspaceRecord() {
+void WorkspaceFiles::resetWorkspaceRecord() {
     // A new identity and dates; the window's own state stays.
     const ::GFLpar fresh;
-    GFLpar_.copyfrom(&fresh, GFLpar_[Gfl::stateFields].toTextList());
+    record().copyfrom(&fresh, record()[Gfl::stateFields].toTextList());
 }
 
 // ================================================================ hooks
 
-void gFluxa::defineFileActions() {
-    lastWorkspaceLock = std::make_unique<LastWorkspaceLock>(lastcfgname());
-    if (!lastWorkspaceLock->held())
+void WorkspaceFiles::installHooks() {
+    lastWorkspaceLock_ = std::make_unique<LastWorkspaceLock>(lastcfgname());
+    if (!lastWorkspaceLock_->held())
         pri.Info.yellow(QStringLiteral("Another Fluxa window keeps the last workspace: this one will not write it."));
 
-    ExplorerSlot* ex = ui->Explorer;
+    ExplorerSlot* ex = host_.explorer;
     ProjectTree* projects = ex->projectTree;
     projects->modifyWorkspace = [this] { modifyWorkspace(); };
     projects->button_open_action = [this] { open_project(); };
@@ -100,10 +105,10 @@ void gFluxa::defineFileActions() {
     auto ownClose = projects->button_close_action;
     auto ownClean = projects->button_clean_action;
     projects->button_close_action = [this, ownClose] {
-        pauseQuestion(QStringLiteral("closing the selected project"), ownClose, false);
+        host_.pauseQuestion(QStringLiteral("closing the selected project"), ownClose, false);
     };
     projects->button_clean_action = [this, ownClean] {
-        pauseQuestion(QStringLiteral("closing all the projects"), ownClean, false);
+        host_.pauseQuestion(QStringLiteral("closing all the projects"), ownClean, false);
     };
     ProcessTree* list = ex->processTree;
     // Only the handlers the list offers are wrapped: a command without its
@@ -115,106 +120,106 @@ void gFluxa::defineFileActions() {
         auto own = it->second;
         it->second = [this, ex, list, own, task] {
             if (ex->currentTree != list) return;
-            pauseQuestion(task, own, false);
+            host_.pauseQuestion(task, own, false);
         };
     }
-    ui->title_workspace->updateLabel = [this] { updateWorkspaceTitle(); };
+    host_.title->updateLabel = [this] { updateWorkspaceTitle(); };
 }
 
-void gFluxa::close_project() { ui->Explorer->projectTree->button_close_action(); }
-void gFluxa::clean_projects() { ui->Explorer->projectTree->button_clean_action(); }
-void gFluxa::delete_process() { ui->Explorer->processTree->runHandler(QStringLiteral("delete")); }
-void gFluxa::clean_processes() { ui->Explorer->processTree->runHandler(QStringLiteral("clean")); }
+void WorkspaceFiles::close_project() { host_.explorer->projectTree->button_close_action(); }
+void WorkspaceFiles::clean_projects() { host_.explorer->projectTree->button_clean_action(); }
+void WorkspaceFiles::delete_process() { host_.explorer->processTree->runHandler(QStringLiteral("delete")); }
+void WorkspaceFiles::clean_processes() { host_.explorer->processTree->runHandler(QStringLiteral("clean")); }
 
 // ================================================================ File menu
 
-bool gFluxa::offerToSave(const QString& task) {
-    if (GFLpar_.get(Gfl::FlagSaved)) return false;
-    return questionDialog(this,
+bool WorkspaceFiles::offerToSave(const QString& task) {
+    if (record().get(Gfl::FlagSaved)) return false;
+    return questionDialog(host_.window,
                           QStringLiteral("The current workspace is unsaved. Do you want to save it before %1?").arg(task));
 }
 
-bool gFluxa::saveWorkspaceNow() {
+bool WorkspaceFiles::saveWorkspaceNow() {
     const QString file = workspaceFile();
     return file.isEmpty() ? saveas_current_workspace() : save_current_workspace(file);
 }
 
-void gFluxa::runAfterOfferToSave(const QString& task, const std::function<void()>& operation) {
+void WorkspaceFiles::runAfterOfferToSave(const QString& task, const std::function<void()>& operation) {
     const bool save = offerToSave(task);
-    const bool running = FlagRun() != RunControl::idle || (runQueue_ && runQueue_->mivraRunning());
+    const bool running = host_.queueRunning() || host_.mivraRunning();
     if (save && !running) {
         // Idle: the save asked for happens now, whatever the next answer; a
         // save that did not happen stops the operation.
-        if (saveWorkspaceNow()) pauseQuestion(task, operation, true);
+        if (saveWorkspaceNow()) host_.pauseQuestion(task, operation, true);
         return;
     }
     // While a run goes on, one pause question for both: the save runs
     // first, once the run has stopped, then the operation. A save asked for
     // that did not happen (dialog cancelled, write failed) stops the
     // operation, so that the unsaved workspace is not thrown away.
-    pauseQuestion(task, [this, save, operation] {
+    host_.pauseQuestion(task, [this, save, operation] {
         if (save && !saveWorkspaceNow()) return;
         operation();
     }, true);
 }
 
-void gFluxa::menu_new_action() {
+void WorkspaceFiles::menu_new_action() {
     runAfterOfferToSave(QStringLiteral("creating a new workspace"), [this] { new_workspace(); });
 }
 
-void gFluxa::menu_open_action() {
+void WorkspaceFiles::menu_open_action() {
     runAfterOfferToSave(QStringLiteral("loading a previous workspace"), [this] { open_workspace(); });
 }
 
-bool gFluxa::menu_save_action() {
+bool WorkspaceFiles::menu_save_action() {
     const QString file = workspaceFile();
     if (file.isEmpty()) return menu_saveas_action();
-    pauseQuestion(QStringLiteral("saving the current workspace"), [this, file] { save_current_workspace(file); }, false);
+    host_.pauseQuestion(QStringLiteral("saving the current workspace"), [this, file] { save_current_workspace(file); }, false);
     return false;
 }
 
-bool gFluxa::menu_saveas_action() {
-    pauseQuestion(QStringLiteral("saving the current workspace"), [this] { saveas_current_workspace(); }, false);
+bool WorkspaceFiles::menu_saveas_action() {
+    host_.pauseQuestion(QStringLiteral("saving the current workspace"), [this] { saveas_current_workspace(); }, false);
     return false;
 }
 
-void gFluxa::menu_close_action() {
+void WorkspaceFiles::menu_close_action() {
     runAfterOfferToSave(QStringLiteral("closing the current workspace"), [this] { close_workspace(); });
 }
 
 // ================================================================ new and close
 
-void gFluxa::new_workspace() {
-    const QString file = saveas_current_structure(QStringLiteral("workspace"), outExt::wksp, {}, GFLpar_, false);
+void WorkspaceFiles::new_workspace() {
+    const QString file = saveas_current_structure(QStringLiteral("workspace"), outExt::wksp, {}, record(), false);
     resetWorkspaceRecord();
-    GFLpar_.set(Gfl::outName, file);
+    record().set(Gfl::outName, file);
     const QString date = currentTimeString();
-    GFLpar_.set(Gfl::createdDate, date);
-    GFLpar_.set(Gfl::modifiedDate, date);
-    GFLpar_.set(Gfl::date, QStringLiteral("Modified : ") + date);
-    ui->Explorer->projectTree->clean_workspace();
-    adjustProjectSelection();
-    setButtonRunVisible();
+    record().set(Gfl::createdDate, date);
+    record().set(Gfl::modifiedDate, date);
+    record().set(Gfl::date, QStringLiteral("Modified : ") + date);
+    host_.explorer->projectTree->clean_workspace();
+    host_.adjustProjectSelection();
+    host_.setButtonRunVisible();
 }
 
-void gFluxa::close_workspace() {
+void WorkspaceFiles::close_workspace() {
     resetWorkspaceRecord();
-    ui->Explorer->projectTree->clean_workspace();
-    adjustWorkspaceHeader();
-    setButtonRunVisible();
+    host_.explorer->projectTree->clean_workspace();
+    host_.adjustWorkspaceHeader();
+    host_.setButtonRunVisible();
 }
 
-void gFluxa::new_workspace_debug() {
+void WorkspaceFiles::new_workspace_debug() {
     close_workspace();
-    adjustProjectSelection();
+    host_.adjustProjectSelection();
 }
 
 // ================================================================ open
 
-bool gFluxa::open_workspace(const QString& filenameIn, bool FlagSetGeometry) {
+bool WorkspaceFiles::open_workspace(const QString& filenameIn, bool FlagSetGeometry) {
     QString filename = filenameIn;
     if (filename.isEmpty()) {
-        filename = fileDialogs.openFile(this, QStringLiteral("Select a Fluxa workspace file"), QString(),
+        filename = fileDialogs_.openFile(host_.window, QStringLiteral("Select a Fluxa workspace file"), QString(),
                                         QStringLiteral("*") + outExt::wksp);
         if (filename.isEmpty()) return false;
     }
@@ -226,10 +231,10 @@ bool gFluxa::open_workspace(const QString& filenameIn, bool FlagSetGeometry) {
     waitOptions.pixmap = icons_path() + QStringLiteral("sandglass.png");
     waitOptions.title = QStringLiteral("Loading");
     QPointer<QMessageBox> wait = warningDialog(
-        this, QStringLiteral("Please, wait while retrieving previous workspace!\n(If this action takes too much time, "
+        host_.window, QStringLiteral("Please, wait while retrieving previous workspace!\n(If this action takes too much time, "
                              "please consider to close the workspace before quitting Fluxa next time.)"),
         waitOptions);
-    if (FlagGuiInit_) QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (host_.guiReady()) QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     const auto closeWait = qScopeGuard([&wait] {
         if (wait) wait->done(0);
     });
@@ -241,7 +246,7 @@ bool gFluxa::open_workspace(const QString& filenameIn, bool FlagSetGeometry) {
         // A last-workspace file that cannot be used gets one box below.
         if (!(isLast && !fault.isEmpty())) {
             if (wait) wait->done(0);
-            warningDialog(this, QStringLiteral("Error with loading the file: %1\n%2").arg(filename, loaded.error));
+            warningDialog(host_.window, QStringLiteral("Error with loading the file: %1\n%2").arg(filename, loaded.error));
         }
     }
     if (!fault.isEmpty()) {
@@ -249,13 +254,13 @@ bool gFluxa::open_workspace(const QString& filenameIn, bool FlagSetGeometry) {
         pri.Error.red(QStringLiteral("Error while retrieving the workspace from the file: %1\n%2").arg(filename, fault));
         if (isLast) {
             // The file is kept for the user; the workspace stays as it is.
-            const QString bak = lastWorkspaceLock && lastWorkspaceLock->held() ? lastWorkspaceLock->setAside() : QString();
+            const QString bak = lastWorkspaceLock_ && lastWorkspaceLock_->held() ? lastWorkspaceLock_->setAside() : QString();
             const QString kept = bak.isEmpty() ? QStringLiteral("The file was left where it is.")
                                                : QStringLiteral("The file was kept as %1.").arg(bak);
-            warningDialog(this, QStringLiteral("Error with loading the last configuration file.\n%1\n%2").arg(fault, kept));
+            warningDialog(host_.window, QStringLiteral("Error with loading the last configuration file.\n%1\n%2").arg(fault, kept));
         } else if (loaded.list) {
             const QString name = workspaceFileName(*loaded.list);
-            warningDialog(this, QStringLiteral("Error while retrieving the workspace %1from the file: %2\n%3")
+            warningDialog(host_.window, QStringLiteral("Error while retrieving the workspace %1from the file: %2\n%3")
                                     .arg(name.isEmpty() ? QString() : QLatin1Char('"') + name + QStringLiteral("\" "),
                                          filename, fault));
         }
@@ -265,47 +270,47 @@ bool gFluxa::open_workspace(const QString& filenameIn, bool FlagSetGeometry) {
     const Value::List& entries = loaded.list->list();
     Value& store = itemList();
     const Value storeBefore = store;
-    const std::unique_ptr<::TABpar> workspaceBefore = GFLpar_.duplicate();
-    const std::unique_ptr<::TABpar> selectionBefore = TREpar().duplicate();
+    const std::unique_ptr<::TABpar> workspaceBefore = record().duplicate();
+    const std::unique_ptr<::TABpar> selectionBefore = selection().duplicate();
     // Opened from the menu the window keeps its own look, fonts, cores and
     // print switches, and the record keeps telling them; the release state
     // is the file's.
     QStringList keep;
     if (!FlagSetGeometry)
-        for (const QString& f : GFLpar_[Gfl::stateFields].toTextList())
+        for (const QString& f : record()[Gfl::stateFields].toTextList())
             if (!releaseStateFields().contains(f)) keep << f;
     try {
         // Level by level: the tabs stay bound to the store's own lists.
         for (std::size_t k = 0; k < store.size(); ++k)
             store.list()[k] = entries[2].list()[k];
-        ui->Explorer->ITE.FlagInit = false;
-        checkProcesses(false);
-        GFLpar_.copyfrom(&entries[0].record(), keep);
-        TREpar().copyfrom(&entries[1].record());
-        explorer_->refreshFromStore();
-        if (FlagSetGeometry) setGFLlayout();
-        emit signals_->printOutDated();
+        host_.explorer->ITE.FlagInit = false;
+        host_.checkProcesses();
+        record().copyfrom(&entries[0].record(), keep);
+        selection().copyfrom(&entries[1].record());
+        host_.explorer->refreshFromStore();
+        if (FlagSetGeometry) host_.setGFLlayout();
+        host_.printOutDated();
         // Showing it is part of the retrieval: a value the window cannot
         // show gives the former workspace back too.
-        adjustProjectSelection();
-        setButtonRunVisible();
+        host_.adjustProjectSelection();
+        host_.setButtonRunVisible();
     } catch (...) {
         const QString error = exceptionMessage();
         for (std::size_t k = 0; k < store.size(); ++k)
             store.list()[k] = storeBefore.list()[k];
-        GFLpar_.copyfrom(workspaceBefore.get());
-        TREpar().copyfrom(selectionBefore.get());
+        record().copyfrom(workspaceBefore.get());
+        selection().copyfrom(selectionBefore.get());
         try {
-            explorer_->refreshFromStore();
-            adjustProjectSelection();
-            setButtonRunVisible();
+            host_.explorer->refreshFromStore();
+            host_.adjustProjectSelection();
+            host_.setButtonRunVisible();
         } catch (...) {
             pri.Error.red(QStringLiteral("Error while showing the workspace again: ") + exceptionMessage());
         }
         if (wait) wait->done(0);
         pri.Error.red(QStringLiteral("Error while retrieving the workspace from the file: %1\n%2").arg(filename, error));
         const QString name = workspaceFileName(*loaded.list);
-        warningDialog(this, QStringLiteral("Error while retrieving the workspace %1from the file: %2\n%3")
+        warningDialog(host_.window, QStringLiteral("Error while retrieving the workspace %1from the file: %2\n%3")
                                 .arg(name.isEmpty() ? QString() : QLatin1Char('"') + name + QStringLiteral("\" "),
                                      filename, error));
         return false;
@@ -315,8 +320,8 @@ bool gFluxa::open_workspace(const QString& filenameIn, bool FlagSetGeometry) {
 
 // ================================================================ save
 
-bool gFluxa::keepsLastWorkspace(bool FlagPrint) const {
-    const bool keeps = lastWorkspaceLock && lastWorkspaceLock->held();
+bool WorkspaceFiles::keepsLastWorkspace(bool FlagPrint) const {
+    const bool keeps = lastWorkspaceLock_ && lastWorkspaceLock_->held();
     if (!FlagPrint) return keeps;
     if (keeps)
         pri.Info.white(QStringLiteral("    >>>>> Saving last ui configuration to file:\t") + lastcfgname());
@@ -325,11 +330,11 @@ bool gFluxa::keepsLastWorkspace(bool FlagPrint) const {
     return keeps;
 }
 
-bool gFluxa::save_last_workspace() {
+bool WorkspaceFiles::save_last_workspace() {
     return keepsLastWorkspace(true) && save_current_workspace(lastcfgname(), false);
 }
 
-bool gFluxa::saveLastWorkspaceBeforeQuit() {
+bool WorkspaceFiles::saveLastWorkspaceBeforeQuit() {
     if (!keepsLastWorkspace(true)) return true;
     const QString why = writeWorkspace(lastcfgname());
     if (why.isEmpty()) return true;
@@ -339,7 +344,7 @@ bool gFluxa::saveLastWorkspaceBeforeQuit() {
     bool stay = false;
     WarningOptions options;
     options.addButton = {{QStringLiteral("Cancel"), [&stay] { stay = true; }}};
-    warningDialog(this,
+    warningDialog(host_.window,
                   saveFailedWarning(lastcfgname(), why) +
                       QStringLiteral("\n\nOk quits without it: the current workspace will not be reopened at the next "
                                      "start.\nCancel keeps Fluxa open."),
@@ -347,52 +352,52 @@ bool gFluxa::saveLastWorkspaceBeforeQuit() {
     return !stay;
 }
 
-bool gFluxa::save_current_workspace(const QString& filename, bool FlagAdjustHeader) {
+bool WorkspaceFiles::save_current_workspace(const QString& filename, bool FlagAdjustHeader) {
     const QString why = writeWorkspace(filename);
     if (!why.isEmpty()) {
-        warningDialog(this, saveFailedWarning(filename, why));
+        warningDialog(host_.window, saveFailedWarning(filename, why));
         return false;
     }
-    if (FlagAdjustHeader) adjustWorkspaceHeader();
+    if (FlagAdjustHeader) host_.adjustWorkspaceHeader();
     return true;
 }
 
-QString gFluxa::writeWorkspace(const QString& filename) {
-    updateGFLparGeometry();
+QString WorkspaceFiles::writeWorkspace(const QString& filename) {
+    host_.updateGFLparGeometry();
     const bool isLast = isLastWorkspaceFile(filename);
-    const Value oldName = GFLpar_[Gfl::name], oldOut = GFLpar_[Gfl::outName], oldSaved = GFLpar_[Gfl::savedDate],
-                oldFlag = GFLpar_[Gfl::FlagSaved];
+    const Value oldName = record()[Gfl::name], oldOut = record()[Gfl::outName], oldSaved = record()[Gfl::savedDate],
+                oldFlag = record()[Gfl::FlagSaved];
     // The last-workspace file keeps the workspace as it is, saved or not:
     // writing it does not make the workspace saved.
     if (!isLast) {
-        if (workspaceFile().isEmpty()) GFLpar_[Gfl::name] = QFileInfo(filename).completeBaseName();
-        GFLpar_[Gfl::outName] = filename;
-        GFLpar_[Gfl::savedDate] = currentTimeString();
-        GFLpar_[Gfl::FlagSaved] = true;
+        if (workspaceFile().isEmpty()) record()[Gfl::name] = QFileInfo(filename).completeBaseName();
+        record()[Gfl::outName] = filename;
+        record()[Gfl::savedDate] = currentTimeString();
+        record()[Gfl::FlagSaved] = true;
     }
     try {
         QDir().mkpath(QFileInfo(filename).absolutePath());
-        saveList(Value(Value::List{Value(GFLpar_.duplicate()), Value(TREpar().duplicate()), itemList()}), filename);
+        saveList(Value(Value::List{Value(record().duplicate()), Value(selection().duplicate()), itemList()}), filename);
     } catch (...) {
         const QString why = saveFailureReason();
-        GFLpar_[Gfl::name] = oldName;
-        GFLpar_[Gfl::outName] = oldOut;
-        GFLpar_[Gfl::savedDate] = oldSaved;
-        GFLpar_[Gfl::FlagSaved] = oldFlag;
+        record()[Gfl::name] = oldName;
+        record()[Gfl::outName] = oldOut;
+        record()[Gfl::savedDate] = oldSaved;
+        record()[Gfl::FlagSaved] = oldFlag;
         pri.Error.red(QStringLiteral("Error while saving the file %1!\n%2").arg(filename, why));
         return why.isEmpty() ? QStringLiteral("unknown error") : why;
     }
     return {};
 }
 
-bool gFluxa::saveas_current_workspace() {
+bool WorkspaceFiles::saveas_current_workspace() {
     return !saveas_current_structure(
                 QStringLiteral("workspace"), outExt::wksp,
-                [this](const QString& f) { return save_current_workspace(f); }, GFLpar_)
+                [this](const QString& f) { return save_current_workspace(f); }, record())
                 .isEmpty();
 }
 
-QString gFluxa::saveas_current_structure(const QString& name, const QString& ext,
+QString WorkspaceFiles::saveas_current_structure(const QString& name, const QString& ext,
                                          const std::function<bool(const QString&)>& save, const ::TABpar& record,
                                          bool FlagSave) {
     QString proposal = record.get(Gfl::name);
@@ -401,7 +406,7 @@ QString gFluxa::saveas_current_structure(const QString& name, const QString& ext
     const Value* out = record.find(Gfl::outName);
     if (out && out->isText() && !out->toText().isEmpty() && !isLastWorkspaceFile(out->toText()))
         proposal = QFileInfo(out->toText()).absolutePath() + QLatin1Char('/') + proposal;
-    QString file = fileDialogs.saveFile(this, QStringLiteral("Select location and name of the %1 file to save").arg(name),
+    QString file = fileDialogs_.saveFile(host_.window, QStringLiteral("Select location and name of the %1 file to save").arg(name),
                                         proposal, QStringLiteral("*") + ext);
     if (file.isEmpty()) return {};
     file = myStandardRoot(file);
@@ -411,10 +416,10 @@ QString gFluxa::saveas_current_structure(const QString& name, const QString& ext
     return file;
 }
 
-bool gFluxa::offerToSaveBeforeQuit() {
-    if (keepsLastWorkspace() || GFLpar_.get(Gfl::FlagSaved)) return true;
+bool WorkspaceFiles::offerToSaveBeforeQuit() {
+    if (keepsLastWorkspace() || record().get(Gfl::FlagSaved)) return true;
     // Nothing keeps this workspace once the window is gone.
-    if (!questionDialog(this, QStringLiteral("Another Fluxa window keeps the last workspace, so the current workspace "
+    if (!questionDialog(host_.window, QStringLiteral("Another Fluxa window keeps the last workspace, so the current workspace "
                                              "will not be restored at the next start and it is unsaved. Do you want "
                                              "to save it before quitting?")))
         return true;
@@ -423,9 +428,9 @@ bool gFluxa::offerToSaveBeforeQuit() {
 
 // ================================================================ projects
 
-bool gFluxa::save_current_project(const QString& filename) {
-    ProjectTree* tree = ui->Explorer->projectTree;
-    const Value& current = TREpar().get(Tre::project);
+bool WorkspaceFiles::save_current_project(const QString& filename) {
+    ProjectTree* tree = host_.explorer->projectTree;
+    const Value& current = selection().get(Tre::project);
     const int p = current.isNumber() ? current.toInt() : -1;
     ::TREpar* project = tree->storedProject(p);
     if (!project) return false;
@@ -445,54 +450,54 @@ bool gFluxa::save_current_project(const QString& filename) {
         (*project)[Tre::savedDate] = oldSaved;
         (*project)[Tre::FlagSaved] = oldFlag;
         pri.Error.red(QStringLiteral("Error while saving the file %1!\n%2").arg(filename, why));
-        warningDialog(this, saveFailedWarning(filename, why));
+        warningDialog(host_.window, saveFailedWarning(filename, why));
         return false;
     }
-    TREpar().copyfrom(project);
+    selection().copyfrom(project);
     if (QTreeWidgetItem* row = tree->topLevelItem(p)) tree->setProjectItemWidget(row, *project);
     tree->setButtonLayout();
-    adjustItemWidgets();
+    host_.adjustItemWidgets();
     return true;
 }
 
-bool gFluxa::save_project() {
-    const ::TREpar& sel = TREpar();
+bool WorkspaceFiles::save_project() {
+    const ::TREpar& sel = selection();
     if (!sel.get(Tre::project).isNumber()) return false;
     const QString out = sel.get(Tre::outName);
     if (out.isEmpty()) return saveas_project();
     if (sel.get(Tre::FlagRunnable) && sel.get(Tre::FlagQueue)) {
         auto saved = std::make_shared<bool>(false);
-        pauseQuestion(QStringLiteral("saving the selected project"),
-                      [this, out, saved] { *saved = save_current_project(out); }, FlagRun() != RunControl::idle);
+        host_.pauseQuestion(QStringLiteral("saving the selected project"),
+                      [this, out, saved] { *saved = save_current_project(out); }, host_.queueRunning());
         return *saved;
     }
     return save_current_project(out);
 }
 
-bool gFluxa::saveas_project() {
-    if (!TREpar().get(Tre::project).isNumber()) return false;
+bool WorkspaceFiles::saveas_project() {
+    if (!selection().get(Tre::project).isNumber()) return false;
     auto saved = std::make_shared<bool>(false);
     auto task = [this, saved] {
         *saved = !saveas_current_structure(
                       QStringLiteral("project"), outExt::proj,
-                      [this](const QString& f) { return save_current_project(f); }, TREpar())
+                      [this](const QString& f) { return save_current_project(f); }, selection())
                       .isEmpty();
     };
-    const ::TREpar& sel = TREpar();
+    const ::TREpar& sel = selection();
     if (sel.get(Tre::FlagRunnable) && sel.get(Tre::FlagQueue))
-        pauseQuestion(QStringLiteral("saving the selected project"), task, false);
+        host_.pauseQuestion(QStringLiteral("saving the selected project"), task, false);
     else task();
     return *saved;
 }
 
-void gFluxa::open_project() {
-    const QString filename = fileDialogs.openFile(this, QStringLiteral("Select a Fluxa project file"), QString(),
+void WorkspaceFiles::open_project() {
+    const QString filename = fileDialogs_.openFile(host_.window, QStringLiteral("Select a Fluxa project file"), QString(),
                                                   QStringLiteral("*") + outExt::proj);
     if (filename.isEmpty()) return;
     const LoadedList loaded = loadList(filename);
     if (!loaded.error.isEmpty()) {
         pri.Error.red(QStringLiteral("Error with loading the file: %1\n%2").arg(filename, loaded.error));
-        warningDialog(this, QStringLiteral("Error with loading the file: %1\n%2").arg(filename, loaded.error));
+        warningDialog(host_.window, QStringLiteral("Error with loading the file: %1\n%2").arg(filename, loaded.error));
     }
     if (!loaded.list) return;
     Value& store = itemList();
@@ -500,12 +505,12 @@ void gFluxa::open_project() {
     if (!fault.isEmpty()) {
         const QString name = projectFileName(*loaded.list);
         pri.Error.red(QStringLiteral("Error while retrieving the project from the file: %1\n%2").arg(filename, fault));
-        warningDialog(this, QStringLiteral("Error while retrieving the project %1from the file: %2\n%3")
+        warningDialog(host_.window, QStringLiteral("Error while retrieving the project %1from the file: %2\n%3")
                                 .arg(name.isEmpty() ? QString() : QLatin1Char('"') + name + QStringLiteral("\" "),
                                      filename, fault));
         return;
     }
-    ProjectTree* tree = ui->Explorer->projectTree;
+    ProjectTree* tree = host_.explorer->projectTree;
     const Value storeBefore = store;
     const int n = tree->projectCount();
     try {
@@ -516,7 +521,7 @@ void gFluxa::open_project() {
         tree->storedProject(n)->set(Tre::project, n);
         // Every address inside names the new row.
         tree->readdressProjects(n);
-        checkProcesses(false);
+        host_.checkProcesses();
         modifyWorkspace();
         QTreeWidgetItem* item = tree->createProjectItem(n, false);
         {
@@ -524,17 +529,17 @@ void gFluxa::open_project() {
             tree->setCurrentItem(item);
         }
         tree->tree_item_selection();
-        adjustItemWidgets();
+        host_.adjustItemWidgets();
     } catch (...) {
         const QString error = exceptionMessage();
         for (std::size_t k = 0; k < store.size(); ++k)
             store.list()[k] = storeBefore.list()[k];
-        explorer_->refreshFromStore();
+        host_.explorer->refreshFromStore();
         pri.Error.red(QStringLiteral("Error while retrieving the project from the file: %1\n%2").arg(filename, error));
-        warningDialog(this, QStringLiteral("Error while retrieving the project \"%1\" from the file: %2\n%3")
+        warningDialog(host_.window, QStringLiteral("Error while retrieving the project \"%1\" from the file: %2\n%3")
                                 .arg(projectFileName(*loaded.list), filename, error));
         return;
     }
-    adjustWorkspaceHeader();
-    setButtonRunVisible();
+    host_.adjustWorkspaceHeader();
+    host_.setButtonRunVisible();
 }

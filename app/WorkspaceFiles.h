@@ -1,0 +1,127 @@
+#pragma once
+// Workspace and project files: the File menu, the project and process bars'
+// file commands, the modified marks, the last-workspace file and its lock,
+// and the save questions of the quit.
+
+#include "app/ExplorerSlot.h"
+#include "app/FileDialogs.h"
+#include "app/LastWorkspaceLock.h"
+#include "core/workspaceRecords.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class EditableLabel;
+class QWidget;
+
+class WorkspaceFiles : public QObject {
+    Q_OBJECT
+public:
+    // What the file operations use of the window they serve.
+    struct Host {
+        // Parent of the dialogs and boxes.
+        QWidget* window = nullptr;
+        // The trees, the workspace store and the selection record.
+        ExplorerSlot* explorer = nullptr;
+        // The editable workspace title of the header.
+        EditableLabel* title = nullptr;
+        // The workspace record, written by the file operations.
+        ::GFLpar* record = nullptr;
+        // Asks before `task` runs and waits for a run to stop (see the
+        // window's pauseQuestion); true when it ran or is pending.
+        std::function<bool(const QString&, const std::function<void()>&, bool)> pauseQuestion;
+        // The queue runs (or pauses); the calibration tool runs.
+        std::function<bool()> queueRunning;
+        std::function<bool()> mivraRunning;
+        // The window has been built (the wait box may then be painted).
+        std::function<bool()> guiReady;
+        std::function<void()> adjustWorkspaceHeader;
+        std::function<void()> adjustProjectSelection;
+        std::function<void()> adjustItemWidgets;
+        std::function<void()> setButtonRunVisible;
+        // Marks the stored steps as adjusted or not, without validating them.
+        std::function<void()> checkProcesses;
+        // The window takes the record's geometry and look; the record takes
+        // the window's geometry.
+        std::function<void()> setGFLlayout;
+        std::function<void()> updateGFLparGeometry;
+        // The release state read from a workspace is told.
+        std::function<void()> printOutDated;
+    };
+
+    // Takes the last-workspace lock and installs the file commands of the
+    // project tree, the process list and the workspace title.
+    explicit WorkspaceFiles(Host host);
+    ~WorkspaceFiles() override;
+
+    // The File menu entries reach these by name (actionNew -> menu_new_action).
+    Q_INVOKABLE void menu_new_action();
+    Q_INVOKABLE void menu_open_action();
+    Q_INVOKABLE bool menu_save_action();
+    Q_INVOKABLE bool menu_saveas_action();
+    Q_INVOKABLE void menu_close_action();
+    Q_INVOKABLE void new_workspace_debug();
+    void new_workspace();
+    void close_workspace();
+    bool save_last_workspace();
+    // At quit: writes the last workspace; when that fails the user is told
+    // and may stay (false: the quit is cancelled).
+    bool saveLastWorkspaceBeforeQuit();
+    bool save_current_workspace(const QString& filename, bool FlagAdjustHeader = true);
+    bool saveas_current_workspace();
+    // Reads a workspace file (asks for one when `filename` is empty); true
+    // when it became the workspace. A file that cannot be used leaves the
+    // workspace as it was.
+    bool open_workspace(const QString& filename = {}, bool FlagSetGeometry = false);
+    // Asks for a file name of the `name` kind ending in `ext`, then saves
+    // through `save` unless !FlagSave. The name, or empty when cancelled or
+    // when the save failed.
+    QString saveas_current_structure(const QString& name, const QString& ext,
+                                     const std::function<bool(const QString&)>& save, const ::TABpar& record,
+                                     bool FlagSave = true);
+    void open_project();
+    bool save_project();
+    bool saveas_project();
+    bool save_current_project(const QString& filename);
+    void close_project();
+    void clean_projects();
+    void delete_process();
+    void clean_processes();
+    void modifyWorkspace();
+    void updateWorkspaceTitle();
+    // The workspace's own file: empty when it has none or only the
+    // last-workspace file.
+    QString workspaceFile() const;
+    static bool isLastWorkspaceFile(const QString& filename);
+    // Asked at quit by a window that does not keep the last workspace; false
+    // cancels the quit.
+    bool offerToSaveBeforeQuit();
+    // Whether this window keeps the last-workspace file; with FlagPrint the
+    // console says whether it is written.
+    bool keepsLastWorkspace(bool FlagPrint = false) const;
+    // Writes the workspace file (no box); the reason when it failed, with
+    // the workspace's name, file and saved state as before.
+    QString writeWorkspace(const QString& filename);
+
+    // Dialogs of the file operations (tests replace them).
+    FileDialogs& fileDialogs() { return fileDialogs_; }
+    // Held by one running window at a time: only it writes the last workspace.
+    LastWorkspaceLock* lastWorkspaceLock() const { return lastWorkspaceLock_.get(); }
+
+private:
+    void installHooks();
+    bool offerToSave(const QString& task);
+    bool saveWorkspaceNow();
+    void runAfterOfferToSave(const QString& task, const std::function<void()>& operation);
+    void resetWorkspaceRecord();
+    ::GFLpar& record() const { return *host_.record; }
+    Value& itemList() const { return host_.explorer->workspaceStore(); }
+    ::TREpar& selection() const { return host_.explorer->selection(); }
+
+    Host host_;
+    FileDialogs fileDialogs_ = FileDialogs::standard();
+    std::unique_ptr<LastWorkspaceLock> lastWorkspaceLock_;
+};
