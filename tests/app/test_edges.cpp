@@ -174,6 +174,20 @@ TEST_F(EdgesTest, DebugModeByPasswordKeysAndCancel) {
     e.setDebugMode(false);
 }
 
+TEST_F(EdgesTest, TheDebugMenusNewEmptiesTheWorkspace) {
+    DebugMode& e = debug();
+    window->form().Explorer->projectActionBar->button("new")->click();
+    QApplication::processEvents();
+    ASSERT_EQ(window->itemList().list()[0].size(), 1u);
+    QAction* aNew = nullptr;
+    for (QAction* a : e.debugMenu()->actions())
+        if (a->text() == "New") aNew = a;
+    ASSERT_NE(aNew, nullptr);
+    aNew->trigger();
+    EXPECT_TRUE(window->itemList().list()[0].list().empty());
+    EXPECT_EQ(window->GFLpar()["outName"].toText(), QString());
+}
+
 TEST_F(EdgesTest, DebugMenuEntriesAndPrintSwitches) {
     DebugMode& e = debug();
     QStringList names;

@@ -359,6 +359,31 @@ TEST_F(FilesTest, ANewWorkspaceWithAFileKeepsItsNameWhenSaved) {
     EXPECT_EQ(w.GFLpar()["name"].toText(), "Workspace");
 }
 
+TEST_F(FilesTest, SaveAndCloseOfTheFileMenuWriteTheWorkspacesFileAndCloseIt) {
+    gFluxa& w = makeWithDialogs();
+    const QString path = file(QStringLiteral("menu.fluxa_wksp"));
+    ASSERT_TRUE(w.files().save_current_workspace(path));
+    addProjectWithProcess(w);
+    ASSERT_FALSE(w.GFLpar()["FlagSaved"].toBool());
+    {
+        BoxAnswers boxes({});
+        w.form().actionSave->trigger();
+        EXPECT_TRUE(boxes.texts.isEmpty()) << "idle: saved without a question";
+    }
+    EXPECT_TRUE(asked.isEmpty()) << "the workspace's own file, no dialog";
+    EXPECT_TRUE(w.GFLpar()["FlagSaved"].toBool());
+    const LoadedList saved = loadList(path);
+    ASSERT_TRUE(saved.list);
+    EXPECT_EQ(saved.list->list()[2].list()[0].size(), 1u);
+    {
+        BoxAnswers boxes({QStringLiteral("Yes")});
+        w.form().actionClose->trigger();
+        EXPECT_EQ(boxes.texts, (QStringList{"Are you sure you want to proceed with closing the current workspace?"}));
+    }
+    EXPECT_TRUE(w.itemList().list()[0].list().empty());
+    EXPECT_EQ(w.GFLpar()["outName"].toText(), QString());
+}
+
 TEST_F(FilesTest, TheOfferToSaveSavesBeforeTheOperationAndACancelledSaveStopsIt) {
     gFluxa& w = makeWithDialogs();
     addProjectWithProcess(w);
