@@ -1,5 +1,6 @@
 #include "app/gFluxa.h"
 #include "app/StepCommandBar.h"
+#include "app/StepCopyLink.h"
 #include "app/RunQueue.h"
 #include "app/DebugMode.h"
 #include "app/HelpAndNews.h"
@@ -85,6 +86,7 @@ gFluxa::gFluxa(bool flagDebug, QApplication* application, const QPalette& standa
     ui = std::make_unique<Ui_gFluxa>();
     ui->setupUi(this);
     explorer_ = ui->Explorer;
+    makeStepCopyLink();
     ui->button_Run->hide();
     ui->button_Run->setEnabled(false);
 
@@ -187,7 +189,7 @@ void gFluxa::makeRunQueue() {
     host.checkStep = [this](const Value& ind) { checkProcesses(true, ind); };
     host.recheckStep = [this](const Value& ind) { recheckStep(ind); };
     host.showNewestOfUndoneStep = [this] { showNewestOfUndoneStep(); };
-    host.adjustDependencies = [this](const Value& ind) { adjustDependencies(ind); };
+    host.adjustDependencies = [this](const Value& ind) { stepCopyLink_->adjustDependencies(ind); };
     host.adjustSwitches = [this] { adjustSwitches(); };
     host.setButtonRunVisible = [this] { setButtonRunVisible(); };
     host.holdExplorer = [this](bool hold) {
@@ -446,9 +448,10 @@ void gFluxa::moveStepButtons() {
         b->setIconSize(QSize(stepCommandIcon, stepCommandIcon));
         row->addWidget(b);
         const QByteArray slot = b->objectName().toLatin1() + "_action()";
-        if (metaObject()->indexOfMethod(slot.constData()) >= 0) {
+        if (stepCopyLink_->metaObject()->indexOfMethod(slot.constData()) >= 0) {
             const QByteArray method = b->objectName().toLatin1() + "_action";
-            connect(b, &QPushButton::clicked, this, [this, method] { QMetaObject::invokeMethod(this, method.constData()); });
+            connect(b, &QPushButton::clicked, this,
+                    [this, method] { QMetaObject::invokeMethod(stepCopyLink_.get(), method.constData()); });
         }
     }
     // The row sits under the process trees; its commands are also in the

@@ -34,6 +34,7 @@ class RunQueue;
 class ParForMul;
 class ParForPool;
 class StepCommandBar;
+class StepCopyLink;
 class StepTabs;
 class TabAreaWidget;
 class Vis_Tab;
@@ -256,33 +257,11 @@ public:
     const ::TABpar* stepTabRecord(const QString& tabName, const Value& ind, bool shown) const override;
     const dataTreePar* stepRunRecord(const Value& ind) const override;
 
-    // ------------------------------------------------------------ step reset, copy and link (gFluxa_tree.cpp)
-    Q_INVOKABLE void button_reset_step_action();
-    Q_INVOKABLE void button_step_inherit_action();
-    Q_INVOKABLE void button_copy_step_action();
-    Q_INVOKABLE void button_link_step_action();
+    // ------------------------------------------------------------ step reset, copy and link (StepCopyLink)
+    StepCopyLink& stepCopyLink() { return *stepCopyLink_; }
     void reset_step(const Value& ind) override;
     void unlink_pars(const Value& ind_slave) override;
     ValueMap linkableSteps(bool FlagExcludeLinked) const override;
-    void setLinks(const Value& ind_slave, const Value& ind_master, bool FlagUnlink = false,
-                  const Value& ind_slave_new = {}, const Value& ind_master_new = {});
-    // Copies the master at `ind` onto every slave it lists and links them again.
-    void adjustDependencies(const Value& ind);
-    bool checkCamCompatibility(const Value& ind_slave, const Value& ind_master);
-    std::optional<Value> copy_pars(const Value& ind_slave, const Value& ind_master, bool FlagNew = false);
-    std::optional<Value> copy_pars_proc(const Value& ind_slave, const Value& ind_master, bool FlagNew,
-                                        bool FlagSet = true);
-    std::optional<Value> link_pars(const Value& ind_slave, const Value& ind_master, bool FlagSet = true);
-    Value copy_VIS(const Value& ind_slave, const Value& ind_master);
-    std::optional<QString> copy_link_action(const std::function<void(const Value&, const Value&)>& fun,
-                                            bool FlagExcludeLinked = false,
-                                            const QString& menuTitle = QStringLiteral("Copy step from..."),
-                                            const QIcon& icon = {},
-                                            const QString& message = QStringLiteral("No process step available!"),
-                                            int stepListType = 0);
-    // The popup of the candidates (title, icon, candidates) -> chosen key;
-    // tests replace it.
-    std::function<std::optional<QString>(const QString&, const QIcon&, const ValueMap&)> chooseStep;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -319,9 +298,8 @@ private:
     // The folder loop's change of folder: the Input record of the step at
     // `ind` reads `folder`, the other tabs follow, every tab checks.
     void changeInputFolder(const Value& ind, const QString& folder);
-    const Value& shownStepInd() const;
-    std::optional<Value> copyOrLink(const Value& ind_slave, const Value& ind_master, bool FlagNew, bool FlagSet,
-                                    bool link);
+    void makeStepCopyLink();
+    std::unique_ptr<StepCopyLink> stepCopyLink_;
 
     std::unique_ptr<Ui_gFluxa> ui;
     QApplication* app_ = nullptr;

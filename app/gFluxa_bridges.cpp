@@ -4,6 +4,7 @@
 #include "app/gFluxa.h"
 
 #include "app/Inheritance.h"
+#include "app/StepCopyLink.h"
 #include "app/TabBridge.h"
 #include "core/Fluxa_pypacks.h"
 #include "core/INPpar.h"
@@ -47,7 +48,7 @@ void gFluxa::defineTABbridges() {
             // untouched steps take what this one passes.
             const Value newInd = ui->tabAreaWidget->TABpar()[Base::ind];
             if (ITEpar* item = itemAt(itemList(), newInd)) item->setInd(newInd);
-            adjustDependencies(newInd);
+            stepCopyLink_->adjustDependencies(newInd);
             inheritance(newInd);
             IOVinheritance(newInd);
         };
@@ -145,7 +146,7 @@ void gFluxa::setTABpar_bridge(gFluxa_Tab* T, bool FlagAdjustPar, bool FlagCallba
     }
     if (!FlagCallback) {
         inheritance(T->TABpar()[Base::ind]);
-        adjustDependencies(T->TABpar()[Base::ind]);
+        stepCopyLink_->adjustDependencies(T->TABpar()[Base::ind]);
     }
     ui->tabAreaWidget->display_controls();
     if (focus) {

@@ -2,6 +2,7 @@
 // list is being edited.
 
 #include "WindowFixture.h"
+#include "app/StepCopyLink.h"
 #include "core/ItemAddress.h"
 
 #include "explorer/ProcessStore.h"
@@ -69,11 +70,12 @@ TEST_F(IovCopyTest, CopyInputOutputDataFromAnotherStepOfTheProcess) {
 
     // Through the step command's popup, choosing the pre-processing step.
     QString title;
-    w.chooseStep = [&title](const QString& menuTitle, const QIcon&, const ValueMap& offered) -> std::optional<QString> {
+    w.stepCopyLink().chooseStep = [&title](const QString& menuTitle, const QIcon&,
+                                           const ValueMap& offered) -> std::optional<QString> {
         title = menuTitle;
         return offered.begin()->first.text();
     };
-    w.button_step_inherit_action();
+    w.stepCopyLink().button_step_inherit_action();
     EXPECT_EQ(title, "Copy input/output data from...");
     EXPECT_EQ(versionsOf(w.w_Input(), piv), before + 1);
     EXPECT_EQ(versionsOf(w.w_Process(), piv), before + 1);

@@ -4,6 +4,7 @@
 // unlinking, the Vis settings copy and the candidates of the popups.
 
 #include "WindowFixture.h"
+#include "app/StepCopyLink.h"
 #include "core/ItemAddress.h"
 #include "ModalTools.h"
 
@@ -16,6 +17,8 @@
 
 #include <QFile>
 #include <QMessageBox>
+#include <QTest>
+#include <QToolTip>
 
 namespace {
 
@@ -121,9 +124,9 @@ TEST_F(StepLinksTest, TheResetButtonAsksFirst) {
     makeProcesses(w, {ProcessTypes::piv});
     markRun(w, 0, 1, RunState::finalized);
     w.form().Explorer->ITE.copyfrom(&item(w, 0, 1));
-    QStringList asked = boxesDuring([&] { w.button_reset_step_action(); }, {"No"});
+    QStringList asked = boxesDuring([&] { w.stepCopyLink().button_reset_step_action(); }, {"No"});
     EXPECT_EQ(runState(w, 0, 1), RunState::finalized);
-    boxesDuring([&] { w.button_reset_step_action(); }, {"Yes"});
+    boxesDuring([&] { w.stepCopyLink().button_reset_step_action(); }, {"Yes"});
     EXPECT_EQ(runState(w, 0, 1), RunState::notRun);
     EXPECT_EQ(asked.value(0), "Are you sure you want to reset the current process step? This operation will affect all "
                               "the subsequent steps in the process and it is irreversible!");
@@ -141,7 +144,7 @@ TEST_F(StepLinksTest, CopyingAStepCopiesItsPredecessorsPairedByStepType) {
     newest(w, "Output", step(0, 1))->setAttr("tip", QStringLiteral("master output"));
 
     std::optional<Value> last;
-    EXPECT_TRUE(boxesDuring([&] { last = w.copy_pars_proc(step(1, 1), step(0, 1), true); }).isEmpty());
+    EXPECT_TRUE(boxesDuring([&] { last = w.stepCopyLink().copy_pars_proc(step(1, 1), step(0, 1), true); }).isEmpty());
     ASSERT_TRUE(last);
     EXPECT_EQ((*last)[4].toInt(), 1) << "a new version";
     EXPECT_TRUE(item(w, 1, 0)["active"].toBool()) << "the pre-processing step comes along, active flag included";
@@ -157,7 +160,7 @@ TEST_F(StepLinksTest, CopyingAStepCopiesItsPredecessorsPairedByStepType) {
     markRun(w, 3, 0, RunState::finalized);
     const Value calBefore = item(w, 2, 0)["ind"];
     std::optional<Value> stereo;
-    EXPECT_TRUE(boxesDuring([&] { stereo = w.copy_pars_proc(step(2, 1), step(3, 0), true); }).isEmpty());
+    EXPECT_TRUE(boxesDuring([&] { stereo = w.stepCopyLink().copy_pars_proc(step(2, 1), step(3, 0), true); }).isEmpty());
     ASSERT_TRUE(stereo);
     EXPECT_EQ((*stereo)[3].toInt(), 1);
     EXPECT_EQ(item(w, 2, 0)["ind"], calBefore);
@@ -176,7 +179,8 @@ TEST_F(StepLinksTest, DifferentCameraCountsRefuseTheCopy) {
     (*newest(w, "Input", step(1, 0)))["ncam"] = 2;
     const int versions = int(tabVersions(w.itemList(), "Output", step(0, 0))->size());
     std::optional<Value> copied;
-    const QStringList texts = boxesDuring([&] { copied = w.copy_pars_proc(step(0, 0), step(1, 0), true); });
+    const QStringList texts =
+        boxesDuring([&] { copied = w.stepCopyLink().copy_pars_proc(step(0, 0), step(1, 0), true); });
     EXPECT_FALSE(copied);
     EXPECT_EQ(texts, QStringList({stepLinks::cameraMessage(1, 2)}));
     EXPECT_TRUE(texts.value(0).startsWith("The number of cameras in the current step (=1) is different from that in "
@@ -190,7 +194,7 @@ TEST_F(StepLinksTest, MasterEditsReachEveryLinkedStepAndASlaveRefusesEdits) {
     gFluxa& w = make();
     makeProcesses(w, {ProcessTypes::piv, ProcessTypes::piv, ProcessTypes::piv, ProcessTypes::piv});
     for (int slave : {1, 2, 3})
-        ASSERT_TRUE(w.link_pars(step(slave, 1), step(0, 1), false));
+        ASSERT_TRUE(w.stepCopyLink().link_pars(step(slave, 1), step(0, 1), false));
     const Value deps = item(w, 0, 1)["dependencies"];
     ASSERT_EQ(deps.size(), 3u);
     for (int slave : {1, 2, 3}) {
@@ -231,7 +235,7 @@ TEST_F(StepLinksTest, UnlinkingKeepsTheRunStateAndLeavesNoDependency) {
     gFluxa& w = make();
     makeProcesses(w, {ProcessTypes::piv, ProcessTypes::piv});
     markRun(w, 0, 1, RunState::finalized);
-    ASSERT_TRUE(w.link_pars(step(1, 1), step(0, 1), false));
+    ASSERT_TRUE(w.stepCopyLink().link_pars(step(1, 1), step(0, 1), false));
     EXPECT_EQ(runState(w, 1, 1), RunState::finalized);
     w.unlink_pars(item(w, 1, 1)["ind"]);
     EXPECT_EQ(item(w, 1, 1)["link"], Value(Value::List{}));
@@ -251,7 +255,7 @@ TEST_F(StepLinksTest, CandidatesAreOtherProcessesStepsOfTheShownType) {
     for (const auto& k : all.keys())
         keys << k.text();
     EXPECT_EQ(keys, QStringList({"2: PIV process 2", "4: run 07"}));
-    ASSERT_TRUE(w.link_pars(step(1, 1), step(3, 1), false));
+    ASSERT_TRUE(w.stepCopyLink().link_pars(step(1, 1), step(3, 1), false));
     keys.clear();
     for (const auto& k : w.linkableSteps(true).keys())
         keys << k.text();
@@ -260,11 +264,11 @@ TEST_F(StepLinksTest, CandidatesAreOtherProcessesStepsOfTheShownType) {
     // The copy button's popup copies the chosen step.
     w.form().Explorer->ITE.copyfrom(&item(w, 0, 1));
     QString title;
-    w.chooseStep = [&](const QString& t, const QIcon&, const ValueMap&) -> std::optional<QString> {
+    w.stepCopyLink().chooseStep = [&](const QString& t, const QIcon&, const ValueMap&) -> std::optional<QString> {
         title = t;
         return QStringLiteral("4: run 07");
     };
-    w.button_copy_step_action();
+    w.stepCopyLink().button_copy_step_action();
     EXPECT_EQ(title, "Copy step from...");
     EXPECT_EQ(item(w, 0, 1)["ind"][4].toInt(), 1);
 }
@@ -278,7 +282,7 @@ TEST_F(StepLinksTest, VisCopyTakesOnlyTheGraphicalSettings) {
     (*master)["nclev"] = 7;
     (*master)["path"] = QStringLiteral("/elsewhere/");
     const int versions = int(tabVersions(w.itemList(), "Vis", step(1, 1))->size());
-    w.copy_VIS(step(1, 1), step(0, 1));
+    w.stepCopyLink().copy_VIS(step(1, 1), step(0, 1));
     EXPECT_EQ((*slave)["nclev"].toInt(), 7);
     EXPECT_NE((*slave)["path"].toText(), "/elsewhere/");
     EXPECT_EQ(int(tabVersions(w.itemList(), "Vis", step(1, 1))->size()), versions);
@@ -288,7 +292,7 @@ TEST_F(StepLinksTest, DeletingAMasterProcessUnlinksEverySlaveAndItsRecords) {
     gFluxa& w = make();
     makeProcesses(w, {ProcessTypes::piv, ProcessTypes::piv, ProcessTypes::piv, ProcessTypes::piv});
     for (int slave : {1, 2, 3})
-        ASSERT_TRUE(w.link_pars(step(slave, 1), step(0, 1), false));
+        ASSERT_TRUE(w.stepCopyLink().link_pars(step(slave, 1), step(0, 1), false));
     ProcessTree* list = w.form().Explorer->processTree;
     list->setCurrentItem(list->topLevelItem(0));
     list->setSelectedQuickly({list->topLevelItem(0)}, true);
@@ -316,22 +320,67 @@ TEST_F(StepLinksTest, TheLinkButtonLinksOnAChoiceAndUnlinksOtherwise) {
     w.form().Explorer->ITE.copyfrom(&item(w, 1, 1));
     QPushButton* button = w.form().button_link_step;
     button->setCheckable(true);
-    w.chooseStep = [](const QString& title, const QIcon&, const ValueMap& c) -> std::optional<QString> {
+    w.stepCopyLink().chooseStep = [](const QString& title, const QIcon&, const ValueMap& c) -> std::optional<QString> {
         EXPECT_EQ(title, "Link step to...");
         return c.keys().front().text();
     };
     button->setChecked(true);
-    w.button_link_step_action();
+    w.stepCopyLink().button_link_step_action();
     EXPECT_EQ(item(w, 1, 1)["link"][2].toInt(), 0);
     // Turned off: the step is unlinked.
     w.form().Explorer->ITE.copyfrom(&item(w, 1, 1));
     button->setChecked(false);
-    w.button_link_step_action();
+    w.stepCopyLink().button_link_step_action();
     EXPECT_EQ(item(w, 1, 1)["link"], Value(Value::List{}));
     // A dismissed popup links nothing and leaves the button off.
-    w.chooseStep = [](const QString&, const QIcon&, const ValueMap&) -> std::optional<QString> { return std::nullopt; };
+    w.stepCopyLink().chooseStep = [](const QString&, const QIcon&, const ValueMap&) -> std::optional<QString> {
+        return std::nullopt;
+    };
     button->setChecked(true);
-    w.button_link_step_action();
+    w.stepCopyLink().button_link_step_action();
     EXPECT_EQ(item(w, 1, 1)["link"], Value(Value::List{}));
     EXPECT_FALSE(button->isChecked());
+}
+
+TEST_F(StepLinksTest, EachStepButtonReachesItsCommandByAClick) {
+    gFluxa& w = make();
+    makeProcesses(w, {ProcessTypes::piv, ProcessTypes::piv});
+    // No earlier step to take input/output data from: the inherit command tells so.
+    item(w, 1, 0)["active"] = false;
+    w.setTABpars_at(item(w, 1, 1)["ind"]);
+    w.show();
+    Ui_gFluxa& f = w.form();
+    struct Case {
+        QPushButton* button;
+        QString shown; // the popup's title, the question or the tip
+    };
+    const QList<Case> cases{
+        {f.button_reset_step, "Are you sure you want to reset the current process step?"},
+        {f.button_step_inherit, "No process step available!"},
+        {f.button_copy_step, "Copy step from..."},
+        {f.button_link_step, "Link step to..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button->objectName().toStdString());
+        f.Explorer->ITE.copyfrom(&item(w, 1, 1));
+        c.button->setEnabled(true);
+        if (c.button == f.button_link_step) {
+            c.button->setCheckable(true);
+            c.button->setChecked(false);
+        }
+        QStringList shown;
+        w.stepCopyLink().chooseStep = [&](const QString& title, const QIcon&,
+                                          const ValueMap&) -> std::optional<QString> {
+            shown << title;
+            return std::nullopt;
+        };
+        QToolTip::hideText();
+        shown << boxesDuring([&] { QTest::mouseClick(c.button, Qt::LeftButton); }, {"No"});
+        if (QToolTip::isVisible()) shown << QToolTip::text();
+        ASSERT_EQ(shown.size(), 1) << shown.join(" | ").toStdString();
+        EXPECT_TRUE(shown[0].startsWith(c.shown)) << shown[0].toStdString();
+    }
+    // Nothing was reset, copied or linked.
+    EXPECT_EQ(item(w, 1, 1)["link"], Value(Value::List{}));
+    EXPECT_EQ(item(w, 1, 1)["ind"][4].toInt(), 0);
 }

@@ -2,6 +2,7 @@
 // row, the menu the explorer opens, an entry chosen as a user does.
 
 #include "JourneyFixture.h"
+#include "app/StepCopyLink.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -95,7 +96,8 @@ TEST_F(StepRowMenuTest, StepCommandsFollowTheStepsButtons) {
     EXPECT_EQ(stepCommands(rightClick(stepRow(0, 1))), (QStringList{"Copy step from...", "Link step to..."}));
 
     // Linked from the menu, the step offers to unlink.
-    window->chooseStep = [](const QString&, const QIcon&, const ValueMap& candidates) -> std::optional<QString> {
+    window->stepCopyLink().chooseStep = [](const QString&, const QIcon&,
+                                           const ValueMap& candidates) -> std::optional<QString> {
         for (const auto& [key, value] : candidates) return key.text();
         return std::nullopt;
     };
