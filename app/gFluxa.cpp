@@ -1,6 +1,7 @@
 #include "app/gFluxa.h"
 #include "app/StepCommandBar.h"
 #include "app/StepCopyLink.h"
+#include "app/WindowLook.h"
 #include "app/RunQueue.h"
 #include "app/DebugMode.h"
 #include "app/HelpAndNews.h"
@@ -87,6 +88,7 @@ gFluxa::gFluxa(bool flagDebug, QApplication* application, const QPalette& standa
     ui->setupUi(this);
     explorer_ = ui->Explorer;
     makeStepCopyLink();
+    makeLook(standardPalette);
     ui->button_Run->hide();
     ui->button_Run->setEnabled(false);
 
@@ -107,13 +109,10 @@ gFluxa::gFluxa(bool flagDebug, QApplication* application, const QPalette& standa
     ui->label_updating_import->hide();
     ui->label_updating_pairs->hide();
 
-    if (QScreen* screen = QGuiApplication::primaryScreen()) maximumGeometry = screen->geometry();
-    setProperty("maximumGeometry", maximumGeometry);
+    setProperty("maximumGeometry", look_->maximumGeometry());
     setProperty("w_Input", QVariant::fromValue<QWidget*>(w_Input_));
 
-    palettes = guiPalettes(standardPalette);
-    fontPixelSize = ::fontPixelSize;
-    setDefaultSizes();
+    look_->setDefaultSizes();
 
     makeRunQueue();
 
@@ -165,8 +164,8 @@ void gFluxa::makeWorkspaceFiles() {
     host.adjustItemWidgets = [this] { adjustItemWidgets(); };
     host.setButtonRunVisible = [this] { setButtonRunVisible(); };
     host.checkProcesses = [this] { checkProcesses(false); };
-    host.setGFLlayout = [this] { setGFLlayout(); };
-    host.updateGFLparGeometry = [this] { updateGFLparGeometry(); };
+    host.setGFLlayout = [this] { look_->setGFLlayout(); };
+    host.updateGFLparGeometry = [this] { look_->updateGFLparGeometry(); };
     host.printOutDated = [this] { emit signals_->printOutDated(); };
     files_ = std::make_unique<WorkspaceFiles>(std::move(host));
 }
@@ -276,7 +275,7 @@ void gFluxa::defineTabs() {
     TabAreaWidget* area = ui->tabAreaWidget;
     area->setupTabArea(tabWidgets_.first(tabWidgets_.size()), icons);
     // The tabs' font pass gave the log views the application font.
-    setLogFonts();
+    look_->setLogFonts();
     tabWidgets_.append(area);
     tabNames_.clear();
     for (int k = 0; k < tabWidgets_.size(); ++k)
@@ -396,9 +395,9 @@ void gFluxa::setupLateTab(gFluxa_Tab* tab) {
     // Through its pane, so that the pass reaches every widget of the tab,
     // as the window's own pass did.
     setupWid(tab->parentWidget() ? tab->parentWidget() : tab);
-    if (fontPixelSize != ::fontPixelSize) ::setFontPixelSize(tab, fontPixelSize);
-    setTabTitleFonts(tab, fontPixelSize);
-    setLogFonts();
+    if (look_->fontPixelSize() != ::fontPixelSize) ::setFontPixelSize(tab, look_->fontPixelSize());
+    look_->setTabTitleFonts(tab, look_->fontPixelSize());
+    look_->setLogFonts();
     repaintWidgets(tab, QApplication::palette());
 }
 
@@ -428,7 +427,7 @@ void gFluxa::moveStepButtons() {
     QFont f = onlyReadLabel_->font();
     f.setBold(true);
     f.setItalic(true);
-    f.setPixelSize(fontPixelSize + 1);
+    f.setPixelSize(look_->fontPixelSize() + 1);
     onlyReadLabel_->setFont(f);
     onlyReadLabel_->setStyleSheet(QStringLiteral("color: rgb(51, 102, 255);"));
 
@@ -491,7 +490,7 @@ void gFluxa::setupStartingPages() {
     ex->stepPage = ui->stepPage;
     for (StartingPage* page : {static_cast<StartingPage*>(ui->projectPage), static_cast<StartingPage*>(ui->processPage),
                                static_cast<StartingPage*>(ui->stepPage)})
-        page->setFontPixelSize(fontPixelSize);
+        page->setFontPixelSize(look_->fontPixelSize());
 }
 
 // ================================================================ menus
@@ -526,7 +525,7 @@ void gFluxa::defineMenuActions() {
         a->setCheckable(true);
         connect(a, &QAction::triggered, this, [this, k] {
             GFLpar_.set(Gfl::paletteType, k);
-            setGFluxaPalette(k);
+            look_->setGFluxaPalette(k);
         });
     }
     connect(paletteMenu, &QMenu::aboutToShow, this, [this, paletteMenu] {
@@ -546,7 +545,7 @@ void gFluxa::initialize() {
     if (QFileInfo::exists(lastcfgname())) opened = files_->open_workspace(lastcfgname(), true);
     if (!opened) {
         adjustProjectSelection();
-        setGFluxaPalette(GFLpar_.get(Gfl::paletteType));
+        look_->setGFluxaPalette(GFLpar_.get(Gfl::paletteType));
     }
     adjustProcessSelection();
 }
@@ -586,12 +585,6 @@ void gFluxa::disableDropping(bool flag) {
     ExplorerSlot* ex = ui->Explorer;
     ex->projectTree->setDragEnabled(!flag);
     ex->processTree->setDragEnabled(!flag);
-}
-
-void gFluxa::setGFluxaPalette(int paletteType) {
-    if (palettes.isEmpty()) return;
-    const int k = std::clamp(paletteType, 0, int(palettes.size()) - 1);
-    setAppGuiPalette(*this, palettes.at(k));
 }
 
 ExplorerServices* gFluxa::explorer() { return ui ? ui->Explorer : nullptr; }

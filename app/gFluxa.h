@@ -36,6 +36,7 @@ class ParForPool;
 class StepCommandBar;
 class StepCopyLink;
 class StepTabs;
+class WindowLook;
 class TabAreaWidget;
 class Vis_Tab;
 class gFluxa_Tab;
@@ -130,7 +131,6 @@ public:
     void setButtonRunVisible();
     void setSwitchEnabled(bool FlagEnabled = true);
     void disableDropping(bool flag = true);
-    void setGFluxaPalette(int paletteType);
 
     // ------------------------------------------------------------ explorer synchronisation (gFluxa_sync.cpp)
     // The record whose information the title icon shows: none, the selection
@@ -211,17 +211,8 @@ public:
     // ------------------------------------------------------------ workspace and project files (WorkspaceFiles.cpp)
     WorkspaceFiles& files() { return *files_; }
 
-    // ------------------------------------------------------------ geometry, fonts, title, keys (gFluxa_layout.cpp)
-    void updateGFLparGeometry();
-    void setGFLlayout();
-    void setFontPixelSize();
-    void setFurtherFontPixelSizes(int size);
-    void setTabFontPixelSize(int size);
-    void setTabTitleFonts(gFluxa_Tab* tab, int size);
-    // The log views of the Log tab and the calibration tool, after a font pass.
-    void setLogFonts();
-    bool falseShow();
-    void setDefaultSizes();
+    // ------------------------------------------------------------ look (WindowLook), title, keys (gFluxa_layout.cpp)
+    WindowLook& look() { return *look_; }
     // The header's record (project or item) for its information button.
     const ::TABpar* headerRecord();
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -248,10 +239,7 @@ public:
     void setLinkStepName(const QString& name) override;
     ExplorerServices* explorer() override;
 
-    QList<QPalette> palettes;
-    int fontPixelSize = 14;
     int workspaceFontPixelSize() const override { return GFLpar_.get(::GFLpar::F::fontPixelSize); }
-    QRect maximumGeometry;
 
     // The records of the step's other tabs, for the checks of a tab.
     const ::TABpar* stepTabRecord(const QString& tabName, const Value& ind, bool shown) const override;
@@ -300,6 +288,8 @@ private:
     void changeInputFolder(const Value& ind, const QString& folder);
     void makeStepCopyLink();
     std::unique_ptr<StepCopyLink> stepCopyLink_;
+    void makeLook(const QPalette& standardPalette);
+    std::unique_ptr<WindowLook> look_;
 
     std::unique_ptr<Ui_gFluxa> ui;
     QApplication* app_ = nullptr;

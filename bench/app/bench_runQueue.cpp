@@ -23,6 +23,7 @@
 #include "app/Inheritance.h"
 #include "core/ItemAddress.h"
 #include "app/RunQueue.h"
+#include "app/WindowLook.h"
 #include "app/gFluxa.h"
 #include "core/Fluxa_pypacks.h"
 #include "core/dataTreePar.h"
@@ -335,7 +336,7 @@ int main(int argc, char** argv) {
         const QString aOut = out.filePath(QStringLiteral("alone%1").arg(r));
         QDir().mkpath(wOut);
         QDir().mkpath(aOut);
-        if (!o.shots.isEmpty()) w.setGFluxaPalette(r % 2);
+        if (!o.shots.isEmpty()) w.look().setGFluxaPalette(r % 2);
         const WindowRun wr = runThroughWindow(w, o, r, wOut);
         int aloneDone = 0;
         const RunTime alone = runAlone(o, aOut, aloneDone);

@@ -3,6 +3,7 @@
 // built with the window.
 
 #include "WindowFixture.h"
+#include "app/WindowLook.h"
 #include "core/ItemAddress.h"
 
 #include "gui/TabAreaWidget.h"
@@ -104,7 +105,7 @@ TEST_F(LateTabsTest, ATabBuiltAfterAWorkspaceOpenShowsTheStoredRecord) {
 TEST_F(LateTabsTest, ATabBuiltLateTakesTheWindowsFontSizes) {
     gFluxa& w = make();
     w.GFLpar()["fontPixelSize"] = 18;
-    w.setFontPixelSize();
+    w.look().setFontPixelSize();
     ASSERT_FALSE(w.w_Vis()->formBuilt());
     for (const char* name : {"Output", "Vis"}) {
         gFluxa_Tab* tab = w.tab(QString::fromLatin1(name));

@@ -2,6 +2,7 @@
 // the default size, the menus and keys, the header's information buttons.
 
 #include "WindowFixture.h"
+#include "app/WindowLook.h"
 
 #include "ModalTools.h"
 #include "app/HelpAndNews.h"
@@ -73,9 +74,9 @@ TEST_F(LayoutTest, FontSizesOfTheHeaderTabsReadOnlyLabelAndLogs) {
     } cases[] = {{16, 30, 20, 17}, {8, 16, 12, 9}, {14, 28, 18, 15}};
     for (const auto& c : cases) {
         w.GFLpar()["fontPixelSize"] = c.size;
-        w.setFontPixelSize();
+        w.look().setFontPixelSize();
         const Ui_gFluxa& f = w.form();
-        EXPECT_EQ(w.fontPixelSize, c.size);
+        EXPECT_EQ(w.look().fontPixelSize(), c.size);
         EXPECT_EQ(QApplication::font().pixelSize(), c.size);
         EXPECT_EQ(pixelSize(f.title), c.title) << c.size;
         EXPECT_EQ(pixelSize(f.title_workspace->label), c.title) << c.size;
@@ -97,11 +98,11 @@ TEST_F(LayoutTest, FontSizesOfTheHeaderTabsReadOnlyLabelAndLogs) {
 TEST_F(LayoutTest, TheSameSizeTwiceDoesNothing) {
     gFluxa& w = make();
     w.GFLpar()["fontPixelSize"] = 16;
-    w.setFontPixelSize();
+    w.look().setFontPixelSize();
     QFont odd = w.form().title->font();
     odd.setPixelSize(5);
     w.form().title->setFont(odd);
-    w.setFontPixelSize();
+    w.look().setFontPixelSize();
     EXPECT_EQ(pixelSize(w.form().title), 5);
 }
 
@@ -126,17 +127,17 @@ TEST_F(LayoutTest, FontKeys) {
     };
     for (const auto& c : cases) {
         w.GFLpar()["fontPixelSize"] = c.from;
-        w.setFontPixelSize();
+        w.look().setFontPixelSize();
         EXPECT_EQ(press(w, c.key, c.mods), c.consumed) << c.from << " key " << c.key;
         EXPECT_EQ(w.GFLpar()["fontPixelSize"].toInt(), c.to) << c.from << " key " << c.key;
-        EXPECT_EQ(w.fontPixelSize, c.to) << c.from << " key " << c.key;
+        EXPECT_EQ(w.look().fontPixelSize(), c.to) << c.from << " key " << c.key;
     }
     // Through the application, from a widget deep in a tab.
     w.GFLpar()["fontPixelSize"] = 14;
-    w.setFontPixelSize();
+    w.look().setFontPixelSize();
     QKeyEvent e(QEvent::KeyPress, Qt::Key_9, Qt::ControlModifier);
     QApplication::sendEvent(w.w_Output()->findChild<QSpinBox*>(), &e);
-    EXPECT_EQ(w.fontPixelSize, 15);
+    EXPECT_EQ(w.look().fontPixelSize(), 15);
 }
 
 TEST_F(LayoutTest, TheAboutAndChangesWindowsFollowTheFontKeys) {
@@ -177,7 +178,7 @@ TEST_F(LayoutTest, SplittersAndScrollPositionsAreStoredAndRestoredByName) {
     Ui_gFluxa& f = w.form();
     f.main_splitter->setSizes({300, 500});
     const QList<int> sizes = f.main_splitter->sizes();
-    w.updateGFLparGeometry();
+    w.look().updateGFLparGeometry();
     const ValueMap& stored = w.GFLpar()["SplitterSizes"].map();
     for (const char* name : {"main_splitter", "Operating_Tabs_splitter", "Explorer_main_splitter", "Explorer_tree_splitter"})
         EXPECT_TRUE(stored.find(QString::fromLatin1(name))) << name;
@@ -197,7 +198,7 @@ TEST_F(LayoutTest, SplittersAndScrollPositionsAreStoredAndRestoredByName) {
     w.GFLpar()["SplitterSizes"].map().insert(QStringLiteral("Operating_Tabs_splitter"), Value(Value::List{Value(1)}));
     const QList<int> operating = f.Operating_Tabs_splitter->sizes();
     f.main_splitter->setSizes({500, 300});
-    w.setGFLlayout();
+    w.look().setGFLlayout();
     EXPECT_EQ(f.main_splitter->sizes(), sizes);
     EXPECT_EQ(f.Operating_Tabs_splitter->sizes(), operating);
 }
@@ -227,7 +228,7 @@ TEST_F(LayoutTest, TheDefaultSizeFitsTheScreenCentredAndIsStored) {
 TEST_F(LayoutTest, AWorkspaceFromABiggerMachineGetsThisMachinesCores) {
     gFluxa& w = make();
     w.GFLpar()["NumCores"] = NUMTHREADS_MAX() + 16;
-    w.setGFLlayout();
+    w.look().setGFLlayout();
     EXPECT_EQ(w.form().spin_nworkers->value(), NUMTHREADS_MAX());
     EXPECT_EQ(w.GFLpar()["NumCores"].toInt(), NUMTHREADS_MAX());
 }
@@ -351,7 +352,7 @@ TEST_F(LayoutTest, TheHeaderTitlesOfAStereoStepAreWholeFrom1600PxToTheSmallestWi
     QApplication::processEvents();
     ResizingLabel* title = w.form().title;
     ASSERT_TRUE(title->complete_text.contains(QStringLiteral("Stereo"))) << title->complete_text.toStdString();
-    const int smallest = w.fontPixelSize + 4;
+    const int smallest = w.look().fontPixelSize() + 4;
     for (const QSize& size : {QSize(1600, 900), w.minimumSize()}) {
         w.resize(size);
         QApplication::processEvents();

@@ -8,6 +8,7 @@
 // FLUXA_JOURNEY_SHOTS=<folder> keeps pictures of the window at the end.
 
 #include "JourneyWindow.h"
+#include "app/WindowLook.h"
 #include "core/ItemAddress.h"
 
 #include "app/Inheritance.h"
@@ -245,13 +246,13 @@ protected:
         if (dir.isEmpty()) return;
         showVisPane();
         for (int dark : {0, 1}) {
-            window->setGFluxaPalette(dark);
+            window->look().setGFluxaPalette(dark);
             QApplication::processEvents();
             waitFor([] { return false; }, 300);
             window->grab().save(QString::fromLocal8Bit(dir) +
                                 QStringLiteral("/%1_%2.png").arg(name, dark ? "dark" : "light"));
         }
-        window->setGFluxaPalette(0);
+        window->look().setGFluxaPalette(0);
     }
 
     // ---------------------------------------------------------------- calibration tool

@@ -11,6 +11,7 @@
 #include "app/ReleaseCheck.h"
 #include "app/HelpAndNews.h"
 #include "app/ReleaseAndRelaunch.h"
+#include "app/WindowLook.h"
 #include "app/gFluxa.h"
 #include "app/infoFluxa.h"
 #include "core/Fluxa_pypacks.h"
@@ -115,7 +116,7 @@ int main(int argc, char** argv) {
     const std::pair<const char*, int> looks[] = {{"light", 0}, {"dark", 1}};
     for (const auto& [mode, type] : looks) {
         const QString m = QLatin1String(mode);
-        w.setGFluxaPalette(type);
+        w.look().setGFluxaPalette(type);
         w.GFLpar()["FlagOutDated"] = outDated::failed;
         r.setButtonDownload();
         e.setupLogo(QDate(2026, 6, 21));
@@ -147,7 +148,7 @@ int main(int argc, char** argv) {
     }
     showStereoStep(w);
     for (const auto& [mode, type] : looks) {
-        w.setGFluxaPalette(type);
+        w.look().setGFluxaPalette(type);
         for (const QSize& size : {QSize(1600, 900), w.minimumSize()}) {
             w.resize(size);
             settle();

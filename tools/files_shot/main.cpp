@@ -7,6 +7,7 @@
 //                           open under their titles; and
 //                           DIR/files_font{8,20}_light.png at the font bounds
 
+#include "app/WindowLook.h"
 #include "app/gFluxa.h"
 #include "core/Fluxa_pypacks.h"
 #include "core/procTools.h"
@@ -96,16 +97,16 @@ int main(int argc, char** argv) {
     };
     Ui_gFluxa& f = w.form();
     for (const auto& [mode, type] : {std::pair{"light", 0}, std::pair{"dark", 1}}) {
-        w.setGFluxaPalette(type);
+        w.look().setGFluxaPalette(type);
         settle();
         save(withMenu(w, f.menuFile), QStringLiteral("files_file_%1.png").arg(QLatin1String(mode)));
         save(withMenu(w, f.menuHelp), QStringLiteral("files_help_%1.png").arg(QLatin1String(mode)));
         save(withMenu(w, f.menuFluxa, f.menu), QStringLiteral("files_fluxa_%1.png").arg(QLatin1String(mode)));
     }
-    w.setGFluxaPalette(0);
+    w.look().setGFluxaPalette(0);
     for (int size : {fontPixelSize_lim[0], fontPixelSize_lim[1]}) {
         w.GFLpar()["fontPixelSize"] = size;
-        w.setFontPixelSize();
+        w.look().setFontPixelSize();
         settle();
         save(withMenu(w, f.menuFile), QStringLiteral("files_font%1_light.png").arg(size));
     }

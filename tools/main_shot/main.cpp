@@ -6,6 +6,7 @@
 //                          DIR/main_{output,process}_{light,dark}.png: the
 //                          step's Output and Process tabs scrolled into view
 
+#include "app/WindowLook.h"
 #include "app/gFluxa.h"
 #include "core/ItemAddress.h"
 #include "core/Fluxa_pypacks.h"
@@ -91,7 +92,7 @@ int main(int argc, char** argv) {
     Value pivStep; // made at the first step view: the start view stays empty
     int failures = 0;
     for (const auto& [mode, type] : {std::pair{"light", 0}, std::pair{"dark", 1}}) {
-        w.setGFluxaPalette(type);
+        w.look().setGFluxaPalette(type);
         for (const char* view : {"start", "steps"}) {
             if (QLatin1String(view) == QLatin1String("steps")) {
                 if (pivStep.isNull()) pivStep = addPivProcess(w);
