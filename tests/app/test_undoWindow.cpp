@@ -8,7 +8,9 @@
 #include "explorer/TreeIcons.h"
 #include "gui/TabAreaWidget.h"
 
+#include <QContextMenuEvent>
 #include <QImage>
+#include <QMenu>
 
 namespace {
 
@@ -86,4 +88,76 @@ TEST_F(UndoWindowTest, UndoInACalibrationStepHidesTheToolsRunButtonAgain) {
     EXPECT_TRUE(tool->isChecked());
     EXPECT_TRUE(form().button_Run_Mivra->isVisible());
     EXPECT_TRUE(form().logo_Mivra->isVisible());
+}
+
+namespace {
+
+// The history menu that a right click on `button` opens: its entries; the
+// entry at `choose` is chosen as a user does (arrow keys, then Enter).
+QStringList historyMenu(QAbstractButton* button, int choose) {
+    const QPoint pos = button->rect().center();
+    QTest::mouseClick(button, Qt::RightButton, Qt::NoModifier, pos);
+    auto texts = std::make_shared<QStringList>();
+    QTimer::singleShot(0, [texts, choose] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        QList<QAction*> entries;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator()) entries << a, *texts << a->text();
+        if (choose < 0 || choose >= entries.size()) {
+            menu->close();
+            return;
+        }
+        menu->setActiveAction(entries[choose]);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    // What the platform sends after the press.
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, button->mapToGlobal(pos));
+    QApplication::sendEvent(button, &event);
+    QApplication::processEvents();
+    return *texts;
+}
+
+} // namespace
+
+TEST_F(UndoWindowTest, TheHistoryMenusOfUndoAndRedoMoveTheWholeStep) {
+    make();
+    newProcess(ProcessTypes::piv);
+    showStep(StepTypes::piv);
+    QLineEdit* root = output().outUi().line_edit_root;
+    for (const char* name : {"first", "second", "third"}) {
+        root->setText(QString::fromLatin1(name));
+        emit root->returnPressed();
+        QApplication::processEvents();
+    }
+    ASSERT_EQ(output().TABpar()["root"].toText(), "third");
+    const int newest = input().TABpar()["ind"][4].toInt();
+    auto versionOfEveryTab = [this] {
+        QList<int> versions;
+        for (gFluxa_Tab* tab : window->tabWidgets().builtTabs())
+            versions << tab->TABpar()["ind"][4].toInt();
+        return versions;
+    };
+
+    // Two versions back: the root as it was after the first edit.
+    const QStringList back = historyMenu(undo(), 1);
+    ASSERT_GE(back.size(), 3) << back.join(" | ").toStdString();
+    EXPECT_TRUE(back[1].startsWith("-2: ")) << back[1].toStdString();
+    EXPECT_EQ(output().TABpar()["root"].toText(), "first");
+    for (int v : versionOfEveryTab())
+        EXPECT_EQ(v, newest - 2);
+    EXPECT_EQ(root->text(), "first");
+
+    // Closed without a choice: nothing moves.
+    historyMenu(redo(), -1);
+    EXPECT_EQ(output().TABpar()["root"].toText(), "first");
+
+    // Forward to the newest, the last entry of the redo menu.
+    const QStringList forward = historyMenu(redo(), 1);
+    ASSERT_EQ(forward.size(), 2) << forward.join(" | ").toStdString();
+    EXPECT_TRUE(forward[1].startsWith("+2: ") && forward[1].endsWith("(current)")) << forward[1].toStdString();
+    EXPECT_EQ(output().TABpar()["root"].toText(), "third");
+    for (int v : versionOfEveryTab())
+        EXPECT_EQ(v, newest);
+    EXPECT_FALSE(showsUndone(stepRow(1)));
 }
