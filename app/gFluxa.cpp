@@ -3,6 +3,7 @@
 #include "app/StepCopyLink.h"
 #include "app/WindowLook.h"
 #include "app/RunQueue.h"
+#include "app/StepBridges.h"
 #include "app/DebugMode.h"
 #include "app/HelpAndNews.h"
 #include "app/ReleaseAndRelaunch.h"
@@ -29,7 +30,6 @@
 #include "explorer/ProcessStore.h"
 #include "gui/LazyIcons.h"
 #include "gui/gPalette.h"
-#include "gui/StepTabs.h"
 #include "gui/TabAreaWidget.h"
 #include "gui/addwidgets_ps.h"
 #include "engine/Fluxa_lib.h"
@@ -94,6 +94,7 @@ gFluxa::gFluxa(bool flagDebug, QApplication* application, const QPalette& standa
 
     GFLpar_.set(Gfl::NumCores, numMaxProcs);
 
+    makeStepBridges();
     defineTabs();
     makeWorkspaceFiles();
     defineMenuActions();
@@ -163,7 +164,7 @@ void gFluxa::makeWorkspaceFiles() {
     host.adjustProjectSelection = [this] { adjustProjectSelection(); };
     host.adjustItemWidgets = [this] { adjustItemWidgets(); };
     host.setButtonRunVisible = [this] { setButtonRunVisible(); };
-    host.checkProcesses = [this] { checkProcesses(false); };
+    host.checkProcesses = [this] { bridges_->checkProcesses(false); };
     host.setGFLlayout = [this] { look_->setGFLlayout(); };
     host.updateGFLparGeometry = [this] { look_->updateGFLparGeometry(); };
     host.printOutDated = [this] { emit signals_->printOutDated(); };
@@ -182,12 +183,13 @@ void gFluxa::makeRunQueue() {
     host.timeStamp = ui->time_stamp;
     host.labelUpdating = ui->label_updating_pairs;
     host.store = [this]() -> Value& { return itemList(); };
-    host.shownItem = [this] { return shownItem(); };
-    host.showStep = [this](const Value& ind) { setTABpars_at(ind, true); };
-    host.refreshStepItem = [this](ITEpar* item) { refreshStepItem(item); };
-    host.checkStep = [this](const Value& ind) { checkProcesses(true, ind); };
-    host.recheckStep = [this](const Value& ind) { recheckStep(ind); };
-    host.showNewestOfUndoneStep = [this] { showNewestOfUndoneStep(); };
+    StepBridges* step = bridges_.get();
+    host.shownItem = [step] { return step->shownItem(); };
+    host.showStep = [step](const Value& ind) { step->setTABpars_at(ind, true); };
+    host.refreshStepItem = [step](ITEpar* item) { step->refreshStepItem(item); };
+    host.checkStep = [step](const Value& ind) { step->checkProcesses(true, ind); };
+    host.recheckStep = [step](const Value& ind) { step->recheckStep(ind); };
+    host.showNewestOfUndoneStep = [step] { step->showNewestOfUndoneStep(); };
     host.adjustDependencies = [this](const Value& ind) { stepCopyLink_->adjustDependencies(ind); };
     host.adjustSwitches = [this] { adjustSwitches(); };
     host.setButtonRunVisible = [this] { setButtonRunVisible(); };
@@ -209,6 +211,29 @@ void gFluxa::makeRunQueue() {
         if (mivraRun_) mivraRun_->abortMivra();
     };
 }
+
+// ================================================================ bridges
+
+void gFluxa::makeStepBridges() {
+    StepBridges::Host host;
+    host.window = this;
+    host.explorer = ui->Explorer;
+    host.tabArea = ui->tabAreaWidget;
+    host.tabs = tabWidgets_;
+    host.workspace = &GFLpar_;
+    host.adjustItemWidgets = [this](const Value& ind) { adjustItemWidgets(ind); };
+    host.adjustDependencies = [this](const Value& ind) { stepCopyLink_->adjustDependencies(ind); };
+    host.showMivraControls = [this](bool visible) { ui->Explorer->showMivraControls(visible); };
+    bridges_ = std::make_unique<StepBridges>(std::move(host));
+}
+
+ValueMap gFluxa::IOVheritableSteps() const { return bridges_->IOVheritableSteps(); }
+
+const ::TABpar* gFluxa::stepTabRecord(const QString& tabName, const Value& ind, bool shown) const {
+    return bridges_->stepTabRecord(tabName, ind, shown);
+}
+
+const dataTreePar* gFluxa::stepRunRecord(const Value& ind) const { return bridges_->stepRunRecord(ind); }
 
 RunControl gFluxa::FlagRun() const { return runQueue_ ? runQueue_->FlagRun() : RunControl::idle; }
 
@@ -293,8 +318,8 @@ void gFluxa::defineTabs() {
     ex->setGui(this);
     ex->setWidgets(tabWidgets_);
     installSync();
-    ex->inheritance = [this](const Value& ind) { inheritance(ind); };
-    ex->checkProcesses = [this](const Value& ind) { return checkProcesses(true, ind); };
+    ex->inheritance = [this](const Value& ind) { bridges_->inheritance(ind); };
+    ex->checkProcesses = [this](const Value& ind) { return bridges_->checkProcesses(true, ind); };
     ex->showMivraControls = [this](bool visible) {
         ui->logo_Mivra->setVisible(visible);
         ui->button_Run_Mivra->setVisible(visible);
@@ -336,16 +361,16 @@ void gFluxa::defineTabs() {
     area->setUndoBar(back, forward, ui->button_restore_undo);
     area->setFlagDisplayControls(true);
 
-    defineTABbridges();
-    connect(back, &QPushButton::clicked, this, [this] { button_back_forward_action(-1); });
-    connect(forward, &QPushButton::clicked, this, [this] { button_back_forward_action(+1); });
+    bridges_->defineTABbridges();
+    connect(back, &QPushButton::clicked, this, [this] { bridges_->button_back_forward_action(-1); });
+    connect(forward, &QPushButton::clicked, this, [this] { bridges_->button_back_forward_action(+1); });
     for (QPushButton* b : {back, forward}) {
         b->setContextMenuPolicy(Qt::CustomContextMenu);
         const int direction = b == back ? -1 : +1;
         connect(b, &QWidget::customContextMenuRequested, this,
-                [this, b, direction](const QPoint& pos) { bfContextMenu(direction, b->mapToGlobal(pos)); });
+                [this, b, direction](const QPoint& pos) { bridges_->bfContextMenu(direction, b->mapToGlobal(pos)); });
     }
-    connect(ui->button_restore_undo, &QPushButton::clicked, this, [this] { restoreCurrentSettings(); });
+    connect(ui->button_restore_undo, &QPushButton::clicked, this, [this] { bridges_->restoreCurrentSettings(); });
 
     moveStepButtons();
     installStepCommands();
@@ -399,27 +424,6 @@ void gFluxa::setupLateTab(gFluxa_Tab* tab) {
     look_->setTabTitleFonts(tab, look_->fontPixelSize());
     look_->setLogFonts();
     repaintWidgets(tab, QApplication::palette());
-}
-
-const ::TABpar* gFluxa::stepTabRecord(const QString& tabName, const Value& ind, bool shown) const {
-    for (gFluxa_Tab* tab : tabWidgets_) {
-        if (tab->TABname() != tabName) continue;
-        ::TABpar* stored = tab->TABpar_at(ind);
-        if (!stored || !shown) return stored;
-        // While a newly selected step is being shown, the tabs set after the
-        // asking one still show the previous step: read its stored version.
-        const Value& shownInd = tab->TABpar().get(::TABpar::F::ind);
-        for (std::size_t k = 0; k < 4; ++k)
-            if (!shownInd.isList() || !ind.isList() || shownInd.size() <= k || ind.size() <= k || shownInd[k] != ind[k])
-                return stored;
-        return &tab->TABpar();
-    }
-    return nullptr;
-}
-
-const dataTreePar* gFluxa::stepRunRecord(const Value& ind) const {
-    const ITEpar* item = itemAt(explorer_->workspaceStore(), ind);
-    return item ? &item->procdata() : nullptr;
 }
 
 void gFluxa::moveStepButtons() {

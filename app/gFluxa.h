@@ -4,7 +4,7 @@
 // pool started in the background, and the quit sequence.
 
 #include "app/ExplorerSlot.h"
-#include "app/TabBridge.h"
+#include "app/StepBridges.h"
 #include "app/WorkspaceFiles.h"
 #include "gui/TabList.h"
 #include "gui/gFluxa_Tab.h"
@@ -35,7 +35,6 @@ class ParForMul;
 class ParForPool;
 class StepCommandBar;
 class StepCopyLink;
-class StepTabs;
 class WindowLook;
 class TabAreaWidget;
 class Vis_Tab;
@@ -156,12 +155,8 @@ public:
     // Queue switches of the projects and processes, and Run.
     void adjustSwitches();
 
-    // Steps of the shown step's process whose Input, Output and Vis records
-    // the shown step can copy (step name -> {ind, icon}).
+    // The steps the shown step can copy its Input, Output and Vis from.
     ValueMap IOVheritableSteps() const override;
-    // The shown step takes the Input, Output and Vis records of the step at
-    // `ind_master` as one new version (none when nothing changes).
-    void IOVcopy(const Value& ind_slave, const Value& ind_master);
     // The window lock while the Input tab's image list is being edited;
     // installed as the image tree's lock hook.
     void disableTab_ImTree(bool Flag);
@@ -170,39 +165,9 @@ public:
     void joinImageListLock(gFluxa_Tab* tab);
 
     // ------------------------------------------------------------ bridges
-    // Installed in every tab: one version in every history, the cross-tab
-    // copies after a tab was set, the modified marks.
-    void defineTABbridges();
-    void bridge(const QString& TABname);
-    void logBridge();
-    void setTABpar_bridge(gFluxa_Tab* tab, bool FlagAdjustPar, bool FlagCallback);
-    void setTABpars_at(const Value& ind, bool FlagAdjustPar = false, bool FlagBridge = true, gFluxa_Tab* widget = nullptr);
-    // The item's row and the explorer's copy of it, after its stored record changed.
-    void refreshStepItem(ITEpar* item);
-    void button_back_forward_action(int step);
-    // The history menu of the step (undo -1, redo +1), read from the tab
-    // area, whose versions carry every edit's label.
-    QList<gFluxa_Tab::HistoryEntry> historyMenuEntries(int direction) const;
-    void bfContextMenu(int direction, const QPoint& globalPos);
-    // Pushes the step at `ind` into the later steps of its process and
-    // re-shows the step when it is one of them.
-    void inheritance(const Value& ind);
-    void IOVinheritance(const Value& ind);
-    void restoreCurrentSettings();
-    // Marks stored steps (all, or the one at `ind`) as adjusted or not and,
-    // with FlagInit, validates them in every tab; false when `ind` names
-    // no item.
-    bool checkProcesses(bool FlagInit = false, const std::optional<Value>& ind = std::nullopt);
-    // Validates the stored step at `ind` again in every tab and, when it is
-    // the step on show, shows what the checks found; false when no item.
-    bool recheckStep(const Value& ind);
-    // A step shown at an older version (undo) is shown at its newest one,
-    // the version a run takes.
-    void showNewestOfUndoneStep();
-    // The current records of the shown step, by tab name.
-    StepRecords currentRecords() const;
-    // The stored item of the shown step; null when none is shown.
-    const ITEpar* shownItem();
+    // The shown step across its tabs: bridges, step-wide history, what a
+    // step passes on (app/StepBridges.h).
+    StepBridges& bridges() { return *bridges_; }
 
     void correctClose();
     // The quit sequence has stopped the workers.
@@ -270,12 +235,7 @@ private:
     void makeWorkspaceFiles();
     std::unique_ptr<WorkspaceFiles> files_;
     void defineHeaderActions();
-    void markModified(const Value& ind);
     void installSync();
-    void reloadShownStep(const Value& ind);
-    void reloadShownRecords();
-    void refreshProcessRows(const Value& ind);
-    QList<gFluxa_Tab*> IOVtabs() const;
     // What the image-list lock disabled, given back when it ends.
     QList<QPointer<QWidget>> imageListLock_;
     void applyPoolStart(std::shared_ptr<ParForPool> pool, std::shared_ptr<ParForMul> mul, const QString& error);
@@ -334,7 +294,8 @@ private:
     // Release check, download button and further instances.
     ReleaseAndRelaunch* release_ = nullptr;
     WindowExplorer* explorer_ = nullptr;
-    std::unique_ptr<StepTabs> stepTabs_;
+    void makeStepBridges();
+    std::unique_ptr<StepBridges> bridges_;
     bool flagDebug_ = false;
 
     // The background start: its thread, and the flag that tells it the

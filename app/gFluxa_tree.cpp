@@ -6,6 +6,7 @@
 
 #include "app/Inheritance.h"
 #include "app/StepCopyLink.h"
+#include "app/StepBridges.h"
 #include "app/StepLinks.h"
 #include "core/Fluxa_pypacks.h"
 #include "core/INPpar.h"
@@ -40,13 +41,13 @@ void gFluxa::makeStepCopyLink() {
     host.logTab = [this] { return w_Log_; };
     host.visTab = [this]() -> gFluxa_Tab* { return w_Vis_; };
     host.showStep = [this](const Value& ind, bool FlagAdjustPar, bool FlagBridge, gFluxa_Tab* widget) {
-        setTABpars_at(ind, FlagAdjustPar, FlagBridge, widget);
+        bridges_->setTABpars_at(ind, FlagAdjustPar, FlagBridge, widget);
     };
-    host.inheritance = [this](const Value& ind) { inheritance(ind); };
-    host.refreshStepItem = [this](ITEpar* item) { refreshStepItem(item); };
+    host.inheritance = [this](const Value& ind) { bridges_->inheritance(ind); };
+    host.refreshStepItem = [this](ITEpar* item) { bridges_->refreshStepItem(item); };
     host.adjustSwitches = [this] { adjustSwitches(); };
     host.IOVheritableSteps = [this] { return IOVheritableSteps(); };
-    host.IOVcopy = [this](const Value& s, const Value& m) { IOVcopy(s, m); };
+    host.IOVcopy = [this](const Value& s, const Value& m) { bridges_->IOVcopy(s, m); };
     stepCopyLink_ = std::make_unique<StepCopyLink>(std::move(host), nullptr);
 }
 
@@ -107,16 +108,7 @@ void gFluxa::changeInputFolder(const Value& ind, const QString& folder) {
             if (!(none && none->toBool())) records.insert(tab->TABname(), r);
         }
     bridgeStep(QStringLiteral("Input"), records, *item);
-    checkProcesses(true, ind);
-}
-
-void gFluxa::refreshStepItem(ITEpar* item) {
-    if (!item) return;
-    // The explorer's copy of the selected item follows the stored one, or
-    // its next status pass would write the old state back.
-    ExplorerSlot* ex = ui->Explorer;
-    if (ex->currentItemIsStep((*item)[Base::ind])) ex->ITE.copyfrom(item);
-    ex->setITElayout(item);
+    bridges_->checkProcesses(true, ind);
 }
 
 // ================================================================ step records

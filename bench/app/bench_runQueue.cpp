@@ -113,7 +113,7 @@ Value addPivProcess(gFluxa& w, int row, const Options& o, const QString& outPath
     put("Process", processRecord(o));
     (*itemAt(store, ItemAddress::of(0, 0, row, 0, 0)))["active"] = false;
     (*itemAt(store, ind))["active"] = true;
-    w.checkProcesses(true, ind);
+    w.bridges().checkProcesses(true, ind);
     return ind;
 }
 

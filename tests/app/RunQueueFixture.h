@@ -114,7 +114,7 @@ protected:
         item(row, 1, project)["active"] = true;
         inheritance(store(), ind(row, 0, project));
         // Validated by the tabs, as a workspace is when it opens.
-        for (int s : {0, 1}) window->checkProcesses(true, ind(row, s, project));
+        for (int s : {0, 1}) window->bridges().checkProcesses(true, ind(row, s, project));
     }
 
     // Presses Run and waits for the run to end.

@@ -40,7 +40,7 @@ using WindowBridgesTest = WindowTest;
 TEST_F(WindowBridgesTest, AnEditBecomesOneVersionInEveryHistoryAndReachesTheOtherTabs) {
     gFluxa& w = make();
     const Value ind = pivStep(w);
-    w.setTABpars_at(ind);
+    w.bridges().setTABpars_at(ind);
     ASSERT_EQ(w.w_Output()->TABpar()["inputPath"].toText(), "./");
     for (gFluxa_Tab* tab : w.tabWidgets())
         ASSERT_EQ(versionsOf(tab, ind), 1) << tab->TABname().toStdString();
@@ -68,21 +68,21 @@ TEST_F(WindowBridgesTest, AnEditBecomesOneVersionInEveryHistoryAndReachesTheOthe
 TEST_F(WindowBridgesTest, UndoAndRedoMoveTheWholeStepAndTheHistoryIsNeverCut) {
     gFluxa& w = make();
     const Value ind = pivStep(w);
-    w.setTABpars_at(ind);
+    w.bridges().setTABpars_at(ind);
     editInput(w, "/a/");
     editInput(w, "/b/");
     ASSERT_EQ(versionsOf(w.w_Output(), ind), 3);
 
-    w.button_back_forward_action(-1);
+    w.bridges().button_back_forward_action(-1);
     for (gFluxa_Tab* tab : w.tabWidgets())
         EXPECT_EQ(tab->TABpar()["ind"][4].toInt(), 1) << tab->TABname().toStdString();
     EXPECT_EQ(w.w_Input()->TABpar()["path"].toText(), "/a/");
     EXPECT_EQ(w.w_Output()->TABpar()["inputPath"].toText(), "/a/");
-    w.button_back_forward_action(+1);
+    w.bridges().button_back_forward_action(+1);
     EXPECT_EQ(w.w_Output()->TABpar()["inputPath"].toText(), "/b/");
 
     // An edit made at version 0 goes after the newest; 1 and 2 stay.
-    w.button_back_forward_action(-2);
+    w.bridges().button_back_forward_action(-2);
     EXPECT_EQ(w.w_Input()->TABpar()["path"].toText(), "./");
     editInput(w, "/c/");
     EXPECT_EQ(versionsOf(w.w_Input(), ind), 4);
@@ -95,13 +95,13 @@ TEST_F(WindowBridgesTest, UndoAndRedoMoveTheWholeStepAndTheHistoryIsNeverCut) {
 TEST_F(WindowBridgesTest, RestoreAppendsTheShownVersionAsTheNewest) {
     gFluxa& w = make();
     const Value ind = pivStep(w);
-    w.setTABpars_at(ind);
+    w.bridges().setTABpars_at(ind);
     for (const char* p : {"/1/", "/2/", "/3/", "/4/"})
         editInput(w, p);
     ASSERT_EQ(versionsOf(w.w_Input(), ind), 5);
-    w.button_back_forward_action(-3);
+    w.bridges().button_back_forward_action(-3);
     ASSERT_EQ(w.w_Input()->TABpar()["path"].toText(), "/1/");
-    w.restoreCurrentSettings();
+    w.bridges().restoreCurrentSettings();
     ASSERT_TRUE(waitFor([&] { return versionsOf(w.w_Input(), ind) == 6; }, 3000));
     const ::TABpar* newest = w.w_Input()->TABpar_at(ItemAddress::of(0, 0, 0, 1, 5));
     ASSERT_TRUE(newest);
@@ -117,7 +117,7 @@ TEST_F(WindowBridgesTest, ThePreProcessingStepSeedsTheUntouchedPivStepAndPassesI
     ITEpar* pre = itemAt(w.itemList(), ItemAddress::of(0, 0, 0, 0, 0));
     ASSERT_TRUE(pre);
     (*pre)["active"] = true;
-    w.setTABpars_at(ItemAddress::of(0, 0, 0, 0, 0));
+    w.bridges().setTABpars_at(ItemAddress::of(0, 0, 0, 0, 0));
     editInput(w, "/img/");
     // The PIV step was never edited: it takes the folder, and the minimum
     // background of the pre-processing step, in its stored records.
@@ -130,7 +130,7 @@ TEST_F(WindowBridgesTest, ThePreProcessingStepSeedsTheUntouchedPivStepAndPassesI
 
     // Switched off, the pre-processing step withdraws what it passed.
     (*pre)["active"] = false;
-    w.inheritance(ItemAddress::of(0, 0, 0, 0, -1));
+    w.bridges().inheritance(ItemAddress::of(0, 0, 0, 0, -1));
     EXPECT_FALSE((*w.w_Input()->TABpar_at(ItemAddress::of(0, 0, 0, 1, 0)))["FlagMIN"].toBool());
 }
 
@@ -138,7 +138,7 @@ TEST_F(WindowBridgesTest, CheckProcessesValidatesStoredStepsAndRefusesMissingOne
     gFluxa& w = make();
     pivStep(w);
     const Value ind = ItemAddress::of(0, 0, 0, 1, 0);
-    EXPECT_TRUE(w.checkProcesses(true, ind));
+    EXPECT_TRUE(w.bridges().checkProcesses(true, ind));
     ::TABpar* input = w.w_Input()->TABpar_at(ind);
     ASSERT_TRUE(input);
     EXPECT_TRUE(input->FlagInit);
@@ -147,9 +147,9 @@ TEST_F(WindowBridgesTest, CheckProcessesValidatesStoredStepsAndRefusesMissingOne
     EXPECT_EQ((*input)["warningMessage"].toText(), "Image set empty!");
     EXPECT_TRUE(itemAt(w.itemList(), ind)->FlagInit);
 
-    EXPECT_TRUE(w.checkProcesses(false));
+    EXPECT_TRUE(w.bridges().checkProcesses(false));
     EXPECT_FALSE(input->FlagInit);
     EXPECT_FALSE(itemAt(w.itemList(), ItemAddress::of(0, 0, 0, -1, 0))->FlagInit);
 
-    EXPECT_FALSE(w.checkProcesses(true, ItemAddress::of(0, 0, 5, 1, 0))) << "past the last process";
+    EXPECT_FALSE(w.bridges().checkProcesses(true, ItemAddress::of(0, 0, 5, 1, 0))) << "past the last process";
 }

@@ -39,7 +39,7 @@ protected:
         for (int c = 0; const ITEpar* item = itemAt(w.itemList(), ItemAddress::of(0, 0, 0, c, 0)); ++c)
             if ((*item)["Step"] == Value(StepTypes::cal)) step = ItemAddress::of(0, 0, 0, c, 0);
         ASSERT_FALSE(step.isNull());
-        w.setTABpars_at(step);
+        w.bridges().setTABpars_at(step);
         copyInto(*w.w_Input_Mivra(), inputRecord(targets));
         copyInto(*w.w_Process_Mivra(), processRecord());
         vis().calibView->questionBox = [](const QString&) { return 1; };

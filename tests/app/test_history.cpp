@@ -38,29 +38,29 @@ using HistoryMenuTest = WindowTest;
 
 TEST_F(HistoryMenuTest, HistoryMenusOfTheStepReadTheLabelsOfEveryTab) {
     gFluxa& w = make();
-    w.setTABpars_at(pivStep(w));
+    w.bridges().setTABpars_at(pivStep(w));
     edits(w, 3);
     // At version 3: three entries, the oldest marked first.
-    EXPECT_EQ(texts(w.historyMenuEntries(-1)), (QStringList{"-1: edit 3", "-2: edit 2", "-3: edit 1 (first)"}));
-    w.button_back_forward_action(-3);
-    const QStringList redo = texts(w.historyMenuEntries(+1));
+    EXPECT_EQ(texts(w.bridges().historyMenuEntries(-1)), (QStringList{"-1: edit 3", "-2: edit 2", "-3: edit 1 (first)"}));
+    w.bridges().button_back_forward_action(-3);
+    const QStringList redo = texts(w.bridges().historyMenuEntries(+1));
     EXPECT_EQ(redo, (QStringList{"+1: edit 1", "+2: edit 2", "+3: edit 3 (current)"}));
 }
 
 TEST_F(HistoryMenuTest, LongHistoriesShowNineStepsASeparatorAndTheEnd) {
     gFluxa& w = make();
-    w.setTABpars_at(pivStep(w));
+    w.bridges().setTABpars_at(pivStep(w));
     edits(w, 29);
-    w.button_back_forward_action(-4); // version 25
-    const auto back = w.historyMenuEntries(-1);
+    w.bridges().button_back_forward_action(-4); // version 25
+    const auto back = w.bridges().historyMenuEntries(-1);
     ASSERT_EQ(back.size(), 10);
     EXPECT_EQ(back[0].text, "-1: edit 25");
     EXPECT_EQ(back[8].text, "-9: edit 17 (...)");
     EXPECT_TRUE(back[9].separatorBefore);
     EXPECT_EQ(back[9].text, "-25: edit 1 (first)");
 
-    w.button_back_forward_action(-25); // version 0 of 30
-    const auto forward = w.historyMenuEntries(+1);
+    w.bridges().button_back_forward_action(-25); // version 0 of 30
+    const auto forward = w.bridges().historyMenuEntries(+1);
     ASSERT_EQ(forward.size(), 10);
     EXPECT_EQ(forward[8].text, "+9: edit 9 (...)");
     EXPECT_EQ(forward[9].text, "+29: edit 29 (current)");
@@ -69,7 +69,7 @@ TEST_F(HistoryMenuTest, LongHistoriesShowNineStepsASeparatorAndTheEnd) {
 TEST_F(HistoryMenuTest, EveryTabKeepsTheSameBoundedHistory) {
     gFluxa& w = make();
     const Value ind = pivStep(w);
-    w.setTABpars_at(ind);
+    w.bridges().setTABpars_at(ind);
     edits(w, 102);
     // At most 101 versions, the same number in every tab of the step.
     for (gFluxa_Tab* tab : w.tabWidgets()) {

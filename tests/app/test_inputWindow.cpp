@@ -40,7 +40,7 @@ TEST_F(InputWindowTest, TypedFolderReachesTheStepAndTheSelectedPairTheVisTab) {
     ASSERT_NE(input, nullptr);
     const Value ind = pivStepOfNewProcess(w);
     ASSERT_FALSE(ind.isNull());
-    w.setTABpars_at(ind);
+    w.bridges().setTABpars_at(ind);
 
     input->inpUi().line_edit_path->setText(folder);
     emit input->inpUi().line_edit_path->returnPressed();

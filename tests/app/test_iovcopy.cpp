@@ -49,16 +49,16 @@ TEST_F(IovCopyTest, CopyInputOutputDataFromAnotherStepOfTheProcess) {
     // The pre-processing step is off: nothing to copy from. The PIV step
     // gets a folder of its own, so it is no longer seeded.
     (*preItem)["active"] = false;
-    w.setTABpars_at(piv);
+    w.bridges().setTABpars_at(piv);
     EXPECT_TRUE(w.IOVheritableSteps().empty());
     edit(w, w.w_Input(), "path", "/piv/");
 
     // On, with a folder and an output of its own.
     (*preItem)["active"] = true;
-    w.setTABpars_at(pre);
+    w.bridges().setTABpars_at(pre);
     edit(w, w.w_Input(), "path", "/pre/");
     edit(w, w.w_Output(), "root", "run7");
-    w.setTABpars_at(piv);
+    w.bridges().setTABpars_at(piv);
     ASSERT_EQ(w.w_Input()->TABpar()["path"].toText(), "/piv/");
     const int before = versionsOf(w.w_Input(), piv);
     const ValueMap candidates = w.IOVheritableSteps();
@@ -92,10 +92,10 @@ TEST_F(IovCopyTest, CopyInputOutputDataFromAnotherStepOfTheProcess) {
     EXPECT_EQ(w.w_Output()->TABpar()["inputPath"].toText(), "/pre/");
 
     // Copying again what the step already holds adds no version.
-    w.IOVcopy(piv, (*preItem)["ind"]);
+    w.bridges().IOVcopy(piv, (*preItem)["ind"]);
     EXPECT_EQ(versionsOf(w.w_Input(), piv), before + 1);
     // From the pre-processing step, the PIV step is the candidate.
-    w.setTABpars_at(pre);
+    w.bridges().setTABpars_at(pre);
     const ValueMap back = w.IOVheritableSteps();
     ASSERT_EQ(back.size(), 1u);
     EXPECT_TRUE(back.find((*itemAt(w.itemList(), piv))["name"].toText()));

@@ -94,7 +94,7 @@ TEST_F(LateTabsTest, ATabBuiltAfterAWorkspaceOpenShowsTheStoredRecord) {
     for (int c = 0; const ITEpar* item = itemAt(w.itemList(), ItemAddress::of(0, 0, 0, c, 0)); ++c)
         if ((*item)["Step"] == Value(StepTypes::piv)) ind = (*item)["ind"];
     ASSERT_FALSE(ind.isNull());
-    w.setTABpars_at(ind);
+    w.bridges().setTABpars_at(ind);
     ASSERT_TRUE(w.w_Process()->formBuilt());
     EXPECT_EQ(w.w_Process()->TABpar()["JumpMed"].toInt(), stored);
     auto* jump = w.w_Process()->findChild<QSpinBox*>(QStringLiteral("spin_JumpMed"));

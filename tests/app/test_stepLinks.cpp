@@ -204,7 +204,7 @@ TEST_F(StepLinksTest, MasterEditsReachEveryLinkedStepAndASlaveRefusesEdits) {
     }
 
     // An edit of the master through its widget.
-    w.setTABpars_at(item(w, 0, 1)["ind"]);
+    w.bridges().setTABpars_at(item(w, 0, 1)["ind"]);
     auto* jump = w.w_Process()->findChild<MyQSpin*>(QStringLiteral("spin_JumpMed"));
     ASSERT_TRUE(jump);
     const int jump0 = w.w_Process()->TABpar()["JumpMed"].toInt();
@@ -219,7 +219,7 @@ TEST_F(StepLinksTest, MasterEditsReachEveryLinkedStepAndASlaveRefusesEdits) {
     }
 
     // The slave refuses an edit with the link message.
-    w.setTABpars_at(item(w, 2, 1)["ind"]);
+    w.bridges().setTABpars_at(item(w, 2, 1)["ind"]);
     const QStringList texts = boxesDuring([&] {
         jump->setValue(jump0 + 5);
         jump->addfuncreturn.run();
@@ -249,7 +249,7 @@ TEST_F(StepLinksTest, CandidatesAreOtherProcessesStepsOfTheShownType) {
     gFluxa& w = make();
     makeProcesses(w, {ProcessTypes::piv, ProcessTypes::piv, ProcessTypes::min, ProcessTypes::piv});
     (*itemAt(w.itemList(), ItemAddress::of(0, 0, 3, -1, 0)))["name"] = QStringLiteral("run 07");
-    w.setTABpars_at(item(w, 0, 1)["ind"]);
+    w.bridges().setTABpars_at(item(w, 0, 1)["ind"]);
     ValueMap all = w.linkableSteps(false);
     QStringList keys;
     for (const auto& k : all.keys())
@@ -316,7 +316,7 @@ TEST_F(StepLinksTest, DeletingAMasterProcessUnlinksEverySlaveAndItsRecords) {
 TEST_F(StepLinksTest, TheLinkButtonLinksOnAChoiceAndUnlinksOtherwise) {
     gFluxa& w = make();
     makeProcesses(w, {ProcessTypes::piv, ProcessTypes::piv});
-    w.setTABpars_at(item(w, 1, 1)["ind"]);
+    w.bridges().setTABpars_at(item(w, 1, 1)["ind"]);
     w.form().Explorer->ITE.copyfrom(&item(w, 1, 1));
     QPushButton* button = w.form().button_link_step;
     button->setCheckable(true);

@@ -78,7 +78,7 @@ TEST_F(StepTabsTest, EveryStepTypeShowsItsRealTabs) {
         for (int c = 0; const ITEpar* item = itemAt(store, ItemAddress::of(project, 0, 0, c, 0)); ++c) {
             const Value ind = ItemAddress::of(project, 0, 0, c, 0);
             const QStringList shown = (*item)["tabs"].toTextList();
-            w.setTABpars_at(ind);
+            w.bridges().setTABpars_at(ind);
             const std::string where = QStringLiteral("process %1, step %2").arg(type).arg(c).toStdString();
             for (gFluxa_Tab* tab : w.tabWidgets()) {
                 if (tab->TABname() == QLatin1String("TabArea")) continue;
@@ -100,7 +100,7 @@ TEST_F(StepTabsTest, TheWindowHandsTheTabsTheStepsOtherRecords) {
     gFluxa& w = make();
     const Value ind = pivStep(w);
     ASSERT_FALSE(ind.isNull());
-    w.setTABpars_at(ind);
+    w.bridges().setTABpars_at(ind);
     StepRecordServices* services = stepRecordServices(&w);
     ASSERT_TRUE(services);
     EXPECT_EQ(services->stepTabRecord("Process", ind, true), &w.w_Process()->TABpar());
@@ -117,7 +117,7 @@ TEST_F(StepTabsTest, TheWindowHandsTheTabsTheStepsOtherRecords) {
 TEST_F(StepTabsTest, TheOutputRegionCheckReadsTheStepsProcessWindows) {
     gFluxa& w = make();
     const Value ind = pivStep(w);
-    w.setTABpars_at(ind);
+    w.bridges().setTABpars_at(ind);
     TABpar& out = *w.w_Output()->TABpar_at(ind);
     TABpar& pro = *w.w_Process()->TABpar_at(ind);
     const auto grid = windowGridOf(pro["Vect"]);
@@ -158,7 +158,7 @@ TEST_F(StepTabsTest, TheOutputRegionCheckReadsTheStepsProcessWindows) {
 TEST_F(StepTabsTest, TheTabsAndTheStoreStayBoundAfterAnEditUndoAndRedo) {
     gFluxa& w = make();
     const Value ind = pivStep(w);
-    w.setTABpars_at(ind);
+    w.bridges().setTABpars_at(ind);
     auto* output = dynamic_cast<Output_Tab*>(w.w_Output());
     ASSERT_TRUE(output);
     auto* jump = w.w_Process()->findChild<MyQSpin*>(QStringLiteral("spin_JumpMed"));
@@ -182,11 +182,11 @@ TEST_F(StepTabsTest, TheTabsAndTheStoreStayBoundAfterAnEditUndoAndRedo) {
     EXPECT_EQ(w.w_Process()->TABpar()["JumpMed"].toInt(), jump0 + 1);
 
     // Undo twice: the records and the widgets are back at the first version.
-    w.button_back_forward_action(-1);
+    w.bridges().button_back_forward_action(-1);
     EXPECT_EQ(w.w_Process()->TABpar()["JumpMed"].toInt(), jump0);
     EXPECT_EQ(jump->value(), jump0);
     EXPECT_DOUBLE_EQ(w.w_Output()->TABpar()["dt"].toDouble(), dt0 / 2);
-    w.button_back_forward_action(-1);
+    w.bridges().button_back_forward_action(-1);
     EXPECT_DOUBLE_EQ(w.w_Output()->TABpar()["dt"].toDouble(), dt0);
     EXPECT_DOUBLE_EQ(dt->value(), dt0);
     // Every tab is at the first version, those the step leaves empty too.
@@ -194,8 +194,8 @@ TEST_F(StepTabsTest, TheTabsAndTheStoreStayBoundAfterAnEditUndoAndRedo) {
         EXPECT_EQ(tab->TABpar()["ind"][4].toInt(), 0) << tab->TABname().toStdString();
 
     // Redo reaches the newest version in both tabs.
-    w.button_back_forward_action(+1);
-    w.button_back_forward_action(+1);
+    w.bridges().button_back_forward_action(+1);
+    w.bridges().button_back_forward_action(+1);
     EXPECT_DOUBLE_EQ(dt->value(), dt0 / 2);
     EXPECT_EQ(w.w_Process()->TABpar()["ind"][4].toInt(), 2);
     EXPECT_EQ(w.w_Process()->TABpar()["JumpMed"].toInt(), jump0 + 1);
@@ -222,12 +222,12 @@ TEST_F(StepTabsTest, ANewlySelectedStepIsCheckedWithItsOwnProcessWindows) {
     (*w.w_Process()->TABpar_at(second))["Vect"] =
         Value::listOf({Value::listOf({512}), Value::listOf({256}), Value::listOf({512}), Value::listOf({256})});
 
-    w.setTABpars_at(first);
+    w.bridges().setTABpars_at(first);
     EXPECT_FALSE(w.w_Output()->TABpar()["FlagWarnCR"].toBool());
     // The Output tab is set before the Process tab: its check must not read
     // the first step's windows still on show.
-    w.setTABpars_at(second);
+    w.bridges().setTABpars_at(second);
     EXPECT_TRUE(w.w_Output()->TABpar()["FlagWarnCR"].toBool());
-    w.setTABpars_at(first);
+    w.bridges().setTABpars_at(first);
     EXPECT_FALSE(w.w_Output()->TABpar()["FlagWarnCR"].toBool());
 }

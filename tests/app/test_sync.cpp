@@ -329,7 +329,7 @@ TEST_F(SyncTest, AChangeUpstreamShowsInTheStateOfTheLaterSteps) {
         item(0, k)["warningMessage"] = "stale";
     // Whatever the calibration step passes, the later steps are checked again
     // and show that they wait for it; their rows follow.
-    w.inheritance(item(0, cal)["ind"]);
+    w.bridges().inheritance(item(0, cal)["ind"]);
     for (int k : {disp, spiv}) {
         EXPECT_TRUE(item(0, k)["warningMessage"].toText().contains(needed)) << k;
         EXPECT_EQ(item(0, k)["OptionDone"].toInt(), 0) << k;

@@ -55,7 +55,7 @@ Value addPivProcess(gFluxa& w) {
 // The tab area as it looks for a PIV step: its records shown, its five tabs open.
 void showStepTabs(gFluxa& w, const Value& ind) {
     Ui_gFluxa& f = w.form();
-    if (!ind.isNull()) w.setTABpars_at(ind);
+    if (!ind.isNull()) w.bridges().setTABpars_at(ind);
     f.projectPage->hide();
     f.processPage->hide();
     f.stepPage->hide();
