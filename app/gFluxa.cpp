@@ -5,6 +5,8 @@
 #include "app/RunQueue.h"
 #include "app/StepBridges.h"
 #include "app/DebugMode.h"
+#include "app/ExplorerSync.h"
+#include "app/ImageListLock.h"
 #include "app/HelpAndNews.h"
 #include "app/ReleaseAndRelaunch.h"
 #include "app/infoFluxa.h"
@@ -89,6 +91,7 @@ gFluxa::gFluxa(bool flagDebug, QApplication* application, const QPalette& standa
     explorer_ = ui->Explorer;
     makeStepCopyLink();
     makeLook(standardPalette);
+    makeSync();
     ui->button_Run->hide();
     ui->button_Run->setEnabled(false);
 
@@ -160,9 +163,9 @@ void gFluxa::makeWorkspaceFiles() {
     host.queueRunning = [this] { return FlagRun() != RunControl::idle; };
     host.mivraRunning = [this] { return runQueue_ && runQueue_->mivraRunning(); };
     host.guiReady = [this] { return FlagGuiInit_; };
-    host.adjustWorkspaceHeader = [this] { adjustWorkspaceHeader(); };
-    host.adjustProjectSelection = [this] { adjustProjectSelection(); };
-    host.adjustItemWidgets = [this] { adjustItemWidgets(); };
+    host.adjustWorkspaceHeader = [this] { sync().adjustWorkspaceHeader(); };
+    host.adjustProjectSelection = [this] { sync().adjustProjectSelection(); };
+    host.adjustItemWidgets = [this] { sync().adjustItemWidgets(); };
     host.setButtonRunVisible = [this] { setButtonRunVisible(); };
     host.checkProcesses = [this] { bridges_->checkProcesses(false); };
     host.setGFLlayout = [this] { look_->setGFLlayout(); };
@@ -191,7 +194,7 @@ void gFluxa::makeRunQueue() {
     host.recheckStep = [step](const Value& ind) { step->recheckStep(ind); };
     host.showNewestOfUndoneStep = [step] { step->showNewestOfUndoneStep(); };
     host.adjustDependencies = [this](const Value& ind) { stepCopyLink_->adjustDependencies(ind); };
-    host.adjustSwitches = [this] { adjustSwitches(); };
+    host.adjustSwitches = [this] { sync().adjustSwitches(); };
     host.setButtonRunVisible = [this] { setButtonRunVisible(); };
     host.holdExplorer = [this](bool hold) {
         setSwitchEnabled(!hold);
@@ -221,7 +224,7 @@ void gFluxa::makeStepBridges() {
     host.tabArea = ui->tabAreaWidget;
     host.tabs = tabWidgets_;
     host.workspace = &GFLpar_;
-    host.adjustItemWidgets = [this](const Value& ind) { adjustItemWidgets(ind); };
+    host.adjustItemWidgets = [this](const Value& ind) { sync().adjustItemWidgets(ind); };
     host.adjustDependencies = [this](const Value& ind) { stepCopyLink_->adjustDependencies(ind); };
     host.showMivraControls = [this](bool visible) { ui->Explorer->showMivraControls(visible); };
     bridges_ = std::make_unique<StepBridges>(std::move(host));
@@ -317,7 +320,8 @@ void gFluxa::defineTabs() {
     ExplorerSlot* ex = ui->Explorer;
     ex->setGui(this);
     ex->setWidgets(tabWidgets_);
-    installSync();
+    sync().installSync();
+    if (auto* input = dynamic_cast<Input_Tab*>(w_Input_)) imageListLock().installImageListLock(input->imTreeWidget());
     ex->inheritance = [this](const Value& ind) { bridges_->inheritance(ind); };
     ex->checkProcesses = [this](const Value& ind) { return bridges_->checkProcesses(true, ind); };
     ex->showMivraControls = [this](bool visible) {
@@ -379,7 +383,7 @@ void gFluxa::defineTabs() {
     tabWidgets_.onEachTab([this](int, gFluxa_Tab* tab) {
         if (tabsDefined_ && tab != ui->tabAreaWidget) setupLateTab(tab);
     });
-    tabWidgets_.onEachTab([this](int, gFluxa_Tab* tab) { joinImageListLock(tab); });
+    tabWidgets_.onEachTab([this](int, gFluxa_Tab* tab) { imageListLock().joinImageListLock(tab); });
     tabsDefined_ = true;
 }
 
@@ -548,10 +552,10 @@ void gFluxa::initialize() {
     bool opened = false;
     if (QFileInfo::exists(lastcfgname())) opened = files_->open_workspace(lastcfgname(), true);
     if (!opened) {
-        adjustProjectSelection();
+        sync().adjustProjectSelection();
         look_->setGFluxaPalette(GFLpar_.get(Gfl::paletteType));
     }
-    adjustProcessSelection();
+    sync().adjustProcessSelection();
 }
 
 void gFluxa::setButtonRunVisible() {

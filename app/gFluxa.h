@@ -42,6 +42,8 @@ class gFluxa_Tab;
 class ImageTreeWidget;
 class Ui_gFluxa;
 class DebugMode;
+class ExplorerSync;
+class ImageListLock;
 class HelpAndNews;
 class ReleaseAndRelaunch;
 
@@ -131,38 +133,15 @@ public:
     void setSwitchEnabled(bool FlagEnabled = true);
     void disableDropping(bool flag = true);
 
-    // ------------------------------------------------------------ explorer synchronisation (gFluxa_sync.cpp)
-    // The record whose information the title icon shows: none, the selection
-    // record or the selected process or step item (a copy).
-    std::unique_ptr<::TABpar> currITEpar;
-    // The project tree's lists changed: the workspace is modified now.
-    void updateWorkspace();
-    // The process list changed: the current project and the workspace are.
-    void updateProjectItemWidget();
-    // Workspace header, File menu and window title.
-    void adjustWorkspaceHeader();
-    // "Save workspace" while unsaved, "Close workspace" while the workspace
-    // has a file of its own.
-    void adjustMenuFile();
+    // ------------------------------------------------------------ explorer synchronisation and the image-list lock
+    // Modified marks, headers, File menu, pages and queue switches.
+    ExplorerSync& sync() { return *sync_; }
+    // The window held while the Input tab's image list is being edited.
+    ImageListLock& imageListLock() { return *imageListLock_; }
     void setGFluxaTitle();
-    // Project and process row labels, title header, project Save button;
-    // `ind` defaults to the selection.
-    void adjustItemWidgets(const std::optional<Value>& ind = std::nullopt);
-    void adjustTitleHeader();
-    // Page of the work area, headers, switches, undone step.
-    void adjustProcessSelection();
-    void adjustProjectSelection();
-    // Queue switches of the projects and processes, and Run.
-    void adjustSwitches();
 
     // The steps the shown step can copy its Input, Output and Vis from.
     ValueMap IOVheritableSteps() const override;
-    // The window lock while the Input tab's image list is being edited;
-    // installed as the image tree's lock hook.
-    void disableTab_ImTree(bool Flag);
-    void installImageListLock(ImageTreeWidget* tree);
-    // A tab built while the image list is being edited waits with the others.
-    void joinImageListLock(gFluxa_Tab* tab);
 
     // ------------------------------------------------------------ bridges
     // The shown step across its tabs: bridges, step-wide history, what a
@@ -235,9 +214,10 @@ private:
     void makeWorkspaceFiles();
     std::unique_ptr<WorkspaceFiles> files_;
     void defineHeaderActions();
-    void installSync();
-    // What the image-list lock disabled, given back when it ends.
-    QList<QPointer<QWidget>> imageListLock_;
+    // The explorer synchronisation and the image-list lock (gFluxa_sync.cpp).
+    void makeSync();
+    std::unique_ptr<ExplorerSync> sync_;
+    std::unique_ptr<ImageListLock> imageListLock_;
     void applyPoolStart(std::shared_ptr<ParForPool> pool, std::shared_ptr<ParForMul> mul, const QString& error);
     void stopPoolStart();
     void installStepCommands();

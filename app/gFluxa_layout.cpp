@@ -5,6 +5,7 @@
 #include "app/HelpAndNews.h"
 #include "app/WindowLook.h"
 #include "app/gFluxa.h"
+#include "app/ExplorerSync.h"
 #include "app/infoFluxa.h"
 
 #include "core/Fluxa_dialogs.h"
@@ -72,7 +73,7 @@ void gFluxa::setGFluxaTitle() {
     setWindowTitle(title + suffix);
 }
 
-const ::TABpar* gFluxa::headerRecord() { return currITEpar.get(); }
+const ::TABpar* gFluxa::headerRecord() { return sync().currITEpar(); }
 
 void gFluxa::defineHeaderActions() {
     for (QPushButton* b : {ui->workspace_icon, ui->title_icon}) {

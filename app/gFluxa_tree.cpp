@@ -3,6 +3,7 @@
 // commands themselves are StepCopyLink's).
 
 #include "app/gFluxa.h"
+#include "app/ExplorerSync.h"
 
 #include "app/Inheritance.h"
 #include "app/StepCopyLink.h"
@@ -45,7 +46,7 @@ void gFluxa::makeStepCopyLink() {
     };
     host.inheritance = [this](const Value& ind) { bridges_->inheritance(ind); };
     host.refreshStepItem = [this](ITEpar* item) { bridges_->refreshStepItem(item); };
-    host.adjustSwitches = [this] { adjustSwitches(); };
+    host.adjustSwitches = [this] { sync().adjustSwitches(); };
     host.IOVheritableSteps = [this] { return IOVheritableSteps(); };
     host.IOVcopy = [this](const Value& s, const Value& m) { bridges_->IOVcopy(s, m); };
     stepCopyLink_ = std::make_unique<StepCopyLink>(std::move(host), nullptr);

@@ -4,6 +4,7 @@
 #include "WindowFixture.h"
 
 #include "ModalTools.h"
+#include "app/ExplorerSync.h"
 #include "app/LastWorkspaceLock.h"
 #include "app/ReleaseAndRelaunch.h"
 #include "core/Saving_tools.h"
@@ -542,7 +543,7 @@ TEST_F(FilesTest, TheTitleNamesTheFileAndMarksAnUnsavedWorkspace) {
     ASSERT_TRUE(w.files().save_current_workspace(run));
     EXPECT_EQ(w.windowTitle(), title(w, QStringLiteral(": ") + run));
     addProjectWithProcess(w);
-    w.adjustWorkspaceHeader();
+    w.sync().adjustWorkspaceHeader();
     EXPECT_EQ(w.windowTitle(), title(w, QStringLiteral(": ") + run + QStringLiteral("*")));
     // A title edited in the header renames the workspace.
     w.form().title_workspace->label->setText(QStringLiteral("Renamed"));

@@ -5,6 +5,7 @@
 #include "app/WindowLook.h"
 
 #include "ModalTools.h"
+#include "app/ExplorerSync.h"
 #include "app/HelpAndNews.h"
 #include "app/infoFluxa.h"
 #include "explorer/ActionButtonBar.h"
@@ -281,7 +282,7 @@ TEST_F(LayoutTest, EveryMenuEntryAndKeyOfTheWindowIsWired) {
 TEST_F(LayoutTest, SaveAndCloseAreEnabledByTheWorkspacesState) {
     gFluxa& w = make();
     Ui_gFluxa& f = w.form();
-    w.adjustWorkspaceHeader();
+    w.sync().adjustWorkspaceHeader();
     EXPECT_TRUE(f.actionSave->isEnabled());
     EXPECT_FALSE(f.actionClose->isEnabled());
     QTemporaryDir dir;
@@ -290,7 +291,7 @@ TEST_F(LayoutTest, SaveAndCloseAreEnabledByTheWorkspacesState) {
     EXPECT_TRUE(f.actionClose->isEnabled());
     // The last-workspace file is no file of the workspace's own.
     w.GFLpar()["outName"] = lastcfgname();
-    w.adjustWorkspaceHeader();
+    w.sync().adjustWorkspaceHeader();
     EXPECT_FALSE(f.actionClose->isEnabled());
 }
 

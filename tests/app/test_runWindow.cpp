@@ -7,6 +7,7 @@
 
 #include "RunQueueFixture.h"
 
+#include "app/ExplorerSync.h"
 #include "explorer/ActionButtonBar.h"
 #include "explorer/Fluxa_Explorer.h"
 #include "explorer/ModernSwitch.h"
@@ -76,7 +77,7 @@ protected:
         window->show();
         window->TREpar()["project"] = 0;
         window->explorerPanel()->refreshFromStore();
-        window->adjustProjectSelection();
+        window->sync().adjustProjectSelection();
         window->setButtonRunVisible();
         QApplication::processEvents();
     }

@@ -3,6 +3,7 @@
 
 #include "WindowFixture.h"
 
+#include "app/ExplorerSync.h"
 #include "app/RunQueue.h"
 #include "explorer/ActionButtonBar.h"
 #include "explorer/ModernSwitch.h"
@@ -103,24 +104,24 @@ TEST_F(SyncTest, ThePageAndTheTitleHeaderFollowTheSelection) {
         }
         if (p.page == f.projectPage) {
             EXPECT_FALSE(anyStepControlVisible(ex())) << p.what;
-            EXPECT_FALSE(w.currITEpar);
+            EXPECT_FALSE(w.sync().currITEpar());
             EXPECT_TRUE(f.title->toolTip().isEmpty());
         }
     }
     // The header describes the selected step: its item, its information.
-    ASSERT_TRUE(w.currITEpar);
+    ASSERT_TRUE(w.sync().currITEpar());
     const ITEpar& piv = item(0, stepOf(0, StepTypes::piv));
-    EXPECT_EQ((*w.currITEpar)["ind"], piv["ind"]);
+    EXPECT_EQ((*w.sync().currITEpar())["ind"], piv["ind"]);
     EXPECT_EQ(f.title->statusTip(), piv.InfoMessage());
     // Back on the process row: the process item; on the project: the selection.
     select(0);
-    EXPECT_EQ((*w.currITEpar)["ind"], item(0)["ind"]);
+    EXPECT_EQ((*w.sync().currITEpar())["ind"], item(0)["ind"]);
     selectProject(0);
     ex()->processTree->setCurrentItem(nullptr);
     ex()->processTree->clearSelection();
     QApplication::processEvents();
     EXPECT_TRUE(f.processPage->isVisible());
-    EXPECT_EQ(w.currITEpar->parClass(), "TREpar");
+    EXPECT_EQ(w.sync().currITEpar()->parClass(), "TREpar");
 }
 
 TEST_F(SyncTest, WorkspaceHeaderFileMenuAndTitleFollowTheWorkspaceRecord) {
@@ -148,7 +149,7 @@ TEST_F(SyncTest, WorkspaceHeaderFileMenuAndTitleFollowTheWorkspaceRecord) {
         w.GFLpar()["outName"] = c.outName;
         w.GFLpar()["FlagSaved"] = c.saved;
         w.GFLpar()["name"] = "run";
-        w.adjustWorkspaceHeader();
+        w.sync().adjustWorkspaceHeader();
         EXPECT_EQ(f.title_workspace->isVisible(), c.header) << what;
         EXPECT_EQ(f.subtitle_workspace->isVisible(), c.header) << what;
         EXPECT_EQ(f.workspace_icon->isVisible(), c.header) << what;
@@ -212,7 +213,7 @@ TEST_F(SyncTest, ProcessListChangesMarkTheProjectAndTheWorkspaceButTheBinDoesNot
 TEST_F(SyncTest, ANewProjectMarksTheWorkspaceModified) {
     gFluxa& w = shown();
     w.GFLpar()["FlagSaved"] = true;
-    w.adjustWorkspaceHeader();
+    w.sync().adjustWorkspaceHeader();
     EXPECT_FALSE(w.form().actionSave->isEnabled());
     newProject();
     EXPECT_FALSE(w.GFLpar()["FlagSaved"].toBool());
@@ -249,7 +250,7 @@ TEST_F(SyncTest, RunnableProjectsQueueSwitchesAndRun) {
             ex()->addProcess(type);
         for (int row = 0; row < c.types.size(); ++row)
             item(row)["flagRun"] = c.flagRun[row];
-        w.adjustSwitches();
+        w.sync().adjustSwitches();
         QApplication::processEvents();
         const bool expectRunnable = c.runnable;
         EXPECT_EQ(project()["FlagRunnable"].toBool(), expectRunnable) << c.what;
@@ -289,7 +290,7 @@ TEST_F(SyncTest, SwitchingEveryProcessOffSkipsTheProjectAndOneBackOnRunsIt) {
     w.runQueue()->setRunControl(RunControl::running);
     processSwitch(0)->toggle();
     processSwitch(1)->toggle();
-    w.adjustSwitches();
+    w.sync().adjustSwitches();
     EXPECT_TRUE(projectSwitch(0)->isChecked());
     w.runQueue()->setRunControl(RunControl::idle);
 }
@@ -306,12 +307,12 @@ TEST_F(SyncTest, AProcessWhoseActiveStepsAreAllLinkedHasNoSwitch) {
     // The pre-processing step is off here: the PIV step is the only active one.
     for (std::size_t k = 1; k <= 2; ++k)
         if (int(k) != piv) item(1, int(k))["active"] = false;
-    w.adjustSwitches();
+    w.sync().adjustSwitches();
     EXPECT_TRUE(processSwitch(0)->isVisible());
     EXPECT_FALSE(processSwitch(1)->isVisible());
     // An own active step brings the switch back.
     item(1, piv == 1 ? 2 : 1)["active"] = true;
-    w.adjustSwitches();
+    w.sync().adjustSwitches();
     EXPECT_TRUE(processSwitch(1)->isVisible());
 }
 

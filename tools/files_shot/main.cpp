@@ -8,6 +8,7 @@
 //                           DIR/files_font{8,20}_light.png at the font bounds
 
 #include "app/WindowLook.h"
+#include "app/ExplorerSync.h"
 #include "app/gFluxa.h"
 #include "core/Fluxa_pypacks.h"
 #include "core/procTools.h"
@@ -86,7 +87,7 @@ int main(int argc, char** argv) {
     w.files().save_current_workspace(home.filePath(QStringLiteral("PIV campaign.fluxa_wksp")));
     w.form().Explorer->addProcess(ProcessTypes::piv);
     w.files().modifyWorkspace();
-    w.adjustWorkspaceHeader();
+    w.sync().adjustWorkspaceHeader();
     int failures = 0;
     auto save = [&failures, &dir](const QImage& image, const QString& name) {
         const QString file = dir.filePath(name);

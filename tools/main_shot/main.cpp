@@ -7,6 +7,7 @@
 //                          step's Output and Process tabs scrolled into view
 
 #include "app/WindowLook.h"
+#include "app/ExplorerSync.h"
 #include "app/gFluxa.h"
 #include "core/ItemAddress.h"
 #include "core/Fluxa_pypacks.h"
@@ -116,8 +117,8 @@ int main(int argc, char** argv) {
                 ++failures;
             }
         }
-        w.adjustProcessSelection();
-        w.adjustWorkspaceHeader();
+        w.sync().adjustProcessSelection();
+        w.sync().adjustWorkspaceHeader();
     }
     w.correctClose();
     return failures ? 1 : 0;
