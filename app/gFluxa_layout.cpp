@@ -2,10 +2,10 @@
 // (the look itself is WindowLook's).
 
 #include "app/DebugMode.h"
+#include "app/ExplorerSync.h"
 #include "app/HelpAndNews.h"
 #include "app/WindowLook.h"
 #include "app/gFluxa.h"
-#include "app/ExplorerSync.h"
 #include "app/infoFluxa.h"
 
 #include "core/Fluxa_dialogs.h"
