@@ -78,6 +78,8 @@ public:
     const QString& nameWorker() const { return nameWorker_; }
     int indWorker() const { return indWorker_; }
     bool isKilled() const { return isKilled_.load() || (stopToken_ && stopToken_->load()); }
+    // Told to stop by killOrReset itself, the run's token aside.
+    bool killRequested() const { return isKilled_.load(); }
     // The parallel for of the body has returned and its outputs are written.
     bool flagParForCompleted() const { return flagParForCompleted_.load(); }
 

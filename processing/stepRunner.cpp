@@ -135,6 +135,14 @@ int StepRunner::formerCode(int indProc) const {
                                                                        : RunState::notRun;
 }
 
+std::vector<StepRunner::WorkerState> StepRunner::workerStates() const {
+    std::vector<WorkerState> out;
+    out.reserve(procWorkers.size());
+    for (const auto& w : procWorkers)
+        out.push_back({w->indWorker(), w->killRequested()});
+    return out;
+}
+
 bool StepRunner::run(const QList<dataTreePar*>& queue) {
     if (flagRun_ != RunControl::idle || !parForMul_ || queue.isEmpty()) return false;
     queue_ = queue;

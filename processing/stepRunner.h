@@ -84,6 +84,15 @@ public:
     // The code a queued step had before the run.
     int formerCode(int indProc) const;
 
+    // A step worker made in this run: its step's place in the queue and
+    // whether a pause reached it (its own stop flag, apart from the run's
+    // shared token). Empty once the run has ended.
+    struct WorkerState {
+        int position = -1;
+        bool stopTold = false;
+    };
+    std::vector<WorkerState> workerStates() const;
+
 signals:
     void parPoolInit();
     // To every connected worker.

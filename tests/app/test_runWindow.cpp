@@ -3,7 +3,8 @@
 // asked first, a restore going to the end of the list), the queued, running
 // and done marks of the explorer's rows, the results that feed the live view
 // and the time to the end, the worker count each step takes as it starts and
-// the pause button that waits for the worker.
+// the pause button that waits for the worker, and a pause that reaches every
+// worker.
 
 #include "RunQueueFixture.h"
 
@@ -28,9 +29,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <semaphore>
 #include <set>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -415,6 +420,92 @@ TEST_F(RunWindowTest, AWorkerCountLoweredDuringAStepReachesTheNextStep) {
     EXPECT_EQ(item(0, 1).procdata()["numUsedProcs"].toInt(), 1);
     EXPECT_EQ(item(0, 1).procdata()["numPivOmpCores"].toInt(), 1);
     EXPECT_EQ(tasks[1], std::set<int>{0});
+}
+
+// A minimum step, then a PIV step on three pool tasks, each of them holding
+// a pair when Pause is pressed: the pause reaches both step workers of the
+// run and every task, which gives up the pair in hand before reading it and
+// reads no other. The step keeps the pairs done before and the pause's code.
+TEST_F(RunWindowTest, APauseReachesEveryWorkerAndEachStopsAtAPairBoundary) {
+    QSpinBox* spin = window->form().spin_nworkers;
+    if (spin->maximum() < 3) GTEST_SKIP() << "fewer than three logical processors";
+    addPivProcess(0, "pause", true);
+    showWorkspace();
+    spin->setValue(3);
+
+    struct Start {
+        std::thread::id task;
+        int pair;
+        bool afterStop; // the stop was already set as the pair began
+        bool held, exitSeen;
+    };
+    struct Seen {
+        std::atomic<bool> pivStep{false};
+        std::atomic<int> holding{0};
+        std::mutex m;
+        std::vector<Start> starts;
+    };
+    // Shared with the pool threads, which may outlive a failed test body.
+    const auto seen = std::make_shared<Seen>();
+    // The minimum step runs through; in the PIV step pairs 2 on wait for the stop.
+    testSeams::pairTaskStart = [seen](int i, const testSeams::WaitForExit& waitForExit) {
+        if (!seen->pivStep) return;
+        const bool afterStop = waitForExit(0);
+        const bool hold = i >= 2 && !afterStop;
+        bool exitSeen = false;
+        if (hold) {
+            ++seen->holding;
+            exitSeen = waitForExit(30);
+        }
+        std::lock_guard lock(seen->m);
+        seen->starts.push_back({std::this_thread::get_id(), i, afterStop, hold, exitSeen});
+    };
+    StepRunner& runner = window->runQueue()->runner();
+    std::vector<StepRunner::WorkerState> atStore;
+    QObject::connect(&runner, &StepRunner::stepStored, window.get(), [&](int pos) {
+        // Stored before the next worker is made.
+        if (pos == 0) seen->pivStep = true;
+        if (pos == 1) atStore = runner.workerStates();
+    });
+    ended.emplace(window->runQueue(), &RunQueue::runFinished);
+    window->form().button_Run->click();
+    ASSERT_TRUE(waitFor([&] { return seen->holding.load() == 3; }, 30000)) << "the three tasks never held a pair";
+    QToolButton* pause = window->form().button_pause;
+    ASSERT_TRUE(waitFor([pause] { return pause->isEnabled(); }));
+    pause->click();
+    waitForTheEnd();
+
+    // Every step worker of the run was told to stop.
+    ASSERT_EQ(atStore.size(), 2u);
+    for (std::size_t k = 0; k < atStore.size(); ++k) {
+        EXPECT_EQ(atStore[k].position, int(k));
+        EXPECT_TRUE(atStore[k].stopTold) << "worker " << k;
+    }
+    // Three tasks held a pair each and saw the stop; the pairs the tasks
+    // still took from the queue found it set as they began.
+    std::lock_guard lock(seen->m);
+    std::set<std::thread::id> holders;
+    std::set<int> started, afterStop;
+    for (const Start& s : seen->starts) {
+        (s.afterStop ? afterStop : started).insert(s.pair);
+        if (!s.held) continue;
+        holders.insert(s.task);
+        EXPECT_TRUE(s.exitSeen) << "pair " << s.pair;
+    }
+    EXPECT_EQ(holders.size(), 3u);
+    EXPECT_EQ(started, (std::set<int>{0, 1, 2, 3, 4}));
+    for (int pair : afterStop) EXPECT_EQ(pair, 5);
+    // The pairs done before stay; the held ones left nothing behind.
+    EXPECT_EQ(item(0, 0)["flagRun"].toInt(), RunState::finalized);
+    EXPECT_EQ(item(0, 1)["flagRun"].toInt(), RunState::stopped);
+    const dataTreePar& piv = item(0, 1).procdata();
+    EXPECT_EQ(piv["flagRun"].toInt(), RunState::stopped);
+    EXPECT_EQ(piv["numFinalized"].toInt(), 2);
+    EXPECT_FALSE(piv["FlagFinished"].toBool());
+    for (int i = 0; i < kPairs; ++i) {
+        EXPECT_EQ(piv["list_pim"][i].toInt() != 0, i < 2) << "pair " << i;
+        EXPECT_EQ(QFileInfo::exists(resultFile("pause", i + 1)), i < 2) << "pair " << i;
+    }
 }
 
 TEST_F(RunWindowTest, PauseIsEnabledOnceTheWorkerHasBegun) {
