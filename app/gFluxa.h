@@ -52,11 +52,7 @@ class gFluxa_signals : public QObject {
 public:
     using QObject::QObject;
 signals:
-    void killOrResetParForWorker(bool);
-    void progress(int);
-    void indProc(int);
     void parPoolInit();
-    void pause_proc();
     void printOutDated();
 };
 
