@@ -347,7 +347,7 @@ TEST_F(StepLinksTest, EachStepButtonReachesItsCommandByAClick) {
     makeProcesses(w, {ProcessTypes::piv, ProcessTypes::piv});
     // No earlier step to take input/output data from: the inherit command tells so.
     item(w, 1, 0)["active"] = false;
-    w.setTABpars_at(item(w, 1, 1)["ind"]);
+    w.bridges().setTABpars_at(item(w, 1, 1)["ind"]);
     w.show();
     Ui_gFluxa& f = w.form();
     struct Case {
