@@ -2,6 +2,7 @@
 #include "app/StepCommandBar.h"
 #include "app/StepCopyLink.h"
 #include "app/WindowLook.h"
+#include "app/WorkerPool.h"
 #include "app/RunQueue.h"
 #include "app/StepBridges.h"
 #include "app/DebugMode.h"
@@ -51,7 +52,6 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMetaMethod>
-#include <QMovie>
 #include <QScreen>
 #include <QShowEvent>
 #include <QSpacerItem>
@@ -83,8 +83,7 @@ gFluxa::gFluxa(bool flagDebug, QApplication* application, const QPalette& standa
     signals_ = new gFluxa_signals(this);
 
     // The pool comes up while the window is being built.
-    numMaxProcs = NUMTHREADS_MAX();
-    startWorkers();
+    makeWorkerPool();
 
     ui = std::make_unique<Ui_gFluxa>();
     ui->setupUi(this);
@@ -95,7 +94,7 @@ gFluxa::gFluxa(bool flagDebug, QApplication* application, const QPalette& standa
     ui->button_Run->hide();
     ui->button_Run->setEnabled(false);
 
-    GFLpar_.set(Gfl::NumCores, numMaxProcs);
+    GFLpar_.set(Gfl::NumCores, workerPool_->numMaxProcs());
 
     makeStepBridges();
     defineTabs();
@@ -103,7 +102,8 @@ gFluxa::gFluxa(bool flagDebug, QApplication* application, const QPalette& standa
     defineMenuActions();
 
     setupWid(this);
-    setupPoolLine();
+    workerPool_->setupPoolLine(
+        {ui->label_gif, ui->label_loading, ui->spin_nworkers, ui->label_loading_2, ui->button_Run});
     defineHeaderActions();
     ui->button_pause->hide();
     ui->w_progress_Proc->hide();
@@ -124,12 +124,7 @@ gFluxa::gFluxa(bool flagDebug, QApplication* application, const QPalette& standa
     setGFluxaTitle();
 
     FlagGuiInit_ = true;
-    load_gif = new QMovie(icons_path() + QStringLiteral("loading_2.gif"), QByteArray(), this);
-    load_gif->setScaledSize(QSize(10, 10));
-    load_gif->start();
-    loaded_map = QPixmap(icons_path() + QStringLiteral("loaded.png"))
-                     .scaled(10, 10, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    parPoolInitSetup();
+    workerPool_->showPoolLine();
     help_ = new HelpAndNews(this);
     release_ = new ReleaseAndRelaunch(this);
     debugMode_ = new DebugMode(this);
@@ -146,7 +141,24 @@ gFluxa::~gFluxa() {
     // The explorer outlives this member while the window's children go.
     if (RCLbar_) ui->Explorer->processActionBar->additionalButtonBars.items.removeAll(RCLbar_.get());
     // Nothing done yet when the quit sequence has run.
-    stopWorkers();
+    workerPool_->stopWorkers();
+}
+
+// ================================================================ worker pool
+
+void gFluxa::makeWorkerPool() {
+    WorkerPool::Host host;
+    host.window = this;
+    host.guiInit = [this] { return FlagGuiInit_; };
+    host.keepNumCores = [this](int n) { GFLpar_.set(Gfl::NumCores, n); };
+    host.closing = [this] {
+        FlagClosing_ = true;
+        delete runQueue_;
+        runQueue_ = nullptr;
+    };
+    workerPool_ = std::make_unique<WorkerPool>(std::move(host));
+    workerPool_->setNumMaxProcs(NUMTHREADS_MAX());
+    workerPool_->startWorkers();
 }
 
 // ================================================================ workspace files
@@ -200,8 +212,9 @@ void gFluxa::makeRunQueue() {
         setSwitchEnabled(!hold);
         disableDropping(hold);
     };
-    host.numMaxProcs = [this] { return numMaxProcs; };
-    host.pool = [this] { return std::pair{pfPool, parForMul}; };
+    WorkerPool* workers = workerPool_.get();
+    host.numMaxProcs = [workers] { return workers->numMaxProcs(); };
+    host.pool = [workers] { return std::pair{workers->pfPool(), workers->parForMul()}; };
     host.logTab = [this]() -> Log_Tab& { return static_cast<Log_Tab&>(*tab(QStringLiteral("Log"))); };
     host.visTab = [this] { return static_cast<Vis_Tab*>(tab(QStringLiteral("Vis"))); };
     host.mivraRunning = [this] {

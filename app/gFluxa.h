@@ -23,16 +23,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 class MivraRun;
 class QApplication;
 class QLabel;
-class QMovie;
-class QThreadPool;
 class RunQueue;
-class ParForMul;
-class ParForPool;
 class StepCommandBar;
 class StepCopyLink;
 class WindowLook;
@@ -46,13 +41,13 @@ class ExplorerSync;
 class ImageListLock;
 class HelpAndNews;
 class ReleaseAndRelaunch;
+class WorkerPool;
 
 class gFluxa_signals : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
 signals:
-    void parPoolInit();
     void printOutDated();
 };
 
@@ -97,31 +92,10 @@ public:
     RunControl FlagRun() const override;
     // Run/pause and the queue.
     RunQueue* runQueue() const { return runQueue_; }
-    int numMaxProcs = 1;
-    QThreadPool* Fluxa_threadpool = nullptr;
 
     // ------------------------------------------------------------ worker pool
-    // Set on the GUI thread once the start has completed.
-    std::shared_ptr<ParForPool> pfPool;
-    std::shared_ptr<ParForMul> parForMul;
-    bool FlagParPoolInit = false;
-    // The start failed; the reason.
-    bool FlagParPoolFailed = false;
-    QString parPoolError;
-    QMovie* load_gif = nullptr;
-    QPixmap loaded_map;
-
-    // The step thread pool and the worker pool's background start.
-    void startWorkers();
-    // Stops the run and every worker, joining their threads (gFluxa_pool.cpp).
-    void stopWorkers();
-    void launchParPool(int nworkers);
-    void parPoolInitSetup();
-    void spin_nworkers_action();
-    // Range 1..NUMTHREADS_MAX, then the value; 0 and larger counts clamp.
-    void setNumCores(int n);
-    // The pool-start thread is running.
-    bool parPoolStarting() const;
+    // The step thread pool, the pair workers' pool and its header line (WorkerPool.cpp).
+    WorkerPool& workerPool() { return *workerPool_; }
 
     // ------------------------------------------------------------ window
     void initialize();
@@ -206,7 +180,8 @@ private:
     void defineMenuActions();
     void setupStartingPages();
     void moveStepButtons();
-    void setupPoolLine();
+    void makeWorkerPool();
+    std::unique_ptr<WorkerPool> workerPool_;
     void makeWorkspaceFiles();
     std::unique_ptr<WorkspaceFiles> files_;
     void defineHeaderActions();
@@ -214,8 +189,6 @@ private:
     void makeSync();
     std::unique_ptr<ExplorerSync> sync_;
     std::unique_ptr<ImageListLock> imageListLock_;
-    void applyPoolStart(std::shared_ptr<ParForPool> pool, std::shared_ptr<ParForMul> mul, const QString& error);
-    void stopPoolStart();
     void installStepCommands();
     void makeRunQueue();
     void installFolderLoopHooks();
@@ -273,10 +246,4 @@ private:
     void makeStepBridges();
     std::unique_ptr<StepBridges> bridges_;
     bool flagDebug_ = false;
-
-    // The background start: its thread, and the flag that tells it the
-    // window is closing (it then closes what it started itself).
-    std::thread poolStarter_;
-    std::shared_ptr<std::atomic<bool>> poolQuitting_;
-    std::atomic<bool> poolStarterDone_{true};
 };

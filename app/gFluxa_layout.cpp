@@ -5,6 +5,7 @@
 #include "app/ExplorerSync.h"
 #include "app/HelpAndNews.h"
 #include "app/WindowLook.h"
+#include "app/WorkerPool.h"
 #include "app/gFluxa.h"
 #include "app/infoFluxa.h"
 
@@ -48,7 +49,7 @@ void gFluxa::makeLook(const QPalette& standardPalette) {
     host.logChanges = [this]() -> QWidget* { return help_ ? help_->logChanges() : nullptr; };
     // The debug menu's font follows once the help is there, as the About window's does.
     host.debugMenu = [this]() -> QMenu* { return help_ && debugMode_ ? debugMode_->debugMenu() : nullptr; };
-    host.setNumCores = [this](int n) { setNumCores(n); };
+    host.setNumCores = [this](int n) { workerPool_->setNumCores(n); };
     host.guiInit = [this] { return FlagGuiInit_; };
     look_ = std::make_unique<WindowLook>(std::move(host), standardPalette);
 }

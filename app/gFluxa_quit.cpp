@@ -3,6 +3,7 @@
 #include "app/gFluxa.h"
 #include "app/RunQueue.h"
 #include "app/ReleaseAndRelaunch.h"
+#include "app/WorkerPool.h"
 
 #include "core/Fluxa_dialogs.h"
 #include "core/Fluxa_pypacks.h"
@@ -47,7 +48,7 @@ void gFluxa::correctClose() {
     // Written while everything still runs, so that a user who stays after
     // a failed write keeps a working window.
     if (!files_->saveLastWorkspaceBeforeQuit()) return;
-    stopWorkers();
+    workerPool_->stopWorkers();
 
     std::printf("\nClosing Fluxa...\n");
     std::fflush(stdout);

@@ -24,6 +24,7 @@
 #include "core/ItemAddress.h"
 #include "app/RunQueue.h"
 #include "app/WindowLook.h"
+#include "app/WorkerPool.h"
 #include "app/gFluxa.h"
 #include "core/Fluxa_pypacks.h"
 #include "core/dataTreePar.h"
@@ -307,16 +308,16 @@ int main(int argc, char** argv) {
         QEventLoop poolUp;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (w.FlagParPoolInit || w.FlagParPoolFailed) poolUp.quit();
+            if (w.workerPool().FlagParPoolInit() || w.workerPool().FlagParPoolFailed()) poolUp.quit();
         });
         poll.start(10);
         poolUp.exec();
     }
-    if (!w.FlagParPoolInit) {
-        std::printf("the window's pool did not start: %s\n", qPrintable(w.parPoolError));
+    if (!w.workerPool().FlagParPoolInit()) {
+        std::printf("the window's pool did not start: %s\n", qPrintable(w.workerPool().parPoolError()));
         return 1;
     }
-    w.setNumCores(o.procs);
+    w.workerPool().setNumCores(o.procs);
     if (!o.shots.isEmpty() || o.vis) {
         w.resize(1600, 1000);
         w.show();

@@ -16,6 +16,7 @@
 //   bench_startup --split    one start, then the tabs and the icons
 
 #include "app/Fluxa_start.h"
+#include "app/WorkerPool.h"
 #include "app/gFluxa.h"
 #include "calibration/Calibration_Tab.h"
 #include "calibration/Input_Tab_Mivra.h"
@@ -122,7 +123,7 @@ int main(int argc, char** argv) {
         // Quit once the pool runs, as a user would, idle.
         auto* poll = new QTimer(&w);
         QObject::connect(poll, &QTimer::timeout, &w, [&, poll, &w = w] {
-            if (!w.FlagParPoolInit) return;
+            if (!w.workerPool().FlagParPoolInit()) return;
             poll->stop();
             poolSeconds = sinceShown.elapsed() / 1000.0;
             if (split) {

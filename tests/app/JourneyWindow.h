@@ -7,6 +7,7 @@
 #include "core/ItemAddress.h"
 
 #include "app/RunQueue.h"
+#include "app/WorkerPool.h"
 #include "explorer/Fluxa_Explorer.h"
 #include "explorer/ProcessButtons.h"
 #include "explorer/ProcessTree.h"
@@ -45,7 +46,7 @@ protected:
         gFluxa& w = *window;
         w.show();
         ASSERT_TRUE(waitForPool());
-        ASSERT_TRUE(w.FlagParPoolInit);
+        ASSERT_TRUE(w.workerPool().FlagParPoolInit());
         explorer().projectActionBar->button("new")->click();
         QApplication::processEvents();
         ASSERT_EQ(w.itemList().list()[0].size(), 1u);

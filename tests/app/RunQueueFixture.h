@@ -11,6 +11,7 @@
 #include "readText.h"
 #include "app/Inheritance.h"
 #include "app/RunQueue.h"
+#include "app/WorkerPool.h"
 #include "core/Saving_tools.h"
 #include "core/dataTreePar.h"
 #include "explorer/ProcessStore.h"
@@ -32,7 +33,7 @@ protected:
         pipeline_test::writePairs(imgFolder(), kPairs);
         gFluxa& w = make();
         ASSERT_TRUE(waitForPool());
-        ASSERT_TRUE(w.FlagParPoolInit);
+        ASSERT_TRUE(w.workerPool().FlagParPoolInit());
         Value& store = w.itemList();
         const Value entries = projectEntries(TREpar(), int(store.size()));
         for (std::size_t l = 0; l < store.size(); ++l)

@@ -3,6 +3,7 @@
 // count the threads of the process.
 
 #include "app/Inheritance.h"
+#include "app/WorkerPool.h"
 #include "app/gFluxa.h"
 #include "core/Fluxa_pypacks.h"
 #include "core/testSeams.h"
@@ -68,7 +69,8 @@ protected:
         return *window;
     }
     bool waitForPool() {
-        return waitFor([this] { return window->FlagParPoolInit || window->FlagParPoolFailed; });
+        return waitFor(
+            [this] { return window->workerPool().FlagParPoolInit() || window->workerPool().FlagParPoolFailed(); });
     }
     QTemporaryDir home_;
     std::unique_ptr<gFluxa> window;

@@ -174,15 +174,15 @@ TEST_F(MainWindowTest, TheHeaderFollowsThePoolAndRunIsEnabledOnceItHasStarted) {
 
     release = true;
     ASSERT_TRUE(waitForPool());
-    EXPECT_TRUE(w.FlagParPoolInit);
+    EXPECT_TRUE(w.workerPool().FlagParPoolInit());
     EXPECT_EQ(f.label_loading->text(), "Parallel pool with");
     EXPECT_EQ(f.label_loading_2->text(), "workers started!");
     EXPECT_TRUE(f.spin_nworkers->isEnabled());
     EXPECT_TRUE(f.button_Run->isEnabled());
     EXPECT_FALSE(f.label_gif->movie());
-    ASSERT_TRUE(w.parForMul);
-    EXPECT_EQ(w.parForMul->numUsedCores(), w.numMaxProcs);
-    EXPECT_EQ(w.pfPool->numCoresParPool(), NUMTHREADS_MAX());
+    ASSERT_TRUE(w.workerPool().parForMul());
+    EXPECT_EQ(w.workerPool().parForMul()->numUsedCores(), w.workerPool().numMaxProcs());
+    EXPECT_EQ(w.workerPool().pfPool()->numCoresParPool(), NUMTHREADS_MAX());
 }
 
 TEST_F(MainWindowTest, APoolThatFailsToStartSaysSoAndKeepsRunDisabled) {
@@ -198,8 +198,8 @@ TEST_F(MainWindowTest, APoolThatFailsToStartSaysSoAndKeepsRunDisabled) {
     ASSERT_TRUE(waitForPool());
     ASSERT_TRUE(waitFor([&warning] { return !warning.isEmpty(); }));
     Ui_gFluxa& f = w.form();
-    EXPECT_TRUE(w.FlagParPoolFailed);
-    EXPECT_FALSE(w.pfPool);
+    EXPECT_TRUE(w.workerPool().FlagParPoolFailed());
+    EXPECT_FALSE(w.workerPool().pfPool());
     EXPECT_EQ(f.label_loading_2->text(), "workers failed!");
     EXPECT_FALSE(f.button_Run->isEnabled());
     EXPECT_TRUE(f.button_Run->toolTip().contains("no threads left"));
@@ -216,14 +216,14 @@ TEST_F(MainWindowTest, TheCoresBoxClamps) {
     EXPECT_EQ(w.GFLpar()["NumCores"].toInt(), N);
     const std::pair<int, int> cases[] = {{0, 1}, {-4, 1}, {1, 1}, {N, N}, {N + 1, N}, {10 * N + 7, N}, {(N + 1) / 2, (N + 1) / 2}};
     for (const auto& [asked, shown] : cases) {
-        w.setNumCores(asked);
+        w.workerPool().setNumCores(asked);
         EXPECT_EQ(spin->value(), shown) << asked;
-        EXPECT_EQ(w.numMaxProcs, shown) << asked;
+        EXPECT_EQ(w.workerPool().numMaxProcs(), shown) << asked;
         EXPECT_EQ(w.GFLpar()["NumCores"].toInt(), shown) << asked;
     }
     // Typed beyond the range, the box keeps to it.
     spin->setValue(N + 3);
-    EXPECT_EQ(w.numMaxProcs, N);
+    EXPECT_EQ(w.workerPool().numMaxProcs(), N);
 }
 
 TEST_F(MainWindowTest, TheExplorerDrivesTheWorkAreaPage) {

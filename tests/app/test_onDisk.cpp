@@ -161,7 +161,7 @@ TEST_F(OnDiskTest, AQuitThatCannotWriteTheLastWorkspaceSaysSoAndTheUserMayStay) 
     EXPECT_TRUE(texts[1].startsWith(failed)) << texts[1].toStdString();
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->FlagClosing());
-    EXPECT_TRUE(window->FlagParPoolInit && window->pfPool);
+    EXPECT_TRUE(window->workerPool().FlagParPoolInit() && window->workerPool().pfPool());
     EXPECT_EQ(fileBytes(lastcfgname()), before);
 
     // Going on quits and leaves the old file as it was.

@@ -4,6 +4,7 @@
 #include "ModalTools.h"
 #include "readText.h"
 #include "app/ReleaseAndRelaunch.h"
+#include "app/WorkerPool.h"
 #include "core/Saving_tools.h"
 #include "processing/parForMulti.h"
 #include "ui_gFluxa.h"
@@ -25,7 +26,7 @@ int baselineThreads() {
     {
         testSeams::parPoolStart = nullptr;
         gFluxa warm(false, qApp, captureSystemPalette());
-        waitFor([&warm] { return warm.FlagParPoolInit; });
+        waitFor([&warm] { return warm.workerPool().FlagParPoolInit(); });
     }
     QApplication::processEvents();
     return threadCount();
@@ -101,10 +102,10 @@ TEST_F(QuitTest, QuitDuringThePoolStartLeavesNoWorkerThread) {
     };
     gFluxa& w = make();
     ASSERT_TRUE(waitFor([&held] { return held.load(); }));
-    EXPECT_TRUE(w.parPoolStarting());
+    EXPECT_TRUE(w.workerPool().parPoolStarting());
     w.correctClose();
-    EXPECT_FALSE(w.parPoolStarting());
-    EXPECT_FALSE(w.pfPool);
+    EXPECT_FALSE(w.workerPool().parPoolStarting());
+    EXPECT_FALSE(w.workerPool().pfPool());
     window.reset();
     QApplication::processEvents();
     EXPECT_EQ(threadCount(), before);
@@ -114,13 +115,13 @@ TEST_F(QuitTest, QuitDuringARunStopsItsTasksAndLeavesNoWorkerThread) {
     const int before = baselineThreads();
     gFluxa& w = make();
     ASSERT_TRUE(waitForPool());
-    ASSERT_TRUE(w.pfPool);
+    ASSERT_TRUE(w.workerPool().pfPool());
     // One task on every pool thread and a step driver on the window's pool.
-    const int n = w.pfPool->numCoresParPool();
+    const int n = w.workerPool().pfPool()->numCoresParPool();
     std::vector<std::atomic<bool>> started(std::size_t(n + 1));
     for (int k = 0; k < n; ++k)
-        ASSERT_TRUE(w.pfPool->submit([&started, k] { untilStopped(started[std::size_t(k)]); }));
-    w.Fluxa_threadpool->start([&started, n] { untilStopped(started[std::size_t(n)]); });
+        ASSERT_TRUE(w.workerPool().pfPool()->submit([&started, k] { untilStopped(started[std::size_t(k)]); }));
+    w.workerPool().Fluxa_threadpool()->start([&started, n] { untilStopped(started[std::size_t(n)]); });
     ASSERT_TRUE(waitFor([&started] {
         for (const auto& s : started)
             if (!s) return false;
@@ -147,21 +148,21 @@ TEST_F(QuitTest, EveryWayTheWindowGoesEndsTheRunningTasksAndClosesThePool) {
         w.show();
         ASSERT_TRUE(waitForPool());
         // One task on every pool thread and a step driver on the window's pool.
-        const int n = w.pfPool->numCoresParPool();
+        const int n = w.workerPool().pfPool()->numCoresParPool();
         std::vector<std::atomic<bool>> started(std::size_t(n + 1)), ended(std::size_t(n + 1));
         const auto task = [&started, &ended](std::size_t k) {
             untilStopped(started[k]);
             ended[k] = true;
         };
         for (int k = 0; k < n; ++k)
-            ASSERT_TRUE(w.pfPool->submit([&task, k] { task(std::size_t(k)); }));
-        w.Fluxa_threadpool->start([&task, n] { task(std::size_t(n)); });
+            ASSERT_TRUE(w.workerPool().pfPool()->submit([&task, k] { task(std::size_t(k)); }));
+        w.workerPool().Fluxa_threadpool()->start([&task, n] { task(std::size_t(n)); });
         ASSERT_TRUE(waitFor([&started] {
             for (const auto& s : started)
                 if (!s) return false;
             return true;
         }));
-        const std::shared_ptr<ParForPool> pool = w.pfPool;
+        const std::shared_ptr<ParForPool> pool = w.workerPool().pfPool();
         if (c.throughClose) {
             boxesDuring([&w] { w.close(); }, {"Yes"});
             QApplication::processEvents();

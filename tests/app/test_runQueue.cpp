@@ -7,6 +7,7 @@
 #include "ModalTools.h"
 #include "app/Inheritance.h"
 #include "app/RunQueue.h"
+#include "app/WorkerPool.h"
 #include "tabs/vis/Vis_LivePlot.h"
 #include "core/Saving_tools.h"
 #include "core/dataTreePar.h"
@@ -228,7 +229,7 @@ TEST_F(RunQueueTest, ACriticalErrorStopsTheRestOfItsProcessButNotAnother) {
 
 TEST_F(RunQueueTest, LivePlotOfTheShownStepIsPacedAndTheLogTabOpened) {
     addPivProcess(0, "live", false);
-    window->numMaxProcs = 1;
+    window->workerPool().setNumMaxProcs(1);
     show(ind(0, 1));
     // A result every 0.2 s: drawn without a pace, six plots in 1.2 s.
     testSeams::pairTaskStart = [](int, const testSeams::WaitForExit& waitForExit) { waitForExit(0.2); };

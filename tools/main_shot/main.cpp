@@ -8,6 +8,7 @@
 
 #include "app/WindowLook.h"
 #include "app/ExplorerSync.h"
+#include "app/WorkerPool.h"
 #include "app/gFluxa.h"
 #include "core/ItemAddress.h"
 #include "core/Fluxa_pypacks.h"
@@ -88,7 +89,7 @@ int main(int argc, char** argv) {
     w.resize(1500, 860);
     w.show();
     QDeadlineTimer pool(5000);
-    while (!w.FlagParPoolInit && !pool.hasExpired())
+    while (!w.workerPool().FlagParPoolInit() && !pool.hasExpired())
         settle(20);
     Value pivStep; // made at the first step view: the start view stays empty
     int failures = 0;
