@@ -66,7 +66,7 @@ ReleaseAndRelaunch::ReleaseAndRelaunch(gFluxa* gui) : QObject(gui), gui_(gui) {
     auto& ui = gui_->form();
     ui.button_Fluxa_download->setCursor(Qt::PointingHandCursor);
     connect(ui.button_Fluxa_download, &QAbstractButton::clicked, this, [this] { button_download_Fluxa_action(); });
-    connect(gui_->signals_, &gFluxa_signals::printOutDated, this, [this] { setButtonDownload(); });
+    connect(gui_->windowSignals(), &gFluxa_signals::printOutDated, this, [this] { setButtonDownload(); });
     setButtonDownload();
     connectMenu();
 }
@@ -101,7 +101,7 @@ bool ReleaseAndRelaunch::checkLatestVersion(int flagWarning) {
         // Without a check, a failure of an earlier one tells nothing more.
         if (g.get(G::FlagOutDated) == outDated::failed) {
             g.set(G::FlagOutDated, outDated::upToDate);
-            emit gui_->signals_->printOutDated();
+            emit gui_->windowSignals()->printOutDated();
         }
         return false;
     }
@@ -122,7 +122,7 @@ void ReleaseAndRelaunch::applyRelease(int outcome, const QString& current, const
     const int state = nextOutDatedState(outcome, g.get(G::FlagOutDated));
     g.set(G::FlagOutDated, state);
     pri.Info.cyan(QStringLiteral("[%1] ").arg(state) + outDatedSentence(outcome, current, latest));
-    emit gui_->signals_->printOutDated();
+    emit gui_->windowSignals()->printOutDated();
 }
 
 void ReleaseAndRelaunch::warningLatestVersion(int flagExit, int flagWarning, int ms, bool stayOnTop) {

@@ -62,7 +62,8 @@ public:
     // The workspace record (fonts, geometry, release state, debug choices).
     ::GFLpar& GFLpar() { return GFLpar_; }
     const ::GFLpar& GFLpar() const { return GFLpar_; }
-    gFluxa_signals* signals_ = nullptr;
+    // The window's own signal: the release state changed (the download button follows).
+    gFluxa_signals* windowSignals() const { return signals_; }
 
     WindowExplorer* explorerPanel() const { return explorer_; }
     ::TREpar& TREpar() { return explorer_->selection(); }
@@ -108,33 +109,32 @@ public:
     ExplorerSync& sync() { return *sync_; }
     // The window held while the Input tab's image list is being edited.
     ImageListLock& imageListLock() { return *imageListLock_; }
-    void setGFluxaTitle();
-
-    // The steps the shown step can copy its Input, Output and Vis from.
-    ValueMap IOVheritableSteps() const override;
 
     // ------------------------------------------------------------ bridges
     // The shown step across its tabs: bridges, step-wide history, what a
     // step passes on (app/StepBridges.h).
     StepBridges& bridges() { return *bridges_; }
-
-    void correctClose();
-    // The quit sequence has stopped the workers.
-    bool FlagClosing() const { return FlagClosing_; }
+    // The steps the shown step can copy its Input, Output and Vis from.
+    ValueMap IOVheritableSteps() const override;
 
     // ------------------------------------------------------------ workspace and project files (WorkspaceFiles.cpp)
     WorkspaceFiles& files() { return *files_; }
 
-    // ------------------------------------------------------------ look (WindowLook), title, keys (gFluxa_layout.cpp)
+    // ------------------------------------------------------------ look (WindowLook), title, header, keys (gFluxa_header.cpp)
     WindowLook& look() { return *look_; }
+    void setGFluxaTitle();
     // The header's record (project or item) for its information button.
     const ::TABpar* headerRecord();
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // ------------------------------------------------------------ quit (gFluxa_quit.cpp)
     // Asks before `task` runs; while the queue or the calibration runs, asks
     // to stop them and runs it once they have stopped. True when it ran or
     // is pending.
     bool pauseQuestion(const QString& taskDescription, const std::function<void()>& task, bool FlagFirstQuestion = true);
-
+    void correctClose();
+    // The quit sequence has stopped the workers.
+    bool FlagClosing() const { return FlagClosing_; }
 
     // ------------------------------------------------------------ services
     PaletteWindow& paletteWindow() { return *this; }
@@ -201,6 +201,7 @@ private:
     std::unique_ptr<WindowLook> look_;
 
     std::unique_ptr<Ui_gFluxa> ui;
+    gFluxa_signals* signals_ = nullptr;
     QApplication* app_ = nullptr;
     const QString name = QStringLiteral("Fluxa");
     QString PIVvers_;

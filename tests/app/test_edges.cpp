@@ -366,7 +366,9 @@ TEST_F(EdgesTest, ThePackagesTabListsEveryLinkedLibraryWithItsVersion) {
         const QRegularExpressionMatch m = row.match(req);
         ASSERT_TRUE(m.hasMatch()) << name.toStdString();
         EXPECT_TRUE(version.match(m.captured(1)).hasMatch()) << name.toStdString() << ": " << m.captured(1).toStdString();
-        if (name == "Qt") EXPECT_EQ(m.captured(1), QString::fromLatin1(qVersion()));
+        if (name == "Qt") {
+            EXPECT_EQ(m.captured(1), QString::fromLatin1(qVersion()));
+        }
     }
     a->close();
 }
