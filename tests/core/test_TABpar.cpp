@@ -261,7 +261,9 @@ TEST(TABpar, TolerantGettersFallBackOnMissingTextAndNonFiniteValues) {
         else EXPECT_EQ(real, c.real);
         EXPECT_EQ(r.flagOr("probe", true), c.flag);
         // A number stored as off reads off whatever the fallback.
-        if (c.stored && c.stored->isNumber()) EXPECT_EQ(r.flagOr("probe", false), c.flag);
+        if (c.stored && c.stored->isNumber()) {
+            EXPECT_EQ(r.flagOr("probe", false), c.flag);
+        }
     }
 }
 

@@ -154,9 +154,11 @@ void checkHandles(const TABpar& r, const HandleTable& t, const QString& variant)
         EXPECT_TRUE(handle.holds(*v)) << where << ": " << handle.key.toStdString() << " holds "
                                       << Value::typeName(v->type()).toStdString();
     }
-    for (const QString& f : r.fieldNames())
-        if (t.everyOwnField || !ownFields(r).contains(f))
+    for (const QString& f : r.fieldNames()) {
+        if (t.everyOwnField || !ownFields(r).contains(f)) {
             EXPECT_TRUE(named.contains(f)) << where << ": field " << f.toStdString() << " has no handle";
+        }
+    }
 }
 
 } // namespace
