@@ -137,7 +137,7 @@ QStringList customExceptions(const TABpar& record) {
     return ex;
 }
 
-int toInt(const Value& v) { return v.isNumber() ? v.toInt() : 0; }
+using ProcessTools::toInt;
 
 } // namespace
 

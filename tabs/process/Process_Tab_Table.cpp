@@ -32,7 +32,7 @@ namespace {
 
 using Pro = PROpar::F;
 
-int toInt(const Value& v) { return v.isNumber() ? v.toInt() : 0; }
+using ProcessTools::toInt;
 
 int entry(const Value& list, int k) {
     return list.isList() && k >= 0 && std::size_t(k) < list.size() ? toInt(list[std::size_t(k)]) : 0;

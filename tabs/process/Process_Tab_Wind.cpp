@@ -17,7 +17,7 @@ namespace {
 
 using Pro = PROpar::F;
 
-int toInt(const Value& v) { return v.isNumber() ? v.toInt() : 0; }
+using ProcessTools::toInt;
 
 struct WindowWidgets {
     QComboBox* family;

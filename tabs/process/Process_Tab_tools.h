@@ -16,6 +16,10 @@
 
 namespace ProcessTools {
 
+// A stored number as an int, 0 for anything else: the tab's switches,
+// choices and list elements read this way.
+inline int toInt(const Value& v) { return v.isNumber() ? v.toInt() : 0; }
+
 // A typed list of window sizes or spacings: its entries and, when the list
 // cannot be used, the message shown beside the field.
 struct WindowList {
