@@ -159,7 +159,9 @@ TEST_F(ReadmeWalkTest, YourFirstPivInFiveMinutesAsWritten) {
     ASSERT_TRUE(ended.count() > 0 || ended.wait(60000));
     ASSERT_TRUE(waitFor([&] { return w.FlagRun() == RunControl::idle; }));
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
-    EXPECT_TRUE(inView(w.w_Log())) << "the Log tab came forward";
+    // The tab area scrolls to the Log tab over a short animation; a run
+    // quicker than the scroll ends before the tab is in view.
+    EXPECT_TRUE(waitFor([&] { return inView(w.w_Log()); })) << "the Log tab came forward";
     auto* bar = w.w_Log()->findChild<QProgressBar*>(QStringLiteral("progress_Proc"));
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->value(), bar->maximum());
