@@ -8,9 +8,6 @@
 
 #include <cstddef>
 
-// The field that holds an address in every record that has one.
-inline const QString kInd = QStringLiteral("ind");
-
 struct ItemAddress {
     enum Part : std::size_t { Project, Tree, Process, Step, Version };
 

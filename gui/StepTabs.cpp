@@ -5,6 +5,8 @@
 
 namespace {
 
+using Base = ::TABpar::F;
+
 
 Value withVersion(Value ind, int version) {
     if (ind.isList() && ind.size() > 4) ind[4] = version;
@@ -30,18 +32,18 @@ QList<gFluxa_Tab*> StepTabs::tabs() const {
 void StepTabs::createStep(const Value& ind, const Value& Process, const Value& Step) {
     for (gFluxa_Tab* tab : tabs()) {
         tab->gen_TABpar(withVersion(ind, 0), false, false, -1, Process, Step);
-        tab->TABpar()[kInd] = withVersion(ind, 0);
+        tab->TABpar()[Base::ind] = withVersion(ind, 0);
         tab->setTABpar_at(withVersion(ind, 0));
     }
 }
 
 void StepTabs::addToOthers(gFluxa_Tab* caller, const QString& tip, const Value& ind) {
     caller->TABpar()[QStringLiteral("parentTab")] = caller->TABname();
-    if (::TABpar* added = caller->TABpar_at(caller->TABpar()[kInd]))
+    if (::TABpar* added = caller->TABpar_at(caller->TABpar()[Base::ind]))
         (*added)[QStringLiteral("parentTab")] = caller->TABname();
     for (gFluxa_Tab* tab : tabs()) {
         if (tab == caller) continue;
-        tab->TABpar()[kInd] = ind;
+        tab->TABpar()[Base::ind] = ind;
         tab->add_TABpar_copy(tip, ind);
     }
 }
@@ -54,10 +56,10 @@ bool StepTabs::othersAtNewest(gFluxa_Tab* caller, const Value& ind) {
     }();
     for (gFluxa_Tab* tab : others) {
         const ::TABpar* newest = tab->TABpar_at(ind);
-        if (newest && tab->TABpar().isDifferentFrom(*newest, {kInd}, {}, false, false)) return false;
+        if (newest && tab->TABpar().isDifferentFrom(*newest, {Base::ind}, {}, false, false)) return false;
     }
     for (gFluxa_Tab* tab : others) {
-        tab->TABpar()[kInd] = ind;
+        tab->TABpar()[Base::ind] = ind;
         tab->display_controls();
     }
     return true;
@@ -75,26 +77,26 @@ bool StepTabs::moveVersions(int step) {
     // does not use (empty entries) follows them to the same version.
     std::optional<int> moved;
     for (gFluxa_Tab* tab : all) {
-        if (!tab->TABpar_at(tab->TABpar()[kInd])) continue;
-        const Value* versions = tab->TABpar_prev_at(tab->TABpar()[kInd]);
+        if (!tab->TABpar_at(tab->TABpar()[Base::ind])) continue;
+        const Value* versions = tab->TABpar_prev_at(tab->TABpar()[Base::ind]);
         const int n = versions ? int(versions->size()) : 0;
-        int i = tab->TABpar()[kInd][4].toInt();
+        int i = tab->TABpar()[Base::ind][4].toInt();
         if (i < 0) i += n;
         if (i + step < 0 || i + step >= n) return false; // no tab moves beyond its list
         if (!moved) moved = i + step;
     }
     if (!moved) return false;
     for (gFluxa_Tab* tab : all) {
-        if (!tab->TABpar_at(tab->TABpar()[kInd])) {
-            tab->TABpar()[kInd] = withVersion(tab->TABpar()[kInd], *moved);
+        if (!tab->TABpar_at(tab->TABpar()[Base::ind])) {
+            tab->TABpar()[Base::ind] = withVersion(tab->TABpar()[Base::ind], *moved);
             continue;
         }
-        const int i = tab->TABpar()[kInd][4].toInt();
-        const Value* versions = tab->TABpar_prev_at(tab->TABpar()[kInd]);
-        const Value target = withVersion(tab->TABpar()[kInd], (i < 0 ? i + int(versions->size()) : i) + step);
+        const int i = tab->TABpar()[Base::ind][4].toInt();
+        const Value* versions = tab->TABpar_prev_at(tab->TABpar()[Base::ind]);
+        const Value target = withVersion(tab->TABpar()[Base::ind], (i < 0 ? i + int(versions->size()) : i) + step);
         // A tab the step leaves empty at the target follows the others there.
         if (::TABpar* stored = tab->TABpar_at(target)) tab->TABpar().copyfrom(stored);
-        else tab->TABpar()[kInd] = target;
+        else tab->TABpar()[Base::ind] = target;
     }
     return true;
 }
@@ -112,6 +114,6 @@ void StepTabs::bfContextMenu(int direction, const QPoint& globalPos) {
     gFluxa_Tab* first = all.first();
     tabDetail::guardedHandler(first, "history menu", [&] {
         const std::optional<int> k = first->execHistoryMenu(direction, globalPos);
-        if (k) button_back_forward_action(*k - first->TABpar()[kInd][4].toInt());
+        if (k) button_back_forward_action(*k - first->TABpar()[Base::ind][4].toInt());
     });
 }

@@ -14,6 +14,8 @@
 
 namespace {
 
+using Base = ::TABpar::F;
+
 
 int indAt(const Value& ind, int level) { return ind.isList() && int(ind.size()) > level ? ind[level].toInt() : 0; }
 
@@ -81,7 +83,7 @@ Value& gFluxa_Tab::gen_TABpar(const Value& ind, bool FlagEmptyPrev, bool FlagNon
         std::unique_ptr<::TABpar> r = ParClass_->newInstance(typed ? Process : Value(), typed ? Step : Value());
         Value address = ind;
         setVersion(address, position);
-        (*r)[kInd] = address;
+        (*r)[Base::ind] = address;
         pri.Coding.yellow(QStringLiteral("   |-> +++ %1: new par %2 <%3>").arg(r->nameText(), address.str(), TABname_));
         return Value(std::move(r));
     };
@@ -113,23 +115,23 @@ Value* gFluxa_Tab::TABpar_prev_at(const Value& ind) const {
 // ================================================================ versions
 
 bool gFluxa_Tab::isNewPar() {
-    const Value* versions = TABpar_prev_at((*TABpar_)[kInd]);
+    const Value* versions = TABpar_prev_at((*TABpar_)[Base::ind]);
     if (!versions || versions->size() == 0) return FlagAddPrev_;
     if (!FlagAddPrev_) return false;
     const Value& newest = versions->list().back();
     if (!newest.isRecord()) return true;
-    const bool different = TABpar_->isDifferentFrom(newest.record(), {kInd}, {}, false, false);
-    if (different) newest.record().printDifferences(*TABpar_, {kInd});
+    const bool different = TABpar_->isDifferentFrom(newest.record(), {Base::ind}, {}, false, false);
+    if (different) newest.record().printDifferences(*TABpar_, {Base::ind});
     return different;
 }
 
 Value gFluxa_Tab::add_TABpar(const QString& tip, bool FlagNewPar) {
-    const Value ind = (*TABpar_)[kInd];
+    const Value ind = (*TABpar_)[Base::ind];
     Value* versions = TABpar_prev_at(ind);
     const bool empty = !versions || versions->size() == 0;
     auto addVersion = [&] {
         if (!empty && versions->list().back().isRecord())
-            versions->list().back().record().printDifferences(*TABpar_, {kInd});
+            versions->list().back().record().printDifferences(*TABpar_, {Base::ind});
         add_TABpar_copy(tip, ind);
         hooks_.add_TABpar_bridge(tip, ind);
     };
@@ -144,29 +146,29 @@ Value gFluxa_Tab::add_TABpar(const QString& tip, bool FlagNewPar) {
     }
 
     if (FlagPrevPropagation_) {
-        const Value current = (*TABpar_)[kInd];
+        const Value current = (*TABpar_)[Base::ind];
         if (Value* list = TABpar_prev_at(current); list && list->isList())
             if (::TABpar* source = TABpar_at(current)) {
                 const std::unique_ptr<::TABpar> model = source->clone();
                 for (Value& v : list->list())
-                    if (v.isRecord()) v.record().copyfrom(model.get(), QStringList{kInd, QStringLiteral("tip")});
+                    if (v.isRecord()) v.record().copyfrom(model.get(), QStringList{Base::ind, QStringLiteral("tip")});
             }
     }
-    return (*TABpar_)[kInd];
+    return (*TABpar_)[Base::ind];
 }
 
 gFluxa_Tab::NewestMove gFluxa_Tab::moveEqualEditToNewest(const Value& versions) {
-    const Value ind = (*TABpar_)[kInd];
+    const Value ind = (*TABpar_)[Base::ind];
     const int n = int(versions.size());
     const int i = indAt(ind, 4);
     if (n == 0 || i == n - 1 || i < 0 || !versions.list().back().isRecord()) return NewestMove::none;
-    if (TABpar_->isDifferentFrom(versions.list().back().record(), {kInd}, {}, false, false)) return NewestMove::none;
+    if (TABpar_->isDifferentFrom(versions.list().back().record(), {Base::ind}, {}, false, false)) return NewestMove::none;
     Value newest = ind;
     setVersion(newest, n - 1);
     // The other tabs must show their newest records too, else the step as
     // shown is new.
     if (!hooks_.newest_TABpar_bridge(newest)) return NewestMove::declined;
-    (*TABpar_)[kInd] = newest;
+    (*TABpar_)[Base::ind] = newest;
     adjustTABparInd();
     display_controls();
     return NewestMove::moved;
@@ -182,7 +184,7 @@ Value gFluxa_Tab::add_TABpar_copy(const QString& name, const Value& ind) {
     if (int(list.size()) > Num_Prevs_Max_) {
         list.erase(list.begin(), list.begin() + (int(list.size()) - Num_Prevs_Max_));
         for (std::size_t k = 0; k < list.size(); ++k)
-            if (list[k].isRecord()) setVersion(list[k].record()[kInd], int(k));
+            if (list[k].isRecord()) setVersion(list[k].record()[Base::ind], int(k));
     }
     const int position = int(list.size());
     Value address = ind;
@@ -190,9 +192,9 @@ Value gFluxa_Tab::add_TABpar_copy(const QString& name, const Value& ind) {
     Value entry;
     if (!isPlaceholder(*TABpar_)) {
         std::unique_ptr<::TABpar> copy = TABpar_->duplicate();
-        (*copy)[kInd] = address;
+        (*copy)[Base::ind] = address;
         (*copy)[QStringLiteral("tip")] = name;
-        (*TABpar_)[kInd] = address;
+        (*TABpar_)[Base::ind] = address;
         pri.Coding.yellow(QStringLiteral("   |-> +++ %1: new par %2 <%3>").arg(TABpar_->nameText(), address.str(), name));
         entry = Value(std::move(copy));
     }
@@ -205,8 +207,8 @@ Value gFluxa_Tab::add_TABpar_copy(const QString& name, const Value& ind) {
 
 void gFluxa_Tab::setTABpar(bool FlagAdjustPar, bool FlagBridge, bool FlagCallback,
                            std::optional<bool> FlagDisplayControls) {
-    if (isPlaceholder(*TABpar_) && !TABpar_at((*TABpar_)[kInd])) return;
-    pri.Coding.magenta(QStringLiteral("    --- setting %1 %2").arg(TABpar_->nameText(), (*TABpar_)[kInd].str()));
+    if (isPlaceholder(*TABpar_) && !TABpar_at((*TABpar_)[Base::ind])) return;
+    pri.Coding.magenta(QStringLiteral("    --- setting %1 %2").arg(TABpar_->nameText(), (*TABpar_)[Base::ind].str()));
     {
         // Both guards go back to what they were, also when a hook fails.
         const QScopedValueRollback tabGuard(FlagSettingPar_, true);
@@ -239,7 +241,7 @@ void gFluxa_Tab::display_controls() {
     if (!FlagDisplayControls_) return;
     const auto& [onlyReadLabel, button_reset_step, button_step_inherit, button_copy_step, button_link_step, icon_link,
                  icon_unlink] = stepControls_;
-    const Value ind = (*TABpar_)[kInd];
+    const Value ind = (*TABpar_)[Base::ind];
     const bool notRun = runState(*TABpar_) == RunState::notRun;
     const bool L = isLinked(*TABpar_);
     for (QWidget* b : {static_cast<QWidget*>(button_restore_undo_), static_cast<QWidget*>(button_back_),
@@ -268,7 +270,7 @@ void gFluxa_Tab::display_controls() {
                 const auto items = explorer->ITEsfromInd((*TABpar_)[QStringLiteral("link")]);
                 if (!items.isEmpty())
                     text = QStringLiteral("linked to %1: %2")
-                               .arg((*items.first())[kInd][2].toInt() + 1)
+                               .arg((*items.first())[Base::ind][2].toInt() + 1)
                                .arg(items.first()->nameText());
             }
             onlyReadLabel->setText(text);
@@ -323,41 +325,41 @@ void gFluxa_Tab::display_controls() {
 // ================================================================ back and forward
 
 void gFluxa_Tab::moveToVersion(int k) {
-    const Value* versions = TABpar_prev_at((*TABpar_)[kInd]);
+    const Value* versions = TABpar_prev_at((*TABpar_)[Base::ind]);
     const int n = versions ? int(versions->size()) : 0;
     if (k < 0 || k >= n) return;
-    setVersion((*TABpar_)[kInd], k);
+    setVersion((*TABpar_)[Base::ind], k);
     // A widget that loses the focus now commits nothing. The guard goes
     // back to what it was: a slow part still running keeps it up.
     {
         const QScopedValueRollback guard(FlagSettingPar_, true);
         setFocus();
     }
-    setTABpar_at((*TABpar_)[kInd], k == 0, true);
+    setTABpar_at((*TABpar_)[Base::ind], k == 0, true);
     // The tab's own undo buttons follow its position.
     display_controls();
 }
 
 void gFluxa_Tab::button_back_action() {
-    const Value* versions = TABpar_prev_at((*TABpar_)[kInd]);
-    int i = indAt((*TABpar_)[kInd], 4);
+    const Value* versions = TABpar_prev_at((*TABpar_)[Base::ind]);
+    int i = indAt((*TABpar_)[Base::ind], 4);
     if (i < 0 && versions) i += int(versions->size());
     moveToVersion(i - 1);
 }
 
 void gFluxa_Tab::button_forward_action() {
-    const Value* versions = TABpar_prev_at((*TABpar_)[kInd]);
-    int i = indAt((*TABpar_)[kInd], 4);
+    const Value* versions = TABpar_prev_at((*TABpar_)[Base::ind]);
+    int i = indAt((*TABpar_)[Base::ind], 4);
     if (i < 0 && versions) i += int(versions->size());
     moveToVersion(i + 1);
 }
 
 QList<gFluxa_Tab::HistoryEntry> gFluxa_Tab::historyMenuEntries(int direction) const {
-    const Value* versions = TABpar_prev_at((*TABpar_)[kInd]);
+    const Value* versions = TABpar_prev_at((*TABpar_)[Base::ind]);
     const int n = versions ? int(versions->size()) : 0;
     QList<HistoryEntry> entries;
     if (n == 0) return entries;
-    int i = indAt((*TABpar_)[kInd], 4);
+    int i = indAt((*TABpar_)[Base::ind], 4);
     if (i < 0) i += n;
     QList<int> ks;
     if (direction < 0) {

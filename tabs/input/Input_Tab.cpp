@@ -28,6 +28,8 @@
 
 namespace {
 
+using Base = ::TABpar::F;
+
 using In = INPpar::F;
 using Imp = ImportPar::F;
 using Set = ImageSet::F;
@@ -231,11 +233,11 @@ int Input_Tab::ncamMinimum() const {
 ::TABpar* Input_Tab::recordAt(const Value& ind) { return ind.isNull() ? &TABpar() : TABpar_at(ind); }
 
 const ::TABpar& Input_Tab::sameStepReference() {
-    const Value& ind = TABpar()[kInd];
+    const Value& ind = TABpar()[Base::ind];
     // The stored version the record came from: a step just shown equals it,
     // so showing a step never counts as a change of its fields.
     if (const ::TABpar* stored = TABpar_at(ind)) return *stored;
-    if (ItemAddress::sameStep(TABpar_old()[kInd], ind)) return TABpar_old();
+    if (ItemAddress::sameStep(TABpar_old()[Base::ind], ind)) return TABpar_old();
     return TABpar();
 }
 
@@ -254,7 +256,7 @@ bool Input_Tab::differsFromReference(const QStringList& fields) {
 
 void Input_Tab::prepareScan(const QString& path) {
     ::TABpar& INP = TABpar();
-    pendingScan_ = INP[kInd];
+    pendingScan_ = INP[Base::ind];
     pendingPath_ = path;
     pendingCompleter_ = INP[In::pathCompleter];
     scanAutoList_ = ::INPpar::FlagAutoList;
@@ -376,7 +378,7 @@ void Input_Tab::scanEnded() {
     if (!pendingScan_ || FlagAsyncCallEvaluation()) return;
     const Value ind = *pendingScan_;
     pendingScan_.reset();
-    if (ItemAddress::sameStep(ind, TABpar()[kInd])) {
+    if (ItemAddress::sameStep(ind, TABpar()[Base::ind])) {
         // The record did not change (the same folder scanned again): the
         // import still closes or opens the tool as any import does.
         if (scanAutoList_) {
@@ -507,7 +509,7 @@ void Input_Tab::setImageNumberSpinLimits() {
 void Input_Tab::adjustINPpar() {
     ::TABpar& INP = TABpar();
     bool freshScan = false;
-    if (pendingScan_ && !FlagAsyncCallEvaluation() && ItemAddress::sameStep(*pendingScan_, INP[kInd])) {
+    if (pendingScan_ && !FlagAsyncCallEvaluation() && ItemAddress::sameStep(*pendingScan_, INP[Base::ind])) {
         // The background scan of this step has been merged: the rest of its
         // import happens here, on the GUI thread. Its existence flags were
         // found a moment ago from the folder's listing.
@@ -660,7 +662,7 @@ void Input_Tab::loadPanel() {
     // panel always ends with the shown record's lists.
     if (!panelShowsRecord()) {
         const ::TABpar& INP = TABpar();
-        ImTreeInd_ = INP[kInd];
+        ImTreeInd_ = INP[Base::ind];
         const bool tabGuard = FlagSettingPar();
         setFlagSettingPar(true);
         const FlagSettingParGuard guard;
@@ -748,7 +750,7 @@ void Input_Tab::selection_action() {
 
 void Input_Tab::InputAdjustSelection() {
     const ::TABpar& INP = TABpar();
-    if (::TABpar* stored = TABpar_at(INP[kInd])) stored->set(In::selection, INP[In::selection]);
+    if (::TABpar* stored = TABpar_at(INP[Base::ind])) stored->set(In::selection, INP[In::selection]);
 }
 
 // ================================================================ example list

@@ -21,6 +21,8 @@
 
 namespace {
 
+using Base = ::TABpar::F;
+
 using Out = OUTpar::F;
 using Pro = PROpar::F;
 using Run = dataTreePar::F;
@@ -222,11 +224,11 @@ void Output_Tab::setCommonZoneEvaluator(CommonZoneEvaluator evaluator) {
 // ================================================================ adjustment
 
 const ::TABpar* Output_Tab::sameStepReference() {
-    const Value& ind = TABpar()[kInd];
+    const Value& ind = TABpar()[Base::ind];
     // The stored version this record came from: after another step was
     // selected it equals the record, so that step keeps its region.
     if (const ::TABpar* stored = TABpar_at(ind)) return stored;
-    if (ItemAddress::sameStep(TABpar_old()[kInd], ind)) return &TABpar_old();
+    if (ItemAddress::sameStep(TABpar_old()[Base::ind], ind)) return &TABpar_old();
     return nullptr;
 }
 
@@ -365,7 +367,7 @@ void Output_Tab::checkCommonRegion(const Value& ind) {
     const bool isDisp = step == StepTypes::disp;
     StepRecordServices* services = stepRecordServices(gui());
     const bool shown = ind.isNull();
-    const Value stepInd = OUT[kInd];
+    const Value stepInd = OUT[Base::ind];
     const ::TABpar* PRO = nullptr;
     if (services)
         PRO = services->stepTabRecord(isDisp ? QStringLiteral("Process_Disp") : QStringLiteral("Process"),
