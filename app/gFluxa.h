@@ -101,8 +101,6 @@ public:
     // ------------------------------------------------------------ window
     void initialize();
     void setButtonRunVisible();
-    void setSwitchEnabled(bool FlagEnabled = true);
-    void disableDropping(bool flag = true);
 
     // ------------------------------------------------------------ explorer synchronisation and the image-list lock
     // Modified marks, headers, File menu, pages and queue switches.
@@ -123,8 +121,6 @@ public:
     // ------------------------------------------------------------ look (WindowLook), title, header, keys (gFluxa_header.cpp)
     WindowLook& look() { return *look_; }
     void setGFluxaTitle();
-    // The header's record (project or item) for its information button.
-    const ::TABpar* headerRecord();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     // ------------------------------------------------------------ quit (gFluxa_quit.cpp)
@@ -170,6 +166,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // While a run holds the explorer: no queue switch, no drag of a row.
+    void setSwitchEnabled(bool FlagEnabled = true);
+    void disableDropping(bool flag = true);
     void defineTabs();
     void makeMivraRun();
     // A tab made ahead without its form, built now.

@@ -74,8 +74,6 @@ void gFluxa::setGFluxaTitle() {
     setWindowTitle(title + suffix);
 }
 
-const ::TABpar* gFluxa::headerRecord() { return sync().currITEpar(); }
-
 void gFluxa::defineHeaderActions() {
     for (QPushButton* b : {ui->workspace_icon, ui->title_icon}) {
         b->setCursor(Qt::PointingHandCursor);
@@ -89,7 +87,8 @@ void gFluxa::defineHeaderActions() {
         warningDialog(this, GFLpar_.InfoMessage(), o);
     });
     connect(ui->title_icon, &QPushButton::clicked, this, [this] {
-        const ::TABpar* r = headerRecord();
+        // The header shows the selected project or item.
+        const ::TABpar* r = sync().currITEpar();
         if (!r) return;
         WarningOptions o;
         // A project or an item: both keep their basename and icon alike.
