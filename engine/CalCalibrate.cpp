@@ -37,6 +37,16 @@ const char* procedureName(int t) {
     }
 }
 
+// A plane left without its dots, named as the calibration tool numbers planes
+// and cameras (from 1), with the picks that find it; in short lines for the
+// tool's narrow log.
+std::string planeNotFound(int p, int perCam, int nCam) {
+    std::string name = "plane " + std::to_string(p % perCam + 1);
+    if (nCam > 1) name += " of camera " + std::to_string(p / perCam + 1);
+    return "P" + name.substr(1) + " has not been found.\nShow " + name +
+           ", press \"Find curr.\"\nand pick its origin point, then its right\n(along x) and its upper (along y) point.";
+}
+
 // Which camera constants a procedure fits.
 std::vector<bool> freeConstants(int code, int n, int procedure, const TipoCalFields& t) {
     std::vector<bool> f(static_cast<size_t>(n), false);
@@ -134,8 +144,7 @@ bool Cal::calibrate(const FunOutCalibHandle& fun) {
     if (t.type == CalFlags::CYL && fam != 30)
         calError(fn, "The cylinder procedure needs the pinhole + cylinder camera model.");
     for (int p = 0; p < data.Numpiani; ++p)
-        if (vect.flagPlane[static_cast<size_t>(p)] & CalFlags::PLANE_NOT_FOUND)
-            calError(fn, "Plane " + std::to_string(p) + " has not been found.");
+        if (vect.flagPlane[static_cast<size_t>(p)] & CalFlags::PLANE_NOT_FOUND) calError(fn, planeNotFound(p, npc, nCam));
 
     // observations, camera by camera
     FitProblem pb;

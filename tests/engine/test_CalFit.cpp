@@ -395,7 +395,7 @@ TEST(CalFit, ProceduresRefuseModelsTheyCannotUse) {
         {1, {1, 2, 2, 2}, "needs a pinhole camera model"},
         {2, {3, 2, 2, 2}, "needs a pinhole camera model"},
         {3, {12, 1, 0.01}, "needs the pinhole + cylinder camera model"},
-        {0, {12, 1, 0.01}, "Plane 0 has not been found"},
+        {0, {12, 1, 0.01}, "Plane 1 has not been found.\nShow plane 1, press \"Find curr.\"\nand pick its origin point"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -414,6 +414,39 @@ TEST(CalFit, ProceduresRefuseModelsTheyCannotUse) {
         }
         EXPECT_EQ(cal.flagWorking, 0);
         EXPECT_FALSE(cal.flagCalibrated);
+    }
+}
+
+// A plane left without its dots is named as the tool numbers planes and
+// cameras, from 1 within each camera.
+TEST(CalFit, APlaneNotFoundIsNamedAsTheToolNumbersIt) {
+    struct Case {
+        int cams, found; // planes found, in engine order
+        const char* name;
+    };
+    for (const Case& c : {Case{1, 0, "Plane 1 has not been found.\nShow plane 1, "},
+                          Case{1, 1, "Plane 2 has not been found.\nShow plane 2, "},
+                          Case{2, 2, "Plane 1 of camera 2 has not been found.\nShow plane 1 of camera 2, "},
+                          Case{2, 3, "Plane 2 of camera 2 has not been found.\nShow plane 2 of camera 2, "}}) {
+        SCOPED_TRACE(c.name);
+        Cal cal;
+        cal.data.NCam = c.cams;
+        cal.data.Numpiani_PerCam = 2;
+        cal.data.Numpiani = 2 * c.cams;
+        cal.data.ImgW = cal.data.ImgH = 64;
+        cal.data.TipoCal = toTipoCal(0, 1, 1, 0, 0, 0);
+        for (int stage = 0; stage < 3; ++stage) cal.allocAndinit({12, 1, 0.01}, stage);
+        for (int p = 0; p < c.found; ++p) cal.vect.flagPlane[static_cast<size_t>(p)] = 0;
+        try {
+            cal.calibrate();
+            ADD_FAILURE() << "accepted";
+        } catch (const EngineError& e) {
+            EXPECT_EQ(e.reason().rfind(c.name, 0), 0u) << e.reason();
+            EXPECT_NE(e.reason().find("\"Find curr.\"\nand pick its origin point, then its right\n(along x) and its upper "
+                                      "(along y) point."),
+                      std::string::npos)
+                << e.reason();
+        }
     }
 }
 
