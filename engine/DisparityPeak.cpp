@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 namespace Fluxa_lib {
 
@@ -75,6 +76,14 @@ bool barycentre(const float* map, int h, int w, size_t from, double level, DispP
     return true;
 }
 
+// The median of a map and its noise deviation (from the median of the
+// absolute deviations).
+std::pair<double, double> medianAndNoise(std::vector<double> a) {
+    const double mid = upperMedian(a);
+    for (double& x : a) x = std::abs(x - mid);
+    return {mid, 1.4826 * upperMedian(std::move(a))};
+}
+
 } // namespace
 
 DispPeak findDispPeak(const float* map, int h, int w, int filterHalfWidth, double threshold) {
@@ -82,10 +91,7 @@ DispPeak findDispPeak(const float* map, int h, int w, int filterHalfWidth, doubl
     if (h < 1 || w < 1) return pk;
     const std::vector<double> f = boxFilter(map, h, w, filterHalfWidth);
     const size_t fmax = static_cast<size_t>(std::max_element(f.begin(), f.end()) - f.begin());
-    const double mid = upperMedian(f);
-    std::vector<double> dev(f.size());
-    for (size_t i = 0; i < f.size(); ++i) dev[i] = std::abs(f[i] - mid);
-    const double noise = 1.4826 * upperMedian(std::move(dev));
+    const auto [mid, noise] = medianAndNoise(f);
     pk.snr = noise > 0 ? (f[fmax] - mid) / noise : (f[fmax] > mid ? HUGE_VAL : 0.0);
     const int r0 = static_cast<int>(fmax / static_cast<size_t>(w)),
               c0 = static_cast<int>(fmax % static_cast<size_t>(w));
@@ -95,7 +101,10 @@ DispPeak findDispPeak(const float* map, int h, int w, int filterHalfWidth, doubl
         for (int c = std::max(0, c0 - reach); c <= std::min(w - 1, c0 + reach); ++c)
             if (map[static_cast<size_t>(r) * w + c] > map[top]) top = static_cast<size_t>(r) * w + c;
     if (!(map[top] > 0)) return pk;
-    pk.found = barycentre(map, h, w, top, threshold * map[top], pk);
+    const auto [rawMid, rawNoise] = medianAndNoise(std::vector<double>(map, map + f.size()));
+    const double level = std::min(double(map[top]), std::max(threshold * map[top], rawMid + kDispMinPointSnr * rawNoise));
+    pk.level = level / map[top];
+    pk.found = barycentre(map, h, w, top, level, pk);
     return pk;
 }
 

@@ -13,6 +13,10 @@ namespace Fluxa_lib {
 // A peak must stand this many noise deviations above the map's median to
 // count: the highest point of a map of noise alone stays well below it.
 inline constexpr double kDispMinPeakSnr = 8.0;
+// The points of a peak's barycentre stand at least this many noise deviations
+// above the map's median: a lower threshold would join the noise around the
+// peak, half the map, up to the border.
+inline constexpr double kDispMinPointSnr = 2.0;
 // Vectors within this many pixels of their neighbours' median always pass the
 // median test, however alike the others are.
 inline constexpr double kDispMinMedianScale = 0.1;
@@ -23,6 +27,7 @@ struct DispPeak {
     double s = 0, t = 0;       // barycentre, pixels from the map's centre (column w / 2, row (h - 1) / 2)
     double varS = 0, varT = 0; // variances of the barycentre's points about it (weighted alike), pixels^2
     double snr = 0;            // height of the smoothed maximum above the smoothed map's median, in noise deviations
+    double level = 0;          // the points' lowest value, a fraction of the peak's (the threshold, or more above noise)
     bool found = false;        // the peak's points lie inside the map
     bool accepted() const { return found && snr >= kDispMinPeakSnr; }
 };
@@ -30,7 +35,8 @@ struct DispPeak {
 // The maximum is found on the map smoothed by a moving average of half-width
 // filterHalfWidth pixels; the peak is the map's highest point within that
 // half-width of it, and its position the barycentre of the points joined to
-// it whose value is at least threshold (0 to 1) times the peak's, each
+// it whose value is at least threshold (0 to 1) times the peak's, and at
+// least kDispMinPointSnr noise deviations above the map's median, each
 // weighted by its excess over that level. A peak whose points reach the map's
 // border lies outside the band searched and is not found. map: h x w, row by row.
 DispPeak findDispPeak(const float* map, int h, int w, int filterHalfWidth, double threshold);

@@ -124,7 +124,6 @@ void StereoDisp::calcDisparity() {
     const PlaneConst p = plane();
     const int nWin = static_cast<int>(m_win.size());
     vect.CCrot.resize(m_nWinY, m_nWinX, ht, W);
-    const double varShare = truncatedVarianceShare(a.SogliaCor);
 
     // Why a window gave no disparity, for the message when none did.
     enum class Miss { none, unseen, noise, border };
@@ -174,6 +173,7 @@ void StereoDisp::calcDisparity() {
             // and the spread of the disparities, across it as a particle; the
             // disparities spread as the product of the sheet's light in both
             // cameras, a profile sqrt(2) narrower than the sheet.
+            const double varShare = truncatedVarianceShare(pk.level);
             nd.width =
                 4 * std::sqrt(2.0) * (varShare > 0 ? std::sqrt(std::max(0.0, pk.varS - pk.varT) / varShare) : 0.0);
             nd.dz = nd.dPar * res / (win.ta1 - win.ta0);

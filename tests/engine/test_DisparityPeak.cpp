@@ -36,6 +36,20 @@ struct Map {
         for (float& x : v) x += static_cast<float>(n(rng));
         return *this;
     }
+    // Neighbouring points alike, as in a correlation map: a moving average
+    // over (2 r + 1)^2 points, wrapping round.
+    Map& smooth(int r) {
+        std::vector<float> out(v.size());
+        for (int i = 0; i < h; ++i)
+            for (int j = 0; j < w; ++j) {
+                double s = 0;
+                for (int di = -r; di <= r; ++di)
+                    for (int dj = -r; dj <= r; ++dj) s += at((i + di + h) % h, (j + dj + w) % w);
+                out[static_cast<size_t>(i) * w + j] = static_cast<float>(s / ((2 * r + 1) * (2 * r + 1)));
+            }
+        v = std::move(out);
+        return *this;
+    }
     float& at(int r, int c) { return v[static_cast<size_t>(r) * w + c]; }
     DispPeak peak(int filter, double threshold) const { return findDispPeak(v.data(), h, w, filter, threshold); }
 };
@@ -127,6 +141,22 @@ TEST(DisparityPeak, OnlyAPeakStandingOutOfTheNoiseIsAccepted) {
     }
     // nothing above zero: nothing found
     EXPECT_FALSE(Map().gauss(-0.3, 0, 0, 3, 3).peak(0, 0.5).found);
+}
+
+TEST(DisparityPeak, AThresholdBelowTheNoiseStillStopsAtThePeak) {
+    // Half the points of a correlation map lie above 0: joined to the peak
+    // they reach the border. The points of the barycentre stay above the
+    // map's noise whatever the threshold.
+    for (unsigned seed : {1u, 2u, 3u, 4u})
+        for (double threshold : {0.0, 0.01, 0.05}) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", threshold " << threshold);
+            const DispPeak p = Map().noise(0.05, seed).smooth(1).gauss(0.3, 10, 1, 3, 1.5).peak(3, threshold);
+            ASSERT_TRUE(p.accepted()) << p.snr;
+            EXPECT_NEAR(p.s, 10, 0.3);
+            EXPECT_NEAR(p.t, 1, 0.3);
+            EXPECT_GT(p.level, threshold) << "the level the noise asked for";
+            EXPECT_LT(p.level, 0.5);
+        }
 }
 
 TEST(DisparityPeak, TruncatedVarianceShare) {
