@@ -30,6 +30,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+
 class JourneyWindowTest : public WindowTest {
 protected:
     Ui_gFluxa& form() { return window->form(); }
@@ -57,7 +59,8 @@ protected:
     // or a real Enter key press on the box.
     enum class BoxAnswer { defaultButton, enterKey };
     // Every message box shown until the test ends: its text, answered as
-    // `how` says; a box that the answer does not close is closed.
+    // `how` says (No to a question that starts as one of `answerNo`); a box
+    // that the answer does not close is closed.
     void collectBoxes(BoxAnswer how = BoxAnswer::defaultButton) {
         collecting = true;
         auto* poll = new QTimer(window.get());
@@ -66,7 +69,11 @@ protected:
             if (!box || !box->isVisible() || answered.contains(box)) return;
             answered << QPointer<QWidget>(box);
             boxes << box->text();
-            if (how == BoxAnswer::enterKey)
+            QAbstractButton* no = box->button(QMessageBox::No);
+            if (no && std::any_of(answerNo.begin(), answerNo.end(),
+                                  [&](const QString& start) { return box->text().startsWith(start); }))
+                no->click();
+            else if (how == BoxAnswer::enterKey)
                 QTest::keyClick(box, Qt::Key_Return);
             else if (QAbstractButton* b = box->defaultButton())
                 b->click();
@@ -145,6 +152,7 @@ protected:
 
     QTemporaryDir tmp;
     QStringList boxes;
+    QStringList answerNo;
     QList<QPointer<QWidget>> answered;
     bool collecting = false;
 };

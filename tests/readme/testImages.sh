@@ -2,7 +2,9 @@
 # Runs the README's "Test images" commands as a new user would type them at
 # the repository root (`build` is the built tree, HOME a temporary folder),
 # then checks that every file the section names was made.
-#   testImages.sh SOURCE_DIR BUILD_DIR
+#   testImages.sh SOURCE_DIR BUILD_DIR [HOME]
+# With HOME the files stay in HOME/fluxa-test (the window walk of
+# tests/app/test_readmeTestImages.cpp takes them from there).
 set -euo pipefail
 src=$(realpath "$1")
 build=$(realpath "$2")
@@ -10,11 +12,12 @@ build=$(realpath "$2")
 block=$("$(dirname "$0")/readmeBlock.sh" "$src/README.md" "Test images")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-mkdir -p "$tmp/root" "$tmp/home"
+home=${3:-$tmp/home}
+mkdir -p "$tmp/root" "$home"
 ln -s "$build" "$tmp/root/build"
-(cd "$tmp/root" && env HOME="$tmp/home" bash -euo pipefail -c "$block") >/dev/null
+(cd "$tmp/root" && env HOME="$home" bash -euo pipefail -c "$block") >/dev/null
 
-made=$tmp/home/fluxa-test
+made=$home/fluxa-test
 fail=0
 expect() {
   [[ -s "$made/$1" ]] || { echo "missing: $1" >&2; fail=1; }

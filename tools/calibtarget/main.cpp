@@ -1,5 +1,6 @@
 // calibtarget: writes a seeded synthetic image of a dotted calibration target
-// and the true centres of its dots.
+// and the true centres of its dots. Its defaults are those the calibration
+// tool starts with: black dots 5 mm apart, pixels of 0.0065 mm.
 
 #include "tools/calibtarget/CalibTarget.h"
 
@@ -19,8 +20,8 @@ constexpr const char* kHelp =
     "level i j x y inside (0/1), x and y in pixels.\n"
     "Options (defaults in brackets):\n"
     "  --size WxH [512x512]  --seed N [1]  --distance MM [500]  --focal MM [50]\n"
-    "  --pixel MM [0.01]  --tilt-x DEG [0]  --tilt-y DEG [0]  --roll DEG [0]  --k1 K [0]\n"
-    "  --spacing MM [5]  --diameter MM [0.8]  --black  --two-levels DX DY DZ  --z MM [0]\n"
+    "  --pixel MM [0.0065]  --tilt-x DEG [0]  --tilt-y DEG [0]  --roll DEG [0]  --k1 K [0]\n"
+    "  --spacing MM [5]  --diameter MM [0.8]  --white  --two-levels DX DY DZ  --z MM [0]\n"
     "  --blur PX [0.8]  --noise F [0.01]  --format tif|png [tif]\n"
     "  --help  this text\n";
 
@@ -52,6 +53,8 @@ void writePng(const calibtarget::Image16& img, const std::string& path) {
 int main(int argc, char** argv) {
     calibtarget::Params p;
     calibtarget::CameraSetup cam;
+    cam.pitch = 0.0065;
+    p.target.whiteDots = false;
     std::string prefix, format = "tif";
     double z = 0;
     for (int k = 1; k < argc; ++k) {
@@ -71,7 +74,7 @@ int main(int argc, char** argv) {
         else if (a == "--k1") cam.k1 = number(k, argc, argv);
         else if (a == "--spacing") p.target.pitchX = p.target.pitchY = number(k, argc, argv);
         else if (a == "--diameter") p.target.dotDiameter = number(k, argc, argv);
-        else if (a == "--black") p.target.whiteDots = false;
+        else if (a == "--white") p.target.whiteDots = true;
         else if (a == "--two-levels") {
             p.target.twoLevels = true;
             p.target.dx = number(k, argc, argv);

@@ -4,7 +4,7 @@
 // Writes OUTDIR/run_cam0_NNNNa.tif, ..b.tif, the same for _cam1, cam0.cal, cam1.cal
 // and scene.txt (the true plane, the common region and the field).
 // Options (defaults in brackets):
-//   --size WxH [384x384]  --pairs N [1]  --seed N [1]  --angle DEG [30]
+//   --size WxH [1024x1024]  --pairs N [1]  --seed N [1]  --angle DEG [30]  --distance MM [1200]
 //   --plane C0 C1 C2 [0.5 0.02 -0.01]  --thickness MM [1]  --density PPP [0.03]
 //   --diameter PX [2.5]  --noise F [0]  --model 10|12|14 [14]
 //   --field U V W GX GY [0.3 -0.2 0.15 0.004 0.003]: d = (U + GX y, V + GY x, W) mm
@@ -23,7 +23,7 @@ namespace {
 
 void help() {
     std::puts("usage: synthstereo [options] OUTDIR\n"
-              "  --size WxH [384x384]  --pairs N [1]  --seed N [1]  --angle DEG [30]\n"
+              "  --size WxH [1024x1024]  --pairs N [1]  --seed N [1]  --angle DEG [30]  --distance MM [1200]\n"
               "  --plane C0 C1 C2 [0.5 0.02 -0.01]  --thickness MM [1]  --density PPP [0.03]\n"
               "  --diameter PX [2.5]  --noise F [0]  --model 10|12|14 [14]\n"
               "  --field U V W GX GY [0.3 -0.2 0.15 0.004 0.003]: d = (U + GX y, V + GY x, W) mm\n"
@@ -38,7 +38,11 @@ void help() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // By default the scene fills the Output tab's default region (-50 to 50 mm
+    // each way) with room for the disparity tab's default windows.
     synthstereo::Params p;
+    p.width = p.height = 1024;
+    p.camera.distance = 1200;
     p.plane = {0.5, 0.02, -0.01};
     double U = 0.3, V = -0.2, W = 0.15, GX = 0.004, GY = 0.003;
     int pairs = 1;
@@ -62,6 +66,7 @@ int main(int argc, char** argv) {
         } else if (a == "--pairs") pairs = static_cast<int>(num(i));
         else if (a == "--seed") p.seed = static_cast<std::uint64_t>(num(i));
         else if (a == "--angle") p.camera.angleDeg = num(i);
+        else if (a == "--distance") p.camera.distance = num(i);
         else if (a == "--plane") {
             p.plane[0] = num(i);
             p.plane[1] = num(i);
