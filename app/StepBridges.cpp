@@ -89,6 +89,38 @@ StepRecords StepBridges::currentRecords() const {
     return records;
 }
 
+StepRecords StepBridges::storedRecords(const Value& ind) const {
+    StepRecords records;
+    for (gFluxa_Tab* tab : host_.tabs)
+        if (::TABpar* r = tab->TABpar_at(ind); r && !isNone(*r)) records.insert(tab->TABname(), r);
+    return records;
+}
+
+void StepBridges::adjustStoredStep(const Value& ind, const QString& changed) {
+    const ITEpar* item = itemAt(store(), ind);
+    if (!item) return;
+    const StepRecords records = storedRecords(ind);
+    bridgeStep(changed, records, *item);
+    // The tabs' adjustments set no widget value that an edit would take.
+    const FlagSettingParGuard guard;
+    for (gFluxa_Tab* tab : host_.tabs) {
+        if (tab->TABname() == changed || !records.contains(tab->TABname())) continue;
+        adjustStoredRecord(tab, ind);
+        bridgeStep(tab->TABname(), records, *item);
+    }
+}
+
+void StepBridges::adjustStoredRecord(gFluxa_Tab* tab, const Value& ind) {
+    // The tab adjusts through its current record, which goes back to the
+    // step on show afterwards, every field of it.
+    const std::unique_ptr<::TABpar> shown = tab->TABpar().duplicate();
+    tab->TABpar().copyfrom(tab->TABpar_at(ind), QStringList{});
+    tab->TABpar()[Base::ind] = ind;
+    tab->hooks().adjustTABpar();
+    tab->adjustTABparInd();
+    tab->TABpar().copyfrom(shown.get(), QStringList{});
+}
+
 const ITEpar* StepBridges::shownItem() {
     const Value& ind = shownStepInd();
     if (!ind.isList() || ind.size() < 4) return nullptr;

@@ -60,6 +60,10 @@ public:
     void setTABpar_bridge(gFluxa_Tab* tab, bool FlagAdjustPar, bool FlagCallback);
     void setTABpars_at(const Value& ind, bool FlagAdjustPar = false, bool FlagBridge = true,
                        gFluxa_Tab* widget = nullptr);
+    // After `changed` was set in the stored records of the step at `ind`
+    // (not the step on show): its bridge, then every other tab of the step
+    // adjusts its stored record as it adjusts its own and bridges on.
+    void adjustStoredStep(const Value& ind, const QString& changed);
     // The item's row and the explorer's copy of it, after its stored record changed.
     void refreshStepItem(ITEpar* item);
     void button_back_forward_action(int step);
@@ -105,6 +109,8 @@ private:
     gFluxa_Tab* tab(const QString& TABname) const;
     void markModified(const Value& ind);
     void reloadShownStep(const Value& ind);
+    StepRecords storedRecords(const Value& ind) const;
+    void adjustStoredRecord(gFluxa_Tab* tab, const Value& ind);
     void reloadShownRecords();
     void refreshProcessRows(const Value& ind);
     QList<gFluxa_Tab*> IOVtabs() const;

@@ -23,7 +23,6 @@
 
 namespace {
 
-using Base = TABpar::F;
 using In = INPpar::F;
 
 } // namespace
@@ -100,15 +99,11 @@ void gFluxa::changeInputFolder(const Value& ind, const QString& folder) {
                 for (std::size_t i = 0; i < imList[c][f].size() && i < imEx[c][f].size(); ++i)
                     imEx[c][f][i] = QFileInfo::exists(path + imList[c][f][i].toText());
     INP->set(In::OptionValidPath, QDir(path).exists() ? 1 : 0);
-    // The step's other tabs take what the Input record passes, then every
-    // tab checks its record (the Input tab's check words the warnings).
-    StepRecords records;
-    for (gFluxa_Tab* tab : tabWidgets_)
-        if (::TABpar* r = tab->TABpar_at(ind)) {
-            const Value* none = r->find(Base::FlagNone);
-            if (!(none && none->toBool())) records.insert(tab->TABname(), r);
-        }
-    bridgeStep(QStringLiteral("Input"), records, *item);
+    // The step's other tabs take what the Input record passes and follow
+    // the new folder as they would on show (an Output "Same as input" writes
+    // there), then every tab checks its record (the Input tab's check words
+    // the warnings).
+    bridges_->adjustStoredStep(ind, QStringLiteral("Input"));
     bridges_->checkProcesses(true, ind);
 }
 

@@ -352,23 +352,6 @@ void ProcessLoop::process_loop(const QStringList& paths, int processType, const 
         for (int c = from; c <= to && c < steps; ++c)
             if (ITEpar* s = stepItem(c)) list->setStepRowShown(row->child(c), s->get(Ite::active));
     };
-    QList<std::optional<Value>> copiedInd(steps);
-    auto changeFolder = [&](int j) {
-        explorer_->changeFolder(*copiedInd[j], paths.value(i));
-        if (ITEpar* s = stepItem(j)) explorer_->setITElayout(s);
-    };
-    for (int j = 0; j < steps && j < opts.size(); ++j) {
-        const Value master = at(ind, ItemAddress::part(ind, ItemAddress::Process, 0), j, -1);
-        const Value slave = at(ind, n, j, 0);
-        if (opts[j] == folderLoop::copy || opts[j] == folderLoop::changeFolder) {
-            copiedInd[j] = explorer_->copy_pars(slave, master, true);
-            if (copiedInd[j] && opts[j] == folderLoop::changeFolder) changeFolder(j);
-            showRows(j, j);
-        } else {
-            explorer_->link_pars(slave, master, false);
-            showRows(0, j);
-        }
-    }
     // A step whose folder changed, and every later one, has run on nothing
     // yet: the master's results are not theirs. Nor is a copied minimum
     // background that later steps would subtract from the new images: it is
@@ -379,9 +362,24 @@ void ProcessLoop::process_loop(const QStringList& paths, int processType, const 
         preProcessing << (s && s->get(Ite::Step).toCode() == StepTypes::min);
     }
     const int first = folderLoop::firstResetStep(opts, preProcessing);
-    const int changed = folderLoop::firstChangedStep(opts);
-    for (int c = std::max(first, 0); c < changed; ++c)
-        if (preProcessing[c] && opts.value(c) == folderLoop::copy && copiedInd[c]) changeFolder(c);
+    for (int j = 0; j < steps && j < opts.size(); ++j) {
+        const Value master = at(ind, ItemAddress::part(ind, ItemAddress::Process, 0), j, -1);
+        const Value slave = at(ind, n, j, 0);
+        if (opts[j] == folderLoop::copy || opts[j] == folderLoop::changeFolder) {
+            const std::optional<Value> copied = explorer_->copy_pars(slave, master, true);
+            // What the copy runs again reads the images its background is
+            // made from, and writes where its own folder leads, never into
+            // the master's.
+            if (copied && (opts[j] == folderLoop::changeFolder || (first >= 0 && j >= first))) {
+                explorer_->changeFolder(*copied, paths.value(i));
+                if (ITEpar* s = stepItem(j)) explorer_->setITElayout(s);
+            }
+            showRows(j, j);
+        } else {
+            explorer_->link_pars(slave, master, false);
+            showRows(0, j);
+        }
+    }
     if (first >= 0)
         for (int c = first; c < steps; ++c)
             if (ITEpar* s = stepItem(c)) {

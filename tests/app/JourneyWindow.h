@@ -3,12 +3,14 @@
 // explorer's buttons, the tabs' own widgets, Run, and every message box
 // shown on the way collected (answered with its default button).
 
+#include "ModalTools.h"
 #include "WindowFixture.h"
 #include "core/ItemAddress.h"
 
 #include "app/RunQueue.h"
 #include "app/WorkerPool.h"
 #include "explorer/Fluxa_Explorer.h"
+#include "explorer/FolderLoop.h"
 #include "explorer/ProcessButtons.h"
 #include "explorer/ProcessTree.h"
 #include "explorer/ProjectTree.h"
@@ -26,6 +28,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -102,6 +105,27 @@ protected:
         tree->setCurrentItem(tree->topLevelItem(row)->child(c));
         explorer().processTree_item_selection(tree);
         QApplication::processEvents();
+    }
+    // "Copy for process loop" as a user gives it: a click on process row
+    // `row`, Ctrl+L, `folders` chosen, Proceed with the codes the dialog
+    // starts with; returns once the dialog has closed.
+    void copyForProcessLoop(int row, const QStringList& folders) {
+        ProcessTree* tree = explorer().processTree;
+        tree->setCurrentItem(tree->topLevelItem(row));
+        explorer().processTree_item_selection(tree);
+        QApplication::processEvents();
+        ProcessLoop::chooseDirectories = [folders](QWidget*) { return folders; };
+        const auto reset = qScopeGuard([] { ProcessLoop::chooseDirectories = nullptr; });
+        bool proceeded = false;
+        whenModal([&proceeded](QWidget* dialog) {
+            if (!qobject_cast<FolderLoopDialog*>(dialog)) return;
+            if (QAbstractButton* proceed = buttonWithText(dialog, QStringLiteral("Proceed"))) {
+                proceed->click();
+                proceeded = true;
+            }
+        });
+        QTest::keyClick(tree, Qt::Key_L, Qt::ControlModifier);
+        EXPECT_TRUE(proceeded) << "the loop dialog opened and went on";
     }
     // Shows a step as its step button does.
     void showStep(int type) {

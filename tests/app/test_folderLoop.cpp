@@ -160,6 +160,8 @@ TEST_F(FolderLoopWindowTest, ACopyNeverSubtractsTheMastersMinimumBackgroundFromI
         {"PIV, pre-processing linked to the master's", 0, {folderLoop::link, folderLoop::changeFolder}, {false, true}, false},
         {"PIV, no folder changed", 0, {folderLoop::copy, folderLoop::copy}, {false, false}, false},
         {"stereo, default codes", 1, {}, {false, true, true, true}, true},
+        {"stereo, folder changed at the disparity step", 1,
+         {folderLoop::copy, folderLoop::copy, folderLoop::changeFolder, folderLoop::copy}, {false, true, true, true}, true},
     };
     int n = 2;
     for (const auto& c : cases) {
@@ -167,17 +169,23 @@ TEST_F(FolderLoopWindowTest, ACopyNeverSubtractsTheMastersMinimumBackgroundFromI
         runLoop(w, {dir.filePath(QString::number(n))}, c.codes, c.master);
         ProcessView v(w.itemList(), 0, 0);
         ASSERT_EQ(v.count(), n + 1);
+        const QString newFolder = myStandardPath(dir.filePath(QString::number(n)));
         for (int s = 0; s < c.neverRun.size(); ++s) {
             const ITEpar& step = v.item(n, s + 1);
             const int want = c.neverRun[s] ? RunState::notRun : RunState::finalized;
             EXPECT_EQ(step["flagRun"].toInt(), want) << "step " << s;
             EXPECT_EQ(step.procdata()["flagRun"].toInt(), want) << "step " << s;
+            // What runs again reads the folder its background is made from.
+            if (c.neverRun[s]) {
+                const TABpar* in = newest(w, "Input", n, s);
+                ASSERT_TRUE(in);
+                EXPECT_EQ((*in)["path"].toText(), newFolder) << "step " << s;
+            }
         }
         // No minimum images to show in the last step before the copy has its own.
         const int pre = c.master == 0 ? 0 : 1;
         const TABpar* preInput = newest(w, "Input", n, pre);
         ASSERT_TRUE(preInput);
-        const QString newFolder = myStandardPath(dir.filePath(QString::number(n)));
         EXPECT_EQ((*preInput)["path"].toText() == newFolder, c.preProcessingNewFolder) << (*preInput)["path"].toText().toStdString();
         const TABpar* vis = newest(w, "Vis", n, int(c.neverRun.size()) - 1);
         ASSERT_TRUE(vis);
