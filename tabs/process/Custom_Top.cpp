@@ -8,7 +8,7 @@
 #include "gui/gFluxa_Tab.h"
 #include "processing/Fluxa_PIV.h"
 #include "tabs/process/Custom_library.h"
-#include "tabs/process/Process_limits.h"
+#include "core/Process_limits.h"
 
 #include <QFile>
 #include <QFileInfo>

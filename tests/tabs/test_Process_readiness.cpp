@@ -1,9 +1,9 @@
 // Readiness of a Process record against the engine's set-up check.
 
 #include "tabs/process/Process_readiness.h"
-#include "tabs/process/Process_limits.h"
 
 #include "tabs/process/Process_Tab.h"
+#include "tests/tabs/ProcessLimitRange.h"
 
 #include "core/OUTpar.h"
 #include "core/PROpar.h"
@@ -108,22 +108,23 @@ TEST(ProcessReadiness, NoJudgementBeforeTheImageSizeIsKnown) {
 }
 
 // The limits a configuration file is checked against are those of the
-// Process tab's own spin boxes, as its form sets them.
+// Process tab's own spin boxes, as its form sets them (the widest range of
+// the two spin boxes of a field that takes the values of both).
 TEST(ProcessLimits, AreThoseOfTheTabsSpinBoxes) {
     QWidget host;
     Ui_ProcessTab form;
     form.setupUi(&host);
     for (const ProcessLimit& l : processLimits()) {
         SCOPED_TRACE(l.field);
-        auto* spin = host.findChild<QAbstractSpinBox*>(QString::fromLatin1(l.spin));
-        ASSERT_TRUE(spin);
-        if (auto* i = qobject_cast<QSpinBox*>(spin)) {
-            EXPECT_EQ(i->minimum(), l.lo);
-            EXPECT_EQ(i->maximum(), l.hi);
-        } else if (auto* d = qobject_cast<QDoubleSpinBox*>(spin)) {
-            EXPECT_DOUBLE_EQ(d->minimum(), l.lo);
-            EXPECT_DOUBLE_EQ(d->maximum(), l.hi);
-        }
+        const auto range = spinRange(host, l);
+        ASSERT_TRUE(range);
+        EXPECT_DOUBLE_EQ(range->first, l.lo);
+        EXPECT_DOUBLE_EQ(range->second, l.hi);
+    }
+    // Every preset, with or without the adaptive process, keeps to them.
+    for (int top = 0; top < PROpar::top_items.size(); ++top) {
+        PROpar preset(top, PROpar::WSize_init, PROpar::WSpac_init, ProcStep{ProcessTypes::piv, StepTypes::piv});
+        EXPECT_EQ(processValueOutOfRange(preset), "") << PROpar::top_items[top].toStdString();
     }
     // A record within them passes; one value beyond is named.
     PROpar pro(3, {64}, {32}, ProcStep{ProcessTypes::piv, StepTypes::piv});
