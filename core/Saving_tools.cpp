@@ -174,6 +174,8 @@ public:
     }
 
     const recordJson::Reader& reader() const { return reader_; }
+    // No item of the file depends on more steps than the file has items.
+    void countItems(const rapidjson::Document& doc) { reader_.itemRecords = recordJson::countRecords(doc, "ITEpar"); }
     const QStringList& missing() const { return missing_; }
     QStringList errors;
 
@@ -401,6 +403,7 @@ LoadedList loadList(const QString& filename) {
     ListLoader loader(filename);
     try {
         if (!doc.IsArray()) throw std::invalid_argument("The file holds no list of records");
+        loader.countItems(doc);
         Value list = loader.reader().listElement(doc);
         if (!loader.missing().isEmpty())
             pri.IOError.red(QStringLiteral("The following non-json serializable items were not found in %1:\n").arg(filename) +

@@ -2,6 +2,7 @@
 
 #include "core/Accumulators.h"
 #include "core/TabTools.h"
+#include "core/recordChecks.h"
 
 #include <rapidjson/error/en.h>
 
@@ -140,6 +141,13 @@ QString kindOf(const rapidjson::Value& j) {
     if (j.IsString()) return QStringLiteral("text");
     if (j.IsArray()) return QStringLiteral("list");
     return QStringLiteral("object");
+}
+
+// `what` names the size: "a list of %1 elements".
+std::invalid_argument tooLong(const QString& field, const QString& what, std::size_t n) {
+    return std::invalid_argument(QStringLiteral("The field \"%1\" holds %2, more than any file of the program holds")
+                                     .arg(field, what.arg(n))
+                                     .toStdString());
 }
 
 void checkDepth(int depth) {
@@ -335,47 +343,6 @@ Value Reader::listElement(const rapidjson::Value& j, int depth) const {
         QStringLiteral("The list holds a %1 where a record, a list or an empty place is expected").arg(kindOf(j)).toStdString());
 }
 
-namespace {
-// A field whose class keeps a whole number is read as an int wherever it is
-// used: a stored value with no such value (beyond the int range, infinite
-// or not a number, as a hand-edited file may hold) is refused here rather
-// than when the field is first shown or run. Reals within the range pass:
-// some fields that start at a whole number hold reals (times, levels).
-void checkWholeNumber(const TABpar& r, const QString& name, const Value& own, const Value& loaded) {
-    if (!own.isInt() || own.isBool()) return;
-    constexpr double lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
-    const bool fits = loaded.isBool() || (loaded.isInt() && loaded.toInt64() >= lo && loaded.toInt64() <= hi) ||
-                      (loaded.isReal() && loaded.toDouble() >= lo && loaded.toDouble() <= hi);
-    if (fits) return;
-    throw std::invalid_argument(QStringLiteral("The field \"%1\" of a %2 record holds %3 where a whole number from %4 "
-                                               "to %5 is expected")
-                                    .arg(name, r.parClass(), loaded.repr())
-                                    .arg(std::numeric_limits<int>::min())
-                                    .arg(std::numeric_limits<int>::max())
-                                    .toStdString());
-}
-
-// A text or a number where the record class keeps the other (a hand-edited
-// or foreign file) would fail later, far from the file: it is refused here.
-// Empty values and the structured kinds, which fields legitimately change,
-// pass.
-void checkFieldKind(const TABpar& r, const QString& name, const Value& loaded) {
-    const Value* own = r.find(name);
-    if (!own || own->isNull() || loaded.isNull()) return;
-    if (!own->isNumber() && !own->isText()) return;
-    if (own->isText() ? loaded.isText() : loaded.isNumber()) {
-        checkWholeNumber(r, name, *own, loaded);
-        return;
-    }
-    auto kind = [](const Value& v) {
-        return v.isNumber() ? QStringLiteral("number") : v.isText() ? QStringLiteral("text") : Value::typeName(v.type());
-    };
-    throw std::invalid_argument(QStringLiteral("The field \"%1\" of a %2 record holds a %3 where a %4 is expected")
-                                    .arg(name, r.parClass(), kind(loaded), kind(*own))
-                                    .toStdString());
-}
-} // namespace
-
 std::unique_ptr<TABpar> Reader::record(const rapidjson::Value& j, int depth) const {
     checkDepth(depth);
     const QString cls = text(required(j, kParClass, &rapidjson::Value::IsString, "record class"));
@@ -392,9 +359,17 @@ std::unique_ptr<TABpar> Reader::record(const rapidjson::Value& j, int depth) con
             inFiles.emplace_back(name, &m.value);
             continue;
         }
+        // A list longer than the field can hold is refused before it is built.
+        if (m.value.IsArray() && m.value.Size() > recordChecks::maxListLength(cls, name, itemRecords))
+            throw std::invalid_argument(QStringLiteral("The field \"%1\" of a %2 record holds %3 elements, more than "
+                                                       "such a field can have (%4)")
+                                            .arg(name, cls)
+                                            .arg(m.value.Size())
+                                            .arg(recordChecks::maxListLength(cls, name, itemRecords))
+                                            .toStdString());
         Value v = value(m.value, cls, name, depth + 1);
         if (!fields.contains(name)) continue;
-        checkFieldKind(*r, name, v);
+        recordChecks::checkField(*r, name, v);
         r->setAttr(name, std::move(v));
     }
     for (const auto& [name, ref] : inFiles) {
@@ -402,6 +377,7 @@ std::unique_ptr<TABpar> Reader::record(const rapidjson::Value& j, int depth) con
         if (fields.contains(name)) r->setAttr(name, std::move(v));
     }
     r->fieldsUpdated();
+    recordChecks::checkRecord(*r);
     return r;
 }
 
@@ -411,11 +387,16 @@ Value Reader::value(const rapidjson::Value& j, const QString& cls, const QString
     case rapidjson::kNullType: return Value();
     case rapidjson::kFalseType: return false;
     case rapidjson::kTrueType: return true;
-    case rapidjson::kStringType: return text(j);
+    case rapidjson::kStringType:
+        if (j.GetStringLength() > recordChecks::kMaxTextBytes)
+            throw tooLong(field, QStringLiteral("a text of %1 bytes"), j.GetStringLength());
+        return text(j);
     case rapidjson::kNumberType:
         if (j.IsInt64()) return Value(static_cast<long long>(j.GetInt64()));
         return j.GetDouble();
     case rapidjson::kArrayType: {
+        if (j.Size() > recordChecks::kMaxListLength)
+            throw tooLong(field, QStringLiteral("a list of %1 elements"), j.Size());
         Value::List out;
         out.reserve(j.Size());
         for (const auto& e : j.GetArray()) out.push_back(value(e, cls, field, depth + 1));
@@ -476,6 +457,23 @@ void Reader::fillAccumulator(Accumulator& acc, const rapidjson::Value& j, const 
         if (skip.contains(name)) continue;
         acc.setField(name, value(m.value, cls, name, depth + 1));
     }
+}
+
+std::size_t countRecords(const rapidjson::Value& root, const char* parClass) {
+    std::size_t n = 0;
+    std::vector<const rapidjson::Value*> pending{&root};
+    while (!pending.empty()) {
+        const rapidjson::Value& j = *pending.back();
+        pending.pop_back();
+        if (j.IsArray()) {
+            for (const auto& e : j.GetArray()) pending.push_back(&e);
+        } else if (j.IsObject()) {
+            const rapidjson::Value* cls = member(j, kParClass);
+            if (cls && cls->IsString() && std::strcmp(cls->GetString(), parClass) == 0) ++n;
+            for (const auto& m : j.GetObject()) pending.push_back(&m.value);
+        }
+    }
+    return n;
 }
 
 } // namespace recordJson

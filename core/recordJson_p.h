@@ -27,6 +27,7 @@
 #include <rapidjson/prettywriter.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -118,6 +119,8 @@ public:
     std::function<Value(std::unique_ptr<Accumulator>, const QString& path, const TABpar& owner,
                         const QString& field)>
         fileAccumulator;
+    // Item records of the file: no item depends on more steps than that.
+    std::size_t itemRecords = std::numeric_limits<std::size_t>::max();
 
     // A list element: list, null or record.
     Value listElement(const rapidjson::Value& j, int depth = 0) const;
@@ -143,5 +146,8 @@ private:
 std::unique_ptr<Accumulator> createAccumulator(const QString& varClass, const Value& stepType);
 
 QString text(const rapidjson::Value& j); // a JSON string as text
+
+// Objects of the record class `parClass` anywhere in `root`.
+std::size_t countRecords(const rapidjson::Value& root, const char* parClass);
 
 } // namespace recordJson

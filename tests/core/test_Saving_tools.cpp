@@ -163,12 +163,13 @@ TEST_F(SavingTest, RealsComeBackExactly) {
     const std::vector<double> reals{0.10157322278472543, -2.9820377243416088e-09, 2.1740825697870582e+21,
                                     5e-324, 1.7976931348623157e308, 2.2250738585072009e-308};
     TABpar r;
-    r["link"] = Value(Value::List(reals.begin(), reals.end()));
+    // In a list field that holds any values (a link holds an address).
+    r["uiFields"] = Value(Value::List(reals.begin(), reals.end()));
     const QString file = path("r.fluxa_proj");
     saveList(Value::listOf({Value(r)}), file);
     const auto [loaded, error] = loadList(file);
     ASSERT_TRUE(loaded) << error.toStdString();
-    const Value& back = (*loaded)[0].record()["link"];
+    const Value& back = (*loaded)[0].record()["uiFields"];
     for (std::size_t k = 0; k < reals.size(); ++k) EXPECT_EQ(back[k].toDouble(), reals[k]) << k;
 }
 
@@ -266,6 +267,15 @@ TEST_F(SavingTest, AFieldOfTheWrongKindIsRefusedWithItsName) {
         {"\"outType\": 0", "\"outType\": NaN", "\"outType\" of a OUTpar record holds nan where"},
         {"\"outType\": 0", "\"outType\": 1.0", ""},
         {"\"outType\": 0", "\"outType\": -2147483648", ""},
+        // A list field takes a list, a link an address of at most five whole
+        // numbers, a list of field names names only.
+        {"\"link\": []", "\"link\": {}", "The field \"link\" of a OUTpar record holds a"},
+        {"\"link\": []", "\"link\": 5", "The field \"link\" of a OUTpar record holds a number where a"},
+        {"\"link\": []", "\"link\": [1, 2, 3, 4, 5, 6]", "The field \"link\" of a OUTpar record holds 6 elements"},
+        {"\"link\": []", "\"link\": [\"a\"]", "The field \"link\" of a OUTpar record is neither empty nor an address"},
+        {"\"link\": []", "\"link\": [0, 0, 1, 0, 4294967296]", "is neither empty nor an address"},
+        {"\"link\": []", "\"link\": [0, 0, 1, 0, 2]", ""},
+        {"\"uncopied_fields\": [", "\"uncopied_fields\": [5, ", "\"uncopied_fields\" of a OUTpar record holds a number where a list of names"},
     };
     PrintCapture capture;
     for (const auto& c : cases) {

@@ -1,0 +1,392 @@
+// Hostile files through the window's own paths: File > Open, the project
+// bar's Open, the process bar's Import, the custom-type import and the last
+// workspace at start. Each file is one the program wrote, changed in one
+// place; none may crash, stall or take the window's memory, each is refused
+// with a box naming what is wrong, and the window goes on as it was.
+
+#include "JourneyFixture.h"
+
+#include "core/Process_limits.h"
+#include "explorer/TreeCommands.h"
+#include "tabs/process/Custom_Top.h"
+#include "tabs/process/Custom_library.h"
+#include "tests/readText.h"
+#include "tests/tabs/ProcessLimitRange.h"
+#include "ui_Custom_Top.h"
+
+#include <QElapsedTimer>
+
+#include <QRegularExpression>
+
+#include <sys/resource.h>
+
+#include <cmath>
+#include <iostream>
+#include <limits>
+#include <map>
+
+namespace {
+
+enum Path { workspaceOpen = 1, projectOpen = 2, processImport = 4, lastWorkspace = 8 };
+
+// Where a file of each kind keeps the first project's processes: its items
+// and its tab records.
+class FileParts {
+public:
+    FileParts(Value& list, Path path) : list_(list), path_(path) {}
+    // Item `slot` (0 the process row, k the step k - 1) of process `proc`.
+    ITEpar& item(int proc, int slot) {
+        Value& items = path_ == processImport ? list_[0][0] : processes()[std::size_t(proc)];
+        return dynamic_cast<ITEpar&>(items[std::size_t(slot)].record());
+    }
+    // The newest record of tab `tab` of the step at item slot `slot` (the
+    // tab levels hold one history per step, from the first step).
+    TABpar& newest(const QString& tab, int proc, int slot) {
+        const std::size_t k = std::size_t(tabWidgetNames().indexOf(tab));
+        Value& history = path_ == processImport ? list_[1 + k][0]
+                         : path_ == projectOpen ? list_[2 + k][0][0][std::size_t(proc)]
+                                                : list_[2][2 + k][0][0][std::size_t(proc)];
+        return history[std::size_t(slot - 1)].list().back().record();
+    }
+    // The workspace record (workspace files only).
+    TABpar* workspace() { return path_ == projectOpen || path_ == processImport ? nullptr : &list_[0].record(); }
+    // The project record (not in process files).
+    TABpar* project() {
+        if (path_ == processImport) return nullptr;
+        return &(path_ == projectOpen ? list_[0][0] : list_[2][0][0]).record();
+    }
+
+private:
+    Value& processes() { return path_ == projectOpen ? list_[1][0][0] : list_[2][1][0][0]; }
+    Value& list_;
+    Path path_;
+};
+
+Value manyNumbers(std::size_t n) { return Value(Value::List(n, Value(7))); }
+
+// The hostile cases: what is changed, on which paths, and the word the box
+// must hold.
+struct Hostile {
+    const char* what;
+    int paths;
+    std::function<void(FileParts&)> edit;
+    const char* named;
+};
+
+const int kStores = workspaceOpen | projectOpen | lastWorkspace;
+const int kAll = kStores | processImport;
+constexpr int kPivSlot = 2; // the PIV step's slot: the process row, the minimum step, the PIV step
+
+const std::vector<Hostile>& hostileCases() {
+    static const std::vector<Hostile> cases = {
+        {"a step linked to itself", kStores,
+         [](FileParts& f) { f.item(0, kPivSlot)["link"] = f.item(0, kPivSlot)["ind"]; }, "is linked to"},
+        {"two steps linked to each other", kStores,
+         [](FileParts& f) {
+             f.item(0, kPivSlot)["link"] = f.item(1, kPivSlot)["ind"];
+             f.item(1, kPivSlot)["link"] = f.item(0, kPivSlot)["ind"];
+         },
+         "which is linked itself"},
+        {"a link to a missing step", kStores,
+         [](FileParts& f) { f.item(0, kPivSlot)["link"] = ItemAddress::of(0, 0, 99, 1, 0); },
+         "no step of another process"},
+        {"a link to a process row", kStores,
+         [](FileParts& f) { f.item(0, kPivSlot)["link"] = ItemAddress::of(0, 0, 1, -1, 0); },
+         "no step of another process"},
+        {"a link of 1000 texts", kAll,
+         [](FileParts& f) { f.item(0, kPivSlot)["link"] = Value(Value::List(1000, Value(QStringLiteral("x")))); },
+         "\"link\""},
+        {"a step depending on itself", kStores,
+         [](FileParts& f) { f.item(0, kPivSlot)["dependencies"] = Value::listOf({f.item(0, kPivSlot)["ind"]}); },
+         "among its linked steps"},
+        {"a dependency that is not linked", kStores,
+         [](FileParts& f) { f.item(0, kPivSlot)["dependencies"] = Value::listOf({f.item(1, kPivSlot)["ind"]}); },
+         "among its linked steps"},
+        {"stateFields 5", workspaceOpen | lastWorkspace, [](FileParts& f) { (*f.workspace())["stateFields"] = 5; },
+         "\"stateFields\""},
+        {"stateFields {}", workspaceOpen | lastWorkspace,
+         [](FileParts& f) { (*f.workspace())["stateFields"] = ValueMap(); }, "\"stateFields\""},
+        {"stateFields [5]", workspaceOpen | lastWorkspace,
+         [](FileParts& f) { (*f.workspace())["stateFields"] = Value::listOf({5}); }, "\"stateFields\""},
+        {"a project named by a list", kStores, [](FileParts& f) { (*f.project())["name"] = Value::listOf({1}); },
+         "\"name\""},
+        {"a step item in place of its run record", kAll,
+         [](FileParts& f) { f.item(0, kPivSlot)["procdata"] = Value(f.item(0, kPivSlot).duplicate()); },
+         "\"procdata\""},
+        {"an address of a million parts", kAll, [](FileParts& f) { f.item(0, kPivSlot)["ind"] = manyNumbers(1000000); },
+         "\"ind\""},
+        {"an address of texts", kAll,
+         [](FileParts& f) {
+             f.item(0, kPivSlot)["ind"] = Value::listOf({QStringLiteral("a"), 0, 0, 0, 0});
+         },
+         "\"ind\""},
+        {"a million dependencies", kAll,
+         [](FileParts& f) {
+             f.item(0, kPivSlot)["dependencies"] = Value(Value::List(1000000, f.item(1, kPivSlot)["ind"]));
+         },
+         "\"dependencies\""},
+        {"a splitter size of -2147483649", kAll,
+         [](FileParts& f) {
+             TABpar& area = f.newest(QStringLiteral("TabArea"), 0, kPivSlot);
+             area["sizes"][0] = Value(static_cast<long long>(-2147483649LL));
+         },
+         "\"sizes\""},
+        {"a splitter size of 2147483647", kAll,
+         [](FileParts& f) { f.newest(QStringLiteral("TabArea"), 0, kPivSlot)["sizes"][0] = 2147483647; }, "\"sizes\""},
+        {"a window splitter of -1", workspaceOpen | lastWorkspace,
+         [](FileParts& f) {
+             (*f.workspace())["SplitterSizes"] = ValueMap{{QStringLiteral("main_splitter"), Value::listOf({-1, 10})}};
+         },
+         "\"SplitterSizes\""},
+        {"a median threshold of -1", kAll,
+         [](FileParts& f) { f.newest(QStringLiteral("Process"), 0, kPivSlot)["SogliaMed"] = -1.0; }, "\"SogliaMed\""},
+        {"a filter half-width of a billion", kAll,
+         [](FileParts& f) { f.newest(QStringLiteral("Process"), 0, kPivSlot)["vSemiDimCalcVel"][0] = 1000000000; },
+         "\"vSemiDimCalcVel\""},
+        {"a run record asking a NaN signal-to-noise ratio", kAll,
+         [](FileParts& f) {
+             f.item(0, kPivSlot).procdata()["PRO_dict"] = ValueMap{{QStringLiteral("SogliaSN"), std::nan("")}};
+         },
+         "\"SogliaSN\""},
+    };
+    return cases;
+}
+
+// Peak resident memory of this process so far, in MiB.
+long peakMiB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024;
+}
+
+class HostileFilesTest : public JourneyTest {
+protected:
+    // Two PIV processes in one project, on real images; the workspace, the
+    // project and the first process saved through the window.
+    void SetUp() override {
+        JourneyTest::SetUp();
+        make();
+        setUpFirstPiv();
+        explorer().addProcess(ProcessTypes::piv);
+        QApplication::processEvents();
+        ASSERT_EQ(processes(), 2);
+        dir = tmp.filePath(QStringLiteral("files/"));
+        QDir().mkpath(dir);
+        good[workspaceOpen] = dir + QStringLiteral("w.fluxa_wksp");
+        good[projectOpen] = dir + QStringLiteral("p.fluxa_proj");
+        good[processImport] = dir + QStringLiteral("q.fluxa_piv");
+        boxesDuring([&] {
+            window->files().fileDialogs().saveFile = savedTo(good.at(workspaceOpen));
+            form().actionSaveas->trigger();
+            window->files().fileDialogs().saveFile = savedTo(good.at(projectOpen));
+            explorer().projectActionBar->button("saveas")->click();
+            ProcessTree* tree = explorer().processTree;
+            tree->setCurrentItem(tree->topLevelItem(0));
+            explorer().processTree_item_selection(tree);
+            ProcessTreeCommands::saveFileDialog = savedTo(good.at(processImport));
+            explorer().processActionBar->button("saveas")->click();
+        });
+        for (Path p : {workspaceOpen, projectOpen, processImport}) ASSERT_TRUE(QFileInfo::exists(good.at(p)));
+    }
+    void TearDown() override {
+        ProcessTreeCommands::saveFileDialog = nullptr;
+        ProcessTreeCommands::openFileDialog = nullptr;
+        JourneyTest::TearDown();
+    }
+    static FileDialogs::Ask savedTo(const QString& file) {
+        return [file](QWidget*, const QString&, const QString&, const QString&) { return file; };
+    }
+    int projects() { return int(window->itemList().list()[0].size()); }
+    int processes() { return int(window->itemList()[std::size_t(storeLevel::processes)][0][0].size()); }
+
+    // The file of `path`'s kind with `edit` applied, written by the program's
+    // own writer.
+    QString hostileFile(Path path, const Hostile& c, const QString& name) const {
+        LoadedList loaded = loadList(good.at(path == lastWorkspace ? workspaceOpen : path));
+        EXPECT_TRUE(loaded.list && loaded.error.isEmpty()) << loaded.error.toStdString();
+        if (!loaded.list) return {};
+        FileParts parts(*loaded.list, path == lastWorkspace ? workspaceOpen : path);
+        c.edit(parts);
+        const QString file =
+            path == lastWorkspace ? lastcfgname() : dir + name + QFileInfo(good.at(path)).suffix().prepend('.');
+        saveList(*loaded.list, file);
+        return file;
+    }
+
+    // Opens `file` as a user does on `path`; the boxes shown.
+    QStringList open(Path path, const QString& file) {
+        return boxesAnswered(
+            [&] {
+                switch (path) {
+                case workspaceOpen:
+                    window->files().fileDialogs().openFile = savedTo(file);
+                    form().actionOpen->trigger();
+                    break;
+                case projectOpen:
+                    window->files().fileDialogs().openFile = savedTo(file);
+                    explorer().projectActionBar->button("open")->click();
+                    break;
+                case processImport:
+                    ProcessTreeCommands::openFileDialog = savedTo(file);
+                    explorer().processActionBar->button("import")->click();
+                    break;
+                case lastWorkspace:
+                    window.reset();
+                    make();
+                    window->show();
+                    break;
+                }
+                QApplication::processEvents();
+            },
+            [](const QString& text) {
+                if (text.startsWith(QStringLiteral("Are you sure"))) return QStringLiteral("Yes");
+                if (text.startsWith(QStringLiteral("The current workspace is unsaved"))) return QStringLiteral("No");
+                return QString();
+            });
+    }
+
+    // Opens the hostile case on `path`: refused with a box naming `named`,
+    // the window as it was (at start: an empty workspace). The boxes'
+    // texts.
+    QString expectRefused(Path path, const Hostile& c, const QString& named) {
+        if (path == lastWorkspace) window.reset(); // a window going away leaves the file alone
+        const QString file = hostileFile(path, c, QStringLiteral("bad"));
+        const Value store = path == lastWorkspace ? Value() : window->itemList();
+        QElapsedTimer clock;
+        clock.start();
+        QStringList shown = open(path, file);
+        longestOpenMs = std::max(longestOpenMs, clock.elapsed());
+        if (path == lastWorkspace) {
+            EXPECT_EQ(projects(), 0);
+        } else {
+            EXPECT_TRUE(window->itemList() == store);
+        }
+        // Then the user clicks the first process's PIV step.
+        if (projects() > 0 && processes() > 0) shown << boxesDuring([&] { clickStepRow(0, kPivSlot - 1); });
+        const QString all = shown.join(QStringLiteral("\n"));
+        EXPECT_TRUE(all.contains(named)) << all.toStdString();
+        if (path == lastWorkspace) {
+            EXPECT_TRUE(all.contains(QStringLiteral("Error with loading the last configuration file.")))
+                << all.toStdString();
+        }
+        ++opened;
+        return all;
+    }
+
+    QString dir;
+    std::map<Path, QString> good;
+    int opened = 0;
+    qint64 longestOpenMs = 0;
+};
+
+} // namespace
+
+TEST_F(HostileFilesTest, EveryHostileFileIsRefusedOnEveryPathAndTheWindowGoesOn) {
+    for (const Hostile& c : hostileCases())
+        for (Path path : {workspaceOpen, projectOpen, processImport}) {
+            if (!(c.paths & path)) continue;
+            SCOPED_TRACE(std::string(c.what) + " / path " + std::to_string(path));
+            expectRefused(path, c, QString::fromUtf8(c.named));
+        }
+    // The File menu still opens a workspace, and the one it opens holds the
+    // window's two processes.
+    const QStringList shown = open(workspaceOpen, good.at(workspaceOpen));
+    EXPECT_TRUE(shown.filter(QStringLiteral("Error")).isEmpty()) << shown.join("\n").toStdString();
+    EXPECT_EQ(projects(), 1);
+    EXPECT_EQ(processes(), 2);
+    // As the last workspace: the window starts empty each time and says why.
+    for (const Hostile& c : hostileCases()) {
+        if (!(c.paths & lastWorkspace)) continue;
+        SCOPED_TRACE(std::string(c.what) + " / last workspace");
+        expectRefused(lastWorkspace, c, QString::fromUtf8(c.named));
+    }
+    std::cout << "hostile files opened: " << opened << ", longest open " << longestOpenMs << " ms, peak memory "
+              << peakMiB() << " MiB\n";
+}
+
+// The limits come from the Process tab's spin boxes as its form builds
+// them: each value beyond them, NaN and the infinities are refused on every
+// path with the field named.
+TEST_F(HostileFilesTest, ProcessValuesBeyondTheirSpinBoxesAreRefusedOnEveryPath) {
+    QWidget host;
+    Ui_ProcessTab form;
+    form.setupUi(&host);
+    const PROpar defaults;
+    for (const ProcessLimit& l : processLimits()) {
+        const auto range = spinRange(host, l);
+        ASSERT_TRUE(range) << l.field;
+        const auto [lo, hi] = *range;
+        const QString field = QString::fromLatin1(l.field);
+        for (double x : {lo - 1, hi + 1, -1.0, 1e308, std::nan(""), std::numeric_limits<double>::infinity(),
+                         -std::numeric_limits<double>::infinity()}) {
+            const Hostile c{l.field, kAll,
+                            [&](FileParts& f) {
+                                Value& v = f.newest(QStringLiteral("Process"), 0, kPivSlot)[field];
+                                (v.isList() ? v[0] : v) = x;
+                            },
+                            ""};
+            // A whole-number field says first that it holds no whole number.
+            const Value& own = defaults[field];
+            const bool whole = (own.isList() ? own[0] : own).isInt();
+            const bool inRange = !whole || (std::isfinite(x) && std::abs(x) < 2147483647.0);
+            for (Path path : {workspaceOpen, projectOpen, processImport}) {
+                SCOPED_TRACE(QStringLiteral("%1 = %2 / path %3").arg(field).arg(x).arg(path).toStdString());
+                const QString all = expectRefused(path, c, QLatin1Char('"') + field + QLatin1Char('"'));
+                if (inRange) {
+                    EXPECT_TRUE(all.contains(QStringLiteral("that the Process tab allows"))) << all.toStdString();
+                }
+                ASSERT_FALSE(HasFailure());
+            }
+        }
+    }
+    std::cout << "out-of-range values opened: " << opened << ", longest open " << longestOpenMs << " ms, peak memory "
+              << peakMiB() << " MiB\n";
+}
+
+// A configuration file whose filter half-width no spin box allows: refused
+// at import, with the field and its range, so that no custom type is made
+// whose stability check would fill the memory; a custom type file changed
+// the same way is not offered.
+TEST_F(HostileFilesTest, AConfigurationFileOrCustomTypeBeyondTheLimitsIsRefused) {
+    Process_Tab& tab = process();
+    const QString cfg = dir + QStringLiteral("c.cfg");
+    tab.cfgFileDialog = [cfg](QWidget*) { return cfg; };
+    boxesDuring([&] { tab.ui().button_save_cfg->click(); });
+    QString text = readText(cfg);
+    const QRegularExpression halfWidth(
+        QStringLiteral("(?m)^\\[[^\\]\\n]*\\](?=,\\s+Half-width of the filtering window)"));
+    ASSERT_TRUE(text.contains(halfWidth)) << text.toStdString();
+    text.replace(halfWidth, QStringLiteral("[ 1e9 0 0 ]"));
+    const QString bad = dir + QStringLiteral("wide.cfg");
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+    }
+    auto customTypes = [] { return CustomLibrary::readCustomListFile(); };
+    const QStringList before = customTypes();
+    const QStringList shown = boxesDuring([&] {
+        tab.runCustomDialog = [bad](QWidget* parent) {
+            Custom_Top dialog(parent);
+            dialog.importFileDialog = [bad](QWidget*) { return bad; };
+            dialog.ui().button_import->click();
+            dialog.done(0);
+        };
+        tab.ui().button_edit_custom->click();
+        QApplication::processEvents();
+    });
+    const QString all = shown.join(QStringLiteral("\n"));
+    // The half-width of the selected row or of its row in the table.
+    EXPECT_TRUE(all.contains(QStringLiteral("The value 1000000000 of \""))) << all.toStdString();
+    EXPECT_TRUE(
+        all.contains(QStringLiteral("SemiDimCalcVel\" is out of the range 0 to 10000 that the Process tab allows.")))
+        << all.toStdString();
+    EXPECT_EQ(customTypes(), before);
+
+    // The same value in a custom type's own file.
+    PROpar wide(3, {64}, {32}, ProcStep{ProcessTypes::piv, StepTypes::piv});
+    wide["vSemiDimCalcVel"][0] = 1000000000;
+    CustomLibrary::writeType(wide, QStringLiteral("wide"));
+    EXPECT_FALSE(CustomLibrary::setCustomList([](std::unique_ptr<PROpar>, const QString&) {}).contains("wide"));
+    QFile::remove(CustomLibrary::typeFile(QStringLiteral("wide")));
+}
