@@ -4,7 +4,10 @@
 
 #include <dlfcn.h>
 
+#include <filesystem>
 #include <mutex>
+#include <system_error>
+#include <vector>
 
 #ifndef FLUXA_MODULE_DIR
 #define FLUXA_MODULE_DIR ""
@@ -25,6 +28,36 @@ void* open(const std::string& path, std::string& reasons) {
     return handle;
 }
 
+// Where a module is looked for, in order: beside the running program, in
+// its ../modules (a build folder's or an installed tree's layout), then the
+// folder the build put it in. A program copied elsewhere with its modules,
+// or a build folder moved, so finds its own.
+std::vector<std::string> moduleFolders() {
+    std::vector<std::string> out;
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error && program.has_parent_path()) {
+        out.push_back(program.parent_path().string());
+        out.push_back((program.parent_path().parent_path() / "modules").string());
+    }
+    const std::string built = FLUXA_MODULE_DIR;
+    if (!built.empty()) out.push_back(built);
+    return out;
+}
+
+// The module's file in each folder that holds one, then the bare name, which
+// the loader looks for where it looks for libraries.
+std::vector<std::string> modulePaths(const std::string& fileName) {
+    std::vector<std::string> out;
+    for (const std::string& folder : moduleFolders()) {
+        std::error_code error;
+        const std::filesystem::path path = std::filesystem::path(folder) / fileName;
+        if (std::filesystem::is_regular_file(path, error)) out.push_back(path.string());
+    }
+    out.push_back(fileName);
+    return out;
+}
+
 } // namespace
 
 void* lateModuleSymbol(const std::string& fileName, const char* symbol) {
@@ -33,9 +66,11 @@ void* lateModuleSymbol(const std::string& fileName, const char* symbol) {
     static std::mutex lock;
     const std::lock_guard guard(lock);
     std::string reasons;
-    const std::string folder = FLUXA_MODULE_DIR;
-    void* handle = folder.empty() ? nullptr : open(folder + "/" + fileName, reasons);
-    if (!handle) handle = open(fileName, reasons);
+    void* handle = nullptr;
+    // A module that is there but cannot load (a dependency missing) leaves
+    // its reason and the next one is tried.
+    for (const std::string& path : modulePaths(fileName))
+        if ((handle = open(path, reasons))) break;
     if (!handle) throw EngineError("modules", "load", "The module " + fileName + " cannot be loaded:" + reasons);
     dlerror();
     void* address = dlsym(handle, symbol);
