@@ -17,6 +17,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev openssl
   fonts-noto-color-emoji
   libopencv-core-dev libopencv-imgproc-dev libopencv-calib3d-dev libceres-dev
+  # a real X desktop for the window test: server, window manager, X tools
+  xvfb openbox xdotool x11-utils
 )
 
 install_missing() {

@@ -186,14 +186,20 @@ void WindowLook::setTabTitleFonts(gFluxa_Tab* tab, int f) {
 bool WindowLook::falseShow() {
     QMainWindow* w = host_.window;
     const bool hidden = w->isHidden();
-    QRect all = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect();
-    for (QScreen* s : QGuiApplication::screens())
-        all = all.united(s->geometry());
-    w->move(all.bottomRight() + QPoint(100, 100));
     w->updateGeometry();
+    if (!hidden) {
+        w->repaint();
+        return false;
+    }
+    // Shown without reaching any screen, so that every size is computed
+    // while nothing can be seen. A window mapped beyond the screens
+    // instead is pulled into their corner by a window manager, which then
+    // keeps it there whatever the later moves ask.
+    w->setAttribute(Qt::WA_DontShowOnScreen, true);
     w->show();
-    w->repaint();
-    return hidden;
+    w->hide();
+    w->setAttribute(Qt::WA_DontShowOnScreen, false);
+    return true;
 }
 
 void WindowLook::setDefaultSizes() {
