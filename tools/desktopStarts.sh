@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Starts Fluxa again and again on a real X desktop (Xvfb with the openbox
 # window manager) and reads where each start put the window, from the X
-# server, as a user would see it. Every odd start has a fresh home; every
-# even one reopens the last workspace the start before it left in the same
-# home. Each window is closed with Alt+F4, as a user closes it.
+# server, as a user would see it. Every odd start has a fresh home, and its
+# window is dragged a little by its title bar; every even one reopens the
+# last workspace the start before it left in the same home. Each window is
+# closed with Alt+F4, as a user closes it.
 #
 # Usage: desktopStarts.sh FLUXA_PROGRAM [STARTS] [WIDTHxHEIGHT]
 #   STARTS defaults to 20, the screen to 1920x1080.
@@ -116,6 +117,19 @@ closeWindow() {
   done
 }
 
+# A drag with the mouse of the title bar of the frame at x y (width w) by
+# dx dy, in small steps as a hand moves.
+dragBy() {
+  local x=$(($1 + $3 / 2)) y=$(($2 + 8)) dx=$4 dy=$5
+  xdotool mousemove "$x" "$y" mousedown 1
+  for step in 1 2 3; do
+    sleep 0.2
+    xdotool mousemove $((x + dx * step / 3)) $((y + dy * step / 3))
+  done
+  sleep 0.2
+  xdotool mouseup 1
+}
+
 onScreen=0
 reopened=0
 whereLeft=0
@@ -154,8 +168,13 @@ for k in $(seq "$starts"); do
       verdict="$verdict, but left at ($left)"
     fi
   fi
-  left="$fx $fy $fw $fh"
   echo "start $k ($kind): frame at ($fx,$fy), $fw x $fh: $verdict"
+  # The user drags a fresh start's window by its title bar before closing it.
+  if [[ $kind == fresh ]]; then
+    dragBy "$fx" "$fy" "$fw" -60 30
+    read -r fx fy fw fh <<<"$(settledFrame "$id")"
+  fi
+  left="$fx $fy $fw $fh"
   closeWindow "$id"
   if kill -0 "$fluxa" 2>/dev/null; then
     echo "start $k ($kind): the window did not close on Alt+F4"
