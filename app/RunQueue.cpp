@@ -514,8 +514,28 @@ void RunQueue::stepProgress(int indProc, int numDone, int nsteps) {
 
 void RunQueue::writeProcessFile(const dataTreePar& data) {
     const Value& ind = data.get(Run::ind);
+    // The file holds the step as it is stored, never as running: a crash
+    // later in the run leaves it importable as it ended.
+    showStoredState(data);
     ProcessView view(host_.store(), ItemAddress::part(ind, ItemAddress::Project), ItemAddress::part(ind, ItemAddress::Tree));
-    saveProcessFile(view, ItemAddress::part(ind, ItemAddress::Process), data.procOutName());
+    saveProcessFile(view, ItemAddress::part(ind, ItemAddress::Process), data.procOutName(),
+                    [this](const ITEpar& step) { return codeBeforeRun(step); });
+}
+
+int RunQueue::codeBeforeRun(const ITEpar& step) const {
+    const Value& ind = step[Ite::ind];
+    for (int k = 0; k < queueInds.size() && k < dataFlagRuns.size(); ++k)
+        if (sameProcess(queueInds[k], ind) &&
+            ItemAddress::part(queueInds[k], ItemAddress::Step) == ItemAddress::part(ind, ItemAddress::Step))
+            return dataFlagRuns[k];
+    return restingRunState(step);
+}
+
+void RunQueue::showStoredState(const dataTreePar& data) {
+    const Value ind = data.get(Run::ind);
+    setFlagRun(ind, data.intOr(Run::flagRun, 0));
+    if (ITEpar* item = itemAt(host_.store(), ind)) (*item)[Ite::progress] = data.intOr(Run::numFinalized, 0);
+    if (TABpar* log = newestRecord(host_.store(), QStringLiteral("Log"), ind)) (*log)[Log::text] = data[Run::Log];
 }
 
 void RunQueue::stepStored(int indProc) {
@@ -524,10 +544,8 @@ void RunQueue::stepStored(int indProc) {
         dataTreePar& data = *dataQueue[indProc];
         const Value ind = queueInds[indProc];
         data[Run::warnings][1] = QString();
-        setFlagRun(ind, data.intOr(Run::flagRun, 0));
-        if (ITEpar* item = itemOf(indProc)) (*item)[Ite::progress] = data.intOr(Run::numFinalized, 0);
+        showStoredState(data);
         Value& store = host_.store();
-        if (TABpar* log = newestRecord(store, QStringLiteral("Log"), ind)) (*log)[Log::text] = data[Run::Log];
         if (passDisparityResults(store, data)) {
             // A shown step of the process shows the corrected plane, and a
             // later edit of it starts from that plane.

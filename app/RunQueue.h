@@ -144,6 +144,11 @@ private:
     void stepStored(int indProc);
     void runEnded();
     void writeProcessFile(const dataTreePar& data);
+    // The run-state code a step of the queue had before the run (a step
+    // outside it: as a file keeps it at rest).
+    int codeBeforeRun(const ITEpar& step) const;
+    // The stored step's code, progress and log where the window keeps them.
+    void showStoredState(const dataTreePar& data);
     ITEpar* itemOf(int indProc);
     bool isShown(const Value& ind);
 

@@ -3,6 +3,7 @@
 #include "core/Fluxa_pypacks.h"
 #include "core/ItemAddress.h"
 #include "core/Saving_tools.h"
+#include "core/dataTreePar.h"
 #include "core/procTools.h"
 #include "core/workspaceRecords.h"
 
@@ -21,12 +22,48 @@ Value emptyList() { return Value(Value::List{}); }
 const Value* single(const Value& entry) {
     return entry.isList() && entry.size() == 1 ? &entry.list()[0] : nullptr;
 }
+Value* single(Value& entry) { return entry.isList() && entry.size() == 1 ? &entry.list()[0] : nullptr; }
 
 const ITEpar* itemOf(const Value& v) { return v.isRecord() ? dynamic_cast<const ITEpar*>(&v.record()) : nullptr; }
 
 StoreTabs tabsOf(ProcessView& view) { return view.tabs().isEmpty() ? defaultStoreTabs() : view.tabs(); }
 
+bool transientRunState(const Value& code) {
+    const std::optional<int> c = code.isNumber() ? std::optional<int>(code.toInt()) : std::nullopt;
+    return c == RunState::queued || c == RunState::running;
+}
+
+void settleField(TABpar& record, const QString& field, int code) {
+    if (Value* v = record.find(field); v && transientRunState(*v)) *v = code;
+}
+
 } // namespace
+
+int restingRunState(const ITEpar& step) {
+    // A record set up for a run holds its pairs.
+    const Value* pairs = step.procdata().find(dataTreePar::F::nsteps);
+    const bool setUp = pairs && pairs->isNumber() && pairs->toInt() > 0;
+    return setUp ? RunState::stopped : RunState::notRun;
+}
+
+void settleRunStates(Value& list, const RestingCode& restingCode) {
+    if (!list.isList() || list.size() == 0) return;
+    Value* items = single(list.list()[0]);
+    if (!items || !items->isList()) return;
+    for (std::size_t c = 1; c < items->size(); ++c) {
+        auto* step = (*items)[c].isRecord() ? dynamic_cast<ITEpar*>(&(*items)[c].record()) : nullptr;
+        if (!step || !transientRunState(step->get(Ite::flagRun))) continue;
+        const int code = restingCode(*step);
+        step->set(Ite::flagRun, code);
+        settleField(step->procdata(), dataTreePar::F::flagRun, code);
+        for (std::size_t level = 1; level < list.size(); ++level) {
+            Value* history = single(list.list()[level]);
+            if (!history || !history->isList() || c - 1 >= history->size() || !(*history)[c - 1].isList()) continue;
+            for (Value& version : (*history)[c - 1].list())
+                if (version.isRecord()) settleField(version.record(), Tab::flagRun, code);
+        }
+    }
+}
 
 Value processFileList(ProcessView& view, int row) {
     if (row < 0 || row >= view.count()) throw std::out_of_range("No process at this row");
@@ -39,7 +76,11 @@ Value processFileList(ProcessView& view, int row) {
     return Value(std::move(out));
 }
 
-void saveProcessFile(ProcessView& view, int row, const QString& filename) { saveList(processFileList(view, row), filename); }
+void saveProcessFile(ProcessView& view, int row, const QString& filename, const RestingCode& restingCode) {
+    Value list = processFileList(view, row);
+    settleRunStates(list, restingCode);
+    saveList(list, filename);
+}
 
 QString processFileName(const Value& list) {
     if (!list.isList() || list.size() == 0) return {};
@@ -107,9 +148,13 @@ QString processFileProblem(ProcessView& view, const Value& list) {
 int insertProcessFile(ProcessView& view, const Value& list) {
     const QString problem = processFileProblem(view, list);
     if (!problem.isEmpty()) throw std::invalid_argument(problem.toStdString());
+    // A file written in the middle of a run (or by a run that crashed) may
+    // hold steps caught queued or running: they come in as they were before.
+    Value settled = list;
+    settleRunStates(settled);
     view.ensure();
     const int row = view.count();
-    view.insertRows(row, list);
+    view.insertRows(row, settled);
 
     const int p = view.project();
     const int t = view.tree();

@@ -7,10 +7,24 @@
 
 #include <QString>
 
+#include <functional>
+
+// A step's run-state code as a file keeps it when the step is caught queued
+// or running, states only a run holds.
+using RestingCode = std::function<int(const ITEpar& step)>;
+// What such a step was before the run: paused (-1) when its run record has
+// been set up for a run, not run (0) otherwise.
+int restingRunState(const ITEpar& step);
+// Every step of a process file's list caught queued or running takes its
+// resting code, in its item, its run record and its tab records.
+void settleRunStates(Value& list, const RestingCode& restingCode = restingRunState);
+
 // The file's list for the process at `row` of the view.
 Value processFileList(ProcessView& view, int row);
-// Writes it with saveList; throws std::runtime_error when writing fails.
-void saveProcessFile(ProcessView& view, int row, const QString& filename);
+// Writes it, its steps at rest, with saveList; throws std::runtime_error
+// when writing fails.
+void saveProcessFile(ProcessView& view, int row, const QString& filename,
+                     const RestingCode& restingCode = restingRunState);
 
 // Why a loaded list is no process file this view can take (too short, wrong
 // record classes, steps and slots that do not match); empty when it is one.
@@ -20,7 +34,7 @@ QString processFileName(const Value& list);
 
 // Adds the file's process after the last row of the view: addressed to its
 // new row, unlinked (items, run records and every tab record in every
-// version), no dependencies. Throws std::invalid_argument with the problem
+// version), no dependencies, its steps at rest. Throws std::invalid_argument with the problem
 // when the list is no process file. Returns the new row.
 int insertProcessFile(ProcessView& view, const Value& list);
 

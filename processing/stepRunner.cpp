@@ -395,9 +395,14 @@ void StepRunner::store_proc(dataTreePar& data, const dataTreePar& worker) {
     // A step whose minimum images or mean could not be written stays
     // incomplete, so that Run again writes them from the stored sums.
     const bool outputsMissing = data["flagParForCompleted"].toBool() && !data["FlagFinished"].toBool();
-    data["flagRun"] = nsteps != data["numCallBackTotOk"].toInt() || outputsMissing ? RunState::stopped
-                      : data["numFinalized"].toInt() == nsteps                     ? RunState::finalized
-                                                                                   : RunState::counted;
+    // A step that finalised no pair (a run record holding none included) has
+    // produced nothing: it is never done.
+    const int numFinalized = data["numFinalized"].toInt();
+    data["flagRun"] = nsteps != data["numCallBackTotOk"].toInt() || outputsMissing || numFinalized == 0
+                          ? RunState::stopped
+                      : numFinalized == nsteps ? RunState::finalized
+                                               : RunState::counted;
+    data.setCompleteLog();
     // The process file carries the step's running sums (its accumulator
     // files): a step whose file could not be written is not done, whatever
     // its counts. It stays as a pause leaves it, the log says which file and
@@ -413,9 +418,9 @@ void StepRunner::store_proc(dataTreePar& data, const dataTreePar& worker) {
             addErrorSection(data, QStringLiteral("The results of this step are not all on disk: the file %1 could not "
                                                  "be written (%2). Run the step again to write them.")
                                       .arg(data.procOutName(), why));
+            data.setCompleteLog();
         }
     }
-    data.setCompleteLog();
     writeStepLog(data, true);
     if (isPivStep(data)) data.writeCfgProcPiv();
     emit stepStored(indProc);

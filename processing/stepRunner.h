@@ -67,7 +67,8 @@ public:
     void button_run_pause_action();
 
     // Writes the process file (with the step's accumulator files) at every
-    // store; none by default. A failure leaves the step stored at -1 with the
+    // store, once the step's run record holds its stored code and complete
+    // log; none by default. A failure leaves the step stored at -1 with the
     // reason in its log; the run goes on.
     std::function<void(const dataTreePar&)> saveProcessFile;
     // Called as a step's turn comes, before its folder and worker are made

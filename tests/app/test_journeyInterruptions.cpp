@@ -5,6 +5,7 @@
 
 #include "JourneyFixture.h"
 
+#include "explorer/TreeCommands.h"
 #include "processing/stepRunner.h"
 
 #include <QMap>
@@ -17,6 +18,28 @@ namespace {
 QByteArray fileBytes(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Copies the files of a folder (one level, as a run's output folder holds
+// them) into another, made when missing.
+bool copyFolder(const QString& from, const QString& to) {
+    QDir().mkpath(to);
+    for (const QFileInfo& f : QDir(from).entryInfoList(QDir::Files))
+        if (!QFile::copy(f.filePath(), QDir(to).filePath(f.fileName()))) return false;
+    return true;
+}
+
+// The run-state codes a process file holds for its step c: item, run
+// record, and the newest record of every tab that keeps one.
+QList<int> codesInFile(const Value& list, std::size_t c) {
+    const auto& step = dynamic_cast<const ITEpar&>(list[0][0][c + 1].record());
+    QList<int> codes{step["flagRun"].toInt(), step.procdata()["flagRun"].toInt()};
+    for (std::size_t level = 1; level < list.size(); ++level) {
+        const Value& versions = list[level][0][c];
+        if (versions.isList() && versions.size() > 0 && versions[versions.size() - 1].isRecord())
+            if (const Value* code = versions[versions.size() - 1].record().find("flagRun")) codes << code->toInt();
+    }
+    return codes;
 }
 
 class InterruptedJourneyTest : public JourneyTest {
@@ -116,6 +139,100 @@ TEST_F(InterruptedJourneyTest, PausedQuitAndRunAgainGivesTheFilesOfAnUninterrupt
 
 
 
+
+// ---------------------------------------------------------------- a crash
+
+// The process killed during the PIV step: its output folder holds what the
+// minimum step's end wrote. Restarted, a process added and the run's
+// process file imported, Run computes the PIV step from its images, whatever
+// states the file caught its steps in.
+TEST_F(InterruptedJourneyTest, TheProcessFileLeftByACrashImportsAndRunsTheStepsNotDone) {
+    make();
+    setUpFirstPiv();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString crashed = tmp.filePath("crashed");
+    bool copied = false;
+    QObject::connect(&window->runQueue()->runner(), &StepRunner::indProcChanged, window.get(),
+                     [&](int pos) { copied = copied || (pos == 1 && copyFolder(resultFolder(), crashed)); });
+    pressRun();
+    ASSERT_TRUE(copied);
+    ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::finalized);
+    const QString processFile = resultRoot() + QStringLiteral(".fluxa_piv");
+    const LoadedList written = loadList(QDir(crashed).filePath(QFileInfo(processFile).fileName()));
+    ASSERT_TRUE(written.list) << written.error.toStdString();
+    forgetWindow();
+
+    // The file as the run wrote it, and as a file could catch the steps:
+    // running, queued, or paused before their run record was set up.
+    auto at = [](Value list, std::size_t c, int code, bool freshRecord) {
+        auto& step = dynamic_cast<ITEpar&>(list[0][0][c + 1].record());
+        step["flagRun"] = code;
+        if (freshRecord) step["procdata"] = Value(std::make_unique<dataTreePar>(ProcStep{step["Process"], step["Step"]}));
+        step.procdata()["flagRun"] = code;
+        for (std::size_t level = 1; level < list.size(); ++level)
+            if (Value& versions = list[level][0][c]; versions.isList())
+                for (Value& v : versions.list())
+                    if (v.isRecord() && v.record().find("flagRun")) v.record()["flagRun"] = code;
+        return list;
+    };
+    const struct {
+        const char* name;
+        Value list;
+        int pivAfterImport;
+        int pivAfterRun;
+    } cases[] = {
+        {"as the run wrote it", *written.list, RunState::notRun, RunState::finalized},
+        {"running and queued", at(at(*written.list, 0, RunState::running, false), 1, RunState::queued, true),
+         RunState::notRun, RunState::finalized},
+        {"paused before its set-up", at(*written.list, 1, RunState::stopped, true), RunState::stopped,
+         RunState::stopped},
+    };
+    // Written at the minimum step's end: that step done, the PIV step not run.
+    for (int code : codesInFile(cases[0].list, 0)) EXPECT_EQ(code, RunState::finalized);
+    for (int code : codesInFile(cases[0].list, 1)) EXPECT_EQ(code, RunState::notRun);
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir(resultFolder()).removeRecursively());
+        ASSERT_TRUE(copyFolder(crashed, resultFolder()));
+        const QString file = tmp.filePath("imported.fluxa_piv");
+        saveList(c.list, file);
+        make();
+        newProcess(ProcessTypes::piv);
+        ASSERT_FALSE(HasFatalFailure());
+        ProcessTreeCommands::openFileDialog = [file](QWidget*, const QString&, const QString&, const QString&) {
+            return file;
+        };
+        explorer().processActionBar->button("import")->click();
+        QApplication::processEvents();
+        ProcessTreeCommands::openFileDialog = nullptr;
+        auto imported = [this](int s) -> ITEpar& { return *itemAt(window->itemList(), ItemAddress::of(0, 0, 1, s, 0)); };
+        ASSERT_TRUE(itemAt(window->itemList(), ItemAddress::of(0, 0, 1, 1, 0))) << boxes.join("\n").toStdString();
+        EXPECT_EQ(imported(1)["flagRun"].toInt(), c.pivAfterImport);
+        EXPECT_EQ(imported(1).procdata()["flagRun"].toInt(), c.pivAfterImport);
+
+        // The process added first has no images: its step is left out.
+        pressRun();
+        ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
+        EXPECT_TRUE(boxes[0].startsWith("1 process step presents critical issues!")) << boxes[0].toStdString();
+        EXPECT_EQ(imported(0)["flagRun"].toInt(), RunState::finalized);
+        EXPECT_EQ(imported(1)["flagRun"].toInt(), c.pivAfterRun);
+        const QString log = imported(1).procdata()["Log"].toText();
+        if (c.pivAfterRun == RunState::finalized) {
+            EXPECT_EQ(imported(1).procdata()["numFinalized"].toInt(), kPairs);
+            EXPECT_FALSE(log.contains("No output produced!")) << log.toStdString();
+            const auto mean = readMat(resultRoot() + ".mat");
+            EXPECT_TRUE(mean);
+            if (mean) {
+                EXPECT_NEAR(meanOf((*mean)["U"]), kU, 0.05);
+            }
+        } else {
+            // Nothing to compute: never done.
+            EXPECT_FALSE(QFileInfo::exists(resultRoot() + ".mat"));
+        }
+        forgetWindow();
+    }
+}
 
 // ---------------------------------------------------------------- an edit taken back
 
