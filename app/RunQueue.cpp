@@ -577,12 +577,25 @@ void RunQueue::runEnded() {
     FlagRun_ = RunControl::idle;
     // Steps whose turn did not come get their former code back.
     restoreQueuedSteps();
+    forgetQueue();
     host_.holdExplorer(false);
     host_.buttonPause->setEnabled(true);
     host_.buttonRun->setEnabled(bool(host_.pool().first));
     setButtonPause(true);
     emit runFinished();
     closeIfRequested();
+}
+
+// The run records are the store's: a reset or a closed project frees them
+// once the run is over, so nothing of the run keeps them. Every stored step
+// has given its log to its Log record already.
+void RunQueue::forgetQueue() {
+    logCopyTimer_.stop();
+    logCopyPending_ = false;
+    logCopyInd_ = -1;
+    dataQueue.clear();
+    dataFlagRuns.clear();
+    queueInds.clear();
 }
 
 // ---------------------------------------------------------------- pause question

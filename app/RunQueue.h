@@ -87,7 +87,8 @@ public:
     bool initializeWorkers();
 
     StepRunner& runner() { return runner_; }
-    // The queued run records (the store's own) and their codes before the run.
+    // The queued run records (the store's own) and their codes before the
+    // run; empty once the run has ended.
     QList<dataTreePar*> dataQueue;
     QList<int> dataFlagRuns;
     QList<Value> queueInds;
@@ -131,6 +132,7 @@ private:
     // records), or given back their former codes at the end of the run.
     void putStepsInQueue();
     void restoreQueuedSteps();
+    void forgetQueue();
     // Reloads the tabs of the step on show when it is at `ind` (its run
     // state changed under them).
     void reloadIfShown(const Value& ind);

@@ -500,6 +500,10 @@ void StepRunner::stopProcs(int pos) {
             disconnect(this, nullptr, w->workerSignals(), nullptr);
         procWorkers.clear();
         workerAt_.assign(workerAt_.size(), nullptr);
+        // The run records are the caller's again: whatever a worker still
+        // sends finds no step to write to.
+        queue_.clear();
+        indProc = -1;
         flagRun_ = RunControl::idle;
         watchdog_.stop();
         emit runEnded();

@@ -7,6 +7,7 @@
 
 #include "explorer/TreeCommands.h"
 #include "processing/stepRunner.h"
+#include "tabs/log/Log_Tab.h"
 
 #include <QMap>
 #include <QTimer>
@@ -232,6 +233,31 @@ TEST_F(InterruptedJourneyTest, TheProcessFileLeftByACrashImportsAndRunsTheStepsN
         }
         forgetWindow();
     }
+}
+
+// A step reset as the run ends, while the Log tab still catches up with the
+// run's log: nothing of the run holds the record the reset replaces, and the
+// step runs again.
+TEST_F(InterruptedJourneyTest, AStepResetAsTheRunEndsRunsAgain) {
+    make();
+    setUpFirstPiv();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(shownStep()[3].toInt(), 1);
+    const Value piv = item(1)["ind"];
+    bool reset = false;
+    QObject::connect(window->runQueue(), &RunQueue::runFinished, window.get(), [&] {
+        if (reset) return;
+        reset = true;
+        window->reset_step(piv);
+    });
+    pressRun();
+    ASSERT_TRUE(reset);
+    QTest::qWait(4 * Log_Tab::kLogTextInterval);
+    EXPECT_TRUE(window->runQueue()->dataQueue.isEmpty());
+    EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::notRun);
+    EXPECT_EQ(item(1).procdata()["numFinalized"].toInt(), 0);
+    runToTheImagesMean();
+    EXPECT_EQ(item(1).procdata()["numFinalized"].toInt(), kPairs);
 }
 
 // ---------------------------------------------------------------- an edit taken back
