@@ -2,19 +2,37 @@
 
 #include <QFile>
 
-#include <stdexcept>
+#include <cerrno>
 
 namespace {
-[[noreturn]] void cannotWrite(const QString& path, const QString& reason) {
-    throw std::runtime_error(
-        QStringLiteral("The file %1 cannot be written: %2").arg(path, reason).toStdString());
+bool noRoomFor(int errorCode) { return errorCode == ENOSPC || errorCode == EDQUOT || errorCode == EFBIG; }
+
+QString whatOf(const QString& path, const QString& reason, int errorCode) {
+    // Qt has no words of its own for a refusal met while it flushes its buffer.
+    const QString why =
+        noRoomFor(errorCode) ? QStringLiteral("the disk is full (%1)").arg(qt_error_string(errorCode)) : reason;
+    return QStringLiteral("The file %1 cannot be written: %2").arg(path, why);
+}
+
+// errorCode is taken by the caller right after the failed call, before
+// anything else may change errno.
+[[noreturn]] void cannotWrite(const QString& path, const QString& reason, int errorCode) {
+    throw FileWriteError(path, reason, errorCode);
 }
 } // namespace
+
+FileWriteError::FileWriteError(const QString& path, const QString& reason, int errorCode)
+    : std::runtime_error(whatOf(path, reason, errorCode).toStdString()), path_(path),
+      noRoom_(noRoomFor(errorCode)) {}
 
 qint64 CheckedSaveFile::writeData(const char* data, qint64 len) {
     qint64 done = 0;
     while (done < len) {
+        errno = 0;
         const qint64 n = QSaveFile::writeData(data + done, len - done);
+        // A short write may carry the refusal (Qt stops at it and keeps the
+        // bytes written); the next call then fails without a system call.
+        if (n < len - done && errno != 0) writeErrno_ = errno;
         if (n <= 0) {
             shortWrite_ = true;
             return done > 0 ? done : -1;
@@ -25,7 +43,11 @@ qint64 CheckedSaveFile::writeData(const char* data, qint64 len) {
 }
 
 bool CheckedSaveFile::flushChecked(QString* error) {
-    if (isOpen() && !shortWrite_ && flush() && QSaveFile::error() == QFileDevice::NoError) return true;
+    errno = 0;
+    const bool flushed = isOpen() && !shortWrite_ && flush() && QSaveFile::error() == QFileDevice::NoError;
+    if (flushed) return true;
+    // Qt writes what it buffered at the flush, and keeps no errno of its own.
+    if (writeErrno_ == 0) writeErrno_ = errno;
     if (error)
         *error = QSaveFile::error() == QFileDevice::NoError
                      ? QStringLiteral("the disk took only part of the file")
@@ -43,7 +65,11 @@ bool CheckedSaveFile::commitChecked(QString* error) {
 
 void writeFileAtomically(const QString& path, const std::function<void(QIODevice&)>& fill) {
     CheckedSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) cannotWrite(path, f.errorString());
+    errno = 0;
+    if (!f.open(QIODevice::WriteOnly)) {
+        const int e = errno;
+        cannotWrite(path, f.errorString(), e);
+    }
     try {
         fill(f);
     } catch (...) {
@@ -51,7 +77,7 @@ void writeFileAtomically(const QString& path, const std::function<void(QIODevice
         throw;
     }
     QString error;
-    if (!f.commitChecked(&error)) cannotWrite(path, error);
+    if (!f.commitChecked(&error)) cannotWrite(path, error, f.writeErrno());
 }
 
 void writeFileAtomically(const QString& path, const QByteArray& content) {
@@ -61,13 +87,22 @@ void writeFileAtomically(const QString& path, const QByteArray& content) {
 
 void appendToFile(const QString& path, const QByteArray& content) {
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) cannotWrite(path, f.errorString());
+    errno = 0;
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        const int e = errno;
+        cannotWrite(path, f.errorString(), e);
+    }
     qint64 done = 0;
     while (done < content.size()) {
+        errno = 0;
         const qint64 n = f.write(content.constData() + done, content.size() - done);
-        if (n <= 0) cannotWrite(path, f.errorString());
+        const int e = errno;
+        if (n <= 0) cannotWrite(path, f.errorString(), e);
         done += n;
     }
-    if (!f.flush() || f.error() != QFileDevice::NoError) cannotWrite(path, f.errorString());
+    errno = 0;
+    const bool flushed = f.flush() && f.error() == QFileDevice::NoError;
+    const int e = errno;
+    if (!flushed) cannotWrite(path, f.errorString(), e);
     f.close();
 }

@@ -13,8 +13,25 @@
 #include <QString>
 
 #include <functional>
+#include <stdexcept>
 
 class QIODevice;
+
+// A file that could not be written whole. Its text names the file and the
+// reason, "The file {path} cannot be written: {reason}", the reason saying
+// "the disk is full" when the disk (the quota, the file-size limit) had no
+// room for it: the user's to mend, no fault of the program.
+class FileWriteError : public std::runtime_error {
+public:
+    // errorCode: the errno of the failed call, 0 when unknown.
+    FileWriteError(const QString& path, const QString& reason, int errorCode);
+    const QString& path() const { return path_; }
+    bool noRoom() const { return noRoom_; }
+
+private:
+    QString path_;
+    bool noRoom_;
+};
 
 // A QSaveFile that never takes part of a write for the whole: a write the
 // disk cut short is written on until the disk refuses it, so that the
@@ -32,22 +49,24 @@ public:
     // before any of them takes its place. On failure the reason goes to
     // *error; the file stays open for the caller to cancel.
     bool flushChecked(QString* error = nullptr);
+    // The errno of the write the disk refused; 0 when none was.
+    int writeErrno() const { return writeErrno_; }
 
 protected:
     qint64 writeData(const char* data, qint64 len) override;
 
 private:
     bool shortWrite_ = false;
+    int writeErrno_ = 0;
 };
 
 // Writes the file `path` with what `fill` writes into the device. Throws
-// std::runtime_error "The file {path} cannot be written: {reason}" when the
-// file cannot be written whole; an exception from fill propagates. Either
+// FileWriteError when the file cannot be written whole; an exception from fill propagates. Either
 // way the previous file stays as it was.
 void writeFileAtomically(const QString& path, const std::function<void(QIODevice&)>& fill);
 void writeFileAtomically(const QString& path, const QByteArray& content);
 
 // Appends content to `path` (created when missing), checking every byte.
-// Throws std::runtime_error as above; a failed append may leave part of the
+// Throws FileWriteError as above; a failed append may leave part of the
 // content at the end of the file.
 void appendToFile(const QString& path, const QByteArray& content);

@@ -352,7 +352,6 @@ void writePngImage(const QString& path, const NdArray& image) {
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
     if (!writer.write(q)) throw cannotWrite(writer.errorString());
-    writeFileAtomically(path, [&](QIODevice& file) {
-        if (file.write(encoded) != encoded.size()) throw cannotWrite(file.errorString());
-    });
+    // A write the disk refuses is caught, with its reason, by the commit.
+    writeFileAtomically(path, encoded);
 }

@@ -129,7 +129,11 @@ void dataTreePar::createLogProc() {
     (*this)["FlagErr"] = flagErr;
     QString errReport;
     if (flagErr) {
-        const QString count = (step == StepTypes::piv || step == StepTypes::spiv)
+        // A critical error alone (a file of the step's end that could not be
+        // written) is no error of the pairs: no count of 0 beside it, as the
+        // percentage of pairs with errors says 0.
+        const bool pairErrors = errors > 0;
+        const QString count = (step == StepTypes::piv || step == StepTypes::spiv) && pairErrors
                                   ? QStringLiteral(" (%1/%2 images)").arg(errors).arg(total)
                                   : QString();
         const QString notice =

@@ -1,6 +1,7 @@
 #include "processing/parForWorkers.h"
 
 #include "core/Fluxa_pypacks.h"
+#include "core/atomicWrite.h"
 #include "core/dataTreePar.h"
 #include "core/procTools.h"
 #include "processing/pivParFor.h"
@@ -12,6 +13,19 @@
 #include <stdexcept>
 
 namespace {
+// The step's error text: a file the disk refused is the user's to mend, told
+// plainly with the file it names; any other failure with the full report.
+QString stepFailureText(const QString& name, const std::exception_ptr& error) {
+    if (!error) return printException(name, true, error);
+    try {
+        std::rethrow_exception(error);
+    } catch (const FileWriteError& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return printException(name, true, error);
+    }
+}
+
 template <class A> A& accumulatorIn(Value& v) {
     if (v.isAccumulator())
         if (auto* a = dynamic_cast<A*>(&v.accumulator())) return *a;
@@ -109,7 +123,7 @@ void ParForWorker::run() {
         try {
             mainFun();
         } catch (...) {
-            emitFinished(printException(QStringLiteral("ParForWorker"), true));
+            emitFinished(stepFailureText(QStringLiteral("ParForWorker"), std::current_exception()));
         }
         waitUntil([this] { return isStoreCompleted_.load(); }, [] {});
         emit signals_->completed();
@@ -189,7 +203,7 @@ void ParForWorker::endBody(ParForRunResult& result, const QString& name, const Q
         // The pairs of the tasks that ended count as done and a resumed run
         // skips them: their sums must stay.
         if (result.p.isAccumulator() && dynamic_cast<A*>(&result.p.accumulator())) (*data)[field] = result.p;
-        emitFinished(printException(name, true, parForMul->exception()));
+        emitFinished(stepFailureText(name, parForMul->exception()));
         return;
     }
     QString errorText;
@@ -197,7 +211,7 @@ void ParForWorker::endBody(ParForRunResult& result, const QString& name, const Q
     try {
         write(merged);
     } catch (...) {
-        errorText += printException(name, true) + QLatin1Char('\n');
+        errorText += stepFailureText(name, std::current_exception()) + QLatin1Char('\n');
     }
     (*data)[field] = result.p;
     endRun(result, expected, errorText, errorText.isEmpty());

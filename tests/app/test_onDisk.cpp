@@ -103,6 +103,75 @@ TEST_F(OnDiskTest, AStepWhoseSumsCannotBeWrittenIsNotDoneAndRunAgainWritesThem) 
     EXPECT_GT(bytesOf(minimumSums()), qint64(kRoom));
 }
 
+// The disk fills up during the PIV step's pairs: it has no room for any
+// result file, or room for the pair files and not for the mean. The log says
+// the disk is full, naming the files, as something the user mends, not as a
+// fault to report; with room again the step runs to its end.
+TEST_F(OnDiskTest, ADiskThatFillsDuringThePairsIsToldAsFullNamingTheFiles) {
+    make();
+    setUpFirstPiv();
+    ASSERT_FALSE(HasFatalFailure());
+    runToTheImagesMean();
+    const QString mean = resultRoot() + ".mat";
+    const QString firstPair = resultRoot() + "_1.mat";
+    const qint64 pairBytes = bytesOf(firstPair), meanBytes = bytesOf(mean);
+    ASSERT_GT(meanBytes, pairBytes);
+    const Value piv = item(1)["ind"];
+
+    std::optional<FileSizeLimit> full;
+    rlim_t room = 0;
+    QObject::connect(&runner(), &StepRunner::indProcChanged, window.get(), [&](int) { full.emplace(room); });
+    QObject::connect(&runner(), &StepRunner::stepStored, window.get(), [&full](int) { full.reset(); });
+    const struct {
+        const char* name;
+        rlim_t room;
+        QStringList refused;
+    } cases[] = {
+        {"no room for a result file", 256, {firstPair, resultRoot() + "_4.mat"}},
+        {"room for the pair files only", rlim_t(pairBytes + meanBytes) / 2, {mean}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->reset_step(piv);
+        room = c.room;
+        boxes.clear();
+        pressRun();
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+        EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
+        const QString log = item(1).procdata()["Log"].toText();
+        for (const QString& file : c.refused)
+            EXPECT_TRUE(log.contains("The file " + file + " cannot be written: the disk is full")) << log.toStdString();
+        EXPECT_TRUE(log.contains("CRITICAL ERROR")) << log.toStdString();
+        EXPECT_FALSE(log.contains("Please send this report")) << log.toStdString();
+        EXPECT_FALSE(log.contains("There were no errors in the current process!")) << log.toStdString();
+    }
+
+    room = RLIM_INFINITY;
+    runToTheImagesMean();
+    EXPECT_EQ(item(1).procdata()["numFinalized"].toInt(), kPairs);
+}
+
+// Only the sums file of the PIV step cannot be written: the step's error
+// report and its percentage of pairs with errors agree that the pairs had
+// none.
+TEST_F(OnDiskTest, ASumsFileThatCannotBeWrittenIsAnErrorOfTheStepNotOfItsPairs) {
+    make();
+    setUpFirstPiv();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString sums = resultRoot() + QStringLiteral("_data.fluxa_piv");
+    ASSERT_TRUE(QDir().mkpath(sums)); // a folder where the file belongs
+    pressRun();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
+    const QString log = item(1).procdata()["Log"].toText();
+    EXPECT_TRUE(log.contains(sums)) << log.toStdString();
+    EXPECT_TRUE(log.contains("        with errors:   0.00%\n")) << log.toStdString();
+    EXPECT_TRUE(log.contains("There were errors in the current process:\n\n!!! Critical errors occured!"))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains(QRegularExpression("There were errors in the current process \\(0/")))
+        << log.toStdString();
+}
+
 TEST_F(OnDiskTest, SaveAsWithTheOutputDiskFullNamesTheSumsAndLeavesTheWorkspaceUnsaved) {
     make();
     setUpFirstPiv();

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -32,6 +34,7 @@ NdArray noise16(std::int64_t rows, std::int64_t cols) {
 struct Writer {
     const char* what;
     std::function<void(const QString&)> write; // writes well over 1 KiB, most under Qt's 16 KiB buffer
+    bool fileWriter = true;                    // throws FileWriteError (record lists have their own error)
 };
 
 const Writer kWriters[] = {
@@ -50,7 +53,7 @@ const Writer kWriters[] = {
                   "t", {"x", "y"}, "z");
      }},
     {"PNG image", [](const QString& p) { writePngImage(p, noise16(40, 40)); }},
-    {"record list", [](const QString& p) { saveList(Value::listOf({Value(PROpar())}), p); }},
+    {"record list", [](const QString& p) { saveList(Value::listOf({Value(PROpar())}), p); }, false},
 };
 
 constexpr rlim_t kRoom = 1024;
@@ -94,6 +97,51 @@ TEST(AtomicWrite, AppendReportsARefusedWrite) {
     ASSERT_TRUE(full.active());
     EXPECT_THROW(appendToFile(path, QByteArray(2000, 'z')), std::runtime_error);
     EXPECT_THROW(appendToFile(dir.filePath("no/such/folder/log"), "x"), std::runtime_error);
+}
+
+// A write the disk has no room for is told as a full disk, naming the file;
+// a folder that is not there is no full disk.
+TEST(AtomicWrite, ARefusedWriteSaysTheDiskIsFullAndNamesTheFile) {
+    QTemporaryDir dir;
+    auto told = [](const std::function<void()>& write) -> std::optional<FileWriteError> {
+        try {
+            write();
+        } catch (const FileWriteError& e) {
+            return e;
+        }
+        return std::nullopt;
+    };
+    const QString log = dir.filePath("log");
+    appendToFile(log, "first\n");
+    struct Case {
+        std::string what;
+        QString path;
+        std::function<void()> write;
+        bool full;
+    };
+    std::vector<Case> cases;
+    for (const Writer& w : kWriters)
+        if (w.fileWriter) {
+            const QString path = dir.filePath(QStringLiteral("file"));
+            cases.push_back({w.what, path, [w, path] { w.write(path); }, true});
+        }
+    cases.push_back({"append", log, [log] { appendToFile(log, QByteArray(2000, 'z')); }, true});
+    const QString nowhere = dir.filePath("no/such/folder/file");
+    cases.push_back({"no folder", nowhere, [nowhere] { writeFileAtomically(nowhere, "x"); }, false});
+    cases.push_back({"append, no folder", nowhere, [nowhere] { appendToFile(nowhere, "x"); }, false});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileSizeLimit full(kRoom);
+        ASSERT_TRUE(full.active());
+        const std::optional<FileWriteError> e = told(c.write);
+        full.release();
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->path(), c.path);
+        EXPECT_EQ(e->noRoom(), c.full);
+        const QString text = QString::fromUtf8(e->what());
+        EXPECT_TRUE(text.startsWith("The file " + c.path + " cannot be written: ")) << text.toStdString();
+        EXPECT_EQ(text.contains("the disk is full"), c.full) << text.toStdString();
+    }
 }
 
 TEST(AtomicWrite, AFailingFillChangesNothing) {

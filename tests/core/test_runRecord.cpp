@@ -307,8 +307,9 @@ TEST_F(FourPairLog, CriticalErrorAndWarnings) {
     d["warnings"] = Value(QStringList{"\n\n" + dataTreePar::headerSection("CRITICAL ERROR", "boom", "X"), "check it"});
     d.setCompleteLog();
     EXPECT_TRUE(d["FlagErr"].toBool());
+    // No pair failed: no count of 0 failed images beside the critical error.
     EXPECT_TRUE(d["procLog"][2].toText().startsWith(
-        "There were errors in the current process (0/4 images):\n\n!!! Critical errors occured!"));
+        "There were errors in the current process:\n\n!!! Critical errors occured!"));
     const QString log = d["Log"].toText();
     EXPECT_TRUE(log.contains("*Further information:\n\n\n" + QString(36, 'X')));
     EXPECT_TRUE(log.endsWith(dataTreePar::headerSection("WARNINGS", "check it", "!")));
