@@ -79,6 +79,8 @@ Fluxa_Explorer::Fluxa_Explorer(QWidget* parent) : QWidget(parent) {
         new ProcessTreeCommands(t, this);
     }
     processTree->actionHandlers["process_loop"] = [this] { ProcessLoop(this).button_process_loop_action(); };
+    // The bar was laid out before the trees had their handlers.
+    setProcessActionButtonLayout(currentTree ? currentTree : processTree);
 }
 
 void Fluxa_Explorer::setGui(QWidget* window) {
@@ -379,6 +381,8 @@ void Fluxa_Explorer::adjustProjectSelection() {
         item->setSelected(true);
     }
     if (missing) hideStepButtons();
+    // An empty list selects no row, which would lay out its bar: done here.
+    setProcessActionButtonLayout(treeOf(T.intOr(Tre::tree, 0)));
 }
 
 void Fluxa_Explorer::addProcess(int type) {

@@ -191,8 +191,10 @@ TEST(Explorer, TheEmptySpaceMenusOfferTheGlobalEntries) {
     std::unique_ptr<QMenu> projectMenu(w.explorer->projectActionBar->buildContextMenu(QPoint(50, 300)));
     EXPECT_EQ(menuTexts(projectMenu.get()).last(), "Clean the whole project list (Ctrl+Shift+X)");
     std::unique_ptr<QMenu> listMenu(w.explorer->processActionBar->buildContextMenu(QPoint(50, 300)));
-    EXPECT_EQ(menuTexts(listMenu.get()),
-              QStringList({"Add pre-process", "Add PIV process", "Add calibration", "Add stereo-PIV process"}));
+    // Import is always at hand, also on an empty list.
+    EXPECT_EQ(menuTexts(listMenu.get()), QStringList({"Add pre-process", "Add PIV process", "Add calibration",
+                                                      "Add stereo-PIV process", ";",
+                                                      "Import processes from disk (Ctrl+B)"}));
     // Choosing an entry adds the process.
     listMenu->actions().at(1)->trigger();
     EXPECT_EQ(w.explorer->processTree->topLevelItemCount(), 1);
