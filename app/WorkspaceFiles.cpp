@@ -365,6 +365,7 @@ bool WorkspaceFiles::save_current_workspace(const QString& filename, bool FlagAd
 QString WorkspaceFiles::writeWorkspace(const QString& filename) {
     host_.updateGFLparGeometry();
     const bool isLast = isLastWorkspaceFile(filename);
+    std::vector<UnwrittenSums> unwritten;
     const Value oldName = record()[Gfl::name], oldOut = record()[Gfl::outName], oldSaved = record()[Gfl::savedDate],
                 oldFlag = record()[Gfl::FlagSaved];
     // The last-workspace file keeps the workspace as it is, saved or not:
@@ -377,7 +378,8 @@ QString WorkspaceFiles::writeWorkspace(const QString& filename) {
     }
     try {
         QDir().mkpath(QFileInfo(filename).absolutePath());
-        saveList(Value(Value::List{Value(record().duplicate()), Value(selection().duplicate()), itemList()}), filename);
+        saveList(Value(Value::List{Value(record().duplicate()), Value(selection().duplicate()), itemList()}), filename,
+                 {&unwritten, true});
     } catch (...) {
         const QString why = saveFailureReason();
         record()[Gfl::name] = oldName;
@@ -387,7 +389,30 @@ QString WorkspaceFiles::writeWorkspace(const QString& filename) {
         pri.Error.red(QStringLiteral("Error while saving the file %1!\n%2").arg(filename, why));
         return why.isEmpty() ? QStringLiteral("unknown error") : why;
     }
+    tellUnwrittenSums(QStringLiteral("workspace"), unwritten);
     return {};
+}
+
+void WorkspaceFiles::tellUnwrittenSums(const QString& what, const std::vector<UnwrittenSums>& unwritten) {
+    QStringList printed, told;
+    for (const UnwrittenSums& u : unwritten) {
+        const QString line = QStringLiteral("\"%1\" in the folder %2 (%3)")
+                                 .arg(u.step, QFileInfo(u.file).absolutePath(), u.error);
+        if (printed.contains(line)) continue; // one line per step and folder
+        printed << line;
+        if (!toldSums_.contains(u.file)) told << line;
+    }
+    for (const UnwrittenSums& u : unwritten)
+        toldSums_.insert(u.file);
+    if (printed.isEmpty()) return;
+    const QString head = QStringLiteral("The %1 was saved, but the sums of these steps could not be written into their "
+                                        "results folders:\n")
+                             .arg(what);
+    const QString tail = QStringLiteral(
+        "\nThe steps keep their results and state; their sums are not saved. Make the folders writable (or free "
+        "some room) and save again, or run the steps again.");
+    pri.Error.red(head + printed.join(QLatin1Char('\n')));
+    if (!told.isEmpty()) warningDialog(host_.window, head + told.join(QLatin1Char('\n')) + tail);
 }
 
 bool WorkspaceFiles::saveas_current_workspace() {
@@ -435,6 +460,7 @@ bool WorkspaceFiles::save_current_project(const QString& filename) {
     ::TREpar* project = tree->storedProject(p);
     if (!project) return false;
     const Value oldOut = (*project)[Tre::outName], oldSaved = (*project)[Tre::savedDate], oldFlag = (*project)[Tre::FlagSaved];
+    std::vector<UnwrittenSums> unwritten;
     (*project)[Tre::outName] = filename;
     (*project)[Tre::savedDate] = currentTimeString();
     (*project)[Tre::FlagSaved] = true;
@@ -443,7 +469,7 @@ bool WorkspaceFiles::save_current_project(const QString& filename) {
         for (const Value& level : itemList().list())
             l.append(Value::listOf({level[std::size_t(p)]}));
         QDir().mkpath(QFileInfo(filename).absolutePath());
-        saveList(l, filename);
+        saveList(l, filename, {&unwritten, true});
     } catch (...) {
         const QString why = saveFailureReason();
         (*project)[Tre::outName] = oldOut;
@@ -453,6 +479,7 @@ bool WorkspaceFiles::save_current_project(const QString& filename) {
         warningDialog(host_.window, saveFailedWarning(filename, why));
         return false;
     }
+    tellUnwrittenSums(QStringLiteral("project"), unwritten);
     selection().copyfrom(project);
     if (QTreeWidgetItem* row = tree->topLevelItem(p)) tree->setProjectItemWidget(row, *project);
     tree->setButtonLayout();

@@ -6,13 +6,16 @@
 #include "app/ExplorerSlot.h"
 #include "app/FileDialogs.h"
 #include "app/LastWorkspaceLock.h"
+#include "core/Saving_tools.h"
 #include "core/workspaceRecords.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class EditableLabel;
 class QWidget;
@@ -102,8 +105,9 @@ public:
     // Whether this window keeps the last-workspace file; with FlagPrint the
     // console says whether it is written.
     bool keepsLastWorkspace(bool FlagPrint = false) const;
-    // Writes the workspace file (no box); the reason when it failed, with
-    // the workspace's name, file and saved state as before.
+    // Writes the workspace file; the reason when it failed (no box), with
+    // the workspace's name, file and saved state as before. Sums files it
+    // could not write are told (tellUnwrittenSums) and the save holds.
     QString writeWorkspace(const QString& filename);
 
     // Dialogs of the file operations (tests replace them).
@@ -117,6 +121,10 @@ private:
     bool saveWorkspaceNow();
     void runAfterOfferToSave(const QString& task, const std::function<void()>& operation);
     void resetWorkspaceRecord();
+    // A saved `what` (workspace, project) whose steps' sums files could not
+    // be written: printed, and told in one box naming the steps and folders
+    // not told before in this session.
+    void tellUnwrittenSums(const QString& what, const std::vector<UnwrittenSums>& unwritten);
     ::GFLpar& record() const { return *host_.record; }
     Value& itemList() const { return host_.explorer->workspaceStore(); }
     ::TREpar& selection() const { return host_.explorer->selection(); }
@@ -124,4 +132,5 @@ private:
     Host host_;
     FileDialogs fileDialogs_ = FileDialogs::standard();
     std::unique_ptr<LastWorkspaceLock> lastWorkspaceLock_;
+    QSet<QString> toldSums_;
 };

@@ -12,10 +12,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -117,11 +121,34 @@ bool commitTogether(CheckedSaveFile& list, CheckedSaveFile* side, const QString&
     return true;
 }
 
+// An accumulator file the disk refused: the whole save fails, unless the
+// caller takes such failures (printed, then kept in `unwritten`).
+void sumsFailed(const recordJson::FileAccumulator& met, const QString& filename, const QString& path,
+                const QString& error, std::vector<UnwrittenSums>* unwritten) {
+    if (!unwritten) companionFailed(filename, QStringLiteral("accumulator file"), path, error);
+    printPlainLine(QStringLiteral("Error while saving the file %1!\n%2\n").arg(path, error));
+    const Value* step = met.owner->find(QStringLiteral("itemname"));
+    unwritten->push_back({path, error, step && step->isText() ? step->toText() : QString()});
+}
+
+// The run whose sums the accumulator file at `path` holds, read from the
+// head of the file, where the writer puts it; none when it has no such head.
+std::optional<QString> runIdOnDisk(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    static const QRegularExpression id(QStringLiteral(R"re("name_proc"\s*:\s*("(?:[^"\\]|\\.)*"))re"));
+    const QRegularExpressionMatch m = id.match(QString::fromLatin1(f.read(4096)));
+    if (!m.hasMatch()) return std::nullopt;
+    const QJsonDocument text = QJsonDocument::fromJson("[" + m.captured(1).toLatin1() + "]");
+    if (!text.isArray() || !text.array().at(0).isString()) return std::nullopt;
+    return text.array().at(0).toString();
+}
+
 // The accumulator file of `met` written whole to its temporary file, not yet
-// in place; none when there is nothing to write. Throws SaveListError (for
-// the list file `filename`) when the disk refuses it.
+// in place; none when there is nothing to write, when it is left to another
+// run (SumsFiles::keepOtherRuns) or when the disk refused it (sumsFailed).
 std::unique_ptr<CheckedSaveFile> prepareAccumulatorFile(const recordJson::FileAccumulator& met,
-                                                        const QString& filename) {
+                                                        const QString& filename, const SumsFiles& sums) {
     const Accumulator& acc = *met.acc;
     const QString path = acc.field(QStringLiteral("outName")).toText();
     if (path.isEmpty()) {
@@ -138,13 +165,16 @@ std::unique_ptr<CheckedSaveFile> prepareAccumulatorFile(const recordJson::FileAc
         return nullptr;
     }
     if (acc.isEmpty() && QFileInfo::exists(path)) return nullptr; // never replace sums by nothing
+    const QString runId = runIdOf(*met.owner);
+    if (sums.keepOtherRuns) {
+        if (const std::optional<QString> onDisk = runIdOnDisk(path); onDisk && *onDisk != runId) return nullptr;
+    }
     auto file = std::make_unique<CheckedSaveFile>(path);
     QString error;
     if (!file->open(QIODevice::WriteOnly)) {
         error = file->errorString();
     } else {
         try {
-            const QString runId = runIdOf(*met.owner);
             FileWriter fw(*file);
             recordJson::writeAccumulator(fw.writer, acc, &runId);
             fw.stream.Flush();
@@ -155,7 +185,8 @@ std::unique_ptr<CheckedSaveFile> prepareAccumulatorFile(const recordJson::FileAc
     }
     if (!error.isEmpty()) {
         file->cancelWriting();
-        companionFailed(filename, QStringLiteral("accumulator file"), path, error);
+        sumsFailed(met, filename, path, error, sums.unwritten);
+        return nullptr;
     }
     return file;
 }
@@ -269,7 +300,10 @@ private:
             if (stored != runIdOf(owner)) {
                 const QString e =
                     QStringLiteral("The accumulator file %1 (\"%2\" field of %3 item) holds the sums of "
-                                   "another run (%4): they are not used")
+                                   "another run (%4): they are not used.\nA later run (of this step, or of "
+                                   "another step with the same output folder and root) wrote the results in "
+                                   "that folder. Open the workspace saved after that run, or reset this step "
+                                   "and run it again.")
                         .arg(path, field, cls, stored.isEmpty() ? QStringLiteral("no run named") : stored);
                 addError(e, e);
                 return Value(std::move(acc));
@@ -298,7 +332,7 @@ private:
 
 QString sideFileName(const QString& listFile) { return listFile + QStringLiteral(".fluxa_data"); }
 
-void saveList(const Value& l, const QString& filename) {
+void saveList(const Value& l, const QString& filename, const SumsFiles& sums) {
     if (!l.isList()) throw std::invalid_argument("Only a list can be saved as a record list");
     recordJson::ListContext ctx;
     ctx.saveId = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -354,12 +388,12 @@ void saveList(const Value& l, const QString& filename) {
     // place: a full disk fails the save with the files as they were. The
     // accumulator files go first, so that a list never names sums older
     // than its own.
-    std::vector<std::unique_ptr<CheckedSaveFile>> accumulatorFiles;
+    std::vector<std::pair<std::unique_ptr<CheckedSaveFile>, const recordJson::FileAccumulator*>> accumulatorFiles;
     for (const recordJson::FileAccumulator& acc : ctx.accumulators)
-        if (auto f = prepareAccumulatorFile(acc, filename)) accumulatorFiles.push_back(std::move(f));
-    for (const auto& f : accumulatorFiles) {
+        if (auto f = prepareAccumulatorFile(acc, filename, sums)) accumulatorFiles.emplace_back(std::move(f), &acc);
+    for (const auto& [f, acc] : accumulatorFiles) {
         QString error;
-        if (!f->commitChecked(&error)) companionFailed(filename, QStringLiteral("accumulator file"), f->fileName(), error);
+        if (!f->commitChecked(&error)) sumsFailed(*acc, filename, f->fileName(), error, sums.unwritten);
     }
 
     QString error;

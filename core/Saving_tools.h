@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 // Largest list file, and largest side or accumulator file, that loading reads.
 inline constexpr qint64 kMaxListFileBytes = qint64(512) << 20;
@@ -41,13 +42,33 @@ private:
     QString why_;
 };
 
+// A sums (accumulator) file that a save could not write: the file, why, and
+// the step whose run record holds the sums (its name, empty when unknown).
+struct UnwrittenSums {
+    QString file;
+    QString error;
+    QString step;
+};
+
+// How a save treats the sums (accumulator) files it meets.
+struct SumsFiles {
+    // Those it could not write are printed and collected here, and the save
+    // holds; without a list the whole save fails (a run's own files: the
+    // list never names sums that are not on disk).
+    std::vector<UnwrittenSums>* unwritten = nullptr;
+    // A file that holds the sums of another run is left as it is: the last
+    // run at an output root owns its sums, and a record that still names
+    // the file (a copy, an older state) never writes its own over them.
+    bool keepOtherRuns = false;
+};
+
 // Writes the nested list `l` (lists, empty places and records) to filename,
 // with its side file when needed and the accumulator files met on the way.
-// Throws SaveListError when the list, its side file or one of its
-// accumulator files cannot be written whole (a list is never left naming
-// sums that are not on disk; the side file and the list file are then as
-// they were), std::invalid_argument for an element that cannot be written.
-void saveList(const Value& l, const QString& filename);
+// Throws SaveListError when the list or its side file cannot be written
+// whole (the side file and the list file are then as they were),
+// std::invalid_argument for an element that cannot be written; the
+// accumulator files as `sums` says.
+void saveList(const Value& l, const QString& filename, const SumsFiles& sums = {});
 // In a catch block around saveList: the reason to show the user.
 QString saveFailureReason();
 

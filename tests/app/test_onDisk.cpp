@@ -172,34 +172,109 @@ TEST_F(OnDiskTest, ASumsFileThatCannotBeWrittenIsAnErrorOfTheStepNotOfItsPairs) 
         << log.toStdString();
 }
 
-TEST_F(OnDiskTest, SaveAsWithTheOutputDiskFullNamesTheSumsAndLeavesTheWorkspaceUnsaved) {
+// A results folder that is gone, locked or full costs its step's sums file,
+// never the save: File > Save as, project Save as and the quit all keep the
+// user's work, the failure is told once naming the step and its folder, and
+// the steps stay done.
+TEST_F(OnDiskTest, AResultsFolderThatCannotBeWrittenCostsOnlyItsSumsFileNeverTheSave) {
+    const QString results = outFolder() + QStringLiteral("out_Fluxa");
+    const struct {
+        const char* what;
+        // Breaks the folder for the life of the returned object.
+        std::function<std::shared_ptr<void>()> breakFolder;
+    } cases[] = {
+        {"deleted", [&] { EXPECT_TRUE(QDir(results).removeRecursively()); return std::shared_ptr<void>(); }},
+        {"read-only",
+         [&] {
+             auto lock = std::make_shared<ReadOnlyFolder>(results);
+             EXPECT_TRUE(lock->locked()) << "this system cannot lock a folder";
+             return std::shared_ptr<void>(lock);
+         }},
+        {"disk full",
+         [&] {
+             auto full = std::make_shared<FileSizeLimit>(kRoom);
+             EXPECT_TRUE(full->active());
+             return std::shared_ptr<void>(full);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A new window on the same images, without the last case's workspace.
+        window.reset();
+        QFile::remove(lastcfgname());
+        answered.clear();
+        collecting = false;
+        make();
+        setUpFirstPiv();
+        ASSERT_FALSE(HasFatalFailure());
+        runToTheImagesMean();
+        const QByteArray sumsBefore = fileBytes(minimumSums());
+        const std::shared_ptr<void> broken = c.breakFolder();
+
+        const QString workspace = tmp.filePath("job");
+        window->files().fileDialogs().saveFile = [&](QWidget*, const QString&, const QString&, const QString&) {
+            return workspace;
+        };
+        boxes.clear();
+        form().actionSaveas->trigger();
+        QApplication::processEvents();
+        ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
+        EXPECT_TRUE(boxes[0].startsWith("The workspace was saved, but the sums of these steps could not be written"))
+            << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains("in the folder " + results + " (")) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains("\"" + item(0).procdata()["itemname"].toText() + "\""))
+            << boxes[0].toStdString();
+        EXPECT_TRUE(QFileInfo::exists(workspace + ".fluxa_wksp"));
+        EXPECT_TRUE(window->GFLpar()["FlagSaved"].toBool());
+        EXPECT_EQ(window->files().workspaceFile(), workspace + ".fluxa_wksp");
+        for (int k : {0, 1}) EXPECT_EQ(item(k)["flagRun"].toInt(), RunState::finalized) << k;
+
+        // Told once: the project's Save as says nothing more, and saves.
+        const QString project = tmp.filePath("job_project");
+        window->files().fileDialogs().saveFile = [&](QWidget*, const QString&, const QString&, const QString&) {
+            return project;
+        };
+        boxes.clear();
+        explorer().projectActionBar->button("saveas")->click();
+        QApplication::processEvents();
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+        EXPECT_TRUE(QFileInfo::exists(project + ".fluxa_proj"));
+        EXPECT_TRUE(window->TREpar()["FlagSaved"].toBool());
+
+        // And the quit keeps the workspace for the next start.
+        boxes.clear();
+        QFile::remove(lastcfgname());
+        window->close();
+        QApplication::processEvents();
+        EXPECT_EQ(boxes, QStringList{"Are you sure you want to proceed with quitting?"});
+        EXPECT_TRUE(window->FlagClosing());
+        EXPECT_TRUE(QFileInfo::exists(lastcfgname()));
+        // A folder that is still there keeps the sums the run wrote.
+        if (QFileInfo::exists(minimumSums())) {
+            EXPECT_EQ(fileBytes(minimumSums()), sumsBefore);
+        }
+    }
+}
+
+// The quit is the first save that meets the lost folder: told there once,
+// and the window closes with its workspace kept.
+TEST_F(OnDiskTest, AQuitThatCannotWriteASumsFileTellsItAndStillKeepsTheWorkspace) {
     make();
     setUpFirstPiv();
     ASSERT_FALSE(HasFatalFailure());
     runToTheImagesMean();
-    const QString saved = tmp.filePath("job");
-    window->files().fileDialogs().saveFile = [&](QWidget*, const QString&, const QString&, const QString&) { return saved; };
+    ASSERT_TRUE(QDir(outFolder() + QStringLiteral("out_Fluxa")).removeRecursively());
     boxes.clear();
-    {
-        FileSizeLimit full(kRoom);
-        ASSERT_TRUE(full.active());
-        form().actionSaveas->trigger();
-        QApplication::processEvents();
-    }
-    ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
-    EXPECT_TRUE(boxes[0].startsWith("Error while saving the file " + saved + ".fluxa_wksp!\n")) << boxes[0].toStdString();
-    EXPECT_TRUE(boxes[0].contains(minimumSums())) << boxes[0].toStdString();
-    EXPECT_FALSE(QFileInfo::exists(saved + ".fluxa_wksp"));
-    EXPECT_FALSE(window->GFLpar()["FlagSaved"].toBool());
-    EXPECT_EQ(window->files().workspaceFile(), QString());
-
-    // With room it is saved.
-    boxes.clear();
-    form().actionSaveas->trigger();
+    window->close();
     QApplication::processEvents();
-    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
-    EXPECT_TRUE(window->GFLpar()["FlagSaved"].toBool());
-    EXPECT_LT(bytesOf(saved + ".fluxa_wksp"), qint64(kRoom));
+    ASSERT_EQ(boxes.size(), 2) << boxes.join("\n").toStdString();
+    EXPECT_EQ(boxes[0], "Are you sure you want to proceed with quitting?");
+    EXPECT_TRUE(boxes[1].startsWith("The workspace was saved, but the sums")) << boxes[1].toStdString();
+    EXPECT_TRUE(window->FlagClosing());
+    const LoadedList loaded = loadList(lastcfgname());
+    ASSERT_TRUE(loaded.list) << loaded.error.toStdString();
+    const auto& stored = dynamic_cast<const ITEpar&>((*loaded.list)[2][storeLevel::processes][0][0][0][2].record());
+    EXPECT_EQ(stored["flagRun"].toInt(), RunState::finalized);
 }
 
 // ---------------------------------------------------------------- the last workspace at quit

@@ -1,0 +1,151 @@
+// A finished job across a restart: what the window quits with comes back
+// in a new process, as it does when a user starts the program again.
+
+#include "JourneyFixture.h"
+
+#include "LaunchTools.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+namespace {
+
+const char* const kChildHome = "FLUXA_RESTART_HOME";
+const QString kBoxMark = QStringLiteral("\n<box>");
+const QString kBoxEnd = QStringLiteral("</box>\n");
+
+// The child: the program's own start with the last workspace; every box
+// it shows is written out (after the mark) and answered with its default.
+void startAgainAsChild() {
+    qputenv("HOME", qgetenv(kChildHome));
+    QTimer poll;
+    QList<QPointer<QWidget>> seen;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || seen.contains(box)) return;
+        seen << QPointer<QWidget>(box);
+        std::printf("%s%s%s", qPrintable(kBoxMark), qPrintable(box->text()), qPrintable(kBoxEnd));
+        std::fflush(stdout);
+        if (QAbstractButton* b = box->defaultButton()) b->click();
+        if (box->isVisible()) box->done(0);
+    });
+    poll.start(5);
+    launchAndQuit();
+}
+
+class RestartTest : public JourneyTest {
+protected:
+    // Starts the program again in a new process on this test's home; what
+    // it printed, the boxes marked.
+    QString startAgain() {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kChildHome), QString::fromUtf8(qgetenv("HOME")));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=") +
+                     QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) +
+                     QLatin1Char('.') +
+                     QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name())});
+        const bool ended = child.waitForFinished(120000);
+        if (!ended) child.kill(), child.waitForFinished();
+        const QString out = QString::fromLocal8Bit(child.readAll());
+        EXPECT_TRUE(ended && child.exitCode() == 0) << out.right(3000).toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("Fluxa closed."))) << out.right(3000).toStdString();
+        return out;
+    }
+    static QStringList boxesIn(const QString& out) {
+        QStringList found;
+        for (const QString& part : out.split(kBoxMark).mid(1))
+            found << part.section(kBoxEnd, 0, 0);
+        return found;
+    }
+};
+
+} // namespace
+
+// Two processes writing into one output folder and root (a copy of a done
+// process): the step run last owns the sums on disk. Saved, one of them
+// reset and run again, quit: every later start takes those sums back with
+// their step; only the copy, whose sums the later run replaced, is told.
+// The workspace saved before that run says what the user can do.
+TEST_F(RestartTest, TheStepRunLastKeepsItsSumsAtEveryStart) {
+    if (qEnvironmentVariableIsSet(kChildHome)) return startAgainAsChild();
+    make();
+    setUpFirstPiv();
+    ASSERT_FALSE(HasFatalFailure());
+    runToTheImagesMean();
+    ProcessTree* tree = explorer().processTree;
+    tree->setCurrentItem(tree->topLevelItem(0));
+    explorer().processTree_item_selection(tree);
+    explorer().processActionBar->button("copy")->click();
+    explorer().processActionBar->button("paste_below")->click();
+    QApplication::processEvents();
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    const QString saved = tmp.filePath("job");
+    window->files().fileDialogs().saveFile = [&](QWidget*, const QString&, const QString&, const QString&) {
+        return saved;
+    };
+    form().actionSaveas->trigger();
+    QApplication::processEvents();
+    ASSERT_TRUE(QFileInfo::exists(saved + ".fluxa_wksp"));
+
+    // The first process's PIV step reset from its own page and run again.
+    clickStepRow(0, 1);
+    ASSERT_EQ(shownStep()[2].toInt(), 0);
+    ASSERT_EQ(shownStep()[3].toInt(), 1);
+    boxes.clear();
+    form().button_reset_step->click();
+    QApplication::processEvents();
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
+    EXPECT_TRUE(boxes[0].startsWith("Are you sure you want to reset the current process step?"));
+    ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::notRun);
+    runToTheImagesMean();
+    const QString lastRun = item(1).procdata()["name_proc"].toText();
+    const QString pivSums = resultRoot() + QStringLiteral("_data.fluxa_piv");
+    ASSERT_TRUE(QFileInfo::exists(pivSums));
+
+    boxes.clear();
+    window->close();
+    QApplication::processEvents();
+    EXPECT_EQ(boxes, QStringList{"Are you sure you want to proceed with quitting?"});
+    ASSERT_TRUE(window->FlagClosing());
+    window.reset();
+
+    const QString otherRun = QStringLiteral("holds the sums of another run (");
+    for (int start : {1, 2}) {
+        SCOPED_TRACE(start);
+        const QString out = startAgain();
+        // Only the copy is told: the sums are those of the last run.
+        for (const QString& box : boxesIn(out)) EXPECT_TRUE(box.contains(otherRun + lastRun + ")")) << box.toStdString();
+        EXPECT_EQ(out.count(otherRun), out.count(otherRun + lastRun + ")")) << out.right(3000).toStdString();
+        const LoadedList last = loadList(lastcfgname());
+        ASSERT_TRUE(last.list);
+        const auto& step = dynamic_cast<const ITEpar&>((*last.list)[2][storeLevel::processes][0][0][0][2].record());
+        EXPECT_EQ(step["flagRun"].toInt(), RunState::finalized);
+        EXPECT_EQ(step.procdata()["name_proc"].toText(), lastRun);
+        EXPECT_FALSE(step.procdata().mediaPIV().isEmpty()) << "the sums of the last run came back";
+    }
+
+    // The workspace saved before the new run: its sums are gone, and it says
+    // what the user can do (opened into an empty window).
+    QFile::remove(lastcfgname());
+    make();
+    QApplication::processEvents();
+    boxes.clear();
+    answered.clear();
+    collecting = false;
+    collectBoxes();
+    window->files().fileDialogs().openFile = [&](QWidget*, const QString&, const QString&, const QString&) {
+        return saved + ".fluxa_wksp";
+    };
+    window->files().open_workspace();
+    QApplication::processEvents();
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
+    EXPECT_TRUE(boxes[0].contains(pivSums + " (\"mediaPIV\" field of dataTreePar item) " + otherRun + lastRun + ")"))
+        << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains("Open the workspace saved after that run, or reset this step and run it again."))
+        << boxes[0].toStdString();
+}
