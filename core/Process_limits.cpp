@@ -2,63 +2,106 @@
 
 #include <functional>
 
-const std::vector<ProcessLimit>& processLimits() {
-    static const std::vector<ProcessLimit> limits = {
-        {"NIterazioni", "spin_final_iter", 0, 99},
-        {"KernMed", "spin_KernMed", 0, 99},
-        {"SogliaMed", "spin_SogliaMed", 0, 99.99},
-        {"ErroreMed", "spin_ErroreMed", 0, 99.99},
-        {"JumpMed", "spin_JumpMed", 1, 10},
-        {"SogliaSN", "spin_SogliaSN", 1, 99.99},
-        {"SogliaCP", "spin_SogliaCP", 0, 1},
-        {"SogliaMedia", "spin_SogliaMedia", 0, 1},
-        {"SogliaNumVet", "spin_SogliaNumVet", 0, 1},
-        {"SogliaNoise", "spin_SogliaNoise", 0, 4294967296.0},
-        {"SogliaStd", "spin_SogliaStd", 0, 99.99},
-        // The adaptive row's half-widths are the correlation levels' widths.
-        {"SemiDimCalcVel", "spin_Wind_halfwidth", 0, 10000, "spin_LarMax"},
-        {"vSemiDimCalcVel", "spin_Wind_halfwidth", 0, 10000, "spin_LarMax"},
-        {"NItAdaptative", "spin_NItAdaptative", 0, 99},
-        {"MinC", "spin_MinC", 0, 1},
-        {"MaxC", "spin_MaxC", 0, 1},
-        {"LarMin", "spin_LarMin", 1, 10000},
-        {"LarMax", "spin_LarMax", 1, 10000},
-    };
+const TabLimits& processTabLimits() {
+    static const TabLimits limits{"PROpar",
+                                  "Process",
+                                  {
+                                      {"NIterazioni", "spin_final_iter", 0, 99},
+                                      {"KernMed", "spin_KernMed", 0, 99},
+                                      {"SogliaMed", "spin_SogliaMed", 0, 99.99},
+                                      {"ErroreMed", "spin_ErroreMed", 0, 99.99},
+                                      {"JumpMed", "spin_JumpMed", 1, 10},
+                                      {"SogliaSN", "spin_SogliaSN", 1, 99.99},
+                                      {"SogliaCP", "spin_SogliaCP", 0, 1},
+                                      {"SogliaMedia", "spin_SogliaMedia", 0, 1},
+                                      {"SogliaNumVet", "spin_SogliaNumVet", 0, 1},
+                                      {"SogliaNoise", "spin_SogliaNoise", 0, 4294967296.0},
+                                      {"SogliaStd", "spin_SogliaStd", 0, 99.99},
+                                      {"FlagCorrezioneVel", "combo_FlagCorrezioneVel", 0, 2},
+                                      // The adaptive row's half-widths are the correlation levels' widths.
+                                      {"SemiDimCalcVel", "spin_Wind_halfwidth", 0, 10000, "spin_LarMax"},
+                                      {"vSemiDimCalcVel", "spin_Wind_halfwidth", 0, 10000, "spin_LarMax"},
+                                      {"FlagSommaProd", "combo_FlagSommaProd", 0, 1},
+                                      {"NItAdaptative", "spin_NItAdaptative", 0, 99},
+                                      {"MinC", "spin_MinC", 0, 1},
+                                      {"MaxC", "spin_MaxC", 0, 1},
+                                      {"LarMin", "spin_LarMin", 1, 10000},
+                                      {"LarMax", "spin_LarMax", 1, 10000},
+                                  }};
     return limits;
 }
 
+const TabLimits& processMinTabLimits() {
+    static const TabLimits limits{"PROpar_Min",
+                                  "Process_Min",
+                                  {
+                                      {"LaserType", "combo_LaserType", 0, 1},
+                                      {"SogliaNoise", "spin_SogliaNoise", 0, 4294967296.0},
+                                      {"SogliaStd", "spin_SogliaStd", 0, 99.99},
+                                  }};
+    return limits;
+}
+
+// The two half-widths are left out: the tab narrows their maximum to a
+// quarter of the windows, so no fixed range holds them.
+const TabLimits& processDispTabLimits() {
+    static const TabLimits limits{"PROpar_Disp",
+                                  "Process_Disp",
+                                  {
+                                      {"Nit", "spin_Nit", 0, 99},
+                                      {"frames", "combo_frames", 0, 2},
+                                      {"Threshold", "spin_Threshold", 0, 1},
+                                      {"Nit_OutDet", "spin_Nit_OutDet", 0, 99},
+                                      {"Std_Threshold", "spin_Std_Threshold", 0, 1000},
+                                  }};
+    return limits;
+}
+
+const std::vector<ProcessLimit>& processLimits() { return processTabLimits().limits; }
+
 namespace {
 
-QString outOfRange(const ProcessLimit& l, const Value& v) {
-    return QStringLiteral("The value %1 of \"%2\" is out of the range %3 to %4 that the Process tab allows.")
-        .arg(v.repr(), QLatin1String(l.field), QString::number(l.lo, 'g', 12), QString::number(l.hi, 'g', 12));
+QString outOfRange(const TabLimits& t, const ProcessLimit& l, const Value& v) {
+    return QStringLiteral("The value %1 of \"%2\" is out of the range %3 to %4 that the %5 tab allows.")
+        .arg(v.repr(), QLatin1String(l.field), QString::number(l.lo, 'g', 12), QString::number(l.hi, 'g', 12),
+             QLatin1String(t.tab));
 }
 
 // A number, or each number of a list; NaN is never within a range.
-QString valueOutOfRange(const ProcessLimit& l, const Value& v) {
+QString valueOutOfRange(const TabLimits& t, const ProcessLimit& l, const Value& v) {
     if (v.isList()) {
         for (const Value& e : v.list())
-            if (QString why = valueOutOfRange(l, e); !why.isEmpty()) return why;
+            if (QString why = valueOutOfRange(t, l, e); !why.isEmpty()) return why;
         return {};
     }
     if (!v.isNumber()) return {};
     const double x = v.toDouble();
-    return x >= l.lo && x <= l.hi ? QString() : outOfRange(l, v);
+    return x >= l.lo && x <= l.hi ? QString() : outOfRange(t, l, v);
 }
 
-QString firstOutOfRange(const std::function<const Value*(const QString&)>& find) {
-    for (const ProcessLimit& l : processLimits())
+QString firstOutOfRange(const TabLimits& t, const std::function<const Value*(const QString&)>& find) {
+    for (const ProcessLimit& l : t.limits)
         if (const Value* v = find(QLatin1String(l.field)))
-            if (QString why = valueOutOfRange(l, *v); !why.isEmpty()) return why;
+            if (QString why = valueOutOfRange(t, l, *v); !why.isEmpty()) return why;
     return {};
 }
 
 } // namespace
 
-QString processValueOutOfRange(const TABpar& pro) {
-    return firstOutOfRange([&pro](const QString& f) { return pro.find(f); });
+QString valueOutOfRange(const TabLimits& limits, const TABpar& r) {
+    return firstOutOfRange(limits, [&r](const QString& f) { return r.find(f); });
 }
 
-QString processValueOutOfRange(const ValueMap& pro) {
-    return firstOutOfRange([&pro](const QString& f) { return pro.find(f); });
+QString valueOutOfRange(const TabLimits& limits, const ValueMap& r) {
+    return firstOutOfRange(limits, [&r](const QString& f) { return r.find(f); });
 }
+
+QString recordValueOutOfRange(const TABpar& r) {
+    for (const TabLimits* t : {&processTabLimits(), &processMinTabLimits(), &processDispTabLimits()})
+        if (r.parClass() == QLatin1String(t->parClass)) return valueOutOfRange(*t, r);
+    return {};
+}
+
+QString processValueOutOfRange(const TABpar& pro) { return valueOutOfRange(processTabLimits(), pro); }
+
+QString processValueOutOfRange(const ValueMap& pro) { return valueOutOfRange(processTabLimits(), pro); }

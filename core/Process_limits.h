@@ -1,9 +1,10 @@
 #pragma once
-// The values the Process tab's controls let a Process record hold. Every
-// record that comes from elsewhere (a configuration file, a custom type, a
-// process, project or workspace file, the run record's copy) is checked
-// against them where it enters, so that an absurd value (a billion final
-// iterations, a negative threshold, a half-width of a billion pixels) is
+// The values the controls of the processing tabs (Process, Process_Min,
+// Process_Disp) let their records hold. Every record that comes from
+// elsewhere (a configuration file, a custom type, a process, project or
+// workspace file, the run record's copy) is checked against them where it
+// enters, so that an absurd value (a billion final iterations, a negative
+// threshold, a half-width of a billion pixels, a combo code with no entry) is
 // refused there instead of running for ever or allocating the machine away.
 
 #include "core/TabTools.h"
@@ -14,16 +15,32 @@
 
 struct ProcessLimit {
     const char* field;               // record field: a number, or a list of one number per iteration row
-    const char* spin;                // the Process tab's spin box that edits it
-    double lo, hi;                   // the smallest minimum and the largest maximum of the spin boxes
+    const char* spin;                // the tab's spin box, or combo box whose entry index the field holds
+    double lo, hi;                   // the smallest minimum and the largest maximum of the widgets
     const char* otherSpin = nullptr; // a second spin box whose values the field also takes
 };
 
-// Every limit, in the order the tab shows the fields.
+// The limits of one record class, with the tab that sets them.
+struct TabLimits {
+    const char* parClass;
+    const char* tab;
+    std::vector<ProcessLimit> limits; // in the order the tab shows the fields
+};
+
+const TabLimits& processTabLimits();
+const TabLimits& processMinTabLimits();
+const TabLimits& processDispTabLimits();
+// The Process tab's limits.
 const std::vector<ProcessLimit>& processLimits();
 
-// The first value of `pro` beyond its limit, named with its field and the
-// range; empty when every value keeps to them.
+// The first value of `r` beyond its limit, named with its field, the range
+// and the tab; empty when every value keeps to them.
+QString valueOutOfRange(const TabLimits& limits, const TABpar& r);
+// The same for a run record's copy of such a record.
+QString valueOutOfRange(const TabLimits& limits, const ValueMap& r);
+// The same for a record of any class: empty for a class without limits.
+QString recordValueOutOfRange(const TABpar& r);
+
+// The Process tab's checks, for a Process record and the run record's copy.
 QString processValueOutOfRange(const TABpar& pro);
-// The same for the run record's copy of a Process record.
 QString processValueOutOfRange(const ValueMap& pro);

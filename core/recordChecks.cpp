@@ -4,6 +4,7 @@
 #include "core/TabTools.h"
 
 #include <algorithm>
+#include <utility>
 #include <stdexcept>
 
 namespace recordChecks {
@@ -125,11 +126,12 @@ void checkField(const TABpar& r, const QString& name, const Value& loaded) {
 }
 
 void checkRecord(const TABpar& r) {
-    QString why;
-    if (r.parClass() == QLatin1String("PROpar"))
-        why = processValueOutOfRange(r);
-    else if (const Value* copy = r.find(QStringLiteral("PRO_dict")); copy && copy->isMap())
-        why = processValueOutOfRange(copy->map());
+    QString why = recordValueOutOfRange(r);
+    // The run record's copies of the processing records.
+    for (const auto& [copyField, limits] : {std::pair{"PRO_dict", &processTabLimits()},
+                                            std::pair{"PRO_Disp_dict", &processDispTabLimits()}})
+        if (const Value* copy = r.find(QLatin1String(copyField)); why.isEmpty() && copy && copy->isMap())
+            why = valueOutOfRange(*limits, copy->map());
     if (!why.isEmpty()) throw std::invalid_argument(why.toStdString());
 }
 

@@ -3,7 +3,7 @@
 // (workspace, project and process files, custom process types) builds its
 // records through the one record reader, which asks these rules: a value the
 // program could never have stored (a list where a number belongs, an address
-// of a million parts, a splitter beyond any screen, a threshold the Process
+// of a million parts, a splitter beyond any screen, a threshold a processing
 // tab does not allow) is refused where it enters, naming the field, before
 // the window takes anything from the file.
 
@@ -43,8 +43,8 @@ std::size_t maxListLength(const QString& parClass, const QString& field, std::si
 void checkField(const TABpar& r, const QString& name, const Value& loaded);
 
 // Throws std::invalid_argument when the record, all fields set, holds a
-// value its tab never allows (the Process record and the run record's copy
-// of it).
+// value its tab never allows (the Process, pre-processing and disparity
+// records and the run record's copies of them).
 void checkRecord(const TABpar& r);
 
 } // namespace recordChecks

@@ -13,6 +13,9 @@
 #include "tests/readText.h"
 #include "tests/tabs/ProcessLimitRange.h"
 #include "ui_Custom_Top.h"
+#include "ui_Process_Tab.h"
+#include "ui_Process_Tab_Disp.h"
+#include "ui_Process_Tab_Min.h"
 
 #include <QElapsedTimer>
 
@@ -48,6 +51,11 @@ public:
                                                 : list_[2][2 + k][0][0][std::size_t(proc)];
         return history[std::size_t(slot - 1)].list().back().record();
     }
+    // The item slot of the first step of type `stepType` in process `proc`.
+    int slotOf(int proc, int stepType) {
+        for (int slot = 1;; ++slot)
+            if (item(proc, slot)["Step"] == Value(stepType)) return slot;
+    }
     // The workspace record (workspace files only).
     TABpar* workspace() { return path_ == projectOpen || path_ == processImport ? nullptr : &list_[0].record(); }
     // The project record (not in process files).
@@ -71,11 +79,19 @@ struct Hostile {
     int paths;
     std::function<void(FileParts&)> edit;
     const char* named;
+    bool stereoImport = false; // imports the stereo process's file rather than the first one's
 };
 
 const int kStores = workspaceOpen | projectOpen | lastWorkspace;
 const int kAll = kStores | processImport;
 constexpr int kPivSlot = 2; // the PIV step's slot: the process row, the minimum step, the PIV step
+constexpr int kMinSlot = 1;
+constexpr int kStereoProcess = 2;
+
+// The newest disparity record of the stereo process.
+TABpar& disparity(FileParts& f) {
+    return f.newest(QStringLiteral("Process_Disp"), kStereoProcess, f.slotOf(kStereoProcess, StepTypes::disp));
+}
 
 const std::vector<Hostile>& hostileCases() {
     static const std::vector<Hostile> cases = {
@@ -148,6 +164,17 @@ const std::vector<Hostile>& hostileCases() {
              f.item(0, kPivSlot).procdata()["PRO_dict"] = ValueMap{{QStringLiteral("SogliaSN"), std::nan("")}};
          },
          "\"SogliaSN\""},
+        {"a minimum background s.t.d. threshold of -1", kAll,
+         [](FileParts& f) { f.newest(QStringLiteral("Process_Min"), 0, kMinSlot)["SogliaStd"] = -1.0; },
+         "\"SogliaStd\""},
+        {"a disparity threshold of 2", kAll, [](FileParts& f) { disparity(f)["Threshold"] = 2.0; }, "\"Threshold\"",
+         true},
+        {"a run record asking a NaN disparity threshold", kAll,
+         [](FileParts& f) {
+             f.item(kStereoProcess, f.slotOf(kStereoProcess, StepTypes::disp)).procdata()["PRO_Disp_dict"] =
+                 ValueMap{{QStringLiteral("Threshold"), std::nan("")}};
+         },
+         "\"Threshold\"", true},
     };
     return cases;
 }
@@ -168,13 +195,15 @@ protected:
         make();
         setUpFirstPiv();
         explorer().addProcess(ProcessTypes::piv);
+        explorer().addProcess(ProcessTypes::spiv);
         QApplication::processEvents();
-        ASSERT_EQ(processes(), 2);
+        ASSERT_EQ(processes(), 3);
         dir = tmp.filePath(QStringLiteral("files/"));
         QDir().mkpath(dir);
         good[workspaceOpen] = dir + QStringLiteral("w.fluxa_wksp");
         good[projectOpen] = dir + QStringLiteral("p.fluxa_proj");
         good[processImport] = dir + QStringLiteral("q.fluxa_piv");
+        stereoProcess = dir + QStringLiteral("s") + processExt(ProcessTypes::spiv);
         boxesDuring([&] {
             window->files().fileDialogs().saveFile = savedTo(good.at(workspaceOpen));
             form().actionSaveas->trigger();
@@ -185,8 +214,13 @@ protected:
             explorer().processTree_item_selection(tree);
             ProcessTreeCommands::saveFileDialog = savedTo(good.at(processImport));
             explorer().processActionBar->button("saveas")->click();
+            tree->setCurrentItem(tree->topLevelItem(kStereoProcess));
+            explorer().processTree_item_selection(tree);
+            ProcessTreeCommands::saveFileDialog = savedTo(stereoProcess);
+            explorer().processActionBar->button("saveas")->click();
         });
         for (Path p : {workspaceOpen, projectOpen, processImport}) ASSERT_TRUE(QFileInfo::exists(good.at(p)));
+        ASSERT_TRUE(QFileInfo::exists(stereoProcess));
     }
     void TearDown() override {
         ProcessTreeCommands::saveFileDialog = nullptr;
@@ -202,7 +236,9 @@ protected:
     // The file of `path`'s kind with `edit` applied, written by the program's
     // own writer.
     QString hostileFile(Path path, const Hostile& c, const QString& name) const {
-        LoadedList loaded = loadList(good.at(path == lastWorkspace ? workspaceOpen : path));
+        const QString source = path == processImport && c.stereoImport ? stereoProcess
+                               : good.at(path == lastWorkspace ? workspaceOpen : path);
+        LoadedList loaded = loadList(source);
         EXPECT_TRUE(loaded.list && loaded.error.isEmpty()) << loaded.error.toStdString();
         if (!loaded.list) return {};
         FileParts parts(*loaded.list, path == lastWorkspace ? workspaceOpen : path);
@@ -273,8 +309,45 @@ protected:
         return all;
     }
 
+    // Each value of each limited field of `t` beyond the range of its widgets
+    // in `form` (and -1, 1e308, NaN, the infinities), set in the record
+    // `record` finds: refused on every path, the field named, and the range
+    // and the tab named unless the field, a whole number, says first that
+    // it holds none.
+    void expectBeyondLimitsRefused(const TabLimits& t, const QWidget& form, const TABpar& defaults,
+                                   const std::function<TABpar&(FileParts&)>& record, bool stereoImport = false) {
+        for (const ProcessLimit& l : t.limits) {
+            const auto range = spinRange(form, l);
+            ASSERT_TRUE(range) << l.field;
+            const auto [lo, hi] = *range;
+            const QString field = QString::fromLatin1(l.field);
+            const Value& own = defaults[field];
+            const bool whole = (own.isList() ? own[0] : own).isInt();
+            for (double x : {lo - 1, hi + 1, -1.0, 1e308, std::nan(""), std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity()}) {
+                const Hostile c{l.field, kAll,
+                                [&](FileParts& f) {
+                                    Value& v = record(f)[field];
+                                    (v.isList() ? v[0] : v) = x;
+                                },
+                                "", stereoImport};
+                const bool inRange = !whole || (std::isfinite(x) && std::abs(x) < 2147483647.0);
+                for (Path path : {workspaceOpen, projectOpen, processImport}) {
+                    SCOPED_TRACE(QStringLiteral("%1 = %2 / path %3").arg(field).arg(x).arg(path).toStdString());
+                    const QString all = expectRefused(path, c, QLatin1Char('"') + field + QLatin1Char('"'));
+                    if (inRange) {
+                        EXPECT_TRUE(all.contains(QStringLiteral("that the %1 tab allows").arg(QLatin1String(t.tab))))
+                            << all.toStdString();
+                    }
+                    ASSERT_FALSE(HasFailure());
+                }
+            }
+        }
+    }
+
     QString dir;
     std::map<Path, QString> good;
+    QString stereoProcess;
     int opened = 0;
     qint64 longestOpenMs = 0;
 };
@@ -289,11 +362,11 @@ TEST_F(HostileFilesTest, EveryHostileFileIsRefusedOnEveryPathAndTheWindowGoesOn)
             expectRefused(path, c, QString::fromUtf8(c.named));
         }
     // The File menu still opens a workspace, and the one it opens holds the
-    // window's two processes.
+    // window's three processes.
     const QStringList shown = open(workspaceOpen, good.at(workspaceOpen));
     EXPECT_TRUE(shown.filter(QStringLiteral("Error")).isEmpty()) << shown.join("\n").toStdString();
     EXPECT_EQ(projects(), 1);
-    EXPECT_EQ(processes(), 2);
+    EXPECT_EQ(processes(), 3);
     // As the last workspace: the window starts empty each time and says why.
     for (const Hostile& c : hostileCases()) {
         if (!(c.paths & lastWorkspace)) continue;
@@ -304,43 +377,38 @@ TEST_F(HostileFilesTest, EveryHostileFileIsRefusedOnEveryPathAndTheWindowGoesOn)
               << peakMiB() << " MiB\n";
 }
 
-// The limits come from the Process tab's spin boxes as its form builds
+// The limits come from the tabs' spin and combo boxes as their forms build
 // them: each value beyond them, NaN and the infinities are refused on every
-// path with the field named.
+// path with the field, its range and the tab named.
 TEST_F(HostileFilesTest, ProcessValuesBeyondTheirSpinBoxesAreRefusedOnEveryPath) {
     QWidget host;
     Ui_ProcessTab form;
     form.setupUi(&host);
-    const PROpar defaults;
-    for (const ProcessLimit& l : processLimits()) {
-        const auto range = spinRange(host, l);
-        ASSERT_TRUE(range) << l.field;
-        const auto [lo, hi] = *range;
-        const QString field = QString::fromLatin1(l.field);
-        for (double x : {lo - 1, hi + 1, -1.0, 1e308, std::nan(""), std::numeric_limits<double>::infinity(),
-                         -std::numeric_limits<double>::infinity()}) {
-            const Hostile c{l.field, kAll,
-                            [&](FileParts& f) {
-                                Value& v = f.newest(QStringLiteral("Process"), 0, kPivSlot)[field];
-                                (v.isList() ? v[0] : v) = x;
-                            },
-                            ""};
-            // A whole-number field says first that it holds no whole number.
-            const Value& own = defaults[field];
-            const bool whole = (own.isList() ? own[0] : own).isInt();
-            const bool inRange = !whole || (std::isfinite(x) && std::abs(x) < 2147483647.0);
-            for (Path path : {workspaceOpen, projectOpen, processImport}) {
-                SCOPED_TRACE(QStringLiteral("%1 = %2 / path %3").arg(field).arg(x).arg(path).toStdString());
-                const QString all = expectRefused(path, c, QLatin1Char('"') + field + QLatin1Char('"'));
-                if (inRange) {
-                    EXPECT_TRUE(all.contains(QStringLiteral("that the Process tab allows"))) << all.toStdString();
-                }
-                ASSERT_FALSE(HasFailure());
-            }
-        }
-    }
+    expectBeyondLimitsRefused(processTabLimits(), host, PROpar(),
+                              [](FileParts& f) -> TABpar& { return f.newest(QStringLiteral("Process"), 0, kPivSlot); });
     std::cout << "out-of-range values opened: " << opened << ", longest open " << longestOpenMs << " ms, peak memory "
               << peakMiB() << " MiB\n";
+}
+
+TEST_F(HostileFilesTest, PreProcessingAndDisparityValuesBeyondTheirWidgetsAreRefusedOnEveryPath) {
+    const BuiltForm<Ui_ProcessTab_Min> minForm;
+    const BuiltForm<Ui_ProcessTab_Disp> dispForm;
+    struct Tab {
+        const TabLimits& limits;
+        const QWidget& form;
+        std::unique_ptr<TABpar> defaults;
+        std::function<TABpar&(FileParts&)> record;
+        bool stereoImport;
+    };
+    Tab tabs[] = {
+        {processMinTabLimits(), minForm.host, std::make_unique<PROpar_Min>(),
+         [](FileParts& f) -> TABpar& { return f.newest(QStringLiteral("Process_Min"), 0, kMinSlot); }, false},
+        {processDispTabLimits(), dispForm.host, std::make_unique<PROpar_Disp>(), &disparity, true},
+    };
+    for (const Tab& t : tabs) {
+        SCOPED_TRACE(t.limits.tab);
+        expectBeyondLimitsRefused(t.limits, t.form, *t.defaults, t.record, t.stereoImport);
+    }
 }
 
 // A configuration file whose filter half-width no spin box allows: refused

@@ -1,11 +1,13 @@
 #pragma once
-// The range the Process tab's spin boxes give a limited field, as its form
+// The range a processing tab's widgets give a limited field, as its form
 // builds them (before the tab narrows a pair of them to the record it
-// shows): the smallest minimum and the largest maximum of its spin boxes.
+// shows): the smallest minimum and the largest maximum of its spin boxes,
+// or the entry indices of its combo box.
 
 #include "core/Process_limits.h"
 
 #include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QSpinBox>
 #include <QWidget>
@@ -20,6 +22,11 @@ inline std::optional<std::pair<double, double>> spinRange(const QWidget& form, c
     double lo = std::numeric_limits<double>::infinity(), hi = -lo;
     for (const char* name : {l.spin, l.otherSpin}) {
         if (!name) continue;
+        if (auto* combo = form.findChild<QComboBox*>(QString::fromLatin1(name))) {
+            lo = std::min(lo, 0.0);
+            hi = std::max(hi, double(combo->count() - 1));
+            continue;
+        }
         auto* spin = form.findChild<QAbstractSpinBox*>(QString::fromLatin1(name));
         if (!spin) return std::nullopt;
         if (auto* i = qobject_cast<QSpinBox*>(spin)) {
@@ -32,3 +39,11 @@ inline std::optional<std::pair<double, double>> spinRange(const QWidget& form, c
     }
     return std::pair{lo, hi};
 }
+
+// A tab's form as it builds it, bound to nothing.
+template <class Ui>
+struct BuiltForm {
+    QWidget host;
+    Ui ui;
+    BuiltForm() { ui.setupUi(&host); }
+};

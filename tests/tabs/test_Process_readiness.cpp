@@ -10,6 +10,8 @@
 #include "core/procTools.h"
 
 #include "ui_Process_Tab.h"
+#include "ui_Process_Tab_Disp.h"
+#include "ui_Process_Tab_Min.h"
 
 #include <QDoubleSpinBox>
 #include <QSpinBox>
@@ -135,4 +137,42 @@ TEST(ProcessLimits, AreThoseOfTheTabsSpinBoxes) {
     pro["NIterazioni"] = 99;
     pro["SogliaCP"] = 1.5;
     EXPECT_TRUE(processValueOutOfRange(pro).contains("\"SogliaCP\""));
+}
+
+// The pre-processing and disparity tabs' limits are the ranges of their spin
+// and combo boxes as their forms build them, and the records the tabs start
+// with keep to them; one value beyond is named with its tab.
+TEST(ProcessLimits, OfThePreProcessingAndDisparityTabsAreThoseOfTheirWidgets) {
+    const BuiltForm<Ui_ProcessTab_Min> minForm;
+    const BuiltForm<Ui_ProcessTab_Disp> dispForm;
+    const ProcStep minStep{ProcessTypes::piv, StepTypes::min}, dispStep{ProcessTypes::spiv, StepTypes::disp};
+    const PROpar_Min minRecord(minStep);
+    const PROpar_Disp dispRecord(dispStep);
+    const struct {
+        const TabLimits& limits;
+        const QWidget& form;
+        const TABpar& start;
+    } tabs[] = {{processMinTabLimits(), minForm.host, minRecord}, {processDispTabLimits(), dispForm.host, dispRecord}};
+    for (const auto& t : tabs) {
+        SCOPED_TRACE(t.limits.tab);
+        EXPECT_EQ(t.start.parClass(), QLatin1String(t.limits.parClass));
+        for (const ProcessLimit& l : t.limits.limits) {
+            SCOPED_TRACE(l.field);
+            const auto range = spinRange(t.form, l);
+            ASSERT_TRUE(range);
+            EXPECT_DOUBLE_EQ(range->first, l.lo);
+            EXPECT_DOUBLE_EQ(range->second, l.hi);
+        }
+        EXPECT_EQ(recordValueOutOfRange(t.start), "");
+    }
+    EXPECT_EQ(recordValueOutOfRange(PROpar_Min()), "");
+    EXPECT_EQ(recordValueOutOfRange(PROpar_Disp()), "");
+    PROpar_Disp disp(dispStep);
+    disp["frames"] = 3;
+    EXPECT_EQ(recordValueOutOfRange(disp),
+              "The value 3 of \"frames\" is out of the range 0 to 2 that the Process_Disp tab allows.");
+    PROpar_Min min(minStep);
+    min["SogliaStd"] = 100.0;
+    EXPECT_EQ(recordValueOutOfRange(min),
+              "The value 100.0 of \"SogliaStd\" is out of the range 0 to 99.99 that the Process_Min tab allows.");
 }
