@@ -1,11 +1,14 @@
 // Vectors of two builds of the engine side by side.
 //
-//   pivvectors dump FILE [--pairs N] [--size S] [--scale K]
+//   pivvectors dump FILE [--pairs N] [--size S] [--scale K] [--correction C] [--threads T]
 //       runs the engine on the accuracy and modulation-transfer fixtures of the engine
-//       tests and on N vortex pairs of S x S (standard process type, as a run sets it
-//       up), and writes every iteration's field into FILE; --scale multiplies every
-//       image by K first (the field does not change, its rounding does: K = 1.000001
-//       shows how far rounding alone moves the vectors of one build);
+//       tests, on N vortex pairs of S x S and on a 1280 x 1024 pair seeded only in a
+//       160-px stripe at the left edge (standard process type, as a run sets it up), and
+//       writes every iteration's field into FILE; --scale multiplies every image by K
+//       first (the field does not change, its rounding does: K = 1.000001 shows how far
+//       rounding alone moves the vectors of one build); --correction sets every case's
+//       replacement of outliers (FlagCorrezioneVel 0, 1, 2) and --threads its engine
+//       threads;
 //   pivvectors compare OLD NEW [--tol T]
 //       the share of the final vectors of NEW within T pixels of OLD (u and v), and,
 //       for every vector beyond it, whether a validation flip explains it: a vector
@@ -33,11 +36,13 @@ using namespace Fluxa_lib;
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: pivvectors dump FILE [--pairs N] [--size S] [--scale K]\n"
+    "Usage: pivvectors dump FILE [--pairs N] [--size S] [--scale K] [--correction C] [--threads T]\n"
     "       pivvectors compare OLD NEW [--tol T]\n"
-    "  dump     run the engine's accuracy and MTF fixtures and N (4) vortex pairs of S x S (1024)\n"
-    "           with the standard process type; write every iteration's field into FILE;\n"
-    "           --scale K multiplies every image by K (1): rounding alone, for comparison\n"
+    "  dump     run the engine's accuracy and MTF fixtures, N (4) vortex pairs of S x S (1024) and a\n"
+    "           1280 x 1024 pair seeded only in a 160-px stripe with the standard process type;\n"
+    "           write every iteration's field into FILE; --scale K multiplies every image by K (1):\n"
+    "           rounding alone, for comparison; --correction C replaces outliers with C (0 average,\n"
+    "           1 weighted, 2 iterative; each case's own); --threads T engine threads (each case's own)\n"
     "  compare  share of NEW's final vectors within T (1e-4) px of OLD's; every other\n"
     "           difference is traced to a validation flip within reach, or listed\n";
 
@@ -67,6 +72,9 @@ Snapshot snapshot(const PIV_Output& o) {
     return s;
 }
 
+int correction = -1; // FlagCorrezioneVel of every case; each case's own when negative
+int threads = 0;     // engine threads of every case; each case's own when 0
+
 // Runs the engine; the callback sees the previous iteration's field when an iteration starts.
 CaseResult run(const std::string& name, PIV& piv) {
     CaseResult r;
@@ -86,6 +94,8 @@ CaseResult run(const std::string& name, PIV& piv) {
         }
         return 0;
     });
+    if (correction >= 0) piv.Inp.FlagCorrezioneVel = correction;
+    if (threads > 0) piv.Inp.FlagNumThreads = threads;
     if (piv.PIV_Run(fun) != 0) throw std::runtime_error("stopped: " + name);
     r.iterations.push_back(snapshot(piv));
     return r;
@@ -174,6 +184,11 @@ void allCases(int pairs, int size, const std::function<void(const CaseResult&)>&
         setImages(*piv, std::move(a), std::move(b));
         out(run("standard " + std::to_string(size) + " pair " + std::to_string(k), *piv));
     }
+    // an unseeded region: most vectors replaced, far from any measured one
+    auto piv = presetpiv::presetEngine(3, 1280, 1024, 1);
+    auto [a, b] = presetpiv::stripePair(1280, 1024, 160);
+    setImages(*piv, std::move(a), std::move(b));
+    out(run("stripe 1280x1024", *piv));
 }
 
 // ---------------------------------------------------------------- file
@@ -328,6 +343,8 @@ int main(int argc, char** argv) {
     try {
         if (args.size() >= 2 && args[0] == "dump") {
             imageScale = option("--scale", 1.0);
+            correction = static_cast<int>(option("--correction", -1));
+            threads = static_cast<int>(option("--threads", 0));
             std::ofstream s(args[1], std::ios::binary);
             s.write(kMagic, 8);
             int n = 0;
