@@ -142,32 +142,124 @@ void nogueiraTest(const GridField& f, std::vector<std::uint8_t>& valid, const PI
     }
 }
 
-// Average of the valid neighbours within a growing square ring.
-bool neighbourAverage(const GridField& f, const std::vector<std::uint8_t>& valid, int i, bool weighted,
-                      double& uo, double& vo) {
+// Chebyshev distance of every vector to the nearest valid one (0 for a valid one); ny + nx,
+// beyond any distance in the grid, when none is valid. Two raster passes over the
+// 8-neighbours give the chessboard distance exactly.
+std::vector<int> distanceToValid(int ny, int nx, const std::vector<std::uint8_t>& valid) {
+    const int none = ny + nx;
+    std::vector<int> d(valid.size());
+    for (size_t i = 0; i < d.size(); ++i) d[i] = valid[i] ? 0 : none;
+    // one pass: the neighbours of (r, c) on the previous row (dr) and the previous column (dc)
+    auto pass = [&](int r, int c, int dr, int dc) {
+        int& x = d[r * nx + c];
+        if (!x) return;
+        if (c - dc >= 0 && c - dc < nx) x = std::min(x, d[r * nx + c - dc] + 1);
+        const int rr = r - dr;
+        if (rr < 0 || rr >= ny) return;
+        for (int cc = std::max(0, c - 1); cc <= std::min(nx - 1, c + 1); ++cc) x = std::min(x, d[rr * nx + cc] + 1);
+    };
+    for (int r = 0; r < ny; ++r)
+        for (int c = 0; c < nx; ++c) pass(r, c, 1, 1);
+    for (int r = ny - 1; r >= 0; --r)
+        for (int c = nx - 1; c >= 0; --c) pass(r, c, -1, -1);
+    return d;
+}
+
+// Average of the valid vectors on the square ring of half-side `rad` around i, weighted by
+// the inverse distance or not. The ring is walked in row order, the order in which a
+// square grown from i meets the same vectors, so the sums are the same to the bit.
+void ringAverage(const GridField& f, const std::vector<std::uint8_t>& valid, int i, int rad, bool weighted,
+                 double& uo, double& vo) {
     const int r = i / f.nx, c = i % f.nx;
-    const int maxRadius = std::max(f.nx, f.ny);
-    for (int rad = 1; rad <= maxRadius; ++rad) {
-        double su = 0, sv = 0, sw = 0;
-        for (int dr = -rad; dr <= rad; ++dr)
-            for (int dc = -rad; dc <= rad; ++dc) {
-                if (!dr && !dc) continue;
-                const int rr = r + dr, cc = c + dc;
-                if (rr < 0 || rr >= f.ny || cc < 0 || cc >= f.nx) continue;
-                const int j = rr * f.nx + cc;
-                if (!valid[j]) continue;
-                const double w = weighted ? 1.0 / std::sqrt(double(dr * dr + dc * dc)) : 1.0;
-                su += w * f.u[j];
-                sv += w * f.v[j];
-                sw += w;
-            }
-        if (sw > 0) {
-            uo = su / sw;
-            vo = sv / sw;
-            return true;
+    double su = 0, sv = 0, sw = 0;
+    auto add = [&](int dr, int dc) {
+        const int rr = r + dr, cc = c + dc;
+        if (cc < 0 || cc >= f.nx) return;
+        const int j = rr * f.nx + cc;
+        if (!valid[j]) return;
+        const double w = weighted ? 1.0 / std::sqrt(double(dr * dr + dc * dc)) : 1.0;
+        su += w * f.u[j];
+        sv += w * f.v[j];
+        sw += w;
+    };
+    for (int dr = std::max(-rad, -r); dr <= std::min(rad, f.ny - 1 - r); ++dr) {
+        if (dr == -rad || dr == rad) {
+            for (int dc = std::max(-rad, -c); dc <= std::min(rad, f.nx - 1 - c); ++dc) add(dr, dc);
+        } else {
+            add(dr, -rad);
+            add(dr, rad);
         }
     }
-    return false;
+    uo = su / sw;
+    vo = sv / sw;
+}
+
+// Indices of the vectors that `pick` selects, in ascending order.
+template <class Pick> std::vector<int> indicesWhere(int n, Pick&& pick) {
+    std::vector<int> out;
+    for (int i = 0; i < n; ++i)
+        if (pick(i)) out.push_back(i);
+    return out;
+}
+
+// Second-peak rescue: an outlier whose second peak agrees with its valid neighbours. Each
+// candidate reads only vectors that were valid before the rescue, so the order is free.
+void rescueWithSecondPeaks(GridField& f, std::vector<std::uint8_t>& valid, const PIV_Input& inp,
+                           const ParallelRange& parallel) {
+    const std::vector<std::uint8_t> base = valid;
+    PIV_Input test = inp;
+    if (test.FlagValid != 1 && test.FlagValid != 2) test.FlagValid = 2;
+    const std::vector<int> candidates =
+        indicesWhere(static_cast<int>(f.size()), [&](int i) { return !base[i] && f.hasSecond[i] && f.reliable[i]; });
+    parallel(static_cast<int>(candidates.size()), [&](int k0, int k1) {
+        for (int k = k0; k < k1; ++k) {
+            const int i = candidates[k];
+            bool outlier = true;
+            if (medianOutlier(f, base, i, f.u2[i], f.v2[i], test, outlier) && !outlier) {
+                f.u[i] = f.u2[i];
+                f.v[i] = f.v2[i];
+                valid[i] = 1;
+            }
+        }
+    });
+}
+
+// Every invalid vector (`holes`) takes the average of the valid ones on the smallest square
+// ring around it that holds any. Only valid vectors are read and only holes written, so
+// the field is replaced in place and in any order.
+void replaceHoles(GridField& f, const std::vector<std::uint8_t>& valid, const std::vector<int>& holes, bool weighted,
+                  const ParallelRange& parallel) {
+    const std::vector<int> dist = distanceToValid(f.ny, f.nx, valid);
+    parallel(static_cast<int>(holes.size()), [&](int k0, int k1) {
+        for (int k = k0; k < k1; ++k) {
+            const int i = holes[k];
+            ringAverage(f, valid, i, dist[i], weighted, f.u[i], f.v[i]);
+        }
+    });
+}
+
+// Iterative average: the holes relax, in place and in row order, towards the mean of all
+// their neighbours.
+void relaxHoles(GridField& f, const std::vector<int>& holes) {
+    for (int pass = 0; pass < 20; ++pass) {
+        for (int i : holes) {
+            const int r = i / f.nx, c = i % f.nx;
+            double su = 0, sv = 0;
+            int cnt = 0;
+            for (int dr = -1; dr <= 1; ++dr)
+                for (int dc = -1; dc <= 1; ++dc) {
+                    const int rr = r + dr, cc = c + dc;
+                    if ((!dr && !dc) || rr < 0 || rr >= f.ny || cc < 0 || cc >= f.nx) continue;
+                    su += f.u[rr * f.nx + cc];
+                    sv += f.v[rr * f.nx + cc];
+                    ++cnt;
+                }
+            if (cnt) {
+                f.u[i] = su / cnt;
+                f.v[i] = sv / cnt;
+            }
+        }
+    }
 }
 
 } // namespace
@@ -194,56 +286,15 @@ void validateAndReplace(GridField& f, const PIV_Input& inp, const ParallelRange&
     }
     if (inp.FlagValidNog) nogueiraTest(f, valid, inp);
 
-    // Second-peak rescue: an outlier whose second peak agrees with its neighbours.
-    if (inp.FlagSecMax) {
-        const std::vector<std::uint8_t> base = valid;
-        for (int i = 0; i < n; ++i) {
-            if (base[i] || !f.hasSecond[i] || !f.reliable[i]) continue;
-            bool outlier = true;
-            PIV_Input test = inp;
-            if (test.FlagValid != 1 && test.FlagValid != 2) test.FlagValid = 2;
-            if (medianOutlier(f, base, i, f.u2[i], f.v2[i], test, outlier) && !outlier) {
-                f.u[i] = f.u2[i];
-                f.v[i] = f.v2[i];
-                valid[i] = 1;
-            }
-        }
-    }
+    if (inp.FlagSecMax) rescueWithSecondPeaks(f, valid, inp, parallel);
 
     // Replacement
-    const bool any = std::any_of(valid.begin(), valid.end(), [](auto x) { return x != 0; });
-    std::vector<double> nu(f.u), nv(f.v);
-    for (int i = 0; i < n; ++i) {
-        if (valid[i]) continue;
-        double uo = 0, vo = 0;
-        if (!any || !neighbourAverage(f, valid, i, inp.FlagCorrezioneVel == 1, uo, vo)) uo = vo = 0;
-        nu[i] = uo;
-        nv[i] = vo;
-    }
-    f.u.swap(nu);
-    f.v.swap(nv);
-    if (inp.FlagCorrezioneVel == 2 && any) {
-        // iterative average: replaced vectors relax towards the mean of all their neighbours
-        for (int pass = 0; pass < 20; ++pass) {
-            for (int i = 0; i < n; ++i) {
-                if (valid[i]) continue;
-                const int r = i / f.nx, c = i % f.nx;
-                double su = 0, sv = 0;
-                int cnt = 0;
-                for (int dr = -1; dr <= 1; ++dr)
-                    for (int dc = -1; dc <= 1; ++dc) {
-                        const int rr = r + dr, cc = c + dc;
-                        if ((!dr && !dc) || rr < 0 || rr >= f.ny || cc < 0 || cc >= f.nx) continue;
-                        su += f.u[rr * f.nx + cc];
-                        sv += f.v[rr * f.nx + cc];
-                        ++cnt;
-                    }
-                if (cnt) {
-                    f.u[i] = su / cnt;
-                    f.v[i] = sv / cnt;
-                }
-            }
-        }
+    const std::vector<int> holes = indicesWhere(n, [&](int i) { return !valid[i]; });
+    if (static_cast<int>(holes.size()) == n) {
+        for (int i : holes) f.u[i] = f.v[i] = 0;
+    } else if (!holes.empty()) {
+        replaceHoles(f, valid, holes, inp.FlagCorrezioneVel == 1, parallel);
+        if (inp.FlagCorrezioneVel == 2) relaxHoles(f, holes);
     }
     for (int i = 0; i < n; ++i) {
         if (!std::isfinite(f.u[i])) f.u[i] = 0;
