@@ -8,18 +8,20 @@
 // on all alike; prints the median seconds per pair and the two ratios:
 //   stripe / whole on one thread (goal: at most 1.5)
 //   stripe on one thread / on eight (goal: at least 4; told, not judged, below 8 cores)
+// With the wall time go the process's CPU time and that of the calling thread, which
+// does the engine's serial work while the team waits: on a busy machine they give the
+// eight-thread ratio that an idle one would show (serial + rest / 8).
 //
 //   bench_unseeded [--rounds R]
 
 #include "tools/pivvectors/PresetPiv.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -27,22 +29,38 @@ namespace {
 
 constexpr int kWidth = 1280, kHeight = 1024, kStripe = 160;
 
+double clockSeconds(clockid_t id) {
+    timespec t{};
+    clock_gettime(id, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Seconds of one pair: wall, process CPU, calling thread's CPU.
+struct Seconds {
+    double wall = 0, cpu = 0, caller = 0;
+};
+
 struct Case {
     const char* name;
     int stripe, threads;
     std::unique_ptr<Fluxa_lib::PIV> engine;
-    std::vector<double> seconds;
+    std::vector<Seconds> times;
 };
 
-double secondsOfPair(Case& c) {
+Seconds secondsOfPair(Case& c) {
     auto [a, b] = presetpiv::stripePair(kWidth, kHeight, c.stripe);
-    const auto t0 = std::chrono::steady_clock::now();
+    const Seconds t0{clockSeconds(CLOCK_MONOTONIC), clockSeconds(CLOCK_PROCESS_CPUTIME_ID),
+                     clockSeconds(CLOCK_THREAD_CPUTIME_ID)};
     c.engine->SetImg(std::move(a), std::move(b));
     if (c.engine->PIV_Run() != 0) std::printf("%s: stopped\n", c.name);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return {clockSeconds(CLOCK_MONOTONIC) - t0.wall, clockSeconds(CLOCK_PROCESS_CPUTIME_ID) - t0.cpu,
+            clockSeconds(CLOCK_THREAD_CPUTIME_ID) - t0.caller};
 }
 
-double median(std::vector<double> v) {
+// Median of one of the times of a case's pairs.
+double median(const Case& c, double Seconds::*what) {
+    std::vector<double> v;
+    for (const Seconds& s : c.times) v.push_back(s.*what);
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
     return n == 0 ? 0 : n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
@@ -80,14 +98,18 @@ int main(int argc, char** argv) {
     }
     for (int r = 0; r < rounds; ++r)
         for (Case& c : cases) {
-            c.seconds.push_back(secondsOfPair(c));
-            std::printf("  round %d, %-18s %.3f s\n", r + 1, c.name, c.seconds.back());
+            c.times.push_back(secondsOfPair(c));
+            std::printf("  round %d, %-18s %.3f s\n", r + 1, c.name, c.times.back().wall);
         }
-    for (const Case& c : cases) std::printf("%-18s median %.3f s per pair\n", c.name, median(c.seconds));
-    const double whole1 = median(cases[0].seconds), stripe1 = median(cases[1].seconds),
-                 stripe8 = median(cases[2].seconds);
+    for (const Case& c : cases)
+        std::printf("%-18s median per pair %.3f s wall, %.3f s CPU, %.3f s on the calling thread\n", c.name,
+                    median(c, &Seconds::wall), median(c, &Seconds::cpu), median(c, &Seconds::caller));
+    const double whole1 = median(cases[0], &Seconds::wall), stripe1 = median(cases[1], &Seconds::wall),
+                 stripe8 = median(cases[2], &Seconds::wall);
+    const double serial8 = median(cases[2], &Seconds::caller), parallel8 = median(cases[2], &Seconds::cpu) - serial8;
     std::printf("stripe / whole, 1 thread: %.2f (goal <= 1.5)\n", stripe1 / whole1);
-    std::printf("stripe 1 thread / 8 threads: %.2f (goal >= 4)\n", stripe1 / stripe8);
+    std::printf("stripe 1 thread / 8 threads: %.2f (goal >= 4); on idle cores about %.2f\n", stripe1 / stripe8,
+                stripe1 / (serial8 + parallel8 / 8));
     std::printf("load at the end %.1f\n", loadAverage());
     return 0;
 }
