@@ -2,6 +2,7 @@
 // Consistency of a workspace store: addresses that name their own place and
 // links that both ends agree on.
 
+#include "core/ItemAddress.h"
 #include "explorer/ProcessStore.h"
 
 #include <QString>
@@ -17,7 +18,10 @@ inline QStringList processNames(ProcessView view) {
 
 namespace storecheck {
 
-inline int part(const Value& ind, std::size_t k) { return ind.list().at(k).toInt(); }
+// Whether `ind` names step `step` of row `row` of tree `t` of `project`.
+inline bool namesStep(const Value& ind, int project, int t, int row, int step) {
+    return ItemAddress::sameStep(ind, ItemAddress::of(project, t, row, step, 0));
+}
 
 inline QString text(const Value& v) { return v.str(); }
 
@@ -32,7 +36,7 @@ inline QStringList faults(Value& store, int project) {
                 auto& item = dynamic_cast<ITEpar&>(its.list()[k].record());
                 const Value& ind = item["ind"];
                 const int step = k == 0 ? 0 : int(k) - 1;
-                if (part(ind, 0) != project || part(ind, 1) != t || part(ind, 2) != row || part(ind, 3) != step)
+                if (!namesStep(ind, project, t, row, step))
                     out << QStringLiteral("item %1/%2/%3 has address %4").arg(t).arg(row).arg(k).arg(text(ind));
                 if (item.procdata()["ind"] != ind)
                     out << QStringLiteral("run record of %1 has address %2").arg(text(ind), text(item.procdata()["ind"]));
@@ -46,12 +50,11 @@ inline QStringList faults(Value& store, int project) {
                             if (!slot.list()[v].isRecord()) continue;
                             const TABpar& r = slot.list()[v].record();
                             const Value& rind = r["ind"];
-                            if (part(rind, 0) != project || part(rind, 1) != t || part(rind, 2) != row ||
-                                part(rind, 3) != step)
+                            if (!namesStep(rind, project, t, row, step))
                                 out << QStringLiteral("tab %1 record of %2 has address %3")
                                            .arg(level)
                                            .arg(text(ind), text(rind));
-                            if (int(v) == part(ind, 4) && r["link"] != item["link"])
+                            if (int(v) == ItemAddress::part(ind, ItemAddress::Version) && r["link"] != item["link"])
                                 out << QStringLiteral("tab %1 record of %2 has link %3, item %4")
                                            .arg(level)
                                            .arg(text(ind), text(r["link"]), text(item["link"]));
