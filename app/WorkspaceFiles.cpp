@@ -344,6 +344,7 @@ bool WorkspaceFiles::saveLastWorkspaceBeforeQuit() {
     bool stay = false;
     WarningOptions options;
     options.addButton = {{QStringLiteral("Cancel"), [&stay] { stay = true; }}};
+    options.flagEscapeExtra = true;
     warningDialog(host_.window,
                   saveFailedWarning(lastcfgname(), why) +
                       QStringLiteral("\n\nOk quits without it: the current workspace will not be reopened at the next "

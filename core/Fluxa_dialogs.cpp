@@ -119,9 +119,10 @@ QPointer<QMessageBox> warningDialog(QWidget* parent, const QString& Message, con
             extra.push_back(button);
         }
         // An extra button acts (resets, unlinks, opens a page): Enter and
-        // Escape answer Ok, never it.
+        // Escape answer Ok, never it, unless it is the safe answer.
         box->setDefaultButton(QMessageBox::Ok);
-        box->setEscapeButton(QMessageBox::Ok);
+        if (options.flagEscapeExtra && !extra.empty()) box->setEscapeButton(extra.back());
+        else box->setEscapeButton(QMessageBox::Ok);
     }
     box->setIcon(QMessageBox::Warning);
     applyWindowIcon(box, parent, options.icon);

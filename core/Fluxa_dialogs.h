@@ -47,6 +47,9 @@ struct WarningOptions {
     // Extra buttons after Ok: a click runs the action, then closes the box
     // (result 0). Enter and Escape answer Ok.
     std::vector<std::pair<QString, std::function<void()>>> addButton{};
+    // Escape answers the last extra button instead: for a box whose extra
+    // answer is the one that keeps the user's work (Cancel: stay).
+    bool flagEscapeExtra = false;
     bool FlagStayOnTop = false;
     int pixmapSize = 64;
 };

@@ -51,11 +51,9 @@ inline QAbstractButton* buttonWithText(QWidget* box, const QString& text) {
     return nullptr;
 }
 
-// The texts of the message boxes opened while `act` runs, each answered
-// with the button that `answerFor` names for its text (closed when there is
-// no such button).
-inline QStringList boxesAnswered(const std::function<void()>& act,
-                                 const std::function<QString(const QString& text)>& answerFor) {
+// The texts of the message boxes opened while `act` runs, each handed once
+// to `answer`, which closes it.
+inline QStringList boxesHandled(const std::function<void()>& act, const std::function<void(QMessageBox*)>& answer) {
     QStringList texts;
     // Guarded: a new box may take the address of one already answered.
     QList<QPointer<QWidget>> seen;
@@ -65,6 +63,19 @@ inline QStringList boxesAnswered(const std::function<void()>& act,
         if (!box || seen.contains(box) || !box->isVisible()) return;
         seen << QPointer<QWidget>(box);
         texts << box->text();
+        answer(box);
+    });
+    poll.start(5);
+    act();
+    poll.stop();
+    return texts;
+}
+
+// The same, each box answered with the button that `answerFor` names for
+// its text (closed when there is no such button).
+inline QStringList boxesAnswered(const std::function<void()>& act,
+                                 const std::function<QString(const QString& text)>& answerFor) {
+    return boxesHandled(act, [&](QMessageBox* box) {
         const QString answer = answerFor(box->text());
         // Clicked once this poll has returned: a box the click opens is
         // answered by the next poll, not left waiting under this one.
@@ -72,10 +83,6 @@ inline QStringList boxesAnswered(const std::function<void()>& act,
             QMetaObject::invokeMethod(b, &QAbstractButton::click, Qt::QueuedConnection);
         else box->done(0);
     });
-    poll.start(5);
-    act();
-    poll.stop();
-    return texts;
 }
 
 // The same, each box answered with the next of `answers`, then with

@@ -315,6 +315,50 @@ TEST_F(OnDiskTest, AQuitThatCannotWriteTheLastWorkspaceSaysSoAndTheUserMayStay) 
     EXPECT_EQ(fileBytes(lastcfgname()), before);
 }
 
+// Escape is the answer that keeps the work: it stays, as Cancel does; Enter
+// answers the box's Ok and quits without the file. Real keys on the box, the
+// quit question answered with Enter (its Yes).
+TEST_F(OnDiskTest, EscapeOnAFailedLastWorkspaceKeepsFluxaOpenAndEnterQuits) {
+    make();
+    newProcess(ProcessTypes::piv);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(window->files().save_last_workspace());
+    const QByteArray before = fileBytes(lastcfgname());
+    window->GFLpar()["name"] = QStringLiteral("changed since");
+    const QString failed = "Error while saving the file " + lastcfgname() + "!\n";
+
+    const struct {
+        const char* name;
+        Qt::Key key;
+        bool quits;
+    } cases[] = {{"Escape", Qt::Key_Escape, false}, {"Enter", Qt::Key_Return, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList chosen;
+        FileSizeLimit full(256);
+        const QStringList texts = boxesHandled(
+            [&] {
+                window->close();
+                QApplication::processEvents();
+            },
+            [&](QMessageBox* box) {
+                QObject::connect(box, &QMessageBox::buttonClicked,
+                                 [&](QAbstractButton* b) { chosen << b->text().remove('&'); });
+                const Qt::Key key = box->text().startsWith(failed) ? c.key : Qt::Key_Return;
+                // Pressed once the poll has returned, as boxesAnswered clicks.
+                QMetaObject::invokeMethod(box, [box, key] { QTest::keyClick(box, key); }, Qt::QueuedConnection);
+            });
+        full.release();
+        ASSERT_EQ(texts.size(), 2) << texts.join("\n").toStdString();
+        EXPECT_EQ(texts[0], "Are you sure you want to proceed with quitting?");
+        EXPECT_TRUE(texts[1].startsWith(failed)) << texts[1].toStdString();
+        EXPECT_EQ(chosen, QStringList({"Yes", c.quits ? "OK" : "Cancel"}));
+        EXPECT_EQ(window->FlagClosing(), c.quits);
+        EXPECT_EQ(window->isVisible(), !c.quits);
+        EXPECT_EQ(fileBytes(lastcfgname()), before);
+    }
+}
+
 // ---------------------------------------------------------------- values no field can take
 
 TEST_F(OnDiskTest, FilesWithValuesNoFieldCanTakeAreRefusedNamingTheField) {
