@@ -41,10 +41,10 @@ namespace {
 using Gfl = GFLpar::F;
 using Tre = TREpar::F;
 
-// The warning of a save that failed; it says which file the disk refused
-// (the list file, its side file or an accumulator file) and why.
+// The warning of a save that failed, then which file the disk refused (the
+// list file, its side file or an accumulator file) and why.
 QString saveFailedWarning(const QString& filename, const QString& why) {
-    return QStringLiteral("Error while saving the file %1!\n%2\nPlease, retry.").arg(filename, why);
+    return saveFailedText(QStringLiteral("Error while saving the file %1!\nPlease, retry.").arg(filename), why);
 }
 
 } // namespace

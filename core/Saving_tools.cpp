@@ -414,6 +414,10 @@ QString saveFailureReason() {
     }
 }
 
+QString saveFailedText(const QString& warning, const QString& why) {
+    return why.isEmpty() ? warning : warning + QStringLiteral("\n\n") + why;
+}
+
 LoadedList loadList(const QString& filename) {
     registerRecordClasses();
     LoadedList out;

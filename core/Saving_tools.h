@@ -71,6 +71,8 @@ struct SumsFiles {
 void saveList(const Value& l, const QString& filename, const SumsFiles& sums = {});
 // In a catch block around saveList: the reason to show the user.
 QString saveFailureReason();
+// The box of a failed save: its warning whole, then the reason.
+QString saveFailedText(const QString& warning, const QString& why);
 
 struct LoadedList {
     std::optional<Value> list; // absent when the list file cannot be read or rebuilt

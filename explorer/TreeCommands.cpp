@@ -263,7 +263,10 @@ bool ProcessTreeCommands::save_current_process(const QString& filename) {
         return true;
     } catch (...) {
         const QString why = saveFailureReason();
-        warningDialog(tree_, QStringLiteral("Error while saving the configuration file %1!\n%2\nPlease, retry.").arg(filename, why));
+        warningDialog(tree_, saveFailedText(QStringLiteral("Error while saving the configuration file %1!\nPlease, "
+                                                           "retry.")
+                                                .arg(filename),
+                                            why));
         pri.Error.red(QStringLiteral("Error while saving the configuration file %1!\n%2").arg(filename, why));
         return false;
     }

@@ -4,12 +4,15 @@
 #include "WindowFixture.h"
 
 #include "ModalTools.h"
+#include "core/PrintCapture.h"
 #include "app/ExplorerSync.h"
 #include "app/LastWorkspaceLock.h"
 #include "app/ReleaseAndRelaunch.h"
 #include "core/Saving_tools.h"
 #include "core/procTools.h"
 #include "explorer/ProcessStore.h"
+#include "explorer/ProcessTree.h"
+#include "explorer/TreeCommands.h"
 #include "ui_gFluxa.h"
 
 #include <QJsonArray>
@@ -193,10 +196,61 @@ TEST_F(FilesTest, AFailedWriteKeepsTheWorkspaceUnsavedAndSaysRetry) {
     EXPECT_EQ(w.GFLpar()["outName"].toText(), QString());
     EXPECT_FALSE(w.GFLpar()["FlagSaved"].toBool());
     ASSERT_EQ(boxes.texts.size(), 1);
-    // The file, why it failed, and the advice.
-    EXPECT_TRUE(boxes.texts[0].startsWith("Error while saving the file " + blocked + "!\n")) << boxes.texts[0].toStdString();
-    EXPECT_GE(boxes.texts[0].count('\n'), 2) << boxes.texts[0].toStdString();
-    EXPECT_TRUE(boxes.texts[0].endsWith(QStringLiteral("\nPlease, retry."))) << boxes.texts[0].toStdString();
+    // The file and the advice, then why it failed.
+    EXPECT_TRUE(boxes.texts[0].startsWith("Error while saving the file " + blocked + "!\nPlease, retry.\n\n"))
+        << boxes.texts[0].toStdString();
+    EXPECT_GE(boxes.texts[0].count('\n'), 3) << boxes.texts[0].toStdString();
+}
+
+// Every save the user asks for that fails says its warning whole, the reason
+// after it, and the same reason on the console's Error channel.
+TEST_F(FilesTest, AFailedSaveSaysItsWarningWholeAndTheReasonAfterIt) {
+    gFluxa& w = makeWithDialogs();
+    addProjectWithProcess(w);
+    Fluxa_Explorer& explorer = *w.form().Explorer;
+    ProcessTree* tree = explorer.processTree;
+    tree->setCurrentItem(tree->topLevelItem(0));
+    explorer.processTree_item_selection(tree);
+    QString processFile;
+    ProcessTreeCommands::saveFileDialog = [&](QWidget*, const QString&, const QString&, const QString&) {
+        return processFile;
+    };
+    const struct {
+        const char* what;
+        const char* file;
+        const char* warning; // %1: the file
+        std::function<void()> save;
+    } cases[] = {
+        {"workspace", "w.fluxa_wksp", "Error while saving the file %1!\nPlease, retry.",
+         [&] { w.form().actionSaveas->trigger(); }},
+        {"project", "p.fluxa_proj", "Error while saving the file %1!\nPlease, retry.",
+         [&] { explorer.projectActionBar->button("saveas")->click(); }},
+        {"process", "q.fluxa_piv", "Error while saving the configuration file %1!\nPlease, retry.",
+         [&] {
+             processFile = saveAnswer;
+             explorer.processActionBar->button("saveas")->click();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A folder where the file should be: the write cannot happen.
+        const QString blocked = file(QString::fromLatin1(c.file));
+        ASSERT_TRUE(QDir().mkpath(blocked));
+        saveAnswer = blocked;
+        const QString warning = QString::fromLatin1(c.warning).arg(blocked);
+        PrintCapture console;
+        BoxAnswers boxes({QStringLiteral("OK")});
+        c.save();
+        QApplication::processEvents();
+        ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join("\n").toStdString();
+        const QString& text = boxes.texts[0];
+        ASSERT_TRUE(text.startsWith(warning + QStringLiteral("\n\n"))) << text.toStdString();
+        const QString why = text.mid(warning.size() + 2);
+        EXPECT_FALSE(why.trimmed().isEmpty()) << text.toStdString();
+        const QString firstLine = warning.left(warning.indexOf(QLatin1Char('\n')) + 1);
+        EXPECT_TRUE(console.contains((firstLine + why).toStdString())) << console.all();
+    }
+    ProcessTreeCommands::saveFileDialog = nullptr;
 }
 
 // ================================================================ files that cannot be opened
