@@ -323,14 +323,14 @@ bool RunQueue::prepareStep(dataTreePar& data, int indProc) {
     if (runner_.formerCode(indProc) == RunState::notRun) {
         getInheritance(store, ind);
         data.set(Run::flagRun, RunState::notRun);
-        // Only a warning goes into the log: the ready message ("Process step
-        // ready for running!") would end the finished run's log.
-        const bool warned = item && item->intOr(Ite::OptionDone, 1) != 1;
+        // Only the step's own warnings go into the log, worded as its row
+        // showed them before Run: the row now shows the queue mark, and the
+        // ready message would end the finished run's log.
         prepareRunRecord(data, newestRecord(store, QStringLiteral("Input"), ind),
                          newestRecord(store, QStringLiteral("Output"), ind),
                          newestRecord(store, QStringLiteral("Process"), ind),
                          newestRecord(store, QStringLiteral("Process_Min"), ind),
-                         warned ? item->get(Ite::warningMessage) : QString(),
+                         item ? host_.explorer->readinessMessages(*item) : QString(),
                          newestRecord(store, QStringLiteral("Process_Disp"), ind));
         data.set(Run::ind, ind);
         if (TABpar* log = newestRecord(store, QStringLiteral("Log"), ind)) (*log)[Log::text] = data[Run::Log];

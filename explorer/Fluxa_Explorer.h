@@ -130,6 +130,10 @@ public:
 
     // Status.
     void setITElayout(ITEpar* stored = nullptr);
+    // The messages of the stored step's readiness check (the earlier steps
+    // it waits for, the warnings of its tab records), as its status words
+    // them before it is queued; empty when there are none.
+    QString readinessMessages(ITEpar& stored);
     // Whether the current item is the step at `ind`. A process row is none
     // of its steps, although its address names the first one.
     bool currentItemIsStep(const Value& ind) const;
@@ -159,4 +163,11 @@ private:
     // The newest record of step c of process `row` in tab level k of tree t.
     TABpar* newestRecord(int k, int t, int row, int c);
     TABpar* recordAtInd(int k, const Value& ind);
+    struct Readiness {
+        bool ready = true;
+        QStringList messages;
+    };
+    // From the current tabs' records for the current item, else from the
+    // stored records at the item's address.
+    Readiness readiness(ITEpar& item, bool stored);
 };

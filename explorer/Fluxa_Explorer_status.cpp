@@ -42,15 +42,12 @@ TABpar* Fluxa_Explorer::recordAtInd(int k, const Value& ind) {
     }
 }
 
-void Fluxa_Explorer::setITElayout(ITEpar* stored) {
-    // A selected process row has no step status, and its address would
-    // write it over its first step.
-    if (!stored && !currentItemIsStep(ITE.get(Ite::ind))) return;
-    ITEpar& item = stored ? *stored : ITE;
-    if (item.get(Ite::FlagNone)) return;
-    const Value ind = item.get(Ite::ind);
-    cancelUndo(ind);
+QString Fluxa_Explorer::readinessMessages(ITEpar& stored) {
+    return readiness(stored, true).messages.join(QStringLiteral("\n\n"));
+}
 
+Fluxa_Explorer::Readiness Fluxa_Explorer::readiness(ITEpar& item, bool stored) {
+    const Value ind = item.get(Ite::ind);
     bool ready = true;
     QStringList messages;
     // Earlier active steps this one needs.
@@ -94,6 +91,19 @@ void Fluxa_Explorer::setITElayout(ITEpar* stored) {
         if (done != 1 && !warning.isEmpty()) messages << QStringLiteral("--- %1 ---\n%2").arg(names[k], warning);
     }
 
+    return {ready, messages};
+}
+
+void Fluxa_Explorer::setITElayout(ITEpar* stored) {
+    // A selected process row has no step status, and its address would
+    // write it over its first step.
+    if (!stored && !currentItemIsStep(ITE.get(Ite::ind))) return;
+    ITEpar& item = stored ? *stored : ITE;
+    if (item.get(Ite::FlagNone)) return;
+    const Value ind = item.get(Ite::ind);
+    cancelUndo(ind);
+
+    const auto [ready, messages] = readiness(item, stored != nullptr);
     const int flagRun = item.intOr(Ite::flagRun, 0);
     const QString collected = messages.join(QStringLiteral("\n\n"));
     const Value& step = item.get(Ite::Step);
