@@ -97,10 +97,12 @@ void TabAreaWidget::setupTabArea(const TabList& tabs, const QStringList& icons) 
     scrollAreas.clear();
     collapBoxes.clear();
 
-    const TabList placed = tabWidgets;
+    // Held weakly: the list keeps these hooks.
+    const TabList::Weak placed = tabWidgets.weak();
     settingUp_ = true;
     tabWidgets.onEachTab([this, placed](int k, gFluxa_Tab* tab) {
-        if (k < placed.size() && tabWidgets.built(k) == tab) placeTab(k, tab);
+        const std::optional<TabList> list = placed.lock();
+        if (list && k < list->size() && tabWidgets.built(k) == tab) placeTab(k, tab);
     });
     settingUp_ = false;
     collectTabParts(true);
@@ -109,7 +111,7 @@ void TabAreaWidget::setupTabArea(const TabList& tabs, const QStringList& icons) 
     // A window closed before then leaves nothing to build.
     if (!tabWidgets.allBuilt())
         ::SPLpar::completeDefaults = [placed, area = QPointer<TabAreaWidget>(this)] {
-            if (area) placed.all();
+            if (const std::optional<TabList> list = placed.lock(); area && list) list->all();
         };
 }
 

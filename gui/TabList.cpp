@@ -93,6 +93,22 @@ void TabList::onEachTab(const Each& each) const {
         if (s_->tabs.at(k)) each(k, s_->tabs.at(k));
 }
 
+TabList::Weak TabList::weak() const {
+    Weak handle;
+    handle.s_ = s_;
+    handle.count_ = count_;
+    return handle;
+}
+
+std::optional<TabList> TabList::Weak::lock() const {
+    std::shared_ptr<State> state = s_.lock();
+    if (!state) return std::nullopt;
+    TabList list;
+    list.s_ = std::move(state);
+    list.count_ = count_;
+    return list;
+}
+
 QList<gFluxa_Tab*>::const_iterator TabList::begin() const {
     all();
     return s_->tabs.cbegin();

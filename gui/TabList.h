@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 class gFluxa_Tab;
 
@@ -54,6 +55,24 @@ public:
 
     QList<gFluxa_Tab*>::const_iterator begin() const;
     QList<gFluxa_Tab*>::const_iterator end() const;
+
+private:
+    struct State;
+
+public:
+    // The list without keeping its tabs: a hook the list keeps must not
+    // keep the list, or neither is ever freed.
+    class Weak {
+    public:
+        // The list, or nothing once its last owner is gone.
+        std::optional<TabList> lock() const;
+
+    private:
+        friend class TabList;
+        std::weak_ptr<State> s_;
+        int count_ = -1;
+    };
+    Weak weak() const;
 
 private:
     struct State {

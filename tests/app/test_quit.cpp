@@ -202,6 +202,28 @@ TEST_F(QuitTest, QuittingThroughTheWindowsCloseAsksOnceAndYesClosesIt) {
     }
 }
 
+TEST_F(QuitTest, AClosedWindowFreesItsTabs) {
+    struct Case {
+        const char* label;
+        bool everyTabBuilt;
+    };
+    for (const Case& c : {Case{"as started", false}, Case{"every tab built", true}}) {
+        SCOPED_TRACE(c.label);
+        gFluxa& w = make();
+        w.show();
+        QApplication::processEvents();
+        if (c.everyTabBuilt) w.tabWidgets().all();
+        const TabList::Weak tabs = w.tabWidgets().weak();
+        boxesDuring([&w] { w.close(); }, {"Yes"});
+        QApplication::processEvents();
+        ASSERT_FALSE(w.isVisible());
+        window.reset();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(tabs.lock()) << "the window's tab list outlives it";
+        QFile::remove(lastcfgname());
+    }
+}
+
 TEST_F(QuitTest, TheFarewellIsPrintedBeforeWaitingForAFurtherInstance) {
     QTemporaryDir dir;
     const QString out = dir.filePath("stdout.txt");

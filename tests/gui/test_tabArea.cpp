@@ -323,4 +323,25 @@ TEST_F(Area, ANewStepStartsFromTheSetUpLayout) {
         EXPECT_FALSE(area->scrollArea->frames.at(i)->isHidden());
 }
 
+// A tab area as the window makes it: tabs built when first asked for, given
+// as a view of the window's list.
+TEST(AreaLifetime, ADestroyedAreaFreesItsTabList) {
+    const QStringList names{"Input", "Process", "Output"};
+    for (int built = 0; built <= int(names.size()); ++built) {
+        SCOPED_TRACE(built);
+        TabList::Weak weak;
+        {
+            QWidget window;
+            TabList tabs;
+            for (const QString& name : names)
+                tabs.append(name, [name] { return new PaneTab(name); });
+            auto* area = new TabAreaWidget(&window, tabs.first(tabs.size()), {"input_logo", "process_logo", "output_logo"});
+            for (int k = 0; k < built; ++k)
+                ASSERT_EQ(tabs[k]->buttonTab(), area->buttons.value(k)) << "a tab built later is placed";
+            weak = tabs.weak();
+        }
+        EXPECT_FALSE(weak.lock()) << "the tab list outlives its area";
+    }
+}
+
 #include "test_tabArea.moc"
