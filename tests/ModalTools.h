@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 // Runs `f` on the first modal window once it is open. A window that never
 // opens fails the test; one that `f` leaves open is closed after the deadline
@@ -22,8 +23,10 @@
 inline constexpr int modalDeadlineMs = 30000;
 
 inline void whenModal(std::function<void(QWidget*)> f) {
-    auto* poll = new QTimer;
-    auto* clock = new QElapsedTimer;
+    // Owned by the application: a poll still pending when the test ends (its
+    // window closed with no event processed since) is freed with it.
+    auto* poll = new QTimer(qApp);
+    auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     QObject::connect(poll, &QTimer::timeout, [poll, clock, f = std::move(f), done = false]() mutable {
         QWidget* modal = QApplication::activeModalWidget();
@@ -38,7 +41,6 @@ inline void whenModal(std::function<void(QWidget*)> f) {
         if ((done && !QApplication::activeModalWidget()) || clock->elapsed() > modalDeadlineMs) {
             poll->stop();
             poll->deleteLater();
-            delete clock;
         }
     });
     poll->start(5);
