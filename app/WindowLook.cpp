@@ -63,7 +63,13 @@ void setLabelPixelSize(QWidget* w, int size) {
 WindowLook::WindowLook(Host host, const QPalette& standardPalette)
     : host_(std::move(host)), palettes_(guiPalettes(standardPalette)), fontPixelSize_(::fontPixelSize) {
     if (QScreen* screen = QGuiApplication::primaryScreen()) maximumGeometry_ = screen->geometry();
+    framedWatch_ = std::make_unique<windowPlacement::FramedWatch>(host_.window, [this] {
+        placeDefault();
+        updateGFLparGeometry();
+    });
 }
+
+WindowLook::~WindowLook() = default;
 
 // ================================================================ store and restore
 
@@ -94,6 +100,8 @@ void WindowLook::setGFLlayout() {
     setGFluxaPalette(host_.record().get(Gfl::paletteType));
     const QByteArray geometry = fromBase64Text(host_.record().get(Gfl::Geometry));
     if (!geometry.isEmpty()) {
+        // The saved place replaces the default one.
+        framedWatch_->disarm();
         host_.window->restoreGeometry(geometry);
         // Saved on another screen, or partly off one: back whole on a screen.
         windowPlacement::keepOnScreen(host_.window, geometry);
@@ -203,6 +211,13 @@ bool WindowLook::falseShow() {
 }
 
 void WindowLook::setDefaultSizes() {
+    placeDefault();
+    // Not while the window is being built: the pool's start may answer.
+    if (host_.guiInit()) QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    updateGFLparGeometry();
+}
+
+void WindowLook::placeDefault() {
     QMainWindow* w = host_.window;
     const QMargins m = host_.form->centralLayout->contentsMargins();
     const int handle = host_.form->main_splitter->handleWidth();
@@ -214,17 +229,19 @@ void WindowLook::setDefaultSizes() {
     int height = m.top() + host_.form->w_header->minimumHeight() + host_.form->tabAreaWidget->tabAreaHeight +
                  TabAreaWidget::buttonSize[1] + TabAreaWidget::buttonSpacing + 2 * TabAreaWidget::margin +
                  operatingSpacing + w->statusBar()->minimumHeight() + m.bottom();
-    // On a screen smaller than that the window fits the screen: the work
-    // area gives up width first, then the explorer down to its minimum.
+    // Panels are no place for the window: it fits, frame included, the
+    // screen's available area. On a smaller one the work area gives up
+    // width first, then the explorer down to its minimum.
     const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
                                                           : maximumGeometry_;
+    // Guessed until the window manager has framed the window.
+    const QMargins frame = windowPlacement::frameMargins(w);
     if (screen.isValid()) {
+        const QSize room = screen.size().shrunkBy(frame);
         // The form's minimum gives way to a screen smaller than it.
-        w->setMinimumSize(std::min(w->minimumWidth(), screen.width()), std::min(w->minimumHeight(), screen.height()));
-        const int frameW = w->frameGeometry().width() - w->geometry().width();
-        const int frameH = w->frameGeometry().height() - w->geometry().height();
-        const int maxW = std::max(w->minimumSizeHint().width(), screen.width() - std::max(0, frameW));
-        const int maxH = std::max(w->minimumSizeHint().height(), screen.height() - std::max(0, frameH));
+        w->setMinimumSize(std::min(w->minimumWidth(), room.width()), std::min(w->minimumHeight(), room.height()));
+        const int maxW = std::max(w->minimumSizeHint().width(), room.width());
+        const int maxH = std::max(w->minimumSizeHint().height(), room.height());
         if (width > maxW) {
             int excess = width - maxW;
             const int work = std::min(excess, S[1] - host_.form->w_Operating_Tabs->minimumWidth());
@@ -238,16 +255,12 @@ void WindowLook::setDefaultSizes() {
     w->resize(width, height);
     host_.form->main_splitter->setSizes(S);
     w->updateGeometry();
-    const QRect centre = screen.isValid() ? screen : maximumGeometry_;
-    // Centred on the size the layout allowed; a window larger than the
-    // screen keeps its title bar and left edge on it.
-    const int x = std::max(centre.x(), centre.x() + int((centre.width() - w->width()) * 0.5));
-    const int y = std::max(centre.y(), centre.y() + int((centre.height() - w->height()) * 0.5));
     if (falseShow()) w->hide();
-    w->move(x, y);
-    // Not while the window is being built: the pool's start may answer.
-    if (host_.guiInit()) QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    updateGFLparGeometry();
+    // Centred on the size the layout allowed.
+    const QRect client = windowPlacement::centredIn(screen.isValid() ? screen : maximumGeometry_, w->size(), frame);
+    w->move(client.topLeft() - QPoint(frame.left(), frame.top()));
+    // A guessed frame is put right as soon as the window manager frames the window.
+    if (!windowPlacement::isFramed(w)) framedWatch_->arm();
 }
 
 // ================================================================ colour mode

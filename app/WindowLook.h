@@ -10,6 +10,7 @@
 #include <QRect>
 
 #include <functional>
+#include <memory>
 
 class PaletteWindow;
 class QLabel;
@@ -19,6 +20,9 @@ class QWidget;
 class Ui_gFluxa;
 class gFluxa_Tab;
 class infoFluxa;
+namespace windowPlacement {
+class FramedWatch;
+}
 
 class WindowLook {
 public:
@@ -47,6 +51,7 @@ public:
     };
 
     WindowLook(Host host, const QPalette& standardPalette);
+    ~WindowLook();
 
     void updateGFLparGeometry();
     void setGFLlayout();
@@ -67,7 +72,13 @@ public:
     const QList<QPalette>& palettes() const { return palettes_; }
 
 private:
+    // The default size and place, frame included, on the primary screen's
+    // available area.
+    void placeDefault();
+
     Host host_;
+    // Places the default window again once its real frame is known.
+    std::unique_ptr<windowPlacement::FramedWatch> framedWatch_;
     QList<QPalette> palettes_;
     int fontPixelSize_;
     QRect maximumGeometry_;

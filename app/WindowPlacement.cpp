@@ -1,7 +1,11 @@
 #include "app/WindowPlacement.h"
 
+#include "core/Fluxa_pypacks.h"
+#include "core/PrintQZ.h"
+
 #include <QApplication>
 #include <QDataStream>
+#include <QEvent>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
@@ -20,15 +24,27 @@ QMargins marginsAround(const QRect& client, const QRect& frame) {
 
 QMargins frameOf(const QWidget* window, const QByteArray& saved) {
     if (const auto m = savedFrameMargins(saved); m && !m->isNull()) return *m;
-    const QRect frame = window->frameGeometry(), client = window->geometry();
-    if (window->isVisible() && frame != client) return marginsAround(client, frame);
+    return frameMargins(window);
+}
+
+} // namespace
+
+bool isFramed(const QWidget* window) { return window->isVisible() && window->frameGeometry() != window->geometry(); }
+
+QMargins frameMargins(const QWidget* window) {
+    if (isFramed(window)) return marginsAround(window->geometry(), window->frameGeometry());
     // Not known yet: a title bar as the style draws one.
     QStyleOptionTitleBar bar;
     bar.initFrom(window);
     return {0, window->style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar, window), 0, 0};
 }
 
-} // namespace
+QRect centredIn(const QRect& area, const QSize& client, const QMargins& frame) {
+    const QSize outer = client.grownBy(frame);
+    const QPoint corner(area.x() + std::max(0, (area.width() - outer.width()) / 2),
+                        area.y() + std::max(0, (area.height() - outer.height()) / 2));
+    return QRect(corner + QPoint(frame.left(), frame.top()), client);
+}
 
 std::optional<QMargins> savedFrameMargins(const QByteArray& geometry) {
     // QWidget::saveGeometry's layout: magic, version, frame rectangle,
@@ -91,6 +107,36 @@ void showCentredOver(QWidget* window, const QWidget* over) {
     keepOnScreen(window);
     window->raise();
     window->activateWindow();
+}
+
+FramedWatch::FramedWatch(QWidget* window, std::function<void()> framed) : window_(window), framed_(std::move(framed)) {}
+
+void FramedWatch::arm() {
+    if (armed_) return;
+    armed_ = true;
+    window_->installEventFilter(this);
+}
+
+void FramedWatch::disarm() {
+    if (!armed_) return;
+    armed_ = false;
+    window_->removeEventFilter(this);
+}
+
+bool FramedWatch::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    // The frame comes with the first placement by the window manager.
+    const bool placed =
+        type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize || type == QEvent::WindowActivate;
+    if (watched == window_ && placed && isFramed(window_)) {
+        disarm();
+        try {
+            framed_();
+        } catch (...) {
+            pri.Error.red(QStringLiteral("The window could not be placed on the screen: ") + exceptionMessage());
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 } // namespace windowPlacement

@@ -7,8 +7,10 @@
 #include <QByteArray>
 #include <QList>
 #include <QMargins>
+#include <QObject>
 #include <QRect>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -26,6 +28,19 @@ std::optional<QMargins> savedFrameMargins(const QByteArray& geometry);
 // none.
 QRect fitOnScreens(const QRect& client, const QMargins& frame, const QList<QRect>& areas);
 
+// Whether the window manager has framed the window: before that its frame
+// is not known.
+bool isFramed(const QWidget* window);
+
+// The window's frame margins once it is framed, else a guess: a title bar
+// as tall as the style draws one.
+QMargins frameMargins(const QWidget* window);
+
+// A window of `client` size in `frame` centred, frame included, in `area`:
+// the client rectangle. A frame larger than the area keeps its top-left
+// corner on it.
+QRect centredIn(const QRect& area, const QSize& client, const QMargins& frame);
+
 // Applies fitOnScreens to a window with its screens' available areas. The
 // frame is the one recorded in `saved` (the geometry just restored), else
 // the window's own, else a title bar as tall as the style draws one. A
@@ -35,5 +50,23 @@ void keepOnScreen(QWidget* window, const QByteArray& saved = {});
 // Shows `window` centred over `over` (a window the user sees), kept on
 // screen.
 void showCentredOver(QWidget* window, const QWidget* over);
+
+// Calls `framed` once, the first time the window shows inside a window
+// manager's frame after arm(): a place worked out on a guessed frame is
+// then worked out again, on the real one, as the window appears.
+class FramedWatch : public QObject {
+public:
+    FramedWatch(QWidget* window, std::function<void()> framed);
+    void arm();
+    void disarm();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* window_;
+    std::function<void()> framed_;
+    bool armed_ = false;
+};
 
 } // namespace windowPlacement

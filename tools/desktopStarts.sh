@@ -6,15 +6,19 @@
 # last workspace the start before it left in the same home. Each window is
 # closed with Alt+F4, as a user closes it.
 #
-# Usage: desktopStarts.sh FLUXA_PROGRAM [STARTS] [WIDTHxHEIGHT]
-#   STARTS defaults to 20, the screen to 1920x1080.
-# Prints one line per start, "N of M starts wholly on screen" and how many
-# reopened starts put the window where the start before left it; exits 0
-# when all did, 1 otherwise, and 77 when the desktop's packages are missing.
+# Usage: desktopStarts.sh FLUXA_PROGRAM [STARTS] [WIDTHxHEIGHT] [PANEL]
+#   STARTS defaults to 20, the screen to 1920x1080; PANEL is the height in
+#   pixels of a panel kept free at the bottom of the screen (default 0).
+# A fresh start's window, frame included, must lie in the screen's area
+# left free by the panel and be centred there; its drag must move it; a
+# reopened start's window must come back where it was left, moved whole
+# onto that area where it was left partly off it.
+# Prints one line per start and the counts of each; exits 0 when all
+# starts passed, 1 otherwise, and 77 when the desktop's packages are missing.
 set -uo pipefail
 
 if [[ ${1:-} == --help || ${1:-} == -h || $# -lt 1 ]]; then
-  echo "Usage: $0 FLUXA_PROGRAM [STARTS] [WIDTHxHEIGHT]"
+  echo "Usage: $0 FLUXA_PROGRAM [STARTS] [WIDTHxHEIGHT] [PANEL]"
   [[ $# -lt 1 ]] && exit 2 || exit 0
 fi
 program=$(realpath "$1")
@@ -22,6 +26,7 @@ starts=${2:-20}
 screen=${3:-1920x1080}
 screenW=${screen%x*}
 screenH=${screen#*x}
+panel=${4:-0}
 
 missing=()
 for need in Xvfb:xvfb openbox:openbox xdotool:xdotool xwininfo:x11-utils xprop:x11-utils; do
@@ -55,7 +60,15 @@ done
 [[ -s $tmp/display ]] || { echo "Xvfb did not start:"; cat "$tmp/xvfb.log"; exit 1; }
 export DISPLAY=":$(head -n1 "$tmp/display")"
 
-openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
+# The panel is the window manager's own margin at the bottom edge, which it
+# leaves out of the work area as it does a panel's.
+openboxConfig=()
+if ((panel > 0)); then
+  sed "/<margins>/,/<\/margins>/ s|<bottom>[0-9]*</bottom>|<bottom>$panel</bottom>|" \
+    /etc/xdg/openbox/rc.xml >"$tmp/rc.xml"
+  openboxConfig=(--config-file "$tmp/rc.xml")
+fi
+openbox --sm-disable "${openboxConfig[@]}" >"$tmp/openbox.log" 2>&1 &
 wm=$!
 # The window manager is up once it names itself on the root window.
 for _ in $(seq 100); do
@@ -64,6 +77,22 @@ for _ in $(seq 100); do
 done
 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" ||
   { echo "openbox did not start:"; cat "$tmp/openbox.log"; exit 1; }
+
+# The work area, the screen less the panel: x y width height, once the
+# window manager has set it. (The property holds one such area per
+# desktop; all are alike.)
+workArea() {
+  xprop -root _NET_WORKAREA 2>/dev/null | sed -n 's/.*= *//p' | tr -d ' ' | awk -F, '{print $1, $2, $3, $4}'
+}
+for _ in $(seq 100); do
+  read -r areaX areaY areaW areaH <<<"$(workArea)"
+  [[ "$areaW $areaH" == "$screenW $((screenH - panel))" ]] && break
+  sleep 0.1
+done
+if [[ "$areaW $areaH" != "$screenW $((screenH - panel))" ]]; then
+  echo "the work area is ${areaW:-?} x ${areaH:-?}, not $screenW x $((screenH - panel))"
+  exit 1
+fi
 
 # x y width height of the window's frame (its client plus the window
 # manager's borders and title bar), from the X server.
@@ -130,10 +159,38 @@ dragBy() {
   xdotool mouseup 1
 }
 
+# "x y w h" of a frame moved, and shrunk where it is larger, into the work
+# area: where a reopened window whose frame was left at "x y w h" belongs.
+intoArea() {
+  local x=$1 y=$2 w=$3 h=$4
+  ((w > areaW)) && w=$areaW
+  ((h > areaH)) && h=$areaH
+  ((x < areaX)) && x=$areaX
+  ((y < areaY)) && y=$areaY
+  ((x + w > areaX + areaW)) && x=$((areaX + areaW - w))
+  ((y + h > areaY + areaH)) && y=$((areaY + areaH - h))
+  echo "$x $y $w $h"
+}
+
+# Whether a frame at x y of w x h lies in the work area, centred there to a
+# pixel (the free room split evenly, an odd pixel on either side).
+centred() {
+  local x=$1 y=$2 w=$3 h=$4
+  local left=$((x - areaX)) right=$((areaX + areaW - x - w))
+  local top=$((y - areaY)) bottom=$((areaY + areaH - y - h))
+  ((left >= 0 && right >= 0 && top >= 0 && bottom >= 0)) &&
+    ((left - right <= 1 && right - left <= 1 && top - bottom <= 1 && bottom - top <= 1))
+}
+
 onScreen=0
+fresh=0
+centredStarts=0
+dragged=0
 reopened=0
 whereLeft=0
 left=
+dragX=-60
+dragY=30
 for k in $(seq "$starts"); do
   if ((k % 2 == 1)); then
     home=$tmp/home$k
@@ -153,26 +210,42 @@ for k in $(seq "$starts"); do
     exit 1
   fi
   read -r fx fy fw fh <<<"$(settledFrame "$id")"
-  if ((fx >= 0 && fy >= 0 && fx + fw <= screenW && fy + fh <= screenH)); then
+  if ((fx >= areaX && fy >= areaY && fx + fw <= areaX + areaW && fy + fh <= areaY + areaH)); then
     verdict="wholly on screen"
     onScreen=$((onScreen + 1))
   else
     verdict="NOT wholly on screen"
   fi
-  # A reopened workspace brings the window back where the last one was left.
-  if [[ $kind == reopen ]]; then
+  if [[ $kind == fresh ]]; then
+    fresh=$((fresh + 1))
+    if centred "$fx" "$fy" "$fw" "$fh"; then
+      centredStarts=$((centredStarts + 1))
+    else
+      verdict="$verdict, NOT centred"
+    fi
+  else
+    # A reopened workspace brings the window back where the last one was
+    # left, whole on the screen.
     reopened=$((reopened + 1))
-    if [[ "$fx $fy $fw $fh" == "$left" ]]; then
+    # shellcheck disable=SC2086
+    expected=$(intoArea $left)
+    if [[ "$fx $fy $fw $fh" == "$expected" ]]; then
       whereLeft=$((whereLeft + 1))
     else
-      verdict="$verdict, but left at ($left)"
+      verdict="$verdict, but left at ($left), expected ($expected)"
     fi
   fi
   echo "start $k ($kind): frame at ($fx,$fy), $fw x $fh: $verdict"
   # The user drags a fresh start's window by its title bar before closing it.
   if [[ $kind == fresh ]]; then
-    dragBy "$fx" "$fy" "$fw" -60 30
-    read -r fx fy fw fh <<<"$(settledFrame "$id")"
+    dragBy "$fx" "$fy" "$fw" "$dragX" "$dragY"
+    read -r dx dy dw dh <<<"$(settledFrame "$id")"
+    if [[ "$dx $dy $dw $dh" == "$((fx + dragX)) $((fy + dragY)) $fw $fh" ]]; then
+      dragged=$((dragged + 1))
+    else
+      echo "start $k ($kind): the drag by ($dragX,$dragY) left the frame at ($dx,$dy), $dw x $dh"
+    fi
+    fx=$dx fy=$dy fw=$dw fh=$dh
   fi
   left="$fx $fy $fw $fh"
   closeWindow "$id"
@@ -186,5 +259,7 @@ for k in $(seq "$starts"); do
 done
 
 echo "$onScreen of $starts starts wholly on screen"
+echo "$centredStarts of $fresh fresh starts centred"
+echo "$dragged of $fresh drags moved the window"
 echo "$whereLeft of $reopened reopened starts where the window was left"
-((onScreen == starts && whereLeft == reopened))
+((onScreen == starts && centredStarts == fresh && dragged == fresh && whereLeft == reopened))

@@ -7,6 +7,7 @@
 #include "ModalTools.h"
 #include "app/ExplorerSync.h"
 #include "app/HelpAndNews.h"
+#include "app/WindowPlacement.h"
 #include "app/infoFluxa.h"
 #include "explorer/ActionButtonBar.h"
 #include "explorer/Fluxa_Explorer.h"
@@ -219,8 +220,11 @@ TEST_F(LayoutTest, TheDefaultSizeFitsTheScreenCentredAndIsStored) {
     EXPECT_LE(w.width(), std::max(screen.width(), w.minimumSizeHint().width()));
     EXPECT_LE(w.height(), std::max(screen.height(), w.minimumSizeHint().height()));
     EXPECT_LE(w.minimumWidth(), std::max(screen.width(), w.minimumSizeHint().width()));
-    EXPECT_NEAR(w.x(), std::max(screen.x(), screen.x() + (screen.width() - w.width()) / 2), 1);
-    EXPECT_NEAR(w.y(), std::max(screen.y(), screen.y() + (screen.height() - w.height()) / 2), 1);
+    // Centred with its frame: the window manager's, or a guess of it before
+    // the window is framed (never, on this platform).
+    const QRect frame = w.geometry().marginsAdded(windowPlacement::frameMargins(&w));
+    EXPECT_NEAR(frame.x(), std::max(screen.x(), screen.x() + (screen.width() - frame.width()) / 2), 1);
+    EXPECT_NEAR(frame.y(), std::max(screen.y(), screen.y() + (screen.height() - frame.height()) / 2), 1);
     EXPECT_TRUE(w.isVisible()) << "a shown window stays shown";
     EXPECT_FALSE(w.GFLpar()["Geometry"].toText().isEmpty()) << "stored at once";
     EXPECT_EQ(w.GFLpar()["Geometry"].toText(), QString::fromLatin1(w.saveGeometry().toBase64()));

@@ -137,6 +137,42 @@ TEST_F(ScreensTest, TheWindowStartsOnOneScreenWhateverGeometryWasSaved) {
     }
 }
 
+// The default window, frame included, lies in the primary screen's
+// available area, centred there; taller than that area, it takes its whole
+// height. At the first start and on Ctrl+Shift+F, wherever the window was
+// and however large.
+TEST_F(ScreensTest, TheDefaultWindowIsCentredInThePrimaryScreensAreaFrameIncluded) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    gFluxa& w = make();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const int defaultWidth = w.frameGeometry().width();
+    const struct {
+        const char* what;
+        QRect before; // the window's place before Ctrl+Shift+F; none at the first start
+    } cases[] = {
+        {"the first start", QRect()},
+        {"Ctrl+Shift+F on the monitor", QRect(1500, 200, 1800, 1000)},
+        {"Ctrl+Shift+F of a small window", QRect(100, 100, 600, 400)},
+        {"Ctrl+Shift+F of a window off the top", QRect(200, -100, 900, 700)},
+    };
+    for (const auto& c : cases) {
+        if (c.before.isValid()) {
+            w.setGeometry(c.before);
+            QTest::keyClick(&w, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+        }
+        const QRect frame = w.frameGeometry();
+        EXPECT_TRUE(area.contains(frame)) << c.what << ": " << text(frame);
+        EXPECT_LE(std::abs((frame.left() - area.left()) - (area.right() - frame.right())), 1)
+            << c.what << ": centred across, " << text(frame);
+        EXPECT_EQ(frame.height(), area.height()) << c.what << ": " << text(frame);
+        EXPECT_EQ(frame.width(), defaultWidth) << c.what << ": " << text(frame);
+        EXPECT_EQ(QByteArray::fromBase64(w.GFLpar()["Geometry"].toText().toLatin1()), w.saveGeometry())
+            << c.what << ": stored in the workspace record";
+    }
+    ASSERT_TRUE(waitForPool());
+}
+
 // About and Changes open centred over the main window, wherever it is.
 TEST_F(ScreensTest, AboutAndChangesOpenCentredOverTheWindow) {
     gFluxa& w = make();
