@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Fluxa build driver.
+# Fluxa build driver. Usage: ./build.sh run|test|build|--help
 #   ./build.sh run   [args]  install what is missing, build, start fluxa
 #   ./build.sh test  [ctest args]  install what is missing, build, run every test
 #   ./build.sh build          install what is missing, build only
@@ -7,6 +7,9 @@
 # fluxa sees the rest: FLUXA_QUIT_WHEN_SHOWN=1 makes it quit once its window is shown.
 set -euo pipefail
 cd "$(dirname "$0")"
+
+# The comment at the head of this file.
+usage() { sed -n '2,/^set /{/^set /d; s/^# \{0,1\}//; p}' "$(basename "$0")"; }
 
 PACKAGES=(
   g++ cmake ninja-build pkg-config ccache
@@ -67,6 +70,7 @@ case "$cmd" in
     install_missing
     configure_and_build
     ;;
+  -h | --help) usage ;;
   *)
     echo "usage: $0 run|test|build" >&2
     exit 2

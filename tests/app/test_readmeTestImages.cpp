@@ -4,6 +4,7 @@
 // stereo set through the disparity step and the stereo step, the target
 // images through the calibration tool to a saved .cal file.
 
+#include "ReadmeText.h"
 #include "StereoJourney.h"
 
 #include <QFile>
@@ -180,11 +181,15 @@ TEST_F(ReadmeTestImagesTest, StereoSetThroughTheDisparityStepOnTheTabsDefaultsTh
 
     pressRun(300000);
     expectStereoResults(5);
+    // Every file the two steps wrote is one that "Where files go" names.
+    EXPECT_EQ(readme::filesNotNamed(QDir(stereo + QStringLiteral("out_Fluxa")).entryList(QDir::Files | QDir::Hidden)),
+              QStringList());
     grabVis(QStringLiteral("readme_stereo"));
 }
 
 TEST_F(ReadmeTestImagesTest, TargetImagesThroughTheCalibrationToolToASavedCalFile) {
     const QString target = set(QStringLiteral("target"));
+    const QStringList images = QDir(target).entryList(QDir::Files | QDir::Hidden);
     setUpTargets(target);
     ASSERT_FALSE(HasFatalFailure());
     // Run, the three picks on the first image and the origin on the second,
@@ -197,6 +202,10 @@ TEST_F(ReadmeTestImagesTest, TargetImagesThroughTheCalibrationToolToASavedCalFil
     for (const char* f : {"zeZiz1.cal", "zeZiz.mivra", "zeZiz.fluxa_cal"})
         EXPECT_TRUE(QFileInfo::exists(target + f)) << f;
     EXPECT_TRUE(QDir(target).entryList({QStringLiteral("*.fluxa_pla")}).isEmpty()) << "no plane files";
+    // Every file the tool wrote is one that "Where files go" names.
+    QStringList written = QDir(target).entryList(QDir::Files | QDir::Hidden);
+    for (const QString& image : images) written.removeOne(image);
+    EXPECT_EQ(readme::filesNotNamed(written), QStringList());
     EXPECT_EQ(item(0)["OptionDone"].toInt(), 1) << item(0)["warningMessage"].toText().toStdString();
     // The only boxes were the tool's questions on the dots it found, answered Yes.
     for (const QString& b : boxes) EXPECT_TRUE(b.startsWith("Press Yes to continue No ")) << b.toStdString();

@@ -4,6 +4,7 @@
 // window shows. With FLUXA_GRAB_DIR set, each step leaves a picture there.
 
 #include "JourneyWindow.h"
+#include "ReadmeText.h"
 
 #include "tests/processing/PipelineFixture.h"
 #include "tabs/vis/Vis_Tab.h"
@@ -123,6 +124,10 @@ TEST_F(ReadmeWalkTest, YourFirstPivInFiveMinutesAsWritten) {
     EXPECT_EQ(mark->toolTip(), "Input image files correctly identified!");
     EXPECT_EQ(input().TABpar()["OptionDone"].toInt(), 1);
     EXPECT_EQ(input().inpUi().spin_npairs->value(), kReadmePairs) << "# pairs";
+    //    What the step quotes is what the tab shows.
+    const QString walk = readme::section(QStringLiteral("Your first PIV in five minutes"));
+    EXPECT_EQ(readme::quotedNotShown(readme::numberedItem(walk, 2), &input()), QStringList())
+        << readme::numberedItem(walk, 2).toStdString();
     grab("2_input");
 
     // 3. Output tab: results in the subfolder "out_Fluxa" of the image
@@ -150,6 +155,8 @@ TEST_F(ReadmeWalkTest, YourFirstPivInFiveMinutesAsWritten) {
     top->setCurrentIndex(preview);
     emit top->activated(preview);
     QApplication::processEvents();
+    EXPECT_EQ(readme::quotedNotShown(readme::numberedItem(walk, 4), &process()), QStringList())
+        << readme::numberedItem(walk, 4).toStdString();
     grab("4_process");
 
     // 5. Run: the Log tab comes forward, its bar reaches 100 %; the Vis tab
@@ -193,6 +200,9 @@ TEST_F(ReadmeWalkTest, YourFirstPivInFiveMinutesAsWritten) {
     EXPECT_NEAR(meanOf((*mean)["U"]), 3.3, 0.1);
     EXPECT_NEAR(std::abs(meanOf((*mean)["V"])), 1.7, 0.1);
     for (int n = 1; n <= kReadmePairs; ++n) EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("_%1.mat").arg(n))) << n;
+    //    Every file there is one that "Where files go" names.
+    EXPECT_EQ(readme::filesNotNamed(QDir(images() + QStringLiteral("out_Fluxa")).entryList(QDir::Files | QDir::Hidden)),
+              QStringList());
 
     // 7. File > "Save workspace as..." writes a .fluxa_wksp.
     EXPECT_EQ(form().actionSaveas->text(), "Save workspace as...");
@@ -201,4 +211,30 @@ TEST_F(ReadmeWalkTest, YourFirstPivInFiveMinutesAsWritten) {
     w.files().fileDialogs().saveFile = [&](QWidget*, const QString&, const QString&, const QString&) { return file; };
     form().actionSaveas->trigger();
     EXPECT_TRUE(QFileInfo::exists(file + ".fluxa_wksp"));
+}
+
+// Each menu path the README gives (Menu > "Entry") is a menu of the menu bar
+// holding that entry, and each tab it names by its title is a tab whose
+// title reads so.
+TEST_F(ReadmeWalkTest, TheReadmeNamesMenusAndTabsAsTheWindowTitlesThem) {
+    gFluxa& w = make();
+    w.show();
+    ASSERT_TRUE(waitForPool());
+    const auto paths = readme::menuPaths();
+    EXPECT_FALSE(paths.isEmpty());
+    for (const auto& [menuTitle, entry] : paths) {
+        QStringList entries;
+        for (QAction* a : w.menuBar()->actions())
+            if (a->menu() && a->text().remove(QLatin1Char('&')) == menuTitle)
+                for (QAction* e : a->menu()->actions()) entries << e->text();
+        EXPECT_TRUE(entries.contains(entry)) << menuTitle.toStdString() << " > \"" << entry.toStdString()
+                                             << "\": the menu holds " << entries.join(", ").toStdString();
+    }
+    QStringList titles;
+    for (const QString& name : w.tabNames())
+        if (gFluxa_Tab* tab = w.tab(name))
+            if (auto* title = tab->findChild<QLabel*>(QStringLiteral("name_tab"))) titles << title->text().trimmed();
+    for (const QString& named : readme::tabTitles())
+        EXPECT_TRUE(titles.contains(named))
+            << "the " << named.toStdString() << " tab; the titles are " << titles.join(", ").toStdString();
 }
