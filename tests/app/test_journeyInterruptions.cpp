@@ -200,6 +200,10 @@ TEST_F(InterruptedJourneyTest, TheProcessFileLeftByACrashImportsAndRunsTheStepsN
     for (int code : codesInFile(cases[0].list, 0)) EXPECT_EQ(code, RunState::finalized);
     for (int code : codesInFile(cases[0].list, 1)) EXPECT_EQ(code, RunState::notRun);
 
+    // A step run on a run record never set up would write at an empty
+    // output root, into the working folder.
+    const auto workingFolderFiles = [] { return QDir::current().entryList(QDir::Files | QDir::Hidden); };
+    const QStringList workingFolder = workingFolderFiles();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(QDir(resultFolder()).removeRecursively());
@@ -223,6 +227,7 @@ TEST_F(InterruptedJourneyTest, TheProcessFileLeftByACrashImportsAndRunsTheStepsN
 
         // The process added first has no images: its step is left out.
         pressRun();
+        EXPECT_EQ(workingFolderFiles(), workingFolder) << "nothing written outside the test's folder";
         ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
         EXPECT_TRUE(boxes[0].startsWith("1 process step presents critical issues!")) << boxes[0].toStdString();
         EXPECT_EQ(imported(0)["flagRun"].toInt(), c.minAfterRun);
