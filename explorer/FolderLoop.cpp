@@ -4,6 +4,7 @@
 #include "core/Fluxa_pypacks.h"
 #include "core/ItemAddress.h"
 #include "core/procTools.h"
+#include "explorer/CopyRoot.h"
 #include "explorer/Fluxa_Explorer.h"
 #include "explorer/ProcessStore.h"
 #include "explorer/ProcessTree.h"
@@ -69,11 +70,7 @@ QStringList defaultChooseDirectories(QWidget*) {
 namespace folderLoop {
 
 QString copyName(const QString& processName, const QString& folder) {
-    // A backslash is a separator only where the system says so.
-    QString path = QDir::fromNativeSeparators(folder);
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
-    const QString own = path.section(QLatin1Char('/'), -1);
-    return processName + QStringLiteral(" (.../") + own + QStringLiteral("/)");
+    return processName + QStringLiteral(" (.../") + ownName(folder) + QStringLiteral("/)");
 }
 
 QList<int> initialCodes(const QList<bool>& offered) {
@@ -371,6 +368,7 @@ void ProcessLoop::process_loop(const QStringList& paths, int processType, const 
             // made from, and writes where its own folder leads, never into
             // the master's.
             if (copied && (opts[j] == folderLoop::changeFolder || (first >= 0 && j >= first))) {
+                folderLoop::giveOwnRoot(explorer_->store(), *copied, paths.value(i));
                 explorer_->changeFolder(*copied, paths.value(i));
                 if (ITEpar* s = stepItem(j)) explorer_->setITElayout(s);
             }

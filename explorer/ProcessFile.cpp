@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -33,36 +34,59 @@ bool transientRunState(const Value& code) {
     return c == RunState::queued || c == RunState::running;
 }
 
-void settleField(TABpar& record, const QString& field, int code) {
-    if (Value* v = record.find(field); v && transientRunState(*v)) *v = code;
+bool stoppedRunState(const Value& code) { return code.isNumber() && code.toInt() == RunState::stopped; }
+
+using CodeTest = bool (*)(const Value& code);
+
+void settleField(TABpar& record, const QString& field, CodeTest settles, int code) {
+    if (Value* v = record.find(field); v && settles(*v)) *v = code;
 }
 
-} // namespace
-
-int restingRunState(const ITEpar& step) {
-    // A record set up for a run holds its pairs.
+// A record set up for a run holds its pairs.
+bool runRecordSetUp(const ITEpar& step) {
     const Value* pairs = step.procdata().find(dataTreePar::F::nsteps);
-    const bool setUp = pairs && pairs->isNumber() && pairs->toInt() > 0;
-    return setUp ? RunState::stopped : RunState::notRun;
+    return pairs && pairs->isNumber() && pairs->toInt() > 0;
 }
 
-void settleRunStates(Value& list, const RestingCode& restingCode) {
+// Every step whose code `settles` takes the code `restingCode` gives it
+// (none: it keeps its own), in its item, its run record and its tab records.
+void settleSteps(Value& list, CodeTest settles, const std::function<std::optional<int>(const ITEpar&)>& restingCode) {
     if (!list.isList() || list.size() == 0) return;
     Value* items = single(list.list()[0]);
     if (!items || !items->isList()) return;
     for (std::size_t c = 1; c < items->size(); ++c) {
         auto* step = (*items)[c].isRecord() ? dynamic_cast<ITEpar*>(&(*items)[c].record()) : nullptr;
-        if (!step || !transientRunState(step->get(Ite::flagRun))) continue;
-        const int code = restingCode(*step);
-        step->set(Ite::flagRun, code);
-        settleField(step->procdata(), dataTreePar::F::flagRun, code);
+        if (!step || !settles(step->get(Ite::flagRun))) continue;
+        const std::optional<int> code = restingCode(*step);
+        if (!code) continue;
+        step->set(Ite::flagRun, *code);
+        settleField(step->procdata(), dataTreePar::F::flagRun, settles, *code);
         for (std::size_t level = 1; level < list.size(); ++level) {
             Value* history = single(list.list()[level]);
             if (!history || !history->isList() || c - 1 >= history->size() || !(*history)[c - 1].isList()) continue;
             for (Value& version : (*history)[c - 1].list())
-                if (version.isRecord()) settleField(version.record(), Tab::flagRun, code);
+                if (version.isRecord()) settleField(version.record(), Tab::flagRun, settles, *code);
         }
     }
+}
+
+} // namespace
+
+int restingRunState(const ITEpar& step) { return runRecordSetUp(step) ? RunState::stopped : RunState::notRun; }
+
+void settleRunStates(Value& list, const RestingCode& restingCode) {
+    settleSteps(list, transientRunState, [&](const ITEpar& step) { return std::optional<int>(restingCode(step)); });
+}
+
+void settleImportedRunStates(Value& list) {
+    settleRunStates(list);
+    // An active step stopped before its run record was set up (a crash
+    // before the set-up) has nothing to resume: it comes in never run, so
+    // that Run computes it. Inactive steps keep the code a later step's
+    // start gave them.
+    settleSteps(list, stoppedRunState, [](const ITEpar& step) {
+        return step.get(Ite::active) && !runRecordSetUp(step) ? std::optional<int>(RunState::notRun) : std::nullopt;
+    });
 }
 
 Value processFileList(ProcessView& view, int row) {
@@ -151,7 +175,7 @@ int insertProcessFile(ProcessView& view, const Value& list) {
     // A file written in the middle of a run (or by a run that crashed) may
     // hold steps caught queued or running: they come in as they were before.
     Value settled = list;
-    settleRunStates(settled);
+    settleImportedRunStates(settled);
     view.ensure();
     const int row = view.count();
     view.insertRows(row, settled);

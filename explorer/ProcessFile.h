@@ -18,6 +18,9 @@ int restingRunState(const ITEpar& step);
 // Every step of a process file's list caught queued or running takes its
 // resting code, in its item, its run record and its tab records.
 void settleRunStates(Value& list, const RestingCode& restingCode = restingRunState);
+// The same as an import settles them: further, an active step stopped with
+// a run record never set up comes in never run.
+void settleImportedRunStates(Value& list);
 
 // The file's list for the process at `row` of the view.
 Value processFileList(ProcessView& view, int row);

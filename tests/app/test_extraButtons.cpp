@@ -44,29 +44,45 @@ protected:
 };
 
 // The box opened by `open`, answered with `key`: the text of the button
-// that the key chose, and the extra buttons the box carried.
+// that the key chose, and the extra buttons the box carried. A window
+// still open after the answer (one that the key opened, a question say)
+// fails the test and is closed at once, so that `open` returns.
 struct Answer {
     QString chosen;
     QStringList extras;
 };
 Answer answerWithKey(Qt::Key key, const std::function<void()>& open) {
     Answer answer;
-    bool seen = false;
+    QPointer<QMessageBox> first;
+    bool answered = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (seen || !box || !box->isVisible()) return;
-        seen = true;
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (first && modal && modal->isVisible() && (modal != first || answered)) {
+            ADD_FAILURE() << "a window left open after the answer: "
+                          << (box ? box->text() : modal->windowTitle()).toStdString();
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->done(0);
+            else
+                modal->close();
+            return;
+        }
+        if (first || !box || !box->isVisible()) return;
+        first = box;
         for (QAbstractButton* b : box->buttons())
             if (box->buttonRole(b) == QMessageBox::YesRole) answer.extras << b->text().remove('&');
         QObject::connect(box, &QMessageBox::buttonClicked,
                          [&](QAbstractButton* b) { answer.chosen = b->text().remove('&'); });
-        QTest::keyClick(box, key);
-        if (box->isVisible()) box->done(0);
+        // Pressed outside this poll, so that the poll sees what the key opens.
+        QTimer::singleShot(0, box, [&, box] {
+            QTest::keyClick(box, key);
+            answered = true;
+        });
     });
     poll.start(5);
     open();
-    waitFor([&] { return seen && !QApplication::activeModalWidget(); });
+    waitFor([&] { return answered && !QApplication::activeModalWidget(); });
     poll.stop();
     QApplication::processEvents();
     return answer;

@@ -108,6 +108,71 @@ TEST_F(FolderLoopJourneyTest, ACopyForAnotherFolderWritesThereAndLeavesTheMaster
     window->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/folder_loop_copy.png"));
 }
 
+// A master writing into an Output folder chosen by hand, copied over two
+// image folders of the same own name: each copy writes its own results
+// beside the master's, under a root of its own, and no run writes over
+// another's files.
+TEST_F(FolderLoopJourneyTest, CopiesOfAMasterWritingIntoAChosenFolderKeepTheirResultsApart) {
+    make();
+    setUpFirstPiv();
+    ASSERT_FALSE(HasFatalFailure());
+    runToTheImagesMean();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString results = outFolder() + QStringLiteral("out_Fluxa/");
+    // Dated back, so that a rewrite shows in the times without a wait.
+    const QDateTime old(QDate(2001, 1, 1), QTime(12, 0));
+    for (const QString& name : QDir(results).entryList(QDir::Files | QDir::Hidden)) {
+        QFile f(results + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.setFileTime(old, QFileDevice::FileModificationTime))
+            << name.toStdString();
+    }
+    const QStringList master = fileStates(results);
+    ASSERT_GE(master.size(), 10) << master.join("\n").toStdString();
+
+    // Two folders named "run": the first holds the images, the second the
+    // same pairs moving the other way.
+    const QString runA = QDir(tmp.path()).canonicalPath() + QStringLiteral("/A/run/");
+    const QString runB = folderB() + QStringLiteral("run/");
+    writeSwappedFrames();
+    ASSERT_FALSE(HasFatalFailure());
+    for (const QString& folder : {runA, runB}) ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& name : QDir(imgFolder()).entryList({QStringLiteral("img*_?.tif")}, QDir::Files)) {
+        ASSERT_TRUE(QFile::copy(imgFolder() + name, runA + name));
+        ASSERT_TRUE(QFile::rename(folderB() + name, runB + name));
+    }
+    copyForProcessLoop(0, {runA, runB});
+    ASSERT_EQ(explorer().processTree->topLevelItemCount(), 3);
+    pressRun();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+
+    QStringList masterNow = fileStates(results);
+    masterNow.removeIf([](const QString& state) { return state.startsWith(QStringLiteral("first_run")); });
+    EXPECT_EQ(masterNow, master) << "the master's results untouched";
+    const struct {
+        int process;
+        const char* root;
+        double U;
+    } copies[] = {{1, "first_run", kU}, {2, "first_run-2", -kU}};
+    for (const auto& c : copies) {
+        SCOPED_TRACE(c.root);
+        for (int s : {0, 1}) {
+            const ITEpar& step = *itemAt(window->itemList(), ItemAddress::of(0, 0, c.process, s, 0));
+            EXPECT_EQ(step["flagRun"].toInt(), RunState::finalized) << s;
+            EXPECT_EQ(outputRootOf(newestOf(*window, "Output", step["ind"])), results + c.root) << s;
+        }
+        const QString root = results + QString::fromLatin1(c.root);
+        EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("_cam1_a_min.png"))) << "its own background";
+        // Its mean and every pair: the displacement of its own images.
+        QStringList files{root + QStringLiteral(".mat")};
+        for (int n = 1; n <= kPairs; ++n) files << root + QStringLiteral("_%1.mat").arg(n);
+        for (const QString& file : files) {
+            const auto field = readMat(file);
+            ASSERT_TRUE(field) << file.toStdString();
+            EXPECT_NEAR(meanOf((*field)["U"]), c.U, 0.05) << file.toStdString();
+        }
+    }
+}
+
 // ---------------------------------------------------------------- stereo
 
 using StereoLoopJourneyTest = stereojourney::StereoJourneyTest;

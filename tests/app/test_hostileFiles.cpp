@@ -444,10 +444,10 @@ TEST_F(HostileFilesTest, AConfigurationFileOrCustomTypeBeyondTheLimitsIsRefused)
         QApplication::processEvents();
     });
     const QString all = shown.join(QStringLiteral("\n"));
-    // The half-width of the selected row or of its row in the table.
-    EXPECT_TRUE(all.contains(QStringLiteral("The value 1000000000 of \""))) << all.toStdString();
-    EXPECT_TRUE(
-        all.contains(QStringLiteral("SemiDimCalcVel\" is out of the range 0 to 10000 that the Process tab allows.")))
+    // The half-width of the selected row, named in its quotes (not the
+    // list of the rows, checked after it).
+    EXPECT_TRUE(all.contains(QStringLiteral(
+        "The value 1000000000 of \"SemiDimCalcVel\" is out of the range 0 to 10000 that the Process tab allows.")))
         << all.toStdString();
     EXPECT_EQ(customTypes(), before);
 

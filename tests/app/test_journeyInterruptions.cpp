@@ -146,7 +146,8 @@ TEST_F(InterruptedJourneyTest, PausedQuitAndRunAgainGivesTheFilesOfAnUninterrupt
 // The process killed during the PIV step: its output folder holds what the
 // minimum step's end wrote. Restarted, a process added and the run's
 // process file imported, Run computes the PIV step from its images, whatever
-// states the file caught its steps in.
+// states the file caught its steps in; a minimum step switched off keeps the
+// code a later step's start gave it.
 TEST_F(InterruptedJourneyTest, TheProcessFileLeftByACrashImportsAndRunsTheStepsNotDone) {
     make();
     setUpFirstPiv();
@@ -164,7 +165,8 @@ TEST_F(InterruptedJourneyTest, TheProcessFileLeftByACrashImportsAndRunsTheStepsN
     forgetWindow();
 
     // The file as the run wrote it, and as a file could catch the steps:
-    // running, queued, or paused before their run record was set up.
+    // running, queued, or paused before their run record was set up, the
+    // minimum step on or off.
     auto at = [](Value list, std::size_t c, int code, bool freshRecord) {
         auto& step = dynamic_cast<ITEpar&>(list[0][0][c + 1].record());
         step["flagRun"] = code;
@@ -176,22 +178,32 @@ TEST_F(InterruptedJourneyTest, TheProcessFileLeftByACrashImportsAndRunsTheStepsN
                     if (v.isRecord() && v.record().find("flagRun")) v.record()["flagRun"] = code;
         return list;
     };
+    auto off = [](Value list, std::size_t c) {
+        dynamic_cast<ITEpar&>(list[0][0][c + 1].record())["active"] = false;
+        return list;
+    };
+    const Value pivNotSetUp = at(*written.list, 1, RunState::stopped, true);
     const struct {
         const char* name;
         Value list;
         int pivAfterImport;
-        int pivAfterRun;
+        int minAfterImport, minAfterRun;
     } cases[] = {
-        {"as the run wrote it", *written.list, RunState::notRun, RunState::finalized},
+        {"as the run wrote it", *written.list, RunState::notRun, RunState::finalized, RunState::finalized},
         {"running and queued", at(at(*written.list, 0, RunState::running, false), 1, RunState::queued, true),
-         RunState::notRun, RunState::finalized},
-        {"paused before its set-up", at(*written.list, 1, RunState::stopped, true), RunState::stopped,
-         RunState::stopped},
+         RunState::notRun, RunState::stopped, RunState::finalized},
+        {"paused before its set-up", pivNotSetUp, RunState::notRun, RunState::finalized, RunState::finalized},
+        {"the minimum step off and paused before its set-up, the PIV step too",
+         off(at(pivNotSetUp, 0, RunState::stopped, true), 0), RunState::notRun, RunState::stopped, RunState::stopped},
     };
     // Written at the minimum step's end: that step done, the PIV step not run.
     for (int code : codesInFile(cases[0].list, 0)) EXPECT_EQ(code, RunState::finalized);
     for (int code : codesInFile(cases[0].list, 1)) EXPECT_EQ(code, RunState::notRun);
 
+    // A step run on a run record never set up would write at an empty
+    // output root, into the working folder.
+    const auto workingFolderFiles = [] { return QDir::current().entryList(QDir::Files | QDir::Hidden); };
+    const QStringList workingFolder = workingFolderFiles();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(QDir(resultFolder()).removeRecursively());
@@ -211,26 +223,21 @@ TEST_F(InterruptedJourneyTest, TheProcessFileLeftByACrashImportsAndRunsTheStepsN
         ASSERT_TRUE(itemAt(window->itemList(), ItemAddress::of(0, 0, 1, 1, 0))) << boxes.join("\n").toStdString();
         EXPECT_EQ(imported(1)["flagRun"].toInt(), c.pivAfterImport);
         EXPECT_EQ(imported(1).procdata()["flagRun"].toInt(), c.pivAfterImport);
+        EXPECT_EQ(imported(0)["flagRun"].toInt(), c.minAfterImport);
 
         // The process added first has no images: its step is left out.
         pressRun();
+        EXPECT_EQ(workingFolderFiles(), workingFolder) << "nothing written outside the test's folder";
         ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
         EXPECT_TRUE(boxes[0].startsWith("1 process step presents critical issues!")) << boxes[0].toStdString();
-        EXPECT_EQ(imported(0)["flagRun"].toInt(), RunState::finalized);
-        EXPECT_EQ(imported(1)["flagRun"].toInt(), c.pivAfterRun);
+        EXPECT_EQ(imported(0)["flagRun"].toInt(), c.minAfterRun);
+        EXPECT_EQ(imported(1)["flagRun"].toInt(), RunState::finalized);
         const QString log = imported(1).procdata()["Log"].toText();
-        if (c.pivAfterRun == RunState::finalized) {
-            EXPECT_EQ(imported(1).procdata()["numFinalized"].toInt(), kPairs);
-            EXPECT_FALSE(log.contains("No output produced!")) << log.toStdString();
-            const auto mean = readMat(resultRoot() + ".mat");
-            EXPECT_TRUE(mean);
-            if (mean) {
-                EXPECT_NEAR(meanOf((*mean)["U"]), kU, 0.05);
-            }
-        } else {
-            // Nothing to compute: never done.
-            EXPECT_FALSE(QFileInfo::exists(resultRoot() + ".mat"));
-        }
+        EXPECT_EQ(imported(1).procdata()["numFinalized"].toInt(), kPairs);
+        EXPECT_FALSE(log.contains("No output produced!")) << log.toStdString();
+        const auto mean = readMat(resultRoot() + ".mat");
+        ASSERT_TRUE(mean);
+        EXPECT_NEAR(meanOf((*mean)["U"]), kU, 0.05);
         forgetWindow();
     }
 }

@@ -118,8 +118,10 @@ TEST_F(RestartTest, TheStepRunLastKeepsItsSumsAtEveryStart) {
     for (int start : {1, 2}) {
         SCOPED_TRACE(start);
         const QString out = startAgain();
-        // Only the copy is told: the sums are those of the last run.
-        for (const QString& box : boxesIn(out)) EXPECT_TRUE(box.contains(otherRun + lastRun + ")")) << box.toStdString();
+        // Only the copy is told, in one box: the sums are those of the last run.
+        const QStringList shown = boxesIn(out);
+        ASSERT_EQ(shown.size(), 1) << out.right(3000).toStdString();
+        EXPECT_TRUE(shown[0].contains(otherRun + lastRun + ")")) << shown[0].toStdString();
         EXPECT_EQ(out.count(otherRun), out.count(otherRun + lastRun + ")")) << out.right(3000).toStdString();
         const LoadedList last = loadList(lastcfgname());
         ASSERT_TRUE(last.list);

@@ -2,6 +2,7 @@
 // option buttons, which step keeps a changed folder, the collapse, the
 // progress and Cancel.
 
+#include "explorer/CopyRoot.h"
 #include "explorer/FolderLoop.h"
 #include "explorer/ProcessFile.h"
 #include "tests/waitFor.h"
@@ -14,6 +15,8 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -58,6 +61,35 @@ TEST(FolderLoop, CopiesAreNamedAfterTheFolderAndStayFileNames) {
         const QString stem = processFileStem(name);
         EXPECT_FALSE(stem.contains('/') || stem.contains('\\')) << stem.toStdString();
         EXPECT_NE(stem, "..");
+    }
+}
+
+// A copy writing into the master's chosen folder gets the master's root,
+// "_" and its folder's own name, numbered on while a root in use there
+// clashes with it: the same root, or one whose run writes a file of the
+// same name (a pair number, the sums, a disparity iteration after "_").
+TEST(FolderLoop, ACopysRootNeverNamesAFileOfARootInUse) {
+    const struct {
+        QStringList used;
+        const char* folder;
+        const char* root;
+    } cases[]{
+        {{"first"}, "/data/run/", "first_run"},
+        {{"first", "first_run"}, "/other/run", "first_run-2"},
+        {{"first", "first_run", "first_run-2"}, "/data/run", "first_run-3"},
+        {{"first", "first_run_5"}, "/data/run", "first_run-2"},
+        {{"first"}, "/data/3", "first_3-2"},
+        {{"first"}, "/data/data", "first_data-2"},
+        {{"first"}, "/data/it2", "first_it2-2"},
+        {{"first"}, "/data/run3", "first_run3"},
+        {{"first"}, "/data/camera", "first_camera"},
+    };
+    for (const auto& c : cases) {
+        const auto taken = [&](const QString& root) {
+            return std::any_of(c.used.begin(), c.used.end(), [&](const QString& u) { return rootsClash(u, root); });
+        };
+        EXPECT_EQ(copyRoot(QStringLiteral("first"), QString::fromUtf8(c.folder), taken), QString::fromUtf8(c.root))
+            << c.folder << " beside " << c.used.join(", ").toStdString();
     }
 }
 

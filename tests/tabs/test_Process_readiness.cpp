@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 namespace {
 
 const ProcStep kPiv{ProcessTypes::piv, StepTypes::piv};
@@ -175,4 +178,113 @@ TEST(ProcessLimits, OfThePreProcessingAndDisparityTabsAreThoseOfTheirWidgets) {
     min["SogliaStd"] = 100.0;
     EXPECT_EQ(recordValueOutOfRange(min),
               "The value 100.0 of \"SogliaStd\" is out of the range 0 to 99.99 that the Process_Min tab allows.");
+}
+
+namespace {
+
+// The fields a widget of a processing tab writes where its name does not
+// say them (spin_X and combo_X write X).
+const std::map<QString, QStringList> kFieldsOf{
+    {"spin_final_iter", {"NIterazioni"}},
+    {"spin_Wind_halfwidth", {"SemiDimCalcVel", "vSemiDimCalcVel"}},
+};
+
+QStringList fieldsOf(const QString& widget) {
+    if (const auto it = kFieldsOf.find(widget); it != kFieldsOf.end()) return it->second;
+    return {widget.section(QLatin1Char('_'), 1)};
+}
+
+// The spin and combo boxes of the processing tabs whose fields the limit
+// table leaves out, each with the reason.
+const std::map<QString, const char*> kUncheckedProcess{
+    {"combo_mode", "the tab's display mode: the tab class keeps it, a file's value is not used"},
+    {"combo_top", "a preset index: an unknown one gives the plain preset (PROpar::applyPreset)"},
+    {"combo_custom_top", "the name of a custom type, looked up among the custom types"},
+    {"combo_ImInt", "an image-interpolation code: the engine's set-up refuses an unknown one (ImageInterp::fromCode)"},
+    {"combo_par_imshift", "part of the image-interpolation code (combo_ImInt)"},
+    {"combo_par_pol", "part of the image-interpolation code (combo_ImInt)"},
+    {"spin_order", "part of the image-interpolation code (combo_ImInt)"},
+    {"combo_ImInt_2", "the final iterations' interpolation code: refused by the engine's set-up when unknown"},
+    {"combo_par_imshift_2", "part of the final interpolation code (combo_ImInt_2)"},
+    {"combo_par_pol_2", "part of the final interpolation code (combo_ImInt_2)"},
+    {"spin_order_2", "part of the final interpolation code (combo_ImInt_2)"},
+    {"spin_final_it", "the iterations with the final interpolation: the engine's set-up refuses a negative count"},
+    {"combo_correlation", "a peak-fit code: the engine's set-up refuses an unknown one (checkPeakFitCode)"},
+    {"combo_int_vel", "a velocity-interpolation code: the engine's set-up refuses an unknown one"},
+    {"spin_VelInt_order", "part of the velocity-interpolation code (combo_int_vel)"},
+    {"combo_TypeMed", "0 is the median test, any other value the normalised one"},
+    {"combo_Wind_Corr_type", "a weighting-window code per row: the engine's set-up refuses an unknown one"},
+    {"combo_par_tophat_2", "part of the correlation window code (combo_Wind_Corr_type)"},
+    {"combo_par_Nog_2", "part of the correlation window code (combo_Wind_Corr_type)"},
+    {"combo_par_Bla_2", "part of the correlation window code (combo_Wind_Corr_type)"},
+    {"combo_par_Har_2", "part of the correlation window code (combo_Wind_Corr_type)"},
+    {"spin_par_Gauss_2", "part of the correlation window code (combo_Wind_Corr_type)"},
+    {"combo_Wind_Vel_type", "a weighting-window code per row: the engine's set-up refuses an unknown one"},
+    {"combo_par_tophat", "part of the predictor window code (combo_Wind_Vel_type)"},
+    {"combo_par_Nog", "part of the predictor window code (combo_Wind_Vel_type)"},
+    {"combo_par_Bla", "part of the predictor window code (combo_Wind_Vel_type)"},
+    {"combo_par_Har", "part of the predictor window code (combo_Wind_Vel_type)"},
+    {"spin_par_Gauss", "part of the predictor window code (combo_Wind_Vel_type)"},
+    {"combo_MaxDisp_type", "the maximum displacement per row: the engine's set-up refuses 0, any other value "
+                           "only bounds the peak search within the window"},
+    {"combo_MaxDisp_relative", "part of the maximum displacement (combo_MaxDisp_type)"},
+    {"spin_MaxDisp_absolute", "part of the maximum displacement (combo_MaxDisp_type)"},
+};
+const std::map<QString, const char*> kUncheckedDisp{
+    {"combo_ImInt", "an image-interpolation code: the disparity set-up refuses an unknown one (ImageInterp::fromCode)"},
+    {"combo_par_imshift", "part of the image-interpolation code (combo_ImInt)"},
+    {"combo_par_pol", "part of the image-interpolation code (combo_ImInt)"},
+    {"spin_order", "part of the image-interpolation code (combo_ImInt)"},
+    {"spin_SemiWidth_Epipolar", "the tab's adjustment clamps it to the windows, so no fixed range holds it"},
+    {"spin_Filter_SemiWidth", "the tab's adjustment clamps it to the windows, so no fixed range holds it"},
+};
+
+} // namespace
+
+// Every spin and combo box of the processing tabs' forms is in the limit
+// table with each field it writes, or named above with the reason it is
+// not: a row taken out of the table, or a new widget, is seen here.
+TEST(ProcessLimits, CoverEverySpinAndComboBoxOfTheProcessingTabs) {
+    const BuiltForm<Ui_ProcessTab> proForm;
+    const BuiltForm<Ui_ProcessTab_Min> minForm;
+    const BuiltForm<Ui_ProcessTab_Disp> dispForm;
+    const PROpar pro;
+    const PROpar_Min min;
+    const PROpar_Disp disp;
+    const std::map<QString, const char*> none;
+    const struct {
+        const TabLimits& limits;
+        const QWidget& form;
+        const TABpar& record;
+        const std::map<QString, const char*>& unchecked;
+    } tabs[] = {{processTabLimits(), proForm.host, pro, kUncheckedProcess},
+                {processMinTabLimits(), minForm.host, min, none},
+                {processDispTabLimits(), dispForm.host, disp, kUncheckedDisp}};
+    for (const auto& t : tabs) {
+        SCOPED_TRACE(t.limits.tab);
+        QStringList widgets;
+        for (const QWidget* w : t.form.findChildren<QWidget*>())
+            if (qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QComboBox*>(w))
+                if (!w->objectName().startsWith(QLatin1String("qt_"))) widgets << w->objectName();
+        ASSERT_FALSE(widgets.isEmpty());
+        for (const QString& widget : widgets) {
+            SCOPED_TRACE(widget.toStdString());
+            if (t.unchecked.count(widget)) continue;
+            for (const QString& field : fieldsOf(widget)) {
+                EXPECT_TRUE(t.record.find(field)) << field.toStdString() << " is no field of " << t.limits.parClass;
+                const bool limited =
+                    std::any_of(t.limits.limits.begin(), t.limits.limits.end(), [&](const ProcessLimit& l) {
+                        return field == QLatin1String(l.field) &&
+                               (widget == QLatin1String(l.spin) ||
+                                (l.otherSpin && widget == QLatin1String(l.otherSpin)));
+                    });
+                EXPECT_TRUE(limited) << "no limit for \"" << field.toStdString() << "\": a row of the table, or the "
+                                     << "widget named as unchecked with its reason";
+            }
+        }
+        for (const auto& [widget, reason] : t.unchecked) {
+            EXPECT_TRUE(widgets.contains(widget)) << widget.toStdString() << " is no widget of the form";
+            EXPECT_TRUE(reason && *reason) << widget.toStdString();
+        }
+    }
 }

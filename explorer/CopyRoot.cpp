@@ -1,0 +1,131 @@
+#include "explorer/CopyRoot.h"
+
+#include "core/Fluxa_pypacks.h"
+#include "core/ItemAddress.h"
+#include "core/OUTpar.h"
+#include "core/dataTreePar.h"
+#include "explorer/ProcessStore.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+#include <utility>
+
+namespace folderLoop {
+
+namespace {
+
+using Out = OUTpar::F;
+
+// What a run writes after its root and "_" in its own file names.
+bool runSuffix(const QString& tail) {
+    static const QRegularExpression suffix(QStringLiteral("^(\\d+|data|it\\d+)$"));
+    return suffix.match(tail).hasMatch();
+}
+
+// The folder and the root of an output root.
+std::pair<QString, QString> splitStem(const QString& stem) {
+    const qsizetype cut = stem.lastIndexOf(QLatin1Char('/')) + 1;
+    return {stem.left(cut), stem.mid(cut)};
+}
+
+QString folderKey(const QString& folder) { return QDir::cleanPath(QDir::fromNativeSeparators(folder)); }
+
+int outputLevel() { return int(tabWidgetNames().indexOf(QStringLiteral("Output"))); }
+
+// A record that stands for a missing one is none.
+TABpar* realRecord(Value& v) {
+    return v.isRecord() && !v.record().flagOr(QStringLiteral("FlagNone"), false) ? &v.record() : nullptr;
+}
+
+// The Output record at the five-part address `ind`.
+TABpar* outputAt(Value& store, const Value& ind) {
+    using A = ItemAddress;
+    ProcessView view(store, A::part(ind, A::Project), A::part(ind, A::Tree));
+    const int process = A::part(ind, A::Process), step = A::part(ind, A::Step);
+    if (outputLevel() < 0 || outputLevel() >= view.tabCount() || process < 0 || process >= view.count() || step < 0)
+        return nullptr;
+    Value& stepSlots = view.tabLevel(outputLevel())[std::size_t(process)];
+    if (!stepSlots.isList() || std::size_t(step) >= stepSlots.size() || !stepSlots[std::size_t(step)].isList())
+        return nullptr;
+    Value& versions = stepSlots[std::size_t(step)];
+    int v = A::part(ind, A::Version);
+    if (v < 0) v += int(versions.size());
+    if (v < 0 || v >= int(versions.size())) return nullptr;
+    return realRecord(versions[std::size_t(v)]);
+}
+
+// The newest record of every step of every process of the project, in the
+// list and the bin, but the process `skipTree`/`skipRow`, in the Output
+// levels.
+template <class F> void eachOtherOutput(Value& store, int project, int skipTree, int skipRow, F&& f) {
+    const int level = outputLevel();
+    if (level < 0) return;
+    for (int tree : {0, 1}) {
+        ProcessView view(store, project, tree);
+        if (view.tabCount() <= level) return;
+        Value& processes = view.tabLevel(level);
+        for (int row = 0; row < int(processes.size()); ++row) {
+            if (tree == skipTree && row == skipRow) continue;
+            Value& stepSlots = processes[std::size_t(row)];
+            if (!stepSlots.isList()) continue;
+            for (Value& versions : stepSlots.list())
+                if (versions.isList() && versions.size() > 0)
+                    if (TABpar* OUT = realRecord(versions.list().back())) f(*OUT);
+        }
+    }
+}
+
+bool fileBegins(const QString& folder, const QString& root) {
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (name.startsWith(root + QLatin1Char('.')) || name.startsWith(root + QLatin1Char('_'))) return true;
+    return false;
+}
+
+} // namespace
+
+QString ownName(const QString& folder) {
+    // A backslash is a separator only where the system says so.
+    QString path = QDir::fromNativeSeparators(folder);
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+    return path.section(QLatin1Char('/'), -1);
+}
+
+bool rootsClash(const QString& a, const QString& b) {
+    if (a == b) return true;
+    const QString& shorter = a.size() < b.size() ? a : b;
+    const QString& longer = a.size() < b.size() ? b : a;
+    const QString head = shorter + QLatin1Char('_');
+    return longer.startsWith(head) && runSuffix(longer.mid(head.size()));
+}
+
+QString copyRoot(const QString& root, const QString& imageFolder, const std::function<bool(const QString&)>& taken) {
+    const QString base = root + QLatin1Char('_') + ownName(imageFolder);
+    QString candidate = base;
+    for (int k = 2; taken(candidate); ++k) candidate = base + QStringLiteral("-%1").arg(k);
+    return candidate;
+}
+
+bool stemTaken(Value& store, const Value& copyInd, const QString& stem) {
+    const auto [folder, root] = splitStem(stem);
+    const QString key = folderKey(folder);
+    bool taken = false;
+    eachOtherOutput(store, ItemAddress::part(copyInd, ItemAddress::Project, 0),
+                    ItemAddress::part(copyInd, ItemAddress::Tree, 0),
+                    ItemAddress::part(copyInd, ItemAddress::Process, 0), [&](const TABpar& OUT) {
+                        const auto [otherFolder, otherRoot] = splitStem(outputRootOf(OUT));
+                        taken = taken || (folderKey(otherFolder) == key && rootsClash(otherRoot, root));
+                    });
+    return taken || fileBegins(folder, root);
+}
+
+void giveOwnRoot(Value& store, const Value& ind, const QString& imageFolder) {
+    TABpar* OUT = outputAt(store, ind);
+    if (!OUT || OUT->flagOr(Out::FlagSame_as_input, false)) return;
+    const QString head = OUT->get(Out::path) + OUT->get(Out::subfold);
+    OUT->set(Out::root, copyRoot(OUT->get(Out::root), imageFolder, [&](const QString& root) {
+                 return stemTaken(store, ind, myStandardRoot(head + root));
+             }));
+}
+
+} // namespace folderLoop
