@@ -79,11 +79,12 @@ Outcome readInChild(const char* self, const QString& file) {
     QElapsedTimer clock;
     clock.start();
     std::fflush(stdout);
+    const QByteArray peakFile = (file + QStringLiteral(".peak")).toLocal8Bit();
     const pid_t pid = fork();
     if (pid == 0) {
         // A fresh program of its own, which tells each refusal on the
         // console: not here.
-        if (!std::freopen("/dev/null", "w", stdout)) _exit(2);
+        if (!std::freopen("/dev/null", "w", stdout) || !std::freopen(peakFile.constData(), "w", stderr)) _exit(2);
         const QByteArray path = file.toLocal8Bit();
         execl(self, self, "--read", path.constData(), static_cast<char*>(nullptr));
         _exit(3);
@@ -92,7 +93,10 @@ Outcome readInChild(const char* self, const QString& file) {
     rusage usage{};
     wait4(pid, &status, 0, &usage);
     const char* result = !WIFEXITED(status) ? "crash" : WEXITSTATUS(status) == 0 ? "opened" : "refused";
-    return {result, double(clock.elapsed()) / 1000.0, usage.ru_maxrss / 1024};
+    QFile peak(QString::fromLocal8Bit(peakFile));
+    const long kB = peak.open(QIODevice::ReadOnly) ? peak.readAll().split(' ').value(0).trimmed().toLong() : 0;
+    peak.remove();
+    return {result, double(clock.elapsed()) / 1000.0, kB / 1024};
 }
 
 } // namespace
@@ -101,6 +105,11 @@ int main(int argc, char** argv) {
     if (answersHelp(argc, argv, kUsage)) return 0;
     if (argc == 3 && QByteArray(argv[1]) == "--read") {
         const LoadedList loaded = loadList(QString::fromLocal8Bit(argv[2]));
+        // This program's own peak (the parent's pages are not counted).
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith("VmHWM:")) std::fprintf(stderr, "%s\n", line.mid(6).trimmed().constData());
         return loaded.list && loaded.error.isEmpty() ? 0 : 1;
     }
     if (argc != 3) {
