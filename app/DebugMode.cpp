@@ -1,4 +1,5 @@
 #include "app/DebugMode.h"
+#include "gui/gFluxa_Tab_p.h"
 
 #include "app/gFluxa.h"
 #include "core/Fluxa_dialogs.h"
@@ -68,11 +69,13 @@ void DebugMode::addDebugMenu() {
     debugMenu_->setFont(ui.menuFile->font());
     debugMenu_->addSeparator();
     QAction* aNew = debugMenu_->addAction(QStringLiteral("New"));
-    connect(aNew, &QAction::triggered, this, [this] { gui_->files().new_workspace_debug(); });
+    connect(aNew, &QAction::triggered, this, [this] {
+        tabDetail::guardedAction(gui_, "Debug menu", [&] { gui_->files().new_workspace_debug(); });
+    });
     debugMenu_->addSeparator();
     const QString ext = QStringLiteral(".fluxa_cfg");
     connect(debugMenu_->addAction(QStringLiteral("Save lastWorkspace") + ext), &QAction::triggered, this,
-            [this] { gui_->files().save_last_workspace(); });
+            [this] { tabDetail::guardedAction(gui_, "Debug menu", [&] { gui_->files().save_last_workspace(); }); });
     connect(debugMenu_->addAction(QStringLiteral("Delete lastWorkspace") + ext), &QAction::triggered, this, [this] {
         const QString f = lastcfgname();
         if (QFile::exists(f)) {
@@ -88,8 +91,10 @@ void DebugMode::addDebugMenu() {
         }
     });
     connect(debugMenu_->addAction(QStringLiteral("Reload lastWorkspace") + ext), &QAction::triggered, this, [this, aNew] {
-        if (QFile::exists(lastcfgname())) gui_->initialize();
-        else aNew->trigger();
+        tabDetail::guardedAction(gui_, "Debug menu", [&] {
+            if (QFile::exists(lastcfgname())) gui_->initialize();
+            else aNew->trigger();
+        });
     });
     debugMenu_->addSeparator();
     QMenu* print = debugMenu_->addMenu(QStringLiteral("Print"));
@@ -120,7 +125,7 @@ void DebugMode::addDebugMenu() {
     });
     debugMenu_->addSeparator();
     connect(debugMenu_->addAction(QStringLiteral("Exit debug mode")), &QAction::triggered, this,
-            [this] { setDebugMode(false); });
+            [this] { tabDetail::guardedAction(gui_, "Debug menu", [&] { setDebugMode(false); }); });
     debugMenuAction_ = ui.menubar->addMenu(debugMenu_);
     debugMenuAction_->setVisible(flagDebug());
 }

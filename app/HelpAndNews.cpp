@@ -1,4 +1,5 @@
 #include "app/HelpAndNews.h"
+#include "gui/gFluxa_Tab_p.h"
 
 #include "app/NewsText.h"
 #include "app/ReleaseCheck.h"
@@ -61,9 +62,10 @@ void HelpAndNews::connectMenu() {
     auto& ui = gui_->form();
     ui.actionGuide->setShortcut(QKeySequence(QStringLiteral("Ctrl+G")));
     ui.actionAbout->setShortcut(QKeySequence(QStringLiteral("Ctrl+H")));
-    connect(ui.actionGuide, &QAction::triggered, this, [this] { guide(); });
-    connect(ui.actionAbout, &QAction::triggered, this, [this] { about(); });
-    connect(ui.actionChanges, &QAction::triggered, this, [this] { showChanges(); });
+    connect(ui.actionGuide, &QAction::triggered, this, [this] { tabDetail::guardedAction(gui_, "Help menu", [&] { guide(); }); });
+    connect(ui.actionAbout, &QAction::triggered, this, [this] { tabDetail::guardedAction(gui_, "Help menu", [&] { about(); }); });
+    connect(ui.actionChanges, &QAction::triggered, this,
+            [this] { tabDetail::guardedAction(gui_, "Help menu", [&] { showChanges(); }); });
 }
 
 // ================================================================ header and help
@@ -148,8 +150,10 @@ void HelpAndNews::whatsNew(bool FlagRequest) {
         QPushButton* more = form.button_changes;
         connect(ok, &QPushButton::clicked, w, &QWidget::close);
         connect(more, &QPushButton::clicked, this, [this, w] {
-            w->close();
-            showChanges();
+            tabDetail::guardedAction(w, "Changes button", [&] {
+                w->close();
+                showChanges();
+            });
         });
         // Width from the title line measured at (B + 6) px.
         QFont f = gui_->font();

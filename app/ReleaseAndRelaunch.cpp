@@ -1,4 +1,5 @@
 #include "app/ReleaseAndRelaunch.h"
+#include "gui/gFluxa_Tab_p.h"
 
 #include "app/ReleaseCheck.h"
 #include "app/gFluxa.h"
@@ -65,7 +66,9 @@ ReleaseAndRelaunch::ReleaseAndRelaunch(gFluxa* gui) : QObject(gui), gui_(gui) {
 
     auto& ui = gui_->form();
     ui.button_Fluxa_download->setCursor(Qt::PointingHandCursor);
-    connect(ui.button_Fluxa_download, &QAbstractButton::clicked, this, [this] { button_download_Fluxa_action(); });
+    connect(ui.button_Fluxa_download, &QAbstractButton::clicked, this, [this] {
+        tabDetail::guardedAction(gui_, "download button", [&] { button_download_Fluxa_action(); });
+    });
     connect(gui_->windowSignals(), &gFluxa_signals::printOutDated, this, [this] { setButtonDownload(); });
     setButtonDownload();
     connectMenu();
@@ -74,9 +77,12 @@ ReleaseAndRelaunch::ReleaseAndRelaunch(gFluxa* gui) : QObject(gui), gui_(gui) {
 void ReleaseAndRelaunch::connectMenu() {
     auto& ui = gui_->form();
     ui.actionDownload->setVisible(false);
-    connect(ui.actionFluxa_Run, &QAction::triggered, this, [this] { runFluxa(); });
-    connect(ui.actionFluxa_Clean_run, &QAction::triggered, this, [this] { runFluxa(QStringLiteral("-c")); });
-    connect(ui.actionFluxa_Debug_run, &QAction::triggered, this, [this] { runFluxa(QStringLiteral("-d")); });
+    for (const auto& [action, option] : {std::pair{ui.actionFluxa_Run, QString()},
+                                         std::pair{ui.actionFluxa_Clean_run, QStringLiteral("-c")},
+                                         std::pair{ui.actionFluxa_Debug_run, QStringLiteral("-d")}})
+        connect(action, &QAction::triggered, this, [this, option] {
+            tabDetail::guardedAction(gui_, "Fluxa menu", [&] { runFluxa(option); });
+        });
 }
 
 // ================================================================ release

@@ -13,6 +13,7 @@
 #include "core/NamesPIV.h"
 #include "core/dataTreePar.h"
 #include "core/procTools.h"
+#include "core/testSeams.h"
 #include "explorer/ProcessFile.h"
 #include "explorer/ProcessStore.h"
 #include "explorer/ProcessTree.h"
@@ -107,6 +108,38 @@ RunQueue::~RunQueue() = default;
 // ---------------------------------------------------------------- buttons
 
 void RunQueue::button_run_pause_action() {
+    const RunControl before = FlagRun_;
+    try {
+        runOrPause();
+    } catch (...) {
+        const QString error = exceptionMessage();
+        pri.Error.red(printException(QStringLiteral("button_run_pause_action"), true));
+        putBackAfterFailedClick(before);
+        warningDialog(host_.window, QStringLiteral("Error while %1 the process queue:\n%2")
+                                        .arg(before == RunControl::idle ? QStringLiteral("starting")
+                                                                        : QStringLiteral("pausing"),
+                                             error));
+    }
+}
+
+void RunQueue::putBackAfterFailedClick(RunControl before) {
+    try {
+        if (runner_.FlagRun() == RunControl::idle) {
+            // Nothing started: the queue ends as a refused one does, and
+            // the steps marked for it get their codes back.
+            FlagRun_ = RunControl::idle;
+            runEnded();
+        } else {
+            FlagRun_ = before == RunControl::idle ? RunControl::running : before;
+            host_.buttonPause->setEnabled(true);
+            setButtonPause(FlagRun_ != RunControl::running);
+        }
+    } catch (...) {
+        pri.Error.red(printException(QStringLiteral("putBackAfterFailedClick"), true));
+    }
+}
+
+void RunQueue::runOrPause() {
     host_.buttonPause->setEnabled(false);
     switch (FlagRun_) {
     case RunControl::idle:
@@ -143,6 +176,7 @@ void RunQueue::run() {
     // shows what will run.
     host_.showNewestOfUndoneStep();
     host_.holdExplorer(true);
+    if (testSeams::runQueueStart) testSeams::runQueueStart();
     bool started = false;
     auto [pool, mul] = host_.pool();
     if (pool && mul && initializeWorkers()) {

@@ -81,7 +81,9 @@ public:
     // step workers move it.
     void setRunControl(RunControl state) { FlagRun_ = state; }
 
-    // Run (idle), pause (running); nothing while a pause is under way.
+    // Run (idle), pause (running); nothing while a pause is under way. A
+    // failure is told in a box and leaves the run state and the Run and
+    // Pause buttons as they were before the click.
     void button_run_pause_action();
     // Builds the queue from the store; true when the run goes on.
     bool initializeWorkers();
@@ -120,6 +122,8 @@ signals:
     void runFinished();
 
 private:
+    void runOrPause();
+    void putBackAfterFailedClick(RunControl before);
     void run();
     void setButtonPause(bool flagPlay);
     void setFlagRun(const Value& ind, int code);

@@ -63,7 +63,7 @@ const Value& StepCopyLink::shownStepInd() const { return host_.tabArea->TABpar()
 // ================================================================ reset
 
 void StepCopyLink::button_reset_step_action() {
-    tabDetail::guardedHandler(host_.window, "reset step", [&] {
+    tabDetail::guardedAction(host_.window, "reset step", [&] {
         const Value ind = host_.explorer->ITE[Base::ind];
         if (!questionDialog(host_.window,
                             QStringLiteral("Are you sure you want to reset the current process step? This "
@@ -247,7 +247,7 @@ std::optional<QString> StepCopyLink::copy_link_action(const std::function<void(c
 }
 
 void StepCopyLink::button_step_inherit_action() {
-    tabDetail::guardedHandler(host_.window, "copy input/output data", [&] {
+    tabDetail::guardedAction(host_.window, "copy input/output data", [&] {
         copy_link_action([this](const Value& s, const Value& m) { host_.IOVcopy(s, m); }, false,
                          QStringLiteral("Copy input/output data from..."), QIcon(),
                          QStringLiteral("No process step available!"), 1);
@@ -255,14 +255,14 @@ void StepCopyLink::button_step_inherit_action() {
 }
 
 void StepCopyLink::button_copy_step_action() {
-    tabDetail::guardedHandler(host_.window, "copy step", [&] {
+    tabDetail::guardedAction(host_.window, "copy step", [&] {
         copy_link_action([this](const Value& s, const Value& m) { copy_pars_proc(s, m, true); }, false,
                          QStringLiteral("Copy step from..."));
     });
 }
 
 void StepCopyLink::button_link_step_action() {
-    tabDetail::guardedHandler(host_.window, "link step", [&] {
+    tabDetail::guardedAction(host_.window, "link step", [&] {
         QPushButton* button = host_.buttonLink;
         const Value current = host_.explorer->ITE[Base::ind];
         std::optional<QString> chosen;

@@ -9,6 +9,7 @@
 #include "core/Saving_tools.h"
 #include "core/listLib.h"
 #include "core/procTools.h"
+#include "core/testSeams.h"
 #include "explorer/ProcessStore.h"
 #include "explorer/WorkspaceFile.h"
 #include "gui/addwidgets_ps.h"
@@ -269,9 +270,7 @@ bool WorkspaceFiles::open_workspace(const QString& filenameIn, bool FlagSetGeome
 
     const Value::List& entries = loaded.list->list();
     Value& store = itemList();
-    const Value storeBefore = store;
-    const std::unique_ptr<::TABpar> workspaceBefore = record().duplicate();
-    const std::unique_ptr<::TABpar> selectionBefore = selection().duplicate();
+    const Snapshot before(*this);
     // Opened from the menu the window keeps its own look, fonts, cores and
     // print switches, and the record keeps telling them; the release state
     // is the file's.
@@ -296,17 +295,7 @@ bool WorkspaceFiles::open_workspace(const QString& filenameIn, bool FlagSetGeome
         host_.setButtonRunVisible();
     } catch (...) {
         const QString error = exceptionMessage();
-        for (std::size_t k = 0; k < store.size(); ++k)
-            store.list()[k] = storeBefore.list()[k];
-        record().copyfrom(workspaceBefore.get());
-        selection().copyfrom(selectionBefore.get());
-        try {
-            host_.explorer->refreshFromStore();
-            host_.adjustProjectSelection();
-            host_.setButtonRunVisible();
-        } catch (...) {
-            pri.Error.red(QStringLiteral("Error while showing the workspace again: ") + exceptionMessage());
-        }
+        before.putBack(*this);
         if (wait) wait->done(0);
         pri.Error.red(QStringLiteral("Error while retrieving the workspace from the file: %1\n%2").arg(filename, error));
         const QString name = workspaceFileName(*loaded.list);
@@ -316,6 +305,26 @@ bool WorkspaceFiles::open_workspace(const QString& filenameIn, bool FlagSetGeome
         return false;
     }
     return true;
+}
+
+WorkspaceFiles::Snapshot::Snapshot(const WorkspaceFiles& files)
+    : store_(files.itemList()), workspace_(files.record().duplicate()), selection_(files.selection().duplicate()) {}
+
+void WorkspaceFiles::Snapshot::putBack(WorkspaceFiles& files) const {
+    Value& store = files.itemList();
+    // Level by level: the tabs stay bound to the store's own lists.
+    for (std::size_t k = 0; k < store.size(); ++k)
+        store.list()[k] = store_.list()[k];
+    files.record().copyfrom(workspace_.get());
+    files.selection().copyfrom(selection_.get());
+    try {
+        files.host_.explorer->refreshFromStore();
+        files.host_.adjustProjectSelection();
+        files.host_.setButtonRunVisible();
+        files.host_.adjustWorkspaceHeader();
+    } catch (...) {
+        pri.Error.red(QStringLiteral("Error while showing the workspace again: ") + exceptionMessage());
+    }
 }
 
 // ================================================================ save
@@ -539,7 +548,7 @@ void WorkspaceFiles::open_project() {
         return;
     }
     ProjectTree* tree = host_.explorer->projectTree;
-    const Value storeBefore = store;
+    const Snapshot before(*this);
     const int n = tree->projectCount();
     try {
         Value values(Value::List{});
@@ -557,12 +566,11 @@ void WorkspaceFiles::open_project() {
             tree->setCurrentItem(item);
         }
         tree->tree_item_selection();
+        if (testSeams::projectTaken) testSeams::projectTaken();
         host_.adjustItemWidgets();
     } catch (...) {
         const QString error = exceptionMessage();
-        for (std::size_t k = 0; k < store.size(); ++k)
-            store.list()[k] = storeBefore.list()[k];
-        host_.explorer->refreshFromStore();
+        before.putBack(*this);
         pri.Error.red(QStringLiteral("Error while retrieving the project from the file: %1\n%2").arg(filename, error));
         warningDialog(host_.window, QStringLiteral("Error while retrieving the project \"%1\" from the file: %2\n%3")
                                 .arg(projectFileName(*loaded.list), filename, error));

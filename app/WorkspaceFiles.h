@@ -125,6 +125,20 @@ private:
     // be written: printed, and told in one box naming the steps and folders
     // not told before in this session.
     void tellUnwrittenSums(const QString& what, const std::vector<UnwrittenSums>& unwritten);
+    // The store, the workspace record and the selection record as they were
+    // before a retrieval, put back when it fails.
+    class Snapshot {
+    public:
+        explicit Snapshot(const WorkspaceFiles& files);
+        // Puts them back and shows them again; a failure to show is only
+        // printed, so that the caller's box still tells why it failed.
+        void putBack(WorkspaceFiles& files) const;
+
+    private:
+        Value store_;
+        std::unique_ptr<::TABpar> workspace_;
+        std::unique_ptr<::TABpar> selection_;
+    };
     ::GFLpar& record() const { return *host_.record; }
     Value& itemList() const { return host_.explorer->workspaceStore(); }
     ::TREpar& selection() const { return host_.explorer->selection(); }

@@ -1,4 +1,5 @@
 #include "app/gFluxa.h"
+#include "gui/gFluxa_Tab_p.h"
 #include "app/StepCommandBar.h"
 #include "app/StepCopyLink.h"
 #include "app/WindowLook.h"
@@ -379,15 +380,18 @@ void gFluxa::defineTabs() {
     area->setFlagDisplayControls(true);
 
     bridges_->defineTABbridges();
-    connect(back, &QPushButton::clicked, this, [this] { bridges_->button_back_forward_action(-1); });
-    connect(forward, &QPushButton::clicked, this, [this] { bridges_->button_back_forward_action(+1); });
+    for (const auto& [b, direction] : {std::pair{back, -1}, std::pair{forward, +1}})
+        connect(b, &QPushButton::clicked, this, [this, direction] {
+            tabDetail::guardedAction(this, "undo bar", [&] { bridges_->button_back_forward_action(direction); });
+        });
     for (QPushButton* b : {back, forward}) {
         b->setContextMenuPolicy(Qt::CustomContextMenu);
         const int direction = b == back ? -1 : +1;
         connect(b, &QWidget::customContextMenuRequested, this,
                 [this, b, direction](const QPoint& pos) { bridges_->bfContextMenu(direction, b->mapToGlobal(pos)); });
     }
-    connect(ui->button_restore_undo, &QPushButton::clicked, this, [this] { bridges_->restoreCurrentSettings(); });
+    connect(ui->button_restore_undo, &QPushButton::clicked, this,
+            [this] { tabDetail::guardedAction(this, "undo bar", [&] { bridges_->restoreCurrentSettings(); }); });
 
     moveStepButtons();
     installStepCommands();
@@ -471,7 +475,7 @@ void gFluxa::moveStepButtons() {
         if (stepCopyLink_->metaObject()->indexOfMethod(slot.constData()) >= 0) {
             const QByteArray method = b->objectName().toLatin1() + "_action";
             connect(b, &QPushButton::clicked, this,
-                    [this, method] { QMetaObject::invokeMethod(stepCopyLink_.get(), method.constData()); });
+                    [this, method] { QMetaObject::invokeMethod(stepCopyLink_.get(), method.constData()); }); // guarded there
         }
     }
     // The row sits under the process trees; its commands are also in the
@@ -524,14 +528,8 @@ void gFluxa::defineMenuActions() {
         method.remove(QStringLiteral("action"));
         const QByteArray name = QStringLiteral("menu_%1_action").arg(method.toLower()).toLatin1();
         if (files_->metaObject()->indexOfMethod(name + "()") >= 0)
-            connect(action, &QAction::triggered, this, [this, name, text = action->text()] {
-                try {
-                    QMetaObject::invokeMethod(files_.get(), name.constData());
-                } catch (...) {
-                    const QString error = exceptionMessage();
-                    pri.Error.red(QStringLiteral("Error in the File menu (%1): %2").arg(text, error));
-                    warningDialog(this, QStringLiteral("Error in the File menu (%1):\n%2").arg(text, error));
-                }
+            connect(action, &QAction::triggered, this, [this, name] {
+                tabDetail::guardedAction(this, "File menu", [&] { QMetaObject::invokeMethod(files_.get(), name.constData()); });
             });
     }
     connect(ui->aExit, &QAction::triggered, this, &QWidget::close);
@@ -545,8 +543,10 @@ void gFluxa::defineMenuActions() {
         QAction* a = paletteMenu->addAction(paletteNames.at(k));
         a->setCheckable(true);
         connect(a, &QAction::triggered, this, [this, k] {
-            GFLpar_.set(Gfl::paletteType, k);
-            look_->setGFluxaPalette(k);
+            tabDetail::guardedAction(this, "colour mode", [&] {
+                GFLpar_.set(Gfl::paletteType, k);
+                look_->setGFluxaPalette(k);
+            });
         });
     }
     connect(paletteMenu, &QMenu::aboutToShow, this, [this, paletteMenu] {

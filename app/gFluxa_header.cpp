@@ -2,6 +2,7 @@
 // (the look itself is WindowLook's).
 
 #include "app/DebugMode.h"
+#include "gui/gFluxa_Tab_p.h"
 #include "app/ExplorerSync.h"
 #include "app/HelpAndNews.h"
 #include "app/WindowLook.h"
@@ -81,10 +82,12 @@ void gFluxa::defineHeaderActions() {
         connect(b, &QPushButton::released, b, [b] { b->setStyleSheet(QStringLiteral("border: none; background: none;")); });
     }
     connect(ui->workspace_icon, &QPushButton::clicked, this, [this] {
-        WarningOptions o;
-        o.title = QStringLiteral("Workspace information");
-        o.pixmap = TreeIcons::pixmap(QStringLiteral("workspace.png"));
-        warningDialog(this, GFLpar_.InfoMessage(), o);
+        tabDetail::guardedAction(this, "workspace icon", [&] {
+            WarningOptions o;
+            o.title = QStringLiteral("Workspace information");
+            o.pixmap = TreeIcons::pixmap(QStringLiteral("workspace.png"));
+            warningDialog(this, GFLpar_.InfoMessage(), o);
+        });
     });
     connect(ui->title_icon, &QPushButton::clicked, this, [this] {
         // The header shows the selected project or item.

@@ -57,15 +57,20 @@ const TabLimits& processDispTabLimits() {
     return limits;
 }
 
+const TabLimits& inputTabLimits() {
+    static const TabLimits limits{"INPpar", "Input", {{"inp_ncam", "spin_inp_ncam", 1, 99}}};
+    return limits;
+}
+
 const std::vector<ProcessLimit>& processLimits() { return processTabLimits().limits; }
 
-namespace {
-
-QString outOfRange(const TabLimits& t, const ProcessLimit& l, const Value& v) {
+QString limitText(const TabLimits& t, const ProcessLimit& l, const Value& v) {
     return QStringLiteral("The value %1 of \"%2\" is out of the range %3 to %4 that the %5 tab allows.")
         .arg(v.repr(), QLatin1String(l.field), QString::number(l.lo, 'g', 12), QString::number(l.hi, 'g', 12),
              QLatin1String(t.tab));
 }
+
+namespace {
 
 // A number, or each number of a list; NaN is never within a range.
 QString valueOutOfRange(const TabLimits& t, const ProcessLimit& l, const Value& v) {
@@ -76,7 +81,7 @@ QString valueOutOfRange(const TabLimits& t, const ProcessLimit& l, const Value& 
     }
     if (!v.isNumber()) return {};
     const double x = v.toDouble();
-    return x >= l.lo && x <= l.hi ? QString() : outOfRange(t, l, v);
+    return x >= l.lo && x <= l.hi ? QString() : limitText(t, l, v);
 }
 
 QString firstOutOfRange(const TabLimits& t, const std::function<const Value*(const QString&)>& find) {

@@ -30,8 +30,13 @@ struct TabLimits {
 const TabLimits& processTabLimits();
 const TabLimits& processMinTabLimits();
 const TabLimits& processDispTabLimits();
+// The Input tab's camera count.
+const TabLimits& inputTabLimits();
 // The Process tab's limits.
 const std::vector<ProcessLimit>& processLimits();
+
+// The refusal of value `v`, beyond limit `l` of tab `t`.
+QString limitText(const TabLimits& t, const ProcessLimit& l, const Value& v);
 
 // The first value of `r` beyond its limit, named with its field, the range
 // and the tab; empty when every value keeps to them.

@@ -2,7 +2,7 @@
 
 #include "core/Accumulators.h"
 #include "core/TabTools.h"
-#include "core/recordChecks.h"
+#include "core/RecordSchema_p.h"
 
 #include <rapidjson/error/en.h>
 
@@ -308,7 +308,60 @@ QString storedRunId(const rapidjson::Value& j) {
     return id && id->IsString() ? text(*id) : QString();
 }
 
+namespace {
+
+// A first pass over the text that builds nothing: no list longer than any
+// field's, and no more values than the file's size gives a file of the
+// program, so that the parsed document stays a few times the file's size.
+class TextBounds : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TextBounds> {
+public:
+    explicit TextBounds(std::size_t bytes) : maxValues_(bytes / kMinBytesPerValue + (std::size_t(1) << 16)) {}
+    bool Default() {
+        if (!lengths_.empty() && ++lengths_.back() > recordSchema::kMaxListLength)
+            return fail(QStringLiteral("The file holds a list of more than %1 elements, more than any field holds")
+                            .arg(recordSchema::kMaxListLength));
+        if (++values_ > maxValues_)
+            return fail(QStringLiteral("The file holds more than %1 values, more than a file of its size written by the "
+                                       "program holds")
+                            .arg(maxValues_));
+        return true;
+    }
+    bool StartArray() {
+        if (!Default()) return false;
+        lengths_.push_back(0);
+        return true;
+    }
+    bool EndArray(rapidjson::SizeType) {
+        lengths_.pop_back();
+        return true;
+    }
+    bool StartObject() { return Default(); }
+    const QString& why() const { return why_; }
+
+private:
+    // The program writes one value a line, indented: a value takes more
+    // bytes than this even in a file written without blanks.
+    static constexpr std::size_t kMinBytesPerValue = 4;
+    bool fail(const QString& why) {
+        why_ = why;
+        return false;
+    }
+    std::vector<std::size_t> lengths_;
+    std::size_t values_ = 0;
+    std::size_t maxValues_;
+    QString why_;
+};
+
+} // namespace
+
 void parse(QByteArray& buffer, rapidjson::Document& doc) {
+    {
+        TextBounds bounds(std::size_t(buffer.size()));
+        rapidjson::Reader reader;
+        rapidjson::StringStream text(buffer.constData());
+        reader.Parse<rapidjson::kParseNanAndInfFlag | rapidjson::kParseIterativeFlag>(text, bounds);
+        if (!bounds.why().isEmpty()) throw std::invalid_argument(bounds.why().toStdString());
+    }
     // Full precision: the default parse may be 3 ulp off, and a real must come back as it was saved.
     doc.ParseInsitu<rapidjson::kParseNanAndInfFlag | rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag>(
         buffer.data());
@@ -349,6 +402,18 @@ std::unique_ptr<TABpar> Reader::record(const rapidjson::Value& j, int depth) con
     std::unique_ptr<TABpar> r = TABpar::create(cls);
     if (!r) throw std::invalid_argument(QStringLiteral("Unknown record class \"%1\"").arg(cls).toStdString());
     const QStringList fields = r->fieldNames();
+    // The counts a list's length follows, as the file gives them.
+    recordSchema::Context context;
+    context.itemRecords = itemRecords;
+    context.count = [&j, &r](const QString& field) -> std::optional<long long> {
+        const QByteArray name = field.toUtf8();
+        if (const rapidjson::Value* v = member(j, name.constData())) {
+            if (v->IsInt64()) return v->GetInt64();
+            return std::nullopt;
+        }
+        const Value* own = r->find(field);
+        return own && own->isInt() ? std::optional<long long>(own->toInt64()) : std::nullopt;
+    };
     // Accumulators kept in files of their own are read last, so that the
     // hook can check them against the rest of their record.
     std::vector<std::pair<QString, const rapidjson::Value*>> inFiles;
@@ -359,17 +424,14 @@ std::unique_ptr<TABpar> Reader::record(const rapidjson::Value& j, int depth) con
             inFiles.emplace_back(name, &m.value);
             continue;
         }
-        // A list longer than the field can hold is refused before it is built.
-        if (m.value.IsArray() && m.value.Size() > recordChecks::maxListLength(cls, name, itemRecords))
-            throw std::invalid_argument(QStringLiteral("The field \"%1\" of a %2 record holds %3 elements, more than "
-                                                       "such a field can have (%4)")
-                                            .arg(name, cls)
-                                            .arg(m.value.Size())
-                                            .arg(recordChecks::maxListLength(cls, name, itemRecords))
-                                            .toStdString());
+        // Checked as the file holds it, before anything is built from it;
+        // a value from the side file once it is read. A member that is no
+        // field is read and dropped.
+        recordSchema::checkField(*r, name, m.value, context);
         Value v = value(m.value, cls, name, depth + 1);
         if (!fields.contains(name)) continue;
-        recordChecks::checkField(*r, name, v);
+        // A value the side file could not give is left empty.
+        if (m.value.IsObject() && member(m.value, kFileRef) && !v.isNull()) recordSchema::checkField(*r, name, v, context);
         r->setAttr(name, std::move(v));
     }
     for (const auto& [name, ref] : inFiles) {
@@ -377,8 +439,21 @@ std::unique_ptr<TABpar> Reader::record(const rapidjson::Value& j, int depth) con
         if (fields.contains(name)) r->setAttr(name, std::move(v));
     }
     r->fieldsUpdated();
-    recordChecks::checkRecord(*r);
+    noteItemAddress(*r);
     return r;
+}
+
+void Reader::noteItemAddress(const TABpar& r) const {
+    // A new process row keeps the address of its first step: steps only.
+    if (r.parClass() != QLatin1String("ITEpar")) return;
+    const Value* step = r.find(QStringLiteral("Step"));
+    const Value* ind = r.find(QStringLiteral("ind"));
+    if (!ind || !step || step->isNull()) return;
+    const QString address = ind->repr();
+    if (itemAddresses_.contains(address))
+        throw std::invalid_argument(
+            QStringLiteral("Two steps of the file hold the same address %1: no window makes two such steps").arg(address).toStdString());
+    itemAddresses_.insert(address);
 }
 
 Value Reader::value(const rapidjson::Value& j, const QString& cls, const QString& field, int depth) const {
@@ -388,14 +463,14 @@ Value Reader::value(const rapidjson::Value& j, const QString& cls, const QString
     case rapidjson::kFalseType: return false;
     case rapidjson::kTrueType: return true;
     case rapidjson::kStringType:
-        if (j.GetStringLength() > recordChecks::kMaxTextBytes)
+        if (j.GetStringLength() > recordSchema::kMaxTextBytes)
             throw tooLong(field, QStringLiteral("a text of %1 bytes"), j.GetStringLength());
         return text(j);
     case rapidjson::kNumberType:
         if (j.IsInt64()) return Value(static_cast<long long>(j.GetInt64()));
         return j.GetDouble();
     case rapidjson::kArrayType: {
-        if (j.Size() > recordChecks::kMaxListLength)
+        if (j.Size() > recordSchema::kMaxListLength)
             throw tooLong(field, QStringLiteral("a list of %1 elements"), j.Size());
         Value::List out;
         out.reserve(j.Size());

@@ -17,6 +17,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
@@ -133,6 +134,9 @@ public:
     void fillAccumulator(Accumulator& acc, const rapidjson::Value& j, const QStringList& skip, int depth) const;
 
 private:
+    // Every row of a file has an address of its own.
+    void noteItemAddress(const TABpar& r) const;
+    mutable QSet<QString> itemAddresses_;
     // A new accumulator of the class (and step type) an object names.
     std::unique_ptr<Accumulator> storedAccumulator(const rapidjson::Value& j, const QString& cls,
                                                    const QString& field, int depth) const;

@@ -32,4 +32,12 @@ inline std::function<void(const std::atomic<bool>& quitting)> parPoolStart;
 // when unset. A test that feeds results makes every one of them due.
 inline std::function<double()> livePlotClock;
 
+// Runs when Run starts the queue, once the explorer is held; a test makes
+// the start fail by throwing.
+inline std::function<void()> runQueueStart;
+
+// Runs once an opened project file has been taken into the store and its
+// row selected; a test makes the retrieval fail there by throwing.
+inline std::function<void()> projectTaken;
+
 } // namespace testSeams

@@ -160,7 +160,7 @@ void ActionButtonBar::setButtonActions() {
         disconnect(b, &QToolButton::clicked, nullptr, nullptr);
         // Wired whatever is installed now; the handler is looked up at each click.
         connect(b, &QToolButton::clicked, this, [this, key] {
-            tabDetail::guardedHandler(this, "button", [&] { tree->runHandler(key); });
+            tabDetail::guardedAction(this, "button", [&] { tree->runHandler(key); });
         });
     }
     treeWidget->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -221,7 +221,7 @@ QMenu* ActionButtonBar::buildContextMenu(const QPoint& pos) {
             QPointer<QAbstractButton> target(b);
             connect(a, &QAction::triggered, this, [this, bar, target] {
                 if (target)
-                    tabDetail::guardedHandler(this, "menu", [&] { bar->runMenuButton(target); });
+                    tabDetail::guardedAction(this, "menu", [&] { bar->runMenuButton(target); });
             });
         }
         menu->addSeparator();
@@ -237,7 +237,7 @@ QMenu* ActionButtonBar::buildContextMenu(const QPoint& pos) {
         QAction* a = addButtonEntry(*menu, *b);
         const std::function<void()> handler = tree->actionHandlers[key];
         connect(a, &QAction::triggered, this,
-                [this, handler] { tabDetail::guardedHandler(this, "menu", [&] { handler(); }); });
+                [this, handler] { tabDetail::guardedAction(this, "menu", [&] { handler(); }); });
     }
     return finishButtonMenu(menu);
 }

@@ -184,7 +184,8 @@ FolderLoopDialog::FolderLoopDialog(const QStringList& icons, const QStringList& 
             b->setStyleSheet(QStringLiteral("QPushButton{border: none;}"));
             b->setCursor(Qt::PointingHandCursor);
             b->setToolTip(QString::fromLatin1(tips[o]));
-            connect(b, &QPushButton::clicked, this, [this, j, o] { setOption(j, o); });
+            connect(b, &QPushButton::clicked, this,
+                    [this, j, o] { tabDetail::guardedAction(this, "loop option", [&] { setOption(j, o); }); });
             h->addWidget(b);
             group << b;
         }
@@ -221,8 +222,9 @@ FolderLoopDialog::FolderLoopDialog(const QStringList& icons, const QStringList& 
     timer->setSingleShot(true);
     timer->setInterval(0);
     connect(timer, &QTimer::timeout, this, [this] { tick(); });
-    connect(proceed_button, &QPushButton::clicked, this, [this] { proceed(); });
-    connect(cancel_button, &QPushButton::clicked, this, [this] { cancel(); });
+    connect(proceed_button, &QPushButton::clicked, this,
+            [this] { tabDetail::guardedAction(this, "Proceed", [&] { proceed(); }); });
+    connect(cancel_button, &QPushButton::clicked, this, [this] { tabDetail::guardedAction(this, "Cancel", [&] { cancel(); }); });
 }
 
 void FolderLoopDialog::setButtonIcon(QPushButton* b, int option, bool on) {

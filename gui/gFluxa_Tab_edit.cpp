@@ -265,3 +265,13 @@ void gFluxa_Tab::flashWindow() {
     }
     QTimer::singleShot(10, restore);
 }
+
+void tabDetail::tellFailedAction(QWidget* widget, const char* what, std::exception_ptr p) {
+    const QString head = QStringLiteral("Error in %1 of %2:").arg(QString::fromLatin1(what), widget->objectName());
+    reportError(head, p);
+    try {
+        warningDialog(widget->window(), head + QLatin1Char('\n') + exceptionText(p));
+    } catch (...) {
+        pri.Error.red(QStringLiteral("The warning could not be shown: ") + exceptionMessage());
+    }
+}

@@ -97,4 +97,15 @@ template <class F> void guardedHandler(const QWidget* widget, const char* what, 
     }
 }
 
+// For the handler of a button or menu entry the user pressed: a failure is
+// reported as in guardedHandler and told in a "Warning!" box.
+void tellFailedAction(QWidget* widget, const char* what, std::exception_ptr p);
+template <class F> void guardedAction(QWidget* widget, const char* what, F&& f) {
+    try {
+        f();
+    } catch (...) {
+        tellFailedAction(widget, what, std::current_exception());
+    }
+}
+
 } // namespace tabDetail

@@ -175,6 +175,64 @@ const std::vector<Hostile>& hostileCases() {
                  ValueMap{{QStringLiteral("Threshold"), std::nan("")}};
          },
          "\"Threshold\"", true},
+        // Every field by its kind, whatever its default: the selection of a
+        // project is a whole number or null.
+        {"a selected process of NaN", kStores, [](FileParts& f) { (*f.project())["process"] = std::nan(""); },
+         "\"process\""},
+        {"a selected process of Infinity", kStores,
+         [](FileParts& f) { (*f.project())["process"] = std::numeric_limits<double>::infinity(); }, "\"process\""},
+        {"a selected step of -Infinity", kStores,
+         [](FileParts& f) { (*f.project())["step"] = -std::numeric_limits<double>::infinity(); }, "\"step\""},
+        {"a selected project of 1e308", kStores, [](FileParts& f) { (*f.project())["project"] = 1e308; },
+         "\"project\""},
+        {"a selected process of 1.5", kStores, [](FileParts& f) { (*f.project())["process"] = 1.5; }, "\"process\""},
+        {"a median threshold of null", kAll,
+         [](FileParts& f) { f.newest(QStringLiteral("Process"), 0, kPivSlot)["SogliaMed"] = Value(); },
+         "\"SogliaMed\""},
+        {"final iterations of null", kAll,
+         [](FileParts& f) { f.newest(QStringLiteral("Process"), 0, kPivSlot)["NIterazioni"] = Value(); },
+         "\"NIterazioni\""},
+        {"a run record's background level of NaN", kAll,
+         [](FileParts& f) { f.item(0, kMinSlot).procdata()["SogliaNoise_Min"] = std::nan(""); },
+         "\"SogliaNoise_Min\""},
+        {"a run record's background s.t.d. of Infinity", kAll,
+         [](FileParts& f) {
+             f.item(0, kMinSlot).procdata()["SogliaStd_Min"] = std::numeric_limits<double>::infinity();
+         },
+         "\"SogliaStd_Min\""},
+        {"a step index of 1.5", kAll, [](FileParts& f) { f.item(0, kPivSlot)["ind"][3] = 1.5; }, "\"ind\""},
+        {"two steps with one address", kAll,
+         [](FileParts& f) { f.item(0, kPivSlot)["ind"] = f.item(0, kMinSlot)["ind"]; }, "same address"},
+        {"an output folder of null", kAll,
+         [](FileParts& f) { f.newest(QStringLiteral("Output"), 0, kPivSlot)["path"] = Value(); }, "\"path\""},
+        // Sizes by shape: each list as long as its record says, each element
+        // of its kind.
+        {"a million first frames", kAll,
+         [](FileParts& f) { f.newest(QStringLiteral("Input"), 0, kPivSlot)["frame_1"] = manyNumbers(1000000); },
+         "\"frame_1\""},
+        {"a million cameras of images", kAll,
+         [](FileParts& f) { f.newest(QStringLiteral("Input"), 0, kPivSlot)["imList"] = manyNumbers(1000000); },
+         "\"imList\""},
+        {"a pair list one pair longer than its count", kAll,
+         [](FileParts& f) {
+             f.newest(QStringLiteral("Input"), 0, kPivSlot)["imList"][0][1].append(QStringLiteral("x.tif"));
+         },
+         "\"imList\""},
+        {"a number where an image name belongs", kAll,
+         [](FileParts& f) { f.newest(QStringLiteral("Input"), 0, kPivSlot)["imList"][0][0][0] = 7; }, "\"imList\""},
+        {"a million calibration files", kAll,
+         [](FileParts& f) { f.newest(QStringLiteral("Input"), 0, kPivSlot)["calList"] = manyNumbers(1000000); },
+         "\"calList\""},
+        {"eleven recent folders", kAll,
+         [](FileParts& f) {
+             f.newest(QStringLiteral("Input"), 0, kPivSlot)["pathCompleter"] =
+                 Value(Value::List(11, Value(QStringLiteral("/tmp/"))));
+         },
+         "\"pathCompleter\""},
+        {"a project name of two lines", kStores,
+         [](FileParts& f) { (*f.project())["name"] = QStringLiteral("Project\nsecond line"); }, "\"name\""},
+        {"a project name of 100000 characters", kStores,
+         [](FileParts& f) { (*f.project())["name"] = QString(100000, QLatin1Char('n')); }, "\"name\""},
     };
     return cases;
 }
@@ -288,6 +346,7 @@ protected:
         if (path == lastWorkspace) window.reset(); // a window going away leaves the file alone
         const QString file = hostileFile(path, c, QStringLiteral("bad"));
         const Value store = path == lastWorkspace ? Value() : window->itemList();
+        const std::unique_ptr<TABpar> selection = path == lastWorkspace ? nullptr : window->TREpar().duplicate();
         QElapsedTimer clock;
         clock.start();
         QStringList shown = open(path, file);
@@ -296,6 +355,8 @@ protected:
             EXPECT_EQ(projects(), 0);
         } else {
             EXPECT_TRUE(window->itemList() == store);
+            EXPECT_TRUE(window->TREpar().isEqualTo(*selection, {QStringLiteral("tip")}, {}, true))
+                << "the selection record stays as it was";
         }
         // Then the user clicks the first process's PIV step.
         if (projects() > 0 && processes() > 0) shown << boxesDuring([&] { clickStepRow(0, kPivSlot - 1); });
@@ -457,4 +518,167 @@ TEST_F(HostileFilesTest, AConfigurationFileOrCustomTypeBeyondTheLimitsIsRefused)
     CustomLibrary::writeType(wide, QStringLiteral("wide"));
     EXPECT_FALSE(CustomLibrary::setCustomList([](std::unique_ptr<PROpar>, const QString&) {}).contains("wide"));
     QFile::remove(CustomLibrary::typeFile(QStringLiteral("wide")));
+}
+
+// A project file refused for one value leaves the window as it was, and the
+// next project Open takes the good file.
+TEST_F(HostileFilesTest, AfterARefusedProjectTheNextProjectOpens) {
+    const Hostile nan{"a selected process of NaN", projectOpen,
+                      [](FileParts& f) { (*f.project())["process"] = std::nan(""); }, "\"process\""};
+    expectRefused(projectOpen, nan, QStringLiteral("\"process\""));
+    const QStringList shown = open(projectOpen, good.at(projectOpen));
+    EXPECT_TRUE(shown.filter(QStringLiteral("Error")).isEmpty()) << shown.join("\n").toStdString();
+    EXPECT_EQ(projects(), 2);
+    EXPECT_EQ(window->TREpar()["project"], Value(1));
+}
+
+// A project whose retrieval fails after it was taken in: the box says why,
+// the store, the selection and the workspace record are as they were, and
+// the same file opens next time.
+TEST_F(HostileFilesTest, AProjectWhoseRetrievalFailsLeavesTheWindowAsItWas) {
+    const Value store = window->itemList();
+    const std::unique_ptr<TABpar> selection = window->TREpar().duplicate();
+    const bool saved = window->GFLpar()["FlagSaved"].toBool();
+    testSeams::projectTaken = [] { throw std::runtime_error("the project cannot be shown"); };
+    const auto reset = qScopeGuard([] { testSeams::projectTaken = nullptr; });
+    const QString all = open(projectOpen, good.at(projectOpen)).join(QStringLiteral("\n"));
+    EXPECT_TRUE(all.contains(QStringLiteral("the project cannot be shown"))) << all.toStdString();
+    EXPECT_TRUE(window->itemList() == store);
+    EXPECT_TRUE(window->TREpar().isEqualTo(*selection, {QStringLiteral("tip")}, {}, true));
+    EXPECT_EQ(window->GFLpar()["FlagSaved"].toBool(), saved);
+    EXPECT_EQ(explorer().projectTree->projectCount(), 1);
+    testSeams::projectTaken = nullptr;
+    const QStringList shown = open(projectOpen, good.at(projectOpen));
+    EXPECT_TRUE(shown.filter(QStringLiteral("Error")).isEmpty()) << shown.join("\n").toStdString();
+    EXPECT_EQ(projects(), 2);
+}
+
+// A Run whose start fails tells why in a box and leaves the run state and
+// the Run and Pause buttons as they were; the next Run runs.
+TEST_F(JourneyTest, AFailedRunPutsTheRunStateAndItsButtonsBack) {
+    make();
+    setUpFirstPiv();
+    auto buttons = [this] {
+        return std::array{form().button_Run->isVisible(), form().button_Run->isEnabled(),
+                          form().button_pause->isVisible(), form().button_pause->isEnabled()};
+    };
+    const auto before = buttons();
+    ASSERT_TRUE(before[0] && before[1]);
+    testSeams::runQueueStart = [] { throw std::runtime_error("the queue cannot start"); };
+    const auto reset = qScopeGuard([] { testSeams::runQueueStart = nullptr; });
+    const QStringList shown = boxesDuring([&] {
+        form().button_Run->click();
+        QApplication::processEvents();
+    });
+    EXPECT_TRUE(shown.join(QStringLiteral("\n")).contains(QStringLiteral("the queue cannot start")))
+        << shown.join("\n").toStdString();
+    EXPECT_EQ(window->FlagRun(), RunControl::idle);
+    EXPECT_EQ(buttons(), before);
+    testSeams::runQueueStart = nullptr;
+    runToTheImagesMean();
+}
+
+namespace {
+
+// The fields a file holds empty, by record class: what a reader must take
+// from our writer.
+QStringList emptyFields(const Value& v) {
+    QStringList found;
+    std::function<void(const Value&)> walk = [&](const Value& x) {
+        if (x.isList()) {
+            for (const Value& e : x.list()) walk(e);
+        } else if (x.isRecord()) {
+            const TABpar& r = x.record();
+            for (const QString& f : r.fieldNames())
+                if (const Value* own = r.find(f)) {
+                    const QString line = r.parClass() + QLatin1Char('.') + f;
+                    if (own->isNull() && !found.contains(line)) found << line;
+                    else if (own->isRecord()) walk(*own);
+                }
+        }
+    };
+    walk(v);
+    found.sort();
+    return found;
+}
+
+} // namespace
+
+// What the window writes, every reader takes back: processes of every kind
+// (one of them run) saved with File > Save as, project Save as and process
+// Save as, reopened with File > Open, project Open, process Import and as the
+// last workspace at start, without a box.
+TEST_F(JourneyTest, EveryKindOfProcessSavedByTheWindowReopensThroughEachReader) {
+    make();
+    setUpFirstPiv();
+    runToTheImagesMean();
+    const std::array kinds{ProcessTypes::piv, ProcessTypes::min, ProcessTypes::piv, ProcessTypes::spiv, ProcessTypes::cal};
+    for (std::size_t k = 1; k < kinds.size(); ++k)
+        explorer().addProcess(kinds[k]);
+    QApplication::processEvents();
+    const QString dir = tmp.filePath(QStringLiteral("saved/"));
+    QDir().mkpath(dir);
+    auto to = [](const QString& file) {
+        return [file](QWidget*, const QString&, const QString&, const QString&) { return file; };
+    };
+    const QString workspace = dir + QStringLiteral("w.fluxa_wksp"), project = dir + QStringLiteral("p.fluxa_proj");
+    ProcessTree* tree = explorer().processTree;
+    const int processes = tree->topLevelItemCount();
+    ASSERT_EQ(processes, 5);
+    QStringList processFiles;
+    QStringList shown = boxesDuring([&] {
+        window->files().fileDialogs().saveFile = to(workspace);
+        form().actionSaveas->trigger();
+        window->files().fileDialogs().saveFile = to(project);
+        explorer().projectActionBar->button("saveas")->click();
+        for (int row = 0; row < processes; ++row) {
+            tree->setCurrentItem(tree->topLevelItem(row));
+            explorer().processTree_item_selection(tree);
+            processFiles << dir + QStringLiteral("process%1").arg(row) + processExt(kinds[std::size_t(row)]);
+            ProcessTreeCommands::saveFileDialog = to(processFiles.back());
+            explorer().processActionBar->button("saveas")->click();
+        }
+    });
+    ProcessTreeCommands::saveFileDialog = nullptr;
+    const LoadedList saved = loadList(workspace);
+    ASSERT_TRUE(saved.list) << saved.error.toStdString();
+    std::cout << "fields the window writes empty: " << emptyFields(*saved.list).join(", ").toStdString() << "\n";
+
+    const auto answer = [](const QString& text) {
+        return text.startsWith(QStringLiteral("The current workspace is unsaved")) ? QStringLiteral("No")
+                                                                                  : QStringLiteral("Yes");
+    };
+    shown << boxesAnswered([&] {
+        window->files().fileDialogs().openFile = to(workspace);
+        form().actionOpen->trigger();
+        QApplication::processEvents();
+    }, answer);
+    EXPECT_EQ(tree->topLevelItemCount(), processes);
+    shown << boxesAnswered([&] {
+        window->files().fileDialogs().openFile = to(project);
+        explorer().projectActionBar->button("open")->click();
+        QApplication::processEvents();
+    }, answer);
+    EXPECT_EQ(explorer().projectTree->projectCount(), 2);
+    for (const QString& file : processFiles) {
+        shown << boxesAnswered([&] {
+            ProcessTreeCommands::openFileDialog = to(file);
+            explorer().processActionBar->button("import")->click();
+            QApplication::processEvents();
+        }, answer);
+    }
+    ProcessTreeCommands::openFileDialog = nullptr;
+    EXPECT_EQ(tree->topLevelItemCount(), 2 * processes);
+    QFile::remove(lastcfgname());
+    ASSERT_TRUE(QFile::copy(workspace, lastcfgname()));
+    if (QFileInfo::exists(sideFileName(workspace))) QFile::copy(sideFileName(workspace), sideFileName(lastcfgname()));
+    shown << boxesAnswered([&] {
+        window.reset();
+        make();
+        window->show();
+        QApplication::processEvents();
+    }, answer);
+    EXPECT_EQ(window->itemList().list()[0].size(), 1u);
+    const QStringList errors = shown.filter(QStringLiteral("Error"));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
 }

@@ -91,6 +91,10 @@ struct Workspace {
         }
         INPpar in(ps(ProcessTypes::spiv, StepTypes::spiv));
         in["imList"] = Value::listOf({Value::listOf({Value(QStringList{"a1.tif"}), Value(QStringList{"b1.tif"})})});
+        // The pair lists keep their shape: one camera of two frames of one pair.
+        in["ncam"] = 1;
+        in["nimg"] = 1;
+        in["imEx"] = Value::listOf({Value::listOf({Value::listOf({true}), Value::listOf({true})})});
         TREpar project;
         project["project"] = 0;
         const Value store = Value::listOf({
@@ -257,7 +261,8 @@ TEST_F(SavingTest, AFieldOfTheWrongKindIsRefusedWithItsName) {
         {"\"FlagSave\": true", "\"FlagSave\": \"yes\"", "holds a text where a number is expected"},
         {"\"FlagSave\": true", "\"FlagSave\": [true]", "holds a list where a number is expected"},
         {"\"FlagSave\": true", "\"FlagSave\": 1", ""},    // numbers and switches are one kind
-        {"\"root\": \"out\"", "\"root\": null", ""},    // an empty value passes
+        // A field whose default is not empty is never empty.
+        {"\"root\": \"out\"", "\"root\": null", "The field \"root\" of a OUTpar record is empty where a text is expected"},
         // A whole-number field takes no value that has no int.
         {"\"outType\": 0", "\"outType\": 1e308",
          "The field \"outType\" of a OUTpar record holds 1e+308 where a whole number from -2147483648 to "

@@ -1,0 +1,536 @@
+#include "core/RecordSchema_p.h"
+
+#include "core/Process_limits.h"
+#include "core/TabTools.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace recordSchema {
+
+namespace {
+
+enum class Kind { Any, Bool, Whole, Number, Text, List, Map, Record, Accumulator };
+
+// The bound of one nesting level of a list: at most `max` entries and, with
+// `count`, exactly (or at most) as many as that field of the record says.
+struct Level {
+    std::size_t max = kMaxListLength;
+    const char* count = nullptr;
+    bool exact = true;
+};
+
+// The widgets' range of a number, from the processing tabs' limits.
+struct Range {
+    const TabLimits* tab = nullptr;
+    const ProcessLimit* limit = nullptr;
+};
+
+struct FieldRule {
+    Kind kind = Kind::Any;
+    bool nullable = false;
+    bool integral = false;    // a whole number has no fraction (addresses, rows, counts)
+    bool oneLine = false;     // a name
+    Range range;              // numbers, and every number of a list
+    std::optional<double> alsoAccepted; // the class's default, where it lies beyond the widgets
+    // Lists: the kind of every element that is not a list, and the bound of
+    // each nesting level (deeper nesting is refused).
+    Kind element = Kind::Any;
+    bool elementNullable = false;
+    std::vector<Level> levels{Level{}};
+    bool itemsBound = false; // the outer level is bounded by the file's item records
+    // A map whose entries are fields of this record class (a run record's
+    // copies of the tab records).
+    const char* entriesOf = nullptr;
+    QString recordClass; // the class of a nested record
+};
+
+// ---------------------------------------------------------------- the tables
+
+const ProcessLimit* limitOf(const TabLimits& t, const char* field) {
+    for (const ProcessLimit& l : t.limits)
+        if (qstrcmp(l.field, field) == 0) return &l;
+    return nullptr;
+}
+
+std::size_t maxCameras() {
+    const ProcessLimit* l = limitOf(inputTabLimits(), "inp_ncam");
+    return l ? std::size_t(l->hi) : 1;
+}
+
+Kind kindOf(const Value& v) {
+    switch (v.type()) {
+    case Value::Type::Null: return Kind::Any;
+    case Value::Type::Bool: return Kind::Bool;
+    case Value::Type::Int: return Kind::Whole;
+    case Value::Type::Real: return Kind::Number;
+    case Value::Type::Text: return Kind::Text;
+    case Value::Type::List: return Kind::List;
+    case Value::Type::Map: return Kind::Map;
+    case Value::Type::Record: return Kind::Record;
+    case Value::Type::Accumulator: return Kind::Accumulator;
+    case Value::Type::Array: return Kind::List;
+    }
+    return Kind::Any;
+}
+
+// The kind of every element of a default list that is not itself a list:
+// texts stay texts, numbers and switches are numbers; a mixed or empty list
+// says nothing.
+Kind leafKind(const Value& list) {
+    std::optional<Kind> found;
+    std::function<bool(const Value&)> walk = [&](const Value& v) {
+        for (const Value& e : v.list()) {
+            if (e.isList()) {
+                if (!walk(e)) return false;
+                continue;
+            }
+            const Kind k = e.isText() ? Kind::Text : e.isNumber() ? Kind::Number : Kind::Any;
+            if (k == Kind::Any || (found && *found != k)) return false;
+            found = k;
+        }
+        return true;
+    };
+    return list.isList() && walk(list) && found ? *found : Kind::Any;
+}
+
+// Nesting of a list whose record says nothing more (image lists per camera
+// and frame, windows per row).
+constexpr std::size_t kMaxDerivedDepth = 4;
+
+FieldRule derived(const Value& own) {
+    FieldRule r;
+    r.kind = kindOf(own);
+    if (own.isList()) {
+        r.element = leafKind(own);
+        r.levels.assign(kMaxDerivedDepth, Level{});
+    }
+    if (own.isRecord()) r.recordClass = own.record().parClass();
+    return r;
+}
+
+FieldRule addressRule(bool outerItems) {
+    FieldRule r;
+    r.kind = Kind::List;
+    r.element = Kind::Whole;
+    r.integral = true;
+    if (outerItems) {
+        r.levels = {Level{}, Level{kAddressParts}};
+        r.itemsBound = true;
+    } else {
+        r.levels = {Level{kAddressParts}};
+    }
+    return r;
+}
+
+FieldRule listRule(Kind element, std::vector<Level> levels, bool integral = false) {
+    FieldRule r;
+    r.kind = Kind::List;
+    r.element = element;
+    r.levels = std::move(levels);
+    r.integral = integral;
+    return r;
+}
+
+FieldRule orNull(Kind kind, bool integral = false) {
+    FieldRule r;
+    r.kind = kind;
+    r.nullable = true;
+    r.integral = integral;
+    return r;
+}
+
+FieldRule paneSizes() {
+    FieldRule r = listRule(Kind::Whole, {Level{}}, true);
+    static const TabLimits panes{"", "", {{"sizes", "", 0, double(kMaxPaneSize)}}};
+    r.range = {&panes, &panes.limits.front()};
+    return r;
+}
+
+// The record's own table, where it says more than the default's kind.
+std::optional<FieldRule> tableRule(const TABpar& defaults, const QString& f, const Value& own) {
+    const QString cls = defaults.parClass();
+    const auto is = [&f](const char* name) { return f == QLatin1String(name); };
+    const auto ofClass = [&cls](const char* name) { return cls == QLatin1String(name); };
+    const std::size_t cameras = maxCameras();
+    // Every record.
+    if (is("ind")) return addressRule(false);
+    // The image set keeps under "link" the parts of its file-name patterns.
+    if (is("link") && !ofClass("ImageSet")) return addressRule(false);
+    if (is("parentTab")) return orNull(Kind::Text);
+    if (is("Process") || is("Step")) return orNull(Kind::Whole, true);
+    if (is("name") || is("basename")) {
+        FieldRule r = derived(own);
+        r.oneLine = true;
+        return r;
+    }
+    // The explorer's selection: a row or none.
+    if (ofClass("TREpar") && (is("project") || is("process") || is("step"))) return orNull(Kind::Whole, true);
+    if (ofClass("GFLpar") && (is("Geometry") || is("WindowState"))) return orNull(Kind::Text);
+    if ((ofClass("OUTpar") && (is("imageFile") || is("imageFileMin"))) ||
+        ((ofClass("CALpar") || ofClass("INPpar_Mivra")) && is("imageFile")))
+        return orNull(Kind::Text);
+    if (ofClass("ITEpar") && is("dependencies")) return addressRule(true);
+    if (ofClass("SPLpar") && is("sizes")) return paneSizes();
+    if (ofClass("GFLpar") && is("SplitterSizes")) {
+        FieldRule r = derived(own);
+        r.entriesOf = "";
+        return r;
+    }
+    // Input: one frame choice and one calibration file per camera; the pair
+    // lists `ncam` cameras of two frames of `nimg` images.
+    if ((ofClass("INPpar") || ofClass("ImportPar")) && (is("frame_1") || is("frame_2")))
+        return listRule(Kind::Whole, {Level{cameras}}, true);
+    if (ofClass("INPpar")) {
+        if (is("imList")) return listRule(Kind::Text, {Level{cameras, "ncam"}, Level{2, nullptr}, Level{kMaxListLength, "nimg"}});
+        if (is("imEx")) return listRule(Kind::Number, {Level{cameras, "ncam"}, Level{2, nullptr}, Level{kMaxListLength, "nimg"}});
+        if (is("exImList") || is("exImEx"))
+            return listRule(is("exImList") ? Kind::Text : Kind::Number,
+                            {Level{cameras}, Level{2}, Level{kMaxListLength, "nExImTree", false}});
+        if (is("imListMin")) return listRule(Kind::Text, {Level{cameras}, Level{2}, Level{}});
+        if (is("pathCompleter")) return listRule(Kind::Text, {Level{10}});
+    }
+    if (ofClass("INPpar_Mivra") && is("pathCompleter")) return listRule(Kind::Text, {Level{10}});
+    if ((ofClass("INPpar") || ofClass("dataTreePar") || ofClass("VISpar") || ofClass("CALpar")) &&
+        (is("calList") || is("calEx")))
+        return listRule(is("calList") ? Kind::Text : Kind::Number, {Level{cameras}});
+    // The folder's patterns: one entry of each list per pattern.
+    const Value* patternLists = ofClass("ImageSet") ? defaults.find(QStringLiteral("lists")) : nullptr;
+    if (patternLists && patternLists->isList() && patternLists->toTextList().contains(f)) {
+        FieldRule r = derived(own);
+        r.levels = {Level{kMaxListLength, "count"}, Level{}, Level{}};
+        return r;
+    }
+    // The run record: one status word and one text per item; its copies of
+    // the processing records keep to their tabs.
+    if (ofClass("dataTreePar")) {
+        if (is("list_pim") || is("list_print"))
+            return listRule(is("list_pim") ? Kind::Whole : Kind::Text, {Level{kMaxListLength, "nsteps"}});
+        if (is("OUT_dict") || is("PRO_dict") || is("PRO_Disp_dict")) {
+            FieldRule r = derived(own);
+            r.entriesOf = is("OUT_dict") ? "OUTpar" : is("PRO_dict") ? "PROpar" : "PROpar_Disp";
+            return r;
+        }
+        for (const auto& [field, copied] : {std::pair{"SogliaNoise_Min", "SogliaNoise"}, std::pair{"SogliaStd_Min", "SogliaStd"}})
+            if (is(field)) {
+                FieldRule r = derived(own);
+                r.range = {&processMinTabLimits(), limitOf(processMinTabLimits(), copied)};
+                return r;
+            }
+    }
+    return std::nullopt;
+}
+
+// The rule of one field: the table's, else the default's kind; a number a
+// processing tab sets keeps to its widgets.
+FieldRule ruleFor(const TABpar& defaults, const QString& f, const Value& own) {
+    FieldRule r = tableRule(defaults, f, own).value_or(derived(own));
+    if (!r.range.limit)
+        for (const TabLimits* t : {&processTabLimits(), &processMinTabLimits(), &processDispTabLimits(), &inputTabLimits()})
+            if (defaults.parClass() == QLatin1String(t->parClass))
+                if (const ProcessLimit* l = limitOf(*t, f.toLatin1().constData())) r.range = {t, l};
+    if (r.range.limit && own.isNumber() && !own.isBool()) {
+        const double d = own.toDouble();
+        if (d < r.range.limit->lo || d > r.range.limit->hi) r.alsoAccepted = d;
+    }
+    return r;
+}
+
+// The rules of a class, built once from a record with its defaults.
+class ClassRules {
+public:
+    explicit ClassRules(const TABpar& defaults) {
+        for (const QString& f : defaults.fieldNames())
+            if (const Value* own = defaults.find(f)) rules_.insert(f, ruleFor(defaults, f, *own));
+    }
+    const FieldRule* find(const QString& f) const {
+        const auto it = rules_.constFind(f);
+        return it == rules_.constEnd() ? nullptr : &*it;
+    }
+
+private:
+    QHash<QString, FieldRule> rules_;
+};
+
+const ClassRules& rulesOf(const TABpar& defaults) {
+    static QMutex mutex;
+    static QHash<QString, std::shared_ptr<const ClassRules>> cache;
+    QMutexLocker lock(&mutex);
+    auto& entry = cache[defaults.parClass()];
+    if (!entry) entry = std::make_shared<const ClassRules>(defaults);
+    return *entry;
+}
+
+// ---------------------------------------------------------------- the values
+
+// A parsed file's value, as the checks see it.
+struct JsonNode {
+    const rapidjson::Value& j;
+    static bool isMember(const rapidjson::Value& o, const char* name) { return o.FindMember(name) != o.MemberEnd(); }
+    bool isNull() const { return j.IsNull(); }
+    bool isBool() const { return j.IsBool(); }
+    bool isInt() const { return j.IsInt64(); }
+    bool isNumber() const { return j.IsNumber() || j.IsBool(); }
+    double number() const { return j.IsBool() ? double(j.GetBool()) : j.GetDouble(); }
+    bool isText() const { return j.IsString(); }
+    std::size_t textBytes() const { return j.GetStringLength(); }
+    bool hasLineBreak() const {
+        for (std::size_t k = 0; k < j.GetStringLength(); ++k)
+            if (j.GetString()[k] == '\n' || j.GetString()[k] == '\r') return true;
+        return false;
+    }
+    bool isList() const { return j.IsArray(); }
+    std::size_t size() const { return j.IsArray() ? j.Size() : j.MemberCount(); }
+    JsonNode at(std::size_t k) const { return {j[rapidjson::SizeType(k)]}; }
+    bool isRecord() const { return j.IsObject() && isMember(j, "parClass"); }
+    bool isAccumulator() const { return j.IsObject() && isMember(j, "varClass"); }
+    QString recordClass() const {
+        const auto it = j.FindMember("parClass");
+        return it != j.MemberEnd() && it->value.IsString() ? QString::fromUtf8(it->value.GetString()) : QString();
+    }
+    // A value kept in the side file (or an array of a data file).
+    bool isElsewhere() const { return j.IsObject() && (isMember(j, "__file_ref__") || isMember(j, "__ndarray__")); }
+    bool isMap() const { return j.IsObject() && !isRecord() && !isAccumulator() && !isElsewhere(); }
+    template <class F> void forEachEntry(F&& f) const {
+        for (const auto& m : j.GetObject()) f(QString::fromUtf8(m.name.GetString(), m.name.GetStringLength()), JsonNode{m.value});
+    }
+    std::optional<long long> entryCount(const QString& key) const {
+        const QByteArray k = key.toUtf8();
+        const auto it = j.FindMember(k.constData());
+        if (it == j.MemberEnd() || !it->value.IsInt64()) return std::nullopt;
+        return it->value.GetInt64();
+    }
+    Value repr() const {
+        if (j.IsNumber()) return j.IsInt64() ? Value(static_cast<long long>(j.GetInt64())) : Value(j.GetDouble());
+        return Value(kindName());
+    }
+    QString kindName() const {
+        return j.IsNull() ? QStringLiteral("null") : j.IsBool() ? QStringLiteral("boolean") : j.IsNumber() ? QStringLiteral("number")
+             : j.IsString() ? QStringLiteral("text") : j.IsArray() ? QStringLiteral("list") : QStringLiteral("map");
+    }
+};
+
+// A built value (from a side file, or a record made by the program).
+struct ValueNode {
+    const Value& v;
+    bool isNull() const { return v.isNull(); }
+    bool isBool() const { return v.isBool(); }
+    bool isInt() const { return v.isInt(); }
+    bool isNumber() const { return v.isNumber(); }
+    double number() const { return v.toDouble(); }
+    bool isText() const { return v.isText(); }
+    std::size_t textBytes() const { return std::size_t(v.toText().size()); }
+    bool hasLineBreak() const { return v.toText().contains(QLatin1Char('\n')) || v.toText().contains(QLatin1Char('\r')); }
+    bool isList() const { return v.isList(); }
+    std::size_t size() const { return v.isMap() ? v.map().size() : v.size(); }
+    ValueNode at(std::size_t k) const { return {v[k]}; }
+    bool isRecord() const { return v.isRecord(); }
+    bool isAccumulator() const { return v.isAccumulator(); }
+    QString recordClass() const { return v.isRecord() ? v.record().parClass() : QString(); }
+    bool isElsewhere() const { return v.isArray(); }
+    bool isMap() const { return v.isMap(); }
+    template <class F> void forEachEntry(F&& f) const {
+        for (const auto& [key, e] : v.map()) f(key.isText() ? key.text() : QString::number(key.toInt()), ValueNode{e});
+    }
+    std::optional<long long> entryCount(const QString& key) const {
+        const Value* e = v.map().find(key);
+        if (!e || !e->isInt()) return std::nullopt;
+        return e->toInt64();
+    }
+    Value repr() const { return v.isNumber() ? v : Value(kindName()); }
+    QString kindName() const {
+        return v.isNumber() ? QStringLiteral("number") : v.isText() ? QStringLiteral("text") : Value::typeName(v.type());
+    }
+};
+
+constexpr double kIntMin = std::numeric_limits<int>::min(), kIntMax = std::numeric_limits<int>::max();
+
+QString kindText(Kind k) {
+    switch (k) {
+    case Kind::Bool: return QStringLiteral("boolean");
+    case Kind::Whole: return QStringLiteral("whole number");
+    case Kind::Number: return QStringLiteral("number");
+    case Kind::Text: return QStringLiteral("text");
+    case Kind::List: return QStringLiteral("list");
+    case Kind::Map: return QStringLiteral("map");
+    case Kind::Record: return QStringLiteral("record");
+    case Kind::Accumulator: return QStringLiteral("accumulator");
+    case Kind::Any: break;
+    }
+    return QStringLiteral("value");
+}
+
+// One field's checks, with what to name in a refusal.
+class FieldCheck {
+public:
+    FieldCheck(const TABpar& defaults, const QString& name, const FieldRule& rule, const Context& context)
+        : defaults_(defaults), name_(name), rule_(rule), context_(context) {}
+
+    template <class N> void field(const N& n) const {
+        if (n.isElsewhere()) return;
+        if (n.isNull()) {
+            if (!rule_.nullable && rule_.kind != Kind::Any) refuse(QStringLiteral("is empty where a %1 is expected").arg(kindText(rule_.kind)));
+            return;
+        }
+        if (rule_.kind == Kind::List) {
+            if (!n.isList()) refuse(QStringLiteral("holds a %1 where a list is expected").arg(n.kindName()));
+            list(n, 0);
+            return;
+        }
+        if (rule_.kind == Kind::Map || (rule_.kind == Kind::Any && n.isMap())) {
+            if (rule_.kind == Kind::Map && !n.isMap()) refuse(QStringLiteral("holds a %1 where a map is expected").arg(n.kindName()));
+            map(n);
+            return;
+        }
+        if (rule_.kind == Kind::Any && n.isList()) {
+            list(n, 0);
+            return;
+        }
+        scalar(n, rule_.kind);
+    }
+
+private:
+    [[noreturn]] void refuse(const QString& what) const {
+        throw std::invalid_argument(
+            QStringLiteral("The field \"%1\" of a %2 record %3").arg(name_, defaults_.parClass(), what).toStdString());
+    }
+
+    template <class N> void scalar(const N& n, Kind kind) const {
+        switch (kind) {
+        case Kind::Any: return;
+        case Kind::Bool:
+        case Kind::Number:
+            if (!n.isNumber()) refuse(QStringLiteral("holds a %1 where a number is expected").arg(n.kindName()));
+            break;
+        case Kind::Whole: {
+            if (!n.isNumber()) refuse(QStringLiteral("holds a %1 where a whole number is expected").arg(n.kindName()));
+            const double x = n.number();
+            const bool whole = n.isInt() || n.isBool() || (!rule_.integral || std::trunc(x) == x);
+            if (!(x >= kIntMin && x <= kIntMax) || !whole || (rule_.integral && n.isBool()))
+                refuse(QStringLiteral("holds %1 where a whole number from %2 to %3 is expected")
+                           .arg(n.repr().repr())
+                           .arg(qlonglong(kIntMin))
+                           .arg(qlonglong(kIntMax)));
+            break;
+        }
+        case Kind::Text:
+            if (!n.isText()) refuse(QStringLiteral("holds a %1 where a text is expected").arg(n.kindName()));
+            if (rule_.oneLine && (n.textBytes() > kMaxNameLength || n.hasLineBreak()))
+                refuse(QStringLiteral("is not a name of one line of at most %1 characters").arg(kMaxNameLength));
+            if (n.textBytes() > kMaxTextBytes)
+                refuse(QStringLiteral("holds a text of %1 bytes, more than any file of the program holds").arg(n.textBytes()));
+            return;
+        case Kind::Record:
+            if (!n.isRecord() || n.recordClass() != rule_.recordClass)
+                refuse(QStringLiteral("holds a %1 where a %2 record is expected")
+                           .arg(n.isRecord() ? n.recordClass() + QStringLiteral(" record") : n.kindName(), rule_.recordClass));
+            return;
+        case Kind::Accumulator:
+            if (!n.isAccumulator()) refuse(QStringLiteral("holds a %1 where sums are expected").arg(n.kindName()));
+            return;
+        case Kind::List:
+        case Kind::Map: return;
+        }
+        if (const ProcessLimit* l = rule_.range.limit) {
+            const double x = n.number();
+            if (!(x >= l->lo && x <= l->hi) && !(rule_.alsoAccepted && x == *rule_.alsoAccepted)) {
+                ProcessLimit named = *l;
+                const QByteArray field = name_.toLatin1();
+                named.field = field.constData();
+                throw std::invalid_argument(limitText(*rule_.range.tab, named, n.repr()).toStdString());
+            }
+        }
+    }
+
+    std::optional<std::size_t> countOf(const char* field) const {
+        if (!context_.count) return std::nullopt;
+        const auto n = context_.count(QLatin1String(field));
+        if (!n || *n < 0) return std::nullopt;
+        return std::size_t(*n);
+    }
+
+    template <class N> void list(const N& n, std::size_t depth) const {
+        if (depth >= rule_.levels.size()) refuse(QStringLiteral("nests lists deeper than %1 levels").arg(rule_.levels.size()));
+        const Level& level = rule_.levels[depth];
+        std::size_t max = depth == 0 && rule_.itemsBound ? std::max(context_.itemRecords, kMinDependencies) : level.max;
+        const std::size_t size = n.size();
+        if (level.count) {
+            const auto count = countOf(level.count);
+            if (!count) refuse(QStringLiteral("holds a list whose length \"%1\" does not give").arg(QLatin1String(level.count)));
+            if (level.exact ? size != *count : size > *count)
+                refuse(QStringLiteral("holds a list of %1 entries where \"%2\" says %3").arg(size).arg(QLatin1String(level.count)).arg(*count));
+        }
+        if (size > max) refuse(QStringLiteral("holds %1 elements, more than such a list can have (%2)").arg(size).arg(max));
+        for (std::size_t k = 0; k < size; ++k) {
+            const N e = n.at(k);
+            if (e.isList()) {
+                list(e, depth + 1);
+            } else if (e.isNull()) {
+                if (!rule_.elementNullable && rule_.element != Kind::Any)
+                    refuse(QStringLiteral("holds an empty place where a %1 is expected").arg(kindText(rule_.element)));
+            } else if (e.isMap() || e.isRecord() || e.isAccumulator() || e.isElsewhere()) {
+                if (rule_.element != Kind::Any)
+                    refuse(QStringLiteral("holds a %1 where a %2 is expected").arg(e.kindName(), kindText(rule_.element)));
+            } else if (rule_.integral && rule_.levels.back().max == kAddressParts) {
+                try {
+                    scalar(e, rule_.element);
+                } catch (const std::invalid_argument&) {
+                    refuse(QStringLiteral("is neither empty nor an address (at most %1 whole numbers)").arg(kAddressParts));
+                }
+            } else if (rule_.element == Kind::Text && !e.isText()) {
+                refuse(QStringLiteral("holds a %1 where a list of names is expected").arg(e.kindName()));
+            } else {
+                scalar(e, rule_.element);
+            }
+        }
+    }
+
+    template <class N> void map(const N& n) const {
+        if (n.size() > kMaxMapEntries) refuse(QStringLiteral("holds a map of %1 entries, more than any record has").arg(n.size()));
+        if (!rule_.entriesOf) return;
+        if (!*rule_.entriesOf) {
+            // The window's splitters: pane sizes by name.
+            const FieldRule sizes = paneSizes();
+            n.forEachEntry([&](const QString&, const N& e) { FieldCheck(defaults_, name_, sizes, context_).field(e); });
+            return;
+        }
+        const std::unique_ptr<TABpar> fields = TABpar::create(QLatin1String(rule_.entriesOf));
+        if (!fields) return;
+        const ClassRules& rules = rulesOf(*fields);
+        Context entries;
+        entries.count = [&n](const QString& key) { return n.entryCount(key); };
+        n.forEachEntry([&](const QString& key, const N& e) {
+            if (const FieldRule* r = rules.find(key)) FieldCheck(*fields, key, *r, entries).field(e);
+        });
+    }
+
+    const TABpar& defaults_;
+    const QString& name_;
+    const FieldRule& rule_;
+    const Context& context_;
+};
+
+template <class N> void check(const TABpar& defaults, const QString& name, const N& loaded, const Context& context) {
+    const FieldRule* rule = rulesOf(defaults).find(name);
+    if (!rule) return;
+    FieldCheck(defaults, name, *rule, context).field(loaded);
+}
+
+} // namespace
+
+void checkField(const TABpar& defaults, const QString& name, const Value& loaded, const Context& context) {
+    check(defaults, name, ValueNode{loaded}, context);
+}
+
+void checkField(const TABpar& defaults, const QString& name, const rapidjson::Value& loaded, const Context& context) {
+    check(defaults, name, JsonNode{loaded}, context);
+}
+
+} // namespace recordSchema

@@ -1,0 +1,60 @@
+#pragma once
+// What a record file may give each field of each record class: the one
+// owner of the rules that every reader of record files applies (workspace,
+// project and process files, custom process types).
+//
+// A field keeps the kind of its class's default, except where its record's
+// table says more: it is null only where it may be empty (a text or null, a
+// type code or null, a selected row or null); a whole number is finite and
+// within the int range, and an address part or a selected row has no
+// fraction; a number that a widget sets keeps to the widget's range
+// (core/Process_limits); a list is as long as its record says (one entry per
+// camera, `ncam` cameras of two frames of `nimg` images, at most ten recent
+// folders, an address of five parts) and each element is of its kind; a name
+// is one line. The checks run on the parsed file before anything is built
+// from it, so that a hostile list is refused at its first wrong element or
+// its first element too many, and again on values read from side files.
+
+#include "core/Value.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+
+class TABpar;
+
+namespace recordSchema {
+
+// Longest text and list of a field that no shape bounds: far above any
+// real record (the log of a long run, the patterns of a folder).
+inline constexpr std::size_t kMaxTextBytes = std::size_t(1) << 26;
+inline constexpr std::size_t kMaxListLength = std::size_t(1) << 20;
+// Entries of a map field (window splitters, tab names, a record's fields).
+inline constexpr std::size_t kMaxMapEntries = 4096;
+// A name is one line of a line edit.
+inline constexpr std::size_t kMaxNameLength = 32767;
+// Largest size of a pane in pixels: far above any screen.
+inline constexpr int kMaxPaneSize = 1 << 16;
+// Parts of an item address: project, tree, process, step, version.
+inline constexpr std::size_t kAddressParts = 5;
+// Steps a step may list as linked to it whatever the file: a process file
+// holds only its own process, while its steps' slaves are in others.
+inline constexpr std::size_t kMinDependencies = 4096;
+
+// What a rule may read beyond the field itself.
+struct Context {
+    // Another field of the same record as the file gives it, when it is a
+    // whole number (the counts a list's length follows).
+    std::function<std::optional<long long>(const QString& field)> count;
+    // Item records in the file: no step depends on more steps than that.
+    std::size_t itemRecords = 0;
+};
+
+// Throws std::invalid_argument, naming the field and the record class, when
+// `loaded` cannot be field `name` of `defaults` (a record of the class with
+// its defaults). A field the class does not have passes (it is dropped).
+void checkField(const TABpar& defaults, const QString& name, const Value& loaded, const Context& context);
+
+} // namespace recordSchema
