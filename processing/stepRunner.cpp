@@ -391,6 +391,7 @@ void StepRunner::store_proc(dataTreePar& data, const dataTreePar& worker, bool f
             if (const Value* v = wout.find(QString::fromLatin1(k))) out.insert(QString::fromLatin1(k), *v);
     }
     data.onPauseTimeStat();
+    data.markStored();
     const int nsteps = data["nsteps"].toInt();
     // A step whose minimum images or mean could not be written stays
     // incomplete, so that Run again writes them from the stored sums.

@@ -12,11 +12,8 @@
 using namespace stereojourney;
 
 TEST_F(StereoJourneyTest, DisparityThenStereoStepsOnTheCalibrationFilesOfTheCalibrationStep) {
-    writeImages();
-    make();
-    newProcess(ProcessTypes::spiv);
+    newStereoProcessOnCalibrationFiles();
     ASSERT_FALSE(HasFatalFailure());
-    importCalibrationFiles(writeCalibrationFiles());
     setUpDisparity();
     setUpStereo();
     ASSERT_FALSE(HasFatalFailure());
@@ -91,11 +88,8 @@ TEST_F(StereoJourneyTest, ACalibrationStepShownAtRunShowsItsToolClosedOnceDone) 
 // region.
 TEST_F(StereoJourneyTest, DisparityStepOnTheDefaultsOfItsTabThenTheStereoStep) {
     scene.width = scene.height = 800;
-    writeImages();
-    make();
-    newProcess(ProcessTypes::spiv);
+    newStereoProcessOnCalibrationFiles();
     ASSERT_FALSE(HasFatalFailure());
-    importCalibrationFiles(writeCalibrationFiles());
     setUpDisparityStart(true);
     ASSERT_FALSE(HasFatalFailure());
     expectDisparityDefaults();
@@ -112,11 +106,8 @@ TEST_F(StereoJourneyTest, DisparityStepOnTheDefaultsOfItsTabThenTheStereoStep) {
 // The focus button over a disparity map: the view is one window wide and as
 // high as the band the half-width set in the disparity tab's spin.
 TEST_F(StereoJourneyTest, FocusOnADisparityWindowTakesTheHalfWidthOfTheDisparityTab) {
-    writeImages();
-    make();
-    newProcess(ProcessTypes::spiv);
+    newStereoProcessOnCalibrationFiles();
     ASSERT_FALSE(HasFatalFailure());
-    importCalibrationFiles(writeCalibrationFiles());
     setUpDisparityStart();
     ASSERT_FALSE(HasFatalFailure());
     typeText(disparity(), "line_edit_IW", QStringLiteral("128, 128, 32, 32"));
@@ -156,11 +147,8 @@ TEST_F(StereoJourneyTest, FocusOnADisparityWindowTakesTheHalfWidthOfTheDisparity
 // the step is done, and the stereo step runs on the plane the disparity step
 // started from, the one of its Output tab. A second Run finds everything done.
 TEST_F(StereoJourneyTest, ADisparityStepOfNoIterationIsDoneAndTheStereoStepRunsOnItsStartingPlane) {
-    writeImages();
-    make();
-    newProcess(ProcessTypes::spiv);
+    newStereoProcessOnCalibrationFiles();
     ASSERT_FALSE(HasFatalFailure());
-    importCalibrationFiles(writeCalibrationFiles());
     setUpDisparity();
     typeInto<QSpinBox>(disparity(), "spin_Nit", 0);
     ASSERT_EQ(disparity().TABpar()["Nit"].toInt(), 0);
