@@ -374,6 +374,15 @@ void CompMin::setField(const QString& name, const Value& value) {
     else throw std::invalid_argument(QStringLiteral("CompMin has no field <%1>").arg(name).toStdString());
 }
 
+std::int64_t CompMin::fewestPairs() const {
+    std::int64_t pairs = 0;
+    const auto perCamera = static_cast<std::size_t>(std::max(1, nframe_));
+    for (std::size_t k = 0; k < contab_.size(); k += perCamera)
+        pairs += *std::max_element(contab_.begin() + std::ptrdiff_t(k),
+                                   contab_.begin() + std::ptrdiff_t(std::min(contab_.size(), k + perCamera)));
+    return pairs;
+}
+
 bool CompMin::isEmpty() const {
     return std::all_of(contab_.begin(), contab_.end(), [](std::int64_t c) { return c == 0; });
 }

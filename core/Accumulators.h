@@ -111,6 +111,10 @@ public:
     const NdArray& Imin(int k) const { return imin_.at(static_cast<std::size_t>(k)); }
     const NdArray& med(int k) const { return med_.at(static_cast<std::size_t>(k)); }
     std::int64_t contab(int k) const { return contab_.at(static_cast<std::size_t>(k)); }
+    // The fewest pairs the sums can hold: a pair adds an accepted image of
+    // frame a to at least one camera (in single-laser mode pooled with the
+    // other frames), so each camera's largest count, added over the cameras.
+    std::int64_t fewestPairs() const;
 
 private:
     void checkSlots() const; // the slot lists fit ncam * nframe

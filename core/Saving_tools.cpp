@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QUuid>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -65,11 +66,26 @@ bool samePath(const QString& a, const QString& b) {
     return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
 }
 
-// The identity of the run whose sums the record holds (empty for records
-// that are no run record).
-QString runIdOf(const TABpar& owner) {
-    const Value* id = owner.find(QStringLiteral("name_proc"));
-    return id && id->isText() ? id->toText() : QString();
+using recordJson::RunStamp;
+
+// The run whose sums the record holds and when its step was last stored
+// (an empty identity for records that are no run record; no time before the
+// first store and in records of older versions).
+RunStamp stampOf(const TABpar& owner) {
+    RunStamp stamp;
+    if (const Value* id = owner.find(QStringLiteral("name_proc")); id && id->isText()) stamp.runId = id->toText();
+    if (const Value* t = owner.find(QStringLiteral("storeTime")); t && t->isNumber() && t->toDouble() > 0)
+        stamp.storeTime = t->toDouble();
+    return stamp;
+}
+
+// Whether the sums in `onDisk`'s file were stored after the step of `own`:
+// true or false when both carry a store time, none otherwise. A run's
+// identity keeps the date of its first start, so only these times order
+// two runs.
+std::optional<bool> storedLater(const RunStamp& onDisk, const RunStamp& own) {
+    if (!onDisk.storeTime || !own.storeTime) return std::nullopt;
+    return *onDisk.storeTime > *own.storeTime;
 }
 
 [[noreturn]] void saveFailed(const QString& filename, const QString& error) {
@@ -131,17 +147,46 @@ void sumsFailed(const recordJson::FileAccumulator& met, const QString& filename,
     unwritten->push_back({path, error, step && step->isText() ? step->toText() : QString()});
 }
 
-// The run whose sums the accumulator file at `path` holds, read from the
-// head of the file, where the writer puts it; none when it has no such head.
-std::optional<QString> runIdOnDisk(const QString& path) {
+// The stamp of the accumulator file at `path`, read from the head of the
+// file, where the writer puts it before the fields; none when it has no such
+// head.
+std::optional<RunStamp> stampOnDisk(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    QString head = QString::fromLatin1(f.read(4096));
+    head.truncate(head.indexOf(QStringLiteral("\"__fields__\"")));
     static const QRegularExpression id(QStringLiteral(R"re("name_proc"\s*:\s*("(?:[^"\\]|\\.)*"))re"));
-    const QRegularExpressionMatch m = id.match(QString::fromLatin1(f.read(4096)));
+    static const QRegularExpression time(QStringLiteral(R"re("storeTime"\s*:\s*([-+0-9.eE]+))re"));
+    const QRegularExpressionMatch m = id.match(head);
     if (!m.hasMatch()) return std::nullopt;
     const QJsonDocument text = QJsonDocument::fromJson("[" + m.captured(1).toLatin1() + "]");
     if (!text.isArray() || !text.array().at(0).isString()) return std::nullopt;
-    return text.array().at(0).toString();
+    RunStamp stamp{text.array().at(0).toString(), std::nullopt};
+    bool number = false;
+    const double t = time.match(head).captured(1).toDouble(&number);
+    if (number && t > 0) stamp.storeTime = t;
+    return stamp;
+}
+
+// Whether a save with SumsFiles::keepOtherRuns may write `own`'s sums over
+// the file `onDisk` wrote: when that run's step was stored before this
+// record's (whatever the run), or, without both store times (files and
+// records of older versions), only over the run's own file.
+bool mayReplace(const RunStamp& onDisk, const RunStamp& own) {
+    if (const std::optional<bool> later = storedLater(onDisk, own)) return !*later;
+    return onDisk.runId == own.runId;
+}
+
+// Whether another record of the same save names the same sums file and
+// holds sums of a step stored after `met`'s: that one writes the file.
+bool storedLaterInTheSave(const recordJson::FileAccumulator& met, const std::vector<recordJson::FileAccumulator>& all) {
+    const QString path = met.acc->field(QStringLiteral("outName")).toText();
+    const RunStamp own = stampOf(*met.owner);
+    return std::any_of(all.begin(), all.end(), [&](const recordJson::FileAccumulator& other) {
+        return &other != &met && !other.acc->isEmpty() &&
+               samePath(other.acc->field(QStringLiteral("outName")).toText(), path) &&
+               storedLater(stampOf(*other.owner), own).value_or(false);
+    });
 }
 
 // The accumulator file of `met` written whole to its temporary file, not yet
@@ -165,9 +210,10 @@ std::unique_ptr<CheckedSaveFile> prepareAccumulatorFile(const recordJson::FileAc
         return nullptr;
     }
     if (acc.isEmpty() && QFileInfo::exists(path)) return nullptr; // never replace sums by nothing
-    const QString runId = runIdOf(*met.owner);
+    const RunStamp stamp = stampOf(*met.owner);
     if (sums.keepOtherRuns) {
-        if (const std::optional<QString> onDisk = runIdOnDisk(path); onDisk && *onDisk != runId) return nullptr;
+        if (const std::optional<RunStamp> onDisk = stampOnDisk(path); onDisk && !mayReplace(*onDisk, stamp))
+            return nullptr;
     }
     auto file = std::make_unique<CheckedSaveFile>(path);
     QString error;
@@ -176,7 +222,7 @@ std::unique_ptr<CheckedSaveFile> prepareAccumulatorFile(const recordJson::FileAc
     } else {
         try {
             FileWriter fw(*file);
-            recordJson::writeAccumulator(fw.writer, acc, &runId);
+            recordJson::writeAccumulator(fw.writer, acc, &stamp);
             fw.stream.Flush();
             if (!file->flushChecked(&error) && error.isEmpty()) error = file->errorString();
         } catch (...) {
@@ -189,6 +235,23 @@ std::unique_ptr<CheckedSaveFile> prepareAccumulatorFile(const recordJson::FileAc
         return nullptr;
     }
     return file;
+}
+
+// What the user can do about a sums file of another run, by whether that
+// run's step was stored after the reading record's (unknown without both
+// store times).
+QString otherRunAdvice(const std::optional<bool>& later) {
+    if (!later)
+        return QStringLiteral("Another run (of this step, or of another step with the same output folder and root) "
+                              "wrote the results in that folder. If it ran after this step, open the workspace "
+                              "saved after that run; else reset this step and run it again.");
+    if (*later)
+        return QStringLiteral("A later run (of this step, or of another step with the same output folder and root) "
+                              "wrote the results in that folder. Open the workspace saved after that run, or reset "
+                              "this step and run it again.");
+    return QStringLiteral("That run stored its step earlier than this step was last stored; this step's own sums "
+                          "were never written there (the disk may have refused them). Reset this step and run it "
+                          "again.");
 }
 
 // State of one loadList call.
@@ -296,15 +359,14 @@ private:
             rapidjson::Document doc;
             recordJson::parse(buffer, doc);
             // Sums of another run at the same output root are not this run's.
-            const QString stored = recordJson::storedRunId(doc);
-            if (stored != runIdOf(owner)) {
+            const RunStamp stored = recordJson::storedRunStamp(doc);
+            const RunStamp own = stampOf(owner);
+            if (stored.runId != own.runId) {
                 const QString e =
                     QStringLiteral("The accumulator file %1 (\"%2\" field of %3 item) holds the sums of "
-                                   "another run (%4): they are not used.\nA later run (of this step, or of "
-                                   "another step with the same output folder and root) wrote the results in "
-                                   "that folder. Open the workspace saved after that run, or reset this step "
-                                   "and run it again.")
-                        .arg(path, field, cls, stored.isEmpty() ? QStringLiteral("no run named") : stored);
+                                   "another run (%4): they are not used.\n")
+                        .arg(path, field, cls, stored.runId.isEmpty() ? QStringLiteral("no run named") : stored.runId) +
+                    otherRunAdvice(storedLater(stored, own));
                 addError(e, e);
                 return Value(std::move(acc));
             }
@@ -389,8 +451,10 @@ void saveList(const Value& l, const QString& filename, const SumsFiles& sums) {
     // accumulator files go first, so that a list never names sums older
     // than its own.
     std::vector<std::pair<std::unique_ptr<CheckedSaveFile>, const recordJson::FileAccumulator*>> accumulatorFiles;
-    for (const recordJson::FileAccumulator& acc : ctx.accumulators)
+    for (const recordJson::FileAccumulator& acc : ctx.accumulators) {
+        if (storedLaterInTheSave(acc, ctx.accumulators)) continue;
         if (auto f = prepareAccumulatorFile(acc, filename, sums)) accumulatorFiles.emplace_back(std::move(f), &acc);
+    }
     for (const auto& [f, acc] : accumulatorFiles) {
         QString error;
         if (!f->commitChecked(&error)) sumsFailed(*acc, filename, f->fileName(), error, sums.unwritten);

@@ -9,8 +9,9 @@
 // side file is named from the whole list-file name, so no two list files
 // share one. An accumulator file is never replaced by an empty accumulator
 // or by one whose file could not be read whole. It carries the identity of
-// its run (name_proc): a run record only takes the sums of its own run, from
-// the file at its own output root.
+// its run (name_proc) and the time its step was stored (storeTime): a run
+// record only takes the sums of its own run, from the file at its own output
+// root, and of two runs at one root the one stored last keeps its sums there.
 
 #include "core/TabTools.h"
 #include "core/Value.h"
@@ -56,9 +57,11 @@ struct SumsFiles {
     // holds; without a list the whole save fails (a run's own files: the
     // list never names sums that are not on disk).
     std::vector<UnwrittenSums>* unwritten = nullptr;
-    // A file that holds the sums of another run is left as it is: the last
-    // run at an output root owns its sums, and a record that still names
-    // the file (a copy, an older state) never writes its own over them.
+    // A file whose run's step was stored after the record's (a copy, an
+    // older state of the step, another step at the same root) is left as
+    // it is: the run stored last at an output root owns its sums there.
+    // Without both store times (a file or a record of an older version) a
+    // file that holds the sums of another run is left as it is.
     bool keepOtherRuns = false;
 };
 

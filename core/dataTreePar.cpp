@@ -6,6 +6,7 @@
 #include "core/VISpar.h"
 #include "core/procTools.h"
 
+#include <QDateTime>
 #include <QDir>
 
 #include <chrono>
@@ -113,6 +114,7 @@ dataTreePar::dataTreePar(ProcStep ps) : TABpar(DeferSetup{}) {
     addField(F::eta, 0);
     addField(F::procTime, 0);
     addField(F::timePerImage, 0);
+    addField(F::storeTime, 0.0);
     assignDataName();
     setup("dataTreePar", "dataTreePar");
     setCompleteLog();
@@ -253,6 +255,8 @@ double dataTreePar::clockNow() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
+
+void dataTreePar::markStored() { (*this)["storeTime"] = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
 
 void dataTreePar::resetTimeStat() {
     (*this)["procTime"] = 0.0;

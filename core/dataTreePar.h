@@ -70,6 +70,7 @@ public:
         static constexpr RecordField<double> eta{"eta"};
         static constexpr RecordField<double> procTime{"procTime"};
         static constexpr RecordField<int> timePerImage{"timePerImage"};
+        static constexpr RecordField<double> storeTime{"storeTime"};
     };
     explicit dataTreePar(ProcStep ps = {});
 
@@ -92,6 +93,12 @@ public:
 
     QString procOutName() const; // process file
     QString stepOutName() const; // step file root
+
+    // Marks the step stored now: storeTime becomes the wall-clock time in
+    // seconds since the epoch (0 before the first store). It goes with the
+    // step's sums into their file, so that of two runs writing at one output
+    // root, the one stored last keeps its sums there.
+    void markStored();
 
     // Time statistics, in seconds of clockNow().
     static double clockNow(); // monotonic: elapsed times never jump with the wall clock

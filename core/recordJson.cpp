@@ -26,6 +26,7 @@ const char* const kFileRef = "__file_ref__";
 const char* const kSaveId = "__save_id__";
 const char* const kNdArray = "__ndarray__";
 const char* const kRunId = "name_proc";
+const char* const kStoreTime = "storeTime";
 
 // Largest array a file may hold (16 GiB): far above any field or image, and
 // small enough that size arithmetic cannot overflow.
@@ -276,7 +277,7 @@ void writeData(Writer& w, const Value& v) {
     }
 }
 
-void writeAccumulator(Writer& w, const Accumulator& acc, const QString* runId) {
+void writeAccumulator(Writer& w, const Accumulator& acc, const RunStamp* stamp) {
     ok(w.StartObject());
     key(w, kVarClass);
     writeText(w, acc.className());
@@ -285,9 +286,13 @@ void writeAccumulator(Writer& w, const Accumulator& acc, const QString* runId) {
         key(w, kStepType);
         writeData(w, acc.field(QLatin1String(kStepType)));
     }
-    if (runId) {
+    if (stamp) {
         key(w, kRunId);
-        writeText(w, *runId);
+        writeText(w, stamp->runId);
+        if (stamp->storeTime) {
+            key(w, kStoreTime);
+            ok(w.Double(*stamp->storeTime));
+        }
     }
     key(w, kFields);
     ok(w.StartObject());
@@ -303,9 +308,12 @@ void writeAccumulator(Writer& w, const Accumulator& acc, const QString* runId) {
 
 QString text(const rapidjson::Value& j) { return QString::fromUtf8(j.GetString(), j.GetStringLength()); }
 
-QString storedRunId(const rapidjson::Value& j) {
-    const rapidjson::Value* id = j.IsObject() ? member(j, kRunId) : nullptr;
-    return id && id->IsString() ? text(*id) : QString();
+RunStamp storedRunStamp(const rapidjson::Value& j) {
+    RunStamp stamp;
+    if (!j.IsObject()) return stamp;
+    if (const rapidjson::Value* id = member(j, kRunId); id && id->IsString()) stamp.runId = text(*id);
+    if (const rapidjson::Value* t = member(j, kStoreTime); t && t->IsNumber()) stamp.storeTime = t->GetDouble();
+    return stamp;
 }
 
 namespace {

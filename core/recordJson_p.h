@@ -94,11 +94,18 @@ struct ListContext {
 void writeListElement(Writer& w, const Value& v, ListContext& ctx);
 // A value in full (side and accumulator files).
 void writeData(Writer& w, const Value& v);
-// An accumulator in full; runId, when given, is stored as its "name_proc"
-// (the identity of the run whose sums an accumulator file holds).
-void writeAccumulator(Writer& w, const Accumulator& acc, const QString* runId = nullptr);
-// The run identity stored in an accumulator object (empty when it has none).
-QString storedRunId(const rapidjson::Value& j);
+// Who wrote an accumulator file: the identity of the run whose sums it
+// holds ("name_proc") and when that run's step was stored ("storeTime",
+// seconds since the epoch; none in files of older versions and for steps
+// never stored).
+struct RunStamp {
+    QString runId;
+    std::optional<double> storeTime;
+};
+// An accumulator in full, its stamp, when given, in its head.
+void writeAccumulator(Writer& w, const Accumulator& acc, const RunStamp* stamp = nullptr);
+// The stamp stored in an accumulator object (an empty identity when it has none).
+RunStamp storedRunStamp(const rapidjson::Value& j);
 void writeText(Writer& w, const QString& text);
 
 // Parses a whole JSON text in place (buffer must outlive the document).

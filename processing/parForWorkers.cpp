@@ -13,13 +13,38 @@
 #include <stdexcept>
 
 namespace {
-// The step's error text: a file the disk refused is the user's to mend, told
-// plainly with the file it names; any other failure with the full report.
+// Sums that lack pairs the step finalised before this run (the sums file
+// held another run's, or was lost): a result made from them would leave those
+// pairs out, and only a new run of the whole step mends them.
+class MissingSumsError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Throws MissingSumsError when the sums restored at the start (`summed`, at
+// least the pairs they hold) count fewer pairs than were finalised before.
+void requireEarlierPairs(std::int64_t summed, int finalised, const QString& file, const QString& result) {
+    if (summed >= finalised) return;
+    throw MissingSumsError(QStringLiteral("The sums of this step (%1) hold %2 of the %3 pairs it finalised before "
+                                          "this run: its %4 cannot be made from them.\nReset the step and run it "
+                                          "again.")
+                               .arg(file)
+                               .arg(summed)
+                               .arg(finalised)
+                               .arg(result)
+                               .toStdString());
+}
+
+// The step's error text: a file the disk refused, or sums that lack pairs,
+// are the user's to mend, told plainly with the file they name; any other
+// failure with the full report.
 QString stepFailureText(const QString& name, const std::exception_ptr& error) {
     if (!error) return printException(name, true, error);
     try {
         std::rethrow_exception(error);
     } catch (const FileWriteError& e) {
+        return QString::fromUtf8(e.what());
+    } catch (const MissingSumsError& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
         return printException(name, true, error);
@@ -227,13 +252,15 @@ void MIN_ParFor_Worker::calcmin() {
     // The stop flag is cleared by the run control when it starts the step,
     // never here: a pause pressed just before the body starts is kept.
     data->compMin().restoreMin();
+    const std::int64_t restored = data->compMin().fewestPairs();
     const int expected = (*data)["numFinalized"].toInt();
     emit workerSignals()->initialized();
     pri.Time.blue(QStringLiteral("calcmin: start"));
     ParForRunResult result =
         runParFor(minHooks(progressSignal()), numMaxProcs,
                   QStringLiteral("Calcmin exception raised.\nThis should never happen."));
-    endBody<CompMin>(result, QStringLiteral("calcmin"), QStringLiteral("compMin"), expected, [this](CompMin& mi) {
+    endBody<CompMin>(result, QStringLiteral("calcmin"), QStringLiteral("compMin"), expected, [&](CompMin& mi) {
+        requireEarlierPairs(restored, expected, mi.outName(), QStringLiteral("minimum background"));
         if (mi.nslots() == 0 || mi.contab(0) == 0) return;
         mi.calcMed();
         std::vector<NdArray> images;
@@ -253,13 +280,15 @@ void PIV_ParFor_Worker::runPIVParFor() {
     const bool stereo = data->Step() == StepTypes::spiv;
     const QString name = stereo ? QStringLiteral("runStereoPIVParFor") : QStringLiteral("runPIVParFor");
     data->mediaPIV().restoreSum();
+    const std::int64_t restored = data->mediaPIV().cont();
     const int numUsedProcs = std::max(1, (*data)["numUsedProcs"].toInt());
     const int expected = (*data)["numFinalized"].toInt();
     emit workerSignals()->initialized();
     pri.Time.blue(name + QStringLiteral(": start"));
     ParForRunResult result = runParFor(stereo ? stereoHooks(progressSignal()) : pivHooks(progressSignal()), numUsedProcs,
                                        name + QStringLiteral(" exception raised\nThis should never happen "));
-    endBody<MediaPIV>(result, name, QStringLiteral("mediaPIV"), expected, [this](MediaPIV& me) {
+    endBody<MediaPIV>(result, name, QStringLiteral("mediaPIV"), expected, [&](MediaPIV& me) {
+        requireEarlierPairs(restored, expected, me.outName(), QStringLiteral("mean"));
         if (me.cont() == 0) return;
         me.calcMedia();
         const TABpar& names = (*data)["namesPIV"].record();

@@ -357,7 +357,7 @@ void StepRunner::pause_proc(int pos, const RunRecordPtr& worker, const QString& 
     try {
         dataTreePar& data = *queue_[pos];
         if (!errorText.isEmpty()) addCriticalError(data, errorText);
-        store_proc(data, *worker);
+        store_proc(data, *worker, !errorText.isEmpty());
     } catch (...) {
         pri.Error.red(printException(QStringLiteral("pause_proc"), true));
     }
@@ -368,7 +368,7 @@ void StepRunner::pause_proc(int pos, const RunRecordPtr& worker, const QString& 
     emit procStored();
 }
 
-void StepRunner::store_proc(dataTreePar& data, const dataTreePar& worker) {
+void StepRunner::store_proc(dataTreePar& data, const dataTreePar& worker, bool failed) {
     stored_[std::size_t(indProc)] = 1;
     data["compMin"] = worker["compMin"];
     data["mediaPIV"] = worker["mediaPIV"];
@@ -391,14 +391,19 @@ void StepRunner::store_proc(dataTreePar& data, const dataTreePar& worker) {
             if (const Value* v = wout.find(QString::fromLatin1(k))) out.insert(QString::fromLatin1(k), *v);
     }
     data.onPauseTimeStat();
+    data.markStored();
     const int nsteps = data["nsteps"].toInt();
     // A step whose minimum images or mean could not be written stays
     // incomplete, so that Run again writes them from the stored sums.
     const bool outputsMissing = data["flagParForCompleted"].toBool() && !data["FlagFinished"].toBool();
-    // A step that finalised no pair (a run record holding none included) has
-    // produced nothing: it is never done.
+    // A step that finalised none of its items has produced nothing: it is
+    // never done (a run record never set up, holding no item, included). A
+    // disparity step of 0 iterations has no item to finalise: it is done
+    // once its set-up has ended without error.
     const int numFinalized = data["numFinalized"].toInt();
-    data["flagRun"] = nsteps != data["numCallBackTotOk"].toInt() || outputsMissing || numFinalized == 0
+    const bool noItemToFinalise = nsteps == 0 && data.Step() == StepTypes::disp && !failed;
+    const bool producedNothing = numFinalized == 0 && !noItemToFinalise;
+    data["flagRun"] = nsteps != data["numCallBackTotOk"].toInt() || outputsMissing || producedNothing
                           ? RunState::stopped
                       : numFinalized == nsteps ? RunState::finalized
                                                : RunState::counted;

@@ -125,7 +125,8 @@ private:
     void initialize_proc(dataTreePar& data, int workerIndProc);
     void resetProc(dataTreePar& data);
     void nextProc();
-    void store_proc(dataTreePar& data, const dataTreePar& worker);
+    // failed: the worker ended with an error text.
+    void store_proc(dataTreePar& data, const dataTreePar& worker, bool failed);
     void progress_proc(int procId, int i, int pim, const Value& fieldData, const QString& text);
     void pause_proc(int pos, const RunRecordPtr& worker, const QString& errorText);
     void stopProcs(int pos);

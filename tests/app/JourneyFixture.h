@@ -115,6 +115,24 @@ protected:
         choosePreset(QStringLiteral("preview"));
     }
 
+    // Step `step` of the second process of the project.
+    ITEpar& secondItem(int step) { return *itemAt(window->itemList(), ItemAddress::of(0, 0, 1, step, 0)); }
+    // A second process of the project, set up as the first one and writing
+    // under its root; its PIV step is shown.
+    void setUpSecondPivAtTheFirstRoot() {
+        explorer().addProcess(ProcessTypes::piv);
+        QApplication::processEvents();
+        StepButton* min = explorer().stepButtonBar->buttons.value(StepTypes::min);
+        ASSERT_TRUE(min && min->isVisible() && min->isEnabled());
+        min->click();
+        QApplication::processEvents();
+        ASSERT_EQ(shownStep()[2].toInt(), 1);
+        typeImageFolder(imgFolder());
+        chooseOutput(outFolder(), QStringLiteral("first"));
+        showStep(StepTypes::piv);
+        choosePreset(QStringLiteral("preview"));
+    }
+
     // The mean file of the PIV step carries the displacement of the images.
     void expectTheImagesMean() {
         const auto mean = readMat(resultRoot() + ".mat");

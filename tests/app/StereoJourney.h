@@ -113,6 +113,15 @@ protected:
         editWidget<QLineEdit>(tab, name, [&](QLineEdit& edit) { edit.setText(text); });
     }
 
+    // The images of the scene, the window, a new stereo process whose
+    // calibration step takes the scene's calibration files.
+    void newStereoProcessOnCalibrationFiles() {
+        writeImages();
+        make();
+        newProcess(ProcessTypes::spiv);
+        ASSERT_FALSE(HasFatalFailure());
+        importCalibrationFiles(writeCalibrationFiles());
+    }
     // The calibration step takes the two cameras' files through its import.
     void importCalibrationFiles(const QStringList& files) {
         showStepRow(kCal);

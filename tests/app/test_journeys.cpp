@@ -174,32 +174,22 @@ TEST_F(JourneyTest, AStepRunOnAnOutputThatWarnsKeepsThatWarningInItsLog) {
     ASSERT_FALSE(HasFatalFailure());
     runToTheImagesMean();
     // A second process of the project writes under the root of the first.
-    explorer().addProcess(ProcessTypes::piv);
-    QApplication::processEvents();
-    StepButton* min = explorer().stepButtonBar->buttons.value(StepTypes::min);
-    ASSERT_TRUE(min && min->isVisible() && min->isEnabled());
-    min->click();
-    QApplication::processEvents();
-    ASSERT_EQ(shownStep()[2].toInt(), 1);
-    typeImageFolder(imgFolder());
-    chooseOutput(outFolder(), QStringLiteral("first"));
-    showStep(StepTypes::piv);
-    choosePreset(QStringLiteral("preview"));
+    setUpSecondPivAtTheFirstRoot();
+    ASSERT_FALSE(HasFatalFailure());
     const QString warning = QStringLiteral("Files with the same root name already exist in the selected output folder!");
     ASSERT_EQ(output().TABpar()["OptionDone"].toInt(), -1);
     ASSERT_TRUE(output().TABpar()["warningMessage"].toText().contains(warning));
-    auto second = [this](int step) -> ITEpar& { return *itemAt(window->itemList(), ItemAddress::of(0, 0, 1, step, 0)); };
     QStringList before;
-    for (int s : {0, 1}) before << second(s)["warningMessage"].toText();
+    for (int s : {0, 1}) before << secondItem(s)["warningMessage"].toText();
 
     boxes.clear();
     pressRun();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
     for (int s : {0, 1}) {
         SCOPED_TRACE(s);
-        EXPECT_EQ(second(s)["flagRun"].toInt(), RunState::finalized);
+        EXPECT_EQ(secondItem(s)["flagRun"].toInt(), RunState::finalized);
         EXPECT_TRUE(before[s].contains("--- Output ---\n" + warning)) << before[s].toStdString();
-        const QString log = second(s).procdata()["Log"].toText();
+        const QString log = secondItem(s).procdata()["Log"].toText();
         EXPECT_TRUE(log.contains("*Further information:\n" + before[s] + "\n")) << log.toStdString();
         EXPECT_FALSE(log.contains("in the queue for execution")) << log.toStdString();
     }

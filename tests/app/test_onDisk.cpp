@@ -42,6 +42,21 @@ protected:
     QString minimumSums() const { return resultRoot() + QStringLiteral("_data.fluxa_min"); }
     QString processFile() const { return resultRoot() + QStringLiteral(".fluxa_piv"); }
     StepRunner& runner() { return window->runQueue()->runner(); }
+    // The disk fills up, leaving `room` bytes to each file, as the first
+    // step of `stepType` is stored, and is freed once it has been.
+    void fillTheDiskAsStored(int stepType, rlim_t room) {
+        const auto save = runner().saveProcessFile;
+        runner().saveProcessFile = [this, save, stepType, room](const dataTreePar& data) {
+            if (data.Step() == stepType && !diskFilled) {
+                diskFilled = true;
+                diskFull.emplace(room);
+            }
+            save(data);
+        };
+        QObject::connect(&runner(), &StepRunner::stepStored, window.get(), [this](int) { diskFull.reset(); });
+    }
+    std::optional<FileSizeLimit> diskFull;
+    bool diskFilled = false;
 };
 
 } // namespace
@@ -52,21 +67,9 @@ TEST_F(OnDiskTest, AStepWhoseSumsCannotBeWrittenIsNotDoneAndRunAgainWritesThem) 
     make();
     setUpFirstPiv();
     ASSERT_FALSE(HasFatalFailure());
-    // The disk fills up as the minimum step is stored, and is freed once it
-    // has been.
-    std::optional<FileSizeLimit> full;
-    bool filled = false;
-    const auto save = runner().saveProcessFile;
-    runner().saveProcessFile = [&](const dataTreePar& data) {
-        if (data.Step() == StepTypes::min && !filled) {
-            filled = true;
-            full.emplace(kRoom);
-        }
-        save(data);
-    };
-    QObject::connect(&runner(), &StepRunner::stepStored, window.get(), [&full](int) { full.reset(); });
+    fillTheDiskAsStored(StepTypes::min, kRoom);
     pressRun();
-    ASSERT_TRUE(filled);
+    ASSERT_TRUE(diskFilled);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
 
     // Not done: stored as a pause leaves it, and its log names the file.
@@ -170,6 +173,115 @@ TEST_F(OnDiskTest, ASumsFileThatCannotBeWrittenIsAnErrorOfTheStepNotOfItsPairs) 
         << log.toStdString();
     EXPECT_FALSE(log.contains(QRegularExpression("There were errors in the current process \\(0/")))
         << log.toStdString();
+}
+
+// Two processes write under one output folder and root. The second one's
+// PIV step is stored on a disk that fills up: its sums and process file are
+// refused and it stays incomplete, while the sums file at the root still
+// holds the first process's. A workspace saved afterwards (as the quit saves
+// it) keeps the second step's sums when it has room for them, so Run writes
+// the mean the full disk refused from them; when its results folder refuses
+// the save too, the step is never done without its mean: its log names the
+// missing sums and says to reset it. Opening the workspace tells another
+// run's sums as later only where they are.
+struct RefusedSumsCase {
+    const char* name;
+    bool lockedAtTheSave;
+};
+
+class RefusedSumsTest : public OnDiskTest, public ::testing::WithParamInterface<RefusedSumsCase> {};
+
+INSTANTIATE_TEST_SUITE_P(AtTheSave, RefusedSumsTest,
+                         ::testing::Values(RefusedSumsCase{"RoomAgain", false},
+                                           RefusedSumsCase{"ResultsFolderLocked", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(RefusedSumsTest, AStepWhoseSumsTheDiskRefusedKeepsThemAtTheNextSaveOrIsNeverDoneWithoutThem) {
+    const bool lockedAtTheSave = GetParam().lockedAtTheSave;
+    const QString results = outFolder() + QStringLiteral("out_Fluxa");
+    const QString pivSums = resultRoot() + QStringLiteral("_data.fluxa_piv");
+    const QString mean = resultRoot() + QStringLiteral(".mat");
+    const QString laterRun = QStringLiteral("A later run");
+    make();
+    setUpFirstPiv();
+    ASSERT_FALSE(HasFatalFailure());
+    runToTheImagesMean();
+    const QString firstRun = item(1).procdata()["name_proc"].toText();
+    setUpSecondPivAtTheFirstRoot();
+    ASSERT_FALSE(HasFatalFailure());
+
+    fillTheDiskAsStored(StepTypes::piv, 4096);
+    boxes.clear();
+    pressRun();
+    ASSERT_TRUE(diskFilled);
+    ASSERT_EQ(secondItem(1)["flagRun"].toInt(), RunState::stopped);
+    const QString secondRun = secondItem(1).procdata()["name_proc"].toText();
+
+    // The workspace saved with room again, or with the results folder locked.
+    const QString workspace = tmp.filePath(QStringLiteral("job"));
+    window->files().fileDialogs().saveFile = [&](QWidget*, const QString&, const QString&, const QString&) {
+        return workspace;
+    };
+    {
+        std::optional<ReadOnlyFolder> locked;
+        if (lockedAtTheSave) {
+            locked.emplace(results);
+            ASSERT_TRUE(locked->locked()) << "this system cannot lock a folder";
+        }
+        form().actionSaveas->trigger();
+        QApplication::processEvents();
+    }
+    ASSERT_TRUE(QFileInfo::exists(workspace + ".fluxa_wksp"));
+    // The mean the full disk refused.
+    QFile::remove(mean);
+
+    window.reset();
+    answered.clear();
+    collecting = false;
+    make();
+    boxes.clear();
+    collectBoxes();
+    window->files().fileDialogs().openFile = [&](QWidget*, const QString&, const QString&, const QString&) {
+        return workspace + ".fluxa_wksp";
+    };
+    window->files().open_workspace();
+    QApplication::processEvents();
+    const QString opened = boxes.join("\n");
+    // What the box says of the PIV sums file (one step is told of it).
+    const QString told = opened.section(QStringLiteral("The accumulator file ") + pivSums, 1, 1)
+                             .section(QStringLiteral("The accumulator file "), 0, 0);
+    const MediaPIV& sums = secondItem(1).procdata().mediaPIV();
+    if (lockedAtTheSave) {
+        // The second step is told: the file holds the sums of the first run,
+        // which is the earlier one.
+        EXPECT_TRUE(told.startsWith(" (\"mediaPIV\" field of dataTreePar item) holds the sums of another run (" +
+                                    firstRun + ")"))
+            << opened.toStdString();
+        EXPECT_FALSE(told.contains(laterRun)) << opened.toStdString();
+        EXPECT_TRUE(sums.isEmpty());
+    } else {
+        // The first step is told, truly: the second run came later.
+        EXPECT_TRUE(told.contains("another run (" + secondRun + ")")) << opened.toStdString();
+        EXPECT_TRUE(told.contains(laterRun)) << opened.toStdString();
+        EXPECT_FALSE(opened.contains("another run (" + firstRun + ")")) << opened.toStdString();
+        EXPECT_EQ(sums.cont(), kPairs);
+    }
+
+    boxes.clear();
+    pressRun();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    const QString log = secondItem(1).procdata()["Log"].toText();
+    if (lockedAtTheSave) {
+        EXPECT_EQ(secondItem(1)["flagRun"].toInt(), RunState::stopped) << log.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(mean));
+        EXPECT_TRUE(log.contains(pivSums)) << log.toStdString();
+        EXPECT_TRUE(log.contains("Reset the step and run it again.")) << log.toStdString();
+        EXPECT_FALSE(log.contains("There were no errors in the current process!")) << log.toStdString();
+    } else {
+        EXPECT_EQ(secondItem(1)["flagRun"].toInt(), RunState::finalized) << log.toStdString();
+        expectTheImagesMean();
+        EXPECT_TRUE(log.contains("There were no errors in the current process!")) << log.toStdString();
+    }
 }
 
 // A results folder that is gone, locked or full costs its step's sums file,

@@ -12,11 +12,8 @@
 using namespace stereojourney;
 
 TEST_F(StereoJourneyTest, DisparityThenStereoStepsOnTheCalibrationFilesOfTheCalibrationStep) {
-    writeImages();
-    make();
-    newProcess(ProcessTypes::spiv);
+    newStereoProcessOnCalibrationFiles();
     ASSERT_FALSE(HasFatalFailure());
-    importCalibrationFiles(writeCalibrationFiles());
     setUpDisparity();
     setUpStereo();
     ASSERT_FALSE(HasFatalFailure());
@@ -91,11 +88,8 @@ TEST_F(StereoJourneyTest, ACalibrationStepShownAtRunShowsItsToolClosedOnceDone) 
 // region.
 TEST_F(StereoJourneyTest, DisparityStepOnTheDefaultsOfItsTabThenTheStereoStep) {
     scene.width = scene.height = 800;
-    writeImages();
-    make();
-    newProcess(ProcessTypes::spiv);
+    newStereoProcessOnCalibrationFiles();
     ASSERT_FALSE(HasFatalFailure());
-    importCalibrationFiles(writeCalibrationFiles());
     setUpDisparityStart(true);
     ASSERT_FALSE(HasFatalFailure());
     expectDisparityDefaults();
@@ -112,11 +106,8 @@ TEST_F(StereoJourneyTest, DisparityStepOnTheDefaultsOfItsTabThenTheStereoStep) {
 // The focus button over a disparity map: the view is one window wide and as
 // high as the band the half-width set in the disparity tab's spin.
 TEST_F(StereoJourneyTest, FocusOnADisparityWindowTakesTheHalfWidthOfTheDisparityTab) {
-    writeImages();
-    make();
-    newProcess(ProcessTypes::spiv);
+    newStereoProcessOnCalibrationFiles();
     ASSERT_FALSE(HasFatalFailure());
-    importCalibrationFiles(writeCalibrationFiles());
     setUpDisparityStart();
     ASSERT_FALSE(HasFatalFailure());
     typeText(disparity(), "line_edit_IW", QStringLiteral("128, 128, 32, 32"));
@@ -150,4 +141,39 @@ TEST_F(StereoJourneyTest, FocusOnADisparityWindowTakesTheHalfWidthOfTheDisparity
     EXPECT_DOUBLE_EQ(s[1].toDouble() - s[0].toDouble(), 128);
     EXPECT_DOUBLE_EQ(s[3].toDouble() - s[2].toDouble(), 2 * 25 + 1);
     grabVis(QStringLiteral("disparity_focus"));
+}
+
+// "# of iterations" at 0, which the disparity tab allows: no iteration runs,
+// the step is done, and the stereo step runs on the plane the disparity step
+// started from, the one of its Output tab. A second Run finds everything done.
+TEST_F(StereoJourneyTest, ADisparityStepOfNoIterationIsDoneAndTheStereoStepRunsOnItsStartingPlane) {
+    newStereoProcessOnCalibrationFiles();
+    ASSERT_FALSE(HasFatalFailure());
+    setUpDisparity();
+    typeInto<QSpinBox>(disparity(), "spin_Nit", 0);
+    ASSERT_EQ(disparity().TABpar()["Nit"].toInt(), 0);
+    expectDisparityReady();
+    setUpStereo();
+    ASSERT_FALSE(HasFatalFailure());
+    const double startPlane = scene.plane[0] + 1.0;
+
+    pressRun(120000);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    const QString log = item(kDisp).procdata()["Log"].toText();
+    EXPECT_EQ(item(kDisp)["flagRun"].toInt(), RunState::finalized) << log.toStdString();
+    EXPECT_TRUE(log.contains("There were no errors in the current process!")) << log.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(resultRoot("disp") + ".clz")) << "no iteration, no plane found";
+    EXPECT_EQ(item(kStereo)["flagRun"].toInt(), RunState::finalized)
+        << item(kStereo).procdata()["Log"].toText().toStdString();
+    EXPECT_DOUBLE_EQ(item(kStereo).procdata()["OUT_dict"].map().at("zconst").toDouble(), startPlane);
+    const Value outputs = *tabVersions(window->itemList(), "Output", ItemAddress::of(0, 0, 0, kStereo, 0));
+    EXPECT_DOUBLE_EQ(outputs[outputs.size() - 1].record()["zconst"].toDouble(), startPlane);
+    for (int n = 1; n <= kPairs; ++n)
+        EXPECT_TRUE(QFileInfo::exists(resultRoot("stereo") + QStringLiteral("_%1.mat").arg(n))) << n;
+    EXPECT_TRUE(QFileInfo::exists(resultRoot("stereo") + ".mat"));
+
+    boxes.clear();
+    pressRun();
+    EXPECT_EQ(boxes, QStringList{"All the processes found in the present projects have been already executed!"});
+    EXPECT_EQ(item(kDisp)["flagRun"].toInt(), RunState::finalized);
 }

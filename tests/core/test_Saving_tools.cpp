@@ -426,6 +426,71 @@ TEST_F(StaleAccumulator, OnlyTheRunsOwnSumsComeBack) {
         << moved.error.toStdString();
 }
 
+// Two runs at one output root: a save that keeps other runs' sums files
+// (the workspace's) writes a record's sums over the file of another run only
+// when that run's step was stored before this record's. A file or a record
+// without a store time (written by an older version) keeps the file of
+// another run, as before. Of two records of one save naming one file, the
+// one stored last writes it. Reading the file, the record is told whether
+// the other run came later only where both times say so.
+TEST_F(StaleAccumulator, TheRunStoredLastKeepsTheFile) {
+    const struct {
+        const char* name;
+        const char* diskRun;
+        double diskStored; // 0: no store time
+        const char* ownRun;
+        double ownStored;
+        int pairsBack;    // the sums the record reads back: its own 3, the other's 2, or none
+        const char* told; // what reading the file tells the record, when not its own
+    } cases[] = {
+        {"another run stored before", "Fluxa-v1_a", 100, "Fluxa-v1_b", 200, 3, ""},
+        {"another run stored after", "Fluxa-v1_a", 200, "Fluxa-v1_b", 100, 0, "A later run"},
+        {"a file without a store time", "Fluxa-v1_a", 0, "Fluxa-v1_b", 200, 0, "If it ran after this step"},
+        {"a record without a store time", "Fluxa-v1_a", 100, "Fluxa-v1_b", 0, 0, "If it ran after this step"},
+        {"the same run stored after", "Fluxa-v1_a", 200, "Fluxa-v1_a", 100, 2, ""},
+        {"the same run, no time", "Fluxa-v1_a", 0, "Fluxa-v1_a", 0, 3, ""},
+    };
+    const QString sumsFile = path("run_data.fluxa_piv");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(sumsFile);
+        auto disk = run(c.diskRun, "run", 2);
+        if (c.diskStored > 0) (*disk)["storeTime"] = c.diskStored;
+        saveList(Value::listOf({Value(*disk)}), path("disk.fluxa_piv"));
+        auto own = run(c.ownRun, "run", 3);
+        (*own)["storeTime"] = c.ownStored;
+        PrintCapture capture;
+        std::vector<UnwrittenSums> unwritten;
+        saveList(Value::listOf({Value(*own)}), path("own.fluxa_wksp"), {&unwritten, true});
+        const auto loaded = loadList(path("own.fluxa_wksp"));
+        ASSERT_TRUE(loaded.list);
+        EXPECT_EQ(sums(loaded).cont(), c.pairsBack);
+        EXPECT_TRUE(loaded.error.contains(c.told)) << loaded.error.toStdString();
+        EXPECT_EQ(loaded.error.contains("A later run"), QString(c.told) == "A later run") << loaded.error.toStdString();
+        // The record of the other run reads a file stored later than its step.
+        const bool otherReplaced = c.pairsBack == 3 && QString(c.ownRun) != QString(c.diskRun);
+        const auto other = loadList(path("disk.fluxa_piv"));
+        ASSERT_TRUE(other.list);
+        EXPECT_EQ(other.error.contains("A later run"), otherReplaced) << other.error.toStdString();
+    }
+
+    // One save, two records naming one file: the one stored last writes it,
+    // in either order.
+    for (bool laterFirst : {false, true}) {
+        SCOPED_TRACE(laterFirst);
+        QFile::remove(sumsFile);
+        auto before = run("Fluxa-v1_a", "run", 2), after = run("Fluxa-v1_b", "run", 3);
+        (*before)["storeTime"] = 100.0;
+        (*after)["storeTime"] = 200.0;
+        const Value list = laterFirst ? Value::listOf({Value(*after), Value(*before)})
+                                      : Value::listOf({Value(*before), Value(*after)});
+        std::vector<UnwrittenSums> unwritten;
+        saveList(list, path("both.fluxa_wksp"), {&unwritten, true});
+        EXPECT_TRUE(readAll(sumsFile).contains("Fluxa-v1_b"));
+        EXPECT_FALSE(readAll(sumsFile).contains("Fluxa-v1_a"));
+    }
+}
+
 TEST_F(StaleAccumulator, SumsWithoutAFileNameAreReported) {
     auto d = run("Fluxa-v1_x", "run", 2);
     d->mediaPIV().setOutName("");

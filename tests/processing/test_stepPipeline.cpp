@@ -513,6 +513,45 @@ TEST_F(Pipeline, ResumingAFinishedStepRewritesTheSameMean) {
     expectSameMat(root("run") + "_first.mat", root("run") + ".mat", 1e-9);
 }
 
+// A step continued with sums that lack the pairs it finalised before (read
+// back empty: its sums file held another run's) makes no result from them
+// and is not done; its log names the sums and says to reset the step.
+TEST_F(Pipeline, AContinuedStepWhoseSumsLackItsPairsIsNeverDone) {
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<dataTreePar>()> make;
+        const char* field;
+        QString result;
+    } cases[] = {
+        {"minimum", [this] { return minStep("min"); }, "compMin", minImageFileName(root("min"), 0, 0)},
+        {"PIV", [this] { return pivStep("piv"); }, "mediaPIV", root("piv") + ".mat"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto rec = c.make();
+        runQueue({rec.get()});
+        ASSERT_EQ((*rec)["flagRun"].toInt(), RunState::finalized);
+        Value& sums = (*rec)[c.field];
+        const QString sumsFile = sums.accumulator().field("outName").toText();
+        auto empty = sums.accumulator().clone();
+        if (auto* m = dynamic_cast<MediaPIV*>(empty.get())) *m = MediaPIV(StepTypes::piv);
+        if (auto* m = dynamic_cast<CompMin*>(empty.get())) m->setup(1, 2);
+        empty->setField("outName", sumsFile);
+        ASSERT_TRUE(empty->isEmpty());
+        sums = Value(std::move(empty));
+        (*rec)["flagRun"] = RunState::stopped;
+        ASSERT_TRUE(QFile::remove(c.result));
+
+        runQueue({rec.get()});
+        const QString log = (*rec)["Log"].toText();
+        EXPECT_EQ((*rec)["flagRun"].toInt(), RunState::stopped) << log.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(c.result));
+        EXPECT_TRUE(log.contains("The sums of this step (" + sumsFile + ") hold 0 of the 6 pairs it finalised"))
+            << log.toStdString();
+        EXPECT_TRUE(log.contains("Reset the step and run it again.")) << log.toStdString();
+    }
+}
+
 TEST_F(Pipeline, SequentialFormGivesTheSameOutputs) {
     auto pooled = pivStep("pool");
     runQueue({pooled.get()});

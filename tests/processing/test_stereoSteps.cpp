@@ -592,6 +592,39 @@ TEST_F(DisparitySteps, DisparityThenStereoStepThroughTheRunControl) {
     EXPECT_TRUE(QFileInfo::exists(tmp.filePath("s/out/run.cfg")));
 }
 
+// A disparity step of 0 iterations has no item to finalise: through the run
+// control it is done once its set-up has ended cleanly, and stays incomplete
+// when the set-up failed.
+TEST_F(DisparitySteps, NoIterationIsDoneOnlyAfterACleanSetUp) {
+    DisparityAndStereoRun r;
+    ASSERT_TRUE(r.startPool());
+    const struct {
+        const char* name;
+        bool emptyRegion;
+        int code;
+        const char* inLog;
+    } cases[] = {
+        {"clean set-up", false, RunState::finalized, "There were no errors in the current process!"},
+        {"empty common region", true, RunState::stopped, "Error while evaluating common region"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DispRun made;
+        makeRecord(made, 0);
+        ValueMap& region = made.data["OUT_dict"].map();
+        if (c.emptyRegion) region.insert(QStringLiteral("x_max"), Value(region.at(QStringLiteral("x_min"))));
+        dataTreePar& disp = *r.disp;
+        disp = made.data;
+        disp.assignDataName();
+        ASSERT_EQ(disp["nsteps"].toInt(), 0);
+        ASSERT_TRUE(r.run({&disp}));
+        const QString log = disp["Log"].toText();
+        EXPECT_EQ(disp["flagRun"].toInt(), c.code) << log.toStdString();
+        EXPECT_TRUE(log.contains(c.inLog)) << log.toStdString();
+        EXPECT_DOUBLE_EQ(disp["OUT_dict"].map().at(QStringLiteral("zconst")).toDouble(), sf.p.plane[0] + 1.0);
+    }
+}
+
 // ---------------------------------------------------------------- on the tab's defaults
 
 TEST_F(DefaultDisparity, SheetsOfAFifthToOneMillimetreAreFound) {
