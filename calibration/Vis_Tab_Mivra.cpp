@@ -7,6 +7,8 @@
 #include "core/Fluxa_dialogs.h"
 #include "core/Fluxa_pypacks.h"
 #include "core/PrintQZ.h"
+#include "engine/LateModule.h"
+#include "gui/ModuleWarning.h"
 
 #include <QAction>
 #include <QMenu>
@@ -330,10 +332,22 @@ void Vis_Tab_Mivra::adjustVISpar() {
             // Blank stand-ins of missing files are no images: levels taken
             // from them would hide the first real image behind one level.
             const bool hadImages = !calib.imgs.empty() && anyImageFile(V[VisM::imEx]);
-            if (initDataAndSetImgFromGui) initDataAndSetImgFromGui(INP, PRO);
-            else {
-                initDataFromGui(INP, PRO);
-                setImgFromGui();
+            // Without its module the calibration still shows the targets;
+            // the user learns why it can do nothing with them.
+            try {
+                if (initDataAndSetImgFromGui) {
+                    initDataAndSetImgFromGui(INP, PRO);
+                } else {
+                    initDataFromGui(INP, PRO);
+                    setImgFromGui();
+                }
+            } catch (const Fluxa_lib::LateModuleError& e) {
+                const QString reason = QString::fromStdString(e.reason());
+                priCal.Error.red(reason);
+                warnModuleUnavailable(this, QString::fromStdString(e.fileName()),
+                                      QStringLiteral("The calibration cannot look for the target's dots or fit the "
+                                                     "cameras.\n") +
+                                          reason);
             }
             // Images that appear get their own levels.
             if (!hadImages && !calib.imgs.empty() && anyImageFile(V[VisM::imEx])) V[VisM::FlagResetLevels] = true;

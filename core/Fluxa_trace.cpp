@@ -1,5 +1,6 @@
 // Stack traces: the fatal-signal handler and the exception report.
 #include "core/Fluxa_pypacks.h"
+#include "core/Fluxa_trace.h"
 
 #include <backward.hpp>
 
@@ -17,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <typeinfo>
+#include <vector>
 
 #if defined(__linux__)
 #include <dlfcn.h>
@@ -147,21 +149,36 @@ QString exceptionTrace(const std::exception_ptr& p, int depth = 0) {
     return out;
 }
 
-// A frame's source file as a full path. Objects built through ccache with a
-// base folder name their sources relative to the build folder
-// ("../core/x.cpp"): those are looked up under the source folder.
-std::string sourcePath(const std::string& file) {
-    static const std::string sourceDir = FLUXA_SOURCE_DIR;
-    if (file.empty() || std::filesystem::path(file).is_absolute()) return file;
-    std::string_view rest(file);
-    while (rest.starts_with("../") || rest.starts_with("./")) rest.remove_prefix(rest.starts_with("../") ? 3 : 2);
-    std::string full = sourceDir + std::string(rest);
-    std::error_code ec;
-    return std::filesystem::exists(full, ec) ? full : file;
+} // namespace
+
+// An object names its sources as its compiler was given them, and the
+// compiler cache serves objects compiled in other folders: relative to the
+// build folder they were compiled in ("../core/x.cpp", or through the
+// folders above it when that build folder lay outside the sources), or
+// absolute, possibly through another clone's build folder. The tail of the
+// name that is a file of these sources, longest first, names the frame's
+// source here; a tail of at least a folder and a file, so that a bare file
+// name of a library never passes for ours.
+std::string ownSourceFile(const std::string& recorded) {
+    namespace fs = std::filesystem;
+    static const fs::path sourceDir = fs::path(FLUXA_SOURCE_DIR).lexically_normal();
+    static const fs::path self = sourceDir / "core" / "Fluxa_trace.cpp";
+    std::vector<fs::path> parts;
+    for (const fs::path& part : fs::path(recorded).lexically_normal().relative_path())
+        if (part != ".." && part != "." && !part.empty()) parts.push_back(part);
+    for (std::size_t first = 0; first + 2 <= parts.size(); ++first) {
+        fs::path candidate = sourceDir;
+        for (std::size_t k = first; k < parts.size(); ++k) candidate /= parts[k];
+        std::error_code ec;
+        if (fs::is_regular_file(candidate, ec)) return candidate == self ? std::string() : candidate.string();
+    }
+    return {};
 }
 
+namespace {
+
 QString locationText(const backward::ResolvedTrace::SourceLoc& loc, backward::SnippetFactory& snippets) {
-    const std::string file = sourcePath(loc.filename);
+    const std::string file = ownSourceFile(loc.filename);
     QString out = QStringLiteral("  File \"%1\", line %2, in %3\n")
                       .arg(QString::fromStdString(file))
                       .arg(loc.line)
@@ -175,8 +192,6 @@ QString locationText(const backward::ResolvedTrace::SourceLoc& loc, backward::Sn
 // Entries of the current call stack that lie in our own sources, outermost
 // first, without this file's own frames.
 QString ownCallStack() {
-    static const std::string sourceDir = FLUXA_SOURCE_DIR;
-    static const std::string self = std::string(FLUXA_SOURCE_DIR) + "core/Fluxa_trace.cpp";
     backward::StackTrace st;
     st.load_here(128);
     // Resolving a frame is slow (debug information): keep what each thread
@@ -185,10 +200,7 @@ QString ownCallStack() {
     thread_local backward::SnippetFactory snippets;
     thread_local QHash<quintptr, QString> frameText;
     resolver.load_stacktrace(st);
-    auto own = [&](const backward::ResolvedTrace::SourceLoc& loc) {
-        const std::string file = sourcePath(loc.filename);
-        return file.rfind(sourceDir, 0) == 0 && file != self;
-    };
+    auto own = [](const backward::ResolvedTrace::SourceLoc& loc) { return !ownSourceFile(loc.filename).empty(); };
     QString out;
     for (std::size_t i = st.size(); i > 0; --i) {
         const backward::Trace frame = st[i - 1];

@@ -43,8 +43,15 @@ const char* procedureName(int t) {
 std::string planeNotFound(int p, int perCam, int nCam) {
     std::string name = "plane " + std::to_string(p % perCam + 1);
     if (nCam > 1) name += " of camera " + std::to_string(p / perCam + 1);
-    return "P" + name.substr(1) + " has not been found.\nShow " + name +
-           ", press \"Find curr.\"\nand pick its origin point, then its right\n(along x) and its upper (along y) point.";
+    // Appended, not joined with operator+: GCC 12 warns falsely (-Wrestrict)
+    // on a literal joined with a temporary string.
+    std::string text = "P";
+    text.append(name, 1)
+        .append(" has not been found.\nShow ")
+        .append(name)
+        .append(", press \"Find curr.\"\nand pick its origin point, then its right\n(along x) and its upper (along y) "
+                "point.");
+    return text;
 }
 
 // Which camera constants a procedure fits.

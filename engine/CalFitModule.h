@@ -52,7 +52,8 @@ inline constexpr char moduleFile[] = "libfluxa_calfit.so";
 inline constexpr char entryName[] = "fluxa_calfit_api";
 using Entry = const Api* (*)(const Host* host);
 
-// The module, loaded on the first call; throws EngineError when it cannot be.
+// The module, loaded on the first call; throws LateModuleError
+// (engine/LateModule.h) when it cannot be.
 const Api& module();
 
 } // namespace Fluxa_lib::calfit

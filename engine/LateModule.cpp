@@ -1,13 +1,14 @@
 #include "engine/LateModule.h"
 
-#include "engine/Fluxa_lib.h"
+#include "FluxaModuleTag.h"
 
 #include <dlfcn.h>
 
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <system_error>
-#include <vector>
 
 #ifndef FLUXA_MODULE_DIR
 #define FLUXA_MODULE_DIR ""
@@ -17,15 +18,38 @@ namespace Fluxa_lib {
 
 namespace {
 
-// RTLD_LOCAL: a module's libraries serve it alone; RTLD_NOW: a module that
-// cannot resolve fails here, once, not in the middle of its work.
-void* open(const std::string& path, std::string& reasons) {
+std::string failureText(const std::string& fileName, const std::vector<ModuleAttempt>& attempts) {
+    std::string text = "The module ";
+    text.append(fileName).append(" cannot be loaded. It was looked for in:");
+    for (const ModuleAttempt& a : attempts) text.append("\n- ").append(a.place).append(": ").append(a.reason);
+    return text;
+}
+
+// The loader's reason for the last failure.
+std::string loaderReason() {
+    const char* why = dlerror();
+    return why ? why : "the loader gives no reason";
+}
+
+// The module whose interface tag is this program's, or why the module at
+// `path` is passed over. RTLD_LOCAL: a module's libraries serve it alone;
+// RTLD_NOW: a module that cannot resolve fails here, once, not in the middle
+// of its work.
+void* openOwnBuild(const std::string& path, std::string& reason) {
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
-        const char* why = dlerror();
-        reasons += std::string("\n") + (why ? why : path);
+        reason = loaderReason();
+        return nullptr;
     }
-    return handle;
+    const auto* tag = static_cast<const char*>(dlsym(handle, moduleTagSymbol));
+    if (tag && std::strcmp(tag, FLUXA_MODULE_TAG) == 0) return handle;
+    reason = "it comes from another build (";
+    reason.append(tag ? std::string("interface tag ") + tag : std::string("no interface tag"))
+        .append(", this program's ")
+        .append(FLUXA_MODULE_TAG)
+        .append(")");
+    dlclose(handle);
+    return nullptr;
 }
 
 // Where a module is looked for, in order: beside the running program, in
@@ -45,33 +69,39 @@ std::vector<std::string> moduleFolders() {
     return out;
 }
 
-// The module's file in each folder that holds one, then the bare name, which
-// the loader looks for where it looks for libraries.
-std::vector<std::string> modulePaths(const std::string& fileName) {
-    std::vector<std::string> out;
+// The module from the first place that gives one of this build: the module
+// folders, then the bare name, which the loader looks for where it looks
+// for libraries.
+void* openModule(const std::string& fileName) {
+    std::vector<ModuleAttempt> attempts;
     for (const std::string& folder : moduleFolders()) {
         std::error_code error;
         const std::filesystem::path path = std::filesystem::path(folder) / fileName;
-        if (std::filesystem::is_regular_file(path, error)) out.push_back(path.string());
+        std::string reason = "no such file";
+        if (std::filesystem::is_regular_file(path, error))
+            if (void* handle = openOwnBuild(path.string(), reason)) return handle;
+        attempts.push_back({folder, reason});
     }
-    out.push_back(fileName);
-    return out;
+    std::string reason;
+    if (void* handle = openOwnBuild(fileName, reason)) return handle;
+    attempts.push_back({"the loader's library path", reason});
+    throw LateModuleError(fileName, std::move(attempts));
 }
 
 } // namespace
 
+LateModuleError::LateModuleError(const std::string& fileName, std::vector<ModuleAttempt> attempts)
+    : EngineError("modules", "load", failureText(fileName, attempts)), m_fileName(fileName),
+      m_attempts(std::move(attempts)) {}
+
 void* lateModuleSymbol(const std::string& fileName, const char* symbol) {
-    // dlopen keeps one copy of a module however often it is asked for; the
-    // lock keeps dlerror's text with the call that failed.
+    // dlopen and dlerror under one lock: the loader's reason stays with the
+    // call that failed, and a module is searched for once.
     static std::mutex lock;
+    static std::map<std::string, void*> opened;
     const std::lock_guard guard(lock);
-    std::string reasons;
-    void* handle = nullptr;
-    // A module that is there but cannot load (a dependency missing) leaves
-    // its reason and the next one is tried.
-    for (const std::string& path : modulePaths(fileName))
-        if ((handle = open(path, reasons))) break;
-    if (!handle) throw EngineError("modules", "load", "The module " + fileName + " cannot be loaded:" + reasons);
+    void*& handle = opened[fileName];
+    if (!handle) handle = openModule(fileName);
     dlerror();
     void* address = dlsym(handle, symbol);
     if (!address) {

@@ -20,8 +20,8 @@ struct MatVariable {
 // The variables of `path` that `wanted` accepts, in file order, each turned
 // into doubles. False with the reason in `error` (naming the variable at
 // fault) for a file that is not a MAT-file or a wanted variable that is not
-// a real 2-D array of numbers. Throws EngineError when the module cannot be
-// loaded.
+// a real 2-D array of numbers. Throws LateModuleError (engine/LateModule.h)
+// when the module cannot be loaded.
 bool readMatVariables(const std::string& path, const std::function<bool(const std::string&)>& wanted,
                       std::vector<MatVariable>& out, std::string& error);
 

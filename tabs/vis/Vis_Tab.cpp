@@ -5,6 +5,7 @@
 
 #include "core/Fluxa_pypacks.h"
 #include "core/PrintQZ.h"
+#include "gui/ModuleWarning.h"
 #include "gui/gFluxa_Tab_p.h"
 #include "gui/plot/MplCanvas.h"
 #include "gui/plot/PlotNavigationBar.h"
@@ -148,7 +149,10 @@ NdArray Vis_Tab::readImageFile(const QString& fileName) {
 }
 
 ResultMap Vis_Tab::readResultFile(const QString& fileName) {
-    return ::readResultFile(fileName, result_file);
+    return ::readResultFile(fileName, result_file, [this, fileName](const QString& module, const QString& reason) {
+        warnModuleUnavailable(this, module,
+                              QStringLiteral("The result file %1 cannot be read.\n%2").arg(fileName, reason));
+    });
 }
 
 std::pair<double, double> Vis_Tab::getXYRes(int t) const {

@@ -7,6 +7,7 @@
 #include "core/imageIO.h"
 #include "core/plt_util.h"
 #include "core/procTools.h"
+#include "engine/LateModule.h"
 #include "engine/MatFile.h"
 
 #include <QFile>
@@ -244,14 +245,22 @@ ResultMap loadResultFile(const QString& fileName) {
     return r;
 }
 
-ResultMap readResultFile(const QString& fileName, const QString& shownSoFar) {
+ResultMap readResultFile(const QString& fileName, const QString& shownSoFar,
+                         const ModuleUnavailable& moduleUnavailable) {
     if (fileName.isEmpty() || !QFileInfo::exists(fileName)) return {};
     pri.Info.white(QStringLiteral("Opening: ") + fileName + QStringLiteral(" [<--") + shownSoFar + QStringLiteral("]"));
-    try {
-        return loadResultFile(fileName);
-    } catch (...) {
+    const auto report = [&fileName] {
         pri.Error.red(QStringLiteral("Error opening result file: ") + fileName + QStringLiteral("\n") +
                       printException() + QStringLiteral("\n") + exceptionMessage());
+    };
+    try {
+        return loadResultFile(fileName);
+    } catch (const Fluxa_lib::LateModuleError& e) {
+        report();
+        if (moduleUnavailable)
+            moduleUnavailable(QString::fromStdString(e.fileName()), QString::fromStdString(e.reason()));
+    } catch (...) {
+        report();
     }
     return {};
 }

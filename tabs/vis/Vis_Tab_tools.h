@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -62,8 +63,12 @@ NdArray readImageFile(const QString& fileName, const QString& shownSoFar, int& n
 // "Mod" and "ZVort" added when "U" and "V" are present. Empty (silently) for
 // an empty name or a missing file; empty with an error report for any other
 // extension, a file that cannot be read, variables that are not 2-D arrays
-// of numbers or that differ in shape.
-ResultMap readResultFile(const QString& fileName, const QString& shownSoFar);
+// of numbers or that differ in shape. A file whose reader is a module of the
+// program that cannot be loaded is reported too, and then handed to
+// `moduleUnavailable` with the module's file name and the loader's account.
+using ModuleUnavailable = std::function<void(const QString& module, const QString& reason)>;
+ResultMap readResultFile(const QString& fileName, const QString& shownSoFar,
+                         const ModuleUnavailable& moduleUnavailable = {});
 // The same, throwing std::runtime_error instead of reporting.
 ResultMap loadResultFile(const QString& fileName);
 

@@ -99,13 +99,6 @@ protected:
         QTest::keyClicks(field, root);
         QTest::keyClick(field, Qt::Key_Return);
     }
-    // Shows child `c` of process row `row`, as a click on its row does.
-    void clickStepRow(int row, int c) {
-        ProcessTree* tree = explorer().processTree;
-        tree->setCurrentItem(tree->topLevelItem(row)->child(c));
-        explorer().processTree_item_selection(tree);
-        QApplication::processEvents();
-    }
     // "Copy for process loop" as a user gives it: a click on process row
     // `row`, Ctrl+L, `folders` chosen, Proceed with the codes the dialog
     // starts with; returns once the dialog has closed.

@@ -7,9 +7,12 @@
 #include "app/gFluxa.h"
 #include "core/Fluxa_pypacks.h"
 #include "core/testSeams.h"
+#include "explorer/Fluxa_Explorer.h"
 #include "explorer/ProcessStore.h"
+#include "explorer/ProcessTree.h"
 #include "gui/gPalette.h"
 #include "tests/waitFor.h"
+#include "ui_gFluxa.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -67,6 +70,14 @@ protected:
     gFluxa& make() {
         window = std::make_unique<gFluxa>(false, qApp, captureSystemPalette());
         return *window;
+    }
+    // Shows child `c` of process row `row`, as a click on its row does.
+    void clickStepRow(int row, int c) {
+        Fluxa_Explorer& explorer = *window->form().Explorer;
+        ProcessTree* tree = explorer.processTree;
+        tree->setCurrentItem(tree->topLevelItem(row)->child(c));
+        explorer.processTree_item_selection(tree);
+        QApplication::processEvents();
     }
     bool waitForPool() {
         return waitFor(

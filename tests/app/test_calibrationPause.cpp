@@ -3,17 +3,10 @@
 // its unsaved results are lost; No leaves the run going, Yes aborts it and
 // the operation follows once the run has stopped.
 
-#include "WindowFixture.h"
-#include "core/ItemAddress.h"
+#include "CalibrationWindow.h"
 
 #include "ModalTools.h"
 #include "app/RunQueue.h"
-#include "calibration/Vis_Tab_Mivra.h"
-#include "calibration/calibView.h"
-#include "tests/calibration/CalibRunTools.h"
-#include "ui_gFluxa.h"
-
-using namespace calrun;
 
 namespace {
 
@@ -29,32 +22,8 @@ QStringList answerDuring(const std::function<void()>& act, const QString& pauseA
     });
 }
 
-class CalibrationPauseTest : public WindowTest {
+class CalibrationPauseTest : public CalibrationWindowTest {
 protected:
-    void SetUp() override {
-        WindowTest::SetUp();
-        renderTargets(targets, {-10, 0, 10});
-        gFluxa& w = make();
-        makeProcesses(w, {ProcessTypes::cal});
-        for (int c = 0; const ITEpar* item = itemAt(w.itemList(), ItemAddress::of(0, 0, 0, c, 0)); ++c)
-            if ((*item)["Step"] == Value(StepTypes::cal)) step = ItemAddress::of(0, 0, 0, c, 0);
-        ASSERT_FALSE(step.isNull());
-        w.bridges().setTABpars_at(step);
-        copyInto(*w.w_Input_Mivra(), inputRecord(targets));
-        copyInto(*w.w_Process_Mivra(), processRecord());
-        vis().calibView->questionBox = [](const QString&) { return 1; };
-    }
-
-    // The fields of `from` into the tab's shown and stored record.
-    static void copyInto(gFluxa_Tab& tab, const ::TABpar& from) {
-        for (const QString& n : from.fieldNames())
-            if (n != "ind" && n != "name" && n != "surname" && n != "parentTab" && tab.TABpar().has(n))
-                tab.TABpar()[n] = from[n];
-        tab.adjustTABparInd();
-    }
-
-    Vis_Tab_Mivra& vis() { return *static_cast<Vis_Tab_Mivra*>(window->w_Vis_Mivra()); }
-    bool running() { return vis().VISpar()["FlagRunning"].toBool(); }
     QString resumeFile() const { return targets.path() + "run.mivra"; }
 
     // Run: the first task starts and waits for the first pick.
@@ -64,9 +33,6 @@ protected:
         ASSERT_TRUE(waitFor([this] { return vis().calibView->flagGetPoint != 0 && vis().calibView->workerAlive(); }));
         EXPECT_FALSE(window->form().button_Abort_Mivra->isHidden());
     }
-
-    TargetSet targets;
-    Value step;
 };
 
 struct Operation {

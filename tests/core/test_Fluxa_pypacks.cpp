@@ -1,6 +1,7 @@
 #include "PrintCapture.h"
 
 #include "core/Fluxa_pypacks.h"
+#include "core/Fluxa_trace.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -267,6 +268,30 @@ TEST(ExceptionReport, TextOfTheHandledException) {
     EXPECT_TRUE(r.contains("test_Fluxa_pypacks.cpp\", line ")) << r.toStdString();
     EXPECT_FALSE(r.contains("Fluxa_trace.cpp")) << r.toStdString();
     EXPECT_TRUE(r.endsWith("***** Fluxa Exception -> End *****\n"));
+}
+
+// A frame's source as its object records it, wherever the object was
+// compiled (the compiler cache serves objects compiled in other folders),
+// is found in these sources; a file of no folder of ours is not.
+TEST(ExceptionReport, FramesNameTheirOwnSourceWhereverTheObjectWasCompiled) {
+    const std::string own = FLUXA_SOURCE_DIR "tests/core/test_Fluxa_pypacks.cpp";
+    const struct {
+        const char* where;
+        std::string recorded;
+        std::string expected;
+    } cases[] = {
+        {"a build folder in the sources", "../tests/core/test_Fluxa_pypacks.cpp", own},
+        {"a build folder two levels down", "../../tests/core/test_Fluxa_pypacks.cpp", own},
+        {"a build folder beside the sources", "../fluxa/tests/core/test_Fluxa_pypacks.cpp", own},
+        {"a build folder elsewhere", "../../../work/other/tests/core/test_Fluxa_pypacks.cpp", own},
+        {"the full name", own, own},
+        {"through another clone's build folder", "/work/other/build-asan/../tests/core/test_Fluxa_pypacks.cpp", own},
+        {"this report's own file", FLUXA_SOURCE_DIR "core/Fluxa_trace.cpp", ""},
+        {"a system header", "/usr/include/c++/12/bits/basic_string.h", ""},
+        {"a library's source", "../sysdeps/nptl/libc_start_call_main.h", ""},
+        {"no name", "", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ownSourceFile(c.recorded), c.expected) << c.where;
 }
 
 TEST(ExceptionReport, GivenNestedAndMissingExceptions) {

@@ -1,13 +1,21 @@
 // A program copied elsewhere with its modules, or a build folder moved, finds
-// its own modules: a copy of a small program that loads both, run from
-// temporary folders laid out as a user would copy them.
+// its own modules, and passes over a module that another build left where
+// it looks; a module no place gives is told with every place and why. A
+// copy of a small program that loads both modules, run from temporary
+// folders laid out as a user would copy them.
+
+#include "tests/HiddenFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -28,30 +36,17 @@ struct ProgramRun {
     std::map<std::string, fs::path> loadedFrom; // module file -> path
 };
 
-// Whether this process may hide a folder from a program it starts: an empty
-// file system mounted over it in a mount namespace of the program's own.
-bool canHideFolders() {
-    static const bool can = [] {
-        std::string probe = "unshare -m --propagation private mount -t tmpfs none '";
-        probe.append(FLUXA_MODULE_DIR).append("' >/dev/null 2>&1");
-        return std::system(probe.c_str()) == 0;
-    }();
+bool canHideBuild() {
+    static const bool can = canHideFolder(FLUXA_MODULE_DIR);
     return can;
 }
 
 // Runs `program`; with `hideBuild` the build's module folder is out of its
-// reach where this process can do that (the path check below holds anyway).
+// reach where this process can do that.
 ProgramRun runProgram(const fs::path& program, bool hideBuild) {
     ProgramRun run;
-    std::string quoted = "'";
-    quoted.append(program.string()).append("'");
-    std::string command;
-    if (hideBuild && canHideFolders()) {
-        command = "unshare -m --propagation private sh -c \"mount -t tmpfs none '";
-        command.append(FLUXA_MODULE_DIR).append("' && exec ").append(quoted).append("\"");
-    } else {
-        command = quoted;
-    }
+    const std::string quoted = shellQuoted(program.string());
+    std::string command = hideBuild && canHideBuild() ? commandWithoutFolder(FLUXA_MODULE_DIR, quoted) : quoted;
     command += " 2>&1";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     if (!pipe) return run;
@@ -64,6 +59,23 @@ ProgramRun runProgram(const fs::path& program, bool hideBuild) {
     while (lines >> file >> path)
         run.loadedFrom[file] = path;
     return run;
+}
+
+// The interface tag the build's own modules carry.
+std::string buildTag() {
+    const std::string module = std::string(FLUXA_MODULE_DIR) + "/libfluxa_matfile.so";
+    void* handle = dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    if (!handle) return {};
+    const auto* tag = static_cast<const char*>(dlsym(handle, "fluxa_module_tag"));
+    std::string out = tag ? tag : "";
+    dlclose(handle);
+    return out;
+}
+
+// The same tag of another build: each character changed.
+std::string otherTag(std::string tag) {
+    for (char& c : tag) c = c == '0' ? '1' : '0';
+    return tag;
 }
 
 class LateModuleCopy : public ::testing::Test {
@@ -85,6 +97,20 @@ protected:
         fs::create_directories(root_ / folder);
         for (const char* m : kModules)
             fs::copy_file(fs::path(FLUXA_MODULE_DIR) / m, root_ / folder / m);
+    }
+    // The build's calibration module as another build would have left it:
+    // the same file with that build's interface tag.
+    void copyStaleCalfit(const fs::path& folder) {
+        const std::string tag = buildTag();
+        ASSERT_FALSE(tag.empty()) << "the build's modules carry an interface tag";
+        std::ifstream in(fs::path(FLUXA_MODULE_DIR) / kModules[0], std::ios::binary);
+        std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::size_t at = bytes.find(tag);
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_EQ(bytes.find(tag, at + 1), std::string::npos) << "the tag is written once";
+        bytes.replace(at, tag.size(), otherTag(tag));
+        fs::create_directories(root_ / folder);
+        std::ofstream(root_ / folder / kModules[0], std::ios::binary) << bytes;
     }
 
     fs::path root_;
@@ -117,5 +143,61 @@ TEST_F(LateModuleCopy, TheCopiedProgramLoadsTheModulesItWasCopiedWith) {
             EXPECT_TRUE(fs::equivalent(run.loadedFrom.at(m).parent_path(), expected))
                 << c.what << ": " << m << " loaded from " << run.loadedFrom.at(m) << ", not from " << expected;
         }
+    }
+}
+
+TEST_F(LateModuleCopy, AModuleOfAnotherBuildIsPassedOverForTheNextPlace) {
+    const struct {
+        const char* what;
+        const char* programFolder;
+        std::vector<const char*> moduleFolders; // where copies of this build's modules are put
+        bool hideBuild;
+        const char* expected; // folder the calibration module loads from; empty: the build's
+    } cases[] = {
+        {"stale beside the program: the build's own", "stale/app", {}, false, ""},
+        {"stale beside the program: the one in ../modules", "tree/app", {"tree/modules"}, true, "tree/modules"},
+    };
+    for (const auto& c : cases) {
+        const fs::path program = copyProgram(c.programFolder);
+        copyStaleCalfit(c.programFolder);
+        ASSERT_FALSE(HasFatalFailure());
+        for (const char* folder : c.moduleFolders) copyModules(folder);
+        const ProgramRun run = runProgram(program, c.hideBuild);
+        EXPECT_EQ(run.status, 0) << c.what << ":\n" << run.output;
+        if (run.status != 0) continue;
+        const fs::path expected = *c.expected ? root_ / c.expected : fs::path(FLUXA_MODULE_DIR);
+        ASSERT_TRUE(run.loadedFrom.count(kModules[0])) << c.what << ":\n" << run.output;
+        EXPECT_TRUE(fs::equivalent(run.loadedFrom.at(kModules[0]).parent_path(), expected))
+            << c.what << ": loaded from " << run.loadedFrom.at(kModules[0]) << ", not from " << expected;
+    }
+}
+
+TEST_F(LateModuleCopy, AModuleNoPlaceGivesIsToldWithEveryPlaceAndWhy) {
+    if (!canHideBuild()) GTEST_SKIP() << "this process cannot hide the build's module folder";
+    const std::string tag = buildTag();
+    const struct {
+        const char* what;
+        const char* programFolder;
+        bool stale; // a calibration module of another build beside the program
+        std::string besideProgram;
+    } cases[] = {
+        {"none anywhere", "lone/app", false, "no such file"},
+        {"only another build's", "old/app", true,
+         "it comes from another build (interface tag " + otherTag(tag) + ", this program's " + tag + ")"},
+    };
+    for (const auto& c : cases) {
+        const fs::path program = copyProgram(c.programFolder);
+        if (c.stale) copyStaleCalfit(c.programFolder);
+        ASSERT_FALSE(HasFatalFailure());
+        const ProgramRun run = runProgram(program, true);
+        EXPECT_NE(run.status, 0) << c.what << ":\n" << run.output;
+        const fs::path folder = root_ / c.programFolder;
+        const std::string expected =
+            std::string("The module libfluxa_calfit.so cannot be loaded. It was looked for in:\n") + "- " +
+            folder.string() + ": " + c.besideProgram + "\n" + "- " + (folder.parent_path() / "modules").string() +
+            ": no such file\n" + "- " + FLUXA_MODULE_DIR + ": no such file\n" +
+            "- the loader's library path: libfluxa_calfit.so: cannot open shared object "
+            "file: No such file or directory\n";
+        EXPECT_NE(run.output.find(expected), std::string::npos) << c.what << ":\n" << run.output;
     }
 }

@@ -1,0 +1,124 @@
+// A program whose modules are out of reach (copied without them, the build
+// folder gone) tells the user, where a module is needed, which module could
+// not be loaded, where it was looked for and why: one "Warning!" box per
+// module per start, however often the tab is drawn again. Each test runs
+// again in a child of this program for which the build's module folder is
+// hidden, as a copy of the program run elsewhere would not find it.
+
+#include "CalibrationWindow.h"
+#include "JourneyFixture.h"
+
+#include "tabs/vis/Vis_Tab.h"
+#include "tests/HiddenFolder.h"
+#include "ui_Vis_Tab.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTest>
+
+namespace {
+
+constexpr char kChildMark[] = "FLUXA_MODULES_OUT_OF_REACH";
+
+bool inChild() { return qEnvironmentVariableIsSet(kChildMark); }
+
+// Runs the current test again in a child of this program without the build's
+// module folder; the child must pass it.
+void expectChildPasses() {
+    if (!canHideFolder(FLUXA_MODULE_DIR)) GTEST_SKIP() << "this process cannot hide the build's module folder";
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    const std::string self = QCoreApplication::applicationFilePath().toStdString();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kChildMark), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("sh"),
+                {QStringLiteral("-c"), QString::fromStdString(commandWithoutFolder(
+                                           FLUXA_MODULE_DIR, shellQuoted(self) + " " + shellQuoted(filter)))});
+    const bool ended = child.waitForFinished(180000);
+    if (!ended) child.kill(), child.waitForFinished();
+    const QString out = QString::fromLocal8Bit(child.readAll());
+    EXPECT_TRUE(ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0)
+        << out.right(6000).toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test."))) << out.right(6000).toStdString();
+}
+
+// What the loader says of a module that no place gives: every folder it was
+// looked in, then the loader's own search.
+QString notFoundAnywhere(const QString& module) {
+    const QString program = QCoreApplication::applicationDirPath();
+    return QStringLiteral("The module %1 cannot be loaded. It was looked for in:\n"
+                          "- %2: no such file\n"
+                          "- %3: no such file\n"
+                          "- %4: no such file\n"
+                          "- the loader's library path: %1: cannot open shared object file: No such file or directory")
+        .arg(module, program, QDir::cleanPath(program + QStringLiteral("/../modules")),
+             QStringLiteral(FLUXA_MODULE_DIR));
+}
+
+QStringList naming(const QStringList& boxes, const QString& module) {
+    return boxes.filter(QStringLiteral("The module ") + module + QStringLiteral(" cannot be loaded"));
+}
+
+} // namespace
+
+// The PIV results a run wrote, shown in the Vis tab: the mean, then pairs,
+// then the mean again, each a read of a MAT-file.
+TEST_F(JourneyTest, AResultFileWhoseReaderCannotBeLoadedIsToldOnce) {
+    if (!inChild()) return expectChildPasses();
+    make();
+    setUpFirstPiv();
+    ASSERT_FALSE(HasFatalFailure());
+    pressRun();
+    ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::finalized);
+
+    Vis_Tab& vis = *dynamic_cast<Vis_Tab*>(window->w_Vis());
+    vis.buttonTab()->click();
+    ASSERT_TRUE(waitFor([&] { return !vis.liveDrawPending() && vis.vis()["img"].toInt() == 0; }));
+    QSpinBox* pair = vis.visUi().spin_img;
+    for (Qt::Key key : {Qt::Key_Up, Qt::Key_Up, Qt::Key_Down, Qt::Key_Down}) {
+        QTest::keyClick(pair, key);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(vis.vis()["img"].toInt(), 0) << "back at the mean";
+    ASSERT_TRUE(waitFor([&] { return !naming(boxes, "libfluxa_matfile.so").isEmpty(); }))
+        << boxes.join("\n---\n").toStdString();
+    QApplication::processEvents();
+
+    const QStringList told = naming(boxes, "libfluxa_matfile.so");
+    ASSERT_EQ(told.size(), 1) << boxes.join("\n---\n").toStdString();
+    EXPECT_EQ(told.front(), QStringLiteral("The result file %1.mat cannot be read.\n").arg(resultRoot()) +
+                                notFoundAnywhere("libfluxa_matfile.so"));
+}
+
+// The calibration tool on target images: shown, then run twice.
+TEST_F(CalibrationWindowTest, TheCalibrationWhoseModuleCannotBeLoadedIsToldOnce) {
+    if (!inChild()) return expectChildPasses();
+    QStringList boxes;
+    const auto handled = [&](const std::function<void()>& act) {
+        boxes << boxesDuring(act);
+        QApplication::processEvents();
+    };
+    window->show();
+    // The step shown, drawn again as its tool's tab comes into view.
+    handled([&] {
+        clickStepRow(0, step[3].toInt());
+        vis().buttonTab()->click();
+        QApplication::processEvents();
+    });
+    for (int run = 0; run < 2; ++run) {
+        handled([&] { window->form().button_Run_Mivra->click(); });
+        EXPECT_FALSE(running()) << "a calibration that cannot search for dots does not start";
+    }
+
+    // Each Run is told why it did not start.
+    EXPECT_EQ(boxes.filter(QStringLiteral("Error while initialising the calibration process")).size(), 2)
+        << boxes.join("\n---\n").toStdString();
+    const QStringList told = boxes.filter(QStringLiteral("The calibration cannot look for"));
+    ASSERT_EQ(told.size(), 1) << boxes.join("\n---\n").toStdString();
+    EXPECT_EQ(told.front(), QStringLiteral("The calibration cannot look for the target's dots or fit the cameras.\n") +
+                                notFoundAnywhere("libfluxa_calfit.so"));
+}
