@@ -109,8 +109,15 @@ void setLinks(Value& store, const Value& ind_slave, const Value& ind_master, boo
     if (ITEpar* master = itemAt(store, ind_master)) {
         Value& deps = (*master)[Ite::dependencies];
         if (!deps.isList()) deps = emptyList();
-        const auto& l = deps.list();
-        if (std::find(l.begin(), l.end(), ind_slave) == l.end()) deps.append(ind_slave);
+        // A master lists each slave step once, at the address it was last
+        // linked with (a renumbering may link a slave again from either end).
+        auto& l = deps.list();
+        const auto listed =
+            std::find_if(l.begin(), l.end(), [&](const Value& d) { return ItemAddress::sameStep(d, ind_slave); });
+        if (listed == l.end())
+            deps.append(ind_slave);
+        else
+            *listed = ind_slave;
     }
     setLinkOfSlave(store, ind_slave, ind_master);
 }

@@ -54,7 +54,8 @@ Value newWorkspaceStore(int tabCount);
 Value projectEntries(const TREpar& TRE, int levelCount);
 
 // The link bookkeeping of two steps (`setLinks` of the main window).
-// Linking: the master item at `ind_master` lists `ind_slave` once; the item
+// Linking: the master item at `ind_master` lists `ind_slave` once (an entry
+// naming that step at another version is replaced by it); the item
 // at `ind_slave`, its run record and its records in every tab at that
 // address name the master. Unlinking: the master item found at
 // `ind_master_new` drops `ind_slave`; the slave's item, run record and tab
