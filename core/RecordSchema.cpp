@@ -177,6 +177,13 @@ std::optional<FieldRule> tableRule(const TABpar& defaults, const QString& f, con
     if ((ofClass("OUTpar") && (is("imageFile") || is("imageFileMin"))) ||
         ((ofClass("CALpar") || ofClass("INPpar_Mivra")) && is("imageFile")))
         return orNull(Kind::Text);
+    // The Vis record's copy of the Output geometry starts with whole numbers
+    // where the Output record keeps reals, and takes the Output record's.
+    if (ofClass("OUT") && (is("xres") || is("pixAR"))) {
+        FieldRule r;
+        r.kind = Kind::Number;
+        return r;
+    }
     if (ofClass("ITEpar") && is("dependencies")) return addressRule(true);
     if (ofClass("SPLpar") && is("sizes")) return paneSizes();
     if (ofClass("GFLpar") && is("SplitterSizes")) {
