@@ -4,6 +4,8 @@
 #include "core/TabTools.h"
 #include "core/workspaceRecords.h"
 
+#include <QSet>
+
 namespace {
 
 bool isRecordOf(const Value& v, QLatin1String parClass) { return v.isRecord() && v.record().parClass() == parClass; }
@@ -48,29 +50,69 @@ QString stepText(const Value& lists, const ITEpar& step) {
     return QStringLiteral("The step \"%1\" of the process \"%2\"").arg(itemName(step), process);
 }
 
-// A link names a step of another process of the list, which is not linked
-// itself (so that no chain, and no loop, can form); a dependency names a step
-// linked to this one. Anything else would make the steps follow each other
-// for ever.
-QString itemLinkProblem(const Value& lists, const ITEpar& item, bool inList) {
+bool linked(const ITEpar& item) {
+    const Value& link = item.get(TABpar::F::link);
+    return link.isList() && link.size() > 0;
+}
+
+// The master of a linked item, found as linkedStep finds it.
+const ITEpar* masterOf(const Value& lists, const ITEpar& item) {
+    return linked(item) ? linkedStep(lists, item.get(TABpar::F::ind), item.get(TABpar::F::link)) : nullptr;
+}
+
+// Following the links from `master` (the master of `item`) comes back to a
+// step already met. Chains are how the Link button leaves steps (a step
+// linked to a master that is linked itself); a loop would have no step to
+// follow.
+bool closesLoop(const Value& lists, const ITEpar& item, const ITEpar& master) {
+    QSet<const ITEpar*> met{&item};
+    for (const ITEpar* step = &master; step; step = masterOf(lists, *step)) {
+        if (met.contains(step)) return true;
+        met.insert(step);
+    }
+    return false;
+}
+
+// A link names a step of the same type in another process of the list, in
+// the same project (the window links steps of one type across processes);
+// its master lists it once among its linked steps, and the links never go
+// round in a loop.
+QString linkProblem(const Value& lists, const ITEpar& item, bool inList) {
     using A = ItemAddress;
+    if (!linked(item)) return {};
     const Value& ind = item.get(TABpar::F::ind);
     const Value& link = item.get(TABpar::F::link);
-    if (link.isList() && link.size() > 0) {
-        const ITEpar* master = inList ? linkedStep(lists, ind, link) : nullptr;
-        if (!master || A::part(link, A::Process) == A::part(ind, A::Process))
-            return QStringLiteral("%1 is linked to %2, which is no step of another process of its project.")
-                .arg(stepText(lists, item), link.str());
-        const Value& masterLink = master->get(TABpar::F::link);
-        if (masterLink.isList() && masterLink.size() > 0)
-            return QStringLiteral("%1 is linked to %2, which is linked itself.")
-                .arg(stepText(lists, item), stepText(lists, *master).replace(0, 1, QLatin1Char('t')));
-    }
+    if (A::sameStep(link, ind)) return QStringLiteral("%1 is linked to itself.").arg(stepText(lists, item));
+    const ITEpar* master = inList ? linkedStep(lists, ind, link) : nullptr;
+    if (!master || A::part(link, A::Process) == A::part(ind, A::Process))
+        return QStringLiteral("%1 is linked to %2, which is no step of another process of its project.")
+            .arg(stepText(lists, item), link.str());
+    const QString masterText = stepText(lists, *master).replace(0, 1, QLatin1Char('t'));
+    if (!(master->get(ITEpar::F::Step) == item.get(ITEpar::F::Step)))
+        return QStringLiteral("%1 is linked to %2, which is a step of another type.")
+            .arg(stepText(lists, item), masterText);
+    if (closesLoop(lists, item, *master))
+        return QStringLiteral("%1 is linked to %2, which is linked itself: the links go round in a loop.")
+            .arg(stepText(lists, item), masterText);
+    int listed = 0;
+    if (const Value& deps = master->get(ITEpar::F::dependencies); deps.isList())
+        for (const Value& d : deps.list())
+            if (A::sameStep(d, ind)) ++listed;
+    if (listed != 1)
+        return QStringLiteral("%1 is linked to %2, which lists it %3 times among its linked steps.")
+            .arg(stepText(lists, item), masterText)
+            .arg(listed);
+    return {};
+}
+
+// A dependency names a step whose link names this one.
+QString dependencyProblem(const Value& lists, const ITEpar& item, bool inList) {
+    const Value& ind = item.get(TABpar::F::ind);
     const Value& deps = item.get(ITEpar::F::dependencies);
     if (!deps.isList()) return {};
     for (const Value& d : deps.list()) {
         const ITEpar* slave = inList ? linkedStep(lists, ind, d) : nullptr;
-        if (!slave || A::sameStep(d, ind) || !A::sameStep(slave->get(TABpar::F::link), ind))
+        if (!slave || slave == &item || masterOf(lists, *slave) != &item)
             return QStringLiteral("%1 lists %2 among its linked steps, which is no step linked to it.")
                 .arg(stepText(lists, item), d.str());
     }
@@ -86,7 +128,8 @@ QString projectLinkProblem(const Value& lists) {
             if (!items.isList()) continue;
             for (const Value& v : items.list())
                 if (const ITEpar* item = itemOf(v))
-                    if (QString why = itemLinkProblem(lists, *item, t == 0); !why.isEmpty()) return why;
+                    for (auto problem : {linkProblem, dependencyProblem})
+                        if (QString why = problem(lists, *item, t == 0); !why.isEmpty()) return why;
         }
     }
     return {};

@@ -63,10 +63,11 @@ protected:
     enum class BoxAnswer { defaultButton, enterKey };
     // Every message box shown until the test ends: its text, answered as
     // `how` says (No to a question that starts as one of `answerNo`); a box
-    // that the answer does not close is closed.
-    void collectBoxes(BoxAnswer how = BoxAnswer::defaultButton) {
+    // that the answer does not close is closed. The collecting ends with
+    // `owner` (by default the window).
+    void collectBoxes(BoxAnswer how = BoxAnswer::defaultButton, QObject* owner = nullptr) {
         collecting = true;
-        auto* poll = new QTimer(window.get());
+        auto* poll = new QTimer(owner ? owner : window.get());
         QObject::connect(poll, &QTimer::timeout, [this, how] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box || !box->isVisible() || answered.contains(box)) return;

@@ -1,6 +1,8 @@
 // The checks of a loaded workspace or project file, case by case: what the
 // window takes, and the reason it gives for what it refuses.
 
+#include "core/ItemAddress.h"
+#include "core/procTools.h"
 #include "core/workspaceRecords.h"
 #include "explorer/ProcessStore.h"
 #include "explorer/WorkspaceFile.h"
@@ -95,6 +97,126 @@ TEST(WorkspaceFile, TakesAWholeProjectAndNamesWhatIsWrongWithAnyOther) {
         Value l = goodProject();
         c.edit(l);
         EXPECT_EQ(projectFileProblem(l, kLevels).toStdString(), c.problem) << c.what;
+    }
+}
+
+// One project whose list holds PIV processes 1 to 3 and a stereo process
+// 4, its steps linked by `links` (slave, master) as the window records a
+// link: the slave names its master, the master lists the slave.
+Value linkedStore(const std::vector<std::pair<Value, Value>>& links) {
+    Value store = newWorkspaceStore(kTabs);
+    const Value entries = projectEntries(namedProject(QStringLiteral("Wake")), int(kLevels));
+    for (std::size_t level = 0; level < kLevels; ++level) store.list()[level].append(entries[level]);
+    ProcessView view(store, 0, 0, defaultStoreTabs());
+    for (int type : {ProcessTypes::piv, ProcessTypes::piv, ProcessTypes::piv, ProcessTypes::spiv})
+        view.createProcess(type, -1);
+    for (const auto& [slave, master] : links) setLinks(store, slave, master);
+    return store;
+}
+
+// Step c of process row `process` (PIV: 0 pre-processing, 1 PIV; stereo:
+// 0 calibration, 1 pre-processing, 2 disparity, 3 stereo PIV).
+Value step(int process, int c, int version = 0) { return ItemAddress::of(0, 0, process, c, version); }
+ITEpar& itemOf(Value& store, const Value& ind) { return *itemAt(store, ind); }
+
+TEST(WorkspaceFile, TakesTheLinksTheWindowMakesAndNamesAnyOther) {
+    struct LinkCase {
+        const char* what;
+        std::vector<std::pair<Value, Value>> links;
+        std::function<void(Value& store)> edit; // after the links
+        const char* problem;                    // the end of the reason; empty: taken
+    };
+    const LinkCase cases[] = {
+        {"no link", {}, [](Value&) {}, ""},
+        {"two slaves of one master", {{step(1, 1), step(0, 1)}, {step(2, 1), step(0, 1)}}, [](Value&) {}, ""},
+        // Process 2 linked to 1, then 1 (not linked itself) to 3, with the
+        // steps before.
+        {"a chain",
+         {{step(1, 0), step(0, 0)}, {step(1, 1), step(0, 1)}, {step(0, 0), step(2, 0)}, {step(0, 1), step(2, 1)}},
+         [](Value&) {},
+         ""},
+        {"a master listing its slave at another version",
+         {{step(1, 1), step(0, 1)}},
+         [](Value& s) { itemOf(s, step(0, 1))["dependencies"] = Value::listOf({step(1, 1, 3)}); },
+         ""},
+        {"a step linked to itself",
+         {},
+         [](Value& s) { itemOf(s, step(0, 1))["link"] = step(0, 1); },
+         "\"PIV process 1\" is linked to itself."},
+        {"two steps linked to each other",
+         {{step(0, 1), step(1, 1)}, {step(1, 1), step(0, 1)}},
+         [](Value&) {},
+         "which is linked itself: the links go round in a loop."},
+        {"three steps in a loop",
+         {{step(0, 1), step(1, 1)}, {step(1, 1), step(2, 1)}, {step(2, 1), step(0, 1)}},
+         [](Value&) {},
+         "which is linked itself: the links go round in a loop."},
+        {"a chain into a loop",
+         {{step(0, 1), step(1, 1)}, {step(1, 1), step(2, 1)}, {step(2, 1), step(1, 1)}},
+         [](Value&) {},
+         "which is linked itself: the links go round in a loop."},
+        {"a link to a missing process",
+         {},
+         [](Value& s) { itemOf(s, step(0, 1))["link"] = step(9, 1); },
+         "which is no step of another process of its project."},
+        {"a link to a missing step",
+         {},
+         [](Value& s) { itemOf(s, step(0, 1))["link"] = step(1, 5); },
+         "which is no step of another process of its project."},
+        {"a link to a process row",
+         {},
+         [](Value& s) { itemOf(s, step(0, 1))["link"] = step(1, -1); },
+         "which is no step of another process of its project."},
+        {"a link within its process",
+         {{step(0, 1), step(0, 0)}},
+         [](Value&) {},
+         "which is no step of another process of its project."},
+        {"a link into another project",
+         {},
+         [](Value& s) { itemOf(s, step(0, 1))["link"] = ItemAddress::of(1, 0, 1, 1, 0); },
+         "which is no step of another process of its project."},
+        {"a link into the bin",
+         {},
+         [](Value& s) { itemOf(s, step(0, 1))["link"] = ItemAddress::of(0, 1, 0, 1, 0); },
+         "which is no step of another process of its project."},
+        {"a link to a step of another type",
+         {{step(0, 1), step(3, 3)}},
+         [](Value&) {},
+         "which is a step of another type."},
+        {"a master that does not list its slave",
+         {},
+         [](Value& s) { itemOf(s, step(1, 1))["link"] = step(0, 1); },
+         "which lists it 0 times among its linked steps."},
+        {"a master that lists its slave twice",
+         {{step(1, 1), step(0, 1)}},
+         [](Value& s) { itemOf(s, step(0, 1))["dependencies"].append(step(1, 1, 2)); },
+         "which lists it 2 times among its linked steps."},
+        {"a dependency not linked back",
+         {},
+         [](Value& s) { itemOf(s, step(0, 1))["dependencies"] = Value::listOf({step(1, 1)}); },
+         "among its linked steps, which is no step linked to it."},
+        {"a dependency linked to another master",
+         {{step(1, 1), step(2, 1)}},
+         [](Value& s) { itemOf(s, step(0, 1))["dependencies"] = Value::listOf({step(1, 1)}); },
+         "among its linked steps, which is no step linked to it."},
+        {"a dependency listed by a process row",
+         {{step(1, 0), step(0, 0)}},
+         [](Value& s) { ProcessView(s, 0, 0).item(0, 0)["dependencies"] = Value::listOf({step(1, 0)}); },
+         "among its linked steps, which is no step linked to it."},
+    };
+    for (const LinkCase& c : cases) {
+        Value store = linkedStore(c.links);
+        c.edit(store);
+        const Value workspace = Value::listOf({Value(GFLpar()), Value(TREpar()), store});
+        Value project(Value::List{});
+        for (const Value& level : store.list()) project.append(Value::listOf({level[0]}));
+        for (const QString& why : {workspaceFileProblem(workspace, kLevels), projectFileProblem(project, kLevels)}) {
+            if (*c.problem == 0) {
+                EXPECT_EQ(why.toStdString(), "") << c.what;
+            } else {
+                EXPECT_TRUE(why.endsWith(QString::fromUtf8(c.problem))) << c.what << ": " << why.toStdString();
+            }
+        }
     }
 }
 
