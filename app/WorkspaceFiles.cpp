@@ -252,19 +252,7 @@ bool WorkspaceFiles::open_workspace(const QString& filenameIn, bool FlagSetGeome
     }
     if (!fault.isEmpty()) {
         if (wait) wait->done(0);
-        pri.Error.red(QStringLiteral("Error while retrieving the workspace from the file: %1\n%2").arg(filename, fault));
-        if (isLast) {
-            // The file is kept for the user; the workspace stays as it is.
-            const QString bak = lastWorkspaceLock_ && lastWorkspaceLock_->held() ? lastWorkspaceLock_->setAside() : QString();
-            const QString kept = bak.isEmpty() ? QStringLiteral("The file was left where it is.")
-                                               : QStringLiteral("The file was kept as %1.").arg(bak);
-            warningDialog(host_.window, QStringLiteral("Error with loading the last configuration file.\n%1\n%2").arg(fault, kept));
-        } else if (loaded.list) {
-            const QString name = workspaceFileName(*loaded.list);
-            warningDialog(host_.window, QStringLiteral("Error while retrieving the workspace %1from the file: %2\n%3")
-                                    .arg(name.isEmpty() ? QString() : QLatin1Char('"') + name + QStringLiteral("\" "),
-                                         filename, fault));
-        }
+        tellRetrievalFailed(filename, loaded.list ? &*loaded.list : nullptr, fault);
         return false;
     }
 
@@ -297,11 +285,7 @@ bool WorkspaceFiles::open_workspace(const QString& filenameIn, bool FlagSetGeome
         const QString error = exceptionMessage();
         before.putBack(*this);
         if (wait) wait->done(0);
-        pri.Error.red(QStringLiteral("Error while retrieving the workspace from the file: %1\n%2").arg(filename, error));
-        const QString name = workspaceFileName(*loaded.list);
-        warningDialog(host_.window, QStringLiteral("Error while retrieving the workspace %1from the file: %2\n%3")
-                                .arg(name.isEmpty() ? QString() : QLatin1Char('"') + name + QStringLiteral("\" "),
-                                     filename, error));
+        tellRetrievalFailed(filename, &*loaded.list, error);
         return false;
     }
     return true;
@@ -325,6 +309,27 @@ void WorkspaceFiles::Snapshot::putBack(WorkspaceFiles& files) const {
     } catch (...) {
         pri.Error.red(QStringLiteral("Error while showing the workspace again: ") + exceptionMessage());
     }
+}
+
+void WorkspaceFiles::tellRetrievalFailed(const QString& filename, const Value* list, const QString& why) {
+    pri.Error.red(QStringLiteral("Error while retrieving the workspace from the file: %1\n%2").arg(filename, why));
+    if (isLastWorkspaceFile(filename)) {
+        // Kept for the user, never deleted nor written over at the quit:
+        // whatever refused it, the work it holds is still there.
+        const QString bak =
+            lastWorkspaceLock_ && lastWorkspaceLock_->held() ? lastWorkspaceLock_->setAside() : QString();
+        const QString kept = bak.isEmpty() ? QStringLiteral("The file was left where it is.")
+                                           : QStringLiteral("The file was kept as %1.").arg(bak);
+        warningDialog(host_.window,
+                      QStringLiteral("Error with loading the last configuration file.\n%1\n%2").arg(why, kept));
+        return;
+    }
+    // A file that gave no list was told by the loading warning.
+    if (!list) return;
+    const QString name = workspaceFileName(*list);
+    warningDialog(host_.window, QStringLiteral("Error while retrieving the workspace %1from the file: %2\n%3")
+                                    .arg(name.isEmpty() ? QString() : QLatin1Char('"') + name + QStringLiteral("\" "),
+                                         filename, why));
 }
 
 // ================================================================ save

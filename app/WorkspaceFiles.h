@@ -121,6 +121,10 @@ private:
     bool saveWorkspaceNow();
     void runAfterOfferToSave(const QString& task, const std::function<void()>& operation);
     void resetWorkspaceRecord();
+    // A workspace file that could not be read or shown: printed and told;
+    // the last-workspace file is set aside. `list` is what the file gave
+    // (null: nothing, which the loading warning has told).
+    void tellRetrievalFailed(const QString& filename, const Value* list, const QString& why);
     // A saved `what` (workspace, project) whose steps' sums files could not
     // be written: printed, and told in one box naming the steps and folders
     // not told before in this session.

@@ -4,10 +4,11 @@
 #include "WindowFixture.h"
 
 #include "ModalTools.h"
-#include "core/PrintCapture.h"
 #include "app/ExplorerSync.h"
 #include "app/LastWorkspaceLock.h"
 #include "app/ReleaseAndRelaunch.h"
+#include "core/ItemAddress.h"
+#include "core/PrintCapture.h"
 #include "core/Saving_tools.h"
 #include "core/procTools.h"
 #include "explorer/ProcessStore.h"
@@ -312,6 +313,68 @@ TEST_F(FilesTest, ABrokenLastWorkspaceFileIsKeptAsideWithAWarning) {
     make();
     EXPECT_EQ(fileBytes(lastcfgname() + QStringLiteral(".bak")), "[not a workspace");
     EXPECT_EQ(fileBytes(lastcfgname() + QStringLiteral(".1.bak")), "[]");
+}
+
+// A last workspace the program wrote at its quit, then changed in one
+// place: whichever rule refuses it (the reader, or the window while it shows
+// the workspace: a process without its records), the start tells it with
+// the last-workspace warning and the reason, keeps the file aside as it was,
+// and begins empty; the next quit leaves the kept file alone.
+TEST_F(FilesTest, ALastWorkspaceThatCannotBeReadOrShownIsKeptAsideAndTheStartBeginsEmpty) {
+    const struct {
+        const char* what;
+        std::function<void(Value& list)> edit;
+    } cases[] = {
+        {"the selected process 1e308",
+         [](Value& l) {
+             l[1].record()["process"] = 1e308;
+             l[2][storeLevel::projects][0].record()["process"] = 1e308;
+         }},
+        {"a process without its records",
+         [](Value& l) { l[2][storeLevel::processes][0][0][0] = Value(Value::List{}); }},
+        {"a step linked to a missing step",
+         [](Value& l) { l[2][storeLevel::processes][0][0][0][2].record()["link"] = ItemAddress::of(0, 0, 9, 1, 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            gFluxa& w = make();
+            addProjectWithProcess(w);
+            boxesDuring([&w] { w.close(); }, {"Yes"});
+            ASSERT_TRUE(w.FlagClosing());
+            window.reset();
+        }
+        LoadedList last = loadList(lastcfgname());
+        ASSERT_TRUE(last.list && last.error.isEmpty()) << last.error.toStdString();
+        c.edit(*last.list);
+        saveList(*last.list, lastcfgname());
+        const QByteArray changed = fileBytes(lastcfgname());
+
+        QStringList shown;
+        {
+            BoxAnswers boxes({QStringLiteral("OK"), QStringLiteral("OK")});
+            make();
+            QApplication::processEvents();
+            shown = boxes.texts;
+        }
+        ASSERT_EQ(shown.size(), 1) << shown.join("\n").toStdString();
+        const QString bak = lastcfgname() + QStringLiteral(".bak");
+        const QString box = shown[0];
+        EXPECT_TRUE(box.startsWith(QStringLiteral("Error with loading the last configuration file.\n")))
+            << box.toStdString();
+        EXPECT_TRUE(box.endsWith(QStringLiteral("\nThe file was kept as %1.").arg(bak))) << box.toStdString();
+        EXPECT_GE(box.count(QLatin1Char('\n')), 2) << "the reason between them: " << box.toStdString();
+        EXPECT_TRUE(fileBytes(bak) == changed) << "kept as it was";
+        EXPECT_EQ(window->itemList()[storeLevel::projects].size(), 0u) << "the start begins empty";
+
+        boxesDuring([this] { window->close(); }, {"Yes"});
+        window.reset();
+        EXPECT_TRUE(fileBytes(bak) == changed) << "the quit leaves the kept file alone";
+        const LoadedList after = loadList(lastcfgname());
+        ASSERT_TRUE(after.list);
+        EXPECT_EQ((*after.list)[2][storeLevel::projects].size(), 0u);
+        QFile::remove(bak);
+    }
 }
 
 // ================================================================ last-workspace file
