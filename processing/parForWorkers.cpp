@@ -13,38 +13,45 @@
 #include <stdexcept>
 
 namespace {
-// Sums that lack pairs the step finalised before this run (the sums file
-// held another run's, or was lost): a result made from them would leave those
-// pairs out, and only a new run of the whole step mends them.
-class MissingSumsError : public std::runtime_error {
+// Sums that do not match the pairs the step finalised before this run (the
+// sums file held another run's, was lost, or went on without this record): a
+// result made from them would be wrong, and only a new run of the whole step
+// mends them.
+class UnmatchedSumsError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-// Throws MissingSumsError when the sums restored at the start (`summed`, at
-// least the pairs they hold) count fewer pairs than were finalised before.
-void requireEarlierPairs(std::int64_t summed, int finalised, const QString& file, const QString& result) {
-    if (summed >= finalised) return;
-    throw MissingSumsError(QStringLiteral("The sums of this step (%1) hold %2 of the %3 pairs it finalised before "
-                                          "this run: its %4 cannot be made from them.\nReset the step and run it "
-                                          "again.")
-                               .arg(file)
-                               .arg(summed)
-                               .arg(finalised)
-                               .arg(result)
-                               .toStdString());
+// Throws UnmatchedSumsError when the sums restored at the start (`summed`)
+// cannot continue the pairs finalised before (`finalised`).
+// A continued step makes its result from the sums of the pairs it finalised
+// before this run plus those of this run. Sums lacking some of those pairs
+// cannot make it; sums holding more (those of a later end of the same run,
+// met when a workspace saved at a pause is opened again) would count pairs
+// twice, which a mean cannot take and a minimum can.
+void requireEarlierPairs(std::int64_t summed, int finalised, const QString& file, const QString& result,
+                         bool countedTwiceMatters) {
+    if (summed == finalised || (summed > finalised && !countedTwiceMatters)) return;
+    const QString held = summed < finalised ? QStringLiteral("hold %1 of the %2 pairs it finalised before this run")
+                                            : QStringLiteral("hold %1 pairs, more than the %2 it finalised before "
+                                                             "this run");
+    throw UnmatchedSumsError(
+        QStringLiteral("The sums of this step (%1) %2: its %3 cannot be made from them.\nReset the step and run it "
+                       "again.")
+            .arg(file, held.arg(summed).arg(finalised), result)
+            .toStdString());
 }
 
-// The step's error text: a file the disk refused, or sums that lack pairs,
-// are the user's to mend, told plainly with the file they name; any other
-// failure with the full report.
+// The step's error text: a file the disk refused, or sums that do not match
+// its pairs, are the user's to mend, told plainly with the file they name;
+// any other failure with the full report.
 QString stepFailureText(const QString& name, const std::exception_ptr& error) {
     if (!error) return printException(name, true, error);
     try {
         std::rethrow_exception(error);
     } catch (const FileWriteError& e) {
         return QString::fromUtf8(e.what());
-    } catch (const MissingSumsError& e) {
+    } catch (const UnmatchedSumsError& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
         return printException(name, true, error);
@@ -260,7 +267,7 @@ void MIN_ParFor_Worker::calcmin() {
         runParFor(minHooks(progressSignal()), numMaxProcs,
                   QStringLiteral("Calcmin exception raised.\nThis should never happen."));
     endBody<CompMin>(result, QStringLiteral("calcmin"), QStringLiteral("compMin"), expected, [&](CompMin& mi) {
-        requireEarlierPairs(restored, expected, mi.outName(), QStringLiteral("minimum background"));
+        requireEarlierPairs(restored, expected, mi.outName(), QStringLiteral("minimum background"), false);
         if (mi.nslots() == 0 || mi.contab(0) == 0) return;
         mi.calcMed();
         std::vector<NdArray> images;
@@ -288,7 +295,7 @@ void PIV_ParFor_Worker::runPIVParFor() {
     ParForRunResult result = runParFor(stereo ? stereoHooks(progressSignal()) : pivHooks(progressSignal()), numUsedProcs,
                                        name + QStringLiteral(" exception raised\nThis should never happen "));
     endBody<MediaPIV>(result, name, QStringLiteral("mediaPIV"), expected, [&](MediaPIV& me) {
-        requireEarlierPairs(restored, expected, me.outName(), QStringLiteral("mean"));
+        requireEarlierPairs(restored, expected, me.outName(), QStringLiteral("mean"), true);
         if (me.cont() == 0) return;
         me.calcMedia();
         const TABpar& names = (*data)["namesPIV"].record();

@@ -138,8 +138,62 @@ TEST_F(InterruptedJourneyTest, PausedQuitAndRunAgainGivesTheFilesOfAnUninterrupt
     }
 }
 
+// A workspace saved at a pause, opened again after the same run went on to
+// the end: the sums file on disk now holds every pair, the record only those
+// of the pause. Run must never add the later pairs a second time.
+TEST_F(InterruptedJourneyTest, AWorkspaceSavedAtAPauseAndOpenedAfterItsRunEndedNeverCountsAPairTwice) {
+    constexpr int k = 2;
+    make();
+    setUpFirstPiv();
+    ASSERT_FALSE(HasFatalFailure());
+    holdPivPairsFrom(k);
+    int finalised = 0;
+    auto pauseAtK = QObject::connect(&window->runQueue()->runner(), &StepRunner::itemHandled, window.get(),
+                                     [&](int pos, int, int status, const Value&) {
+                                         if (pos == 1 && (status & FLAG_FINALIZED[0]) && ++finalised == k)
+                                             form().button_pause->click();
+                                     });
+    pressRun();
+    testSeams::pairTaskStart = {};
+    QObject::disconnect(pauseAtK);
+    ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
+    ASSERT_EQ(item(1).procdata()["numFinalized"].toInt(), k);
+    const QString saved = tmp.filePath("paused");
+    window->files().fileDialogs().saveFile = [&](QWidget*, const QString&, const QString&, const QString&) {
+        return saved;
+    };
+    form().actionSaveas->trigger();
+    ASSERT_TRUE(QFileInfo::exists(saved + ".fluxa_wksp"));
 
+    // The same run goes on to the end.
+    pressRun();
+    ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::finalized);
+    const QByteArray doneMean = fileBytes(resultRoot() + ".mat");
+    ASSERT_FALSE(doneMean.isEmpty());
 
+    // The workspace of the pause opened again, and Run.
+    boxes.clear();
+    window->files().fileDialogs().openFile = [&](QWidget*, const QString&, const QString&, const QString&) {
+        return saved + ".fluxa_wksp";
+    };
+    form().actionOpen->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
+    ASSERT_EQ(item(1).procdata()["numFinalized"].toInt(), k);
+    boxes.clear();
+    pressRun();
+    const QString log = item(1).procdata()["Log"].toText();
+    const auto mean = readMat(resultRoot() + ".mat");
+    ASSERT_TRUE(mean);
+    EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::stopped)
+        << "done with the mean U " << meanOf((*mean)["U"]) << ", counted from " << item(1).procdata().mediaPIV().cont()
+        << " sums of " << kPairs << " pairs";
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("hold %1 pairs, more than the %2 it finalised before this run").arg(kPairs).arg(k)))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("Reset the step and run it again.")) << log.toStdString();
+    EXPECT_TRUE(fileBytes(resultRoot() + ".mat") == doneMean) << "the finished run's mean was made anew";
+}
 
 // ---------------------------------------------------------------- a crash
 
