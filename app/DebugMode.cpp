@@ -1,9 +1,9 @@
 #include "app/DebugMode.h"
-#include "gui/gFluxa_Tab_p.h"
 
 #include "app/gFluxa.h"
 #include "core/Fluxa_dialogs.h"
 #include "core/Fluxa_pypacks.h"
+#include "gui/gFluxa_Tab_p.h"
 
 #include "ui_gFluxa.h"
 
@@ -69,9 +69,8 @@ void DebugMode::addDebugMenu() {
     debugMenu_->setFont(ui.menuFile->font());
     debugMenu_->addSeparator();
     QAction* aNew = debugMenu_->addAction(QStringLiteral("New"));
-    connect(aNew, &QAction::triggered, this, [this] {
-        tabDetail::guardedAction(gui_, "Debug menu", [&] { gui_->files().new_workspace_debug(); });
-    });
+    connect(aNew, &QAction::triggered, this,
+            [this] { tabDetail::guardedAction(gui_, "Debug menu", [&] { gui_->files().new_workspace_debug(); }); });
     debugMenu_->addSeparator();
     const QString ext = QStringLiteral(".fluxa_cfg");
     connect(debugMenu_->addAction(QStringLiteral("Save lastWorkspace") + ext), &QAction::triggered, this,
@@ -90,12 +89,15 @@ void DebugMode::addDebugMenu() {
             pri.Info.white(QStringLiteral("    xxxxx Last ui configuration file:\t") + f + QStringLiteral("\t already deleted!"));
         }
     });
-    connect(debugMenu_->addAction(QStringLiteral("Reload lastWorkspace") + ext), &QAction::triggered, this, [this, aNew] {
-        tabDetail::guardedAction(gui_, "Debug menu", [&] {
-            if (QFile::exists(lastcfgname())) gui_->initialize();
-            else aNew->trigger();
-        });
-    });
+    connect(debugMenu_->addAction(QStringLiteral("Reload lastWorkspace") + ext), &QAction::triggered, this,
+            [this, aNew] {
+                tabDetail::guardedAction(gui_, "Debug menu", [&] {
+                    if (QFile::exists(lastcfgname()))
+                        gui_->initialize();
+                    else
+                        aNew->trigger();
+                });
+            });
     debugMenu_->addSeparator();
     QMenu* print = debugMenu_->addMenu(QStringLiteral("Print"));
     print->setObjectName(QStringLiteral("menuPrint"));

@@ -1,5 +1,4 @@
 #include "app/HelpAndNews.h"
-#include "gui/gFluxa_Tab_p.h"
 
 #include "app/NewsText.h"
 #include "app/ReleaseCheck.h"
@@ -8,6 +7,7 @@
 #include "app/infoFluxa.h"
 #include "core/Fluxa_dialogs.h"
 #include "core/Fluxa_pypacks.h"
+#include "gui/gFluxa_Tab_p.h"
 #include "tabs/log/Log_Tab.h"
 
 #include "ui_Whatsnew.h"
@@ -62,8 +62,10 @@ void HelpAndNews::connectMenu() {
     auto& ui = gui_->form();
     ui.actionGuide->setShortcut(QKeySequence(QStringLiteral("Ctrl+G")));
     ui.actionAbout->setShortcut(QKeySequence(QStringLiteral("Ctrl+H")));
-    connect(ui.actionGuide, &QAction::triggered, this, [this] { tabDetail::guardedAction(gui_, "Help menu", [&] { guide(); }); });
-    connect(ui.actionAbout, &QAction::triggered, this, [this] { tabDetail::guardedAction(gui_, "Help menu", [&] { about(); }); });
+    connect(ui.actionGuide, &QAction::triggered, this,
+            [this] { tabDetail::guardedAction(gui_, "Help menu", [&] { guide(); }); });
+    connect(ui.actionAbout, &QAction::triggered, this,
+            [this] { tabDetail::guardedAction(gui_, "Help menu", [&] { about(); }); });
     connect(ui.actionChanges, &QAction::triggered, this,
             [this] { tabDetail::guardedAction(gui_, "Help menu", [&] { showChanges(); }); });
 }

@@ -1,10 +1,10 @@
 #include "app/ReleaseAndRelaunch.h"
-#include "gui/gFluxa_Tab_p.h"
 
 #include "app/ReleaseCheck.h"
 #include "app/gFluxa.h"
 #include "core/Fluxa_dialogs.h"
 #include "core/Fluxa_pypacks.h"
+#include "gui/gFluxa_Tab_p.h"
 
 #include "ui_gFluxa.h"
 
@@ -66,9 +66,8 @@ ReleaseAndRelaunch::ReleaseAndRelaunch(gFluxa* gui) : QObject(gui), gui_(gui) {
 
     auto& ui = gui_->form();
     ui.button_Fluxa_download->setCursor(Qt::PointingHandCursor);
-    connect(ui.button_Fluxa_download, &QAbstractButton::clicked, this, [this] {
-        tabDetail::guardedAction(gui_, "download button", [&] { button_download_Fluxa_action(); });
-    });
+    connect(ui.button_Fluxa_download, &QAbstractButton::clicked, this,
+            [this] { tabDetail::guardedAction(gui_, "download button", [&] { button_download_Fluxa_action(); }); });
     connect(gui_->windowSignals(), &gFluxa_signals::printOutDated, this, [this] { setButtonDownload(); });
     setButtonDownload();
     connectMenu();
@@ -77,12 +76,11 @@ ReleaseAndRelaunch::ReleaseAndRelaunch(gFluxa* gui) : QObject(gui), gui_(gui) {
 void ReleaseAndRelaunch::connectMenu() {
     auto& ui = gui_->form();
     ui.actionDownload->setVisible(false);
-    for (const auto& [action, option] : {std::pair{ui.actionFluxa_Run, QString()},
-                                         std::pair{ui.actionFluxa_Clean_run, QStringLiteral("-c")},
-                                         std::pair{ui.actionFluxa_Debug_run, QStringLiteral("-d")}})
-        connect(action, &QAction::triggered, this, [this, option] {
-            tabDetail::guardedAction(gui_, "Fluxa menu", [&] { runFluxa(option); });
-        });
+    for (const auto& [action, option] :
+         {std::pair{ui.actionFluxa_Run, QString()}, std::pair{ui.actionFluxa_Clean_run, QStringLiteral("-c")},
+          std::pair{ui.actionFluxa_Debug_run, QStringLiteral("-d")}})
+        connect(action, &QAction::triggered, this,
+                [this, option] { tabDetail::guardedAction(gui_, "Fluxa menu", [&] { runFluxa(option); }); });
 }
 
 // ================================================================ release

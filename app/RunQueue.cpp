@@ -115,10 +115,10 @@ void RunQueue::button_run_pause_action() {
         const QString error = exceptionMessage();
         pri.Error.red(printException(QStringLiteral("button_run_pause_action"), true));
         putBackAfterFailedClick(before);
-        warningDialog(host_.window, QStringLiteral("Error while %1 the process queue:\n%2")
-                                        .arg(before == RunControl::idle ? QStringLiteral("starting")
-                                                                        : QStringLiteral("pausing"),
-                                             error));
+        warningDialog(
+            host_.window,
+            QStringLiteral("Error while %1 the process queue:\n%2")
+                .arg(before == RunControl::idle ? QStringLiteral("starting") : QStringLiteral("pausing"), error));
     }
 }
 

@@ -297,8 +297,7 @@ WorkspaceFiles::Snapshot::Snapshot(const WorkspaceFiles& files)
 void WorkspaceFiles::Snapshot::putBack(WorkspaceFiles& files) const {
     Value& store = files.itemList();
     // Level by level: the tabs stay bound to the store's own lists.
-    for (std::size_t k = 0; k < store.size(); ++k)
-        store.list()[k] = store_.list()[k];
+    for (std::size_t k = 0; k < store.size(); ++k) store.list()[k] = store_.list()[k];
     files.record().copyfrom(workspace_.get());
     files.selection().copyfrom(selection_.get());
     try {

@@ -1,5 +1,4 @@
 #include "app/gFluxa.h"
-#include "gui/gFluxa_Tab_p.h"
 #include "app/StepCommandBar.h"
 #include "app/StepCopyLink.h"
 #include "app/WindowLook.h"
@@ -27,16 +26,17 @@
 #include "core/PROpar.h"
 #include "core/procTools.h"
 #include "core/tabRegistry.h"
+#include "engine/Fluxa_lib.h"
 #include "explorer/ActionButtonBar.h"
 #include "explorer/ModernSwitch.h"
+#include "explorer/ProcessStore.h"
 #include "explorer/ProcessTree.h"
 #include "explorer/ProjectTree.h"
-#include "explorer/ProcessStore.h"
 #include "gui/LazyIcons.h"
-#include "gui/gPalette.h"
 #include "gui/TabAreaWidget.h"
 #include "gui/addwidgets_ps.h"
-#include "engine/Fluxa_lib.h"
+#include "gui/gFluxa_Tab_p.h"
+#include "gui/gPalette.h"
 #include "processing/parForMulti.h"
 #include "tabs/input/Input_Tab.h"
 #include "tabs/log/Log_Tab.h"
@@ -474,8 +474,9 @@ void gFluxa::moveStepButtons() {
         const QByteArray slot = b->objectName().toLatin1() + "_action()";
         if (stepCopyLink_->metaObject()->indexOfMethod(slot.constData()) >= 0) {
             const QByteArray method = b->objectName().toLatin1() + "_action";
+            // Each action guards itself.
             connect(b, &QPushButton::clicked, this,
-                    [this, method] { QMetaObject::invokeMethod(stepCopyLink_.get(), method.constData()); }); // guarded there
+                    [this, method] { QMetaObject::invokeMethod(stepCopyLink_.get(), method.constData()); });
         }
     }
     // The row sits under the process trees; its commands are also in the
@@ -529,7 +530,8 @@ void gFluxa::defineMenuActions() {
         const QByteArray name = QStringLiteral("menu_%1_action").arg(method.toLower()).toLatin1();
         if (files_->metaObject()->indexOfMethod(name + "()") >= 0)
             connect(action, &QAction::triggered, this, [this, name] {
-                tabDetail::guardedAction(this, "File menu", [&] { QMetaObject::invokeMethod(files_.get(), name.constData()); });
+                tabDetail::guardedAction(this, "File menu",
+                                         [&] { QMetaObject::invokeMethod(files_.get(), name.constData()); });
             });
     }
     connect(ui->aExit, &QAction::triggered, this, &QWidget::close);

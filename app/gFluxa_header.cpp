@@ -2,7 +2,6 @@
 // (the look itself is WindowLook's).
 
 #include "app/DebugMode.h"
-#include "gui/gFluxa_Tab_p.h"
 #include "app/ExplorerSync.h"
 #include "app/HelpAndNews.h"
 #include "app/WindowLook.h"
@@ -13,6 +12,7 @@
 #include "core/Fluxa_dialogs.h"
 #include "core/Fluxa_pypacks.h"
 #include "explorer/TreeIcons.h"
+#include "gui/gFluxa_Tab_p.h"
 #include "ui_gFluxa.h"
 
 #include <QApplication>

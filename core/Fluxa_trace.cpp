@@ -1,6 +1,6 @@
 // Stack traces: the fatal-signal handler and the exception report.
-#include "core/Fluxa_pypacks.h"
 #include "core/Fluxa_trace.h"
+#include "core/Fluxa_pypacks.h"
 
 #include <backward.hpp>
 

@@ -36,9 +36,10 @@ struct Range {
 struct FieldRule {
     Kind kind = Kind::Any;
     bool nullable = false;
-    bool integral = false;    // a whole number has no fraction (addresses, rows, counts)
-    bool oneLine = false;     // a name
-    Range range;              // numbers, and every number of a list
+    bool integral = false;              // a whole number has no fraction (addresses, rows, counts)
+    bool address = false;               // a list of item addresses (or of one)
+    bool oneLine = false;               // a name
+    Range range;                        // numbers, and every number of a list
     std::optional<double> alsoAccepted; // the class's default, where it lies beyond the widgets
     // Lists: the kind of every element that is not a list, and the bound of
     // each nesting level (deeper nesting is refused).
@@ -67,16 +68,26 @@ std::size_t maxCameras() {
 
 Kind kindOf(const Value& v) {
     switch (v.type()) {
-    case Value::Type::Null: return Kind::Any;
-    case Value::Type::Bool: return Kind::Bool;
-    case Value::Type::Int: return Kind::Whole;
-    case Value::Type::Real: return Kind::Number;
-    case Value::Type::Text: return Kind::Text;
-    case Value::Type::List: return Kind::List;
-    case Value::Type::Map: return Kind::Map;
-    case Value::Type::Record: return Kind::Record;
-    case Value::Type::Accumulator: return Kind::Accumulator;
-    case Value::Type::Array: return Kind::List;
+    case Value::Type::Null:
+        return Kind::Any;
+    case Value::Type::Bool:
+        return Kind::Bool;
+    case Value::Type::Int:
+        return Kind::Whole;
+    case Value::Type::Real:
+        return Kind::Number;
+    case Value::Type::Text:
+        return Kind::Text;
+    case Value::Type::List:
+        return Kind::List;
+    case Value::Type::Map:
+        return Kind::Map;
+    case Value::Type::Record:
+        return Kind::Record;
+    case Value::Type::Accumulator:
+        return Kind::Accumulator;
+    case Value::Type::Array:
+        return Kind::List;
     }
     return Kind::Any;
 }
@@ -121,6 +132,7 @@ FieldRule addressRule(bool outerItems) {
     r.kind = Kind::List;
     r.element = Kind::Whole;
     r.integral = true;
+    r.address = true;
     if (outerItems) {
         r.levels = {Level{}, Level{kAddressParts}};
         r.itemsBound = true;
@@ -196,8 +208,10 @@ std::optional<FieldRule> tableRule(const TABpar& defaults, const QString& f, con
     if ((ofClass("INPpar") || ofClass("ImportPar")) && (is("frame_1") || is("frame_2")))
         return listRule(Kind::Whole, {Level{cameras}}, true);
     if (ofClass("INPpar")) {
-        if (is("imList")) return listRule(Kind::Text, {Level{cameras, "ncam"}, Level{2, nullptr}, Level{kMaxListLength, "nimg"}});
-        if (is("imEx")) return listRule(Kind::Number, {Level{cameras, "ncam"}, Level{2, nullptr}, Level{kMaxListLength, "nimg"}});
+        if (is("imList"))
+            return listRule(Kind::Text, {Level{cameras, "ncam"}, Level{2, nullptr}, Level{kMaxListLength, "nimg"}});
+        if (is("imEx"))
+            return listRule(Kind::Number, {Level{cameras, "ncam"}, Level{2, nullptr}, Level{kMaxListLength, "nimg"}});
         if (is("exImList") || is("exImEx"))
             return listRule(is("exImList") ? Kind::Text : Kind::Number,
                             {Level{cameras}, Level{2}, Level{kMaxListLength, "nExImTree", false}});
@@ -225,7 +239,8 @@ std::optional<FieldRule> tableRule(const TABpar& defaults, const QString& f, con
             r.entriesOf = is("OUT_dict") ? "OUTpar" : is("PRO_dict") ? "PROpar" : "PROpar_Disp";
             return r;
         }
-        for (const auto& [field, copied] : {std::pair{"SogliaNoise_Min", "SogliaNoise"}, std::pair{"SogliaStd_Min", "SogliaStd"}})
+        for (const auto& [field, copied] :
+             {std::pair{"SogliaNoise_Min", "SogliaNoise"}, std::pair{"SogliaStd_Min", "SogliaStd"}})
             if (is(field)) {
                 FieldRule r = derived(own);
                 r.range = {&processMinTabLimits(), limitOf(processMinTabLimits(), copied)};
@@ -240,7 +255,8 @@ std::optional<FieldRule> tableRule(const TABpar& defaults, const QString& f, con
 FieldRule ruleFor(const TABpar& defaults, const QString& f, const Value& own) {
     FieldRule r = tableRule(defaults, f, own).value_or(derived(own));
     if (!r.range.limit)
-        for (const TabLimits* t : {&processTabLimits(), &processMinTabLimits(), &processDispTabLimits(), &inputTabLimits()})
+        for (const TabLimits* t :
+             {&processTabLimits(), &processMinTabLimits(), &processDispTabLimits(), &inputTabLimits()})
             if (defaults.parClass() == QLatin1String(t->parClass))
                 if (const ProcessLimit* l = limitOf(*t, f.toLatin1().constData())) r.range = {t, l};
     if (r.range.limit && own.isNumber() && !own.isBool()) {
@@ -306,7 +322,8 @@ struct JsonNode {
     bool isElsewhere() const { return j.IsObject() && (isMember(j, "__file_ref__") || isMember(j, "__ndarray__")); }
     bool isMap() const { return j.IsObject() && !isRecord() && !isAccumulator() && !isElsewhere(); }
     template <class F> void forEachEntry(F&& f) const {
-        for (const auto& m : j.GetObject()) f(QString::fromUtf8(m.name.GetString(), m.name.GetStringLength()), JsonNode{m.value});
+        for (const auto& m : j.GetObject())
+            f(QString::fromUtf8(m.name.GetString(), m.name.GetStringLength()), JsonNode{m.value});
     }
     std::optional<long long> entryCount(const QString& key) const {
         const QByteArray k = key.toUtf8();
@@ -319,8 +336,12 @@ struct JsonNode {
         return Value(kindName());
     }
     QString kindName() const {
-        return j.IsNull() ? QStringLiteral("null") : j.IsBool() ? QStringLiteral("boolean") : j.IsNumber() ? QStringLiteral("number")
-             : j.IsString() ? QStringLiteral("text") : j.IsArray() ? QStringLiteral("list") : QStringLiteral("map");
+        return j.IsNull()     ? QStringLiteral("null")
+               : j.IsBool()   ? QStringLiteral("boolean")
+               : j.IsNumber() ? QStringLiteral("number")
+               : j.IsString() ? QStringLiteral("text")
+               : j.IsArray()  ? QStringLiteral("list")
+                              : QStringLiteral("map");
     }
 };
 
@@ -334,7 +355,9 @@ struct ValueNode {
     double number() const { return v.toDouble(); }
     bool isText() const { return v.isText(); }
     std::size_t textBytes() const { return std::size_t(v.toText().size()); }
-    bool hasLineBreak() const { return v.toText().contains(QLatin1Char('\n')) || v.toText().contains(QLatin1Char('\r')); }
+    bool hasLineBreak() const {
+        return v.toText().contains(QLatin1Char('\n')) || v.toText().contains(QLatin1Char('\r'));
+    }
     bool isList() const { return v.isList(); }
     std::size_t size() const { return v.isMap() ? v.map().size() : v.size(); }
     ValueNode at(std::size_t k) const { return {v[k]}; }
@@ -353,7 +376,9 @@ struct ValueNode {
     }
     Value repr() const { return v.isNumber() ? v : Value(kindName()); }
     QString kindName() const {
-        return v.isNumber() ? QStringLiteral("number") : v.isText() ? QStringLiteral("text") : Value::typeName(v.type());
+        return v.isNumber() ? QStringLiteral("number")
+               : v.isText() ? QStringLiteral("text")
+                            : Value::typeName(v.type());
     }
 };
 
@@ -361,15 +386,24 @@ constexpr double kIntMin = std::numeric_limits<int>::min(), kIntMax = std::numer
 
 QString kindText(Kind k) {
     switch (k) {
-    case Kind::Bool: return QStringLiteral("boolean");
-    case Kind::Whole: return QStringLiteral("whole number");
-    case Kind::Number: return QStringLiteral("number");
-    case Kind::Text: return QStringLiteral("text");
-    case Kind::List: return QStringLiteral("list");
-    case Kind::Map: return QStringLiteral("map");
-    case Kind::Record: return QStringLiteral("record");
-    case Kind::Accumulator: return QStringLiteral("accumulator");
-    case Kind::Any: break;
+    case Kind::Bool:
+        return QStringLiteral("boolean");
+    case Kind::Whole:
+        return QStringLiteral("whole number");
+    case Kind::Number:
+        return QStringLiteral("number");
+    case Kind::Text:
+        return QStringLiteral("text");
+    case Kind::List:
+        return QStringLiteral("list");
+    case Kind::Map:
+        return QStringLiteral("map");
+    case Kind::Record:
+        return QStringLiteral("record");
+    case Kind::Accumulator:
+        return QStringLiteral("accumulator");
+    case Kind::Any:
+        break;
     }
     return QStringLiteral("value");
 }
@@ -383,7 +417,8 @@ public:
     template <class N> void field(const N& n) const {
         if (n.isElsewhere()) return;
         if (n.isNull()) {
-            if (!rule_.nullable && rule_.kind != Kind::Any) refuse(QStringLiteral("is empty where a %1 is expected").arg(kindText(rule_.kind)));
+            if (!rule_.nullable && rule_.kind != Kind::Any)
+                refuse(QStringLiteral("is empty where a %1 is expected").arg(kindText(rule_.kind)));
             return;
         }
         if (rule_.kind == Kind::List) {
@@ -392,7 +427,8 @@ public:
             return;
         }
         if (rule_.kind == Kind::Map || (rule_.kind == Kind::Any && n.isMap())) {
-            if (rule_.kind == Kind::Map && !n.isMap()) refuse(QStringLiteral("holds a %1 where a map is expected").arg(n.kindName()));
+            if (rule_.kind == Kind::Map && !n.isMap())
+                refuse(QStringLiteral("holds a %1 where a map is expected").arg(n.kindName()));
             map(n);
             return;
         }
@@ -411,7 +447,8 @@ private:
 
     template <class N> void scalar(const N& n, Kind kind) const {
         switch (kind) {
-        case Kind::Any: return;
+        case Kind::Any:
+            return;
         case Kind::Bool:
         case Kind::Number:
             if (!n.isNumber()) refuse(QStringLiteral("holds a %1 where a number is expected").arg(n.kindName()));
@@ -419,8 +456,8 @@ private:
         case Kind::Whole: {
             if (!n.isNumber()) refuse(QStringLiteral("holds a %1 where a whole number is expected").arg(n.kindName()));
             const double x = n.number();
-            const bool whole = n.isInt() || n.isBool() || (!rule_.integral || std::trunc(x) == x);
-            if (!(x >= kIntMin && x <= kIntMax) || !whole || (rule_.integral && n.isBool()))
+            const bool fraction = rule_.integral && (n.isBool() || std::trunc(x) != x);
+            if (!(x >= kIntMin && x <= kIntMax) || fraction)
                 refuse(QStringLiteral("holds %1 where a whole number from %2 to %3 is expected")
                            .arg(n.repr().repr())
                            .arg(qlonglong(kIntMin))
@@ -432,18 +469,21 @@ private:
             if (rule_.oneLine && (n.textBytes() > kMaxNameLength || n.hasLineBreak()))
                 refuse(QStringLiteral("is not a name of one line of at most %1 characters").arg(kMaxNameLength));
             if (n.textBytes() > kMaxTextBytes)
-                refuse(QStringLiteral("holds a text of %1 bytes, more than any file of the program holds").arg(n.textBytes()));
+                refuse(QStringLiteral("holds a text of %1 bytes, more than any file of the program holds")
+                           .arg(n.textBytes()));
             return;
         case Kind::Record:
             if (!n.isRecord() || n.recordClass() != rule_.recordClass)
                 refuse(QStringLiteral("holds a %1 where a %2 record is expected")
-                           .arg(n.isRecord() ? n.recordClass() + QStringLiteral(" record") : n.kindName(), rule_.recordClass));
+                           .arg(n.isRecord() ? n.recordClass() + QStringLiteral(" record") : n.kindName(),
+                                rule_.recordClass));
             return;
         case Kind::Accumulator:
             if (!n.isAccumulator()) refuse(QStringLiteral("holds a %1 where sums are expected").arg(n.kindName()));
             return;
         case Kind::List:
-        case Kind::Map: return;
+        case Kind::Map:
+            return;
         }
         if (const ProcessLimit* l = rule_.range.limit) {
             const double x = n.number();
@@ -464,17 +504,24 @@ private:
     }
 
     template <class N> void list(const N& n, std::size_t depth) const {
-        if (depth >= rule_.levels.size()) refuse(QStringLiteral("nests lists deeper than %1 levels").arg(rule_.levels.size()));
+        if (depth >= rule_.levels.size())
+            refuse(QStringLiteral("nests lists deeper than %1 levels").arg(rule_.levels.size()));
         const Level& level = rule_.levels[depth];
         std::size_t max = depth == 0 && rule_.itemsBound ? std::max(context_.itemRecords, kMinDependencies) : level.max;
         const std::size_t size = n.size();
         if (level.count) {
             const auto count = countOf(level.count);
-            if (!count) refuse(QStringLiteral("holds a list whose length \"%1\" does not give").arg(QLatin1String(level.count)));
+            if (!count)
+                refuse(
+                    QStringLiteral("holds a list whose length \"%1\" does not give").arg(QLatin1String(level.count)));
             if (level.exact ? size != *count : size > *count)
-                refuse(QStringLiteral("holds a list of %1 entries where \"%2\" says %3").arg(size).arg(QLatin1String(level.count)).arg(*count));
+                refuse(QStringLiteral("holds a list of %1 entries where \"%2\" says %3")
+                           .arg(size)
+                           .arg(QLatin1String(level.count))
+                           .arg(*count));
         }
-        if (size > max) refuse(QStringLiteral("holds %1 elements, more than such a list can have (%2)").arg(size).arg(max));
+        if (size > max)
+            refuse(QStringLiteral("holds %1 elements, more than such a list can have (%2)").arg(size).arg(max));
         for (std::size_t k = 0; k < size; ++k) {
             const N e = n.at(k);
             if (e.isList()) {
@@ -484,12 +531,14 @@ private:
                     refuse(QStringLiteral("holds an empty place where a %1 is expected").arg(kindText(rule_.element)));
             } else if (e.isMap() || e.isRecord() || e.isAccumulator() || e.isElsewhere()) {
                 if (rule_.element != Kind::Any)
-                    refuse(QStringLiteral("holds a %1 where a %2 is expected").arg(e.kindName(), kindText(rule_.element)));
-            } else if (rule_.integral && rule_.levels.back().max == kAddressParts) {
+                    refuse(
+                        QStringLiteral("holds a %1 where a %2 is expected").arg(e.kindName(), kindText(rule_.element)));
+            } else if (rule_.address) {
                 try {
                     scalar(e, rule_.element);
                 } catch (const std::invalid_argument&) {
-                    refuse(QStringLiteral("is neither empty nor an address (at most %1 whole numbers)").arg(kAddressParts));
+                    refuse(QStringLiteral("is neither empty nor an address (at most %1 whole numbers)")
+                               .arg(kAddressParts));
                 }
             } else if (rule_.element == Kind::Text && !e.isText()) {
                 refuse(QStringLiteral("holds a %1 where a list of names is expected").arg(e.kindName()));
@@ -500,7 +549,8 @@ private:
     }
 
     template <class N> void map(const N& n) const {
-        if (n.size() > kMaxMapEntries) refuse(QStringLiteral("holds a map of %1 entries, more than any record has").arg(n.size()));
+        if (n.size() > kMaxMapEntries)
+            refuse(QStringLiteral("holds a map of %1 entries, more than any record has").arg(n.size()));
         if (!rule_.entriesOf) return;
         if (!*rule_.entriesOf) {
             // The window's splitters: pane sizes by name.

@@ -1,8 +1,8 @@
 #include "core/recordJson_p.h"
 
 #include "core/Accumulators.h"
-#include "core/TabTools.h"
 #include "core/RecordSchema_p.h"
+#include "core/TabTools.h"
 
 #include <rapidjson/error/en.h>
 
@@ -329,9 +329,10 @@ public:
             return fail(QStringLiteral("The file holds a list of more than %1 elements, more than any field holds")
                             .arg(recordSchema::kMaxListLength));
         if (++values_ > maxValues_)
-            return fail(QStringLiteral("The file holds more than %1 values, more than a file of its size written by the "
-                                       "program holds")
-                            .arg(maxValues_));
+            return fail(
+                QStringLiteral("The file holds more than %1 values, more than a file of its size written by the "
+                               "program holds")
+                    .arg(maxValues_));
         return true;
     }
     bool StartArray() {
@@ -439,7 +440,8 @@ std::unique_ptr<TABpar> Reader::record(const rapidjson::Value& j, int depth) con
         Value v = value(m.value, cls, name, depth + 1);
         if (!fields.contains(name)) continue;
         // A value the side file could not give is left empty.
-        if (m.value.IsObject() && member(m.value, kFileRef) && !v.isNull()) recordSchema::checkField(*r, name, v, context);
+        if (m.value.IsObject() && member(m.value, kFileRef) && !v.isNull())
+            recordSchema::checkField(*r, name, v, context);
         r->setAttr(name, std::move(v));
     }
     for (const auto& [name, ref] : inFiles) {
@@ -460,7 +462,9 @@ void Reader::noteItemAddress(const TABpar& r) const {
     const QString address = ind->repr();
     if (itemAddresses_.contains(address))
         throw std::invalid_argument(
-            QStringLiteral("Two steps of the file hold the same address %1: no window makes two such steps").arg(address).toStdString());
+            QStringLiteral("Two steps of the file hold the same address %1: no window makes two such steps")
+                .arg(address)
+                .toStdString());
     itemAddresses_.insert(address);
 }
 

@@ -17,8 +17,8 @@
 
 #include <QByteArray>
 #include <QHash>
-#include <QSet>
 #include <QIODevice>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 

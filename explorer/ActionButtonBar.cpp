@@ -159,9 +159,8 @@ void ActionButtonBar::setButtonActions() {
         QToolButton* b = it.value();
         disconnect(b, &QToolButton::clicked, nullptr, nullptr);
         // Wired whatever is installed now; the handler is looked up at each click.
-        connect(b, &QToolButton::clicked, this, [this, key] {
-            tabDetail::guardedAction(this, "button", [&] { tree->runHandler(key); });
-        });
+        connect(b, &QToolButton::clicked, this,
+                [this, key] { tabDetail::guardedAction(this, "button", [&] { tree->runHandler(key); }); });
     }
     treeWidget->setContextMenuPolicy(Qt::CustomContextMenu);
     disconnect(treeWidget, &QWidget::customContextMenuRequested, this, nullptr);
@@ -220,8 +219,7 @@ QMenu* ActionButtonBar::buildContextMenu(const QPoint& pos) {
             QAction* a = menu->addAction(b->icon(), label);
             QPointer<QAbstractButton> target(b);
             connect(a, &QAction::triggered, this, [this, bar, target] {
-                if (target)
-                    tabDetail::guardedAction(this, "menu", [&] { bar->runMenuButton(target); });
+                if (target) tabDetail::guardedAction(this, "menu", [&] { bar->runMenuButton(target); });
             });
         }
         menu->addSeparator();

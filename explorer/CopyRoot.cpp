@@ -34,25 +34,12 @@ QString folderKey(const QString& folder) { return QDir::cleanPath(QDir::fromNati
 int outputLevel() { return int(tabWidgetNames().indexOf(QStringLiteral("Output"))); }
 
 // A record that stands for a missing one is none.
-TABpar* realRecord(Value& v) {
-    return v.isRecord() && !v.record().flagOr(QStringLiteral("FlagNone"), false) ? &v.record() : nullptr;
-}
+TABpar* realRecord(TABpar* r) { return r && !r->flagOr(QStringLiteral("FlagNone"), false) ? r : nullptr; }
+TABpar* realRecord(Value& v) { return realRecord(v.isRecord() ? &v.record() : nullptr); }
 
 // The Output record at the five-part address `ind`.
 TABpar* outputAt(Value& store, const Value& ind) {
-    using A = ItemAddress;
-    ProcessView view(store, A::part(ind, A::Project), A::part(ind, A::Tree));
-    const int process = A::part(ind, A::Process), step = A::part(ind, A::Step);
-    if (outputLevel() < 0 || outputLevel() >= view.tabCount() || process < 0 || process >= view.count() || step < 0)
-        return nullptr;
-    Value& stepSlots = view.tabLevel(outputLevel())[std::size_t(process)];
-    if (!stepSlots.isList() || std::size_t(step) >= stepSlots.size() || !stepSlots[std::size_t(step)].isList())
-        return nullptr;
-    Value& versions = stepSlots[std::size_t(step)];
-    int v = A::part(ind, A::Version);
-    if (v < 0) v += int(versions.size());
-    if (v < 0 || v >= int(versions.size())) return nullptr;
-    return realRecord(versions[std::size_t(v)]);
+    return outputLevel() < 0 ? nullptr : realRecord(tabRecordAt(store, storeLevel::firstTab + outputLevel(), ind));
 }
 
 // The newest record of every step of every process of the project, in the

@@ -224,7 +224,8 @@ FolderLoopDialog::FolderLoopDialog(const QStringList& icons, const QStringList& 
     connect(timer, &QTimer::timeout, this, [this] { tick(); });
     connect(proceed_button, &QPushButton::clicked, this,
             [this] { tabDetail::guardedAction(this, "Proceed", [&] { proceed(); }); });
-    connect(cancel_button, &QPushButton::clicked, this, [this] { tabDetail::guardedAction(this, "Cancel", [&] { cancel(); }); });
+    connect(cancel_button, &QPushButton::clicked, this,
+            [this] { tabDetail::guardedAction(this, "Cancel", [&] { cancel(); }); });
 }
 
 void FolderLoopDialog::setButtonIcon(QPushButton* b, int option, bool on) {

@@ -37,15 +37,6 @@ ProcessKey keyOf(const Value& ind) { return {ItemAddress::part(ind, ItemAddress:
 
 bool isAddress(const Value& v) { return v.isList() && v.size() >= 3; }
 
-// The records of tab level `level` stored at the address (its version part
-// names one version; negative counts from the newest).
-TABpar* tabRecordAt(Value& store, int level, const Value& ind) {
-    Value* v = childAt(&store, level);
-    for (std::size_t k = 0; k < 5 && v; ++k)
-        v = childAt(v, ItemAddress::part(ind, k, ItemAddress::Project));
-    return v && v->isRecord() ? &v->record() : nullptr;
-}
-
 void setLinkOfSlave(Value& store, const Value& slave, const Value& link) {
     for (int level = storeLevel::firstTab; level < int(store.size()); ++level)
         if (TABpar* r = tabRecordAt(store, level, slave)) r->set(Tab::link, link);
@@ -86,6 +77,12 @@ Value projectEntries(const TREpar& TRE, int levelCount) {
     for (int level = 1; level < levelCount; ++level)
         entries.push_back(emptyPair());
     return Value(std::move(entries));
+}
+
+TABpar* tabRecordAt(Value& store, int level, const Value& ind) {
+    Value* v = childAt(&store, level);
+    for (std::size_t k = 0; k < 5 && v; ++k) v = childAt(v, ItemAddress::part(ind, k, ItemAddress::Project));
+    return v && v->isRecord() ? &v->record() : nullptr;
 }
 
 ITEpar* itemAt(Value& store, const Value& ind) {

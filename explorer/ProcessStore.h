@@ -69,6 +69,10 @@ using SetLinks = std::function<void(const Value& ind_slave, const Value& ind_mas
 // The stored item at a five-part address (step part -1: the process item);
 // null when the store has none there.
 ITEpar* itemAt(Value& store, const Value& ind);
+// The record of store level `level` (a tab's: storeLevel::firstTab and the
+// tab's index) at a five-part address, its version part naming one version
+// (negative counts from the newest); null when the store has none there.
+TABpar* tabRecordAt(Value& store, int level, const Value& ind);
 
 class ProcessView {
 public:

@@ -193,8 +193,7 @@ const std::vector<Hostile>& hostileCases() {
          [](FileParts& f) { f.newest(QStringLiteral("Process"), 0, kPivSlot)["NIterazioni"] = Value(); },
          "\"NIterazioni\""},
         {"a run record's background level of NaN", kAll,
-         [](FileParts& f) { f.item(0, kMinSlot).procdata()["SogliaNoise_Min"] = std::nan(""); },
-         "\"SogliaNoise_Min\""},
+         [](FileParts& f) { f.item(0, kMinSlot).procdata()["SogliaNoise_Min"] = std::nan(""); }, "\"SogliaNoise_Min\""},
         {"a run record's background s.t.d. of Infinity", kAll,
          [](FileParts& f) {
              f.item(0, kMinSlot).procdata()["SogliaStd_Min"] = std::numeric_limits<double>::infinity();
@@ -592,8 +591,10 @@ QStringList emptyFields(const Value& v) {
             for (const QString& f : r.fieldNames())
                 if (const Value* own = r.find(f)) {
                     const QString line = r.parClass() + QLatin1Char('.') + f;
-                    if (own->isNull() && !found.contains(line)) found << line;
-                    else if (own->isRecord()) walk(*own);
+                    if (own->isNull() && !found.contains(line))
+                        found << line;
+                    else if (own->isRecord())
+                        walk(*own);
                 }
         }
     };
@@ -612,9 +613,9 @@ TEST_F(JourneyTest, EveryKindOfProcessSavedByTheWindowReopensThroughEachReader) 
     make();
     setUpFirstPiv();
     runToTheImagesMean();
-    const std::array kinds{ProcessTypes::piv, ProcessTypes::min, ProcessTypes::piv, ProcessTypes::spiv, ProcessTypes::cal};
-    for (std::size_t k = 1; k < kinds.size(); ++k)
-        explorer().addProcess(kinds[k]);
+    const std::array kinds{ProcessTypes::piv, ProcessTypes::min, ProcessTypes::piv, ProcessTypes::spiv,
+                           ProcessTypes::cal};
+    for (std::size_t k = 1; k < kinds.size(); ++k) explorer().addProcess(kinds[k]);
     QApplication::processEvents();
     const QString dir = tmp.filePath(QStringLiteral("saved/"));
     QDir().mkpath(dir);
@@ -646,38 +647,46 @@ TEST_F(JourneyTest, EveryKindOfProcessSavedByTheWindowReopensThroughEachReader) 
 
     const auto answer = [](const QString& text) {
         return text.startsWith(QStringLiteral("The current workspace is unsaved")) ? QStringLiteral("No")
-                                                                                  : QStringLiteral("Yes");
+                                                                                   : QStringLiteral("Yes");
     };
-    shown << boxesAnswered([&] {
-        window->files().fileDialogs().openFile = to(workspace);
-        form().actionOpen->trigger();
-        QApplication::processEvents();
-    }, answer);
+    shown << boxesAnswered(
+        [&] {
+            window->files().fileDialogs().openFile = to(workspace);
+            form().actionOpen->trigger();
+            QApplication::processEvents();
+        },
+        answer);
     EXPECT_EQ(tree->topLevelItemCount(), processes);
-    shown << boxesAnswered([&] {
-        window->files().fileDialogs().openFile = to(project);
-        explorer().projectActionBar->button("open")->click();
-        QApplication::processEvents();
-    }, answer);
+    shown << boxesAnswered(
+        [&] {
+            window->files().fileDialogs().openFile = to(project);
+            explorer().projectActionBar->button("open")->click();
+            QApplication::processEvents();
+        },
+        answer);
     EXPECT_EQ(explorer().projectTree->projectCount(), 2);
     for (const QString& file : processFiles) {
-        shown << boxesAnswered([&] {
-            ProcessTreeCommands::openFileDialog = to(file);
-            explorer().processActionBar->button("import")->click();
-            QApplication::processEvents();
-        }, answer);
+        shown << boxesAnswered(
+            [&] {
+                ProcessTreeCommands::openFileDialog = to(file);
+                explorer().processActionBar->button("import")->click();
+                QApplication::processEvents();
+            },
+            answer);
     }
     ProcessTreeCommands::openFileDialog = nullptr;
     EXPECT_EQ(tree->topLevelItemCount(), 2 * processes);
     QFile::remove(lastcfgname());
     ASSERT_TRUE(QFile::copy(workspace, lastcfgname()));
     if (QFileInfo::exists(sideFileName(workspace))) QFile::copy(sideFileName(workspace), sideFileName(lastcfgname()));
-    shown << boxesAnswered([&] {
-        window.reset();
-        make();
-        window->show();
-        QApplication::processEvents();
-    }, answer);
+    shown << boxesAnswered(
+        [&] {
+            window.reset();
+            make();
+            window->show();
+            QApplication::processEvents();
+        },
+        answer);
     EXPECT_EQ(window->itemList().list()[0].size(), 1u);
     const QStringList errors = shown.filter(QStringLiteral("Error"));
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();

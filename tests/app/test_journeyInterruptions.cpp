@@ -47,6 +47,20 @@ class InterruptedJourneyTest : public JourneyTest {
 protected:
     QString resultFolder() const { return outFolder() + QStringLiteral("out_Fluxa"); }
     QString pairFile(int n) const { return resultRoot() + QStringLiteral("_%1.mat").arg(n); }
+    // Run, paused as soon as the PIV step has finalised k pairs (those after
+    // the k-th wait for the pause).
+    void runPausedAfterPivPairs(int k) {
+        holdPivPairsFrom(k);
+        int finalised = 0;
+        const auto pauseAtK = QObject::connect(&window->runQueue()->runner(), &StepRunner::itemHandled, window.get(),
+                                               [&, k](int pos, int, int status, const Value&) {
+                                                   if (pos == 1 && (status & FLAG_FINALIZED[0]) && ++finalised == k)
+                                                       form().button_pause->click();
+                                               });
+        pressRun();
+        testSeams::pairTaskStart = {};
+        QObject::disconnect(pauseAtK);
+    }
     // The window is gone for good: the next one starts empty.
     void forgetWindow() {
         window.reset();
@@ -78,15 +92,7 @@ TEST_F(InterruptedJourneyTest, PausedQuitAndRunAgainGivesTheFilesOfAnUninterrupt
     make();
     setUpFirstPiv();
     ASSERT_FALSE(HasFatalFailure());
-    holdPivPairsFrom(k);
-    int finalised = 0;
-    QObject::connect(&window->runQueue()->runner(), &StepRunner::itemHandled, window.get(),
-                     [&](int pos, int, int status, const Value&) {
-                         if (pos == 1 && (status & FLAG_FINALIZED[0]) && ++finalised == k)
-                             form().button_pause->click();
-                     });
-    pressRun();
-    testSeams::pairTaskStart = {};
+    runPausedAfterPivPairs(k);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
     EXPECT_EQ(item(0)["flagRun"].toInt(), RunState::finalized);
     ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
@@ -146,16 +152,7 @@ TEST_F(InterruptedJourneyTest, AWorkspaceSavedAtAPauseAndOpenedAfterItsRunEndedN
     make();
     setUpFirstPiv();
     ASSERT_FALSE(HasFatalFailure());
-    holdPivPairsFrom(k);
-    int finalised = 0;
-    auto pauseAtK = QObject::connect(&window->runQueue()->runner(), &StepRunner::itemHandled, window.get(),
-                                     [&](int pos, int, int status, const Value&) {
-                                         if (pos == 1 && (status & FLAG_FINALIZED[0]) && ++finalised == k)
-                                             form().button_pause->click();
-                                     });
-    pressRun();
-    testSeams::pairTaskStart = {};
-    QObject::disconnect(pauseAtK);
+    runPausedAfterPivPairs(k);
     ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
     ASSERT_EQ(item(1).procdata()["numFinalized"].toInt(), k);
     const QString saved = tmp.filePath("paused");

@@ -257,12 +257,14 @@ TEST_F(SavingTest, AFieldOfTheWrongKindIsRefusedWithItsName) {
         const char* to;
         const char* error; // empty: loads
     } cases[] = {
-        {"\"root\": \"out\"", "\"root\": 5", "The field \"root\" of a OUTpar record holds a number where a text is expected"},
+        {"\"root\": \"out\"", "\"root\": 5",
+         "The field \"root\" of a OUTpar record holds a number where a text is expected"},
         {"\"FlagSave\": true", "\"FlagSave\": \"yes\"", "holds a text where a number is expected"},
         {"\"FlagSave\": true", "\"FlagSave\": [true]", "holds a list where a number is expected"},
-        {"\"FlagSave\": true", "\"FlagSave\": 1", ""},    // numbers and switches are one kind
+        {"\"FlagSave\": true", "\"FlagSave\": 1", ""}, // numbers and switches are one kind
         // A field whose default is not empty is never empty.
-        {"\"root\": \"out\"", "\"root\": null", "The field \"root\" of a OUTpar record is empty where a text is expected"},
+        {"\"root\": \"out\"", "\"root\": null",
+         "The field \"root\" of a OUTpar record is empty where a text is expected"},
         // A whole-number field takes no value that has no int.
         {"\"outType\": 0", "\"outType\": 1e308",
          "The field \"outType\" of a OUTpar record holds 1e+308 where a whole number from -2147483648 to "
@@ -280,7 +282,8 @@ TEST_F(SavingTest, AFieldOfTheWrongKindIsRefusedWithItsName) {
         {"\"link\": []", "\"link\": [\"a\"]", "The field \"link\" of a OUTpar record is neither empty nor an address"},
         {"\"link\": []", "\"link\": [0, 0, 1, 0, 4294967296]", "is neither empty nor an address"},
         {"\"link\": []", "\"link\": [0, 0, 1, 0, 2]", ""},
-        {"\"uncopied_fields\": [", "\"uncopied_fields\": [5, ", "\"uncopied_fields\" of a OUTpar record holds a number where a list of names"},
+        {"\"uncopied_fields\": [", "\"uncopied_fields\": [5, ",
+         "\"uncopied_fields\" of a OUTpar record holds a number where a list of names"},
     };
     PrintCapture capture;
     for (const auto& c : cases) {

@@ -36,7 +36,7 @@ const char* const kMark = "@@hostile@@";
 struct Case {
     const char* what;
     std::function<void(Value& workspace)> edit; // on the loaded list
-    QByteArray raw;                              // replaces the text kMark, when not empty
+    QByteArray raw;                             // replaces the text kMark, when not empty
 };
 
 // The first record of `cls` in the list, depth first.
@@ -140,8 +140,7 @@ int main(int argc, char** argv) {
         {"frame_1 of 5e7 zeros, compact (100 MB)", set("INPpar", "frame_1", kMark), compactZeros(50000000)},
         {"a record of 2e6 unknown fields, compact", set("INPpar", "path", kMark), {}},
         {"Vect of 5e7 zeros, compact", set("PROpar", "Vect", kMark), compactZeros(50000000)},
-        {"lists nested 10^6 deep", set("INPpar", "imList", kMark),
-         QByteArray(1000000, '[') + QByteArray(1000000, ']')},
+        {"lists nested 10^6 deep", set("INPpar", "imList", kMark), QByteArray(1000000, '[') + QByteArray(1000000, ']')},
     };
     // Made here rather than in the table: the parent stays small.
     QByteArray manyFields = "\"x\", ";
