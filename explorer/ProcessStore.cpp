@@ -46,10 +46,15 @@ void setLinkOfSlave(Value& store, const Value& slave, const Value& link) {
     }
 }
 
-void removeAll(Value& list, const Value& entry) {
-    if (!list.isList()) return;
-    auto& l = list.list();
-    l.erase(std::remove(l.begin(), l.end(), entry), l.end());
+// Drops from a master's dependencies every entry naming the step at
+// `slave`, whatever version it names: a linked step takes newer versions
+// (a copy onto the steps after it), while its master keeps the address it
+// was linked with.
+void removeStep(Value& dependencies, const Value& slave) {
+    if (!dependencies.isList()) return;
+    auto& l = dependencies.list();
+    l.erase(std::remove_if(l.begin(), l.end(), [&](const Value& d) { return ItemAddress::sameStep(d, slave); }),
+            l.end());
 }
 
 } // namespace
@@ -99,7 +104,7 @@ void setLinks(Value& store, const Value& ind_slave, const Value& ind_master, boo
     const Value& slaveNew = ind_slave_new.isNull() ? ind_slave : ind_slave_new;
     const Value& masterNew = ind_master_new.isNull() ? ind_master : ind_master_new;
     if (FlagUnlink) {
-        if (ITEpar* master = itemAt(store, masterNew)) removeAll((*master)[Ite::dependencies], ind_slave);
+        if (ITEpar* master = itemAt(store, masterNew)) removeStep((*master)[Ite::dependencies], ind_slave);
         setLinkOfSlave(store, slaveNew, emptyList());
         return;
     }
@@ -380,7 +385,7 @@ void ProcessView::renumber(const std::vector<bool>& trusted, std::optional<int> 
     for (const Value& slave : droppedLinks)
         setLinkOfSlave(store_, slave, emptyList());
     for (const auto& [master, slave] : droppedDeps)
-        if (ITEpar* m = itemAt(store_, master)) removeAll((*m)[Ite::dependencies], slave);
+        if (ITEpar* m = itemAt(store_, master)) removeStep((*m)[Ite::dependencies], slave);
     for (const Pair& p : pairs)
         if (ItemAddress::part(p.slaveNew, ItemAddress::Tree, 0) == 0 && ItemAddress::part(p.masterNew, ItemAddress::Tree, 0) == 0)
             link(p.slaveNew, p.masterNew, false, Value(), Value());

@@ -58,9 +58,10 @@ Value projectEntries(const TREpar& TRE, int levelCount);
 // naming that step at another version is replaced by it); the item
 // at `ind_slave`, its run record and its records in every tab at that
 // address name the master. Unlinking: the master item found at
-// `ind_master_new` drops `ind_slave`; the slave's item, run record and tab
-// records at `ind_slave_new` lose their link. The new addresses default to
-// the old ones. Addresses that name nothing are skipped.
+// `ind_master_new` drops the step at `ind_slave` (at any version); the
+// slave's item, run record and tab records at `ind_slave_new` lose their
+// link. The new addresses default to the old ones. Addresses that name
+// nothing are skipped.
 void setLinks(Value& store, const Value& ind_slave, const Value& ind_master, bool FlagUnlink = false,
               const Value& ind_slave_new = {}, const Value& ind_master_new = {});
 using SetLinks = std::function<void(const Value& ind_slave, const Value& ind_master, bool FlagUnlink,

@@ -682,6 +682,23 @@ TEST_F(RoundTripTest, LinksMadeThroughTheWindowReopen) {
              EXPECT_TRUE(A::sameStep(stepOf(1, 0)["link"], A::of(0, 0, 0, 0, 0)))
                  << stepOf(1, 0)["link"].str().toStdString();
          }},
+        // A slave whose steps took a newer version (a step copied onto it
+        // copies the linked step before it again), then deleted: its
+        // master lists it no more, and lists no step in its place.
+        {"newer slave deleted", 0,
+         [&] {
+             for (int row = 0; row < 2; ++row) {
+                 did(addProcess(ProcessTypes::piv));
+                 did(toggleStep(row, 0));
+             }
+             did(linkOrCopy(0, 0, true, 0));
+             did(linkOrCopy(0, 1, false, 0));
+             ASSERT_EQ(done.size(), 6) << done.join("\n").toStdString();
+             ASSERT_GT(A::part(stepOf(0, 0)["ind"], A::Version), 0) << "the slave took a newer version";
+             did(deleteProcess(0));
+             ASSERT_EQ(list().topLevelItemCount(), 1);
+             EXPECT_EQ(stepOf(0, 0)["dependencies"].size(), 0u) << stepOf(0, 0)["dependencies"].str().toStdString();
+         }},
     };
     for (const auto& s : sequences) {
         SCOPED_TRACE(s.name);
