@@ -190,10 +190,13 @@ protected:
         QApplication::processEvents();
     }
 
+    // A click on the part of the row the user sees (a scroll bar may cover
+    // the rest of it).
     void clickRow(QTreeWidget& tree, QTreeWidgetItem* item) {
         tree.scrollToItem(item);
-        const QRect r = tree.visualItemRect(item);
-        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(r.left() + 5, r.center().y()));
+        const QRect seen = tree.visualItemRect(item).intersected(tree.viewport()->rect());
+        ASSERT_FALSE(seen.isEmpty()) << "the row cannot be seen";
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(seen.left() + 5, seen.center().y()));
         QApplication::processEvents();
     }
     void showBin() {
