@@ -11,6 +11,8 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QTimer>
 #include <QToolTip>
 #include <QTreeWidget>
@@ -84,6 +86,40 @@ void applyWindowIcon(QWidget* box, QWidget* parent, const IconSource& icon) {
         box->setWindowIcon(applicationIcon());
 }
 
+// Qt's message label breaks lines only between words. For a word wider
+// than any box (a long folder name) the box sizes itself as if the label
+// broke inside words, but the label sets its own word breaking back as it
+// lays its text out again, and the name runs off the box. Before each
+// drawing the text is laid out and may break inside a word where nothing
+// else fits, which changes nothing for text whose words fit.
+class LongWordBreaker : public QObject {
+public:
+    explicit LongWordBreaker(QLabel* label) : QObject(label), label_(label) { label->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == label_ && event->type() == QEvent::Paint && label_->wordWrap()) {
+            // Laid out first, so that the drawing does not set the breaking back.
+            label_->heightForWidth(label_->width());
+            if (auto* document = label_->findChild<QTextDocument*>()) {
+                QTextOption option = document->defaultTextOption();
+                if (option.wrapMode() != QTextOption::WrapAtWordBoundaryOrAnywhere) {
+                    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+                    document->setDefaultTextOption(option);
+                }
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QLabel* label_;
+};
+
+void breakLongWords(QMessageBox* box) {
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) new LongWordBreaker(label);
+}
+
 QPixmap pictureOf(const PixmapSource& source) {
     if (const QPixmap* p = std::get_if<QPixmap>(&source)) return *p;
     if (const QString* file = std::get_if<QString>(&source)) return QPixmap(*file);
@@ -132,6 +168,7 @@ QPointer<QMessageBox> warningDialog(QWidget* parent, const QString& Message, con
         box->setIconPixmap(picture.scaled(options.pixmapSize, options.pixmapSize, Qt::KeepAspectRatio,
                                           Qt::SmoothTransformation));
     applySharedFont(box, parent);
+    breakLongWords(box);
     if (options.FlagStayOnTop) box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
 
     // Modal from its first showing (it is shown first so that it can be
@@ -204,6 +241,7 @@ bool questionDialog(QWidget* parent, const QString& Message, QMessageBox::Icon i
     box.setIcon(icon);
     applyWindowIcon(&box, parent, {});
     applySharedFont(&box, parent);
+    breakLongWords(&box);
     box.exec();
     return box.clickedButton() == box.button(QMessageBox::Yes);
 }

@@ -16,12 +16,14 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -192,6 +194,45 @@ TEST(QuestionDialog, AnswersAndClosing) {
             << c.action;
         EXPECT_EQ(title, "Warning!");
         EXPECT_TRUE(yesIsDefault);
+    }
+}
+
+// A folder name wider than any box, as a program kept deep in a campaign's
+// folders names it: the box breaks the name inside, so that none of it runs
+// off the box, and shows every line. For the warning and the question.
+TEST(MessageBoxes, AFolderNameWiderThanTheBoxBreaksInsideIt) {
+    const QString folder = "/data/" + QString("cylinder_wake_Re3900_stereo_PIV_plane_z05D_").repeated(4) + "run042";
+    const QString message =
+        "The module libfluxa_calfit.so cannot be loaded. It was looked for in:\n- " + folder + ": no such file";
+    const struct {
+        const char* box;
+        std::function<void()> open;
+    } boxes[] = {
+        {"warning", [&] { warningDialog(nullptr, message); }},
+        {"question", [&] { questionDialog(nullptr, message); }},
+    };
+    for (const auto& b : boxes) {
+        SCOPED_TRACE(b.box);
+        QSize label, laidOut;
+        QString shown;
+        whenModal([&](QWidget* box) {
+            // As the user sees it: settled and drawn.
+            for (int k = 0; k < 5; ++k) QApplication::processEvents();
+            box->grab();
+            auto* l = box->findChild<QLabel*>("qt_msgbox_label");
+            ASSERT_TRUE(l);
+            label = l->contentsRect().size();
+            shown = l->text();
+            // The label draws its text through a document of its own.
+            if (auto* document = l->findChild<QTextDocument*>())
+                laidOut = QSize(int(std::ceil(document->idealWidth())), int(std::ceil(document->size().height())));
+            static_cast<QDialog*>(box)->done(0);
+        });
+        b.open();
+        ASSERT_TRUE(laidOut.isValid()) << "the label's text was found";
+        EXPECT_LE(laidOut.width(), label.width()) << "no line runs off the box";
+        EXPECT_LE(laidOut.height(), label.height()) << "every line is shown";
+        EXPECT_EQ(shown, message) << "the text itself unchanged";
     }
 }
 
