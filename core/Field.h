@@ -22,8 +22,21 @@
 
 class TABpar;
 
+// The kind a field is declared with: what a record file may give it,
+// whatever the literal its default is written with.
+enum class FieldKind { Bool, Int, Double, Text, List, Map, Record, Any };
+
 template <class T> class RecordField {
 public:
+    static constexpr FieldKind kind = std::is_same_v<T, bool>           ? FieldKind::Bool
+                                      : std::is_same_v<T, int>          ? FieldKind::Int
+                                      : std::is_same_v<T, double>       ? FieldKind::Double
+                                      : std::is_same_v<T, QString>      ? FieldKind::Text
+                                      : std::is_same_v<T, Value::List>  ? FieldKind::List
+                                      : std::is_same_v<T, ValueMap>     ? FieldKind::Map
+                                      : std::is_same_v<T, TABpar>       ? FieldKind::Record
+                                                                        : FieldKind::Any;
+
     consteval explicit RecordField(const char* key) : key_(key) {}
 
     QString key() const { return QString(key_); }

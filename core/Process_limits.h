@@ -1,9 +1,9 @@
 #pragma once
 // The values the controls of the processing tabs (Process, Process_Min,
-// Process_Disp) let their records hold. Every record that comes from
-// elsewhere (a configuration file, a custom type, a process, project or
-// workspace file, the run record's copy) is checked against them where it
-// enters, so that an absurd value (a billion final iterations, a negative
+// Process_Disp) let their records hold. The record-file schema checks every
+// record that comes from elsewhere (a configuration file, a custom type, a
+// process, project or workspace file, the run record's copy) against them
+// where it enters, so that an absurd value (a billion final iterations, a negative
 // threshold, a half-width of a billion pixels, a combo code with no entry) is
 // refused there instead of running for ever or allocating the machine away.
 
@@ -38,14 +38,3 @@ const std::vector<ProcessLimit>& processLimits();
 // The refusal of value `v`, beyond limit `l` of tab `t`.
 QString limitText(const TabLimits& t, const ProcessLimit& l, const Value& v);
 
-// The first value of `r` beyond its limit, named with its field, the range
-// and the tab; empty when every value keeps to them.
-QString valueOutOfRange(const TabLimits& limits, const TABpar& r);
-// The same for a run record's copy of such a record.
-QString valueOutOfRange(const TabLimits& limits, const ValueMap& r);
-// The same for a record of any class: empty for a class without limits.
-QString recordValueOutOfRange(const TABpar& r);
-
-// The Process tab's checks, for a Process record and the run record's copy.
-QString processValueOutOfRange(const TABpar& pro);
-QString processValueOutOfRange(const ValueMap& pro);

@@ -39,6 +39,7 @@ struct FieldRule {
     bool integral = false;              // a whole number has no fraction (addresses, rows, counts)
     bool address = false;               // a list of item addresses (or of one)
     bool oneLine = false;               // a name
+    bool finite = false;                // a real: no NaN and no infinity
     Range range;                        // numbers, and every number of a list
     std::optional<double> alsoAccepted; // the class's default, where it lies beyond the widgets
     // Lists: the kind of every element that is not a list, and the bound of
@@ -112,16 +113,60 @@ Kind leafKind(const Value& list) {
     return list.isList() && walk(list) && found ? *found : Kind::Any;
 }
 
+// The kind every entry of a default map shares: a text or a number (a
+// switch counts as a number); a map of other or mixed entries, or an empty
+// one, says nothing.
+Kind entryKind(const Value& map) {
+    std::optional<Kind> found;
+    for (const auto& [key, e] : map.map()) {
+        const Kind k = e.isText() ? Kind::Text : e.isNumber() ? Kind::Number : Kind::Any;
+        if (k == Kind::Any || (found && *found != k)) return Kind::Any;
+        found = k;
+    }
+    return found.value_or(Kind::Any);
+}
+
 // Nesting of a list whose record says nothing more (image lists per camera
 // and frame, windows per row).
 constexpr std::size_t kMaxDerivedDepth = 4;
 
-FieldRule derived(const Value& own) {
+// The kind a field's declaration gives; a field declared to hold several
+// kinds keeps its default's.
+Kind kindOf(FieldKind declared, const Value& own) {
+    switch (declared) {
+    case FieldKind::Bool:
+        return Kind::Bool;
+    case FieldKind::Int:
+        return Kind::Whole;
+    case FieldKind::Double:
+        return Kind::Number;
+    case FieldKind::Text:
+        return Kind::Text;
+    case FieldKind::List:
+        return Kind::List;
+    case FieldKind::Map:
+        return Kind::Map;
+    case FieldKind::Record:
+        return Kind::Record;
+    case FieldKind::Any:
+        break;
+    }
+    return kindOf(own);
+}
+
+FieldRule derived(const Value& own, FieldKind declared = FieldKind::Any) {
     FieldRule r;
-    r.kind = kindOf(own);
+    r.kind = kindOf(declared, own);
+    r.finite = declared == FieldKind::Double;
     if (own.isList()) {
         r.element = leafKind(own);
         r.levels.assign(kMaxDerivedDepth, Level{});
+    }
+    if (own.isMap()) {
+        // Entries keep the kind the default's entries share (levels per
+        // variable are finite numbers, colour maps texts).
+        r.element = entryKind(own);
+        r.finite = r.element == Kind::Number;
     }
     if (own.isRecord()) r.recordClass = own.record().parClass();
     return r;
@@ -167,7 +212,7 @@ FieldRule paneSizes() {
 }
 
 // The record's own table, where it says more than the default's kind.
-std::optional<FieldRule> tableRule(const TABpar& defaults, const QString& f, const Value& own) {
+std::optional<FieldRule> tableRule(const TABpar& defaults, const QString& f, const Value& own, FieldKind declared) {
     const QString cls = defaults.parClass();
     const auto is = [&f](const char* name) { return f == QLatin1String(name); };
     const auto ofClass = [&cls](const char* name) { return cls == QLatin1String(name); };
@@ -177,9 +222,16 @@ std::optional<FieldRule> tableRule(const TABpar& defaults, const QString& f, con
     // The image set keeps under "link" the parts of its file-name patterns.
     if (is("link") && !ofClass("ImageSet")) return addressRule(false);
     if (is("parentTab")) return orNull(Kind::Text);
+    // An Input record's camera count and image lists follow its process
+    // type: the window stores none without one.
+    if (is("Process") && ofClass("INPpar")) {
+        FieldRule r = orNull(Kind::Whole, true);
+        r.nullable = false;
+        return r;
+    }
     if (is("Process") || is("Step")) return orNull(Kind::Whole, true);
     if (is("name") || is("basename")) {
-        FieldRule r = derived(own);
+        FieldRule r = derived(own, declared);
         r.oneLine = true;
         return r;
     }
@@ -189,17 +241,10 @@ std::optional<FieldRule> tableRule(const TABpar& defaults, const QString& f, con
     if ((ofClass("OUTpar") && (is("imageFile") || is("imageFileMin"))) ||
         ((ofClass("CALpar") || ofClass("INPpar_Mivra")) && is("imageFile")))
         return orNull(Kind::Text);
-    // The Vis record's copy of the Output geometry starts with whole numbers
-    // where the Output record keeps reals, and takes the Output record's.
-    if (ofClass("OUT") && (is("xres") || is("pixAR"))) {
-        FieldRule r;
-        r.kind = Kind::Number;
-        return r;
-    }
     if (ofClass("ITEpar") && is("dependencies")) return addressRule(true);
     if (ofClass("SPLpar") && is("sizes")) return paneSizes();
     if (ofClass("GFLpar") && is("SplitterSizes")) {
-        FieldRule r = derived(own);
+        FieldRule r = derived(own, declared);
         r.entriesOf = "";
         return r;
     }
@@ -225,7 +270,7 @@ std::optional<FieldRule> tableRule(const TABpar& defaults, const QString& f, con
     // The folder's patterns: one entry of each list per pattern.
     const Value* patternLists = ofClass("ImageSet") ? defaults.find(QStringLiteral("lists")) : nullptr;
     if (patternLists && patternLists->isList() && patternLists->toTextList().contains(f)) {
-        FieldRule r = derived(own);
+        FieldRule r = derived(own, declared);
         r.levels = {Level{kMaxListLength, "count"}, Level{}, Level{}};
         return r;
     }
@@ -235,14 +280,14 @@ std::optional<FieldRule> tableRule(const TABpar& defaults, const QString& f, con
         if (is("list_pim") || is("list_print"))
             return listRule(is("list_pim") ? Kind::Whole : Kind::Text, {Level{kMaxListLength, "nsteps"}});
         if (is("OUT_dict") || is("PRO_dict") || is("PRO_Disp_dict")) {
-            FieldRule r = derived(own);
+            FieldRule r = derived(own, declared);
             r.entriesOf = is("OUT_dict") ? "OUTpar" : is("PRO_dict") ? "PROpar" : "PROpar_Disp";
             return r;
         }
         for (const auto& [field, copied] :
              {std::pair{"SogliaNoise_Min", "SogliaNoise"}, std::pair{"SogliaStd_Min", "SogliaStd"}})
             if (is(field)) {
-                FieldRule r = derived(own);
+                FieldRule r = derived(own, declared);
                 r.range = {&processMinTabLimits(), limitOf(processMinTabLimits(), copied)};
                 return r;
             }
@@ -252,8 +297,8 @@ std::optional<FieldRule> tableRule(const TABpar& defaults, const QString& f, con
 
 // The rule of one field: the table's, else the default's kind; a number a
 // processing tab sets keeps to its widgets.
-FieldRule ruleFor(const TABpar& defaults, const QString& f, const Value& own) {
-    FieldRule r = tableRule(defaults, f, own).value_or(derived(own));
+FieldRule ruleFor(const TABpar& defaults, const QString& f, const Value& own, FieldKind declared) {
+    FieldRule r = tableRule(defaults, f, own, declared).value_or(derived(own, declared));
     if (!r.range.limit)
         for (const TabLimits* t :
              {&processTabLimits(), &processMinTabLimits(), &processDispTabLimits(), &inputTabLimits()})
@@ -266,12 +311,18 @@ FieldRule ruleFor(const TABpar& defaults, const QString& f, const Value& own) {
     return r;
 }
 
-// The rules of a class, built once from a record with its defaults.
+// The rules of a class, built once from a record with its defaults and
+// the kinds its fields are declared with.
 class ClassRules {
 public:
     explicit ClassRules(const TABpar& defaults) {
+        DeclaredKinds declared;
+        const Value* process = defaults.find(QStringLiteral("Process"));
+        const Value* step = defaults.find(QStringLiteral("Step"));
+        const std::unique_ptr<TABpar> built = defaults.newInstance(process ? *process : Value(), step ? *step : Value());
         for (const QString& f : defaults.fieldNames())
-            if (const Value* own = defaults.find(f)) rules_.insert(f, ruleFor(defaults, f, *own));
+            if (const Value* own = defaults.find(f))
+                rules_.insert(f, ruleFor(defaults, f, *own, declared.of(built.get(), f)));
     }
     const FieldRule* find(const QString& f) const {
         const auto it = rules_.constFind(f);
@@ -304,6 +355,17 @@ struct JsonNode {
     double number() const { return j.IsBool() ? double(j.GetBool()) : j.GetDouble(); }
     bool isText() const { return j.IsString(); }
     std::size_t textBytes() const { return j.GetStringLength(); }
+    // Characters as a line edit counts them (UTF-16 units): one per UTF-8
+    // lead byte, two for a character beyond the basic plane.
+    std::size_t textUnits() const {
+        std::size_t n = 0;
+        for (std::size_t k = 0; k < j.GetStringLength(); ++k) {
+            const auto b = static_cast<unsigned char>(j.GetString()[k]);
+            n += (b & 0xC0) != 0x80;
+            n += b >= 0xF0;
+        }
+        return n;
+    }
     bool hasLineBreak() const {
         for (std::size_t k = 0; k < j.GetStringLength(); ++k)
             if (j.GetString()[k] == '\n' || j.GetString()[k] == '\r') return true;
@@ -354,7 +416,16 @@ struct ValueNode {
     bool isNumber() const { return v.isNumber(); }
     double number() const { return v.toDouble(); }
     bool isText() const { return v.isText(); }
-    std::size_t textBytes() const { return std::size_t(v.toText().size()); }
+    // Bytes as the file holds the text (UTF-8), without converting it.
+    std::size_t textBytes() const {
+        std::size_t n = 0;
+        for (const QChar c : v.toText()) {
+            const char16_t u = c.unicode();
+            n += u < 0x80 ? 1 : u < 0x800 ? 2 : QChar::isSurrogate(u) ? 2 : 3;
+        }
+        return n;
+    }
+    std::size_t textUnits() const { return std::size_t(v.toText().size()); }
     bool hasLineBreak() const {
         return v.toText().contains(QLatin1Char('\n')) || v.toText().contains(QLatin1Char('\r'));
     }
@@ -436,7 +507,7 @@ public:
             list(n, 0);
             return;
         }
-        scalar(n, rule_.kind);
+        scalar(n, rule_.kind, true);
     }
 
 private:
@@ -445,13 +516,19 @@ private:
             QStringLiteral("The field \"%1\" of a %2 record %3").arg(name_, defaults_.parClass(), what).toStdString());
     }
 
-    template <class N> void scalar(const N& n, Kind kind) const {
+    // `field`: the field's own value, not an element of its list.
+    template <class N> void scalar(const N& n, Kind kind, bool field = false) const {
         switch (kind) {
         case Kind::Any:
             return;
         case Kind::Bool:
+            if (!n.isNumber()) refuse(QStringLiteral("holds a %1 where a number is expected").arg(n.kindName()));
+            break;
         case Kind::Number:
             if (!n.isNumber()) refuse(QStringLiteral("holds a %1 where a number is expected").arg(n.kindName()));
+            // A widget's range, below, names the field's tab.
+            if (field && rule_.finite && !rule_.range.limit && !std::isfinite(n.number()))
+                refuse(QStringLiteral("holds %1 where a finite number is expected").arg(n.repr().repr()));
             break;
         case Kind::Whole: {
             if (!n.isNumber()) refuse(QStringLiteral("holds a %1 where a whole number is expected").arg(n.kindName()));
@@ -466,7 +543,7 @@ private:
         }
         case Kind::Text:
             if (!n.isText()) refuse(QStringLiteral("holds a %1 where a text is expected").arg(n.kindName()));
-            if (rule_.oneLine && (n.textBytes() > kMaxNameLength || n.hasLineBreak()))
+            if (rule_.oneLine && (n.textUnits() > kMaxNameLength || n.hasLineBreak()))
                 refuse(QStringLiteral("is not a name of one line of at most %1 characters").arg(kMaxNameLength));
             if (n.textBytes() > kMaxTextBytes)
                 refuse(QStringLiteral("holds a text of %1 bytes, more than any file of the program holds")
@@ -551,7 +628,17 @@ private:
     template <class N> void map(const N& n) const {
         if (n.size() > kMaxMapEntries)
             refuse(QStringLiteral("holds a map of %1 entries, more than any record has").arg(n.size()));
-        if (!rule_.entriesOf) return;
+        if (!rule_.entriesOf) {
+            if (rule_.element == Kind::Any) return;
+            n.forEachEntry([&](const QString& key, const N& e) {
+                const bool fits = rule_.element == Kind::Text ? e.isText() : e.isNumber();
+                if (!fits)
+                    refuse(QStringLiteral("holds a %1 under \"%2\" where a %3 is expected")
+                               .arg(e.kindName(), key, kindText(rule_.element)));
+                scalar(e, rule_.element, true);
+            });
+            return;
+        }
         if (!*rule_.entriesOf) {
             // The window's splitters: pane sizes by name.
             const FieldRule sizes = paneSizes();
@@ -588,6 +675,30 @@ void checkField(const TABpar& defaults, const QString& name, const Value& loaded
 
 void checkField(const TABpar& defaults, const QString& name, const rapidjson::Value& loaded, const Context& context) {
     check(defaults, name, JsonNode{loaded}, context);
+}
+
+QString recordProblem(const TABpar& record) {
+    const std::unique_ptr<TABpar> defaults = record.newInstance(Value(), Value());
+    Context context;
+    context.count = [&record](const QString& field) -> std::optional<long long> {
+        const Value* v = record.find(field);
+        return v && v->isInt() ? std::optional<long long>(v->toInt64()) : std::nullopt;
+    };
+    // The fields a processing tab sets first, in the order it shows them:
+    // the refusal names what the user would see first.
+    QStringList order;
+    for (const TabLimits* t : {&processTabLimits(), &processMinTabLimits(), &processDispTabLimits()})
+        if (record.parClass() == QLatin1String(t->parClass))
+            for (const ProcessLimit& l : t->limits) order << QLatin1String(l.field);
+    for (const QString& f : record.fieldNames())
+        if (!order.contains(f)) order << f;
+    try {
+        for (const QString& f : order)
+            if (const Value* v = record.find(f)) checkField(*defaults, f, *v, context);
+    } catch (const std::invalid_argument& e) {
+        return QString::fromStdString(e.what());
+    }
+    return {};
 }
 
 } // namespace recordSchema

@@ -3,11 +3,11 @@
 // owner of the rules that every reader of record files applies (workspace,
 // project and process files, custom process types).
 //
-// A field keeps the kind of its class's default, except where its record's
-// table says more: it is null only where it may be empty (a text or null, a
-// type code or null, a selected row or null); a whole number is finite and
-// within the int range, and an address part or a selected row has no
-// fraction; a number that a widget sets keeps to the widget's range
+// A field keeps the kind it is declared with (a real any finite number, a
+// whole number one within the int range; a field declared to hold several
+// kinds keeps its default's), except where its record's table says more: it
+// is null only where it may be empty (a text or null, a type code or null, a
+// selected row or null); an address part or a selected row has no fraction; a number that a widget sets keeps to the widget's range
 // (core/Process_limits); a list is as long as its record says (one entry per
 // camera, `ncam` cameras of two frames of `nimg` images, at most ten recent
 // folders, an address of five parts) and each element is of its kind; a name
@@ -56,5 +56,10 @@ struct Context {
 // `loaded` cannot be field `name` of `defaults` (a record of the class with
 // its defaults). A field the class does not have passes (it is dropped).
 void checkField(const TABpar& defaults, const QString& name, const Value& loaded, const Context& context);
+
+// Why `record`, built elsewhere than from a record file (a configuration
+// file's import), could not be read from one: the first field the schema
+// refuses, named; empty when every field keeps to it.
+QString recordProblem(const TABpar& record);
 
 } // namespace recordSchema

@@ -157,34 +157,36 @@ QString TABpar::nameText() const {
 
 // ---------------------------------------------------------------- set-up
 
+thread_local DeclaredKinds* DeclaredKinds::recording = nullptr;
+
+
 void TABpar::setup(const QString& name, const QString& surname) {
     const QStringList own = attrNames();
     const bool ownFields = own.contains(QStringLiteral("fields"));
-    setAttr(QStringLiteral("uiFields"), Value(own));
+    addField(F::uiFields, Value(own));
 
-    setAttr(QStringLiteral("name"), name);
-    setAttr(QStringLiteral("surname"), surname);
-    setAttr(QStringLiteral("ind"), Value::listOf({0, 0, 0, 0, 0}));
-    setAttr(QStringLiteral("tip"), "...");
-    setAttr(QStringLiteral("parentTab"), Value());
-    setAttr(QStringLiteral("FlagNone"), false);
-    setAttr(QStringLiteral("flagRun"), RunState::notRun);
-    setAttr(QStringLiteral("link"), Value(Value::List{}));
+    addField(F::name, name);
+    addField(F::surname, surname);
+    addField(F::ind, Value::listOf({0, 0, 0, 0, 0}));
+    addField(F::tip, "...");
+    addField(F::parentTab, Value());
+    addField(F::FlagNone, false);
+    addField(F::flagRun, Value(RunState::notRun));
+    addField(F::link, Value(Value::List{}));
 
     QStringList par;
     for (const QString& n : attrNames())
         if (!own.contains(n)) par << n;
-    setAttr(QStringLiteral("parFields"), Value(par));
-    setAttr(QStringLiteral("uncopied_fields"), Value(QStringList{QStringLiteral("tip")}));
-    setAttr(QStringLiteral("unchecked_fields"),
-            Value(QStringList{QStringLiteral("name"), QStringLiteral("surname"), QStringLiteral("parentTab"),
-                              QStringLiteral("tip")}));
-    setAttr(QStringLiteral("OptionDone"), 1);
-    setAttr(QStringLiteral("warningMessage"), "");
+    addField(F::parFields, Value(par));
+    addField(F::uncopied_fields, Value(QStringList{QStringLiteral("tip")}));
+    addField(F::unchecked_fields, Value(QStringList{QStringLiteral("name"), QStringLiteral("surname"),
+                                                    QStringLiteral("parentTab"), QStringLiteral("tip")}));
+    addField(F::OptionDone, 1);
+    addField(F::warningMessage, "");
 
     QStringList all = attrNames();
     if (!ownFields) all.removeAll(QStringLiteral("fields"));
-    setAttr(QStringLiteral("fields"), Value(all));
+    addField(F::fields, Value(all));
 }
 
 void TABpar::appendUnchecked(const QStringList& names) {

@@ -21,6 +21,30 @@ struct ProcStep {
     Value Step;
 };
 
+// The kinds fields are declared with, seen while records are built within
+// its lifetime on this thread (a record's fields are stored by name; the
+// record-file schema reads the declared kinds once per class).
+class DeclaredKinds {
+public:
+    DeclaredKinds() : outer_(recording) { recording = this; }
+    ~DeclaredKinds() { recording = outer_; }
+    DeclaredKinds(const DeclaredKinds&) = delete;
+    DeclaredKinds& operator=(const DeclaredKinds&) = delete;
+
+    // The kind `record` declared `field` with, or Any when it added the
+    // field untyped.
+    FieldKind of(const TABpar* record, const QString& field) const {
+        return seen_.value({record, field}, FieldKind::Any);
+    }
+    void note(const TABpar* record, const QString& field, FieldKind kind) { seen_.insert({record, field}, kind); }
+
+    static thread_local DeclaredKinds* recording;
+
+private:
+    DeclaredKinds* outer_;
+    QHash<std::pair<const TABpar*, QString>, FieldKind> seen_;
+};
+
 class TABpar {
 public:
     explicit TABpar(const QString& name = defaultName(), const QString& surname = defaultSurname());
@@ -142,6 +166,7 @@ protected:
         requires FieldAccepts<T, A>
     void addField(const RecordField<T>& f, A&& value) {
         setAttr(f.key(), fieldValue<T>(std::forward<A>(value)));
+        if (DeclaredKinds* seen = DeclaredKinds::recording) seen->note(this, f.key(), RecordField<T>::kind);
     }
     void setup(const QString& name, const QString& surname);
     void appendUnchecked(const QStringList& names);

@@ -8,7 +8,7 @@
 #include "gui/gFluxa_Tab.h"
 #include "processing/Fluxa_PIV.h"
 #include "tabs/process/Custom_library.h"
-#include "core/Process_limits.h"
+#include "core/RecordSchema.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -283,10 +283,10 @@ void Custom_Top::importFile(const QString& path) {
                 Value& v = (*record)[f];
                 if (v.isReal()) v = std::round(v.toDouble() * 1e4) / 1e4;
             }
-            // A value the Process tab would never allow (a billion final
+            // A value no file of the program may hold (a billion final
             // iterations) is refused here, with the field named, instead of
             // becoming a custom type that runs for ever.
-            outOfRange = processValueOutOfRange(*record);
+            outOfRange = recordSchema::recordProblem(*record);
             if (!outOfRange.isEmpty()) throw std::invalid_argument(outOfRange.toStdString());
         } catch (...) {
             pri.Error.red(QStringLiteral("Error while loading the cfg file %1:\n%2\n\n%3")

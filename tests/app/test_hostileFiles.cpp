@@ -232,6 +232,24 @@ const std::vector<Hostile>& hostileCases() {
          [](FileParts& f) { (*f.project())["name"] = QStringLiteral("Project\nsecond line"); }, "\"name\""},
         {"a project name of 100000 characters", kStores,
          [](FileParts& f) { (*f.project())["name"] = QString(100000, QLatin1Char('n')); }, "\"name\""},
+        // A map's entries by the kind of its default's entries.
+        {"a Vis level per variable of text", kAll,
+         [](FileParts& f) {
+             f.newest(QStringLiteral("Vis"), 0, kPivSlot)["vmax"].map().insert(QStringLiteral("img"), QStringLiteral("text"));
+         },
+         "\"vmax\""},
+        {"a Vis level per variable of NaN", kAll,
+         [](FileParts& f) {
+             f.newest(QStringLiteral("Vis"), 0, kPivSlot)["vmin"].map().insert(QStringLiteral("img"), std::nan(""));
+         },
+         "\"vmin\""},
+        // A stereo Input record keeps its process type: its cameras follow it.
+        {"a stereo Input record without its process type", kAll,
+         [](FileParts& f) {
+             f.newest(QStringLiteral("Input"), kStereoProcess, f.slotOf(kStereoProcess, StepTypes::spiv))["Process"] =
+                 Value();
+         },
+         "\"Process\"", true},
     };
     return cases;
 }

@@ -14,11 +14,16 @@
 #include "JourneyFixture.h"
 
 #include "app/StepCopyLink.h"
+#include "calibration/Input_Tab_Mivra.h"
+#include "tabs/vis/Vis_Tab.h"
+#include "tests/calibration/CalibRunTools.h"
 #include "explorer/TreeCommands.h"
 
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QSpinBox>
+#include <QToolButton>
 
 #include <algorithm>
 #include <iostream>
@@ -364,7 +369,11 @@ protected:
             text = QString::number(maximum ? i->maximum() : i->minimum());
         else if (auto* d = qobject_cast<QDoubleSpinBox*>(spin))
             text = QString::number(maximum ? d->maximum() : d->minimum(), 'f', d->decimals());
+        // A box answered before may have left another window active: the
+        // spin takes a Return only with the focus.
+        QApplication::setActiveWindow(spin->window());
         spin->setFocus(Qt::MouseFocusReason);
+        EXPECT_TRUE(spin->hasFocus()) << spin->objectName().toStdString();
         spin->selectAll();
         QTest::keyClicks(spin, text);
         QTest::keyClick(spin, Qt::Key_Return);
@@ -384,24 +393,95 @@ protected:
             .arg(row + 1)
             .arg(text);
     }
-    // Every spin of every step of every process typed at its limit.
-    QString everySpinAtLimit(bool maximum) {
-        int typed = 0;
+    // The tab a control belongs to.
+    static QString tabOf(QWidget* w) {
+        for (QObject* o = w; o; o = o->parent())
+            if (auto* t = qobject_cast<gFluxa_Tab*>(o)) return t->TABname();
+        return QStringLiteral("?");
+    }
+    // The calibration tool opened on the shown calibration step with the
+    // button a user presses, and target images listed in its Input tab, so
+    // that its tabs enable their controls.
+    void openCalibrationTool() {
+        QToolButton* b = form().tabAreaWidget->findChild<QToolButton*>(QStringLiteral("button_Mivra"));
+        if (!b || !b->isVisible() || !b->isEnabled() || b->isChecked()) return;
+        QTest::mouseClick(b, Qt::LeftButton);
+        QApplication::processEvents();
+        if (targets.names.isEmpty()) calrun::renderTargets(targets, {-10, 0, 10});
+        auto* input = static_cast<Input_Tab_Mivra*>(window->w_Input_Mivra());
+        input->askImageFiles = [this](const QString&) {
+            QStringList files;
+            for (const QString& n : targets.names) files << targets.path() + n;
+            return files;
+        };
+        QToolButton* import = input->findChild<QToolButton*>(QStringLiteral("button_import"));
+        ASSERT_TRUE(import && import->isVisible() && import->isEnabled());
+        QTest::mouseClick(import, Qt::LeftButton);
+        QApplication::processEvents();
+    }
+    // Each tab of the shown step brought into view with its button, as a
+    // user looks at it (the Vis tab draws a result once seen).
+    void showEveryTab() {
+        for (QPushButton* b : form().tabAreaWidget->buttons)
+            if (b->isVisible() && b->isEnabled()) {
+                b->click();
+                QApplication::processEvents();
+            }
+        waitFor([this] { return !dynamic_cast<Vis_Tab*>(window->w_Vis())->liveDrawPending(); });
+    }
+    // `combo` at its first or last entry, chosen with the Home or End key.
+    static void chooseAtLimit(QComboBox* combo, bool last) {
+        combo->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(combo, last ? Qt::Key_End : Qt::Key_Home);
+        QApplication::processEvents();
+    }
+    // Every spin and combo box of every tab of every step of every process
+    // (the calibration tool's tabs included) set at its limit; the count
+    // per tab, as "Input: 3 spins, 1 combo".
+    QString everyControlAtLimit(bool maximum) {
+        QMap<QString, QPair<int, int>> perTab;
         for (int row = 0; row < list().topLevelItemCount(); ++row)
             for (int c : visibleSteps(row)) {
                 if (!clickStep(row, c)) continue;
-                // Typing one may hide or replace others.
-                QList<QPointer<QAbstractSpinBox>> spins;
-                for (QAbstractSpinBox* s : spinsShown()) spins << s;
-                for (const QPointer<QAbstractSpinBox>& s : spins)
-                    if (s && s->isVisible() && s->isEnabled()) typeAtLimit(s, maximum), ++typed;
+                openCalibrationTool();
+                showEveryTab();
+                // Setting one may show, hide, replace or reset others: spins,
+                // then combos (which choose what the spins show), then every
+                // spin again; each counted once.
+                QSet<QWidget*> set;
+                auto sweep = [&](auto kind, bool again) {
+                    using Control = std::remove_pointer_t<decltype(kind)>;
+                    QList<QPointer<Control>> controls;
+                    for (Control* w : form().tabAreaWidget->findChildren<Control*>()) controls << w;
+                    for (const QPointer<Control>& w : controls) {
+                        if (!w || !w->isVisible() || !w->isEnabled() || (set.contains(w) && !again)) continue;
+                        if constexpr (std::is_same_v<Control, QComboBox>) {
+                            if (w->count() < 2) continue;
+                            if (!set.contains(w)) ++perTab[tabOf(w)].second;
+                            chooseAtLimit(w, maximum);
+                        } else {
+                            if (w->isReadOnly()) continue;
+                            if (!set.contains(w)) ++perTab[tabOf(w)].first;
+                            typeAtLimit(w, maximum);
+                        }
+                        set.insert(w);
+                    }
+                };
+                sweep(static_cast<QAbstractSpinBox*>(nullptr), false);
+                sweep(static_cast<QComboBox*>(nullptr), false);
+                sweep(static_cast<QAbstractSpinBox*>(nullptr), true);
             }
-        return QStringLiteral("%1 spins typed at their %2")
-            .arg(typed)
-            .arg(maximum ? QStringLiteral("maximum") : QStringLiteral("minimum"));
+        QStringList counts;
+        for (auto it = perTab.cbegin(); it != perTab.cend(); ++it)
+            counts << QStringLiteral("%1: %2 spins, %3 combos").arg(it.key()).arg(it->first).arg(it->second);
+        controlCounts[maximum] = perTab;
+        return QStringLiteral("every spin and combo at its %1 (%2)")
+            .arg(maximum ? QStringLiteral("maximum") : QStringLiteral("minimum"), counts.join(QStringLiteral("; ")));
     }
     QString run() {
+        const int from = boxes.size();
         pressRun();
+        EXPECT_EQ(boxes.size(), from) << "Run: " << boxes.mid(from).join("\n").toStdString();
         return QStringLiteral("run");
     }
 
@@ -565,6 +645,7 @@ protected:
         did(addProcess(ProcessTypes::piv));
         ASSERT_TRUE(clickStep(list().topLevelItemCount() - 1, 1));
         typeImageFolder(imgFolder());
+        QDir().mkpath(folder + QStringLiteral("results/"));
         chooseOutput(folder + QStringLiteral("results/"), QStringLiteral("first"));
         choosePreset(QStringLiteral("preview"));
         did(QStringLiteral("images and output of the PIV step of process %1").arg(list().topLevelItemCount()));
@@ -634,6 +715,9 @@ protected:
     QObject boxOwner;
     QString folder;
     QStringList done;
+    calrun::TargetSet targets;
+    // Spins and combos set per tab, at the minimum [0] and the maximum [1].
+    QMap<QString, QPair<int, int>> controlCounts[2];
     int sequences = 0;
     int files = 0;
 };
@@ -715,17 +799,31 @@ TEST_F(RoundTripTest, LinksMadeThroughTheWindowReopen) {
 
 // Every spin of the steps of every kind of process at its maximum, then at
 // its minimum: what a widget allows, the file keeps.
+// Every spin and combo box the window's tabs show, found in the tabs
+// themselves, set at its minimum and at its maximum: a run PIV step (its
+// Vis tab with a result), a PIV, a stereo, a pre-processing process, and a
+// calibration process with the calibration tool open on target images.
 TEST_F(RoundTripTest, ValuesAtTheirWidgetsLimitsReopen) {
     runSequence(QStringLiteral("limits"), [&] {
         start(QStringLiteral("limits"));
         runnablePiv();
+        did(run());
+        runnablePiv();
         for (int type : {ProcessTypes::spiv, ProcessTypes::min, ProcessTypes::cal}) did(addProcess(type));
-        for (int row = 0; row < 3; ++row) did(toggleStep(row, 0));
-        did(everySpinAtLimit(true));
-        saveAndReopen(0, 0, false);
-        did(everySpinAtLimit(false));
-        saveAndReopen(1, 1, true);
+        for (int row = 1; row < 4; ++row) did(toggleStep(row, 0));
+        did(everyControlAtLimit(true));
+        saveAndReopen(0, 4, false);
+        did(everyControlAtLimit(false));
+        saveAndReopen(1, 2, true);
     });
+    std::cout << done.join(QLatin1Char('\n')).toStdString() << "\n";
+    // Every kind of tab was reached, the calibration tool's included.
+    for (const char* tab : {"Calibration", "Input", "Output", "Process", "Process_Min", "Process_Disp", "Vis",
+                            "Input_Mivra", "Process_Mivra", "Vis_Mivra"}) {
+        const QPair<int, int> n = controlCounts[true].value(QLatin1String(tab));
+        EXPECT_GT(n.first + n.second, 0) << tab;
+    }
+    EXPECT_GT(controlCounts[true].value(QStringLiteral("Vis")).second, 0) << "the Vis tab's combos";
 }
 
 TEST_F(RoundTripTest, SeededSequencesOfWindowCommandsReopen) {

@@ -6,6 +6,7 @@
 #include "tests/tabs/ProcessLimitRange.h"
 
 #include "core/OUTpar.h"
+#include "core/RecordSchema.h"
 #include "core/PROpar.h"
 #include "core/procTools.h"
 
@@ -129,17 +130,17 @@ TEST(ProcessLimits, AreThoseOfTheTabsSpinBoxes) {
     // Every preset, with or without the adaptive process, keeps to them.
     for (int top = 0; top < PROpar::top_items.size(); ++top) {
         PROpar preset(top, PROpar::WSize_init, PROpar::WSpac_init, ProcStep{ProcessTypes::piv, StepTypes::piv});
-        EXPECT_EQ(processValueOutOfRange(preset), "") << PROpar::top_items[top].toStdString();
+        EXPECT_EQ(recordSchema::recordProblem(preset), "") << PROpar::top_items[top].toStdString();
     }
     // A record within them passes; one value beyond is named.
     PROpar pro(3, {64}, {32}, ProcStep{ProcessTypes::piv, StepTypes::piv});
-    EXPECT_EQ(processValueOutOfRange(pro), "");
+    EXPECT_EQ(recordSchema::recordProblem(pro), "");
     pro["NIterazioni"] = 1000000000;
-    EXPECT_EQ(processValueOutOfRange(pro),
+    EXPECT_EQ(recordSchema::recordProblem(pro),
               "The value 1000000000 of \"NIterazioni\" is out of the range 0 to 99 that the Process tab allows.");
     pro["NIterazioni"] = 99;
     pro["SogliaCP"] = 1.5;
-    EXPECT_TRUE(processValueOutOfRange(pro).contains("\"SogliaCP\""));
+    EXPECT_TRUE(recordSchema::recordProblem(pro).contains("\"SogliaCP\""));
 }
 
 // The pre-processing and disparity tabs' limits are the ranges of their spin
@@ -166,17 +167,17 @@ TEST(ProcessLimits, OfThePreProcessingAndDisparityTabsAreThoseOfTheirWidgets) {
             EXPECT_DOUBLE_EQ(range->first, l.lo);
             EXPECT_DOUBLE_EQ(range->second, l.hi);
         }
-        EXPECT_EQ(recordValueOutOfRange(t.start), "");
+        EXPECT_EQ(recordSchema::recordProblem(t.start), "");
     }
-    EXPECT_EQ(recordValueOutOfRange(PROpar_Min()), "");
-    EXPECT_EQ(recordValueOutOfRange(PROpar_Disp()), "");
+    EXPECT_EQ(recordSchema::recordProblem(PROpar_Min()), "");
+    EXPECT_EQ(recordSchema::recordProblem(PROpar_Disp()), "");
     PROpar_Disp disp(dispStep);
     disp["frames"] = 3;
-    EXPECT_EQ(recordValueOutOfRange(disp),
+    EXPECT_EQ(recordSchema::recordProblem(disp),
               "The value 3 of \"frames\" is out of the range 0 to 2 that the Process_Disp tab allows.");
     PROpar_Min min(minStep);
     min["SogliaStd"] = 100.0;
-    EXPECT_EQ(recordValueOutOfRange(min),
+    EXPECT_EQ(recordSchema::recordProblem(min),
               "The value 100.0 of \"SogliaStd\" is out of the range 0 to 99.99 that the Process_Min tab allows.");
 }
 
