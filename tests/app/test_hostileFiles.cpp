@@ -552,15 +552,22 @@ TEST_F(HostileFilesTest, AProjectWhoseRetrievalFailsLeavesTheWindowAsItWas) {
     EXPECT_EQ(projects(), 2);
 }
 
+namespace {
+
+// What the header shows of the run controls: Run and Pause, seen and usable.
+std::array<bool, 4> runButtons(Ui_gFluxa& form) {
+    return {form.button_Run->isVisible(), form.button_Run->isEnabled(), form.button_pause->isVisible(),
+            form.button_pause->isEnabled()};
+}
+
+} // namespace
+
 // A Run whose start fails tells why in a box and leaves the run state and
 // the Run and Pause buttons as they were; the next Run runs.
 TEST_F(JourneyTest, AFailedRunPutsTheRunStateAndItsButtonsBack) {
     make();
     setUpFirstPiv();
-    auto buttons = [this] {
-        return std::array{form().button_Run->isVisible(), form().button_Run->isEnabled(),
-                          form().button_pause->isVisible(), form().button_pause->isEnabled()};
-    };
+    auto buttons = [this] { return runButtons(form()); };
     const auto before = buttons();
     ASSERT_TRUE(before[0] && before[1]);
     testSeams::runQueueStart = [] { throw std::runtime_error("the queue cannot start"); };
@@ -575,6 +582,61 @@ TEST_F(JourneyTest, AFailedRunPutsTheRunStateAndItsButtonsBack) {
     EXPECT_EQ(buttons(), before);
     testSeams::runQueueStart = nullptr;
     runToTheImagesMean();
+}
+
+// A start that fails once its steps are marked queued puts every step, the
+// run state and the buttons back and tells why; then Save as writes without
+// a pause question, Run runs, and a close event closes the window and keeps
+// the workspace.
+TEST_F(JourneyTest, AStartFailingOnceTheStepsAreQueuedPutsEverythingBack) {
+    make();
+    setUpFirstPiv();
+    // Where the window keeps a step's run state: its item, its run record
+    // and the shown tab's record.
+    auto codes = [this] {
+        return std::array{item(0)["flagRun"].toInt(), item(1)["flagRun"].toInt(), item(1).procdata()["flagRun"].toInt(),
+                          process().TABpar()["flagRun"].toInt()};
+    };
+    const auto codesBefore = codes();
+    const auto buttonsBefore = runButtons(form());
+    ASSERT_EQ(codesBefore[1], RunState::notRun);
+    bool queued = false;
+    testSeams::runQueueStepsQueued = [&] {
+        queued = item(1)["flagRun"].toInt() == RunState::queued;
+        throw std::runtime_error("the queue cannot go on");
+    };
+    const auto reset = qScopeGuard([] { testSeams::runQueueStepsQueued = nullptr; });
+    const QString shown = boxesDuring([&] {
+                              form().button_Run->click();
+                              QApplication::processEvents();
+                          }).join(QStringLiteral("\n"));
+    testSeams::runQueueStepsQueued = nullptr;
+    EXPECT_TRUE(queued) << "the seam runs once the steps are marked queued";
+    EXPECT_TRUE(shown.contains(QStringLiteral("Error while starting the process queue:\nthe queue cannot go on")))
+        << shown.toStdString();
+    EXPECT_EQ(codes(), codesBefore);
+    EXPECT_EQ(runButtons(form()), buttonsBefore);
+    ASSERT_EQ(window->FlagRun(), RunControl::idle);
+    ASSERT_EQ(window->runQueue()->runner().FlagRun(), RunControl::idle);
+
+    const QString saved = tmp.filePath(QStringLiteral("after"));
+    window->files().fileDialogs().saveFile = [&](QWidget*, const QString&, const QString&, const QString&) {
+        return saved;
+    };
+    EXPECT_EQ(boxesDuring([&] { form().actionSaveas->trigger(); }), QStringList());
+    EXPECT_TRUE(QFileInfo::exists(saved + QStringLiteral(".fluxa_wksp")));
+
+    runToTheImagesMean();
+
+    // The boxes are answered as Run's were, with their default buttons.
+    QFile::remove(lastcfgname());
+    boxes.clear();
+    window->close();
+    QApplication::processEvents();
+    EXPECT_EQ(boxes, QStringList{"Are you sure you want to proceed with quitting?"});
+    EXPECT_TRUE(window->FlagClosing());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(QFileInfo::exists(lastcfgname()));
 }
 
 namespace {
