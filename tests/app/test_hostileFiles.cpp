@@ -471,6 +471,62 @@ TEST_F(HostileFilesTest, PreProcessingAndDisparityValuesBeyondTheirWidgetsAreRef
     }
 }
 
+// What Run cannot take is refused where it enters, on every path: a
+// mandatory step that is no whole number, and window rows or per-row lists
+// that are not one whole number for each row of the Process record (one
+// more with the adaptive row), in the record and in the run record's copy.
+TEST_F(HostileFilesTest, ValuesRunCannotTakeAreRefusedOnEveryPath) {
+    using Edit = std::function<void(Value&)>;
+    const Edit nan = [](Value& v) { v[0] = std::nan(""); };
+    const Edit huge = [](Value& v) { v[0] = 1e308; };
+    const Edit empty = [](Value& v) { v = Value(Value::List{}); };
+    const Edit longer = [](Value& v) { v.append(v[0]); };
+    struct Case {
+        QString field;
+        QString change;
+        std::function<Value&(FileParts&)> at; // the value the edit changes
+        Edit edit;
+    };
+    auto process = [](const char* field) {
+        return [field](FileParts& f) -> Value& {
+            return f.newest(QStringLiteral("Process"), 0, kPivSlot)[QLatin1String(field)];
+        };
+    };
+    auto heights = [](FileParts& f) -> Value& { return f.newest(QStringLiteral("Process"), 0, kPivSlot)["Vect"][0]; };
+    auto mandatory = [](FileParts& f) -> Value& { return f.item(0, 0)["mandatory"]; };
+    std::vector<Case> cases = {
+        {"mandatory", "NaN", mandatory, nan},
+        {"mandatory", "1e308", mandatory, huge},
+        {"Vect", "[]", process("Vect"), empty},
+        {"Vect", "three lists", process("Vect"), [](Value& v) { v.list().pop_back(); }},
+        {"Vect", "no heights", heights, empty},
+        {"Vect", "a height of NaN", heights, nan},
+        {"Vect", "a height of 1e308", heights, huge},
+        {"Vect", "a height of 0", heights, [](Value& v) { v[0] = 0; }},
+        {"Vect", "one height more", heights, longer},
+        {"vDC", "2", process("vDC"), [](Value& v) { v[0] = 2; }},
+        {"Vect", "[] in the run record's copy",
+         [](FileParts& f) -> Value& { return f.item(0, kPivSlot).procdata()["PRO_dict"]; },
+         [](Value& v) {
+             v = ValueMap{{QStringLiteral("Vect"), Value(Value::List{})}};
+         }},
+    };
+    for (const char* field : {"vFlagCalcVel", "vFlagWindowing", "vSemiDimCalcVel", "vMaxDisp", "vDC"})
+        for (const auto& [change, edit] :
+             {std::pair{"NaN", nan}, {"1e308", huge}, {"[]", empty}, {"one entry more", longer}})
+            cases.push_back({QLatin1String(field), QLatin1String(change), process(field), edit});
+    // The last workspace at start comes last: it leaves the window empty.
+    for (Path path : {workspaceOpen, projectOpen, processImport, lastWorkspace})
+        for (const Case& c : cases) {
+            const QByteArray what = (c.field + QStringLiteral(": ") + c.change).toUtf8();
+            SCOPED_TRACE(what.toStdString() + " / path " + std::to_string(path));
+            const Hostile h{what.constData(), kAll, [&c](FileParts& f) { c.edit(c.at(f)); }, ""};
+            expectRefused(path, h, QLatin1Char('"') + c.field + QLatin1Char('"'));
+            ASSERT_FALSE(HasFailure());
+        }
+    std::cout << "files Run cannot take opened: " << opened << ", longest open " << longestOpenMs << " ms\n";
+}
+
 // A configuration file whose filter half-width no spin box allows: refused
 // at import, with the field and its range, so that no custom type is made
 // whose stability check would fill the memory; a custom type file changed

@@ -728,6 +728,42 @@ TEST_F(RoundTripTest, ValuesAtTheirWidgetsLimitsReopen) {
     });
 }
 
+// Every process type, and window rows typed, added and deleted with the
+// adaptive row on: the Process records keep one entry per row in each of
+// their per-row lists, and reopen.
+TEST_F(RoundTripTest, ProcessTypesAndWindowRowsReopen) {
+    runSequence(QStringLiteral("window rows"), [&] {
+        start(QStringLiteral("window_rows"));
+        runnablePiv();
+        Ui_ProcessTab& u = process().ui();
+        for (int k = 0; k < u.combo_top->count(); ++k) {
+            did(addProcess(ProcessTypes::piv));
+            ASSERT_TRUE(clickStep(list().topLevelItemCount() - 1, 1));
+            choose(u.combo_top, u.combo_top->itemText(k));
+            did(QStringLiteral("type %1 in process %2").arg(u.combo_top->itemText(k)).arg(list().topLevelItemCount()));
+        }
+        ASSERT_TRUE(clickStep(0, 1));
+        QLineEdit* sizes = u.line_edit_size;
+        sizes->setFocus(Qt::MouseFocusReason);
+        sizes->selectAll();
+        QTest::keyClicks(sizes, QStringLiteral("128, 64, 32, 16"));
+        QTest::keyClick(sizes, Qt::Key_Return);
+        QApplication::processEvents();
+        for (QAbstractButton* b :
+             {static_cast<QAbstractButton*>(u.button_add), static_cast<QAbstractButton*>(u.radio_Adaptative),
+              static_cast<QAbstractButton*>(u.button_delete)}) {
+            b->click();
+            QApplication::processEvents();
+            did(b->objectName() + QStringLiteral(" in process 1"));
+        }
+        const TABpar& r = process().TABpar();
+        ASSERT_EQ(r["Nit"].toInt(), 4) << "four rows typed, one added and one deleted";
+        ASSERT_TRUE(r["FlagAdaptative"].toBool());
+        EXPECT_EQ(r["vMaxDisp"].size(), 5u) << "one more for the adaptive row";
+        saveAndReopen(0, 0, true);
+    });
+}
+
 TEST_F(RoundTripTest, SeededSequencesOfWindowCommandsReopen) {
     const int count = envInt("FLUXA_ROUNDTRIP_SEQUENCES", 2);
     const unsigned first = unsigned(envInt("FLUXA_ROUNDTRIP_SEED", 1));
