@@ -702,6 +702,27 @@ TEST_F(RoundTripTest, LinksMadeThroughTheWindowReopen) {
              ASSERT_EQ(list().topLevelItemCount(), 1);
              EXPECT_EQ(stepOf(0, 0)["dependencies"].size(), 0u) << stepOf(0, 0)["dependencies"].str().toStdString();
          }},
+        // The same newer slave (process 2) with its master (process 3),
+        // renumbered by the deletion of process 1 before them: the master
+        // lists the slave once (relinked from both ends, at either version).
+        {"newer slave renumbered", 1,
+         [&] {
+             for (int row = 0; row < 3; ++row) {
+                 did(addProcess(ProcessTypes::piv));
+                 did(toggleStep(row, 0));
+             }
+             did(linkOrCopy(1, 0, true, 1));
+             did(linkOrCopy(1, 1, false, 1));
+             ASSERT_EQ(done.size(), 8) << done.join("\n").toStdString();
+             ASSERT_TRUE(A::sameStep(stepOf(1, 0)["link"], A::of(0, 0, 2, 0, 0)))
+                 << stepOf(1, 0)["link"].str().toStdString();
+             ASSERT_GT(A::part(stepOf(1, 0)["ind"], A::Version), 0) << "the slave took a newer version";
+             did(deleteProcess(0));
+             ASSERT_EQ(list().topLevelItemCount(), 2);
+             const Value& deps = stepOf(1, 0)["dependencies"];
+             ASSERT_EQ(deps.size(), 1u) << deps.str().toStdString();
+             EXPECT_TRUE(A::sameStep(deps[0], stepOf(0, 0)["ind"])) << deps.str().toStdString();
+         }},
     };
     for (const auto& s : sequences) {
         SCOPED_TRACE(s.name);
