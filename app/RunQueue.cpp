@@ -310,19 +310,34 @@ void RunQueue::putStepsInQueue() {
     }
     ExplorerSlot* explorer = host_.explorer;
     explorer->arrangeCurrentProcess(explorer->processTree);
+    if (testSeams::runQueueStepsQueued) testSeams::runQueueStepsQueued();
 }
 
 void RunQueue::restoreQueuedSteps() {
     bool restored = false;
     for (int k = 0; k < dataQueue.size() && k < queueInds.size() && k < dataFlagRuns.size(); ++k) {
-        if (dataQueue[k]->intOr(Run::flagRun, 0) != RunState::queued) continue;
-        setFlagRun(queueInds[k], dataFlagRuns[k]);
-        reloadIfShown(queueInds[k]);
+        // A start that failed has given the run records their codes back,
+        // but not the items marked queued before it failed.
+        const ITEpar* item = itemAt(host_.store(), queueInds[k]);
+        if (dataQueue[k]->intOr(Run::flagRun, 0) != RunState::queued &&
+            !(item && item->intOr(Ite::flagRun, 0) == RunState::queued))
+            continue;
+        // One step that cannot be shown again leaves no other step queued.
+        try {
+            setFlagRun(queueInds[k], dataFlagRuns[k]);
+            reloadIfShown(queueInds[k]);
+        } catch (...) {
+            pri.Error.red(printException(QStringLiteral("restoreQueuedSteps"), true));
+        }
         restored = true;
     }
     if (!restored) return;
     ExplorerSlot* explorer = host_.explorer;
-    explorer->arrangeCurrentProcess(explorer->processTree);
+    try {
+        explorer->arrangeCurrentProcess(explorer->processTree);
+    } catch (...) {
+        pri.Error.red(printException(QStringLiteral("restoreQueuedSteps"), true));
+    }
 }
 
 void RunQueue::reloadIfShown(const Value& ind) {

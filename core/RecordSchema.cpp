@@ -2,6 +2,7 @@
 
 #include "core/Process_limits.h"
 #include "core/TabTools.h"
+#include "core/procTools.h"
 
 #include <QHash>
 #include <QMutex>
@@ -25,6 +26,10 @@ struct Level {
     std::size_t max = kMaxListLength;
     const char* count = nullptr;
     bool exact = true;
+    // At least this many entries.
+    std::size_t least = 0;
+    // With `count`: one entry more where this field of the record is not 0.
+    const char* plusOneIf = nullptr;
 };
 
 // The widgets' range of a number, from the processing tabs' limits.
@@ -211,6 +216,24 @@ FieldRule paneSizes() {
     return r;
 }
 
+// The Process record's windows: heights, vertical spacings, widths and
+// horizontal spacings, one positive whole number per window row (`Nit`).
+FieldRule windowRows() {
+    FieldRule r = listRule(Kind::Whole, {Level{4, nullptr, true, 4}, Level{kMaxListLength, "Nit", true, 1}}, true);
+    static const TabLimits sizes{"PROpar", "Process", {{"Vect", "", 1, double(std::numeric_limits<int>::max())}}};
+    r.range = {&sizes, &sizes.limits.front()};
+    return r;
+}
+
+// The Process record's per-row lists: one whole number per window row, and
+// one more for the adaptive row; the direct-correlation flags are 0 or 1.
+FieldRule rowList(const QString& f) {
+    FieldRule r = listRule(Kind::Whole, {Level{kMaxListLength, "Nit", true, 1, "FlagAdaptative"}}, true);
+    static const TabLimits dc{"PROpar", "Process", {{"vDC", "check_DC_it", 0, 1}}};
+    if (f == QLatin1String("vDC")) r.range = {&dc, &dc.limits.front()};
+    return r;
+}
+
 // The record's own table, where it says more than the default's kind.
 std::optional<FieldRule> tableRule(const TABpar& defaults, const QString& f, const Value& own, FieldKind declared) {
     const QString cls = defaults.parClass();
@@ -242,6 +265,12 @@ std::optional<FieldRule> tableRule(const TABpar& defaults, const QString& f, con
         ((ofClass("CALpar") || ofClass("INPpar_Mivra")) && is("imageFile")))
         return orNull(Kind::Text);
     if (ofClass("ITEpar") && is("dependencies")) return addressRule(true);
+    // A process row's mandatory steps: step codes, each type at most once.
+    if (ofClass("ITEpar") && is("mandatory")) return listRule(Kind::Whole, {Level{stepData().size()}}, true);
+    if (ofClass("PROpar") && is("Vect")) return windowRows();
+    if (ofClass("PROpar") &&
+        (is("vFlagCalcVel") || is("vFlagWindowing") || is("vSemiDimCalcVel") || is("vMaxDisp") || is("vDC")))
+        return rowList(f);
     if (ofClass("SPLpar") && is("sizes")) return paneSizes();
     if (ofClass("GFLpar") && is("SplitterSizes")) {
         FieldRule r = derived(own, declared);
@@ -586,16 +615,28 @@ private:
         const Level& level = rule_.levels[depth];
         std::size_t max = depth == 0 && rule_.itemsBound ? std::max(context_.itemRecords, kMinDependencies) : level.max;
         const std::size_t size = n.size();
+        if (size < level.least) {
+            const auto entries = [](std::size_t k) {
+                return k == 1 ? QStringLiteral("1 entry") : QStringLiteral("%1 entries").arg(k);
+            };
+            refuse(QStringLiteral("holds a list of %1 where at least %2 %3 expected")
+                       .arg(entries(size), entries(level.least),
+                            level.least == 1 ? QStringLiteral("is") : QStringLiteral("are")));
+        }
         if (level.count) {
-            const auto count = countOf(level.count);
+            auto count = countOf(level.count);
             if (!count)
                 refuse(
                     QStringLiteral("holds a list whose length \"%1\" does not give").arg(QLatin1String(level.count)));
+            QString says = QStringLiteral("\"%1\" says").arg(QLatin1String(level.count));
+            if (level.plusOneIf && context_.count)
+                if (const auto flag = context_.count(QLatin1String(level.plusOneIf)); flag && *flag != 0) {
+                    ++*count;
+                    says = QStringLiteral("\"%1\" and \"%2\" say")
+                               .arg(QLatin1String(level.count), QLatin1String(level.plusOneIf));
+                }
             if (level.exact ? size != *count : size > *count)
-                refuse(QStringLiteral("holds a list of %1 entries where \"%2\" says %3")
-                           .arg(size)
-                           .arg(QLatin1String(level.count))
-                           .arg(*count));
+                refuse(QStringLiteral("holds a list of %1 entries where %2 %3").arg(size).arg(says).arg(*count));
         }
         if (size > max)
             refuse(QStringLiteral("holds %1 elements, more than such a list can have (%2)").arg(size).arg(max));

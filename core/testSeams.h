@@ -36,6 +36,10 @@ inline std::function<double()> livePlotClock;
 // the start fail by throwing.
 inline std::function<void()> runQueueStart;
 
+// Runs once Run has marked the steps of its queue queued, before the first
+// starts; a test makes the start fail there by throwing.
+inline std::function<void()> runQueueStepsQueued;
+
 // Runs once an opened project file has been taken into the store and its
 // row selected; a test makes the retrieval fail there by throwing.
 inline std::function<void()> projectTaken;

@@ -172,9 +172,26 @@ bool StepRunner::run(const QList<dataTreePar*>& queue) {
         connect(&watchdog_, &QTimer::timeout, this, &StepRunner::watch, Qt::UniqueConnection);
         watchdog_.start(int(std::clamp(std::min(silentLimit, stopLimit) * 250.0, 10.0, 1000.0)));
     }
-    emit stepsQueued();
+    try {
+        emit stepsQueued();
+    } catch (...) {
+        abandonStart();
+        throw;
+    }
     nextProc();
     return true;
+}
+
+void StepRunner::abandonStart() {
+    for (qsizetype k = 0; k < queue_.size() && std::size_t(k) < formerCodes_.size(); ++k)
+        (*queue_[k])["flagRun"] = formerCodes_[std::size_t(k)];
+    queue_.clear();
+    workerAt_.clear();
+    counted_.clear();
+    stored_.clear();
+    nProc = 0;
+    flagRun_ = RunControl::idle;
+    watchdog_.stop();
 }
 
 void StepRunner::button_run_pause_action() {

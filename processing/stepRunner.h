@@ -60,7 +60,9 @@ public:
     RunControl FlagRun() const { return flagRun_; }
 
     // Runs the queue in order. False (nothing started) while a run is on,
-    // before the pool has started or with an empty queue.
+    // before the pool has started or with an empty queue. What a handler of
+    // stepsQueued throws passes on once the runner is idle again and every
+    // record has its code back: nothing has started.
     bool run(const QList<dataTreePar*>& queue);
     // Pause: the running step stops after its current items and keeps what
     // it has done; the queue stops after it.
@@ -119,6 +121,8 @@ signals:
     void runEnded();
 
 private:
+    // A start that failed before any step began: back to idle.
+    void abandonStart();
     // Starts the next entry; false when it was skipped or failed to start
     // (it then counts as ended).
     bool updateIndProc();

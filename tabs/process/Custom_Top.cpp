@@ -5,10 +5,11 @@
 #include "core/Fluxa_dialogs.h"
 #include "core/Fluxa_pypacks.h"
 #include "core/PrintQZ.h"
+#include "core/RecordSchema.h"
 #include "gui/gFluxa_Tab.h"
 #include "processing/Fluxa_PIV.h"
 #include "tabs/process/Custom_library.h"
-#include "core/RecordSchema.h"
+#include "tabs/process/Process_Tab_tools.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -278,6 +279,9 @@ void Custom_Top::importFile(const QString& path) {
         QString outOfRange;
         try {
             record = PIV2Pro(piv);
+            // A file may give fewer or more windowing rows than windows;
+            // the type keeps one per window row, as the Process tab does.
+            ProcessTools::fitToRows(*record);
             dropped = cfgSettingsNotCarriedOver(piv);
             for (const QString& f : record->fieldNames()) {
                 Value& v = (*record)[f];

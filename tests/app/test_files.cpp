@@ -254,6 +254,61 @@ TEST_F(FilesTest, AFailedSaveSaysItsWarningWholeAndTheReasonAfterIt) {
     ProcessTreeCommands::saveFileDialog = nullptr;
 }
 
+// A handler of a menu entry or button that fails is told in a "Warning!"
+// box naming the entry or button bar and why, and the window goes on: the
+// same commands write their files once the dialog answers.
+TEST_F(FilesTest, AFailingMenuOrButtonHandlerIsToldInAWarningBox) {
+    gFluxa& w = makeWithDialogs();
+    addProjectWithProcess(w);
+    Fluxa_Explorer& explorer = *w.form().Explorer;
+    ProcessTree* tree = explorer.processTree;
+    tree->setCurrentItem(tree->topLevelItem(0));
+    explorer.processTree_item_selection(tree);
+    bool failing = true;
+    const FileDialogs::Ask ask = [&](QWidget*, const QString&, const QString&, const QString&) {
+        if (failing) throw std::runtime_error("the file dialog cannot open");
+        return saveAnswer;
+    };
+    w.files().fileDialogs().saveFile = ask;
+    ProcessTreeCommands::saveFileDialog = ask;
+    const auto reset = qScopeGuard([] { ProcessTreeCommands::saveFileDialog = nullptr; });
+    const struct {
+        const char* what;
+        QWidget* owner;
+        const char* file;
+        std::function<void()> press;
+    } cases[] = {
+        {"File menu", &w, "w.fluxa_wksp", [&] { w.form().actionSaveas->trigger(); }},
+        {"button", explorer.projectActionBar, "p.fluxa_proj",
+         [&] { explorer.projectActionBar->button("saveas")->click(); }},
+        {"button", explorer.processActionBar, "q.fluxa_piv",
+         [&] { explorer.processActionBar->button("saveas")->click(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        failing = true;
+        {
+            BoxAnswers boxes({QStringLiteral("OK")});
+            c.press();
+            QApplication::processEvents();
+            ASSERT_EQ(boxes.texts.size(), 1) << "no box told the failure";
+            EXPECT_EQ(boxes.titles[0], QStringLiteral("Warning!"));
+            const QString head =
+                QStringLiteral("Error in %1 of %2:\n").arg(QLatin1String(c.what), c.owner->objectName());
+            EXPECT_TRUE(boxes.texts[0].startsWith(head)) << boxes.texts[0].toStdString();
+            EXPECT_TRUE(boxes.texts[0].contains(QStringLiteral("the file dialog cannot open")))
+                << boxes.texts[0].toStdString();
+        }
+        failing = false;
+        saveAnswer = file(QString::fromLatin1(c.file));
+        BoxAnswers boxes({});
+        c.press();
+        QApplication::processEvents();
+        EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("\n").toStdString();
+        EXPECT_TRUE(QFileInfo::exists(saveAnswer));
+    }
+}
+
 // ================================================================ files that cannot be opened
 
 TEST_F(FilesTest, AFileThatCannotBeOpenedLeavesTheWorkspaceAndSaysWhy) {

@@ -489,6 +489,62 @@ TEST_F(HostileFilesTest, PreProcessingAndDisparityValuesBeyondTheirWidgetsAreRef
     }
 }
 
+// What Run cannot take is refused where it enters, on every path: a
+// mandatory step that is no whole number, and window rows or per-row lists
+// that are not one whole number for each row of the Process record (one
+// more with the adaptive row), in the record and in the run record's copy.
+TEST_F(HostileFilesTest, ValuesRunCannotTakeAreRefusedOnEveryPath) {
+    using Edit = std::function<void(Value&)>;
+    const Edit nan = [](Value& v) { v[0] = std::nan(""); };
+    const Edit huge = [](Value& v) { v[0] = 1e308; };
+    const Edit empty = [](Value& v) { v = Value(Value::List{}); };
+    const Edit longer = [](Value& v) { v.append(v[0]); };
+    struct Case {
+        QString field;
+        QString change;
+        std::function<Value&(FileParts&)> at; // the value the edit changes
+        Edit edit;
+    };
+    auto process = [](const char* field) {
+        return [field](FileParts& f) -> Value& {
+            return f.newest(QStringLiteral("Process"), 0, kPivSlot)[QLatin1String(field)];
+        };
+    };
+    auto heights = [](FileParts& f) -> Value& { return f.newest(QStringLiteral("Process"), 0, kPivSlot)["Vect"][0]; };
+    auto mandatory = [](FileParts& f) -> Value& { return f.item(0, 0)["mandatory"]; };
+    std::vector<Case> cases = {
+        {"mandatory", "NaN", mandatory, nan},
+        {"mandatory", "1e308", mandatory, huge},
+        {"Vect", "[]", process("Vect"), empty},
+        {"Vect", "three lists", process("Vect"), [](Value& v) { v.list().pop_back(); }},
+        {"Vect", "no heights", heights, empty},
+        {"Vect", "a height of NaN", heights, nan},
+        {"Vect", "a height of 1e308", heights, huge},
+        {"Vect", "a height of 0", heights, [](Value& v) { v[0] = 0; }},
+        {"Vect", "one height more", heights, longer},
+        {"vDC", "2", process("vDC"), [](Value& v) { v[0] = 2; }},
+        {"Vect", "[] in the run record's copy",
+         [](FileParts& f) -> Value& { return f.item(0, kPivSlot).procdata()["PRO_dict"]; },
+         [](Value& v) {
+             v = ValueMap{{QStringLiteral("Vect"), Value(Value::List{})}};
+         }},
+    };
+    for (const char* field : {"vFlagCalcVel", "vFlagWindowing", "vSemiDimCalcVel", "vMaxDisp", "vDC"})
+        for (const auto& [change, edit] :
+             {std::pair{"NaN", nan}, {"1e308", huge}, {"[]", empty}, {"one entry more", longer}})
+            cases.push_back({QLatin1String(field), QLatin1String(change), process(field), edit});
+    // The last workspace at start comes last: it leaves the window empty.
+    for (Path path : {workspaceOpen, projectOpen, processImport, lastWorkspace})
+        for (const Case& c : cases) {
+            const QByteArray what = (c.field + QStringLiteral(": ") + c.change).toUtf8();
+            SCOPED_TRACE(what.toStdString() + " / path " + std::to_string(path));
+            const Hostile h{what.constData(), kAll, [&c](FileParts& f) { c.edit(c.at(f)); }, ""};
+            expectRefused(path, h, QLatin1Char('"') + c.field + QLatin1Char('"'));
+            ASSERT_FALSE(HasFailure());
+        }
+    std::cout << "files Run cannot take opened: " << opened << ", longest open " << longestOpenMs << " ms\n";
+}
+
 // A configuration file whose filter half-width no spin box allows: refused
 // at import, with the field and its range, so that no custom type is made
 // whose stability check would fill the memory; a custom type file changed
@@ -570,15 +626,22 @@ TEST_F(HostileFilesTest, AProjectWhoseRetrievalFailsLeavesTheWindowAsItWas) {
     EXPECT_EQ(projects(), 2);
 }
 
+namespace {
+
+// What the header shows of the run controls: Run and Pause, seen and usable.
+std::array<bool, 4> runButtons(Ui_gFluxa& form) {
+    return {form.button_Run->isVisible(), form.button_Run->isEnabled(), form.button_pause->isVisible(),
+            form.button_pause->isEnabled()};
+}
+
+} // namespace
+
 // A Run whose start fails tells why in a box and leaves the run state and
 // the Run and Pause buttons as they were; the next Run runs.
 TEST_F(JourneyTest, AFailedRunPutsTheRunStateAndItsButtonsBack) {
     make();
     setUpFirstPiv();
-    auto buttons = [this] {
-        return std::array{form().button_Run->isVisible(), form().button_Run->isEnabled(),
-                          form().button_pause->isVisible(), form().button_pause->isEnabled()};
-    };
+    auto buttons = [this] { return runButtons(form()); };
     const auto before = buttons();
     ASSERT_TRUE(before[0] && before[1]);
     testSeams::runQueueStart = [] { throw std::runtime_error("the queue cannot start"); };
@@ -593,6 +656,61 @@ TEST_F(JourneyTest, AFailedRunPutsTheRunStateAndItsButtonsBack) {
     EXPECT_EQ(buttons(), before);
     testSeams::runQueueStart = nullptr;
     runToTheImagesMean();
+}
+
+// A start that fails once its steps are marked queued puts every step, the
+// run state and the buttons back and tells why; then Save as writes without
+// a pause question, Run runs, and a close event closes the window and keeps
+// the workspace.
+TEST_F(JourneyTest, AStartFailingOnceTheStepsAreQueuedPutsEverythingBack) {
+    make();
+    setUpFirstPiv();
+    // Where the window keeps a step's run state: its item, its run record
+    // and the shown tab's record.
+    auto codes = [this] {
+        return std::array{item(0)["flagRun"].toInt(), item(1)["flagRun"].toInt(), item(1).procdata()["flagRun"].toInt(),
+                          process().TABpar()["flagRun"].toInt()};
+    };
+    const auto codesBefore = codes();
+    const auto buttonsBefore = runButtons(form());
+    ASSERT_EQ(codesBefore[1], RunState::notRun);
+    bool queued = false;
+    testSeams::runQueueStepsQueued = [&] {
+        queued = item(1)["flagRun"].toInt() == RunState::queued;
+        throw std::runtime_error("the queue cannot go on");
+    };
+    const auto reset = qScopeGuard([] { testSeams::runQueueStepsQueued = nullptr; });
+    const QString shown = boxesDuring([&] {
+                              form().button_Run->click();
+                              QApplication::processEvents();
+                          }).join(QStringLiteral("\n"));
+    testSeams::runQueueStepsQueued = nullptr;
+    EXPECT_TRUE(queued) << "the seam runs once the steps are marked queued";
+    EXPECT_TRUE(shown.contains(QStringLiteral("Error while starting the process queue:\nthe queue cannot go on")))
+        << shown.toStdString();
+    EXPECT_EQ(codes(), codesBefore);
+    EXPECT_EQ(runButtons(form()), buttonsBefore);
+    ASSERT_EQ(window->FlagRun(), RunControl::idle);
+    ASSERT_EQ(window->runQueue()->runner().FlagRun(), RunControl::idle);
+
+    const QString saved = tmp.filePath(QStringLiteral("after"));
+    window->files().fileDialogs().saveFile = [&](QWidget*, const QString&, const QString&, const QString&) {
+        return saved;
+    };
+    EXPECT_EQ(boxesDuring([&] { form().actionSaveas->trigger(); }), QStringList());
+    EXPECT_TRUE(QFileInfo::exists(saved + QStringLiteral(".fluxa_wksp")));
+
+    runToTheImagesMean();
+
+    // The boxes are answered as Run's were, with their default buttons.
+    QFile::remove(lastcfgname());
+    boxes.clear();
+    window->close();
+    QApplication::processEvents();
+    EXPECT_EQ(boxes, QStringList{"Are you sure you want to proceed with quitting?"});
+    EXPECT_TRUE(window->FlagClosing());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(QFileInfo::exists(lastcfgname()));
 }
 
 namespace {

@@ -786,6 +786,27 @@ TEST_F(RoundTripTest, LinksMadeThroughTheWindowReopen) {
              ASSERT_EQ(list().topLevelItemCount(), 1);
              EXPECT_EQ(stepOf(0, 0)["dependencies"].size(), 0u) << stepOf(0, 0)["dependencies"].str().toStdString();
          }},
+        // The same newer slave (process 2) with its master (process 3),
+        // renumbered by the deletion of process 1 before them: the master
+        // lists the slave once (relinked from both ends, at either version).
+        {"newer slave renumbered", 1,
+         [&] {
+             for (int row = 0; row < 3; ++row) {
+                 did(addProcess(ProcessTypes::piv));
+                 did(toggleStep(row, 0));
+             }
+             did(linkOrCopy(1, 0, true, 1));
+             did(linkOrCopy(1, 1, false, 1));
+             ASSERT_EQ(done.size(), 8) << done.join("\n").toStdString();
+             ASSERT_TRUE(A::sameStep(stepOf(1, 0)["link"], A::of(0, 0, 2, 0, 0)))
+                 << stepOf(1, 0)["link"].str().toStdString();
+             ASSERT_GT(A::part(stepOf(1, 0)["ind"], A::Version), 0) << "the slave took a newer version";
+             did(deleteProcess(0));
+             ASSERT_EQ(list().topLevelItemCount(), 2);
+             const Value& deps = stepOf(1, 0)["dependencies"];
+             ASSERT_EQ(deps.size(), 1u) << deps.str().toStdString();
+             EXPECT_TRUE(A::sameStep(deps[0], stepOf(0, 0)["ind"])) << deps.str().toStdString();
+         }},
     };
     for (const auto& s : sequences) {
         SCOPED_TRACE(s.name);
@@ -824,6 +845,42 @@ TEST_F(RoundTripTest, ValuesAtTheirWidgetsLimitsReopen) {
         EXPECT_GT(n.first + n.second, 0) << tab;
     }
     EXPECT_GT(controlCounts[true].value(QStringLiteral("Vis")).second, 0) << "the Vis tab's combos";
+}
+
+// Every process type, and window rows typed, added and deleted with the
+// adaptive row on: the Process records keep one entry per row in each of
+// their per-row lists, and reopen.
+TEST_F(RoundTripTest, ProcessTypesAndWindowRowsReopen) {
+    runSequence(QStringLiteral("window rows"), [&] {
+        start(QStringLiteral("window_rows"));
+        runnablePiv();
+        Ui_ProcessTab& u = process().ui();
+        for (int k = 0; k < u.combo_top->count(); ++k) {
+            did(addProcess(ProcessTypes::piv));
+            ASSERT_TRUE(clickStep(list().topLevelItemCount() - 1, 1));
+            choose(u.combo_top, u.combo_top->itemText(k));
+            did(QStringLiteral("type %1 in process %2").arg(u.combo_top->itemText(k)).arg(list().topLevelItemCount()));
+        }
+        ASSERT_TRUE(clickStep(0, 1));
+        QLineEdit* sizes = u.line_edit_size;
+        sizes->setFocus(Qt::MouseFocusReason);
+        sizes->selectAll();
+        QTest::keyClicks(sizes, QStringLiteral("128, 64, 32, 16"));
+        QTest::keyClick(sizes, Qt::Key_Return);
+        QApplication::processEvents();
+        for (QAbstractButton* b :
+             {static_cast<QAbstractButton*>(u.button_add), static_cast<QAbstractButton*>(u.radio_Adaptative),
+              static_cast<QAbstractButton*>(u.button_delete)}) {
+            b->click();
+            QApplication::processEvents();
+            did(b->objectName() + QStringLiteral(" in process 1"));
+        }
+        const TABpar& r = process().TABpar();
+        ASSERT_EQ(r["Nit"].toInt(), 4) << "four rows typed, one added and one deleted";
+        ASSERT_TRUE(r["FlagAdaptative"].toBool());
+        EXPECT_EQ(r["vMaxDisp"].size(), 5u) << "one more for the adaptive row";
+        saveAndReopen(0, 0, true);
+    });
 }
 
 TEST_F(RoundTripTest, SeededSequencesOfWindowCommandsReopen) {

@@ -115,6 +115,44 @@ TEST_F(CustomTopTest, InvalidNewNamesKeepTheFile) {
     EXPECT_EQ(CustomLibrary::readCustomListFile(), QStringList{"a"});
 }
 
+// A configuration file may give its windowing rows apart from its window
+// rows (the engine repeats the last row): the custom type made from it
+// holds one per window row, as the Process tab keeps them, and is offered
+// again.
+TEST_F(CustomTopTest, AnImportWhoseWindowingRowsDifferFromItsWindowsIsOffered) {
+    QTemporaryDir dir;
+    QFile golden(QStringLiteral(FLUXA_PROCESSING_DATA "/standard.cfg"));
+    ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
+    const QByteArray text = golden.readAll();
+    using Edits = std::vector<std::pair<QByteArray, QByteArray>>;
+    const struct {
+        const char* name;
+        Edits edits; // every occurrence replaced
+        std::size_t rows;
+    } cases[] = {
+        {"fewer", {{"[ 128 64  32 ],", "[ 128 64  32 16 ],"}, {"[ 64  16  8  ],", "[ 64  16  8  4 ],"}}, 4},
+        {"more", {{"[ -4  -4  -4 ],", "[ -4  -4  -4 -4 -4 ],"}}, 3},
+    };
+    Custom_Top d;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray changed = text;
+        for (const auto& [from, to] : c.edits) {
+            ASSERT_TRUE(changed.contains(from));
+            changed.replace(from, to);
+        }
+        const QString file = dir.filePath(QLatin1String(c.name) + ".cfg");
+        write(file, changed);
+        EXPECT_TRUE(boxesDuring([&] { d.importFile(file); }).isEmpty());
+        const auto record = CustomLibrary::readType(CustomLibrary::typeFile(QLatin1String(c.name)));
+        EXPECT_EQ((*record)["Nit"].toInt(), int(c.rows));
+        for (const char* row : {"vFlagCalcVel", "vFlagWindowing", "vSemiDimCalcVel", "vMaxDisp", "vDC"})
+            EXPECT_EQ((*record)[QLatin1String(row)].size(), c.rows) << row;
+    }
+    EXPECT_EQ(CustomLibrary::setCustomList([](std::unique_ptr<PROpar>, const QString&) {}),
+              (QStringList{"fewer", "more"}));
+}
+
 TEST_F(CustomTopTest, ImportsRoundingAndEngineErrors) {
     QTemporaryDir dir;
     const QString cfg = QStringLiteral(FLUXA_PROCESSING_DATA "/standard.cfg");
