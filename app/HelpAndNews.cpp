@@ -170,6 +170,7 @@ void HelpAndNews::whatsNew(bool FlagRequest) {
         const int H = info->heightForWidth(infoWidth) + 40 + 10 + 20 + 20 + w->menuBar()->sizeHint().height();
         w->setFixedSize(W, H);
         whatsnew_ = w;
+        beforeBoxShown();
         w->show();
         if (QScreen* s = QGuiApplication::primaryScreen()) w->move(s->geometry().center() - w->rect().center());
     } catch (...) {
