@@ -35,6 +35,11 @@ bool anyImageFile(const Value& imEx) {
 }
 } // namespace
 
+QString calibrationModuleMissing(const Fluxa_lib::LateModuleError& e) {
+    return QStringLiteral("The calibration cannot look for the target's dots or fit the cameras.\n") +
+           QString::fromStdString(e.reason());
+}
+
 Vis_Tab_Mivra::Vis_Tab_Mivra(QWidget* parent, bool flagInit)
     : gFluxa_Tab(parent, makeTabForm<Ui_VisTab_Mivra>(), std::make_unique<::VISpar_Mivra>()),
       ownINP_(std::make_unique<INPpar_Mivra>()), ownPRO_(std::make_unique<PROpar_Mivra>()) {
@@ -342,12 +347,8 @@ void Vis_Tab_Mivra::adjustVISpar() {
                     setImgFromGui();
                 }
             } catch (const Fluxa_lib::LateModuleError& e) {
-                const QString reason = QString::fromStdString(e.reason());
-                priCal.Error.red(reason);
-                warnModuleUnavailable(this, QString::fromStdString(e.fileName()),
-                                      QStringLiteral("The calibration cannot look for the target's dots or fit the "
-                                                     "cameras.\n") +
-                                          reason);
+                priCal.Error.red(QString::fromStdString(e.reason()));
+                warnModuleUnavailable(this, QString::fromStdString(e.fileName()), calibrationModuleMissing(e));
             }
             // Images that appear get their own levels.
             if (!hadImages && !calib.imgs.empty() && anyImageFile(V[VisM::imEx])) V[VisM::FlagResetLevels] = true;

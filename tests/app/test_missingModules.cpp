@@ -139,8 +139,11 @@ TEST_F(JourneyTest, TheStartsResultFileWarningFindsTheSplashGone) {
     expectChildPasses(true);
 }
 
-// The calibration tool on target images: shown, then run twice.
-TEST_F(CalibrationWindowTest, TheCalibrationWhoseModuleCannotBeLoadedIsToldOnce) {
+// The calibration tool on target images: shown, then run twice. Shown, it
+// tells once why it can do nothing with the targets; each Run, which then
+// does not start, tells it again in the same words, without the engine's
+// header.
+TEST_F(CalibrationWindowTest, TheCalibrationWhoseModuleCannotBeLoadedIsToldOnceShownAndAtEachRun) {
     if (!inChild()) return expectChildPasses();
     QStringList boxes;
     const auto handled = [&](const std::function<void()>& act) {
@@ -154,16 +157,14 @@ TEST_F(CalibrationWindowTest, TheCalibrationWhoseModuleCannotBeLoadedIsToldOnce)
         vis().buttonTab()->click();
         QApplication::processEvents();
     });
+    const QString told = QStringLiteral("The calibration cannot look for the target's dots or fit the cameras.\n") +
+                         notFoundAnywhere("libfluxa_calfit.so");
+    EXPECT_EQ(boxes, QStringList{told});
     for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        boxes.clear();
         handled([&] { window->form().button_Run_Mivra->click(); });
         EXPECT_FALSE(running()) << "a calibration that cannot search for dots does not start";
+        EXPECT_EQ(boxes, QStringList{told});
     }
-
-    // Each Run is told why it did not start.
-    EXPECT_EQ(boxes.filter(QStringLiteral("Error while initialising the calibration process")).size(), 2)
-        << boxes.join("\n---\n").toStdString();
-    const QStringList told = boxes.filter(QStringLiteral("The calibration cannot look for"));
-    ASSERT_EQ(told.size(), 1) << boxes.join("\n---\n").toStdString();
-    EXPECT_EQ(told.front(), QStringLiteral("The calibration cannot look for the target's dots or fit the cameras.\n") +
-                                notFoundAnywhere("libfluxa_calfit.so"));
 }
