@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <cmath>
 
@@ -300,6 +301,10 @@ void Vis_Tab_Mivra::textFromCalib(const QString& text) { ui().log->setPlainText(
 
 // ================================================================ record rules
 
+QWidget* Vis_Tab_Mivra::partInView() {
+    return VISpar().get(VisM::FlagRunning) ? ui().w_Commands : nullptr;
+}
+
 int Vis_Tab_Mivra::enginePlane() {
     return (VISpar().get(VisM::plane) - 1) + (VISpar().get(VisM::cam) - 1) * calibView->calib->nPlanesPerCam;
 }
@@ -444,7 +449,14 @@ void Vis_Tab_Mivra::setVISlayout() {
     u.g_Levels->setEnabled(FlagImg || FlagMask);
     u.button_PlotMask->setEnabled(!noMask);
     const bool running = V.get(VisM::FlagRunning);
+    const bool panelAppears = running && u.w_Commands->isHidden();
     u.w_Commands->setVisible(running);
+    // Once laid out, the tab is brought into view again with the panel whole
+    // (a tab wider than a small screen's tab area).
+    if (panelAppears)
+        QTimer::singleShot(0, this, [this] {
+            if (hooks().buttonAction) hooks().buttonAction();
+        });
     if (running) {
         auto* menu = new QMenu(calibView);
         for (int i = 0; i < calibView->contextMenuActions.size(); ++i) {

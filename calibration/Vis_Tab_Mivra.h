@@ -39,6 +39,9 @@ public:
 
     Ui_VisTab_Mivra& ui();
     ::VISpar_Mivra& VISpar() { return par<::VISpar_Mivra>(); }
+    // During a run, the command panel on the tab's right: the tasks and the
+    // log that says what to pick.
+    QWidget* partInView() override;
 
     QScrollArea* scrollArea = nullptr;
     CalibView* calibView = nullptr;

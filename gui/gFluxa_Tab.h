@@ -195,6 +195,10 @@ public:
     // The tab's button in the tab-area bar (set by the tab area).
     QPushButton* buttonTab() const { return buttonTab_; }
     void setButtonTab(QPushButton* button) { buttonTab_ = button; }
+    // The part of the tab that the user needs now, or null: a tab wider
+    // than the tab area (a small screen) is brought into view with that
+    // part whole.
+    virtual QWidget* partInView() { return nullptr; }
     const QIcon& undo_icon() const { return undo_icon_; }
     const QIcon& redo_icon() const { return redo_icon_; }
     // The undo bar: the form's buttons, else made without parent for an owner
