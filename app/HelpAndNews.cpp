@@ -103,9 +103,9 @@ void HelpAndNews::guide() {
     QStringList folders;
     for (const QString& place : readmePlaces())
         folders << QDir::toNativeSeparators(place.left(place.lastIndexOf(QLatin1Char('/')) + 1));
-    const QString message = QStringLiteral("The guide, README.md, is neither beside the program, in %1, nor in the "
-                                           "folder it was built in, %2.\nIt is at the top of Fluxa's source folder: "
-                                           "put a copy of it beside the program to open it from here.")
+    const QString message = QStringLiteral("The guide, README.md, is neither beside the program nor in the folder it "
+                                           "was built in:\n%1\n%2\nIt is at the top of Fluxa's source folder: put a "
+                                           "copy of it beside the program to open it from here.")
                                 .arg(folders.value(0), folders.value(1));
     pri.Error.red(message);
     warningDialog(gui_, message);

@@ -446,10 +446,10 @@ TEST_F(EdgesTest, TheGuideWithoutAnyReadmeSaysWhereItIs) {
     edges();
     const QStringList texts = boxesDuring([this] { window->form().actionGuide->trigger(); });
     EXPECT_EQ(desktop.opened, QList<QUrl>());
-    EXPECT_EQ(texts, QStringList{QStringLiteral("The guide, README.md, is neither beside the program, in %1, nor in "
-                                                "the folder it was built in, %2.\nIt is at the top of Fluxa's source "
-                                                "folder: put a copy of it beside the program to open it from "
-                                                "here.")
+    EXPECT_EQ(texts, QStringList{QStringLiteral("The guide, README.md, is neither beside the program nor in the "
+                                                "folder it was built in:\n%1\n%2\nIt is at the top of Fluxa's "
+                                                "source folder: put a copy of it beside the program to open it "
+                                                "from here.")
                                      .arg(QDir::toNativeSeparators(exeFolder()),
                                           QDir::toNativeSeparators(gone.filePath(QStringLiteral("app/"))))});
 }
