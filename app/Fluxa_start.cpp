@@ -1,5 +1,6 @@
 #include "app/Fluxa_start.h"
 #include "app/LastWorkspaceLock.h"
+#include "app/StartSplash.h"
 
 #include "app/gFluxa.h"
 #include "app/HelpAndNews.h"
@@ -101,10 +102,10 @@ QLabel* showSplash(const QString& file) {
     return splash;
 }
 
-void splashAnimation(QLabel* splash, QWidget* logo) {
-    if (!splash || !logo) return;
+QAbstractAnimation* splashAnimation(QLabel* splash, QWidget* logo) {
+    if (!splash || !logo) return nullptr;
     const double Ws = splash->width(), Hs = splash->height(), Wl = logo->width();
-    if (Ws <= 0) return;
+    if (Ws <= 0) return nullptr;
     const double ml = Wl / Ws * splashMargin;
     const double wl = Wl + 2 * ml;
     const double hl = wl / Ws * Hs;
@@ -126,6 +127,7 @@ void splashAnimation(QLabel* splash, QWidget* logo) {
         splash->close();
     });
     group->start(QAbstractAnimation::DeleteWhenStopped);
+    return group;
 }
 
 // ================================================================ launch
@@ -141,7 +143,7 @@ void launchFluxa(QApplication& app, const LaunchOptions& options) {
     const QIcon appIcon(icons_path() + QStringLiteral("icon_Fluxa.png"));
     QApplication::setWindowIcon(appIcon);
 
-    QLabel* splash = showSplash();
+    StartSplash splash;
     QApplication::processEvents();
 
     const QPalette standardPalette = captureSystemPalette();
@@ -167,18 +169,17 @@ void launchFluxa(QApplication& app, const LaunchOptions& options) {
         }
     }
 
+    // The password stands over the splash; any later box closes it first.
+    splash.giveWayToBoxes();
     gFluxa window(flagDebug, &app, standardPalette);
     // A finding of the last run is told before the window shows; the new
     // check runs in the background and never holds the start.
     window.release()->checkLatestVersion();
-    window.setSplash(splash);
-    splash->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    splash->show();
-    QApplication::processEvents();
-    window.form().logo->hide();
+    window.setSplash(splash.label());
+    splash.stayOnTopOf(window.form().logo);
 
     window.show();
-    splashAnimation(splash, window.form().logo);
+    splash.land();
     out(QStringLiteral("\nWelcome to Fluxa!\nEnjoy it!\n"));
     window.form().button_packissue->hide();
     if (QFile::exists(fileWhatsNew().value(0))) window.help()->whatsNew();

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QAbstractAnimation;
 class QApplication;
 class QLabel;
 class QWidget;
@@ -45,7 +46,8 @@ void quitFluxa(QApplication& app, bool flagPrint = true);
 bool debugModeFromPassword(const std::pair<bool, QString>& answer);
 
 QLabel* showSplash(const QString& file = {});
-void splashAnimation(QLabel* splash, QWidget* logo);
+// Null when there is nothing to animate.
+QAbstractAnimation* splashAnimation(QLabel* splash, QWidget* logo);
 
 // FLUXA_QUIT_WHEN_SHOWN=1 in the environment: the program quits through its
 // normal quit as soon as the window is shown, so that scripts can check

@@ -13,6 +13,7 @@
 #include "ui_Whatsnew.h"
 #include "ui_gFluxa.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFontMetrics>
 #include <QKeySequence>
@@ -89,7 +90,25 @@ void HelpAndNews::setupLogo(const QDate& today) {
 }
 
 void HelpAndNews::guide() {
-    openAddress(gui_, fluxaSetting(QStringLiteral("GUIDEurl"), readmeAddress()).toString());
+    const QVariant address = fluxaSetting(QStringLiteral("GUIDEurl"), QVariant());
+    if (address.isValid()) {
+        openAddress(gui_, address.toString());
+        return;
+    }
+    if (!readmeFile().isEmpty()) {
+        openAddress(gui_, readmeAddress());
+        return;
+    }
+    // No missing file is handed to the desktop: the user learns where the guide is.
+    QStringList folders;
+    for (const QString& place : readmePlaces())
+        folders << QDir::toNativeSeparators(place.left(place.lastIndexOf(QLatin1Char('/')) + 1));
+    const QString message = QStringLiteral("The guide, README.md, is neither beside the program nor in the folder it "
+                                           "was built in:\n%1\n%2\nIt is at the top of Fluxa's source folder: put a "
+                                           "copy of it beside the program to open it from here.")
+                                .arg(folders.value(0), folders.value(1));
+    pri.Error.red(message);
+    warningDialog(gui_, message);
 }
 
 void HelpAndNews::about() {
@@ -170,6 +189,7 @@ void HelpAndNews::whatsNew(bool FlagRequest) {
         const int H = info->heightForWidth(infoWidth) + 40 + 10 + 20 + 20 + w->menuBar()->sizeHint().height();
         w->setFixedSize(W, H);
         whatsnew_ = w;
+        beforeBoxShown();
         w->show();
         if (QScreen* s = QGuiApplication::primaryScreen()) w->move(s->geometry().center() - w->rect().center());
     } catch (...) {

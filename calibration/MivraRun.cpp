@@ -12,6 +12,7 @@
 #include "core/PrintQZ.h"
 #include "core/Saving_tools.h"
 #include "core/procTools.h"
+#include "engine/LateModule.h"
 #include "gui/addwidgets_ps.h"
 
 #include <QFile>
@@ -119,10 +120,16 @@ void MivraRun::start() {
     disableTab_Vis(true);
     const ::TABpar& INP = w_.input->TABpar();
     const ::TABpar& PRO = w_.process->TABpar();
+    QString failed;
     try {
         initDataAndSetImgFromGui(INP, PRO);
+    } catch (const Fluxa_lib::LateModuleError& e) {
+        failed = calibrationModuleMissing(e);
     } catch (const std::exception& e) {
-        warning(QStringLiteral("Error while initialising the calibration process:\n%1").arg(e.what()));
+        failed = QStringLiteral("Error while initialising the calibration process:\n%1").arg(e.what());
+    }
+    if (!failed.isEmpty()) {
+        warning(failed);
         abortMivra();
         return;
     }

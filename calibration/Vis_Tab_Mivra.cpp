@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <cmath>
 
@@ -34,6 +35,11 @@ bool anyImageFile(const Value& imEx) {
     return false;
 }
 } // namespace
+
+QString calibrationModuleMissing(const Fluxa_lib::LateModuleError& e) {
+    return QStringLiteral("The calibration cannot look for the target's dots or fit the cameras.\n") +
+           QString::fromStdString(e.reason());
+}
 
 Vis_Tab_Mivra::Vis_Tab_Mivra(QWidget* parent, bool flagInit)
     : gFluxa_Tab(parent, makeTabForm<Ui_VisTab_Mivra>(), std::make_unique<::VISpar_Mivra>()),
@@ -295,6 +301,10 @@ void Vis_Tab_Mivra::textFromCalib(const QString& text) { ui().log->setPlainText(
 
 // ================================================================ record rules
 
+QWidget* Vis_Tab_Mivra::partInView() {
+    return VISpar().get(VisM::FlagRunning) ? ui().w_Commands : nullptr;
+}
+
 int Vis_Tab_Mivra::enginePlane() {
     return (VISpar().get(VisM::plane) - 1) + (VISpar().get(VisM::cam) - 1) * calibView->calib->nPlanesPerCam;
 }
@@ -342,12 +352,8 @@ void Vis_Tab_Mivra::adjustVISpar() {
                     setImgFromGui();
                 }
             } catch (const Fluxa_lib::LateModuleError& e) {
-                const QString reason = QString::fromStdString(e.reason());
-                priCal.Error.red(reason);
-                warnModuleUnavailable(this, QString::fromStdString(e.fileName()),
-                                      QStringLiteral("The calibration cannot look for the target's dots or fit the "
-                                                     "cameras.\n") +
-                                          reason);
+                priCal.Error.red(QString::fromStdString(e.reason()));
+                warnModuleUnavailable(this, QString::fromStdString(e.fileName()), calibrationModuleMissing(e));
             }
             // Images that appear get their own levels.
             if (!hadImages && !calib.imgs.empty() && anyImageFile(V[VisM::imEx])) V[VisM::FlagResetLevels] = true;
@@ -443,7 +449,14 @@ void Vis_Tab_Mivra::setVISlayout() {
     u.g_Levels->setEnabled(FlagImg || FlagMask);
     u.button_PlotMask->setEnabled(!noMask);
     const bool running = V.get(VisM::FlagRunning);
+    const bool panelAppears = running && u.w_Commands->isHidden();
     u.w_Commands->setVisible(running);
+    // Once laid out, the tab is brought into view again with the panel whole
+    // (a tab wider than a small screen's tab area).
+    if (panelAppears)
+        QTimer::singleShot(0, this, [this] {
+            if (hooks().buttonAction) hooks().buttonAction();
+        });
     if (running) {
         auto* menu = new QMenu(calibView);
         for (int i = 0; i < calibView->contextMenuActions.size(); ++i) {

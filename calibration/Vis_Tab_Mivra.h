@@ -23,6 +23,13 @@ class QWidget;
 class Ui_VisTab_Mivra;
 enum class CalibTasks : int;
 enum class CalibFunctions : int;
+namespace Fluxa_lib {
+class LateModuleError;
+}
+
+// What the calibration tells of its module out of reach: once when its
+// targets are shown, and at each Run, which then does not start.
+QString calibrationModuleMissing(const Fluxa_lib::LateModuleError& e);
 
 class Vis_Tab_Mivra : public gFluxa_Tab {
     Q_OBJECT
@@ -32,6 +39,9 @@ public:
 
     Ui_VisTab_Mivra& ui();
     ::VISpar_Mivra& VISpar() { return par<::VISpar_Mivra>(); }
+    // During a run, the command panel on the tab's right: the tasks and the
+    // log that says what to pick.
+    QWidget* partInView() override;
 
     QScrollArea* scrollArea = nullptr;
     CalibView* calibView = nullptr;

@@ -120,6 +120,11 @@ void breakLongWords(QMessageBox* box) {
     if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) new LongWordBreaker(label);
 }
 
+std::function<void()>& boxHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
 QPixmap pictureOf(const PixmapSource& source) {
     if (const QPixmap* p = std::get_if<QPixmap>(&source)) return *p;
     if (const QString* file = std::get_if<QString>(&source)) return QPixmap(*file);
@@ -131,6 +136,15 @@ QPixmap pictureOf(const PixmapSource& source) {
 QFileDialog::Options optionNativeDialog() {
     return Flag_NATIVEDIALOGS ? QFileDialog::Options()
                               : QFileDialog::Options(QFileDialog::DontUseNativeDialog);
+}
+
+void setBeforeBoxShown(std::function<void()> hook) {
+    boxHook() = std::move(hook);
+}
+
+void beforeBoxShown() {
+    // Copied: the hook may take itself away.
+    if (const std::function<void()> hook = boxHook()) hook();
 }
 
 QPointer<QMessageBox> warningDialog(QWidget* parent, const QString& Message, const WarningOptions& options) {
@@ -174,6 +188,8 @@ QPointer<QMessageBox> warningDialog(QWidget* parent, const QString& Message, con
     // Modal from its first showing (it is shown first so that it can be
     // centred); a box without buttons leaves the window usable.
     box->setWindowModality(options.flagNoButtons ? Qt::NonModal : Qt::ApplicationModal);
+    // A box without buttons asks nothing and goes by itself.
+    if (!options.flagNoButtons) beforeBoxShown();
     box->show();
     if (options.flagScreenCenter) centreOnScreen(box, parent);
     if (options.time_milliseconds > 0)
@@ -242,6 +258,7 @@ bool questionDialog(QWidget* parent, const QString& Message, QMessageBox::Icon i
     applyWindowIcon(&box, parent, {});
     applySharedFont(&box, parent);
     breakLongWords(&box);
+    beforeBoxShown();
     box.exec();
     return box.clickedButton() == box.button(QMessageBox::Yes);
 }
@@ -263,6 +280,7 @@ std::pair<bool, QString> inputDialog(QWidget* parent, const QString& title, cons
             edit->setCompleter(new QCompleter(options.completer_list, &dialog));
     const int width = options.width > 0 ? options.width : (parent ? parent->width() / 2 : 0);
     if (width > 0) dialog.resize(width, dialog.sizeHint().height());
+    beforeBoxShown();
     if (options.flagMouseCenter) {
         dialog.show();
         centreOn(&dialog, QCursor::pos());

@@ -54,6 +54,13 @@ struct WarningOptions {
     int pixmapSize = 64;
 };
 
+// Runs just before a box that waits for an answer shows, and before a
+// window that opens on its own (What's new). The start sets it while its
+// stay-on-top splash is up, so that nothing opens hidden under the splash;
+// empty by default.
+void setBeforeBoxShown(std::function<void()> hook);
+void beforeBoxShown();
+
 // Shows a message and, unless flagNoButtons, returns once it is closed. The
 // result is null for an empty message. A modal box is deleted at the next
 // turn of the event loop (read its result() at once). A box without buttons

@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QRegularExpression>
 #include <QSettings>
@@ -134,8 +135,20 @@ QString pro_path() {
     return userDataFolder() + QStringLiteral("pro/");
 }
 
+QStringList readmePlaces() {
+    return {exeFolder() + QStringLiteral("README.md"),
+            fluxaSetting(QStringLiteral("buildReadme"), QStringLiteral(FLUXA_BUILD_README)).toString()};
+}
+
+QString readmeFile() {
+    for (const QString& place : readmePlaces())
+        if (QFileInfo(place).isFile()) return place;
+    return {};
+}
+
 QString readmeAddress() {
-    return QUrl::fromLocalFile(exeFolder() + QStringLiteral("README.md")).toString();
+    const QString file = readmeFile();
+    return QUrl::fromLocalFile(file.isEmpty() ? readmePlaces().front() : file).toString();
 }
 
 QString EXEurl() {

@@ -86,8 +86,14 @@ QString lastcfgname();
 QString pro_path();
 inline const QString custom_list_file = QStringLiteral("pro_list.txt");
 QString EXEurl();
-// The README the build places beside the program (file address): the guide
-// and both example-data buttons open it unless their settings say otherwise;
+// Where the README is looked for: beside the program, where the build
+// places it, then the build's own copy (the setting "buildReadme"), for a
+// program copied elsewhere without it.
+QStringList readmePlaces();
+// The first of those that is there; empty when none is.
+QString readmeFile();
+// Its file address (beside the program when there is none): the guide and
+// both example-data buttons open it unless their settings say otherwise;
 // its "Test images" section makes example data with the project's generators.
 QString readmeAddress();
 

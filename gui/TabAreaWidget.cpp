@@ -257,12 +257,20 @@ void TabAreaWidget::setPaneFlag(RichTextPushButton* button, bool open) {
 void TabAreaWidget::openTabAction(RichTextPushButton* button) { setPaneFlag(button, true); }
 void TabAreaWidget::closeTabAction(RichTextPushButton* button) { setPaneFlag(button, false); }
 
-void TabAreaWidget::buttonAction(RichTextPushButton* button, gFluxa_Tab*, int position) {
+void TabAreaWidget::buttonAction(RichTextPushButton* button, gFluxa_Tab* tab, int position) {
     openTabAction(button);
     const Fluxa_QSplitter* s = scrollArea->splitter;
     int target = -handleWidth / 2;
     for (int j = 0; j < position && j < s->count(); ++j)
         if (!s->widget(j)->isHidden()) target += s->splitterSizes.value(j) + handleWidth;
+    // The tab's left edge first, unless that leaves the part it needs now
+    // beyond the right edge of the area.
+    if (QWidget* part = tab ? tab->partInView() : nullptr; part && part->isVisible()) {
+        const int partLeft = part->mapTo(scrollArea->widget(), QPoint(0, 0)).x();
+        const int partRight = partLeft + part->width();
+        const int shown = scrollArea->viewport()->width();
+        if (partRight - target > shown) target = std::min(partRight - shown, partLeft);
+    }
     if (target != scrollArea->horizontalScrollBar()->value()) startAnimation(target);
     else finishAnimation();
 }

@@ -164,6 +164,9 @@ public:
     // The record as last applied to the widgets.
     ::TABpar& TABpar_old() { return *TABpar_old_; }
     const ::TABpar& TABpar_old() const { return *TABpar_old_; }
+    // False until a record has been applied: TABpar_old() is then a blank
+    // record of the tab's class, which the user never saw.
+    bool recordApplied() const { return recordApplied_; }
     template <class T> T& par() { return static_cast<T&>(*TABpar_); }
     template <class Ui> Ui& form() { return static_cast<TabFormOf<Ui>&>(*ui_); }
 
@@ -192,6 +195,10 @@ public:
     // The tab's button in the tab-area bar (set by the tab area).
     QPushButton* buttonTab() const { return buttonTab_; }
     void setButtonTab(QPushButton* button) { buttonTab_ = button; }
+    // The part of the tab that the user needs now, or null: a tab wider
+    // than the tab area (a small screen) is brought into view with that
+    // part whole.
+    virtual QWidget* partInView() { return nullptr; }
     const QIcon& undo_icon() const { return undo_icon_; }
     const QIcon& redo_icon() const { return redo_icon_; }
     // The undo bar: the form's buttons, else made without parent for an owner
@@ -388,6 +395,7 @@ private:
     std::unique_ptr<::TABpar> ParClass_;
     std::unique_ptr<::TABpar> TABpar_;
     std::unique_ptr<::TABpar> TABpar_old_;
+    bool recordApplied_ = false;
     int Num_Prevs_Max_ = Num_Prevs_Max_default;
     bool FlagAddPrev_ = true;
     bool FlagBridge_ = true;

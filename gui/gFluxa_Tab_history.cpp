@@ -220,6 +220,7 @@ void gFluxa_Tab::setTABpar(bool FlagAdjustPar, bool FlagBridge, bool FlagCallbac
         TABpar_->FlagInit = true;
         if (FlagBridge) hooks_.setTABpar_bridge(FlagAdjustPar, FlagCallback);
         TABpar_old_->copyfrom(TABpar_.get());
+        recordApplied_ = true;
         if (FlagDisplayControls.value_or(!FlagBridge)) display_controls();
     }
     if (!FlagCallback) adjustTABparInd();

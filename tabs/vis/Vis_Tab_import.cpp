@@ -328,7 +328,10 @@ int Vis_Tab::liveImageEntry() const {
 
 void Vis_Tab::adjustFieldRep() {
     ::VISpar& v = vis();
-    if (v[Vis::field_rep] == TABpar_old()[Vis::field_rep] || result.empty()) return;
+    // A representation chosen, not one that a record brings: the first
+    // record the tab shows (the last workspace at a start) keeps the look
+    // it was saved with.
+    if (!recordApplied() || v[Vis::field_rep] == TABpar_old()[Vis::field_rep] || result.empty()) return;
     auto [fx, fy] = std::pair{1.0, 1.0};
     if (!v[Vis::unit][std::size_t(v.get(Vis::type) == 1 ? 1 : 0)].toBool()) std::tie(fx, fy) = getXYRes(1);
     const NdArray* X = result.find("x") ? result.find("x") : result.find("X");
@@ -342,16 +345,21 @@ void Vis_Tab::adjustFieldRep() {
         return;
     }
     if (gx.rows < 2 || gx.cols < 2 || !gx.sameShape(gy)) return;
-    for (double& a : gx.v) a *= fx;
-    for (double& a : gy.v) a *= fy;
-    const double dX = std::hypot(gx(0, 1) - gx(0, 0), gy(1, 0) - gy(0, 0));
-    const auto [xlo, xhi] = std::minmax_element(gx.v.begin(), gx.v.end());
-    const auto [ylo, yhi] = std::minmax_element(gy.v.begin(), gy.v.end());
+    // The spacing is measured on the plot as shown; a plot off screen (a
+    // window not shown yet, a closed tab) has no size of its own, and the
+    // record keeps its spacing.
     MplCanvas* canvas = visUi().plot;
-    const QRect box = canvas->axes->rect()->rect();
-    const double px = box.width() > 10 ? box.width() : canvas->width() * 0.8;
-    const double py = box.height() > 10 ? box.height() : canvas->height() * 0.8;
-    v.set(Vis::vecspac, VisNum::autoVectorSpacing(dX, *xhi - *xlo, *yhi - *ylo, px, py, nPixelsPerVector));
+    if (canvas->isVisible()) {
+        for (double& a : gx.v) a *= fx;
+        for (double& a : gy.v) a *= fy;
+        const double dX = std::hypot(gx(0, 1) - gx(0, 0), gy(1, 0) - gy(0, 0));
+        const auto [xlo, xhi] = std::minmax_element(gx.v.begin(), gx.v.end());
+        const auto [ylo, yhi] = std::minmax_element(gy.v.begin(), gy.v.end());
+        const QRect box = canvas->axes->rect()->rect();
+        const double px = box.width() > 10 ? box.width() : canvas->width() * 0.8;
+        const double py = box.height() > 10 ? box.height() : canvas->height() * 0.8;
+        v.set(Vis::vecspac, VisNum::autoVectorSpacing(dX, *xhi - *xlo, *yhi - *ylo, px, py, nPixelsPerVector));
+    }
     // Each arrow one spacing long: five spacings would cover the map.
     v.set(Vis::vecsize, 1);
     v.set(Vis::vecwid, 1);

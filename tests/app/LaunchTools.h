@@ -2,11 +2,16 @@
 // Starts the program as its start script does (splash, window, event loop)
 // inside a test, and captures what it prints.
 
+#include "ModalTools.h"
+
 #include "app/Fluxa_start.h"
+#include "app/NewsText.h"
 #include "app/gFluxa.h"
+#include "ui_gFluxa.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QString>
 #include <QTimer>
 
@@ -52,4 +57,50 @@ inline void launchAndQuit(std::function<void(gFluxa&)> whenShown = {}) {
     launchFluxa(*qApp, options);
     quitFluxa(*qApp);
     qunsetenv("FLUXA_VERSIONCHECK");
+}
+
+// The start's splash, when it is on screen.
+inline QWidget* shownSplash() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowType() == Qt::SplashScreen && w->isVisible()) return w;
+    return nullptr;
+}
+
+// What a start showed: each box that waited for an answer, with whether
+// the splash was on screen as it showed, and the splash and the header logo
+// once the window is shown.
+struct StartSeen {
+    QStringList boxes;
+    QList<bool> splashUnder;
+    bool splashAtTheEnd = true;
+    bool logoAtTheEnd = false;
+};
+
+// One start through the program's own launch; every box is closed once
+// looked at, and `whenShown` runs with the window shown (the start then
+// quits).
+inline StartSeen startOnce(const std::function<void(gFluxa&)>& whenShown = {}) {
+    StartSeen seen;
+    seen.boxes = boxesHandled(
+        [&] {
+            launchAndQuit([&](gFluxa& w) {
+                if (whenShown) whenShown(w);
+                seen.splashAtTheEnd = shownSplash() != nullptr;
+                seen.logoAtTheEnd = w.form().logo->isVisible();
+                QTimer::singleShot(0, &w, [&w] { w.correctClose(); });
+            });
+        },
+        [&](QMessageBox* box) {
+            seen.splashUnder << (shownSplash() != nullptr);
+            box->done(0);
+        });
+    return seen;
+}
+
+// This version's news counted as shown to the user of the test: What's new
+// stays closed at the start.
+inline void newsAlreadyShown() {
+    QString text, error;
+    ASSERT_TRUE(readUtf8File(fileWhatsNew().value(0), &text, &error)) << error.toStdString();
+    ASSERT_TRUE(recordNewsShown(text, fileWhatsNew().value(1)));
 }

@@ -24,6 +24,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -413,8 +414,10 @@ TEST_F(EdgesTest, GuideAndExampleDataOpenTheReadmeBesideTheProgram) {
     ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
     EXPECT_TRUE(readme.readAll().contains("\n## Test images\n"));
 
-    // Here the program is the test: its README address is beside it.
-    const QString address = QUrl::fromLocalFile(exeFolder() + QStringLiteral("README.md")).toString();
+    // Here the program is the test, with no README beside it, as a program
+    // copied elsewhere: the build's copy opens.
+    ASSERT_FALSE(QFile::exists(exeFolder() + QStringLiteral("README.md")));
+    const QString address = QUrl::fromLocalFile(QStringLiteral(FLUXA_PROGRAM_DIR "/README.md")).toString();
     UrlRecorder desktop({QStringLiteral("file")});
     edges();
     window->form().actionGuide->trigger();
@@ -431,10 +434,30 @@ TEST_F(EdgesTest, GuideAndExampleDataOpenTheReadmeBesideTheProgram) {
     }
 }
 
+// ? > Guide from a program that has no README beside it and whose build
+// folder is gone too: a box says where the README is, and no missing file
+// is handed to the desktop.
+TEST_F(EdgesTest, TheGuideWithoutAnyReadmeSaysWhereItIs) {
+    QTemporaryDir gone;
+    const QString buildCopy = gone.filePath(QStringLiteral("app/README.md"));
+    qputenv("FLUXA_BUILDREADME", buildCopy.toUtf8());
+    const auto unset = qScopeGuard([] { qunsetenv("FLUXA_BUILDREADME"); });
+    UrlRecorder desktop({QStringLiteral("file")});
+    edges();
+    const QStringList texts = boxesDuring([this] { window->form().actionGuide->trigger(); });
+    EXPECT_EQ(desktop.opened, QList<QUrl>());
+    EXPECT_EQ(texts, QStringList{QStringLiteral("The guide, README.md, is neither beside the program nor in the "
+                                                "folder it was built in:\n%1\n%2\nIt is at the top of Fluxa's "
+                                                "source folder: put a copy of it beside the program to open it "
+                                                "from here.")
+                                     .arg(QDir::toNativeSeparators(exeFolder()),
+                                          QDir::toNativeSeparators(gone.filePath(QStringLiteral("app/"))))});
+}
+
 TEST_F(EdgesTest, AnAddressTheDesktopCannotOpenIsNamedInAWarning) {
     // No browser here (offscreen): the desktop refuses every address.
     edges();
-    const QString address = QUrl::fromLocalFile(exeFolder() + QStringLiteral("README.md")).toString();
+    const QString address = QUrl::fromLocalFile(QStringLiteral(FLUXA_PROGRAM_DIR "/README.md")).toString();
     const QStringList texts = boxesDuring([this] { window->form().actionGuide->trigger(); });
     EXPECT_EQ(texts, QStringList{QStringLiteral("It was not possible to open the address:\n%1\nPlease, open it in "
                                                 "your browser.")

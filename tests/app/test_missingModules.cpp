@@ -7,6 +7,7 @@
 
 #include "CalibrationWindow.h"
 #include "JourneyFixture.h"
+#include "LaunchTools.h"
 
 #include "tabs/vis/Vis_Tab.h"
 #include "tests/HiddenFolder.h"
@@ -20,12 +21,15 @@
 namespace {
 
 constexpr char kChildMark[] = "FLUXA_MODULES_OUT_OF_REACH";
+// The home of a parent whose last workspace the child starts with.
+constexpr char kParentHome[] = "FLUXA_PARENT_HOME";
 
 bool inChild() { return qEnvironmentVariableIsSet(kChildMark); }
 
 // Runs the current test again in a child of this program without the build's
-// module folder; the child must pass it.
-void expectChildPasses() {
+// module folder; the child must pass it. With `shareHome` the child may
+// take this test's home (startOnParentsHome).
+void expectChildPasses(bool shareHome = false) {
     if (!canHideFolder(FLUXA_MODULE_DIR)) GTEST_SKIP() << "this process cannot hide the build's module folder";
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
@@ -33,6 +37,7 @@ void expectChildPasses() {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kChildMark), QStringLiteral("1"));
+    if (shareHome) env.insert(QString::fromLatin1(kParentHome), QString::fromLocal8Bit(qgetenv("HOME")));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QStringLiteral("sh"),
@@ -62,6 +67,9 @@ QString notFoundAnywhere(const QString& module) {
 QStringList naming(const QStringList& boxes, const QString& module) {
     return boxes.filter(QStringLiteral("The module ") + module + QStringLiteral(" cannot be loaded"));
 }
+
+// In the child: the home of the parent, with its last workspace.
+void startOnParentsHome() { qputenv("HOME", qgetenv(kParentHome)); }
 
 } // namespace
 
@@ -94,8 +102,48 @@ TEST_F(JourneyTest, AResultFileWhoseReaderCannotBeLoadedIsToldOnce) {
                                 notFoundAnywhere("libfluxa_matfile.so"));
 }
 
-// The calibration tool on target images: shown, then run twice.
-TEST_F(CalibrationWindowTest, TheCalibrationWhoseModuleCannotBeLoadedIsToldOnce) {
+// The program started again on a last workspace whose Vis tab shows the
+// mean result: the start reads the result file and tells why it cannot,
+// in a box that opens once the splash has gone (over it the box was half
+// hidden, and the window waited for its Ok).
+TEST_F(JourneyTest, TheStartsResultFileWarningFindsTheSplashGone) {
+    if (inChild()) {
+        startOnParentsHome();
+        const StartSeen seen = startOnce();
+        const QStringList told = naming(seen.boxes, "libfluxa_matfile.so");
+        ASSERT_EQ(told.size(), 1) << seen.boxes.join("\n---\n").toStdString();
+        EXPECT_TRUE(told.front().contains(QStringLiteral("/results/out_Fluxa/first.mat cannot be read.\n")))
+            << told.front().toStdString();
+        EXPECT_FALSE(seen.splashUnder.value(int(seen.boxes.indexOf(told.front())), true))
+            << "the splash was on screen under the box";
+        EXPECT_FALSE(seen.splashAtTheEnd);
+        EXPECT_TRUE(seen.logoAtTheEnd);
+        return;
+    }
+    newsAlreadyShown();
+    make();
+    setUpFirstPiv();
+    ASSERT_FALSE(HasFatalFailure());
+    pressRun();
+    ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::finalized);
+    Vis_Tab& vis = *dynamic_cast<Vis_Tab*>(window->w_Vis());
+    vis.buttonTab()->click();
+    ASSERT_TRUE(waitFor([&] { return !vis.liveDrawPending() && vis.imgshow; }));
+    boxes.clear();
+    window->close();
+    QApplication::processEvents();
+    EXPECT_EQ(boxes, QStringList{"Are you sure you want to proceed with quitting?"});
+    ASSERT_TRUE(window->FlagClosing());
+    window.reset();
+    ASSERT_TRUE(QFile::exists(lastcfgname()));
+    expectChildPasses(true);
+}
+
+// The calibration tool on target images: shown, then run twice. Shown, it
+// tells once why it can do nothing with the targets; each Run, which then
+// does not start, tells it again in the same words, without the engine's
+// header.
+TEST_F(CalibrationWindowTest, TheCalibrationWhoseModuleCannotBeLoadedIsToldOnceShownAndAtEachRun) {
     if (!inChild()) return expectChildPasses();
     QStringList boxes;
     const auto handled = [&](const std::function<void()>& act) {
@@ -109,16 +157,14 @@ TEST_F(CalibrationWindowTest, TheCalibrationWhoseModuleCannotBeLoadedIsToldOnce)
         vis().buttonTab()->click();
         QApplication::processEvents();
     });
+    const QString told = QStringLiteral("The calibration cannot look for the target's dots or fit the cameras.\n") +
+                         notFoundAnywhere("libfluxa_calfit.so");
+    EXPECT_EQ(boxes, QStringList{told});
     for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        boxes.clear();
         handled([&] { window->form().button_Run_Mivra->click(); });
         EXPECT_FALSE(running()) << "a calibration that cannot search for dots does not start";
+        EXPECT_EQ(boxes, QStringList{told});
     }
-
-    // Each Run is told why it did not start.
-    EXPECT_EQ(boxes.filter(QStringLiteral("Error while initialising the calibration process")).size(), 2)
-        << boxes.join("\n---\n").toStdString();
-    const QStringList told = boxes.filter(QStringLiteral("The calibration cannot look for"));
-    ASSERT_EQ(told.size(), 1) << boxes.join("\n---\n").toStdString();
-    EXPECT_EQ(told.front(), QStringLiteral("The calibration cannot look for the target's dots or fit the cameras.\n") +
-                                notFoundAnywhere("libfluxa_calfit.so"));
 }

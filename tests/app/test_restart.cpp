@@ -4,6 +4,9 @@
 #include "JourneyFixture.h"
 
 #include "LaunchTools.h"
+#include "gui/plot/PlotQuiver.h"
+#include "tabs/vis/Vis_Tab.h"
+#include "ui_Vis_Tab.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -150,4 +153,54 @@ TEST_F(RestartTest, TheStepRunLastKeepsItsSumsAtEveryStart) {
         << boxes[0].toStdString();
     EXPECT_TRUE(boxes[0].contains("Open the workspace saved after that run, or reset this step and run it again."))
         << boxes[0].toStdString();
+}
+
+// README "Your first PIV" on a laptop screen: vectors chosen in the Vis tab,
+// File > Exit, the program started again. The last workspace's Vis tab reads
+// "vectors" and, shown, draws the arrows it drew before the quit.
+TEST_F(RestartTest, TheVectorsChosenBeforeQuittingAreDrawnAtTheNextStart) {
+    make().resize(1366, 768);
+    newProcess(ProcessTypes::piv);
+    showStep(StepTypes::piv);
+    typeImageFolder(imgFolder());
+    choosePreset(QStringLiteral("preview"));
+    ASSERT_FALSE(HasFatalFailure());
+    pressRun();
+    ASSERT_EQ(boxes, QStringList());
+    ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::finalized);
+    const auto showVis = [](gFluxa& w) -> Vis_Tab& {
+        auto& vis = *dynamic_cast<Vis_Tab*>(w.w_Vis());
+        QTest::mouseClick(vis.buttonTab(), Qt::LeftButton);
+        EXPECT_TRUE(waitFor([&] { return !vis.liveDrawPending() && vis.imgshow; }));
+        return vis;
+    };
+    Vis_Tab& vis = showVis(*window);
+    QComboBox* rep = vis.visUi().combo_field_rep;
+    rep->setCurrentIndex(rep->findText("vectors"));
+    emit rep->activated(rep->currentIndex());
+    ASSERT_TRUE(waitFor([&] { return vis.qui && vis.qui->arrowCount() > 1; }));
+    const int arrowsBefore = vis.qui->arrowCount();
+    const QString spacingBefore = vis.visUi().spin_vecspac->text();
+
+    boxes.clear();
+    form().aExit->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(boxes, QStringList{"Are you sure you want to proceed with quitting?"});
+    ASSERT_TRUE(window->FlagClosing());
+    window.reset();
+
+    newsAlreadyShown();
+    QString shownRep, shownSpacing;
+    int arrows = -1;
+    launchAndQuit([&](gFluxa& w) {
+        Vis_Tab& again = showVis(w);
+        QApplication::processEvents();
+        shownRep = again.visUi().combo_field_rep->currentText();
+        shownSpacing = again.visUi().spin_vecspac->text();
+        arrows = again.qui ? again.qui->arrowCount() : 0;
+        QTimer::singleShot(0, &w, [&w] { w.correctClose(); });
+    });
+    EXPECT_EQ(shownRep, "vectors");
+    EXPECT_EQ(shownSpacing, spacingBefore);
+    EXPECT_EQ(arrows, arrowsBefore) << "the restored representation draws its arrows";
 }

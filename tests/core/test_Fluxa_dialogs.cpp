@@ -197,6 +197,42 @@ TEST(QuestionDialog, AnswersAndClosing) {
     }
 }
 
+// The hook that the start sets while its splash is up runs once before each
+// box that waits for an answer shows, and never for a box that asks nothing.
+TEST(MessageBoxes, TheHookRunsBeforeEachBoxThatWaitsForAnAnswer) {
+    struct Case {
+        const char* box;
+        std::function<void()> open;
+        int runs;
+    };
+    const auto closeWhenOpen = [] { whenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->done(0); }); };
+    const Case cases[] = {
+        {"warning", [&] { closeWhenOpen(), warningDialog(nullptr, "Told"); }, 1},
+        {"timed warning", [] { warningDialog(nullptr, "Told for a while", {.time_milliseconds = 50}); }, 1},
+        {"question", [&] { closeWhenOpen(), questionDialog(nullptr, "Asked?"); }, 1},
+        {"input", [&] { closeWhenOpen(), inputDialog(nullptr, "Debug", "Typed:"); }, 1},
+        {"without buttons",
+         [] {
+             if (auto box = warningDialog(nullptr, "working...", {.flagNoButtons = true})) box->done(0);
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        int runs = 0;
+        QStringList shownAtRun;
+        setBeforeBoxShown([&] {
+            ++runs;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (qobject_cast<QDialog*>(w) && w->isVisible()) shownAtRun << w->windowTitle();
+        });
+        c.open();
+        setBeforeBoxShown({});
+        flushDeletes();
+        EXPECT_EQ(runs, c.runs) << c.box;
+        EXPECT_EQ(shownAtRun, QStringList()) << c.box << ": already on screen";
+    }
+}
+
 // A folder name wider than any box, as a program kept deep in a campaign's
 // folders names it: the box breaks the name inside, so that none of it runs
 // off the box, and shows every line. For the warning and the question.

@@ -125,9 +125,10 @@ protected:
         return cams;
     }
 
-    // The step's Vis record shown in the tab; `step` 1 is the PIV step of a
-    // PIV process (its minimum step is step 0).
-    void show(TypeCode stepType, int stepIndex = 1, bool withImages = true) {
+    // The step's Vis record shown in the tab, with `fields` set; `step` 1 is
+    // the PIV step of a PIV process (its minimum step is step 0).
+    using Fields = std::initializer_list<std::pair<const char*, Value>>;
+    void show(TypeCode stepType, int stepIndex = 1, bool withImages = true, Fields fields = {}) {
         VISpar rec(ProcStep{.Process = ProcessTypes::piv, .Step = stepType});
         rec["ind"] = Value::listOf({0, 0, 0, stepIndex, 0});
         rec["path"] = in;
@@ -140,12 +141,13 @@ protected:
                                        out + QStringLiteral("res_cam%1_b_min.png").arg(c)}));
         rec["imListMin"] = mins;
         rec["FlagMIN"] = true;
+        for (const auto& [name, value] : fields) rec[QLatin1String(name)] = value;
         tab->gen_TABpar(rec["ind"]);
         tab->TABpar().copyfrom(&rec);
         tab->initialize();
     }
 
-    void set(std::initializer_list<std::pair<const char*, Value>> fields) {
+    void set(Fields fields) {
         for (const auto& [name, value] : fields) tab->vis()[QLatin1String(name)] = value;
         tab->setTABpar(true, false);
     }
@@ -388,6 +390,51 @@ TEST_F(VisStep, DrawingFollowsTheRecord) {
     set({{"img", 2}, {"variable", QString("image intesity")}});
     EXPECT_EQ(tab->qui, nullptr);
     EXPECT_EQ(tab->stream, nullptr);
+}
+
+// Choosing vectors on a plot on screen sets their look for that plot. A
+// record that holds them already keeps the spacing, size and width it was
+// saved with when it is the first record the tab shows (the last workspace
+// at a start, its window not shown yet), and its spacing when the plot is
+// not on screen to be measured (a step shown while the tab is closed).
+TEST_F(VisStep, VectorsKeepTheirLookUnlessChosenOnAPlotOnScreen) {
+    struct Case {
+        const char* what;
+        bool onScreen, firstRecord;
+        int spacing;
+        double size;
+    };
+    const Case cases[] = {
+        {"the first record, off screen", false, true, 3, 2},
+        {"the first record, on screen", true, true, 3, 2},
+        {"another record, off screen", false, false, 3, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tab = std::make_unique<Vis_Tab>();
+        tab->resize(700, 800);
+        tab->stepResultsPresent = [](const Value&) { return true; };
+        if (c.onScreen) tab->show();
+        const Fields vectors{{"img", 0}, {"variable", QString("U")}, {"field_rep", 1}, {"vecspac", 3},
+                             {"vecsize", 2.0}, {"vecwid", 2.0}};
+        if (c.firstRecord) {
+            show(StepTypes::piv, 1, true, vectors);
+        } else {
+            show(StepTypes::piv);
+            set(vectors);
+        }
+        EXPECT_EQ(tab->vis()["vecspac"].toInt(), c.spacing);
+        EXPECT_DOUBLE_EQ(tab->vis()["vecsize"].toDouble(), c.size);
+        EXPECT_DOUBLE_EQ(tab->vis()["vecwid"].toDouble(), c.size);
+        ASSERT_NE(tab->qui, nullptr);
+        EXPECT_EQ(tab->qui->arrowCount(), 2 * 3) << "every third row and column of the 6 x 8 field";
+    }
+    // Chosen on screen: a spacing that keeps arrows apart on this plot.
+    tab->show();
+    set({{"field_rep", 0}});
+    set({{"field_rep", 1}});
+    EXPECT_EQ(tab->vis()["vecspac"].toInt(), 1);
+    EXPECT_DOUBLE_EQ(tab->vis()["vecsize"].toDouble(), 1);
 }
 
 TEST_F(VisStep, FineMapsAreMadeOffTheGuiThreadAndStaleOnesDropped) {
