@@ -266,13 +266,17 @@ bool WorkspaceFiles::open_workspace(const QString& filenameIn, bool FlagSetGeome
     if (!FlagSetGeometry)
         for (const QString& f : record()[Gfl::stateFields].toTextList())
             if (!releaseStateFields().contains(f)) keep << f;
+    QStringList mended;
     try {
         // Level by level: the tabs stay bound to the store's own lists.
         for (std::size_t k = 0; k < store.size(); ++k)
             store.list()[k] = entries[2].list()[k];
+        for (int p = 0; p < int(store[std::size_t(storeLevel::projects)].size()); ++p) mended << mendLinks(store, p);
         host_.explorer->ITE.FlagInit = false;
         host_.checkProcesses();
         record().copyfrom(&entries[0].record(), keep);
+        // The mended links are saved with the next save.
+        if (!mended.isEmpty()) modifyWorkspace();
         selection().copyfrom(&entries[1].record());
         host_.explorer->refreshFromStore();
         if (FlagSetGeometry) host_.setGFLlayout();
@@ -288,7 +292,23 @@ bool WorkspaceFiles::open_workspace(const QString& filenameIn, bool FlagSetGeome
         tellRetrievalFailed(filename, &*loaded.list, error);
         return false;
     }
+    if (wait) wait->done(0);
+    tellLinksMended(filename, mended);
     return true;
+}
+
+void WorkspaceFiles::tellLinksMended(const QString& filename, const QStringList& mended) {
+    if (mended.isEmpty()) return;
+    // A store of thousands of processes may need as many lines: the first
+    // ones say what happened.
+    constexpr int kShown = 12;
+    QStringList lines = mended.mid(0, kShown);
+    if (mended.size() > kShown) lines << QStringLiteral("... and %1 more.").arg(mended.size() - kShown);
+    pri.Info.blue(QStringLiteral("Links mended in %1:\n%2").arg(filename, mended.join(QLatin1Char('\n'))));
+    warningDialog(host_.window, QStringLiteral("The file %1 holds links between steps in a form that an earlier "
+                                               "version of Fluxa wrote and that this version no longer makes. They "
+                                               "were mended, every step kept; the next save keeps them so:\n- %2")
+                                    .arg(filename, lines.join(QStringLiteral("\n- "))));
 }
 
 WorkspaceFiles::Snapshot::Snapshot(const WorkspaceFiles& files)
@@ -554,12 +574,15 @@ void WorkspaceFiles::open_project() {
     ProjectTree* tree = host_.explorer->projectTree;
     const Snapshot before(*this);
     const int n = tree->projectCount();
+    QStringList mended;
     try {
         Value values(Value::List{});
         for (const Value& entry : loaded.list->list())
             values.append(entry);
         insert_at_depth(store, 1, Value(n), values);
         tree->storedProject(n)->set(Tre::project, n);
+        // Before the readdressing, which links again what the steps list.
+        mended = mendLinks(store, n);
         // Every address inside names the new row.
         tree->readdressProjects(n);
         host_.checkProcesses();
@@ -582,4 +605,5 @@ void WorkspaceFiles::open_project() {
     }
     host_.adjustWorkspaceHeader();
     host_.setButtonRunVisible();
+    tellLinksMended(filename, mended);
 }

@@ -125,6 +125,8 @@ private:
     // the last-workspace file is set aside. `list` is what the file gave
     // (null: nothing, which the loading warning has told).
     void tellRetrievalFailed(const QString& filename, const Value* list, const QString& why);
+    // Links of a file mended on reading (mendLinks): printed and told once.
+    void tellLinksMended(const QString& filename, const QStringList& mended);
     // A saved `what` (workspace, project) whose steps' sums files could not
     // be written: printed, and told in one box naming the steps and folders
     // not told before in this session.

@@ -3,8 +3,13 @@
 #include "core/ItemAddress.h"
 #include "core/TabTools.h"
 #include "core/workspaceRecords.h"
+#include "explorer/ProcessStore.h"
 
 #include <QSet>
+
+#include <algorithm>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -73,17 +78,16 @@ bool closesLoop(const Value& lists, const ITEpar& item, const ITEpar& master) {
     return false;
 }
 
-// A link names a step of the same type in another process of the list, in
-// the same project (the window links steps of one type across processes);
-// its master lists it once among its linked steps, and the links never go
-// round in a loop.
-QString linkProblem(const Value& lists, const ITEpar& item, bool inList) {
+// Why the link of `item` (a step of the process list) is none the window
+// makes: a link names a step of the same type in another process of the
+// list, in the same project, and the links never go round in a loop. Empty
+// when it is one.
+QString linkProblem(const Value& lists, const ITEpar& item) {
     using A = ItemAddress;
-    if (!linked(item)) return {};
     const Value& ind = item.get(TABpar::F::ind);
     const Value& link = item.get(TABpar::F::link);
     if (A::sameStep(link, ind)) return QStringLiteral("%1 is linked to itself.").arg(stepText(lists, item));
-    const ITEpar* master = inList ? linkedStep(lists, ind, link) : nullptr;
+    const ITEpar* master = linkedStep(lists, ind, link);
     if (!master || A::part(link, A::Process) == A::part(ind, A::Process))
         return QStringLiteral("%1 is linked to %2, which is no step of another process of its project.")
             .arg(stepText(lists, item), link.str());
@@ -94,48 +98,155 @@ QString linkProblem(const Value& lists, const ITEpar& item, bool inList) {
     if (closesLoop(lists, item, *master))
         return QStringLiteral("%1 is linked to %2, which is linked itself: the links go round in a loop.")
             .arg(stepText(lists, item), masterText);
-    int listed = 0;
-    if (const Value& deps = master->get(ITEpar::F::dependencies); deps.isList())
-        for (const Value& d : deps.list())
-            if (A::sameStep(d, ind)) ++listed;
-    if (listed != 1)
-        return QStringLiteral("%1 is linked to %2, which lists it %3 times among its linked steps.")
-            .arg(stepText(lists, item), masterText)
-            .arg(listed);
     return {};
 }
 
-// A dependency names a step whose link names this one.
-QString dependencyProblem(const Value& lists, const ITEpar& item, bool inList) {
-    const Value& ind = item.get(TABpar::F::ind);
-    const Value& deps = item.get(ITEpar::F::dependencies);
-    if (!deps.isList()) return {};
-    for (const Value& d : deps.list()) {
-        const ITEpar* slave = inList ? linkedStep(lists, ind, d) : nullptr;
-        if (!slave || slave == &item || masterOf(lists, *slave) != &item)
-            return QStringLiteral("%1 lists %2 among its linked steps, which is no step linked to it.")
-                .arg(stepText(lists, item), d.str());
+// The items of each process of a tree of a project's processes whose place
+// in their process lies in [from, to): the process row at 0, its steps after.
+std::vector<ITEpar*> itemsAt(Value& tree, std::size_t from, std::size_t to) {
+    std::vector<ITEpar*> out;
+    if (!tree.isList()) return out;
+    for (Value& items : tree.list()) {
+        if (!items.isList()) continue;
+        for (std::size_t k = from; k < std::min(to, items.size()); ++k)
+            if (items[k].isRecord())
+                if (auto* item = dynamic_cast<ITEpar*>(&items[k].record())) out.push_back(item);
     }
-    return {};
+    return out;
+}
+// A row's address names its first step too: rows and steps are kept apart.
+std::vector<ITEpar*> rowsOf(Value& tree) { return itemsAt(tree, 0, 1); }
+std::vector<ITEpar*> stepsOf(Value& tree) { return itemsAt(tree, 1, std::numeric_limits<std::size_t>::max()); }
+
+// The linked steps `master` lists, as the links of the list's steps say:
+// each step linked to it once, at the newest version the master listed it
+// with (or at its own address when it did not list it), nothing else.
+Value dependenciesByLinks(const std::vector<ITEpar*>& steps, const ITEpar& master) {
+    using A = ItemAddress;
+    const Value& listed = master.get(ITEpar::F::dependencies);
+    Value deps(Value::List{});
+    for (const ITEpar* slave : steps) {
+        const Value& link = slave->get(TABpar::F::link);
+        if (!linked(*slave) || !A::sameStep(link, master.get(TABpar::F::ind))) continue;
+        const Value& ind = slave->get(TABpar::F::ind);
+        Value entry = ind;
+        bool found = false;
+        if (listed.isList())
+            for (const Value& d : listed.list())
+                if (A::sameStep(d, ind) && (!found || A::part(d, A::Version) > A::part(entry, A::Version))) {
+                    entry = d;
+                    found = true;
+                }
+        deps.append(entry);
+    }
+    return deps;
 }
 
-// The same for every item of a project's processes ([process list, bin]).
-QString projectLinkProblem(const Value& lists) {
-    if (!lists.isList() || lists.size() != 2) return {};
-    for (std::size_t t = 0; t < 2; ++t) {
-        if (!lists[t].isList()) continue;
-        for (const Value& items : lists[t].list()) {
-            if (!items.isList()) continue;
-            for (const Value& v : items.list())
-                if (const ITEpar* item = itemOf(v))
-                    for (auto problem : {linkProblem, dependencyProblem})
-                        if (QString why = problem(lists, *item, t == 0); !why.isEmpty()) return why;
+// The same addresses, in any order.
+bool sameEntries(const Value& a, const Value& b) {
+    if (!a.isList() || !b.isList() || a.size() != b.size()) return false;
+    for (const Value& e : a.list())
+        if (std::count(a.list().begin(), a.list().end(), e) != std::count(b.list().begin(), b.list().end(), e))
+            return false;
+    return true;
+}
+
+// "the step "PIV" of the process "P1"", or the address where it names none.
+QString stepNamed(const Value& lists, const ITEpar& from, const Value& address) {
+    const ITEpar* step = linkedStep(lists, from.get(TABpar::F::ind), address);
+    return step ? stepText(lists, *step).replace(0, 1, QLatin1Char('t')) : address.str();
+}
+
+// What changed between the linked steps `master` listed and `deps`, one
+// line each.
+QStringList dependenciesMended(const Value& lists, const ITEpar& master, const Value& deps) {
+    using A = ItemAddress;
+    QStringList out;
+    const Value& listed = master.get(ITEpar::F::dependencies);
+    const QString who = stepText(lists, master);
+    auto named = [](const Value& l, const Value& a) {
+        return int(std::count_if(l.list().begin(), l.list().end(), [&](const Value& d) { return A::sameStep(d, a); }));
+    };
+    Value seen(Value::List{});
+    if (listed.isList())
+        for (const Value& d : listed.list()) {
+            if (named(seen, d) > 0) continue;
+            seen.append(d);
+            const int times = named(listed, d);
+            if (named(deps, d) == 0)
+                out << QStringLiteral("%1 listed %2 among its linked steps, which is not linked to it: the entry was "
+                                      "dropped.")
+                           .arg(who, stepNamed(lists, master, d));
+            else if (times > 1)
+                out << QStringLiteral("%1 listed %2 %3 times among its linked steps: it lists it once.")
+                           .arg(who, stepNamed(lists, master, d))
+                           .arg(times);
         }
-    }
-    return {};
+    for (const Value& d : deps.list())
+        if (named(seen, d) == 0)
+            out << QStringLiteral("%1 did not list %2, which is linked to it, among its linked steps: it lists it now.")
+                       .arg(who, stepNamed(lists, master, d));
+    return out;
 }
 
 } // namespace
+
+QStringList mendLinks(Value& store, int project) {
+    QStringList told;
+    if (!store.isList() || store.size() <= std::size_t(storeLevel::processes)) return told;
+    Value& projects = store[std::size_t(storeLevel::processes)];
+    if (!projects.isList() || project < 0 || std::size_t(project) >= projects.size()) return told;
+    Value& lists = projects[std::size_t(project)];
+    if (!lists.isList() || lists.size() != 2) return told;
+    // The addresses inside may still name the project's row in its own
+    // file: the store is reached at `project`.
+    const auto here = [project](Value address) {
+        if (address.isList() && address.size() > std::size_t(ItemAddress::Project))
+            address[std::size_t(ItemAddress::Project)] = project;
+        return address;
+    };
+    const auto unlink = [&](const ITEpar& step) {
+        setLinks(store, here(step.get(TABpar::F::ind)), here(step.get(TABpar::F::link)), true);
+    };
+    // A process row is never linked: its steps are.
+    for (std::size_t t = 0; t < 2; ++t)
+        for (ITEpar* row : rowsOf(lists[t])) {
+            if (!linked(*row) && row->get(ITEpar::F::dependencies).size() == 0) continue;
+            told << QStringLiteral("The process \"%1\" holds links of its own: they were dropped.").arg(itemName(*row));
+            row->set(TABpar::F::link, Value(Value::List{}));
+            row->set(ITEpar::F::dependencies, Value(Value::List{}));
+        }
+    // A process in the bin is neither linked nor followed.
+    for (ITEpar* step : stepsOf(lists[1])) {
+        if (linked(*step)) {
+            told << QStringLiteral("%1, in the bin, is linked to %2: the link was dropped.")
+                        .arg(stepText(lists, *step), step->get(TABpar::F::link).str());
+            unlink(*step);
+        }
+        if (step->get(ITEpar::F::dependencies).size() > 0) {
+            told << QStringLiteral("%1, in the bin, lists linked steps: they were dropped.").arg(stepText(lists, *step));
+            step->set(ITEpar::F::dependencies, Value(Value::List{}));
+        }
+    }
+    // A link the window never makes is dropped, the step kept; one by one,
+    // so that a loop loses one link only.
+    const std::vector<ITEpar*> steps = stepsOf(lists[0]);
+    for (ITEpar* step : steps)
+        if (linked(*step))
+            if (const QString why = linkProblem(lists, *step); !why.isEmpty()) {
+                told << why + QStringLiteral(" The link was dropped.");
+                unlink(*step);
+            }
+    // Each master lists the steps linked to it, once each.
+    for (ITEpar* master : steps) {
+        const Value deps = dependenciesByLinks(steps, *master);
+        const Value& listed = master->get(ITEpar::F::dependencies);
+        if (sameEntries(deps, listed)) continue;
+        told << dependenciesMended(lists, *master, deps);
+        master->set(ITEpar::F::dependencies, deps);
+    }
+    return told;
+}
 
 QString workspaceFileProblem(const Value& l, std::size_t levels) {
     if (!l.isList() || l.size() != 3 || !isRecordOf(l[0], QLatin1String("GFLpar")))
@@ -150,8 +261,6 @@ QString workspaceFileProblem(const Value& l, std::size_t levels) {
             return QStringLiteral("The workspace's level %1 does not hold one entry per project.").arg(k);
     for (const Value& p : store[0].list())
         if (!isRecordOf(p, QLatin1String("TREpar"))) return QStringLiteral("The workspace holds a project without its record.");
-    for (const Value& lists : store[1].list())
-        if (QString why = projectLinkProblem(lists); !why.isEmpty()) return why;
     return {};
 }
 
@@ -163,7 +272,7 @@ QString projectFileProblem(const Value& l, std::size_t levels) {
         if (!l[k].isList() || l[k].size() != 1)
             return QStringLiteral("The project's level %1 does not hold one entry.").arg(k);
     if (!l[1][0].isList() || l[1][0].size() != 2) return QStringLiteral("The project has no process list and bin.");
-    return projectLinkProblem(l[1][0]);
+    return {};
 }
 
 QString workspaceFileName(const Value& l) { return l.isList() && l.size() > 0 ? nameOf(l[0]) : QString(); }

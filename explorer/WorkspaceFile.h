@@ -6,6 +6,7 @@
 #include "core/Value.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 
@@ -17,6 +18,15 @@ QString workspaceFileProblem(const Value& list, std::size_t levels);
 // The same for a project file: one one-element list per store level, the
 // project record first and the pair [process list, bin] second.
 QString projectFileProblem(const Value& list, std::size_t levels);
+
+// Mends in place the links of project `project` of the store (see
+// explorer/ProcessStore.h) that no window makes, which an earlier version
+// wrote: a link to itself, to no step of the same type in another process
+// of the list, or going round in a loop is dropped, the step kept; a step in
+// the bin is unlinked; each master lists the steps linked to it once each
+// (entries naming one step merged, the newest version kept; stale entries
+// dropped). One line per mend, to tell the user.
+QStringList mendLinks(Value& store, int project);
 
 // The name of the file's workspace or project record, or empty.
 QString workspaceFileName(const Value& list);

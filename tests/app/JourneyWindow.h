@@ -34,6 +34,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 
 class JourneyWindowTest : public WindowTest {
 protected:
@@ -166,6 +167,20 @@ protected:
         // A refused queue ends at once, without a run.
         ASSERT_TRUE(ended.count() > 0 || !boxes.isEmpty() || ended.wait(timeoutMs));
         ASSERT_TRUE(waitFor([this] { return window->FlagRun() == RunControl::idle; }));
+    }
+
+    // Quits with `how` (the window's close by default): the quitting
+    // question is the only box, answered as the collected boxes are, and the
+    // window closes.
+    void quitAskedOnce(const std::function<void()>& how = {}) {
+        boxes.clear();
+        if (how)
+            how();
+        else
+            window->close();
+        QApplication::processEvents();
+        EXPECT_EQ(boxes, QStringList{"Are you sure you want to proceed with quitting?"});
+        ASSERT_TRUE(window->FlagClosing());
     }
 
     QTemporaryDir tmp;

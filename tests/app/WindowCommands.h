@@ -42,8 +42,9 @@ protected:
 
     // A fresh window with one new project; the sequence's files go to a
     // folder of its own.
-    void start(const QString& name) {
-        folder = tmp.filePath(name) + QLatin1Char('/');
+    void start(const QString& name) { startIn(tmp.filePath(name) + QLatin1Char('/')); }
+    void startIn(const QString& files) {
+        folder = files;
         QDir().mkpath(folder);
         window.reset();
         QFile::remove(lastcfgname());

@@ -7,7 +7,6 @@
 #include "app/ExplorerSync.h"
 #include "app/LastWorkspaceLock.h"
 #include "app/ReleaseAndRelaunch.h"
-#include "core/ItemAddress.h"
 #include "core/PrintCapture.h"
 #include "core/Saving_tools.h"
 #include "core/procTools.h"
@@ -111,6 +110,15 @@ protected:
         w.form().Explorer->addProcess(ProcessTypes::piv);
         QApplication::processEvents();
     }
+    // The window's explorer with its first process selected, as a click on
+    // its row leaves it.
+    static Fluxa_Explorer& firstProcessSelected(gFluxa& w) {
+        Fluxa_Explorer& explorer = *w.form().Explorer;
+        ProcessTree* tree = explorer.processTree;
+        tree->setCurrentItem(tree->topLevelItem(0));
+        explorer.processTree_item_selection(tree);
+        return explorer;
+    }
     QString file(const QString& name) const { return dir_.filePath(name); }
     QString title(const gFluxa&, const QString& suffix = {}) const {
         return QStringLiteral("Fluxa (v%1)").arg(currentVersion()) + suffix;
@@ -208,10 +216,7 @@ TEST_F(FilesTest, AFailedWriteKeepsTheWorkspaceUnsavedAndSaysRetry) {
 TEST_F(FilesTest, AFailedSaveSaysItsWarningWholeAndTheReasonAfterIt) {
     gFluxa& w = makeWithDialogs();
     addProjectWithProcess(w);
-    Fluxa_Explorer& explorer = *w.form().Explorer;
-    ProcessTree* tree = explorer.processTree;
-    tree->setCurrentItem(tree->topLevelItem(0));
-    explorer.processTree_item_selection(tree);
+    Fluxa_Explorer& explorer = firstProcessSelected(w);
     QString processFile;
     ProcessTreeCommands::saveFileDialog = [&](QWidget*, const QString&, const QString&, const QString&) {
         return processFile;
@@ -260,10 +265,7 @@ TEST_F(FilesTest, AFailedSaveSaysItsWarningWholeAndTheReasonAfterIt) {
 TEST_F(FilesTest, AFailingMenuOrButtonHandlerIsToldInAWarningBox) {
     gFluxa& w = makeWithDialogs();
     addProjectWithProcess(w);
-    Fluxa_Explorer& explorer = *w.form().Explorer;
-    ProcessTree* tree = explorer.processTree;
-    tree->setCurrentItem(tree->topLevelItem(0));
-    explorer.processTree_item_selection(tree);
+    Fluxa_Explorer& explorer = firstProcessSelected(w);
     bool failing = true;
     const FileDialogs::Ask ask = [&](QWidget*, const QString&, const QString&, const QString&) {
         if (failing) throw std::runtime_error("the file dialog cannot open");
@@ -387,8 +389,10 @@ TEST_F(FilesTest, ALastWorkspaceThatCannotBeReadOrShownIsKeptAsideAndTheStartBeg
          }},
         {"a process without its records",
          [](Value& l) { l[2][storeLevel::processes][0][0][0] = Value(Value::List{}); }},
-        {"a step linked to a missing step",
-         [](Value& l) { l[2][storeLevel::processes][0][0][0][2].record()["link"] = ItemAddress::of(0, 0, 9, 1, 0); }},
+        {"a step linked to a list of texts",
+         [](Value& l) {
+             l[2][storeLevel::processes][0][0][0][2].record()["link"] = Value(Value::List(3, Value(QStringLiteral("x"))));
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

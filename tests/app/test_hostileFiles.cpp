@@ -95,29 +95,9 @@ TABpar& disparity(FileParts& f) {
 
 const std::vector<Hostile>& hostileCases() {
     static const std::vector<Hostile> cases = {
-        {"a step linked to itself", kStores,
-         [](FileParts& f) { f.item(0, kPivSlot)["link"] = f.item(0, kPivSlot)["ind"]; }, "is linked to"},
-        {"two steps linked to each other", kStores,
-         [](FileParts& f) {
-             f.item(0, kPivSlot)["link"] = f.item(1, kPivSlot)["ind"];
-             f.item(1, kPivSlot)["link"] = f.item(0, kPivSlot)["ind"];
-         },
-         "which is linked itself"},
-        {"a link to a missing step", kStores,
-         [](FileParts& f) { f.item(0, kPivSlot)["link"] = ItemAddress::of(0, 0, 99, 1, 0); },
-         "no step of another process"},
-        {"a link to a process row", kStores,
-         [](FileParts& f) { f.item(0, kPivSlot)["link"] = ItemAddress::of(0, 0, 1, -1, 0); },
-         "no step of another process"},
         {"a link of 1000 texts", kAll,
          [](FileParts& f) { f.item(0, kPivSlot)["link"] = Value(Value::List(1000, Value(QStringLiteral("x")))); },
          "\"link\""},
-        {"a step depending on itself", kStores,
-         [](FileParts& f) { f.item(0, kPivSlot)["dependencies"] = Value::listOf({f.item(0, kPivSlot)["ind"]}); },
-         "among its linked steps"},
-        {"a dependency that is not linked", kStores,
-         [](FileParts& f) { f.item(0, kPivSlot)["dependencies"] = Value::listOf({f.item(1, kPivSlot)["ind"]}); },
-         "among its linked steps"},
         {"stateFields 5", workspaceOpen | lastWorkspace, [](FileParts& f) { (*f.workspace())["stateFields"] = 5; },
          "\"stateFields\""},
         {"stateFields {}", workspaceOpen | lastWorkspace,
@@ -455,6 +435,104 @@ TEST_F(HostileFilesTest, EveryHostileFileIsRefusedOnEveryPathAndTheWindowGoesOn)
               << peakMiB() << " MiB\n";
 }
 
+// Links no window makes, such as an earlier version left (a step listed
+// twice at two versions, a stale entry, a loop): the file opens with every
+// step, the links mended and told once; saved and opened again, there is
+// nothing more to mend.
+TEST_F(HostileFilesTest, LinksNoWindowMakesAreMendedAndToldOnce) {
+    using A = ItemAddress;
+    struct Case {
+        const char* what;
+        std::function<void(FileParts&)> edit;
+        const char* told;
+        // The PIV steps of the first two processes once opened: linked to
+        // what (empty: not linked), and the steps they list.
+        const char* link0;
+        const char* link1;
+        std::size_t deps0, deps1;
+        int listedVersion1 = -1; // the version process 2's step lists its slave at (-1: not looked at)
+    } cases[] = {
+        {"a step linked to itself", [](FileParts& f) { f.item(0, kPivSlot)["link"] = f.item(0, kPivSlot)["ind"]; },
+         "is linked to itself. The link was dropped.", "", "", 0, 0},
+        {"two steps linked to each other",
+         [](FileParts& f) {
+             f.item(0, kPivSlot)["link"] = f.item(1, kPivSlot)["ind"];
+             f.item(1, kPivSlot)["link"] = f.item(0, kPivSlot)["ind"];
+         },
+         "the links go round in a loop. The link was dropped.", "", "0", 1, 0},
+        {"a link to a missing step",
+         [](FileParts& f) { f.item(0, kPivSlot)["link"] = ItemAddress::of(0, 0, 99, 1, 0); },
+         "no step of another process of its project. The link was dropped.", "", "", 0, 0},
+        {"a link to a process row",
+         [](FileParts& f) { f.item(0, kPivSlot)["link"] = ItemAddress::of(0, 0, 1, -1, 0); },
+         "no step of another process of its project. The link was dropped.", "", "", 0, 0},
+        {"a step depending on itself",
+         [](FileParts& f) { f.item(0, kPivSlot)["dependencies"] = Value::listOf({f.item(0, kPivSlot)["ind"]}); },
+         "which is not linked to it: the entry was dropped.", "", "", 0, 0},
+        {"a dependency that is not linked",
+         [](FileParts& f) { f.item(0, kPivSlot)["dependencies"] = Value::listOf({f.item(1, kPivSlot)["ind"]}); },
+         "which is not linked to it: the entry was dropped.", "", "", 0, 0},
+        {"a linked step listed twice, at two versions",
+         [](FileParts& f) {
+             const Value slave = f.item(0, kPivSlot)["ind"];
+             Value newer = slave;
+             newer[A::Version] = 1;
+             f.item(0, kPivSlot)["link"] = f.item(1, kPivSlot)["ind"];
+             f.item(1, kPivSlot)["dependencies"] = Value::listOf({newer, slave});
+         },
+         "2 times among its linked steps: it lists it once.", "1", "", 0, 1, 1},
+        {"a linked step its master does not list",
+         [](FileParts& f) { f.item(0, kPivSlot)["link"] = f.item(1, kPivSlot)["ind"]; },
+         "which is linked to it, among its linked steps: it lists it now.", "1", "", 0, 1},
+    };
+    for (const Case& c : cases)
+        for (Path path : {workspaceOpen, projectOpen, lastWorkspace}) {
+            SCOPED_TRACE(std::string(c.what) + " / path " + std::to_string(path));
+            if (path == lastWorkspace) window.reset();
+            const QString file = hostileFile(path, Hostile{c.what, kStores, c.edit, ""}, QStringLiteral("old"));
+            const QStringList shown = open(path, file);
+            const QStringList mended = shown.filter(QStringLiteral("were mended"));
+            ASSERT_EQ(mended.size(), 1) << shown.join("\n").toStdString();
+            EXPECT_TRUE(mended[0].contains(QLatin1String(c.told))) << mended[0].toStdString();
+            EXPECT_TRUE(shown.filter(QStringLiteral("rror")).isEmpty()) << shown.join("\n").toStdString();
+            // Every step kept, the links as the mend left them.
+            const int p = projects() - 1;
+            ASSERT_EQ(processes(), 3);
+            const auto step = [&](int proc) -> const ITEpar& {
+                return ProcessView(window->itemList(), p, 0).item(proc, kPivSlot);
+            };
+            for (const auto& [proc, link] : {std::pair{0, c.link0}, std::pair{1, c.link1}}) {
+                const Value& l = step(proc)["link"];
+                if (*link == '\0')
+                    EXPECT_EQ(l.size(), 0u) << proc << ": " << l.str().toStdString();
+                else
+                    EXPECT_EQ(A::part(l, A::Process), QByteArray(link).toInt()) << proc << ": " << l.str().toStdString();
+            }
+            EXPECT_EQ(step(0)["dependencies"].size(), c.deps0) << step(0)["dependencies"].str().toStdString();
+            EXPECT_EQ(step(1)["dependencies"].size(), c.deps1) << step(1)["dependencies"].str().toStdString();
+            if (c.listedVersion1 >= 0 && step(1)["dependencies"].size() == 1)
+                EXPECT_EQ(A::part(step(1)["dependencies"][0], A::Version), c.listedVersion1) << "the newest kept";
+            // Saved by the window and opened the same way: nothing to mend.
+            const QString again = dir + QStringLiteral("mended");
+            QStringList later;
+            if (path == projectOpen) {
+                window->files().fileDialogs().saveFile = savedTo(again);
+                boxesDuring([&] { explorer().projectActionBar->button("saveas")->click(); });
+                later = open(path, again + QStringLiteral(".fluxa_proj"));
+            } else if (path == workspaceOpen) {
+                window->files().fileDialogs().saveFile = savedTo(again);
+                boxesDuring([&] { form().actionSaveas->trigger(); });
+                later = open(path, again + QStringLiteral(".fluxa_wksp"));
+            } else {
+                boxesDuring([this] { window->close(); }, {"Yes"});
+                window.reset();
+                later = open(path, QString());
+            }
+            EXPECT_TRUE(later.filter(QStringLiteral("were mended")).isEmpty()) << later.join("\n").toStdString();
+            EXPECT_TRUE(later.filter(QStringLiteral("rror")).isEmpty()) << later.join("\n").toStdString();
+        }
+}
+
 // The limits come from the tabs' spin and combo boxes as their forms build
 // them: each value beyond them, NaN and the infinities are refused on every
 // path with the field, its range and the tab named.
@@ -704,11 +782,7 @@ TEST_F(JourneyTest, AStartFailingOnceTheStepsAreQueuedPutsEverythingBack) {
 
     // The boxes are answered as Run's were, with their default buttons.
     QFile::remove(lastcfgname());
-    boxes.clear();
-    window->close();
-    QApplication::processEvents();
-    EXPECT_EQ(boxes, QStringList{"Are you sure you want to proceed with quitting?"});
-    EXPECT_TRUE(window->FlagClosing());
+    quitAskedOnce();
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(QFileInfo::exists(lastcfgname()));
 }

@@ -129,11 +129,7 @@ TEST_F(JourneyTest, TheStartsResultFileWarningFindsTheSplashGone) {
     Vis_Tab& vis = *dynamic_cast<Vis_Tab*>(window->w_Vis());
     vis.buttonTab()->click();
     ASSERT_TRUE(waitFor([&] { return !vis.liveDrawPending() && vis.imgshow; }));
-    boxes.clear();
-    window->close();
-    QApplication::processEvents();
-    EXPECT_EQ(boxes, QStringList{"Are you sure you want to proceed with quitting?"});
-    ASSERT_TRUE(window->FlagClosing());
+    quitAskedOnce();
     window.reset();
     ASSERT_TRUE(QFile::exists(lastcfgname()));
     expectChildPasses(true);

@@ -354,12 +354,8 @@ TEST_F(OnDiskTest, AResultsFolderThatCannotBeWrittenCostsOnlyItsSumsFileNeverThe
         EXPECT_TRUE(window->TREpar()["FlagSaved"].toBool());
 
         // And the quit keeps the workspace for the next start.
-        boxes.clear();
         QFile::remove(lastcfgname());
-        window->close();
-        QApplication::processEvents();
-        EXPECT_EQ(boxes, QStringList{"Are you sure you want to proceed with quitting?"});
-        EXPECT_TRUE(window->FlagClosing());
+        quitAskedOnce();
         EXPECT_TRUE(QFileInfo::exists(lastcfgname()));
         // A folder that is still there keeps the sums the run wrote.
         if (QFileInfo::exists(minimumSums())) {

@@ -110,11 +110,7 @@ TEST_F(RestartTest, TheStepRunLastKeepsItsSumsAtEveryStart) {
     const QString pivSums = resultRoot() + QStringLiteral("_data.fluxa_piv");
     ASSERT_TRUE(QFileInfo::exists(pivSums));
 
-    boxes.clear();
-    window->close();
-    QApplication::processEvents();
-    EXPECT_EQ(boxes, QStringList{"Are you sure you want to proceed with quitting?"});
-    ASSERT_TRUE(window->FlagClosing());
+    quitAskedOnce();
     window.reset();
 
     const QString otherRun = QStringLiteral("holds the sums of another run (");
@@ -182,11 +178,7 @@ TEST_F(RestartTest, TheVectorsChosenBeforeQuittingAreDrawnAtTheNextStart) {
     const int arrowsBefore = vis.qui->arrowCount();
     const QString spacingBefore = vis.visUi().spin_vecspac->text();
 
-    boxes.clear();
-    form().aExit->trigger();
-    QApplication::processEvents();
-    EXPECT_EQ(boxes, QStringList{"Are you sure you want to proceed with quitting?"});
-    ASSERT_TRUE(window->FlagClosing());
+    quitAskedOnce([this] { form().aExit->trigger(); });
     window.reset();
 
     newsAlreadyShown();

@@ -119,12 +119,16 @@ Value linkedStore(const std::vector<std::pair<Value, Value>>& links) {
 Value step(int process, int c, int version = 0) { return ItemAddress::of(0, 0, process, c, version); }
 ITEpar& itemOf(Value& store, const Value& ind) { return *itemAt(store, ind); }
 
-TEST(WorkspaceFile, TakesTheLinksTheWindowMakesAndNamesAnyOther) {
+// Links the window makes are kept as they are; any other form, as an
+// earlier version could write, is mended (the link dropped, the step kept;
+// each master listing its linked steps once) and told; a mended store has
+// nothing more to mend.
+TEST(WorkspaceFile, KeepsTheLinksTheWindowMakesAndMendsAnyOther) {
     struct LinkCase {
         const char* what;
         std::vector<std::pair<Value, Value>> links;
         std::function<void(Value& store)> edit; // after the links
-        const char* problem;                    // the end of the reason; empty: taken
+        const char* told;                       // the end of the first line told; empty: kept as it is
     };
     const LinkCase cases[] = {
         {"no link", {}, [](Value&) {}, ""},
@@ -142,81 +146,83 @@ TEST(WorkspaceFile, TakesTheLinksTheWindowMakesAndNamesAnyOther) {
         {"a step linked to itself",
          {},
          [](Value& s) { itemOf(s, step(0, 1))["link"] = step(0, 1); },
-         "\"PIV process 1\" is linked to itself."},
+         "\"PIV process 1\" is linked to itself. The link was dropped."},
         {"two steps linked to each other",
          {{step(0, 1), step(1, 1)}, {step(1, 1), step(0, 1)}},
          [](Value&) {},
-         "which is linked itself: the links go round in a loop."},
+         "which is linked itself: the links go round in a loop. The link was dropped."},
         {"three steps in a loop",
          {{step(0, 1), step(1, 1)}, {step(1, 1), step(2, 1)}, {step(2, 1), step(0, 1)}},
          [](Value&) {},
-         "which is linked itself: the links go round in a loop."},
+         "which is linked itself: the links go round in a loop. The link was dropped."},
         {"a chain into a loop",
          {{step(0, 1), step(1, 1)}, {step(1, 1), step(2, 1)}, {step(2, 1), step(1, 1)}},
          [](Value&) {},
-         "which is linked itself: the links go round in a loop."},
+         "which is linked itself: the links go round in a loop. The link was dropped."},
         {"a link to a missing process",
          {},
          [](Value& s) { itemOf(s, step(0, 1))["link"] = step(9, 1); },
-         "which is no step of another process of its project."},
+         "which is no step of another process of its project. The link was dropped."},
         {"a link to a missing step",
          {},
          [](Value& s) { itemOf(s, step(0, 1))["link"] = step(1, 5); },
-         "which is no step of another process of its project."},
+         "which is no step of another process of its project. The link was dropped."},
         {"a link to a process row",
          {},
          [](Value& s) { itemOf(s, step(0, 1))["link"] = step(1, -1); },
-         "which is no step of another process of its project."},
+         "which is no step of another process of its project. The link was dropped."},
         {"a link within its process",
          {{step(0, 1), step(0, 0)}},
          [](Value&) {},
-         "which is no step of another process of its project."},
+         "which is no step of another process of its project. The link was dropped."},
         {"a link into another project",
          {},
          [](Value& s) { itemOf(s, step(0, 1))["link"] = ItemAddress::of(1, 0, 1, 1, 0); },
-         "which is no step of another process of its project."},
+         "which is no step of another process of its project. The link was dropped."},
         {"a link into the bin",
          {},
          [](Value& s) { itemOf(s, step(0, 1))["link"] = ItemAddress::of(0, 1, 0, 1, 0); },
-         "which is no step of another process of its project."},
+         "which is no step of another process of its project. The link was dropped."},
         {"a link to a step of another type",
          {{step(0, 1), step(3, 3)}},
          [](Value&) {},
-         "which is a step of another type."},
+         "which is a step of another type. The link was dropped."},
         {"a master that does not list its slave",
          {},
          [](Value& s) { itemOf(s, step(1, 1))["link"] = step(0, 1); },
-         "which lists it 0 times among its linked steps."},
+         "which is linked to it, among its linked steps: it lists it now."},
         {"a master that lists its slave twice",
          {{step(1, 1), step(0, 1)}},
          [](Value& s) { itemOf(s, step(0, 1))["dependencies"].append(step(1, 1, 2)); },
-         "which lists it 2 times among its linked steps."},
+         "2 times among its linked steps: it lists it once."},
         {"a dependency not linked back",
          {},
          [](Value& s) { itemOf(s, step(0, 1))["dependencies"] = Value::listOf({step(1, 1)}); },
-         "among its linked steps, which is no step linked to it."},
+         "among its linked steps, which is not linked to it: the entry was dropped."},
         {"a dependency linked to another master",
          {{step(1, 1), step(2, 1)}},
          [](Value& s) { itemOf(s, step(0, 1))["dependencies"] = Value::listOf({step(1, 1)}); },
-         "among its linked steps, which is no step linked to it."},
+         "among its linked steps, which is not linked to it: the entry was dropped."},
         {"a dependency listed by a process row",
          {{step(1, 0), step(0, 0)}},
          [](Value& s) { ProcessView(s, 0, 0).item(0, 0)["dependencies"] = Value::listOf({step(1, 0)}); },
-         "among its linked steps, which is no step linked to it."},
+         "\"PIV process 1\" holds links of its own: they were dropped."},
     };
     for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.what);
         Value store = linkedStore(c.links);
         c.edit(store);
-        const Value workspace = Value::listOf({Value(GFLpar()), Value(TREpar()), store});
-        Value project(Value::List{});
-        for (const Value& level : store.list()) project.append(Value::listOf({level[0]}));
-        for (const QString& why : {workspaceFileProblem(workspace, kLevels), projectFileProblem(project, kLevels)}) {
-            if (*c.problem == 0) {
-                EXPECT_EQ(why.toStdString(), "") << c.what;
-            } else {
-                EXPECT_TRUE(why.endsWith(QString::fromUtf8(c.problem))) << c.what << ": " << why.toStdString();
-            }
+        const Value before = store.duplicated();
+        const QStringList told = mendLinks(store, 0);
+        if (*c.told == 0) {
+            EXPECT_EQ(told, QStringList());
+            EXPECT_TRUE(store == before) << "kept as it is";
+            continue;
         }
+        ASSERT_FALSE(told.isEmpty());
+        EXPECT_TRUE(told[0].endsWith(QString::fromUtf8(c.told))) << told.join("\n").toStdString();
+        EXPECT_EQ(ProcessView(store, 0, 0).count(), 4) << "every process kept";
+        EXPECT_EQ(mendLinks(store, 0), QStringList()) << "nothing more to mend";
     }
 }
 
