@@ -8,12 +8,15 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
 
 static_assert(std::endian::native == std::endian::little, "array data are stored as little-endian bytes");
+static_assert(recordSchema::kMaxTextBytes <= std::numeric_limits<rapidjson::SizeType>::max(),
+              "a text as long as a file may hold is written and read with its length");
 
 namespace recordJson {
 
@@ -321,9 +324,12 @@ namespace {
 // A first pass over the text that builds nothing: no list longer than any
 // field's, and no more values than the file's size gives a file of the
 // program, so that the parsed document stays a few times the file's size.
+// Long texts (a long run's logs) make a file large but hold few values: its
+// values are those of its other bytes at most.
 class TextBounds : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TextBounds> {
 public:
-    explicit TextBounds(std::size_t bytes) : maxValues_(bytes / kMinBytesPerValue + (std::size_t(1) << 16)) {}
+    explicit TextBounds(std::size_t bytes)
+        : maxValues_(std::min(bytes, recordSchema::kMaxRestBytes) / kMinBytesPerValue + (std::size_t(1) << 16)) {}
     bool Default() {
         if (!lengths_.empty() && ++lengths_.back() > recordSchema::kMaxListLength)
             return fail(QStringLiteral("The file holds a list of more than %1 elements, more than any field holds")
