@@ -167,6 +167,7 @@ int open(const QString& file, const QString& shot) {
     if (!QFile::copy(file, lastcfgname())) return 1;
     if (QFileInfo::exists(sideFileName(file))) QFile::copy(sideFileName(file), sideFileName(lastcfgname()));
     double shownAt = 0, logAt = 0, shownCpu = 0, logCpu = 0;
+    long peak = 0;
     int projects = 0;
     long logChars = 0;
     LaunchOptions options;
@@ -184,6 +185,7 @@ int open(const QString& file, const QString& shot) {
             logChars = log->logUi().log->document()->characterCount();
             logAt = processAge();
             logCpu = cpuSeconds();
+            peak = peakMiB(); // the start's, not the picture's
             if (!shot.isEmpty()) {
                 // Wide enough for the explorer and the Log tab, once the
                 // tab area has scrolled to it.
@@ -195,7 +197,7 @@ int open(const QString& file, const QString& shot) {
         });
     };
     launchFluxa(app, options);
-    std::printf("\nbench: %d %.2f %.2f %ld %ld %.2f %.2f\n", projects, shownAt, logAt, peakMiB(), logChars, shownCpu,
+    std::printf("\nbench: %d %.2f %.2f %ld %ld %.2f %.2f\n", projects, shownAt, logAt, peak, logChars, shownCpu,
                 logCpu);
     return 0;
 }
