@@ -30,6 +30,9 @@ namespace recordSchema {
 // Longest list of a field that no shape bounds: the pairs of the largest
 // run the program allows, the patterns of a folder.
 inline constexpr std::size_t kMaxListLength = std::size_t(1) << 20;
+// Longest list of a run's images: both frames of every camera's pairs one
+// after the other (a run record's image list), the longest list of a file.
+std::size_t maxImageListLength();
 // The texts of a run follow from it. A run keeps of each item's log entry
 // at most kMaxItemLogBytes, counted as the entry takes a log in a file:
 // its written bytes, three more per line feed (the indent of the error

@@ -198,6 +198,25 @@ TEST_F(SavingTest, TheLogOfALongRunComesBackWhole) {
     EXPECT_TRUE((*loaded)[0].record()["Log"] == run["Log"]);
 }
 
+// The run record of the largest run (2^20 pairs) lists both frames of its
+// pairs one after the other: lists twice as long as any pair list, which
+// the reader takes back too.
+TEST_F(SavingTest, TheImageListsOfTheLargestRunComeBack) {
+    dataTreePar run(ps(ProcessTypes::piv, StepTypes::piv));
+    const std::size_t images = 2 * recordSchema::kMaxListLength;
+    run["list_Image_Files"] = Value(Value::List(images, Value(QStringLiteral("i"))));
+    run["list_eim"] = Value(Value::List(images, Value(true)));
+    run["ncam"] = 1;
+    run["nimg"] = int(recordSchema::kMaxListLength);
+    const QString file = path("largest.fluxa_piv");
+    saveList(Value::listOf({Value(run)}), file);
+    PrintCapture capture;
+    const auto [loaded, error] = loadList(file);
+    ASSERT_TRUE(loaded) << error.toStdString();
+    EXPECT_TRUE((*loaded)[0].record()["list_Image_Files"] == run["list_Image_Files"]);
+    EXPECT_TRUE((*loaded)[0].record()["list_eim"] == run["list_eim"]);
+}
+
 // Every save and load of a file must give the same reals back, bit for bit.
 TEST_F(SavingTest, RealsComeBackExactly) {
     const std::vector<double> reals{0.10157322278472543, -2.9820377243416088e-09, 2.1740825697870582e+21,
