@@ -303,9 +303,15 @@ std::optional<FieldRule> tableRule(const TABpar& defaults, const QString& f, con
         r.levels = {Level{kMaxListLength, "count"}, Level{}, Level{}};
         return r;
     }
-    // The run record: one status word and one text per item; its copies of
-    // the processing records keep to their tabs.
+    // The run record: one status word and one text per item, its images
+    // one after the other (a disparity step's per camera and frame); its
+    // copies of the processing records keep to their tabs.
     if (ofClass("dataTreePar")) {
+        if (is("list_Image_Files") || is("list_eim")) {
+            FieldRule r = derived(own);
+            r.levels.front().max = maxImageListLength();
+            return r;
+        }
         if (is("list_pim") || is("list_print"))
             return listRule(is("list_pim") ? Kind::Whole : Kind::Text, {Level{kMaxListLength, "nsteps"}});
         if (is("OUT_dict") || is("PRO_dict") || is("PRO_Disp_dict")) {
@@ -709,6 +715,8 @@ template <class N> void check(const TABpar& defaults, const QString& name, const
 }
 
 } // namespace
+
+std::size_t maxImageListLength() { return 2 * maxCameras() * kMaxListLength; }
 
 void checkField(const TABpar& defaults, const QString& name, const Value& loaded, const Context& context) {
     check(defaults, name, ValueNode{loaded}, context);

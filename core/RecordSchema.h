@@ -27,10 +27,28 @@ class TABpar;
 
 namespace recordSchema {
 
-// Longest text and list of a field that no shape bounds: far above any
-// real record (the log of a long run, the patterns of a folder).
-inline constexpr std::size_t kMaxTextBytes = std::size_t(1) << 26;
+// Longest list of a field that no shape bounds: the pairs of the largest
+// run the program allows, the patterns of a folder.
 inline constexpr std::size_t kMaxListLength = std::size_t(1) << 20;
+// Longest list of a run's images: both frames of every camera's pairs one
+// after the other (a run record's image list), the longest list of a file.
+std::size_t maxImageListLength();
+// The texts of a run follow from it. A run keeps of each item's log entry
+// at most kMaxItemLogBytes, counted as the entry takes a log in a file:
+// its written bytes, three more per line feed (the indent of the error
+// report) and the line ends the log adds (dataTreePar::keptItemText). A
+// log is its items' entries and a head (header, progress, sections,
+// warnings) of at most kMaxLogHeadBytes.
+inline constexpr std::size_t kMaxRunItems = kMaxListLength;
+inline constexpr std::size_t kMaxItemLogBytes = 2048;
+inline constexpr std::size_t kMaxLogHeadBytes = std::size_t(1) << 20;
+// Longest text of a field: the log of the largest run (2 GiB and 1 MiB).
+inline constexpr std::size_t kMaxTextBytes = kMaxLogHeadBytes + kMaxRunItems * kMaxItemLogBytes;
+// A record file holds a run's log texts four times (the items' entries,
+// the log, its sections, the Log tab's record) and at most kMaxRestBytes
+// of everything else (image lists, records, their histories).
+inline constexpr std::size_t kRunLogCopies = 4;
+inline constexpr std::size_t kMaxRestBytes = std::size_t(512) << 20;
 // Entries of a map field (window splitters, tab names, a record's fields).
 inline constexpr std::size_t kMaxMapEntries = 4096;
 // A name is one line of a line edit.

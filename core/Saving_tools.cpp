@@ -394,6 +394,27 @@ private:
 
 QString sideFileName(const QString& listFile) { return listFile + QStringLiteral(".fluxa_data"); }
 
+std::size_t writtenTextBytes(QStringView text) {
+    // The writer's ASCII output (recordJson::Writer) and JSON's escapes; a
+    // surrogate without its other half is written as '?'.
+    std::size_t n = 0;
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        const QChar c = text[k];
+        const char16_t u = c.unicode();
+        if (c.isHighSurrogate() && k + 1 < text.size() && text[k + 1].isLowSurrogate()) {
+            n += 12;
+            ++k;
+        } else if (c.isSurrogate()) {
+            n += 1;
+        } else {
+            const bool shortEscape =
+                u == '\b' || u == '\t' || u == '\n' || u == '\f' || u == '\r' || u == '"' || u == '\\';
+            n += shortEscape ? 2 : (u < 0x20 || u >= 0x80) ? 6 : 1;
+        }
+    }
+    return n;
+}
+
 void saveList(const Value& l, const QString& filename, const SumsFiles& sums) {
     if (!l.isList()) throw std::invalid_argument("Only a list can be saved as a record list");
     recordJson::ListContext ctx;

@@ -13,6 +13,7 @@
 // record only takes the sums of its own run, from the file at its own output
 // root, and of two runs at one root the one stored last keeps its sums there.
 
+#include "core/RecordSchema.h"
 #include "core/TabTools.h"
 #include "core/Value.h"
 
@@ -24,9 +25,17 @@
 #include <stdexcept>
 #include <vector>
 
-// Largest list file, and largest side or accumulator file, that loading reads.
-inline constexpr qint64 kMaxListFileBytes = qint64(512) << 20;
+// Largest list file, and largest side or accumulator file, that loading
+// reads. A list file may hold the log texts of the largest run in each of
+// their copies besides everything else.
+inline constexpr qint64 kMaxListFileBytes =
+    qint64(recordSchema::kRunLogCopies * recordSchema::kMaxTextBytes + recordSchema::kMaxRestBytes);
 inline constexpr qint64 kMaxDataFileBytes = qint64(2) << 30;
+
+// Bytes a text takes in a list file between its quotes: printable ASCII one
+// each, the short escapes (line feed, tab, quote, backslash, ...) two, any
+// other control or non-ASCII UTF-16 unit six (\uXXXX), a lone surrogate one.
+std::size_t writtenTextBytes(QStringView text);
 
 // Side file of a list file: its whole name followed by ".fluxa_data".
 QString sideFileName(const QString& listFile);

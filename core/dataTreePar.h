@@ -125,6 +125,11 @@ public:
     static QString headerSection(const QString& nameSection, const QString& Log, const QString& c = QStringLiteral("-"),
                                  int n = 36);
     void setCompleteLog();
+    // What a run keeps of an item's log text: the text when its share of a
+    // log is within recordSchema::kMaxItemLogBytes, else its first lines
+    // within that share and a line telling how much was left out, so that
+    // the log of the largest run stays within what a record file holds.
+    static QString keptItemText(const QString& text);
     void createLogProc();
     static QString nullLogProc();
     void resetLog();

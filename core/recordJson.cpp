@@ -8,12 +8,15 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
 
 static_assert(std::endian::native == std::endian::little, "array data are stored as little-endian bytes");
+static_assert(recordSchema::kMaxTextBytes <= std::numeric_limits<rapidjson::SizeType>::max(),
+              "a text as long as a file may hold is written and read with its length");
 
 namespace recordJson {
 
@@ -151,9 +154,10 @@ std::invalid_argument tooLong(const QString& field, const QString& what, std::si
                                      .toStdString());
 }
 
+QString tooDeep() { return QStringLiteral("The file nests values deeper than %1 levels").arg(kMaxDepth); }
+
 void checkDepth(int depth) {
-    if (depth > kMaxDepth)
-        throw std::runtime_error(QStringLiteral("The file nests values deeper than %1 levels").arg(kMaxDepth).toStdString());
+    if (depth > kMaxDepth) throw std::runtime_error(tooDeep().toStdString());
 }
 
 const rapidjson::Value* member(const rapidjson::Value& obj, const char* name) {
@@ -319,15 +323,19 @@ RunStamp storedRunStamp(const rapidjson::Value& j) {
 namespace {
 
 // A first pass over the text that builds nothing: no list longer than any
-// field's, and no more values than the file's size gives a file of the
-// program, so that the parsed document stays a few times the file's size.
+// field's, no record or map of more entries than any has, and no more
+// values than the file's size gives a file of the program, so that the
+// parsed document stays a few times the file's size. Long texts (a long
+// run's logs) make a file large but hold few values: its values are those
+// of its other bytes at most.
 class TextBounds : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TextBounds> {
 public:
-    explicit TextBounds(std::size_t bytes) : maxValues_(bytes / kMinBytesPerValue + (std::size_t(1) << 16)) {}
+    explicit TextBounds(std::size_t bytes)
+        : maxValues_(std::min(bytes, recordSchema::kMaxRestBytes) / kMinBytesPerValue + (std::size_t(1) << 16)) {}
     bool Default() {
-        if (!lengths_.empty() && ++lengths_.back() > recordSchema::kMaxListLength)
+        if (!open_.empty() && !open_.back().object && ++open_.back().entries > maxLength_)
             return fail(QStringLiteral("The file holds a list of more than %1 elements, more than any field holds")
-                            .arg(recordSchema::kMaxListLength));
+                            .arg(maxLength_));
         if (++values_ > maxValues_)
             return fail(
                 QStringLiteral("The file holds more than %1 values, more than a file of its size written by the "
@@ -335,16 +343,16 @@ public:
                     .arg(maxValues_));
         return true;
     }
-    bool StartArray() {
-        if (!Default()) return false;
-        lengths_.push_back(0);
+    bool StartArray() { return open(false); }
+    bool EndArray(rapidjson::SizeType) { return close(); }
+    bool StartObject() { return open(true); }
+    bool EndObject(rapidjson::SizeType) { return close(); }
+    bool Key(const char*, rapidjson::SizeType, bool) {
+        if (++open_.back().entries > recordSchema::kMaxMapEntries)
+            return fail(QStringLiteral("The file holds a record or map of more than %1 entries, more than any has")
+                            .arg(recordSchema::kMaxMapEntries));
         return true;
     }
-    bool EndArray(rapidjson::SizeType) {
-        lengths_.pop_back();
-        return true;
-    }
-    bool StartObject() { return Default(); }
     const QString& why() const { return why_; }
 
 private:
@@ -355,7 +363,22 @@ private:
         why_ = why;
         return false;
     }
-    std::vector<std::size_t> lengths_;
+    bool open(bool object) {
+        if (!Default()) return false;
+        if (open_.size() >= std::size_t(kMaxDepth)) return fail(tooDeep());
+        open_.push_back({0, object});
+        return true;
+    }
+    bool close() {
+        open_.pop_back();
+        return true;
+    }
+    struct Open {
+        std::size_t entries;
+        bool object;
+    };
+    const std::size_t maxLength_ = recordSchema::maxImageListLength();
+    std::vector<Open> open_;
     std::size_t values_ = 0;
     std::size_t maxValues_;
     QString why_;
@@ -482,7 +505,7 @@ Value Reader::value(const rapidjson::Value& j, const QString& cls, const QString
         if (j.IsInt64()) return Value(static_cast<long long>(j.GetInt64()));
         return j.GetDouble();
     case rapidjson::kArrayType: {
-        if (j.Size() > recordSchema::kMaxListLength)
+        if (j.Size() > recordSchema::maxImageListLength())
             throw tooLong(field, QStringLiteral("a list of %1 elements"), j.Size());
         Value::List out;
         out.reserve(j.Size());

@@ -4,6 +4,8 @@
 
 #include "core/LOGpar.h"
 #include "core/PrintQZ.h"
+#include "core/RecordSchema.h"
+#include "core/Saving_tools.h"
 #include "core/dataTreePar.h"
 #include "core/procTools.h"
 #include "core/workspaceRecords.h"
@@ -68,6 +70,48 @@ void dataTreePar::setCompleteLog() {
                      headerSection(QStringLiteral("ERROR report"), procLog[2].toText()) +
                      (further.isEmpty() ? QString() : QStringLiteral("*Further information:\n") + further + "\n") +
                      warn;
+}
+
+namespace {
+// An entry's share of a log in a file: its written bytes and three more per
+// line feed, which the error report indents; the log adds at most two line
+// ends of its own (kLineEnds), and a cut entry a note (kNoteBytes at most).
+constexpr std::size_t kLineEnds = 4;
+constexpr std::size_t kNoteBytes = 64;
+std::size_t logShare(QStringView text) {
+    return writtenTextBytes(text) + 3 * std::size_t(text.count(QLatin1Char('\n')));
+}
+} // namespace
+
+QString dataTreePar::keptItemText(const QString& text) {
+    constexpr std::size_t kMax = recordSchema::kMaxItemLogBytes;
+    if (logShare(text) + kLineEnds <= kMax) return text;
+    const std::size_t budget = kMax - kLineEnds - kNoteBytes;
+    std::size_t used = 0;
+    qsizetype end = 0;
+    while (end < text.size()) {
+        const qsizetype lf = text.indexOf(QLatin1Char('\n'), end);
+        const qsizetype next = lf < 0 ? text.size() : lf + 1;
+        const std::size_t line = logShare(QStringView(text).sliced(end, next - end));
+        if (used + line > budget) break;
+        used += line;
+        end = next;
+    }
+    QString kept = text.left(end);
+    if (end == 0) {
+        // A first line longer than the whole share: as much of it as fits,
+        // never half a character.
+        used = logShare(u"\n");
+        while (end < text.size()) {
+            const qsizetype n = text.at(end).isHighSurrogate() && end + 1 < text.size() ? 2 : 1;
+            const std::size_t character = logShare(QStringView(text).sliced(end, n));
+            if (used + character > budget) break;
+            used += character;
+            end += n;
+        }
+        kept = text.left(end) + QLatin1Char('\n');
+    }
+    return kept + QStringLiteral("... (%1 more characters not kept)\n").arg(text.size() - end);
 }
 
 void dataTreePar::createLogProc() {

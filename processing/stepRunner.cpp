@@ -61,6 +61,18 @@ bool itemFinalized(const dataTreePar& data, int pim) {
                                          : (pim & FLAG_FINALIZED[0]) != 0;
 }
 
+void keepItemResult(dataTreePar& data, int i, int pim, const QString& text) {
+    const auto k = static_cast<std::size_t>(i);
+    if (k < data["list_pim"].size() && k < data["list_print"].size()) {
+        QString kept = dataTreePar::keptItemText(text);
+        appendLine(data["Log"], kept);
+        data["list_print"][k] = std::move(kept);
+        data["list_pim"][k] = pim;
+    }
+    if ((pim & FLAG_CALLBACK_INTERNAL) && itemFinalized(data, pim))
+        data["numFinalized"] = data["numFinalized"].toInt() + 1;
+}
+
 StepRunner::StepRunner(QObject* parent) : QObject(parent), numMaxProcs(NUMTHREADS_MAX()) {
     installCfgWriter();
 }
@@ -331,13 +343,7 @@ void StepRunner::progress_proc(int procId, int i, int pim, const Value& fieldDat
     try {
         data["numProcOrErrTot"] = data["numProcOrErrTot"].toInt() + 1;
         if (i < 0) return; // neither logged nor stored: the pair keeps its earlier word
-        const auto k = static_cast<std::size_t>(i);
-        if (k < data["list_pim"].size() && k < data["list_print"].size()) {
-            appendLine(data["Log"], text);
-            data["list_print"][k] = text;
-            data["list_pim"][k] = pim;
-        }
-        if (counted && itemFinalized(data, pim)) data["numFinalized"] = data["numFinalized"].toInt() + 1;
+        keepItemResult(data, i, pim, text);
         logged = true;
     } catch (...) {
         pri.Error.red(printException(QStringLiteral("progress_proc"), true));

@@ -40,6 +40,13 @@ void prepareRunRecord(dataTreePar& data, const TABpar* INP, const TABpar* OUT = 
 // pair, the pair (or iteration) of the other steps.
 bool itemFinalized(const dataTreePar& data, int pim);
 
+// What the run record keeps of the result a worker sends for item i (i at
+// least 0): the item's text (as much as dataTreePar::keptItemText keeps)
+// appended to the run log and stored with its status word at place i, and
+// the item counted as finalised when its word says so and the worker
+// counts it (FLAG_CALLBACK_INTERNAL).
+void keepItemResult(dataTreePar& data, int i, int pim, const QString& text);
+
 class StepRunner : public QObject {
     Q_OBJECT
 public:

@@ -1,8 +1,11 @@
 #include "tabs/log/Log_Tab.h"
 
 #include "core/Fluxa_pypacks.h"
+#include "gui/gFluxa_Tab_p.h"
+#include "tabs/log/LogPartsBar.h"
 #include "ui_Log_Tab.h"
 
+#include <QBoxLayout>
 #include <QEvent>
 #include <QFile>
 #include <QScopedValueRollback>
@@ -71,6 +74,14 @@ Log_Tab::Log_Tab(QWidget* parent, bool flagInit)
         if (!writing_) shownStale_ = true;
     });
     logUi().log->installEventFilter(this);
+
+    partsBar_ = new LogPartsBar(logUi().scrollAreaWidgetContents);
+    if (auto* column = qobject_cast<QBoxLayout*>(logUi().scrollAreaWidgetContents->layout()))
+        column->insertWidget(0, partsBar_);
+    connect(partsBar_, &LogPartsBar::partAsked, this,
+            [this](int k, bool atEnd) { tabDetail::guardedAction(this, "log part", [&] { showLogPart(k, atEnd); }); });
+    connect(partsBar_, &LogPartsBar::endAsked, this,
+            [this] { tabDetail::guardedAction(this, "log part", [this] { setLogText(true); }); });
     if (flagInit) initialize();
 }
 
@@ -101,10 +112,11 @@ void Log_Tab::showLogTextSlice() {
     const bool toBottom = pendingMoveToBottom_;
     pendingMoveToBottom_ = false;
     const QString& text = LOGpar()[kText].toText();
-    const BlockText& shown = shownText();
-    const qsizetype from = shown.size();
-    // A short tail, or another text: setLogText, which compares once.
-    if (text.size() - from <= kLogTextSlice || !shown.isPrefixOf(text)) {
+    const logParts::Window window = shownWindow(text, toBottom);
+    const qsizetype shownSize = shownText().size(); // may read the view back, from its start
+    const qsizetype from = viewFrom_ + shownSize;
+    // A short tail, or another text or part: setLogText, which compares once.
+    if (window.to - from <= kLogTextSlice || !viewHolds(text, window)) {
         setLogText(toBottom);
         return;
     }
@@ -125,14 +137,46 @@ void Log_Tab::setLogText(bool FlagMoveToBottom) {
     pendingMoveToBottom_ = false;
     sinceLogText_.start();
     const QString& text = LOGpar()[kText].toText();
+    logParts::Window window = shownWindow(text, FlagMoveToBottom);
+    // Another text (another step's log): its end, as any new log is shown.
+    if (!window.isEnd && !viewHolds(text, window)) window = logParts::end(text);
+    showWindow(text, window);
+    if (FlagMoveToBottom) moveToBottom();
+}
+
+void Log_Tab::showLogPart(int k, bool atEnd) {
+    logTimer_.stop();
+    pendingMoveToBottom_ = false;
+    const QString& text = LOGpar()[kText].toText();
+    const logParts::Window window = logParts::part(text, std::max(0, k));
+    showWindow(text, window);
+    atEnd ? moveToBottom() : moveToTop();
+}
+
+logParts::Window Log_Tab::shownWindow(const QString& text, bool toEnd) const {
+    return toEnd || followsEnd_ ? logParts::end(text) : logParts::part(text, viewPart_);
+}
+
+bool Log_Tab::viewHolds(const QString& text, const logParts::Window& window) {
     const BlockText& shown = shownText();
-    if (shown.isPrefixOf(text)) {
-        logWrite(text.mid(shown.size()));
+    return window.from == viewFrom_ && shown.isPrefixOf(QStringView(text).sliced(window.from, window.to - window.from));
+}
+
+void Log_Tab::showWindow(const QString& text, const logParts::Window& window) {
+    const QStringView part = QStringView(text).sliced(window.from, window.to - window.from);
+    if (viewHolds(text, window)) {
+        // The end is written to even when nothing is new (the cursor goes
+        // to it); an earlier part the user reads is left as it is.
+        const QStringView rest = part.sliced(shownText().size());
+        if (window.isEnd || !rest.isEmpty()) logWrite(rest.toString());
     } else {
         logClear();
-        logWrite(text);
+        viewFrom_ = window.from;
+        logWrite(part.toString());
     }
-    if (FlagMoveToBottom) moveToBottom();
+    viewPart_ = window.first;
+    followsEnd_ = window.isEnd;
+    partsBar_->showParts(int(window.first), int(window.parts), int(logParts::count(text)));
 }
 
 void Log_Tab::setProgressProc() {
@@ -181,6 +225,7 @@ void Log_Tab::logClear() {
     }
     shown_.clear();
     shownStale_ = false;
+    viewFrom_ = 0;
 }
 
 void Log_Tab::moveToTop() {
@@ -195,8 +240,10 @@ void Log_Tab::moveToBottom() {
 
 const BlockText& Log_Tab::shownText() {
     if (shownStale_) {
+        // Written by another hand: taken as the start of a text.
         shown_.assign(logUi().log->toPlainText());
         shownStale_ = false;
+        viewFrom_ = 0;
     }
     return shown_;
 }

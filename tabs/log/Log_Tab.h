@@ -7,6 +7,7 @@
 #include "core/LOGpar.h"
 #include "gui/gFluxa_Tab.h"
 #include "tabs/log/BlockText.h"
+#include "tabs/log/LogParts.h"
 
 #include <QElapsedTimer>
 #include <QFont>
@@ -15,6 +16,7 @@
 
 #include <functional>
 
+class LogPartsBar;
 class Ui_LogTab;
 
 class Log_Tab_Signals : public Tab_Signals {
@@ -40,8 +42,16 @@ public:
     // The layout hook: the text, then the progress bar.
     void setLOGlayout();
     // Shows the record's text: appends only what is new when the view's text
-    // begins the record's, else writes the whole text again.
+    // begins the record's, else writes the whole text again. A log longer
+    // than two parts (logParts) is shown a part at a time, its end first:
+    // the view lays out only that, and the parts row above it moves it to
+    // the other parts. The end follows the log as it grows; an earlier part
+    // stays in view until FlagMoveToBottom brings the end back.
     void setLogText(bool FlagMoveToBottom = false);
+    // Part k (from 0) of a long log, its start in view, or its end with
+    // `atEnd`; the end of the log from its last two parts on.
+    void showLogPart(int k, bool atEnd = false);
+    LogPartsBar& partsBar() { return *partsBar_; }
     // setLogText for a run's stream of updates: at most one every
     // kLogTextInterval ms; later requests wait for one timed update, which
     // shows the record's text as it is then, so the last text is always
@@ -87,7 +97,22 @@ private:
     const BlockText& shownText();
     // The timed update of requestLogText.
     void showLogTextSlice();
+    // The parts of the record's text the view shows: the end, or the part
+    // the user moved to.
+    logParts::Window shownWindow(const QString& text, bool toEnd) const;
+    // Whether the view holds the start of `window` of `text`.
+    bool viewHolds(const QString& text, const logParts::Window& window);
+    // Shows `window` of `text`: appends what is new when the view already
+    // holds its start, else writes it whole.
+    void showWindow(const QString& text, const logParts::Window& window);
 
+    LogPartsBar* partsBar_ = nullptr;
+    // The view holds the record's text from viewFrom_ on (0 unless a long
+    // log is shown in parts), as shown_ mirrors it; viewPart_ is the first
+    // part it shows, at the end of the log when followsEnd_.
+    qsizetype viewFrom_ = 0;
+    qsizetype viewPart_ = 0;
+    bool followsEnd_ = true;
     BlockText shown_;
     bool shownStale_ = true;
     QTimer logTimer_;

@@ -2,6 +2,8 @@
 // A main window built offscreen, with helpers to wait for its pool and to
 // count the threads of the process.
 
+#include "WindowStore.h"
+
 #include "app/Inheritance.h"
 #include "app/WorkerPool.h"
 #include "app/gFluxa.h"
@@ -28,30 +30,6 @@
 
 // Threads of this process (Linux).
 inline int threadCount() { return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
-
-// One project whose list holds processes of `types`.
-inline void makeProcesses(gFluxa& w, const QList<int>& types) {
-    Value& store = w.itemList();
-    const Value entries = projectEntries(TREpar(), int(store.size()));
-    for (std::size_t l = 0; l < store.size(); ++l)
-        store.list()[l].append(entries[l]);
-    ProcessView view(store, 0, 0, defaultStoreTabs());
-    for (int k = 0; k < types.size(); ++k)
-        view.createProcess(types[k], k);
-    w.TREpar()["project"] = 0;
-    w.explorerPanel()->refreshFromStore();
-}
-
-// A step as a run leaves it: finished in its item, its run record and the
-// newest record of every tab.
-inline void markFinished(gFluxa& w, ITEpar& step) {
-    step["flagRun"] = RunState::finalized;
-    step.procdata()["flagRun"] = RunState::finalized;
-    for (const QString& tab : tabWidgetNames())
-        if (Value* versions = tabVersions(w.itemList(), tab, step["ind"]); versions && versions->size() > 0)
-            if (Value& newest = versions->list().back(); newest.isRecord())
-                newest.record()["flagRun"] = RunState::finalized;
-}
 
 class WindowTest : public ::testing::Test {
 protected:

@@ -162,6 +162,61 @@ TEST_F(SavingTest, FileLayout) {
     EXPECT_FALSE(QFileInfo::exists(sideFileName(file)));
 }
 
+// The bytes a text takes in a list file, as the writer writes them: what
+// the limits that follow from the largest run count.
+TEST_F(SavingTest, WrittenTextBytesAreWhatTheWriterWrites) {
+    const QString file = path("t.fluxa_proj");
+    const auto fileBytes = [&](const QString& text) {
+        TABpar r;
+        r["warningMessage"] = text;
+        saveList(Value::listOf({Value(r)}), file);
+        return QFileInfo(file).size();
+    };
+    const qint64 none = fileBytes(QString());
+    for (const QString& text : {QStringLiteral("plain text, 123."), QStringLiteral("line\nfeed\ttab\rreturn"),
+                                QStringLiteral("\"quoted\" and back\\slash / slash"), QString(QChar(0x01)) + "\x7f",
+                                QStringLiteral("caf\u00e9 \u03c9 \u20ac"), QStringLiteral("\U0001F4AA\U0001F3FB"),
+                                QString(QChar(0xd800)) + "lone"}) {
+        EXPECT_EQ(fileBytes(text) - none, qint64(writtenTextBytes(text))) << text.toStdString();
+    }
+}
+
+// A long run's log is longer than the 64 MiB that texts were once held to:
+// the reader takes it back whole (the limits follow from the largest run,
+// 2^20 pairs).
+TEST_F(SavingTest, TheLogOfALongRunComesBackWhole) {
+    dataTreePar run(ps(ProcessTypes::piv, StepTypes::piv));
+    const QString entry = QStringLiteral("img_0001a.tif-img_0001b.tif\n") + QString(300, QLatin1Char('x')) + "\n\n";
+    const qsizetype entries = ((qsizetype(1) << 26) + 1024) / entry.size() + 1;
+    run["Log"] = run.createLogHeader() + entry.repeated(entries);
+    ASSERT_GT(run["Log"].toText().size(), qsizetype(1) << 26);
+    const QString file = path("long.fluxa_piv");
+    saveList(Value::listOf({Value(run)}), file);
+    PrintCapture capture;
+    const auto [loaded, error] = loadList(file);
+    ASSERT_TRUE(loaded) << error.toStdString();
+    EXPECT_TRUE((*loaded)[0].record()["Log"] == run["Log"]);
+}
+
+// The run record of the largest run (2^20 pairs) lists both frames of its
+// pairs one after the other: lists twice as long as any pair list, which
+// the reader takes back too.
+TEST_F(SavingTest, TheImageListsOfTheLargestRunComeBack) {
+    dataTreePar run(ps(ProcessTypes::piv, StepTypes::piv));
+    const std::size_t images = 2 * recordSchema::kMaxListLength;
+    run["list_Image_Files"] = Value(Value::List(images, Value(QStringLiteral("i"))));
+    run["list_eim"] = Value(Value::List(images, Value(true)));
+    run["ncam"] = 1;
+    run["nimg"] = int(recordSchema::kMaxListLength);
+    const QString file = path("largest.fluxa_piv");
+    saveList(Value::listOf({Value(run)}), file);
+    PrintCapture capture;
+    const auto [loaded, error] = loadList(file);
+    ASSERT_TRUE(loaded) << error.toStdString();
+    EXPECT_TRUE((*loaded)[0].record()["list_Image_Files"] == run["list_Image_Files"]);
+    EXPECT_TRUE((*loaded)[0].record()["list_eim"] == run["list_eim"]);
+}
+
 // Every save and load of a file must give the same reals back, bit for bit.
 TEST_F(SavingTest, RealsComeBackExactly) {
     const std::vector<double> reals{0.10157322278472543, -2.9820377243416088e-09, 2.1740825697870582e+21,

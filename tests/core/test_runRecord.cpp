@@ -4,6 +4,8 @@
 #include "core/INPpar.h"
 #include "core/OUTpar.h"
 #include "core/PROpar.h"
+#include "core/RecordSchema.h"
+#include "core/Saving_tools.h"
 #include "core/dataTreePar.h"
 #include "core/procTools.h"
 #include "core/stepLog.h"
@@ -368,6 +370,67 @@ TEST(StepLog, MinimumStepCases) {
         else EXPECT_EQ(err, "There were no errors in the current process!\n\n") << c.label;
         EXPECT_TRUE(d["procLog"][1].toText().contains(QString("processed:   ") + c.progress)) << c.label;
         EXPECT_FALSE(d["procLog"][1].toText().contains("PIV cores")) << c.label;
+    }
+}
+
+// What a run keeps of an item's text stays within the item's share of a
+// log (recordSchema::kMaxItemLogBytes), however long or strange the text:
+// the composed log of a finalised or a failed item, in a file, grows by at
+// most that share. A text within it is kept as it is; a longer one loses
+// its last lines (a single long line its end, never half a character) and
+// says how much.
+TEST(StepLog, AnItemKeepsAtMostItsShareOfTheLog) {
+    const QString table = QStringLiteral("img_7a.tif-img_7b.tif\n"
+                                         "It    IW      #IW        #Vect/#Tot      %       CC       CC(avg)   DC%\n"
+                                         " -1  32x32     4x4         15/16       93.8  0.8123456  0.7987654   0.0\n"
+                                         "  0  16x16     8x8         62/64       96.9  0.8123456  0.7987654   0.0\n");
+    struct Case {
+        const char* what;
+        QString text;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"a pair's table", table, true},
+        {"twenty tables", table.repeated(20), false},
+        {"one long line", QString(5000, QLatin1Char('x')) + "\n", false},
+        {"line feeds only", QString(2000, QLatin1Char('\n')), false},
+        {"accents, six bytes each in a file", QString(600, QChar(0xe9)) + "\n", false},
+        {"characters of two units", QStringLiteral("\U0001F4AA").repeated(400) + "\n", false},
+        {"an error of many short lines",
+         QStringLiteral("!!!!!!!!!! Error\n") + QStringLiteral("  at x\n").repeated(400), false},
+    };
+    const int ok = FLAG_READ[0] | FLAG_PROC[0] | FLAG_FINALIZED[0] | FLAG_CALLBACK_INTERNAL;
+    const int failed = FLAG_READ_ERR[0] | FLAG_CALLBACK_INTERNAL;
+    // The composed log's bytes in a file with the item's text.
+    const auto logBytes = [](int pim, const QString& text) {
+        dataTreePar d(ps(ProcessTypes::piv, StepTypes::piv));
+        d["list_pim"] = Value::listOf({pim});
+        d["list_print"] = Value(QStringList{text});
+        d["flagRun"] = -1;
+        d.setCompleteLog();
+        return writtenTextBytes(withoutDate(d["Log"].toText()));
+    };
+    for (const Case& c : cases) {
+        const QString kept = dataTreePar::keptItemText(c.text);
+        if (c.whole) {
+            EXPECT_EQ(kept, c.text) << c.what;
+        } else {
+            // Whole lines, or the start of a single line and a line end.
+            const qsizetype note = kept.lastIndexOf(QStringLiteral("... ("));
+            ASSERT_GT(note, 0) << c.what;
+            const QStringView head = QStringView(kept).first(note);
+            const qsizetype end = c.text.startsWith(head) ? note : note - 1;
+            EXPECT_TRUE(head.endsWith(QLatin1Char('\n')) && c.text.startsWith(head.first(end))) << c.what;
+            EXPECT_FALSE(c.text.at(end - 1).isHighSurrogate()) << c.what;
+            EXPECT_EQ(kept.mid(note), QStringLiteral("... (%1 more characters not kept)\n").arg(c.text.size() - end))
+                << c.what;
+        }
+        for (const int pim : {ok, failed}) {
+            const std::size_t share = logBytes(pim, kept) - logBytes(pim, QStringLiteral("x\n"));
+            EXPECT_LE(share, recordSchema::kMaxItemLogBytes) << c.what << (pim == ok ? ", finalised" : ", failed");
+        }
+        // As the run appends it while it runs.
+        EXPECT_LE(writtenTextBytes(kept + "\n"), recordSchema::kMaxItemLogBytes) << c.what;
     }
 }
 

@@ -8,6 +8,8 @@
 #include "PipelineFixture.h"
 #include "readText.h"
 #include "core/Fluxa_pypacks.h"
+#include "core/RecordSchema.h"
+#include "core/Saving_tools.h"
 #include "core/dataTreePar.h"
 #include "core/imageIO.h"
 #include "core/testSeams.h"
@@ -305,6 +307,34 @@ TEST_F(Pipeline, MissingAndUnreadableImagesFailAloneOthersSucceed) {
     ASSERT_TRUE(mean);
     expectNear((*mean)["U"].data, averageOf(pairFiles(root("run"), {1, 4, 5, 6}), "U"), 1e-9,
                "mean of the good pairs");
+}
+
+// A pair whose log entry would overrun its share of the log (a missing
+// image named at great length: its name twice and the error) keeps as much
+// of it as the share holds, in its text and in the run's log, and says how
+// much is left out; the other pairs keep theirs whole.
+TEST_F(Pipeline, ALongLogEntryOfAPairIsKeptWithinItsShareOfTheLog) {
+    const QString longName = QString(1200, QLatin1Char('n')) + QStringLiteral("b.tif");
+    QDir().mkpath(tmp.filePath("run"));
+    dataTreePar rec(kPiv);
+    INPpar inp = inputRecord(kPiv, imgFolder(), kPairs, {frameName(1, 1)});
+    inp["imList"][0][1][1] = longName;
+    const OUTpar out = outputRecord(kPiv, tmp.filePath("run"));
+    const PROpar pro = processRecord();
+    prepareRunRecord(rec, &inp, &out, &pro);
+    runQueue({&rec});
+    const QString entry = rec["list_print"][1].toText();
+    EXPECT_TRUE(entry.startsWith(frameName(1, 0) + "-" + longName + "\n")) << entry.left(100).toStdString();
+    EXPECT_TRUE(entry.endsWith(" more characters not kept)\n")) << entry.right(100).toStdString();
+    EXPECT_LE(writtenTextBytes(entry + "\n"), recordSchema::kMaxItemLogBytes);
+    // The error report indents the entry's lines.
+    EXPECT_TRUE(rec["Log"].toText().contains(QString(entry).replace("\n... (", "\n   ... (")));
+    EXPECT_FALSE(rec["Log"].toText().contains("the image " + longName));
+    EXPECT_EQ(rec["list_pim"][1].toInt(), FLAG_READ_ERR[0]);
+    for (int i : {0, 2}) {
+        EXPECT_TRUE(rec["list_print"][i].toText().contains("\nIt    IW")) << i;
+        EXPECT_FALSE(rec["list_print"][i].toText().contains("not kept")) << i;
+    }
 }
 
 // A step at `process`, `step` of project 0 (the run tells processes apart by address).

@@ -1,5 +1,7 @@
 #include "tabs/log/Log_Tab.h"
 
+#include "tabs/log/LogParts.h"
+#include "tabs/log/LogPartsBar.h"
 #include "ui_Log_Tab.h"
 
 #include "core/Fluxa_pypacks.h"
@@ -7,11 +9,14 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -211,6 +216,120 @@ TEST(LogTab, ATextChangedBehindTheTabsBackIsReadBack) {
     show(tab, "ab\nc");
     EXPECT_TRUE(marked(tab));
     EXPECT_EQ(shown(tab), "ab\nc");
+}
+
+namespace {
+
+// A log of `lines` numbered lines of 100 characters after a header.
+QString longLog(int lines) {
+    QString text = QStringLiteral("Header\n");
+    text.reserve(text.size() + qsizetype(lines) * 100);
+    for (int k = 0; k < lines; ++k)
+        text += QStringLiteral("line %1 ").arg(k, 9, 10, QLatin1Char('0')) + QString(84, QLatin1Char('.')) + "\n";
+    return text;
+}
+
+int partCount(const QString& text) { return int(logParts::count(text)); }
+
+} // namespace
+
+// A log longer than two parts is shown from its end, its last two parts
+// only: the view lays out a fixed amount whatever the log's length, and
+// the parts row says where it is.
+TEST(LogTab, ALongLogIsShownFromItsEndAPartAtATime) {
+    Log_Tab tab;
+    tab.resize(500, 680);
+    tab.show();
+    const QString text = longLog(15000); // 1.5 million characters
+    const int n = partCount(text);
+    ASSERT_GT(n, 4);
+    show(tab, text, true);
+    EXPECT_EQ(shown(tab), text.mid(logParts::start(text, n - 2)));
+    EXPECT_LE(tab.logUi().log->document()->characterCount(), 3 * logParts::kPartChars);
+    LogPartsBar& bar = tab.partsBar();
+    EXPECT_TRUE(bar.isVisible());
+    EXPECT_EQ(bar.partBox()->value(), n - 1);
+    EXPECT_EQ(bar.countLabel()->text(), QStringLiteral("to %1 of %1").arg(n));
+    EXPECT_FALSE(bar.laterButton()->isEnabled());
+    EXPECT_TRUE(bar.earlierButton()->isEnabled());
+    QScrollBar* scroll = tab.logUi().log->verticalScrollBar();
+    EXPECT_EQ(scroll->value(), scroll->maximum());
+
+    // A log of two parts at most is shown whole, without the row.
+    show(tab, longLog(4000));
+    EXPECT_EQ(shown(tab), longLog(4000));
+    EXPECT_FALSE(bar.isVisible());
+}
+
+// The parts row reads the whole log: Earlier from the end down to the
+// first part gives every character once, in order; First, Later, Last and a
+// part number typed in go where they say.
+TEST(LogTab, EveryPartOfALongLogCanBeRead) {
+    Log_Tab tab;
+    tab.resize(500, 680);
+    tab.show();
+    const QString text = longLog(15000);
+    const int n = partCount(text);
+    show(tab, text, true);
+    LogPartsBar& bar = tab.partsBar();
+    QString read = shown(tab);
+    QScrollBar* scroll = tab.logUi().log->verticalScrollBar();
+    while (bar.earlierButton()->isEnabled()) {
+        bar.earlierButton()->click();
+        read.prepend(shown(tab));
+        EXPECT_EQ(scroll->value(), scroll->maximum()) << "the part before ends where the reader was";
+    }
+    EXPECT_EQ(read, text);
+    EXPECT_EQ(bar.partBox()->value(), 1);
+    EXPECT_FALSE(bar.firstButton()->isEnabled());
+
+    bar.laterButton()->click();
+    EXPECT_EQ(shown(tab), text.mid(logParts::start(text, 1), logParts::start(text, 2) - logParts::start(text, 1)));
+    EXPECT_EQ(scroll->value(), scroll->minimum()) << "the part after starts at its top";
+    bar.partBox()->setValue(3);
+    EXPECT_EQ(shown(tab), text.mid(logParts::start(text, 2), logParts::start(text, 3) - logParts::start(text, 2)));
+    EXPECT_EQ(bar.countLabel()->text(), QStringLiteral("of %1").arg(n));
+    bar.lastButton()->click();
+    EXPECT_EQ(shown(tab), text.mid(logParts::start(text, n - 2)));
+    bar.firstButton()->click();
+    EXPECT_TRUE(shown(tab).startsWith("Header\nline 000000000 "));
+    EXPECT_EQ(shown(tab).size(), logParts::start(text, 1));
+}
+
+// While a run makes a long log grow, its end follows it: new entries are
+// appended, and the view moves on a part when a new one begins. A part the
+// user went back to stays until the run's next update asks for the end;
+// another step's log is shown from its end.
+TEST(LogTab, TheEndOfALongLogFollowsItsGrowth) {
+    Log_Tab tab;
+    QString text = longLog(15000);
+    show(tab, text, true);
+    mark(tab);
+    const int n = partCount(text);
+    while (partCount(text) == n) {
+        text += QStringLiteral("new entry ") + QString(89, QLatin1Char(',')) + "\n";
+        show(tab, text, true);
+    }
+    EXPECT_FALSE(marked(tab)) << "a new part moved the view on";
+    EXPECT_EQ(shown(tab), text.mid(logParts::start(text, n - 1)));
+    mark(tab);
+    text += QStringLiteral("one more\n");
+    show(tab, text, true);
+    EXPECT_TRUE(marked(tab)) << "appended";
+    EXPECT_EQ(shown(tab), text.mid(logParts::start(text, n - 1)));
+
+    tab.showLogPart(2);
+    const QString part = shown(tab);
+    text += QStringLiteral("and more\n");
+    show(tab, text); // the tab shown again, as an edit elsewhere does
+    EXPECT_EQ(shown(tab), part);
+    show(tab, text, true); // the run's next update
+    EXPECT_EQ(shown(tab), text.mid(logParts::start(text, n - 1)));
+
+    tab.showLogPart(2);
+    const QString other = QStringLiteral("Another step\n") + longLog(15000);
+    show(tab, other);
+    EXPECT_EQ(shown(tab), other.mid(logParts::start(other, partCount(other) - 2)));
 }
 
 TEST(LogTab, TheBarShowsProgressOnceThereIsAny) {

@@ -2,8 +2,9 @@
 //
 //   log_shot            the tab in a window, halfway through a run
 //   log_shot --shot DIR writes DIR/log_{light,dark}.png (the tab during a
-//                       run) and DIR/changes_{light,dark}.png (the Changes
-//                       window)
+//                       run), DIR/log_long_{light,dark}.png (the log of a run
+//                       of 20,000 pairs, shown in parts) and
+//                       DIR/changes_{light,dark}.png (the Changes window)
 
 #include "core/Fluxa_pypacks.h"
 #include "tabs/log/Log_Tab.h"
@@ -33,10 +34,24 @@ void showRun(Log_Tab& tab) {
     tab.setLogText(true);
 }
 
+// The log of a finished run of 20,000 pairs: fourteen parts.
+void showLongRun(Log_Tab& tab) {
+    QString text = logHeader(QStringLiteral("PIV process, step \"PIV\" of project \"Jet\"\n\n"));
+    for (int k = 1; k <= 20000; ++k)
+        text += QStringLiteral("jet_%1a.tif-jet_%1b.tif\n"
+                               "It    IW      #IW        #Vect/#Tot      %       CC       CC(avg)   DC%\n"
+                               "  0  32x32    63x63      3960/3969     99.8  0.8123456  0.7987654   0.0\n\n")
+                    .arg(k, 5, 10, QLatin1Char('0'));
+    tab.LOGpar()["text"] = text;
+    tab.setLOGlayout();
+    tab.setLogText(true);
+}
+
 constexpr const char* kHelp =
     "usage: log_shot [--shot DIR]\n"
     "  (no option)  the tab in a window, halfway through a run\n"
-    "  --shot DIR   writes DIR/log_{light,dark}.png (the tab during a run) and\n"
+    "  --shot DIR   writes DIR/log_{light,dark}.png (the tab during a run),\n"
+    "               DIR/log_long_{light,dark}.png (a long log, in parts) and\n"
     "               DIR/changes_{light,dark}.png (the Changes window)\n"
     "  --help       this text\n";
 
@@ -56,6 +71,11 @@ int main(int argc, char** argv) {
     tab.resize(520, 680);
     showRun(tab);
 
+    Log_Tab longTab(nullptr, true);
+    longTab.setLogFont(fontPixelSize - dfontLog);
+    longTab.resize(520, 680);
+    showLongRun(longTab);
+
     QWidget owner;
     Log_Tab changes(&owner, true);
     changes.becomeChangesWindow(QStringLiteral(" Changes"), [] {});
@@ -64,9 +84,10 @@ int main(int argc, char** argv) {
                             QStringLiteral("Fluxa 0.2.6\n - the Log tab shows a run as it goes\n - the Changes "
                                            "window\n\nFluxa 0.2.5\n - calibration targets with two levels\n"));
     changes.setFontPixelSize(QApplication::font(), fontPixelSize);
-    ShotHost host({&tab}, &changes);
+    ShotHost host({&tab, &longTab}, &changes);
     if (!shot) {
         tab.show();
+        longTab.show();
         changes.show();
         return QApplication::exec();
     }
@@ -78,7 +99,12 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         tab.setLogFont(fontPixelSize - dfontLog);
         tab.moveToBottom();
-        const bool written = saveGrab(tab, dir.filePath(QStringLiteral("log_%1.png").arg(mode)));
+        longTab.show();
+        longTab.setLogFont(fontPixelSize - dfontLog);
+        longTab.moveToBottom();
+        QApplication::processEvents();
+        const bool written = saveGrab(tab, dir.filePath(QStringLiteral("log_%1.png").arg(mode))) &&
+                             saveGrab(longTab, dir.filePath(QStringLiteral("log_long_%1.png").arg(mode)));
         return saveGrab(changes, dir.filePath(QStringLiteral("changes_%1.png").arg(mode))) && written;
     });
     return ok ? 0 : 1;
