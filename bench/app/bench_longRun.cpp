@@ -22,6 +22,8 @@
 //   bench_longRun --make N K FILE       (one child: builds and saves; images beside FILE)
 //   bench_longRun --open FILE [PNG]     (one child: starts with FILE; a picture of the window)
 
+#include "ProcessClock.h"
+
 #include "app/Fluxa_start.h"
 #include "app/WorkspaceFiles.h"
 #include "app/gFluxa.h"
@@ -45,13 +47,10 @@
 #include <QTimer>
 
 #include <csignal>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -64,35 +63,9 @@ const char* const kUsage =
     "  --timeout     seconds a start may take [600]\n"
     "  --shot DIR    a picture of each window with its Log tab, DIR/long_N.png\n";
 
-// Seconds since the process started (Linux).
-double processAge() {
-    std::ifstream stat("/proc/self/stat");
-    std::string s;
-    std::getline(stat, s);
-    std::istringstream rest(s.substr(s.rfind(')') + 2));
-    std::string field;
-    for (int k = 3; k < 22; ++k) rest >> field;
-    unsigned long long startTicks = 0;
-    rest >> startTicks;
-    std::ifstream up("/proc/uptime");
-    double uptime = 0;
-    up >> uptime;
-    return uptime - double(startTicks) / double(sysconf(_SC_CLK_TCK));
-}
-
-// CPU seconds of the whole process, user and system.
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
-    return seconds(u.ru_utime) + seconds(u.ru_stime);
-}
-
-long peakMiB() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024;
-}
+using benchClock::cpuSeconds;
+using benchClock::peakMiB;
+using benchClock::processAge;
 
 void settle(int ms) {
     QDeadlineTimer deadline(ms);
@@ -120,17 +93,24 @@ void ownHome(const QTemporaryDir& home) {
     qputenv("FLUXA_VERSIONCHECK", "false");
 }
 
+// The application of one child, in a home of its own, its boxes answered.
+struct BenchApp {
+    BenchApp() : app(argc, argv) {
+        answerBoxes(&app);
+        loadFluxaPypacks();
+    }
+    QTemporaryDir home;
+    const bool inOwnHome = (ownHome(home), true); // before the application reads its paths
+    int argc = 1;
+    char name[14] = "bench_longRun";
+    char* argv[2] = {name, nullptr};
+    QApplication app;
+};
+
 // Builds the long run's workspace in a window and saves it.
 int make(int pairs, int iterations, const QString& file) {
-    QTemporaryDir home;
-    ownHome(home);
-    int argc = 1;
-    char name[] = "bench_longRun";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    answerBoxes(&app);
-    loadFluxaPypacks();
-    gFluxa w(false, &app, captureSystemPalette());
+    BenchApp bench;
+    gFluxa w(false, &bench.app, captureSystemPalette());
     w.resize(1500, 860);
     w.show();
     settle(200);
@@ -155,14 +135,7 @@ int make(int pairs, int iterations, const QString& file) {
 // took it, the seconds to the window shown and to its Log tab shown, and
 // the peak memory.
 int open(const QString& file, const QString& shot) {
-    QTemporaryDir home;
-    ownHome(home);
-    int argc = 1;
-    char name[] = "bench_longRun";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    answerBoxes(&app);
-    loadFluxaPypacks();
+    BenchApp bench;
     QDir().mkpath(QFileInfo(lastcfgname()).absolutePath());
     if (!QFile::copy(file, lastcfgname())) return 1;
     if (QFileInfo::exists(sideFileName(file))) QFile::copy(sideFileName(file), sideFileName(lastcfgname()));
@@ -196,7 +169,7 @@ int open(const QString& file, const QString& shot) {
             w.correctClose();
         });
     };
-    launchFluxa(app, options);
+    launchFluxa(bench.app, options);
     std::printf("\nbench: %d %.2f %.2f %ld %ld %.2f %.2f\n", projects, shownAt, logAt, peak, logChars, shownCpu,
                 logCpu);
     return 0;

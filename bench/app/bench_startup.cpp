@@ -15,6 +15,8 @@
 //   bench_startup            one start (the process time counts)
 //   bench_startup --split    one start, then the tabs and the icons
 
+#include "ProcessClock.h"
+
 #include "app/Fluxa_start.h"
 #include "app/WorkerPool.h"
 #include "app/gFluxa.h"
@@ -43,40 +45,15 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
 
-// Seconds since the process started (Linux).
-double processAge() {
-    std::ifstream stat("/proc/self/stat");
-    std::string s;
-    std::getline(stat, s);
-    const auto close = s.rfind(')');
-    std::istringstream rest(s.substr(close + 2));
-    std::string field;
-    for (int k = 3; k < 22; ++k)
-        rest >> field;
-    unsigned long long startTicks = 0;
-    rest >> startTicks;
-    std::ifstream up("/proc/uptime");
-    double uptime = 0;
-    up >> uptime;
-    return uptime - double(startTicks) / double(sysconf(_SC_CLK_TCK));
-}
+using benchClock::cpuSeconds;
+using benchClock::processAge;
 
-// CPU seconds, user and system, of RUSAGE_SELF (every thread) or
-// RUSAGE_THREAD (the calling one).
-double cpuSeconds(int who) {
-    rusage u{};
-    getrusage(who, &u);
-    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
-    return seconds(u.ru_utime) + seconds(u.ru_stime);
-}
 double processCpu() { return cpuSeconds(RUSAGE_SELF); }
 double threadCpu() { return cpuSeconds(RUSAGE_THREAD); }
 
