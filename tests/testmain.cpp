@@ -42,6 +42,12 @@ int main(int argc, char** argv) {
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+    // A working folder of its own: the Output tab probes its default folder
+    // (the working one) by making and removing a subfolder there, which a
+    // test running beside it in a shared folder would see come and go.
+    const QString work = home + "/work";
+    QDir().mkpath(work);
+    QDir::setCurrent(work);
     QStandardPaths::setTestModeEnabled(true);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
