@@ -20,6 +20,7 @@
 #include "tabs/input/Input_Tab_tools.h"
 #include "tabs/output/Output_Tab.h"
 #include "tabs/process/Process_Tab.h"
+#include "tabs/vis/Vis_Tab.h"
 #include "tests/processing/PipelineFixture.h"
 #include "ui_Input_Tab.h"
 #include "ui_Output_Tab.h"
@@ -101,6 +102,19 @@ protected:
     }
 
     // The whole set-up of the first PIV, ready to run.
+    Vis_Tab& visTab() { return *dynamic_cast<Vis_Tab*>(window->w_Vis()); }
+    // A window whose first PIV step has run to its end, its Vis tab brought
+    // into view with its button.
+    void runTheFirstPivAndShowItsVisTab() {
+        make();
+        setUpFirstPiv();
+        ASSERT_FALSE(HasFatalFailure());
+        pressRun();
+        ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::finalized);
+        ASSERT_TRUE(visTab().buttonTab());
+        visTab().buttonTab()->click();
+    }
+
     void setUpFirstPiv() {
         newPivProcess();
         ASSERT_EQ(shownStep()[3].toInt(), 0) << "the minimum step is shown once switched on";

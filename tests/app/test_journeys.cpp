@@ -61,7 +61,7 @@ TEST_F(JourneyTest, FirstPlanarPivFromAnEmptyWindowToASavedWorkspace) {
     // The Vis tab, brought into view with its button, shows that mean
     // field (a plot off screen is drawn once seen); vectors chosen as a user
     // does.
-    Vis_Tab& vis = *dynamic_cast<Vis_Tab*>(window->w_Vis());
+    Vis_Tab& vis = visTab();
     ASSERT_TRUE(vis.buttonTab());
     vis.buttonTab()->click();
     ASSERT_TRUE(waitFor([&] { return !vis.liveDrawPending() && vis.vis()["img"].toInt() == 0; }))

@@ -77,14 +77,9 @@ void startOnParentsHome() { qputenv("HOME", qgetenv(kParentHome)); }
 // then the mean again, each a read of a MAT-file.
 TEST_F(JourneyTest, AResultFileWhoseReaderCannotBeLoadedIsToldOnce) {
     if (!inChild()) return expectChildPasses();
-    make();
-    setUpFirstPiv();
+    runTheFirstPivAndShowItsVisTab();
     ASSERT_FALSE(HasFatalFailure());
-    pressRun();
-    ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::finalized);
-
-    Vis_Tab& vis = *dynamic_cast<Vis_Tab*>(window->w_Vis());
-    vis.buttonTab()->click();
+    Vis_Tab& vis = visTab();
     ASSERT_TRUE(waitFor([&] { return !vis.liveDrawPending() && vis.vis()["img"].toInt() == 0; }));
     QSpinBox* pair = vis.visUi().spin_img;
     for (Qt::Key key : {Qt::Key_Up, Qt::Key_Up, Qt::Key_Down, Qt::Key_Down}) {
@@ -121,13 +116,9 @@ TEST_F(JourneyTest, TheStartsResultFileWarningFindsTheSplashGone) {
         return;
     }
     newsAlreadyShown();
-    make();
-    setUpFirstPiv();
+    runTheFirstPivAndShowItsVisTab();
     ASSERT_FALSE(HasFatalFailure());
-    pressRun();
-    ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::finalized);
-    Vis_Tab& vis = *dynamic_cast<Vis_Tab*>(window->w_Vis());
-    vis.buttonTab()->click();
+    Vis_Tab& vis = visTab();
     ASSERT_TRUE(waitFor([&] { return !vis.liveDrawPending() && vis.imgshow; }));
     quitAskedOnce();
     window.reset();
