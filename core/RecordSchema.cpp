@@ -557,8 +557,6 @@ private:
         case Kind::Any:
             return;
         case Kind::Bool:
-            if (!n.isNumber()) refuse(QStringLiteral("holds a %1 where a number is expected").arg(n.kindName()));
-            break;
         case Kind::Number:
             if (!n.isNumber()) refuse(QStringLiteral("holds a %1 where a number is expected").arg(n.kindName()));
             // A widget's range, below, names the field's tab.

@@ -159,7 +159,6 @@ QString TABpar::nameText() const {
 
 thread_local DeclaredKinds* DeclaredKinds::recording = nullptr;
 
-
 void TABpar::setup(const QString& name, const QString& surname) {
     const QStringList own = attrNames();
     const bool ownFields = own.contains(QStringLiteral("fields"));

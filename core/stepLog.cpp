@@ -81,6 +81,21 @@ constexpr std::size_t kNoteBytes = 64;
 std::size_t logShare(QStringView text) {
     return writtenTextBytes(text) + 3 * std::size_t(text.count(QLatin1Char('\n')));
 }
+
+// How far from its start the pieces of `text` fit in `budget` together
+// with `used`, which counts them; `next(at)` is where the piece at `at` ends.
+template <class Next> qsizetype fitting(const QString& text, std::size_t budget, std::size_t& used, Next next) {
+    qsizetype end = 0;
+    while (end < text.size()) {
+        const qsizetype to = next(end);
+        const std::size_t piece = logShare(QStringView(text).sliced(end, to - end));
+        if (used + piece > budget) break;
+        used += piece;
+        end = to;
+    }
+    return end;
+}
+
 } // namespace
 
 QString dataTreePar::keptItemText(const QString& text) {
@@ -88,27 +103,18 @@ QString dataTreePar::keptItemText(const QString& text) {
     if (logShare(text) + kLineEnds <= kMax) return text;
     const std::size_t budget = kMax - kLineEnds - kNoteBytes;
     std::size_t used = 0;
-    qsizetype end = 0;
-    while (end < text.size()) {
-        const qsizetype lf = text.indexOf(QLatin1Char('\n'), end);
-        const qsizetype next = lf < 0 ? text.size() : lf + 1;
-        const std::size_t line = logShare(QStringView(text).sliced(end, next - end));
-        if (used + line > budget) break;
-        used += line;
-        end = next;
-    }
+    qsizetype end = fitting(text, budget, used, [&text](qsizetype at) {
+        const qsizetype lf = text.indexOf(QLatin1Char('\n'), at);
+        return lf < 0 ? text.size() : lf + 1;
+    });
     QString kept = text.left(end);
     if (end == 0) {
         // A first line longer than the whole share: as much of it as fits,
         // never half a character.
         used = logShare(u"\n");
-        while (end < text.size()) {
-            const qsizetype n = text.at(end).isHighSurrogate() && end + 1 < text.size() ? 2 : 1;
-            const std::size_t character = logShare(QStringView(text).sliced(end, n));
-            if (used + character > budget) break;
-            used += character;
-            end += n;
-        }
+        end = fitting(text, budget, used, [&text](qsizetype at) {
+            return at + (text.at(at).isHighSurrogate() && at + 1 < text.size() ? 2 : 1);
+        });
         kept = text.left(end) + QLatin1Char('\n');
     }
     return kept + QStringLiteral("... (%1 more characters not kept)\n").arg(text.size() - end);
