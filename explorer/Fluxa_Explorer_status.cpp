@@ -161,6 +161,9 @@ void Fluxa_Explorer::setITElayout(ITEpar* stored) {
             target = nullptr;
         }
     }
+    // The process row's run state follows its steps, so that what a file
+    // keeps of it never depends on which process was selected last.
+    if (target) setProcessFlagRun(ind);
     updateItemWidget(target ? *target : item);
 }
 
