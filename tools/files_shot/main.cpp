@@ -5,14 +5,19 @@
 //                           was edited (title with the file and the unsaved
 //                           mark), with the File, "?" and Fluxa menus drawn
 //                           open under their titles; and
-//                           DIR/files_font{8,20}_light.png at the font bounds
+//                           DIR/files_font{8,20}_light.png at the font bounds;
+//                           DIR/files_mended_{light,dark}.png: the box of a
+//                           workspace whose links an earlier version wrote
+//                           (a linked step its master lists twice)
 
 #include "app/WindowLook.h"
 #include "app/ExplorerSync.h"
 #include "app/gFluxa.h"
 #include "core/Fluxa_pypacks.h"
 #include "core/procTools.h"
+#include "core/ItemAddress.h"
 #include "explorer/ActionButtonBar.h"
+#include "explorer/ProcessStore.h"
 #include "tools/toolShots.h"
 #include "ui_gFluxa.h"
 
@@ -20,6 +25,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
 #include <QPainter>
 #include <QThread>
 
@@ -68,6 +75,36 @@ QImage withMenu(gFluxa& w, QMenu* menu, QMenu* parentMenu = nullptr) {
     return out;
 }
 
+// A workspace file whose second PIV process's PIV step is linked to the
+// first one's, which lists it twice, at two versions, as an earlier
+// version wrote after a copy onto the linked process.
+QString linkedTwiceWorkspace(gFluxa& w, const QString& file) {
+    w.form().Explorer->addProcess(ProcessTypes::piv);
+    settle(50);
+    const Value slave = ItemAddress::of(0, 0, 1, 1, 0), master = ItemAddress::of(0, 0, 0, 1, 0);
+    setLinks(w.itemList(), slave, master);
+    Value newer = slave;
+    newer[ItemAddress::Version] = 1;
+    (*itemAt(w.itemList(), master))["dependencies"].append(newer);
+    w.files().save_current_workspace(file);
+    return file;
+}
+
+// The box that opening `file` shows, grabbed as it waits for its answer.
+QImage boxOfOpening(gFluxa& w, const QString& file) {
+    QImage shot;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        shot = box->grab().toImage();
+        box->done(0);
+    });
+    poll.start(100);
+    w.files().open_workspace(file);
+    return shot;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -103,6 +140,12 @@ int main(int argc, char** argv) {
         save(withMenu(w, f.menuFile), QStringLiteral("files_file_%1.png").arg(QLatin1String(mode)));
         save(withMenu(w, f.menuHelp), QStringLiteral("files_help_%1.png").arg(QLatin1String(mode)));
         save(withMenu(w, f.menuFluxa, f.menu), QStringLiteral("files_fluxa_%1.png").arg(QLatin1String(mode)));
+    }
+    const QString linked = linkedTwiceWorkspace(w, home.filePath(QStringLiteral("Linked twice.fluxa_wksp")));
+    for (const auto& [mode, type] : {std::pair{"light", 0}, std::pair{"dark", 1}}) {
+        w.look().setGFluxaPalette(type);
+        settle();
+        save(boxOfOpening(w, linked), QStringLiteral("files_mended_%1.png").arg(QLatin1String(mode)));
     }
     w.look().setGFluxaPalette(0);
     for (int size : {fontPixelSize_lim[0], fontPixelSize_lim[1]}) {
