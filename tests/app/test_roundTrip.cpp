@@ -520,6 +520,21 @@ TEST_F(RoundTripTest, LinksMadeThroughTheWindowReopen) {
              ASSERT_EQ(done.size(), 5);
              EXPECT_TRUE(done.last().endsWith("\"3: PIV process 3\"")) << done.last().toStdString();
          }},
+        // A step linked to one that has run, and a folder-loop copy of the
+        // process that ran: their process rows say they have run, as the
+        // reopened files do, whichever process was selected last.
+        {"linked to and looped over a run step", 0,
+         [&] {
+             runnablePiv();
+             did(run());
+             did(addProcess(ProcessTypes::piv));
+             did(linkOrCopy(1, 1, true, 0));
+             did(folderLoop(0, {imgFolder()}, {0, 0}));
+             ASSERT_EQ(list().topLevelItemCount(), 3);
+             for (int row : {1, 2})
+                 EXPECT_EQ(ProcessView(window->itemList(), 0, 0).item(row, 0)["flagRun"].toInt(), RunState::finalized)
+                     << "process " << row + 1;
+         }},
         // The folder loop with link codes over a process that is linked
         // itself: the copies are linked to a slave.
         {"folder loop of a slave", 2,
