@@ -391,4 +391,6 @@ void ProcessLoop::process_loop(const QStringList& paths, int processType, const 
             }
     for (int c = 0; c < steps; ++c)
         if (ITEpar* s = stepItem(c)) list->setStepMarker(row->child(c), *s);
+    // The copy's steps to run again make its project runnable.
+    list->adjustSwitches();
 }

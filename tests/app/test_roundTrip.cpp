@@ -522,7 +522,8 @@ TEST_F(RoundTripTest, LinksMadeThroughTheWindowReopen) {
          }},
         // A step linked to one that has run, and a folder-loop copy of the
         // process that ran: their process rows say they have run, as the
-        // reopened files do, whichever process was selected last.
+        // reopened files do, whichever process was selected last; a copy
+        // reading another folder makes the project runnable again.
         {"linked to and looped over a run step", 0,
          [&] {
              runnablePiv();
@@ -534,6 +535,10 @@ TEST_F(RoundTripTest, LinksMadeThroughTheWindowReopen) {
              for (int row : {1, 2})
                  EXPECT_EQ(ProcessView(window->itemList(), 0, 0).item(row, 0)["flagRun"].toInt(), RunState::finalized)
                      << "process " << row + 1;
+             EXPECT_FALSE(window->itemList()[0][0].record()["FlagRunnable"].toBool()) << "nothing left to run";
+             // A copy whose PIV step reads another folder has that step to run.
+             did(folderLoop(0, {imgFolder()}, {1, 2}));
+             EXPECT_TRUE(window->itemList()[0][0].record()["FlagRunnable"].toBool()) << "the copy left to run";
          }},
         // The folder loop with link codes over a process that is linked
         // itself: the copies are linked to a slave.
