@@ -3,8 +3,9 @@
 //
 // For each run length N, N synthetic 128x128 pairs (one pair written, the
 // others hard links to it, kept in --folder DIR and reused) run as a planar
-// PIV step of the "preview" type (windows 64 then 32 at spacings 32, 16) through the window's Run button, offscreen,
-// with the step selected in the explorer and its Log tab open (the log
+// PIV step of the "preview" type (windows 64 then 32 at spacings 32, 16)
+// through the window's Run button, offscreen, with the step selected in the
+// explorer and its Log tab open (the log
 // view, the pair's row and the progress bars follow the run). Meanwhile a
 // user clicks a tab button every half second (the Log tab and another in
 // turn). Prints, per run length: the time per pair of the whole run and of
