@@ -44,7 +44,7 @@ constexpr const char* kHelp =
     "  --procs P        workers [8]\n"
     "  --folder DIR     keep the images in DIR and reuse them [a temporary folder, removed]\n"
     "  --no-clicks      no tab clicks during the runs\n"
-    "  --shot DIR       a picture of the window at the end of each run, DIR/runLength_N.png\n"
+    "  --shot DIR       a picture of the window halfway through each run, DIR/runLength_N.png\n"
     "  --help           this text\n";
 
 constexpr int kSize = 128;
@@ -115,7 +115,7 @@ RunFigures runThroughWindow(gFluxa& w, const Options& o, int row, const QString&
 
     RunFigures r;
     r.pairs = pairs;
-    windowRun::LoopWatch watch;
+    windowRun::LoopWatch watch(0.2); // longer gaps told as they end
     TabClicker clicker(w);
     QObject context;
     int done = 0;
@@ -126,6 +126,10 @@ RunFigures runThroughWindow(gFluxa& w, const Options& o, int row, const QString&
         if (done * 10 / pairs > int(tenths.size())) {
             tenths.push_back(watch.seconds());
             r.estimates.emplace_back(watch.seconds(), timeStamp->isVisible() ? timeStamp->text() : QString());
+            if (tenths.size() == 5 && !o.shots.isEmpty()) {
+                QDir().mkpath(o.shots);
+                w.grab().save(QDir(o.shots).filePath(QStringLiteral("runLength_%1.png").arg(pairs)));
+            }
         }
     });
     QEventLoop loop;
@@ -149,10 +153,6 @@ RunFigures runThroughWindow(gFluxa& w, const Options& o, int row, const QString&
     if (tenths.size() >= 10) {
         r.firstTenth = tenths[0] / tenth;
         r.lastTenth = (tenths[9] - tenths[8]) / tenth;
-    }
-    if (!o.shots.isEmpty()) {
-        QDir().mkpath(o.shots);
-        w.grab().save(QDir(o.shots).filePath(QStringLiteral("runLength_%1.png").arg(pairs)));
     }
     return r;
 }
