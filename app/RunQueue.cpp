@@ -92,11 +92,9 @@ RunQueue::RunQueue(Host host, QObject* parent) : QObject(parent), host_(std::mov
     connect(&runner_, &StepRunner::stepsQueued, this, &RunQueue::putStepsInQueue);
     // The pause button comes back once the step's worker has begun.
     connect(&runner_, &StepRunner::stepInitialized, this, [this] { host_.buttonPause->setEnabled(true); });
-    logCopyTimer_.setSingleShot(true);
-    logCopyTimer_.setInterval(Log_Tab::kLogTextInterval);
-    connect(&logCopyTimer_, &QTimer::timeout, this, [this] {
-        if (logCopyPending_) copyRunLog();
-    });
+    viewTimer_.setSingleShot(true);
+    viewTimer_.setInterval(Log_Tab::kLogTextInterval);
+    connect(&viewTimer_, &QTimer::timeout, this, &RunQueue::updateViews);
     for (QAbstractButton* b : {host_.buttonRun, host_.buttonPause}) {
         b->setShortcut(QKeySequence(QStringLiteral("Ctrl+Return")));
         connect(b, &QAbstractButton::clicked, this, [this] { button_run_pause_action(); });
@@ -482,13 +480,7 @@ void RunQueue::itemHandled(int indProc, int index, int status, const Value& fiel
         dataTreePar& data = *dataQueue[indProc];
         const Value& ind = queueInds[indProc];
         const bool shown = isShown(ind);
-        if (shown) {
-            // One copy and one update of the view per interval at the most: a
-            // fast run finalises pairs faster than the view can lay them out.
-            logCopyInd_ = indProc;
-            logCopyPending_ = true;
-            if (!logCopyTimer_.isActive()) copyRunLog();
-        }
+        if (shown) requestViews(indProc, true, false);
         if (!feedsLiveView(data, status, procId)) return;
         showTimeToEnd(data);
         if (!shown || !fieldData.isList() || fieldData.size() == 0) return;
@@ -529,36 +521,65 @@ void RunQueue::showTimeToEnd(dataTreePar& data) {
     label->show();
 }
 
+void RunQueue::requestViews(int indProc, bool log, bool progress) {
+    viewInd_ = indProc;
+    logPending_ = logPending_ || log;
+    progressPending_ = progressPending_ || progress;
+    if (!viewTimer_.isActive()) updateViews();
+}
+
+void RunQueue::updateViews() {
+    const bool log = std::exchange(logPending_, false);
+    const bool progress = std::exchange(progressPending_, false);
+    if (!log && !progress) return;
+    if (log) copyRunLog();
+    if (progress) showProgress();
+    viewTimer_.start();
+}
+
+void RunQueue::stopViews() {
+    viewTimer_.stop();
+    logPending_ = progressPending_ = false;
+    logTab().followRunLog(Value(), {});
+}
+
 void RunQueue::copyRunLog() {
-    logCopyPending_ = false;
-    if (logCopyInd_ < 0 || logCopyInd_ >= dataQueue.size()) return;
+    const int indProc = viewInd_;
+    if (indProc < 0 || indProc >= dataQueue.size()) return;
     try {
-        const dataTreePar& data = *dataQueue[logCopyInd_];
-        const Value& ind = queueInds[logCopyInd_];
+        const Value& ind = queueInds[indProc];
         if (!isShown(ind)) return;
-        if (TABpar* log = newestRecord(host_.store(), QStringLiteral("Log"), ind)) log->set(Log::text, data[Run::Log]);
-        logTab().TABpar()[Log::text] = data[Run::Log];
+        // The Log tab reads the log where the runner writes it; its records
+        // get the whole log when the step is stored.
+        logTab().followRunLog(ind, [self = QPointer<RunQueue>(this), indProc]() -> const QString& {
+            static const QString none;
+            return self && indProc < self->dataQueue.size() ? (*self->dataQueue[indProc])[Run::Log].toText() : none;
+        });
         logTab().requestLogText(true);
-        logCopyTimer_.start();
     } catch (...) {
         pri.Error.red(printException(QStringLiteral("copyRunLog"), true));
     }
 }
 
+// The numbers follow every counted result; the widgets at the views' pace.
 void RunQueue::stepProgress(int indProc, int numDone, int nsteps) {
-    host_.progress->setMaximum(std::max(1, nsteps));
-    host_.progress->setValue(std::min(numDone, std::max(1, nsteps)));
-    if (ITEpar* item = itemOf(indProc)) {
-        item->set(Ite::progress, numDone);
-        if (updateItemRow) updateItemRow(*item);
-    }
+    if (ITEpar* item = itemOf(indProc)) item->set(Ite::progress, numDone);
     // Steps linked to the running one mirror each counted result.
     if (indProc < queueInds.size()) host_.adjustDependencies(queueInds[indProc]);
     if (indProc < queueInds.size() && isShown(queueInds[indProc])) {
         logTab().TABpar()[Log::progress] = numDone;
         logTab().TABpar()[Log::nimg] = nsteps;
-        logTab().setProgressProc();
     }
+    numDone_ = numDone;
+    nsteps_ = nsteps;
+    requestViews(indProc, false, true);
+}
+
+void RunQueue::showProgress() {
+    host_.progress->setMaximum(std::max(1, nsteps_));
+    host_.progress->setValue(std::min(numDone_, std::max(1, nsteps_)));
+    if (ITEpar* item = itemOf(viewInd_); item && updateItemRow) updateItemRow(*item);
+    if (viewInd_ >= 0 && viewInd_ < queueInds.size() && isShown(queueInds[viewInd_])) logTab().setProgressProc();
 }
 
 void RunQueue::writeProcessFile(const dataTreePar& data) {
@@ -590,6 +611,9 @@ void RunQueue::showStoredState(const dataTreePar& data) {
 void RunQueue::stepStored(int indProc) {
     if (indProc >= dataQueue.size()) return;
     try {
+        // The last progress is shown, and the Log records get the whole log.
+        if (progressPending_) showProgress();
+        stopViews();
         dataTreePar& data = *dataQueue[indProc];
         const Value ind = queueInds[indProc];
         data[Run::warnings][1] = QString();
@@ -639,9 +663,8 @@ void RunQueue::runEnded() {
 // once the run is over, so nothing of the run keeps them. Every stored step
 // has given its log to its Log record already.
 void RunQueue::forgetQueue() {
-    logCopyTimer_.stop();
-    logCopyPending_ = false;
-    logCopyInd_ = -1;
+    stopViews();
+    viewInd_ = -1;
     dataQueue.clear();
     dataFlagRuns.clear();
     queueInds.clear();

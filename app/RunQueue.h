@@ -145,8 +145,15 @@ private:
     // (multiples of the processes used), every result of a disparity step.
     bool feedsLiveView(const dataTreePar& data, int status, int procId) const;
     void showTimeToEnd(dataTreePar& data);
+    // The views of the running step (the header's bar, its explorer row, the
+    // Log tab's text and bar) follow its results at the Log tab's pace: laid
+    // out at every pair, they would cost the window more than the pair.
+    void requestViews(int indProc, bool log, bool progress);
+    void updateViews();
+    void stopViews();
     void copyRunLog();
     void stepProgress(int indProc, int numDone, int nsteps);
+    void showProgress();
     void stepStored(int indProc);
     void runEnded();
     void writeProcessFile(const dataTreePar& data);
@@ -168,10 +175,8 @@ private:
     StepRunner runner_;
     Value currind_; // the step now running, whose switches turn
     std::unique_ptr<Vis_LivePlot> live_;
-    // The run log reaches the Log records at the Log tab's pace: a copy per
-    // pair would share the growing text and make the runner copy all of it
-    // at its next append.
-    QTimer logCopyTimer_;
-    int logCopyInd_ = -1;
-    bool logCopyPending_ = false;
+    QTimer viewTimer_;
+    int viewInd_ = -1;
+    bool logPending_ = false, progressPending_ = false;
+    int numDone_ = 0, nsteps_ = 0; // the progress to show
 };

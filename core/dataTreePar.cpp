@@ -5,6 +5,7 @@
 #include "core/OUTpar.h"
 #include "core/VISpar.h"
 #include "core/procTools.h"
+#include "core/testSeams.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -252,6 +253,7 @@ QString dataTreePar::resF(const Value& i, const QString& string) const {
 // ---------------------------------------------------------------- times
 
 double dataTreePar::clockNow() {
+    if (testSeams::runClock) return testSeams::runClock();
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }

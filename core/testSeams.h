@@ -32,6 +32,14 @@ inline std::function<void(const std::atomic<bool>& quitting)> parPoolStart;
 // when unset. A test that feeds results makes every one of them due.
 inline std::function<double()> livePlotClock;
 
+// Runs on a step worker's thread right after it has sent the result of
+// item `index`; a test counts the results sent while the window is held.
+inline std::function<void(int index)> pairResultSent;
+
+// The clock of a run's time statistics, in seconds; the machine's steady
+// clock when unset.
+inline std::function<double()> runClock;
+
 // Runs when Run starts the queue, once the explorer is held; a test makes
 // the start fail by throwing.
 inline std::function<void()> runQueueStart;

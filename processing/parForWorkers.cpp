@@ -4,6 +4,7 @@
 #include "core/atomicWrite.h"
 #include "core/dataTreePar.h"
 #include "core/procTools.h"
+#include "core/testSeams.h"
 #include "processing/pivParFor.h"
 #include "processing/stereoParFor.h"
 #include "processing/preProcParFor.h"
@@ -176,6 +177,7 @@ std::function<void(int, int, int, const Value&, const QString&)> ParForWorker::p
     return [this, s](int procId, int index, int status, const Value& fieldData, const QString& text) {
         beat();
         emit s->progress(procId, index, status, fieldData, text);
+        if (testSeams::pairResultSent) testSeams::pairResultSent(index);
     };
 }
 

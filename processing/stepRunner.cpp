@@ -9,6 +9,7 @@
 #include "core/runStats.h"
 #include "processing/Fluxa_PIV.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QMetaObject>
@@ -75,6 +76,9 @@ void keepItemResult(dataTreePar& data, int i, int pim, const QString& text) {
 
 StepRunner::StepRunner(QObject* parent) : QObject(parent), numMaxProcs(NUMTHREADS_MAX()) {
     installCfgWriter();
+    resultsTimer_.setSingleShot(true);
+    resultsTimer_.setInterval(0);
+    connect(&resultsTimer_, &QTimer::timeout, this, &StepRunner::handleResults);
 }
 
 StepRunner::~StepRunner() {
@@ -290,10 +294,19 @@ void StepRunner::initialize_proc(dataTreePar& data, int workerIndProc) {
     worker->setStopToken(stopToken_);
     const int pos = indWorker;
     WorkerSignals* s = worker->workerSignals();
-    connect(s, &WorkerSignals::progress, this, &StepRunner::progress_proc);
-    connect(s, &WorkerSignals::finished, this,
-            [this, pos](const RunRecordPtr& rec, const QString& err) { pause_proc(pos, rec, err); });
-    connect(s, &WorkerSignals::completed, this, [this, pos] { stopProcs(pos); });
+    connect(s, &WorkerSignals::progress, this,
+            [this, pos](int procId, int i, int pim, const Value& fieldData, const QString& text) {
+                receive(pos, procId, i, pim, fieldData, text);
+            });
+    // A worker's end comes after its results: they are handled first.
+    connect(s, &WorkerSignals::finished, this, [this, pos](const RunRecordPtr& rec, const QString& err) {
+        handleAllResults();
+        pause_proc(pos, rec, err);
+    });
+    connect(s, &WorkerSignals::completed, this, [this, pos] {
+        handleAllResults();
+        stopProcs(pos);
+    });
     connect(s, &WorkerSignals::initialized, this, [this, pos] { emit stepInitialized(pos); });
     // The worker's slots only set atomics: called directly on this thread,
     // for as long as the worker lives.
@@ -333,6 +346,31 @@ void StepRunner::nextProc() {
     // Entries skipped at their start count as ended at once.
     while (flagRun_ == RunControl::running && indProc + 1 < nProc)
         if (updateIndProc()) return;
+}
+
+void StepRunner::receive(int pos, int procId, int i, int pim, const Value& fieldData, const QString& text) {
+    inbox_.push_back({pos, procId, i, pim, fieldData, text});
+    if (!resultsTimer_.isActive()) resultsTimer_.start();
+}
+
+void StepRunner::handleNextResult() {
+    PairResult r = std::move(inbox_.front());
+    inbox_.pop_front();
+    // A step that has ended takes no more results (a worker given up on).
+    if (r.pos == indProc) progress_proc(r.procId, r.i, r.pim, r.fieldData, r.text);
+}
+
+void StepRunner::handleResults() {
+    const QDeadlineTimer pass(kPassMilliseconds);
+    for (int n = 0; n < kResultsPerPass && !inbox_.empty() && (n == 0 || !pass.hasExpired()); ++n)
+        handleNextResult();
+    if (!inbox_.empty()) resultsTimer_.start();
+}
+
+void StepRunner::handleAllResults() {
+    resultsTimer_.stop();
+    while (!inbox_.empty())
+        handleNextResult();
 }
 
 void StepRunner::progress_proc(int procId, int i, int pim, const Value& fieldData, const QString& text) {
@@ -531,6 +569,8 @@ void StepRunner::stopProcs(int pos) {
         // The run records are the caller's again: whatever a worker still
         // sends finds no step to write to.
         queue_.clear();
+        inbox_.clear();
+        resultsTimer_.stop();
         indProc = -1;
         flagRun_ = RunControl::idle;
         watchdog_.stop();

@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -103,6 +104,14 @@ public:
     };
     std::vector<WorkerState> workerStates() const;
 
+    // The results of the workers wait in arrival order and are handled at
+    // most kResultsPerPass (or kPassMilliseconds) at a time: the window's
+    // other events come in between, however many results have piled up.
+    static constexpr int kResultsPerPass = 64;
+    static constexpr int kPassMilliseconds = 20;
+    // Results received and not yet handled.
+    std::size_t resultsWaiting() const { return inbox_.size(); }
+
 signals:
     void parPoolInit();
     // To every connected worker.
@@ -139,6 +148,13 @@ private:
     // failed: the worker ended with an error text.
     void store_proc(dataTreePar& data, const dataTreePar& worker, bool failed);
     void progress_proc(int procId, int i, int pim, const Value& fieldData, const QString& text);
+    // A worker's result for the step at `pos`, queued for progress_proc.
+    void receive(int pos, int procId, int i, int pim, const Value& fieldData, const QString& text);
+    void handleNextResult();
+    // One pass over the waiting results; the next pass is due while some wait.
+    void handleResults();
+    // Every waiting result, before the step's end is handled.
+    void handleAllResults();
     void pause_proc(int pos, const RunRecordPtr& worker, const QString& errorText);
     void stopProcs(int pos);
     void writeStepLog(const dataTreePar& data, bool appendHistory);
@@ -170,6 +186,13 @@ private:
     std::shared_ptr<std::atomic<bool>> stopToken_;
     std::int64_t stopAsked_ = 0; // steady-clock ns of the pause request, 0 when none
     QTimer watchdog_;
+    struct PairResult {
+        int pos, procId, i, pim;
+        Value fieldData;
+        QString text;
+    };
+    std::deque<PairResult> inbox_;
+    QTimer resultsTimer_;
     RunControl flagRun_ = RunControl::idle;
     int indWorker = -1;
     int indProc = -1;

@@ -20,34 +20,22 @@
 //
 //   bench_runQueue [--pairs N] [--size S] [--procs P] [--rounds R] [--folder DIR] [--light] [--hidden | --vis]
 
-#include "app/Inheritance.h"
-#include "core/ItemAddress.h"
+#include "WindowRun.h"
+
 #include "app/RunQueue.h"
 #include "app/WindowLook.h"
-#include "app/WorkerPool.h"
-#include "app/gFluxa.h"
 #include "core/Fluxa_pypacks.h"
 #include "core/dataTreePar.h"
-#include "explorer/Fluxa_Explorer.h"
-#include "explorer/ProcessStore.h"
-#include "gui/TabAreaWidget.h"
-#include "tabs/vis/Vis_Tab.h"
 #include "gui/gPalette.h"
 #include "processing/parForMulti.h"
-#include "tests/processing/PipelineFixture.h"
-#include "ui_gFluxa.h"
+#include "tabs/vis/Vis_Tab.h"
+#include "ui_gFluxa.h" // for AUTOUIC: WindowRun.h uses it
 
-#include <QApplication>
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 
 using namespace pipeline_test;
 
@@ -92,78 +80,19 @@ PROpar processRecord(const Options& o) {
     return o.light ? PROpar(3, {64, 32}, {32, 16}, kPiv) : PROpar(3, PROpar::WSize_init, PROpar::WSpac_init, kPiv);
 }
 
-OUTpar ownOutput(const QString& path, int size) {
-    OUTpar out = outputRecord(kPiv, path, size);
-    out["FlagSame_as_input"] = false;
-    return out;
-}
-
-// A planar PIV process at `row` of the window's first project, validated by the tabs.
-Value addPivProcess(gFluxa& w, int row, const Options& o, const QString& outPath) {
-    Value& store = w.itemList();
-    ProcessView(store, 0, 0, defaultStoreTabs()).createProcess(ProcessTypes::piv, row);
-    const Value ind = ItemAddress::of(0, 0, row, 1, 0);
-    auto put = [&](const QString& tab, const TABpar& rec) {
-        Value& slot = (*tabVersions(store, tab, ind))[0];
-        const Value keep = slot.record()["ind"];
-        slot = Value(rec.duplicate());
-        slot.record()["ind"] = keep;
-    };
-    put("Input", inputRecord(kPiv, imageFolder(o), o.pairs));
-    put("Output", ownOutput(outPath, o.size));
-    put("Process", processRecord(o));
-    (*itemAt(store, ItemAddress::of(0, 0, row, 0, 0)))["active"] = false;
-    (*itemAt(store, ind))["active"] = true;
-    w.bridges().checkProcesses(true, ind);
-    return ind;
-}
-
-double cpuSeconds(clockid_t clock) {
-    timespec t{};
-    clock_gettime(clock, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-double threadCpuSeconds() { return cpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
-// Every thread of the process: the GUI thread, the step worker, the pool and the engines.
-double processCpuSeconds() { return cpuSeconds(CLOCK_PROCESS_CPUTIME_ID); }
+using windowRun::processCpuSeconds;
+using windowRun::settle;
 
 // Wall and CPU seconds of a run.
 struct RunTime {
     double seconds = 0, cpu = 0;
 };
 
-// Seconds this thread has waited, runnable, for a core (Linux schedstat; 0 elsewhere).
-double threadRunDelaySeconds() {
-    std::FILE* f = std::fopen("/proc/thread-self/schedstat", "r");
-    if (!f) return 0;
-    unsigned long long run = 0, wait = 0;
-    const int n = std::fscanf(f, "%llu %llu", &run, &wait);
-    std::fclose(f);
-    return n == 2 ? double(wait) * 1e-9 : 0.0;
-}
-
-void settle(int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
 // The step selected through the explorer, as a user clicks its row, and its
 // Vis tab opened and scrolled into view.
 void showVisTab(gFluxa& w, int row, const Value& ind) {
-    ExplorerSlot* ex = w.form().Explorer;
-    if (QTreeWidgetItem* project = ex->projectTree->topLevelItem(0)) ex->projectTree->setCurrentItem(project);
-    settle(50);
-    QTreeWidgetItem* process = ex->processTree->topLevelItem(row);
-    QTreeWidgetItem* step = process ? process->child(ind[3].toInt()) : nullptr;
-    if (!step) {
-        std::printf("no explorer row for the step\n");
-        return;
-    }
-    ex->processTree->setCurrentItem(step);
-    settle(100);
-    TabAreaWidget* area = w.form().tabAreaWidget;
-    for (int k = 0; k < area->tabWidgets.size(); ++k)
-        if (area->tabWidgets[k] == w.w_Vis()) area->buttons[k]->click();
+    if (!windowRun::selectStep(w, row, ind)) return;
+    windowRun::clickTab(w, w.w_Vis());
     settle(600); // the scroll animation
     const QRect shown = w.w_Vis()->visibleRegion().boundingRect();
     std::printf("  Vis tab %s, %dx%d of it in view\n", w.w_Vis()->isVisible() ? "visible" : "NOT visible",
@@ -182,44 +111,24 @@ struct WindowRun {
 };
 
 WindowRun runThroughWindow(gFluxa& w, const Options& o, int row, const QString& outPath) {
-    const Value ind = addPivProcess(w, row, o, outPath);
+    const Value ind = windowRun::addPivProcess(w, row, imageFolder(o), o.pairs, outPath, o.size, processRecord(o));
     w.explorerPanel()->refreshFromStore(); // the explorer's rows, as for an opened workspace
     // Only this process is queued, and it is the one shown.
-    Value& processes = w.itemList()[storeLevel::processes][0][0];
-    for (std::size_t p = 0; p < processes.size(); ++p)
-        processes[p][0].record()["FlagQueue"] = int(p) == row;
+    windowRun::queueOnly(w, row);
     if (o.vis) showVisTab(w, row, ind);
     else if (!o.hidden) w.form().tabAreaWidget->TABpar()["ind"] = ind;
 
     WindowRun r;
-    QElapsedTimer clock, sinceTick;
-    QTimer tick;
-    double cpuAtTick = 0, cpuAtStart = 0, waitAtTick = 0;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const double gap = sinceTick.nsecsElapsed() * 1e-9;
-        const double cpuNow = threadCpuSeconds(), waitNow = threadRunDelaySeconds();
-        const double cpu = cpuNow - cpuAtTick, wait = waitNow - waitAtTick;
-        if (gap > 0.1)
-            std::printf("  GUI gap of %.0f ms (GUI thread: %.0f ms CPU, %.0f ms waiting for a core) ending at %.3f s\n",
-                        gap * 1e3, cpu * 1e3, wait * 1e3, clock.nsecsElapsed() * 1e-9);
-        if (gap > r.largestGap) {
-            r.largestGap = gap;
-            r.cpuInLargest = cpu;
-            r.waitInLargest = wait;
-        }
-        r.largestCpuGap = std::max(r.largestCpuGap, cpu);
-        cpuAtTick = cpuNow;
-        waitAtTick = waitNow;
-        sinceTick.restart();
-    });
+    windowRun::LoopWatch watch(0.1);
     StepRunner& runner = w.runQueue()->runner();
     auto at = [&](const char* what) {
-        if (qEnvironmentVariableIsSet("BENCH_EVENTS")) std::printf("  %.3f s %s\n", clock.nsecsElapsed() * 1e-9, what);
+        if (qEnvironmentVariableIsSet("BENCH_EVENTS")) std::printf("  %.3f s %s\n", watch.seconds(), what);
     };
-    QObject::connect(&runner, &StepRunner::indProcChanged, &tick, [&] { at("step started"); });
-    QObject::connect(&runner, &StepRunner::stepStored, &tick, [&] { at("step stored"); });
+    QObject context;
+    QObject::connect(&runner, &StepRunner::indProcChanged, &context, [&] { at("step started"); });
+    QObject::connect(&runner, &StepRunner::stepStored, &context, [&] { at("step stored"); });
     int handled = 0;
-    QObject::connect(&runner, &StepRunner::itemHandled, &tick, [&] {
+    QObject::connect(&runner, &StepRunner::itemHandled, &context, [&] {
         at("pair");
         if (!o.shots.isEmpty() && ++handled == o.pairs / 2) {
             QDir().mkpath(o.shots);
@@ -228,18 +137,19 @@ WindowRun runThroughWindow(gFluxa& w, const Options& o, int row, const QString& 
     });
     QEventLoop loop;
     QObject::connect(w.runQueue(), &RunQueue::runFinished, &loop, &QEventLoop::quit);
-    tick.start(10);
-    sinceTick.start();
-    clock.start();
-    cpuAtStart = cpuAtTick = threadCpuSeconds();
+    watch.start();
+    const double cpuAtStart = windowRun::threadCpuSeconds();
     const double processAtStart = processCpuSeconds();
-    waitAtTick = threadRunDelaySeconds();
     w.form().button_Run->click();
     if (w.FlagRun() != RunControl::idle) loop.exec();
-    r.seconds = clock.nsecsElapsed() * 1e-9;
-    r.cpuTotal = threadCpuSeconds() - cpuAtStart;
+    r.seconds = watch.seconds();
+    r.cpuTotal = windowRun::threadCpuSeconds() - cpuAtStart;
     r.cpuProcess = processCpuSeconds() - processAtStart;
-    tick.stop();
+    watch.stop();
+    r.largestGap = watch.largest().seconds;
+    r.cpuInLargest = watch.largest().cpu;
+    r.waitInLargest = watch.largest().wait;
+    r.largestCpuGap = watch.largestCpu();
     r.finalised = itemAt(w.itemList(), ind)->procdata()["numFinalized"].toInt();
     return r;
 }
@@ -256,7 +166,7 @@ RunTime runAlone(const Options& o, const QString& outPath, int& finalised) {
     }
     dataTreePar d(kPiv);
     const INPpar inp = inputRecord(kPiv, imageFolder(o), o.pairs);
-    const OUTpar out = ownOutput(outPath, o.size);
+    const OUTpar out = windowRun::ownOutput(outPath, o.size);
     const PROpar pro = processRecord(o);
     prepareRunRecord(d, &inp, &out, &pro);
     QEventLoop loop;
@@ -304,28 +214,13 @@ int main(int argc, char** argv) {
     loadFluxaPypacks();
 
     gFluxa w(false, &app, captureSystemPalette());
-    {
-        QEventLoop poolUp;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (w.workerPool().FlagParPoolInit() || w.workerPool().FlagParPoolFailed()) poolUp.quit();
-        });
-        poll.start(10);
-        poolUp.exec();
-    }
-    if (!w.workerPool().FlagParPoolInit()) {
-        std::printf("the window's pool did not start: %s\n", qPrintable(w.workerPool().parPoolError()));
-        return 1;
-    }
+    if (!windowRun::waitForPool(w)) return 1;
     w.workerPool().setNumCores(o.procs);
     if (!o.shots.isEmpty() || o.vis) {
         w.resize(1600, 1000);
         w.show();
     }
-    Value& store = w.itemList();
-    const Value entries = projectEntries(w.TREpar(), int(store.size()));
-    for (std::size_t l = 0; l < store.size(); ++l)
-        store.list()[l].append(entries[l]);
+    windowRun::addProject(w);
     const auto [threads, objects] = optimalPivCores(o.procs, o.pairs, 0.95);
     std::printf("%d pairs of %dx%d, %s, %d workers: %d engine objects x %d threads\n", o.pairs, o.size, o.size,
                 o.light ? "windows 64 then 32" : "standard type (windows 128, 64, 32)", o.procs, objects, threads);

@@ -1,6 +1,7 @@
 #include "tabs/log/Log_Tab.h"
 
 #include "core/Fluxa_pypacks.h"
+#include "core/ItemAddress.h"
 #include "gui/gFluxa_Tab_p.h"
 #include "tabs/log/LogPartsBar.h"
 #include "ui_Log_Tab.h"
@@ -100,6 +101,16 @@ void Log_Tab::setLOGlayout() {
     setProgressProc();
 }
 
+void Log_Tab::followRunLog(const Value& ind, std::function<const QString&()> source) {
+    runLogInd_ = source ? ind : Value();
+    runLog_ = std::move(source);
+}
+
+const QString& Log_Tab::logText() {
+    if (runLog_ && ItemAddress::sameStep(LOGpar()[QStringLiteral("ind")], runLogInd_)) return runLog_();
+    return LOGpar()[kText].toText();
+}
+
 void Log_Tab::requestLogText(bool FlagMoveToBottom) {
     pendingMoveToBottom_ = pendingMoveToBottom_ || FlagMoveToBottom;
     if (logTimer_.isActive()) return;
@@ -111,7 +122,7 @@ void Log_Tab::requestLogText(bool FlagMoveToBottom) {
 void Log_Tab::showLogTextSlice() {
     const bool toBottom = pendingMoveToBottom_;
     pendingMoveToBottom_ = false;
-    const QString& text = LOGpar()[kText].toText();
+    const QString& text = logText();
     const logParts::Window window = shownWindow(text, toBottom);
     const qsizetype shownSize = shownText().size(); // may read the view back, from its start
     const qsizetype from = viewFrom_ + shownSize;
@@ -136,7 +147,7 @@ void Log_Tab::setLogText(bool FlagMoveToBottom) {
     logTimer_.stop();
     pendingMoveToBottom_ = false;
     sinceLogText_.start();
-    const QString& text = LOGpar()[kText].toText();
+    const QString& text = logText();
     logParts::Window window = shownWindow(text, FlagMoveToBottom);
     // Another text (another step's log): its end, as any new log is shown.
     if (!window.isEnd && !viewHolds(text, window)) window = logParts::end(text);
@@ -147,7 +158,7 @@ void Log_Tab::setLogText(bool FlagMoveToBottom) {
 void Log_Tab::showLogPart(int k, bool atEnd) {
     logTimer_.stop();
     pendingMoveToBottom_ = false;
-    const QString& text = LOGpar()[kText].toText();
+    const QString& text = logText();
     const logParts::Window window = logParts::part(text, std::max(0, k));
     showWindow(text, window);
     atEnd ? moveToBottom() : moveToTop();

@@ -62,6 +62,15 @@ public:
     static constexpr qsizetype kLogTextSlice = 16384;
     void requestLogText(bool FlagMoveToBottom = true);
     bool logTextPending() const { return logTimer_.isActive(); }
+    // While a run writes the log of the step on show, the tab reads it from
+    // the run's record through `source` rather than from a copy in its own
+    // record: a copy would share the growing text, and the run would copy
+    // all of it at its next line. It serves while the tab's record is of
+    // the step at `ind`; an empty source ends it.
+    void followRunLog(const Value& ind, std::function<const QString&()> source);
+    // The log the tab shows: the run's while it follows one, else its
+    // record's text.
+    const QString& logText();
     // The bar shows `progress` of `nimg`, hidden while progress is 0.
     void setProgressProc();
     // The view, and nothing else, in Courier New at fPixSize pixels.
@@ -107,6 +116,8 @@ private:
     void showWindow(const QString& text, const logParts::Window& window);
 
     LogPartsBar* partsBar_ = nullptr;
+    Value runLogInd_;
+    std::function<const QString&()> runLog_;
     // The view holds the record's text from viewFrom_ on (0 unless a long
     // log is shown in parts), as shown_ mirrors it; viewPart_ is the first
     // part it shows, at the end of the log when followsEnd_.
