@@ -195,6 +195,73 @@ TEST_F(JourneyTest, AStepRunOnAnOutputThatWarnsKeepsThatWarningInItsLog) {
     }
 }
 
+// A pair whose image is damaged, in a folder whose path is 2,265
+// characters long, and pairs computed with 30 final iterations: their
+// entries, longer than a pair's share of the log, keep in the Log tab and
+// in the step's log file what went wrong and their last line, the final
+// result.
+TEST_F(JourneyTest, ALongLogEntryKeepsTheCauseOfItsErrorAndItsLastLine) {
+    QString folder = QDir(tmp.path()).canonicalPath() + QLatin1Char('/');
+    constexpr qsizetype kPathLength = 2265;
+    while (folder.size() < kPathLength)
+        folder +=
+            QString(std::min<qsizetype>(200, kPathLength - folder.size() - 1), QLatin1Char('d')) + QLatin1Char('/');
+    ASSERT_EQ(folder.size(), kPathLength);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& name : QDir(imgFolder()).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::rename(imgFolder() + name, folder + name));
+    {
+        QFile damaged(folder + QStringLiteral("img0003_b.tif"));
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write(QByteArray("II*\0\x08\0\0\0", 8)); // its directory lies past the end
+    }
+
+    make();
+    newProcess(ProcessTypes::piv);
+    showStep(StepTypes::piv);
+    typeImageFolder(folder);
+    choosePreset(QStringLiteral("preview"));
+    QSpinBox* finals = process().ui().spin_final_iter;
+    finals->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(waitFor([&] { return finals->hasFocus(); }));
+    finals->selectAll();
+    QTest::keyClicks(finals, QStringLiteral("30"));
+    QTest::keyClick(finals, Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_EQ(process().TABpar()["NIterazioni"].toInt(), 30);
+    pressRun();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+
+    auto& log = *dynamic_cast<Log_Tab*>(window->w_Log());
+    QTest::mouseClick(log.buttonTab(), Qt::LeftButton);
+    QApplication::processEvents();
+    QFile file(item(1).procdata().stepOutName() + QStringLiteral(".log"));
+    ASSERT_TRUE(file.fileName().endsWith(QStringLiteral("/out_Fluxa/out.fluxa_piv.log")))
+        << file.fileName().toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+    const QString written = QString::fromUtf8(file.readAll());
+    const QString finalRow = QStringLiteral(" 30  32x32    31x31       961/961     100.0");
+    for (const auto& [where, text] :
+         {std::pair{"Log tab", log.logUi().log->toPlainText()}, std::pair{"log file", written}}) {
+        SCOPED_TRACE(where);
+        EXPECT_TRUE(text.contains(QStringLiteral("img0003_a.tif-img0003_b.tif\n"
+                                                 "   !!!!!!!!!! Error while reading the image img0003_b.tif:\n"
+                                                 "   Cannot read ") +
+                                  folder.first(100)))
+            << text.right(3000).toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("/img0003_b.tif: Can not read TIFF directory count\n")))
+            << text.right(3000).toStdString();
+        for (int pair : {1, 2, 4}) {
+            const QString name = QStringLiteral("img%1_a.tif-img%1_b.tif\n").arg(pair, 4, 10, QLatin1Char('0'));
+            const qsizetype from = text.indexOf(name);
+            ASSERT_GE(from, 0) << pair;
+            const QStringList lines = text.mid(from, text.indexOf(QStringLiteral("\n\n"), from) - from).split('\n');
+            EXPECT_TRUE(lines.last().startsWith(finalRow))
+                << "pair " << pair << " ends: " << lines.last().toStdString();
+        }
+    }
+}
+
 // ---------------------------------------------------------------- working folders
 
 TEST_F(JourneyTest, FoldersInsideTheWorkingFolderServeWhenOpenedFromAnother) {
