@@ -12,8 +12,10 @@
 #include "ui_Log_Tab.h"
 #include "ui_Vis_Tab.h"
 
+#include <QClipboard>
 #include <QProgressBar>
 #include <QScopeGuard>
+#include <QTextEdit>
 
 #include <algorithm>
 
@@ -240,6 +242,8 @@ TEST_F(JourneyTest, ALongLogEntryKeepsTheCauseOfItsErrorAndItsLastLine) {
         << file.fileName().toStdString();
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
     const QString written = QString::fromUtf8(file.readAll());
+    if (const QString dir = qEnvironmentVariable("FLUXA_GRAB_DIR"); !dir.isEmpty())
+        log.grab().save(dir + QStringLiteral("/log_long_entries.png"));
     const QString finalRow = QStringLiteral(" 30  32x32    31x31       961/961     100.0");
     for (const auto& [where, text] :
          {std::pair{"Log tab", log.logUi().log->toPlainText()}, std::pair{"log file", written}}) {
@@ -260,6 +264,44 @@ TEST_F(JourneyTest, ALongLogEntryKeepsTheCauseOfItsErrorAndItsLastLine) {
                 << "pair " << pair << " ends: " << lines.last().toStdString();
         }
     }
+}
+
+// Ctrl+C copies what has the focus: text selected in the Log tab as text,
+// the plot as a picture once a click gave it the focus; Ctrl+D opens a copy
+// of the plot only from the plot too.
+TEST_F(JourneyTest, CtrlCInTheLogTabCopiesItsTextAndOnThePlotThePlot) {
+    runTheFirstPivAndShowItsVisTab();
+    ASSERT_FALSE(HasFatalFailure());
+    activate();
+    QClipboard* clipboard = QApplication::clipboard();
+    auto& log = *dynamic_cast<Log_Tab*>(window->w_Log());
+    QTest::mouseClick(log.buttonTab(), Qt::LeftButton);
+    QTextEdit* view = log.logUi().log;
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    ASSERT_TRUE(waitFor([&] { return view->hasFocus(); }));
+    QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+    for (int k = 0; k < 3; ++k) QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+    const QString selected = view->textCursor().selection().toPlainText();
+    ASSERT_TRUE(selected.startsWith(QStringLiteral("Fluxa - version "))) << selected.toStdString();
+    clipboard->clear();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), selected);
+    EXPECT_TRUE(clipboard->image().isNull()) << "no picture of the plot";
+    MplCanvas* plot = visTab().visUi().plot;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::ControlModifier);
+    EXPECT_TRUE(plot->fig2.isEmpty()) << "no copy window of the plot";
+
+    QTest::mouseClick(visTab().buttonTab(), Qt::LeftButton);
+    QTest::mouseClick(plot, Qt::LeftButton, {}, plot->rect().center());
+    ASSERT_TRUE(waitFor([&] { return plot->hasFocus(); }));
+    clipboard->clear();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+    const QImage copied = clipboard->image();
+    EXPECT_FALSE(copied.isNull());
+    EXPECT_EQ(copied.size(), plot->renderFigure().size());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(plot->fig2.size(), 1);
+    plot->closeAll();
 }
 
 // ---------------------------------------------------------------- working folders
