@@ -112,6 +112,7 @@ void Vis_Tab::setUpTab() {
     connect(maps_, &Vis_MapMaker::ready, this, [this] {
         tabDetail::guardedHandler(this, "map drawing", [this] { showReadyMap(); });
     });
+    connect(ui.plot, &QCustomPlot::afterLayout, this, [this] { redrawArrowsIfResized(); });
     // A live draw held back off screen is made when the tab comes into view.
     ui.plot->installEventFilter(this);
     installEventFilter(this);
