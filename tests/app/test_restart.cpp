@@ -234,6 +234,19 @@ protected:
 
 } // namespace
 
+// The first PIV run and its mean field left on screen, File > Exit, the
+// program started again: the Vis tab shows that mean, not pair 1.
+TEST_F(RestartTabsTest, TheMeanLeftOnScreenComesBackAtTheNextStart) {
+    runTheFirstPiv();
+    ASSERT_FALSE(HasFatalFailure());
+    const ShownTabs before = lookAtTabs(*window);
+    ASSERT_EQ(before.img, 0) << "the run ends on the mean";
+    ASSERT_TRUE(before.file.endsWith("/out_Fluxa/out.mat")) << before.file.toStdString();
+    const ShownTabs after = quitAndStartAgain(QStringLiteral("mean"));
+    EXPECT_EQ(after.img, 0) << "the mean left on screen";
+    EXPECT_EQ(after.file, before.file);
+}
+
 // README "Your first PIV" on a laptop screen: vectors chosen in the Vis tab,
 // File > Exit, the program started again. The last workspace's Vis tab reads
 // "vectors" and, shown, draws the arrows it drew before the quit: the same
