@@ -300,12 +300,14 @@ std::optional<QString> findIDFromLog(const QString& file_path) {
     return std::nullopt;
 }
 
-bool resultCheck(const ExplorerItems& explorer, const TABpar& par, const std::optional<Value>& ind) {
-    const ITEpar* item = explorer.ITEfromInd(ind ? *ind : par["ind"]);
-    if (!item) return false;
-    const dataTreePar& data = item->procdata();
+bool logNamesItsRun(const dataTreePar& data) {
     const QString file = data.stepOutName() + QStringLiteral(".log");
     if (!QFileInfo::exists(file)) return false;
     const auto id = findIDFromLog(file);
     return id && *id == data["name_proc"].toText();
+}
+
+bool resultCheck(const ExplorerItems& explorer, const TABpar& par, const std::optional<Value>& ind) {
+    const ITEpar* item = explorer.ITEfromInd(ind ? *ind : par["ind"]);
+    return item && logNamesItsRun(item->procdata());
 }

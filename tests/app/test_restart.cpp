@@ -247,6 +247,21 @@ TEST_F(RestartTabsTest, TheMeanLeftOnScreenComesBackAtTheNextStart) {
     EXPECT_EQ(after.file, before.file);
 }
 
+// The Output tab of the finished first PIV does not take the step's own
+// results for files that already exist, before File > Exit or after the
+// next start.
+TEST_F(RestartTabsTest, TheOutputTabOfAFinishedStepDoesNotWarnOfItsOwnResults) {
+    runTheFirstPiv();
+    ASSERT_FALSE(HasFatalFailure());
+    const ShownTabs before = lookAtTabs(*window);
+    const ShownTabs after = quitAndStartAgain(QStringLiteral("output"));
+    for (const ShownTabs& s : {before, after}) {
+        EXPECT_EQ(s.rootCode, 1);
+        EXPECT_EQ(s.rootTip, "The root of the output filenames is admitted!");
+        EXPECT_EQ(s.readyTip, "Output paths correctly identified!");
+    }
+}
+
 // README "Your first PIV" on a laptop screen: vectors chosen in the Vis tab,
 // File > Exit, the program started again. The last workspace's Vis tab reads
 // "vectors" and, shown, draws the arrows it drew before the quit: the same
