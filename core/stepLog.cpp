@@ -140,7 +140,8 @@ QString shortenedLine(QStringView line) {
 
 QString dataTreePar::keptItemText(const QString& text) {
     const std::size_t budget = recordSchema::kMaxItemLogBytes - kLineEnds;
-    if (logShare(text) <= budget) return text;
+    // Every character takes at least a byte: a longer text needs no count.
+    if (std::size_t(text.size()) <= budget && logShare(text) <= budget) return text;
     // Its lines, each with its line feed; long ones shortened.
     struct Line {
         QStringView text;
