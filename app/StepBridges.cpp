@@ -523,3 +523,13 @@ const dataTreePar* StepBridges::stepRunRecord(const Value& ind) const {
     const ITEpar* item = itemAt(store(), ind);
     return item ? &item->procdata() : nullptr;
 }
+
+void StepBridges::visSelectionToInput(const Value& ind) {
+    const ITEpar* item = itemAt(store(), ind);
+    if (!item) return;
+    const StepRecords records = storedRecords(ind);
+    if (!bridgeStep(QStringLiteral("Vis"), records, *item).inputSelection) return;
+    gFluxa_Tab* input = tab(QStringLiteral("Input"));
+    if (ItemAddress::sameStep(input->TABpar()[Base::ind], ind))
+        input->TABpar().setAttr(In::selection, (*stepRecord(records, QStringLiteral("Input")))[In::selection]);
+}

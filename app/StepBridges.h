@@ -103,6 +103,10 @@ public:
     // The records of the step's other tabs, for the checks of a tab.
     const ::TABpar* stepTabRecord(const QString& tabName, const Value& ind, bool shown) const;
     const dataTreePar* stepRunRecord(const Value& ind) const;
+    // The bridge from the Vis tab on the stored step at `ind`: its Input
+    // selection takes the Vis image, camera and frame (the Input tab's
+    // current record too when it shows the step).
+    void visSelectionToInput(const Value& ind);
 
 private:
     Value& store() const;

@@ -251,6 +251,7 @@ const ::TABpar* gFluxa::stepTabRecord(const QString& tabName, const Value& ind, 
 }
 
 const dataTreePar* gFluxa::stepRunRecord(const Value& ind) const { return bridges_->stepRunRecord(ind); }
+void gFluxa::visSelectionToInput(const Value& ind) { bridges_->visSelectionToInput(ind); }
 
 RunControl gFluxa::FlagRun() const { return runQueue_ ? runQueue_->FlagRun() : RunControl::idle; }
 

@@ -154,6 +154,7 @@ public:
     // The records of the step's other tabs, for the checks of a tab.
     const ::TABpar* stepTabRecord(const QString& tabName, const Value& ind, bool shown) const override;
     const dataTreePar* stepRunRecord(const Value& ind) const override;
+    void visSelectionToInput(const Value& ind) override;
 
     // ------------------------------------------------------------ step reset, copy and link (StepCopyLink)
     StepCopyLink& stepCopyLink() { return *stepCopyLink_; }

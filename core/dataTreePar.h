@@ -126,9 +126,11 @@ public:
                                  int n = 36);
     void setCompleteLog();
     // What a run keeps of an item's log text: the text when its share of a
-    // log is within recordSchema::kMaxItemLogBytes, else its first lines
-    // within that share and a line telling how much was left out, so that
-    // the log of the largest run stays within what a record file holds.
+    // log is within recordSchema::kMaxItemLogBytes, else, within that share,
+    // its first and its last lines (of a line too long its start and its
+    // end), with notes of what is left out, so that the log of the largest
+    // run stays within what a record file holds and an entry keeps what
+    // went wrong and its final result.
     static QString keptItemText(const QString& text);
     void createLogProc();
     static QString nullLogProc();

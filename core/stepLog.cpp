@@ -75,49 +75,110 @@ void dataTreePar::setCompleteLog() {
 namespace {
 // An entry's share of a log in a file: its written bytes and three more per
 // line feed, which the error report indents; the log adds at most two line
-// ends of its own (kLineEnds), and a cut entry a note (kNoteBytes at most).
+// ends of its own (kLineEnds).
 constexpr std::size_t kLineEnds = 4;
-constexpr std::size_t kNoteBytes = 64;
 std::size_t logShare(QStringView text) {
     return writtenTextBytes(text) + 3 * std::size_t(text.count(QLatin1Char('\n')));
 }
 
-// How far from its start the pieces of `text` fit in `budget` together
-// with `used`, which counts them; `next(at)` is where the piece at `at` ends.
-template <class Next> qsizetype fitting(const QString& text, std::size_t budget, std::size_t& used, Next next) {
+// A line whose share is above kLongLine keeps its start and its end, each
+// within kLinePiece (a long path in an error keeps its file and the cause
+// after it); kLongLine leaves room for the first and the last lines of an
+// entry together in each half of its share.
+constexpr std::size_t kLongLine = 480;
+constexpr std::size_t kLinePiece = 200;
+
+QString notKept(qsizetype n, const char* what) {
+    return QStringLiteral("... (%1 %2 not kept) ...").arg(n).arg(QLatin1String(what));
+}
+
+// Never half a character: a cut at `at` in the middle of a pair moves
+// towards the text's start, or its end.
+qsizetype wholeCharacters(QStringView text, qsizetype at, bool towardsStart) {
+    if (at <= 0 || at >= text.size() || !text[at].isLowSurrogate() || !text[at - 1].isHighSurrogate()) return at;
+    return towardsStart ? at - 1 : at + 1;
+}
+
+// The longest start of `text` within `budget` of share, and the longest end.
+qsizetype headWithin(QStringView text, std::size_t budget) {
     qsizetype end = 0;
+    std::size_t used = 0;
     while (end < text.size()) {
-        const qsizetype to = next(end);
-        const std::size_t piece = logShare(QStringView(text).sliced(end, to - end));
-        if (used + piece > budget) break;
-        used += piece;
-        end = to;
+        const qsizetype next = wholeCharacters(text, end + 1, false);
+        used += logShare(text.sliced(end, next - end));
+        if (used > budget) break;
+        end = next;
     }
     return end;
+}
+qsizetype tailWithin(QStringView text, std::size_t budget) {
+    qsizetype from = text.size();
+    std::size_t used = 0;
+    while (from > 0) {
+        const qsizetype next = wholeCharacters(text, from - 1, true);
+        used += logShare(text.sliced(next, from - next));
+        if (used > budget) break;
+        from = next;
+    }
+    return from;
+}
+
+// A long line as its start, a note of what is left out, and its end.
+QString shortenedLine(QStringView line) {
+    const bool feed = line.endsWith(QLatin1Char('\n'));
+    const QStringView body = feed ? line.chopped(1) : line;
+    const qsizetype head = headWithin(body, kLinePiece);
+    const qsizetype tail = std::max(head, tailWithin(body, kLinePiece));
+    QString out = body.first(head).toString();
+    out += QLatin1Char(' ') + notKept(tail - head, "characters") + QLatin1Char(' ');
+    out += body.sliced(tail);
+    if (feed) out += QLatin1Char('\n');
+    return out;
 }
 
 } // namespace
 
 QString dataTreePar::keptItemText(const QString& text) {
-    constexpr std::size_t kMax = recordSchema::kMaxItemLogBytes;
-    if (logShare(text) + kLineEnds <= kMax) return text;
-    const std::size_t budget = kMax - kLineEnds - kNoteBytes;
-    std::size_t used = 0;
-    qsizetype end = fitting(text, budget, used, [&text](qsizetype at) {
+    const std::size_t budget = recordSchema::kMaxItemLogBytes - kLineEnds;
+    // Every character takes at least a byte: a longer text needs no count.
+    if (std::size_t(text.size()) <= budget && logShare(text) <= budget) return text;
+    // Its lines, each with its line feed; long ones shortened.
+    struct Line {
+        QStringView text;
+        QString shortened; // in place of the text when not empty
+        std::size_t share = 0;
+        QStringView kept() const { return shortened.isEmpty() ? text : QStringView(shortened); }
+    };
+    std::vector<Line> lines;
+    std::size_t total = 0;
+    for (qsizetype at = 0; at < text.size();) {
         const qsizetype lf = text.indexOf(QLatin1Char('\n'), at);
-        return lf < 0 ? text.size() : lf + 1;
-    });
-    QString kept = text.left(end);
-    if (end == 0) {
-        // A first line longer than the whole share: as much of it as fits,
-        // never half a character.
-        used = logShare(u"\n");
-        end = fitting(text, budget, used, [&text](qsizetype at) {
-            return at + (text.at(at).isHighSurrogate() && at + 1 < text.size() ? 2 : 1);
-        });
-        kept = text.left(end) + QLatin1Char('\n');
+        const qsizetype to = lf < 0 ? text.size() : lf + 1;
+        Line& line = lines.emplace_back();
+        line.text = QStringView(text).sliced(at, to - at);
+        line.share = logShare(line.text);
+        if (line.share > kLongLine) {
+            line.shortened = shortenedLine(line.text);
+            line.share = logShare(line.shortened);
+        }
+        total += line.share;
+        at = to;
     }
-    return kept + QStringLiteral("... (%1 more characters not kept)\n").arg(text.size() - end);
+    const auto joined = [&lines](std::size_t from, std::size_t to, QString out = {}) {
+        for (std::size_t k = from; k < to; ++k) out += lines[k].kept();
+        return out;
+    };
+    if (total <= budget) return joined(0, lines.size());
+
+    // Its first lines and its last ones, around a note of the lines between:
+    // what went wrong ends an entry, as its final result does.
+    const auto note = [](std::size_t n) { return notKept(qsizetype(n), "lines") + QLatin1Char('\n'); };
+    const std::size_t room = budget - logShare(note(lines.size()));
+    std::size_t head = 0, tail = lines.size(), used = 0;
+    while (tail > 0 && used + lines[tail - 1].share <= room / 2) used += lines[--tail].share;
+    while (head < tail && used + lines[head].share <= room) used += lines[head++].share;
+    while (tail > head && used + lines[tail - 1].share <= room) used += lines[--tail].share;
+    return joined(tail, lines.size(), joined(0, head) + note(tail - head));
 }
 
 void dataTreePar::createLogProc() {
@@ -240,12 +301,14 @@ std::optional<QString> findIDFromLog(const QString& file_path) {
     return std::nullopt;
 }
 
-bool resultCheck(const ExplorerItems& explorer, const TABpar& par, const std::optional<Value>& ind) {
-    const ITEpar* item = explorer.ITEfromInd(ind ? *ind : par["ind"]);
-    if (!item) return false;
-    const dataTreePar& data = item->procdata();
+bool logNamesItsRun(const dataTreePar& data) {
     const QString file = data.stepOutName() + QStringLiteral(".log");
     if (!QFileInfo::exists(file)) return false;
     const auto id = findIDFromLog(file);
     return id && *id == data["name_proc"].toText();
+}
+
+bool resultCheck(const ExplorerItems& explorer, const TABpar& par, const std::optional<Value>& ind) {
+    const ITEpar* item = explorer.ITEfromInd(ind ? *ind : par["ind"]);
+    return item && logNamesItsRun(item->procdata());
 }

@@ -127,6 +127,11 @@ public:
         Q_UNUSED(ind);
         return nullptr;
     }
+    // The step's Input selection takes the image, camera and frame of its
+    // Vis record at `ind`, as an edit of the Vis tab carries them (the Vis
+    // tab moved its view by itself, and the next show of the step starts
+    // from the Input selection).
+    virtual void visSelectionToInput(const Value& ind) { Q_UNUSED(ind); }
 };
 
 inline StepRecordServices* stepRecordServices(QWidget* gui) { return dynamic_cast<StepRecordServices*>(gui); }

@@ -9,6 +9,7 @@
 #include "core/PrintQZ.h"
 #include "core/dataTreePar.h"
 #include "core/procTools.h"
+#include "core/stepLog.h"
 #include "gui/gFluxaServices.h"
 #include "processing/stereoDisparity.h"
 
@@ -286,10 +287,30 @@ void Output_Tab::setOptionValidSubFold(const Value& ind) {
 }
 
 void Output_Tab::setOptionValidRoot(const Value& ind) {
-    if (::TABpar* r = recordAt(ind))
-        r->set(Out::OptionValidRoot,
-               validRootCode(r->textOr(Out::path), r->textOr(Out::subfold), r->textOr(Out::root), probeExtension(*r),
-                             r->finiteIntOr(Out::OptionValidPath, 0), r->finiteIntOr(Out::OptionValidSubFold, 0)));
+    ::TABpar* r = recordAt(ind);
+    if (!r) return;
+    const auto code = [r](bool lookForResults) {
+        return validRootCode(r->textOr(Out::path), r->textOr(Out::subfold), r->textOr(Out::root), probeExtension(*r),
+                             r->finiteIntOr(Out::OptionValidPath, 0), r->finiteIntOr(Out::OptionValidSubFold, 0),
+                             lookForResults);
+    };
+    int valid = code(true);
+    // A step's own results are no files that its run would write over.
+    if (valid == -2 && rootHoldsOwnResults(*r)) valid = code(false);
+    r->set(Out::OptionValidRoot, valid);
+}
+
+bool Output_Tab::rootHoldsOwnResults(const ::TABpar& OUT) {
+    StepRecordServices* services = stepRecordServices(gui());
+    const dataTreePar* run = services ? services->stepRunRecord(OUT[Base::ind]) : nullptr;
+    if (!run || run->get(Run::flagRun) == RunState::notRun || run->get(Run::outPathRoot) != outputRootOf(OUT))
+        return false;
+    try {
+        return logNamesItsRun(*run);
+    } catch (...) {
+        pri.Error.red(printException(QStringLiteral("Output root check"), true));
+        return false;
+    }
 }
 
 void Output_Tab::setCheckLabel(const char* label, const QPixmap& pixmap, const QString& message) {

@@ -115,6 +115,9 @@ private:
     // same step's previous state, never another step's.
     const ::TABpar* sameStepReference();
     void setCheckLabel(const char* label, const QPixmap& pixmap, const QString& message);
+    // Whether the step of the record has run into the record's root and its
+    // log there names that run: the files found there are its own results.
+    bool rootHoldsOwnResults(const ::TABpar& OUT);
     CommonZoneResult commonZone(const dataTreePar& data, bool isDisp);
     void setWarnCR(::TABpar& OUT, const QString& text);
 

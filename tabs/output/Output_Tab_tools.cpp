@@ -207,14 +207,14 @@ bool canWriteFile(const QString& folder, const QString& name) {
 } // namespace
 
 int validRootCode(const QString& path, const QString& subfold, const QString& root, const QString& ext,
-                  int OptionValidPath, int OptionValidSubFold) {
+                  int OptionValidPath, int OptionValidSubFold, bool lookForResults) {
     if (OptionValidPath != 1) return 1;
     QString target = myStandardPath(path);
     bool mustMake = false, mustLook = false;
     if (OptionValidSubFold != 0) {
         target = myStandardPath(target + subfold);
         mustMake = OptionValidSubFold == 1 && !QFileInfo(target).isDir();
-        mustLook = OptionValidSubFold == -1;
+        mustLook = lookForResults && OptionValidSubFold == -1;
     }
     // The root may hold folders of its own: the files lie in the last one.
     const QString stem = myStandardRoot(target + root);

@@ -79,8 +79,9 @@ int validSubFoldCode(const QString& path, const QString& subfold, int OptionVali
 // literally: "*", "?" and "[" in it match only themselves. The probe file
 // is made only when no file has its name, and only what the probe made is
 // removed. With an invalid output path nothing is probed and the code is 1.
+// Without lookForResults existing files give no -2.
 int validRootCode(const QString& path, const QString& subfold, const QString& root, const QString& ext,
-                  int OptionValidPath, int OptionValidSubFold);
+                  int OptionValidPath, int OptionValidSubFold, bool lookForResults = true);
 // Files in `folder` whose names begin with `prefix` and end with `ext`,
 // compared literally.
 bool resultFilesExist(const QString& folder, const QString& prefix, const QString& ext);

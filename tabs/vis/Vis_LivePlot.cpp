@@ -3,6 +3,7 @@
 #include "core/PrintQZ.h"
 #include "core/procTools.h"
 #include "core/testSeams.h"
+#include "gui/gFluxaServices.h"
 #include "tabs/vis/Vis_Tab.h"
 
 #include <chrono>
@@ -39,6 +40,7 @@ void Vis_LivePlot::plotCurrent(const Value& ind, LiveData data) {
         TABpar* stored = tab_->TABpar_at(ind);
         if (!stored) return;
         TABpar& VIS = *stored;
+        const bool reset = FlagResetPlot;
         const TypeCode step = VIS[Vis::Step].toCode();
         const Value& comboDict = tab_->namesPIV[Names::combo_dict];
         if (step == StepTypes::min) {
@@ -90,6 +92,10 @@ void Vis_LivePlot::plotCurrent(const Value& ind, LiveData data) {
                                .arg(step ? QString::number(*step) : QStringLiteral("None")));
             return;
         }
+        // The view moved to the step's global data: a later show of the step
+        // starts there too.
+        if (reset)
+            if (StepRecordServices* services = stepRecordServices(tab_->gui())) services->visSelectionToInput(ind);
         ++tab_->liveSerial;
         tab_->drawLive(ind, data.i >= 0);
         ++plots_;

@@ -112,13 +112,19 @@ void Vis_Tab::setUpTab() {
     connect(maps_, &Vis_MapMaker::ready, this, [this] {
         tabDetail::guardedHandler(this, "map drawing", [this] { showReadyMap(); });
     });
+    connect(ui.plot, &QCustomPlot::afterLayout, this, [this] { redrawArrowsIfResized(); });
     // A live draw held back off screen is made when the tab comes into view.
     ui.plot->installEventFilter(this);
     installEventFilter(this);
 
-    QS_copy2clipboard = new QShortcut(QKeySequence(QStringLiteral("Ctrl+C")), ui.plot);
+    // The plot's keys act where it has the focus (a click gives it): Ctrl+C
+    // in a text copies the text.
+    ui.plot->setFocusPolicy(Qt::ClickFocus);
+    QS_copy2clipboard = new QShortcut(QKeySequence(QStringLiteral("Ctrl+C")), ui.plot, nullptr, nullptr,
+                                      Qt::WidgetWithChildrenShortcut);
     connect(QS_copy2clipboard, &QShortcut::activated, ui.plot, [this] { visUi().plot->copy2clipboard(); });
-    QS_copy2newfig = new QShortcut(QKeySequence(QStringLiteral("Ctrl+D")), ui.plot);
+    QS_copy2newfig = new QShortcut(QKeySequence(QStringLiteral("Ctrl+D")), ui.plot, nullptr, nullptr,
+                                   Qt::WidgetWithChildrenShortcut);
     connect(QS_copy2newfig, &QShortcut::activated, ui.plot,
             [this] { visUi().plot->copy2newfig(visUi().name_var->toolTip()); });
 

@@ -312,6 +312,19 @@ private:
     void drawLiveNow(const Value& ind, bool live, bool reset);
     void drawPendingLive();
 
+    // The arrows' shaft width: the field's own width, at least one pixel
+    // times the width factor squared on the axes as they are laid out now.
+    double shaftWidth(double fieldWidth, double widthFactor);
+    // What the arrows drawn were sized with; a layout of the plot that
+    // makes another width (the plot laid out on screen after a draw off
+    // it, a zoom) draws them again.
+    struct ArrowSizing {
+        double fieldWidth = 0, widthFactor = 0, width = 0;
+    };
+    ArrowSizing arrowSizing_;
+    bool arrowsRedrawQueued_ = false;
+    void redrawArrowsIfResized();
+
     // Import memory: address of the last import and the flags seen then.
     Value importedInd_;
     bool lastFlagMIN_ = false;

@@ -9,6 +9,7 @@
 #include "core/PrintQZ.h"
 #include "core/procTools.h"
 #include "engine/MappingFunction.h"
+#include "gui/gFluxa_Tab_p.h"
 #include "gui/plot/MplCanvas.h"
 #include "gui/plot/PlotNavigationBar.h"
 #include "tabs/vis/Vis_Controls.h"
@@ -20,6 +21,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QFontInfo>
+#include <QMetaObject>
 
 #include <cmath>
 
@@ -422,13 +424,9 @@ void Vis_Tab::showVecField() {
         const VisNum::Arrows a =
             VisNum::equalLengthArrows(X, Y, u, w, v.get(Vis::vecspac), v.get(Vis::vecsize), v.get(Vis::vecwid));
         ArrowStyle style;
-        // Shafts at least one pixel wide (as the axes stand now), so that
-        // arrows and heads stay visible on large fields.
-        const QRect box = axes->rect()->rect();
-        const auto [x0, x1] = axes->xLim();
-        const double pixel = box.width() > 0 ? std::abs(x1 - x0) / box.width() : 0.0;
         const double wid = v.get(Vis::vecwid);
-        style.width = std::max(a.width, pixel * wid * wid);
+        style.width = shaftWidth(a.width, wid);
+        arrowSizing_ = {a.width, wid, style.width};
         style.headWidth = a.headWidth;
         style.headLength = a.headLength;
         style.headAxisLength = a.headAxisLength;
@@ -454,6 +452,35 @@ void Vis_Tab::showVecField() {
         gv.v = reorder(w);
         stream = axes->streamplot(std::move(gu), std::move(gv), v.get(Vis::streamdens), color);
     }
+}
+
+// Shafts at least one pixel wide, so that arrows and heads stay visible on
+// large fields.
+double Vis_Tab::shaftWidth(double fieldWidth, double widthFactor) {
+    PlotAxes* axes = visUi().plot->axes;
+    const QRect box = axes->rect()->rect();
+    const auto [x0, x1] = axes->xLim();
+    const double pixel = box.width() > 0 ? std::abs(x1 - x0) / box.width() : 0.0;
+    return std::max(fieldWidth, pixel * widthFactor * widthFactor);
+}
+
+void Vis_Tab::redrawArrowsIfResized() {
+    if (!qui || arrowsRedrawQueued_ ||
+        shaftWidth(arrowSizing_.fieldWidth, arrowSizing_.widthFactor) == arrowSizing_.width)
+        return;
+    // Not within the plot's own drawing: once it has ended.
+    arrowsRedrawQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            arrowsRedrawQueued_ = false;
+            tabDetail::guardedHandler(this, "vector drawing", [this] {
+                if (!qui) return;
+                showVecField();
+                visUi().plot->draw_idle();
+            });
+        },
+        Qt::QueuedConnection);
 }
 
 // ================================================================ overlays

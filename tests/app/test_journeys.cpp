@@ -12,8 +12,10 @@
 #include "ui_Log_Tab.h"
 #include "ui_Vis_Tab.h"
 
+#include <QClipboard>
 #include <QProgressBar>
 #include <QScopeGuard>
+#include <QTextEdit>
 
 #include <algorithm>
 
@@ -193,6 +195,113 @@ TEST_F(JourneyTest, AStepRunOnAnOutputThatWarnsKeepsThatWarningInItsLog) {
         EXPECT_TRUE(log.contains("*Further information:\n" + before[s] + "\n")) << log.toStdString();
         EXPECT_FALSE(log.contains("in the queue for execution")) << log.toStdString();
     }
+}
+
+// A pair whose image is damaged, in a folder whose path is 2,265
+// characters long, and pairs computed with 30 final iterations: their
+// entries, longer than a pair's share of the log, keep in the Log tab and
+// in the step's log file what went wrong and their last line, the final
+// result.
+TEST_F(JourneyTest, ALongLogEntryKeepsTheCauseOfItsErrorAndItsLastLine) {
+    QString folder = QDir(tmp.path()).canonicalPath() + QLatin1Char('/');
+    constexpr qsizetype kPathLength = 2265;
+    while (folder.size() < kPathLength)
+        folder +=
+            QString(std::min<qsizetype>(200, kPathLength - folder.size() - 1), QLatin1Char('d')) + QLatin1Char('/');
+    ASSERT_EQ(folder.size(), kPathLength);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& name : QDir(imgFolder()).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::rename(imgFolder() + name, folder + name));
+    {
+        QFile damaged(folder + QStringLiteral("img0003_b.tif"));
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write(QByteArray("II*\0\x08\0\0\0", 8)); // its directory lies past the end
+    }
+
+    make();
+    newProcess(ProcessTypes::piv);
+    showStep(StepTypes::piv);
+    typeImageFolder(folder);
+    choosePreset(QStringLiteral("preview"));
+    QSpinBox* finals = process().ui().spin_final_iter;
+    finals->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(waitFor([&] { return finals->hasFocus(); }));
+    finals->selectAll();
+    QTest::keyClicks(finals, QStringLiteral("30"));
+    QTest::keyClick(finals, Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_EQ(process().TABpar()["NIterazioni"].toInt(), 30);
+    pressRun();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+
+    auto& log = *dynamic_cast<Log_Tab*>(window->w_Log());
+    QTest::mouseClick(log.buttonTab(), Qt::LeftButton);
+    QApplication::processEvents();
+    QFile file(item(1).procdata().stepOutName() + QStringLiteral(".log"));
+    ASSERT_TRUE(file.fileName().endsWith(QStringLiteral("/out_Fluxa/out.fluxa_piv.log")))
+        << file.fileName().toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+    const QString written = QString::fromUtf8(file.readAll());
+    if (const QString dir = qEnvironmentVariable("FLUXA_GRAB_DIR"); !dir.isEmpty())
+        log.grab().save(dir + QStringLiteral("/log_long_entries.png"));
+    const QString finalRow = QStringLiteral(" 30  32x32    31x31       961/961     100.0");
+    for (const auto& [where, text] :
+         {std::pair{"Log tab", log.logUi().log->toPlainText()}, std::pair{"log file", written}}) {
+        SCOPED_TRACE(where);
+        EXPECT_TRUE(text.contains(QStringLiteral("img0003_a.tif-img0003_b.tif\n"
+                                                 "   !!!!!!!!!! Error while reading the image img0003_b.tif:\n"
+                                                 "   Cannot read ") +
+                                  folder.first(100)))
+            << text.right(3000).toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("/img0003_b.tif: Can not read TIFF directory count\n")))
+            << text.right(3000).toStdString();
+        for (int pair : {1, 2, 4}) {
+            const QString name = QStringLiteral("img%1_a.tif-img%1_b.tif\n").arg(pair, 4, 10, QLatin1Char('0'));
+            const qsizetype from = text.indexOf(name);
+            ASSERT_GE(from, 0) << pair;
+            const QStringList lines = text.mid(from, text.indexOf(QStringLiteral("\n\n"), from) - from).split('\n');
+            EXPECT_TRUE(lines.last().startsWith(finalRow))
+                << "pair " << pair << " ends: " << lines.last().toStdString();
+        }
+    }
+}
+
+// Ctrl+C copies what has the focus: text selected in the Log tab as text,
+// the plot as a picture once a click gave it the focus; Ctrl+D opens a copy
+// of the plot only from the plot too.
+TEST_F(JourneyTest, CtrlCInTheLogTabCopiesItsTextAndOnThePlotThePlot) {
+    runTheFirstPivAndShowItsVisTab();
+    ASSERT_FALSE(HasFatalFailure());
+    activate();
+    QClipboard* clipboard = QApplication::clipboard();
+    auto& log = *dynamic_cast<Log_Tab*>(window->w_Log());
+    QTest::mouseClick(log.buttonTab(), Qt::LeftButton);
+    QTextEdit* view = log.logUi().log;
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    ASSERT_TRUE(waitFor([&] { return view->hasFocus(); }));
+    QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+    for (int k = 0; k < 3; ++k) QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+    const QString selected = view->textCursor().selection().toPlainText();
+    ASSERT_TRUE(selected.startsWith(QStringLiteral("Fluxa - version "))) << selected.toStdString();
+    clipboard->clear();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), selected);
+    EXPECT_TRUE(clipboard->image().isNull()) << "no picture of the plot";
+    MplCanvas* plot = visTab().visUi().plot;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::ControlModifier);
+    EXPECT_TRUE(plot->fig2.isEmpty()) << "no copy window of the plot";
+
+    QTest::mouseClick(visTab().buttonTab(), Qt::LeftButton);
+    QTest::mouseClick(plot, Qt::LeftButton, {}, plot->rect().center());
+    ASSERT_TRUE(waitFor([&] { return plot->hasFocus(); }));
+    clipboard->clear();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+    const QImage copied = clipboard->image();
+    EXPECT_FALSE(copied.isNull());
+    EXPECT_EQ(copied.size(), plot->renderFigure().size());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(plot->fig2.size(), 1);
+    plot->closeAll();
 }
 
 // ---------------------------------------------------------------- working folders

@@ -151,48 +151,139 @@ TEST_F(RestartTest, TheStepRunLastKeepsItsSumsAtEveryStart) {
         << boxes[0].toStdString();
 }
 
+namespace {
+
+// What a window shows of the first PIV's Vis and Output tabs, after the
+// start or before the quit.
+struct ShownTabs {
+    int img = -2;
+    QString file, rep, spacing;
+    QList<QPolygonF> arrows;
+    QColor color;
+    int rootCode = 0;
+    QString rootTip, readyTip;
+};
+
+// The Vis tab brought into view with its button, once it has drawn.
+Vis_Tab& showVis(gFluxa& w) {
+    auto& vis = *dynamic_cast<Vis_Tab*>(w.w_Vis());
+    QTest::mouseClick(vis.buttonTab(), Qt::LeftButton);
+    EXPECT_TRUE(waitFor([&] { return !vis.liveDrawPending() && vis.imgshow; }));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    return vis;
+}
+
+// The Vis tab, then the Output tab, each brought into view.
+ShownTabs lookAtTabs(gFluxa& w) {
+    ShownTabs s;
+    Vis_Tab& vis = showVis(w);
+    s.img = vis.visUi().spin_img->value();
+    s.file = vis.visUi().name_var->toolTip();
+    s.rep = vis.visUi().combo_field_rep->currentText();
+    s.spacing = vis.visUi().spin_vecspac->text();
+    if (vis.qui) {
+        for (int k = 0; k < vis.qui->arrowCount(); ++k) s.arrows << vis.qui->arrow(k);
+        s.color = vis.qui->color();
+    }
+    auto& out = *dynamic_cast<Output_Tab*>(w.w_Output());
+    QTest::mouseClick(out.buttonTab(), Qt::LeftButton);
+    QApplication::processEvents();
+    s.rootCode = out.TABpar()["OptionValidRoot"].toInt();
+    s.rootTip = out.outUi().label_check_root->toolTip();
+    s.readyTip = out.outUi().label_done->toolTip();
+    return s;
+}
+
+class RestartTabsTest : public RestartTest {
+protected:
+    // README "Your first PIV" on a laptop screen, run.
+    void runTheFirstPiv() {
+        make().resize(1366, 768);
+        newProcess(ProcessTypes::piv);
+        showStep(StepTypes::piv);
+        typeImageFolder(imgFolder());
+        choosePreset(QStringLiteral("preview"));
+        ASSERT_FALSE(HasFatalFailure());
+        pressRun();
+        ASSERT_EQ(boxes, QStringList());
+        ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::finalized);
+    }
+    // File > Exit, and the program started again: what it shows. With
+    // FLUXA_GRAB_DIR set, pictures of its Vis and Log tabs go there as
+    // restart_{shot}_{vis,log}.png.
+    ShownTabs quitAndStartAgain(const QString& shot) {
+        quitAskedOnce([this] { form().aExit->trigger(); });
+        window.reset();
+        newsAlreadyShown();
+        ShownTabs after;
+        launchAndQuit([&](gFluxa& w) {
+            after = lookAtTabs(w);
+            if (const QString dir = qEnvironmentVariable("FLUXA_GRAB_DIR"); !dir.isEmpty()) {
+                const QString name = dir + QStringLiteral("/restart_") + shot;
+                showVis(w).grab().save(name + QStringLiteral("_vis.png"));
+                QTest::mouseClick(w.w_Log()->buttonTab(), Qt::LeftButton);
+                QApplication::processEvents();
+                w.w_Log()->grab().save(name + QStringLiteral("_log.png"));
+            }
+            QTimer::singleShot(0, &w, [&w] { w.correctClose(); });
+        });
+        return after;
+    }
+};
+
+} // namespace
+
+// The first PIV run and its mean field left on screen, File > Exit, the
+// program started again: the Vis tab shows that mean, not pair 1.
+TEST_F(RestartTabsTest, TheMeanLeftOnScreenComesBackAtTheNextStart) {
+    runTheFirstPiv();
+    ASSERT_FALSE(HasFatalFailure());
+    const ShownTabs before = lookAtTabs(*window);
+    ASSERT_EQ(before.img, 0) << "the run ends on the mean";
+    ASSERT_TRUE(before.file.endsWith("/out_Fluxa/out.mat")) << before.file.toStdString();
+    const ShownTabs after = quitAndStartAgain(QStringLiteral("mean"));
+    EXPECT_EQ(after.img, 0) << "the mean left on screen";
+    EXPECT_EQ(after.file, before.file);
+}
+
+// The Output tab of the finished first PIV does not take the step's own
+// results for files that already exist, before File > Exit or after the
+// next start.
+TEST_F(RestartTabsTest, TheOutputTabOfAFinishedStepDoesNotWarnOfItsOwnResults) {
+    runTheFirstPiv();
+    ASSERT_FALSE(HasFatalFailure());
+    const ShownTabs before = lookAtTabs(*window);
+    const ShownTabs after = quitAndStartAgain(QStringLiteral("output"));
+    for (const ShownTabs& s : {before, after}) {
+        EXPECT_EQ(s.rootCode, 1);
+        EXPECT_EQ(s.rootTip, "The root of the output filenames is admitted!");
+        EXPECT_EQ(s.readyTip, "Output paths correctly identified!");
+    }
+}
+
 // README "Your first PIV" on a laptop screen: vectors chosen in the Vis tab,
 // File > Exit, the program started again. The last workspace's Vis tab reads
-// "vectors" and, shown, draws the arrows it drew before the quit.
-TEST_F(RestartTest, TheVectorsChosenBeforeQuittingAreDrawnAtTheNextStart) {
-    make().resize(1366, 768);
-    newProcess(ProcessTypes::piv);
-    showStep(StepTypes::piv);
-    typeImageFolder(imgFolder());
-    choosePreset(QStringLiteral("preview"));
+// "vectors" and, shown, draws the arrows it drew before the quit: the same
+// outlines (size, width, heads) in the same colour.
+TEST_F(RestartTabsTest, TheVectorsChosenBeforeQuittingAreDrawnAtTheNextStart) {
+    runTheFirstPiv();
     ASSERT_FALSE(HasFatalFailure());
-    pressRun();
-    ASSERT_EQ(boxes, QStringList());
-    ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::finalized);
-    const auto showVis = [](gFluxa& w) -> Vis_Tab& {
-        auto& vis = *dynamic_cast<Vis_Tab*>(w.w_Vis());
-        QTest::mouseClick(vis.buttonTab(), Qt::LeftButton);
-        EXPECT_TRUE(waitFor([&] { return !vis.liveDrawPending() && vis.imgshow; }));
-        return vis;
-    };
     Vis_Tab& vis = showVis(*window);
     QComboBox* rep = vis.visUi().combo_field_rep;
     rep->setCurrentIndex(rep->findText("vectors"));
     emit rep->activated(rep->currentIndex());
     ASSERT_TRUE(waitFor([&] { return vis.qui && vis.qui->arrowCount() > 1; }));
-    const int arrowsBefore = vis.qui->arrowCount();
-    const QString spacingBefore = vis.visUi().spin_vecspac->text();
-
-    quitAskedOnce([this] { form().aExit->trigger(); });
-    window.reset();
-
-    newsAlreadyShown();
-    QString shownRep, shownSpacing;
-    int arrows = -1;
-    launchAndQuit([&](gFluxa& w) {
-        Vis_Tab& again = showVis(w);
-        QApplication::processEvents();
-        shownRep = again.visUi().combo_field_rep->currentText();
-        shownSpacing = again.visUi().spin_vecspac->text();
-        arrows = again.qui ? again.qui->arrowCount() : 0;
-        QTimer::singleShot(0, &w, [&w] { w.correctClose(); });
-    });
-    EXPECT_EQ(shownRep, "vectors");
-    EXPECT_EQ(shownSpacing, spacingBefore);
-    EXPECT_EQ(arrows, arrowsBefore) << "the restored representation draws its arrows";
+    const ShownTabs before = lookAtTabs(*window);
+    const ShownTabs after = quitAndStartAgain(QStringLiteral("vectors"));
+    EXPECT_EQ(after.rep, "vectors");
+    EXPECT_EQ(after.spacing, before.spacing);
+    EXPECT_EQ(after.color, before.color);
+    ASSERT_EQ(after.arrows.size(), before.arrows.size()) << "the restored representation draws its arrows";
+    for (qsizetype k = 0; k < before.arrows.size(); ++k) {
+        ASSERT_EQ(after.arrows[k].size(), before.arrows[k].size()) << "arrow " << k;
+        for (qsizetype p = 0; p < before.arrows[k].size(); ++p)
+            ASSERT_NEAR(QLineF(after.arrows[k][p], before.arrows[k][p]).length(), 0.0, 1e-9)
+                << "arrow " << k << ", point " << p;
+    }
 }

@@ -373,31 +373,89 @@ TEST(StepLog, MinimumStepCases) {
     }
 }
 
+// Where the pieces of a kept text come from: each piece between two notes
+// is the text at that place, a note inside a line skips as many characters
+// as it says, a note on a line of its own as many lines; the pieces reach
+// the text's end. Empty when they do, else what went wrong.
+std::string keptPiecesMismatch(const QString& text, const QString& kept) {
+    static const QRegularExpression note(
+        QStringLiteral(R"( \.\.\. \((\d+) characters not kept\) \.\.\. |\.\.\. \((\d+) lines not kept\) \.\.\.\n)"));
+    qsizetype at = 0, from = 0;
+    const auto piece = [&](qsizetype to) {
+        const QString p = kept.mid(from, to - from);
+        if (text.mid(at, p.size()) != p) return false;
+        at += p.size();
+        return true;
+    };
+    for (auto it = note.globalMatch(kept); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (!piece(m.capturedStart())) return "a piece before offset " + std::to_string(m.capturedStart()) + " differs";
+        if (m.hasCaptured(1) && !m.captured(1).isEmpty()) {
+            at += m.captured(1).toLongLong();
+        } else {
+            for (qsizetype n = m.captured(2).toLongLong(); n > 0; --n) {
+                const qsizetype lf = text.indexOf(QLatin1Char('\n'), at);
+                if (lf < 0) return "fewer lines left out than said";
+                at = lf + 1;
+            }
+        }
+        from = m.capturedEnd();
+    }
+    if (!piece(kept.size())) return "the last piece differs";
+    if (at != text.size()) return "the text's end is not kept";
+    for (qsizetype k = 0; k < kept.size(); ++k)
+        if (kept[k].isHighSurrogate() != (k + 1 < kept.size() && kept[k + 1].isLowSurrogate()) ||
+            (kept[k].isLowSurrogate() && (k == 0 || !kept[k - 1].isHighSurrogate())))
+            return "half a character at " + std::to_string(k);
+    return {};
+}
+
 // What a run keeps of an item's text stays within the item's share of a
 // log (recordSchema::kMaxItemLogBytes), however long or strange the text:
 // the composed log of a finalised or a failed item, in a file, grows by at
-// most that share. A text within it is kept as it is; a longer one loses
-// its last lines (a single long line its end, never half a character) and
-// says how much.
+// most that share. A text within it is kept as it is; a longer one keeps
+// its first and its last lines, and of a line too long its start and its
+// end (never half a character), saying what it leaves out: an error and
+// its cause, which end an entry, and a table's final row stay.
 TEST(StepLog, AnItemKeepsAtMostItsShareOfTheLog) {
     const QString table = QStringLiteral("img_7a.tif-img_7b.tif\n"
                                          "It    IW      #IW        #Vect/#Tot      %       CC       CC(avg)   DC%\n"
                                          " -1  32x32     4x4         15/16       93.8  0.8123456  0.7987654   0.0\n"
                                          "  0  16x16     8x8         62/64       96.9  0.8123456  0.7987654   0.0\n");
+    QString finals = table.first(table.indexOf(QStringLiteral(" -1")));
+    for (int it = -2; it < 30; ++it)
+        finals += QStringLiteral("%1  32x32    31x31       961/961     100.0  0.8420783  0.8388796   0.0\n").arg(it, 3);
+    const QString lastRow = QStringLiteral(" 29  32x32    31x31       961/961     100.0  0.8420783  0.8388796   0.0\n");
+    QString folder = QStringLiteral("/tmp");
+    while (folder.size() < 2265 - 16) folder += QLatin1Char('/') + QString(200, QLatin1Char('d'));
+    const QString damaged = QStringLiteral("img_00005_a.tif-img_00005_b.tif\n\n"
+                                           "!!!!!!!!!! Error while reading the image img_00005_b.tif:\n"
+                                           "Cannot read ") +
+                            folder + QStringLiteral("/img_00005_b.tif: Can not read TIFF directory count\n");
     struct Case {
         const char* what;
         QString text;
         bool whole;
+        QStringList keeps; // at least these, as they stand
     };
     const Case cases[] = {
-        {"a pair's table", table, true},
-        {"twenty tables", table.repeated(20), false},
-        {"one long line", QString(5000, QLatin1Char('x')) + "\n", false},
-        {"line feeds only", QString(2000, QLatin1Char('\n')), false},
-        {"accents, six bytes each in a file", QString(600, QChar(0xe9)) + "\n", false},
-        {"characters of two units", QStringLiteral("\U0001F4AA").repeated(400) + "\n", false},
+        {"a pair's table", table, true, {}},
+        {"twenty tables", table.repeated(20), false, {table.first(table.indexOf('\n') + 1), table.right(72)}},
+        {"thirty final iterations", finals, false, {finals.first(finals.indexOf(" -2")), lastRow}},
+        {"a damaged image in a folder of a long path",
+         damaged,
+         false,
+         {"img_00005_a.tif-img_00005_b.tif\n\n!!!!!!!!!! Error while reading the image img_00005_b.tif:\nCannot read "
+          "/tmp/",
+          "/img_00005_b.tif: Can not read TIFF directory count\n"}},
+        {"one long line", QString(5000, QLatin1Char('x')) + "\n", false, {}},
+        {"line feeds only", QString(2000, QLatin1Char('\n')), false, {}},
+        {"accents, six bytes each in a file", QString(600, QChar(0xe9)) + "\n", false, {}},
+        {"characters of two units", QStringLiteral("\U0001F4AA").repeated(400) + "\n", false, {}},
         {"an error of many short lines",
-         QStringLiteral("!!!!!!!!!! Error\n") + QStringLiteral("  at x\n").repeated(400), false},
+         QStringLiteral("!!!!!!!!!! Error\n") + QStringLiteral("  at x\n").repeated(400),
+         false,
+         {"!!!!!!!!!! Error\n"}},
     };
     const int ok = FLAG_READ[0] | FLAG_PROC[0] | FLAG_FINALIZED[0] | FLAG_CALLBACK_INTERNAL;
     const int failed = FLAG_READ_ERR[0] | FLAG_CALLBACK_INTERNAL;
@@ -415,16 +473,10 @@ TEST(StepLog, AnItemKeepsAtMostItsShareOfTheLog) {
         if (c.whole) {
             EXPECT_EQ(kept, c.text) << c.what;
         } else {
-            // Whole lines, or the start of a single line and a line end.
-            const qsizetype note = kept.lastIndexOf(QStringLiteral("... ("));
-            ASSERT_GT(note, 0) << c.what;
-            const QStringView head = QStringView(kept).first(note);
-            const qsizetype end = c.text.startsWith(head) ? note : note - 1;
-            EXPECT_TRUE(head.endsWith(QLatin1Char('\n')) && c.text.startsWith(head.first(end))) << c.what;
-            EXPECT_FALSE(c.text.at(end - 1).isHighSurrogate()) << c.what;
-            EXPECT_EQ(kept.mid(note), QStringLiteral("... (%1 more characters not kept)\n").arg(c.text.size() - end))
-                << c.what;
+            EXPECT_NE(kept, c.text) << c.what;
+            EXPECT_EQ(keptPiecesMismatch(c.text, kept), "") << c.what << ":\n" << kept.toStdString();
         }
+        for (const QString& part : c.keeps) EXPECT_TRUE(kept.contains(part)) << c.what << ": " << part.toStdString();
         for (const int pim : {ok, failed}) {
             const std::size_t share = logBytes(pim, kept) - logBytes(pim, QStringLiteral("x\n"));
             EXPECT_LE(share, recordSchema::kMaxItemLogBytes) << c.what << (pim == ok ? ", finalised" : ", failed");

@@ -310,9 +310,10 @@ TEST_F(Pipeline, MissingAndUnreadableImagesFailAloneOthersSucceed) {
 }
 
 // A pair whose log entry would overrun its share of the log (a missing
-// image named at great length: its name twice and the error) keeps as much
-// of it as the share holds, in its text and in the run's log, and says how
-// much is left out; the other pairs keep theirs whole.
+// image named at great length: its name twice and the error) keeps of its
+// long lines their start and their end, in its text and in the run's log,
+// and says how much is left out: the error's cause stays; the other pairs
+// keep theirs whole.
 TEST_F(Pipeline, ALongLogEntryOfAPairIsKeptWithinItsShareOfTheLog) {
     const QString longName = QString(1200, QLatin1Char('n')) + QStringLiteral("b.tif");
     QDir().mkpath(tmp.filePath("run"));
@@ -324,11 +325,12 @@ TEST_F(Pipeline, ALongLogEntryOfAPairIsKeptWithinItsShareOfTheLog) {
     prepareRunRecord(rec, &inp, &out, &pro);
     runQueue({&rec});
     const QString entry = rec["list_print"][1].toText();
-    EXPECT_TRUE(entry.startsWith(frameName(1, 0) + "-" + longName + "\n")) << entry.left(100).toStdString();
-    EXPECT_TRUE(entry.endsWith(" more characters not kept)\n")) << entry.right(100).toStdString();
+    EXPECT_TRUE(entry.startsWith(frameName(1, 0) + "-" + longName.left(100))) << entry.left(100).toStdString();
+    EXPECT_EQ(entry.count(QStringLiteral(" characters not kept) ... ")), 2) << entry.toStdString();
+    EXPECT_TRUE(entry.endsWith("nnnnb.tif:\nThe image file is missing!\n")) << entry.right(100).toStdString();
     EXPECT_LE(writtenTextBytes(entry + "\n"), recordSchema::kMaxItemLogBytes);
     // The error report indents the entry's lines.
-    EXPECT_TRUE(rec["Log"].toText().contains(QString(entry).replace("\n... (", "\n   ... (")));
+    EXPECT_TRUE(rec["Log"].toText().contains(entry.chopped(1).replace("\n", "\n   ")));
     EXPECT_FALSE(rec["Log"].toText().contains("the image " + longName));
     EXPECT_EQ(rec["list_pim"][1].toInt(), FLAG_READ_ERR[0]);
     for (int i : {0, 2}) {

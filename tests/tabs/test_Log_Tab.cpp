@@ -20,6 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 QString shown(Log_Tab& tab) {
@@ -233,6 +236,54 @@ int partCount(const QString& text) { return int(logParts::count(text)); }
 
 } // namespace
 
+// Each part of a long log starts at a line of the text itself: the first
+// line that starts within the part, found here by walking the text; in a
+// line longer than a part, at the part's own first character, never on the
+// second half of a character of two units. The parts follow one another
+// and hold the whole text.
+TEST(LogParts, EachPartStartsAtALineOfTheText) {
+    constexpr qsizetype P = logParts::kPartChars;
+    QString text = QStringLiteral("Header\n");
+    for (int k = 0; text.size() < 3 * P / 2; ++k)
+        text += QString((k * 37) % 150, QLatin1Char('a' + k % 26)) + QLatin1Char('\n');
+    text += QString(5 * P / 2, QLatin1Char('x')) + QLatin1Char('\n'); // holds a part whole
+    if (text.size() % 2 == 0) text += QLatin1Char('\n');
+    text += QStringLiteral("\U0001F4AA").repeated(3 * P / 2) + QLatin1Char('\n'); // starts at an odd place
+    for (int k = 0; text.size() < 7 * P; ++k) text += QString((k * 53) % 400, QLatin1Char('b')) + QLatin1Char('\n');
+
+    std::vector<qsizetype> lineStarts;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (i == 0 || text[i - 1] == QLatin1Char('\n')) lineStarts.push_back(i);
+    const qsizetype n = logParts::count(text);
+    ASSERT_EQ(n, (text.size() + P - 1) / P);
+    int inALongLine = 0, onAPair = 0;
+    for (qsizetype k = 1; k < n; ++k) {
+        const auto line = std::lower_bound(lineStarts.begin(), lineStarts.end(), k * P);
+        qsizetype expected = k * P;
+        if (line != lineStarts.end() && *line < std::min((k + 1) * P, text.size())) {
+            expected = *line;
+        } else {
+            ++inALongLine;
+            if (text[k * P].isLowSurrogate()) expected = k * P + 1, ++onAPair;
+        }
+        EXPECT_EQ(logParts::start(text, k), expected) << "part " << k;
+    }
+    EXPECT_GE(inALongLine, 2) << "the text has parts within a line";
+    EXPECT_GE(onAPair, 1) << "and parts that start within a pair of units";
+
+    QString whole;
+    for (qsizetype k = 0; k < n - 2; ++k) {
+        const logParts::Window w = logParts::part(text, k);
+        EXPECT_EQ(w.from, whole.size()) << "part " << k;
+        whole += text.mid(w.from, w.to - w.from);
+    }
+    const logParts::Window end = logParts::end(text);
+    EXPECT_EQ(end.first, n - 2);
+    EXPECT_EQ(end.from, whole.size());
+    whole += text.mid(end.from);
+    EXPECT_EQ(whole, text);
+}
+
 // A log longer than two parts is shown from its end, its last two parts
 // only: the view lays out a fixed amount whatever the log's length, and
 // the parts row says where it is.
@@ -291,6 +342,14 @@ TEST(LogTab, EveryPartOfALongLogCanBeRead) {
     EXPECT_EQ(bar.countLabel()->text(), QStringLiteral("of %1").arg(n));
     bar.lastButton()->click();
     EXPECT_EQ(shown(tab), text.mid(logParts::start(text, n - 2)));
+    // The end is the last two parts (README): Later from the part before
+    // them shows them together.
+    bar.partBox()->setValue(n - 2);
+    EXPECT_EQ(bar.countLabel()->text(), QStringLiteral("of %1").arg(n));
+    bar.laterButton()->click();
+    EXPECT_EQ(shown(tab), text.mid(logParts::start(text, n - 2)));
+    EXPECT_EQ(bar.partBox()->value(), n - 1);
+    EXPECT_EQ(bar.countLabel()->text(), QStringLiteral("to %1 of %1").arg(n));
     bar.firstButton()->click();
     EXPECT_TRUE(shown(tab).startsWith("Header\nline 000000000 "));
     EXPECT_EQ(shown(tab).size(), logParts::start(text, 1));
