@@ -500,7 +500,7 @@ Value Reader::value(const rapidjson::Value& j, const QString& cls, const QString
     case rapidjson::kStringType:
         if (j.GetStringLength() > recordSchema::kMaxTextBytes)
             throw tooLong(field, QStringLiteral("a text of %1 bytes"), j.GetStringLength());
-        return text(j);
+        return sharedText(j);
     case rapidjson::kNumberType:
         if (j.IsInt64()) return Value(static_cast<long long>(j.GetInt64()));
         return j.GetDouble();
@@ -530,6 +530,16 @@ Value Reader::value(const rapidjson::Value& j, const QString& cls, const QString
     ValueMap map;
     for (const auto& m : j.GetObject()) map.insert(mapKey(text(m.name)), value(m.value, cls, field, depth + 1));
     return Value(std::move(map));
+}
+
+QString Reader::sharedText(const rapidjson::Value& j) const {
+    constexpr rapidjson::SizeType kLongText = 1 << 16;
+    const rapidjson::SizeType n = j.GetStringLength();
+    if (n < kLongText) return text(j);
+    for (const auto& [seen, shared] : longTexts_)
+        if (seen->GetStringLength() == n && std::memcmp(seen->GetString(), j.GetString(), n) == 0) return shared;
+    longTexts_.emplace_back(&j, text(j));
+    return longTexts_.back().second;
 }
 
 std::unique_ptr<Accumulator> Reader::storedAccumulator(const rapidjson::Value& j, const QString& cls,
