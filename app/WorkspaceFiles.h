@@ -135,10 +135,13 @@ private:
     // before a retrieval, put back when it fails.
     class Snapshot {
     public:
+        // The store as it is now, or its levels as `store` holds them (a
+        // retrieval that takes the store's place and keeps the former one).
         explicit Snapshot(const WorkspaceFiles& files);
+        Snapshot(const WorkspaceFiles& files, Value store);
         // Puts them back and shows them again; a failure to show is only
         // printed, so that the caller's box still tells why it failed.
-        void putBack(WorkspaceFiles& files) const;
+        void putBack(WorkspaceFiles& files);
 
     private:
         Value store_;
