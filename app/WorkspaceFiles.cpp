@@ -15,6 +15,7 @@
 #include "gui/addwidgets_ps.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -22,6 +23,7 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSignalBlocker>
+#include <QWindow>
 
 #include <memory>
 #include <utility>
@@ -41,6 +43,21 @@ namespace {
 
 using Gfl = GFLpar::F;
 using Tre = TREpar::F;
+
+// Longest wait for a box to reach the screen before the work it stands for.
+constexpr int kBoxOnScreenMs = 1000;
+
+// Pending events are processed until `box` is on the screen, and so drawn
+// (its first exposure paints it), or kBoxOnScreenMs have passed: a box
+// shown just before a long read that holds the GUI thread would otherwise
+// stand there with its body never drawn.
+void showDrawn(const QPointer<QMessageBox>& box) {
+    const QDeadlineTimer deadline(kBoxOnScreenMs);
+    do {
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    } while (box && box->isVisible() && !(box->windowHandle() && box->windowHandle()->isExposed()) &&
+             !deadline.hasExpired());
+}
 
 // The warning of a save that failed, then which file the disk refused (the
 // list file, its side file or an accumulator file) and why.
@@ -235,7 +252,7 @@ bool WorkspaceFiles::open_workspace(const QString& filenameIn, bool FlagSetGeome
         host_.window, QStringLiteral("Please, wait while retrieving previous workspace!\n(If this action takes too much time, "
                              "please consider to close the workspace before quitting Fluxa next time.)"),
         waitOptions);
-    if (host_.guiReady()) QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    showDrawn(wait);
     const auto closeWait = qScopeGuard([&wait] {
         if (wait) wait->done(0);
     });

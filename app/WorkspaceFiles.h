@@ -39,8 +39,6 @@ public:
         // The queue runs (or pauses); the calibration tool runs.
         std::function<bool()> queueRunning;
         std::function<bool()> mivraRunning;
-        // The window has been built (the wait box may then be painted).
-        std::function<bool()> guiReady;
         std::function<void()> adjustWorkspaceHeader;
         std::function<void()> adjustProjectSelection;
         std::function<void()> adjustItemWidgets;
