@@ -435,7 +435,11 @@ QString WorkspaceFiles::writeWorkspace(const QString& filename) {
         // The store goes into the list written and back, without a copy of
         // a long run's lists; its levels stay where the tabs hold them.
         Value& store = itemList();
-        Value written(Value::List{Value(record().duplicate()), Value(selection().duplicate()), std::move(store)});
+        Value written(Value::List{});
+        written.list().reserve(3);
+        written.append(Value(record().duplicate()));
+        written.append(Value(selection().duplicate()));
+        written.append(std::move(store)); // moved, as no list built from braces would
         const auto giveBack = qScopeGuard([&store, &written] { store = std::move(written.list()[2]); });
         saveList(written, filename, {&unwritten, true});
     } catch (...) {
