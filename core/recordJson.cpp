@@ -534,12 +534,16 @@ Value Reader::value(const rapidjson::Value& j, const QString& cls, const QString
 
 QString Reader::sharedText(const rapidjson::Value& j) const {
     constexpr rapidjson::SizeType kLongText = 1 << 16;
-    const rapidjson::SizeType n = j.GetStringLength();
-    if (n < kLongText) return text(j);
-    for (const auto& [seen, shared] : longTexts_)
-        if (seen->GetStringLength() == n && std::memcmp(seen->GetString(), j.GetString(), n) == 0) return shared;
-    longTexts_.emplace_back(&j, text(j));
-    return longTexts_.back().second;
+    if (j.GetStringLength() < kLongText) return text(j);
+    // Found by a hash with this run's seed: a file of many long texts costs
+    // one pass over each, however they are made.
+    const QByteArrayView bytes(j.GetString(), j.GetStringLength());
+    const std::size_t key = qHash(bytes, QHashSeed::globalSeed());
+    const auto [from, to] = longTexts_.equal_range(key);
+    for (auto it = from; it != to; ++it)
+        if (QByteArrayView(it->second.first->GetString(), it->second.first->GetStringLength()) == bytes)
+            return it->second.second;
+    return longTexts_.emplace(key, std::pair{&j, text(j)})->second.second;
 }
 
 std::unique_ptr<Accumulator> Reader::storedAccumulator(const rapidjson::Value& j, const QString& cls,
