@@ -16,6 +16,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <utility>
 
 WorkerPool::WorkerPool(Host host) : host_(std::move(host)) {}
 
@@ -41,6 +42,9 @@ void WorkerPool::stopThreads() {
     stopping_ = true;
     FlagStopWorkers.store(1);
     stopPoolStart();
+    // A pool started but not yet taken is closed.
+    if (startUntaken_ && startUntaken_->pool) startUntaken_->pool->closeParPool();
+    startUntaken_.reset();
     if (pfPool_) pfPool_->closeParPool();
     if (Fluxa_threadpool_) Fluxa_threadpool_->waitForDone();
     FlagStopWorkers.store(0);
@@ -86,6 +90,12 @@ void WorkerPool::launchParPool(int nworkers) {
 
 void WorkerPool::applyPoolStart(std::shared_ptr<ParForPool> pool, std::shared_ptr<ParForMul> mul,
                                 const QString& error) {
+    if (!stopping_ && host_.guiInit && !host_.guiInit()) {
+        // Not while the window is being built: its failure box would stand
+        // before the window.
+        startUntaken_ = UntakenStart{std::move(pool), std::move(mul), error};
+        return;
+    }
     if (!error.isEmpty() || !pool || !mul) {
         FlagParPoolFailed_ = true;
         parPoolError_ = error.isEmpty() ? QStringLiteral("the pool did not start") : error;
@@ -167,6 +177,12 @@ void WorkerPool::showPoolLine() {
     loaded_map = QPixmap(icons_path() + QStringLiteral("loaded.png"))
                      .scaled(10, 10, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     parPoolInitSetup();
+    // Taken as it would have been had it come now, once the start goes on.
+    if (startUntaken_) {
+        QMetaObject::invokeMethod(
+            this, [this, s = *std::exchange(startUntaken_, std::nullopt)] { applyPoolStart(s.pool, s.mul, s.error); },
+            Qt::QueuedConnection);
+    }
 }
 
 void WorkerPool::spin_nworkers_action() {

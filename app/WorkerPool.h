@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 class MyQSpin;
@@ -101,6 +102,14 @@ private:
     QPixmap loaded_map;
     // Set once stopWorkers has begun: a start that completes later is closed.
     bool stopping_ = false;
+    // A start that completed while the window was being built (a box
+    // drawn there lets events through): taken once the pool line shows.
+    struct UntakenStart {
+        std::shared_ptr<ParForPool> pool;
+        std::shared_ptr<ParForMul> mul;
+        QString error;
+    };
+    std::optional<UntakenStart> startUntaken_;
 
     // The background start: its thread, and the flag that tells it the
     // window is closing (it then closes what it started itself).

@@ -15,6 +15,7 @@
 #include "gui/addwidgets_ps.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -22,6 +23,7 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSignalBlocker>
+#include <QWindow>
 
 #include <memory>
 #include <utility>
@@ -41,6 +43,21 @@ namespace {
 
 using Gfl = GFLpar::F;
 using Tre = TREpar::F;
+
+// Longest wait for a box to reach the screen before the work it stands for.
+constexpr int kBoxOnScreenMs = 1000;
+
+// Pending events are processed until `box` is on the screen, and so drawn
+// (its first exposure paints it), or kBoxOnScreenMs have passed: a box
+// shown just before a long read that holds the GUI thread would otherwise
+// stand there with its body never drawn.
+void showDrawn(const QPointer<QMessageBox>& box) {
+    const QDeadlineTimer deadline(kBoxOnScreenMs);
+    do {
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    } while (box && box->isVisible() && !(box->windowHandle() && box->windowHandle()->isExposed()) &&
+             !deadline.hasExpired());
+}
 
 // The warning of a save that failed, then which file the disk refused (the
 // list file, its side file or an accumulator file) and why.
@@ -235,12 +252,12 @@ bool WorkspaceFiles::open_workspace(const QString& filenameIn, bool FlagSetGeome
         host_.window, QStringLiteral("Please, wait while retrieving previous workspace!\n(If this action takes too much time, "
                              "please consider to close the workspace before quitting Fluxa next time.)"),
         waitOptions);
-    if (host_.guiReady()) QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    showDrawn(wait);
     const auto closeWait = qScopeGuard([&wait] {
         if (wait) wait->done(0);
     });
 
-    const LoadedList loaded = loadList(filename);
+    LoadedList loaded = loadList(filename);
     const QString fault = loaded.list ? workspaceFileProblem(*loaded.list, itemList().size()) : loaded.error;
     if (!loaded.error.isEmpty()) {
         pri.Error.red(QStringLiteral("Error with loading the file: %1\n%2").arg(filename, loaded.error));
@@ -256,9 +273,13 @@ bool WorkspaceFiles::open_workspace(const QString& filenameIn, bool FlagSetGeome
         return false;
     }
 
-    const Value::List& entries = loaded.list->list();
+    Value::List& entries = loaded.list->list();
     Value& store = itemList();
-    const Snapshot before(*this);
+    // Level by level (the tabs stay bound to the store's own lists), the
+    // loaded levels take the store's place, without a copy of a long run's
+    // lists; the former ones come back if the retrieval fails.
+    for (std::size_t k = 0; k < store.size(); ++k) std::swap(store.list()[k], entries[2].list()[k]);
+    Snapshot before(*this, std::move(entries[2]));
     // Opened from the menu the window keeps its own look, fonts, cores and
     // print switches, and the record keeps telling them; the release state
     // is the file's.
@@ -268,9 +289,6 @@ bool WorkspaceFiles::open_workspace(const QString& filenameIn, bool FlagSetGeome
             if (!releaseStateFields().contains(f)) keep << f;
     QStringList mended;
     try {
-        // Level by level: the tabs stay bound to the store's own lists.
-        for (std::size_t k = 0; k < store.size(); ++k)
-            store.list()[k] = entries[2].list()[k];
         for (int p = 0; p < int(store[std::size_t(storeLevel::projects)].size()); ++p) mended << mendLinks(store, p);
         host_.explorer->ITE.FlagInit = false;
         host_.checkProcesses();
@@ -311,13 +329,15 @@ void WorkspaceFiles::tellLinksMended(const QString& filename, const QStringList&
                                     .arg(filename, lines.join(QStringLiteral("\n- "))));
 }
 
-WorkspaceFiles::Snapshot::Snapshot(const WorkspaceFiles& files)
-    : store_(files.itemList()), workspace_(files.record().duplicate()), selection_(files.selection().duplicate()) {}
+WorkspaceFiles::Snapshot::Snapshot(const WorkspaceFiles& files) : Snapshot(files, files.itemList()) {}
 
-void WorkspaceFiles::Snapshot::putBack(WorkspaceFiles& files) const {
+WorkspaceFiles::Snapshot::Snapshot(const WorkspaceFiles& files, Value store)
+    : store_(std::move(store)), workspace_(files.record().duplicate()), selection_(files.selection().duplicate()) {}
+
+void WorkspaceFiles::Snapshot::putBack(WorkspaceFiles& files) {
     Value& store = files.itemList();
     // Level by level: the tabs stay bound to the store's own lists.
-    for (std::size_t k = 0; k < store.size(); ++k) store.list()[k] = store_.list()[k];
+    for (std::size_t k = 0; k < store.size(); ++k) store.list()[k] = std::move(store_.list()[k]);
     files.record().copyfrom(workspace_.get());
     files.selection().copyfrom(selection_.get());
     try {
@@ -412,8 +432,16 @@ QString WorkspaceFiles::writeWorkspace(const QString& filename) {
     }
     try {
         QDir().mkpath(QFileInfo(filename).absolutePath());
-        saveList(Value(Value::List{Value(record().duplicate()), Value(selection().duplicate()), itemList()}), filename,
-                 {&unwritten, true});
+        // The store goes into the list written and back, without a copy of
+        // a long run's lists; its levels stay where the tabs hold them.
+        Value& store = itemList();
+        Value written(Value::List{});
+        written.list().reserve(3);
+        written.append(Value(record().duplicate()));
+        written.append(Value(selection().duplicate()));
+        written.append(std::move(store)); // moved, as no list built from braces would
+        const auto giveBack = qScopeGuard([&store, &written] { store = std::move(written.list()[2]); });
+        saveList(written, filename, {&unwritten, true});
     } catch (...) {
         const QString why = saveFailureReason();
         record()[Gfl::name] = oldName;
@@ -572,7 +600,7 @@ void WorkspaceFiles::open_project() {
         return;
     }
     ProjectTree* tree = host_.explorer->projectTree;
-    const Snapshot before(*this);
+    Snapshot before(*this);
     const int n = tree->projectCount();
     QStringList mended;
     try {

@@ -39,8 +39,6 @@ public:
         // The queue runs (or pauses); the calibration tool runs.
         std::function<bool()> queueRunning;
         std::function<bool()> mivraRunning;
-        // The window has been built (the wait box may then be painted).
-        std::function<bool()> guiReady;
         std::function<void()> adjustWorkspaceHeader;
         std::function<void()> adjustProjectSelection;
         std::function<void()> adjustItemWidgets;
@@ -135,10 +133,13 @@ private:
     // before a retrieval, put back when it fails.
     class Snapshot {
     public:
+        // The store as it is now, or its levels as `store` holds them (a
+        // retrieval that takes the store's place and keeps the former one).
         explicit Snapshot(const WorkspaceFiles& files);
+        Snapshot(const WorkspaceFiles& files, Value store);
         // Puts them back and shows them again; a failure to show is only
         // printed, so that the caller's box still tells why it failed.
-        void putBack(WorkspaceFiles& files) const;
+        void putBack(WorkspaceFiles& files);
 
     private:
         Value store_;

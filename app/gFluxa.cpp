@@ -175,7 +175,6 @@ void gFluxa::makeWorkspaceFiles() {
     };
     host.queueRunning = [this] { return FlagRun() != RunControl::idle; };
     host.mivraRunning = [this] { return runQueue_ && runQueue_->mivraRunning(); };
-    host.guiReady = [this] { return FlagGuiInit_; };
     host.adjustWorkspaceHeader = [this] { sync().adjustWorkspaceHeader(); };
     host.adjustProjectSelection = [this] { sync().adjustProjectSelection(); };
     host.adjustItemWidgets = [this] { sync().adjustItemWidgets(); };

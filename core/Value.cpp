@@ -223,6 +223,9 @@ bool ValueMap::operator==(const ValueMap& other) const {
 
 // ---------------------------------------------------------------- Value
 
+// The lists of a long run hold millions of values.
+static_assert(sizeof(Value) <= 32, "a Value holds a text or a pointer and its kind");
+
 Value::Value(const QStringList& texts) : Value(List(texts.begin(), texts.end())) {}
 Value::Value(List list) : v_(Box<List>{std::make_unique<List>(std::move(list))}) {}
 Value::Value(ValueMap map) : v_(Box<ValueMap>{std::make_unique<ValueMap>(std::move(map))}) {}
@@ -255,7 +258,7 @@ Value& Value::operator=(const Value& other) {
     case Type::Int: v_ = std::get<std::int64_t>(other.v_); break;
     case Type::Real: v_ = std::get<double>(other.v_); break;
     case Type::Text: v_ = std::get<QString>(other.v_); break;
-    case Type::Array: v_ = std::get<NdArray>(other.v_); break;
+    case Type::Array: v_ = Box<NdArray>{std::make_unique<NdArray>(other.array())}; break;
     }
     return *this;
 }
@@ -387,11 +390,11 @@ const ::Accumulator& Value::accumulator() const {
 }
 const NdArray& Value::array() const {
     if (!isArray()) kindError("array");
-    return std::get<NdArray>(v_);
+    return *std::get<Box<NdArray>>(v_).p;
 }
 NdArray& Value::array() {
     if (!isArray()) kindError("array");
-    return std::get<NdArray>(v_);
+    return *std::get<Box<NdArray>>(v_).p;
 }
 
 std::size_t Value::size() const {

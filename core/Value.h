@@ -185,7 +185,7 @@ public:
     Value(const TABpar& record);                 // stores a clone
     Value(std::unique_ptr<TABpar> record);       // takes ownership
     Value(std::unique_ptr<::Accumulator> acc);   // takes ownership
-    Value(NdArray array) : v_(std::move(array)) {}
+    Value(NdArray array) : v_(Box<NdArray>{std::make_unique<NdArray>(std::move(array))}) {}
     Value(std::optional<int> code); // null when empty
 
     Value(const Value& other);
@@ -253,7 +253,8 @@ public:
     bool operator!=(const Value& other) const { return !(*this == other); }
 
 private:
-    // Boxes keep the variant small and allow the recursive kinds.
+    // Boxes keep the variant small (a Value is a text's size and its kind:
+    // a run's lists hold millions of them) and allow the recursive kinds.
     template <class T> struct Box {
         std::unique_ptr<T> p;
     };
@@ -268,7 +269,7 @@ private:
         std::unique_ptr<::Accumulator> p;
     };
     std::variant<std::monostate, bool, std::int64_t, double, QString, Box<List>, Box<ValueMap>, RecordBox, AccBox,
-                 NdArray>
+                 Box<NdArray>>
         v_;
 
     [[noreturn]] void kindError(const char* wanted) const;

@@ -500,7 +500,7 @@ Value Reader::value(const rapidjson::Value& j, const QString& cls, const QString
     case rapidjson::kStringType:
         if (j.GetStringLength() > recordSchema::kMaxTextBytes)
             throw tooLong(field, QStringLiteral("a text of %1 bytes"), j.GetStringLength());
-        return text(j);
+        return sharedText(j);
     case rapidjson::kNumberType:
         if (j.IsInt64()) return Value(static_cast<long long>(j.GetInt64()));
         return j.GetDouble();
@@ -530,6 +530,20 @@ Value Reader::value(const rapidjson::Value& j, const QString& cls, const QString
     ValueMap map;
     for (const auto& m : j.GetObject()) map.insert(mapKey(text(m.name)), value(m.value, cls, field, depth + 1));
     return Value(std::move(map));
+}
+
+QString Reader::sharedText(const rapidjson::Value& j) const {
+    constexpr rapidjson::SizeType kLongText = 1 << 16;
+    if (j.GetStringLength() < kLongText) return text(j);
+    // Found by a hash with this run's seed: a file of many long texts costs
+    // one pass over each, however they are made.
+    const QByteArrayView bytes(j.GetString(), j.GetStringLength());
+    const std::size_t key = qHash(bytes, QHashSeed::globalSeed());
+    const auto [from, to] = longTexts_.equal_range(key);
+    for (auto it = from; it != to; ++it)
+        if (QByteArrayView(it->second.first->GetString(), it->second.first->GetStringLength()) == bytes)
+            return it->second.second;
+    return longTexts_.emplace(key, std::pair{&j, text(j)})->second.second;
 }
 
 std::unique_ptr<Accumulator> Reader::storedAccumulator(const rapidjson::Value& j, const QString& cls,

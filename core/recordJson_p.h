@@ -32,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -144,6 +145,10 @@ private:
     // Every row of a file has an address of its own.
     void noteItemAddress(const TABpar& r) const;
     mutable QSet<QString> itemAddresses_;
+    // A long text the file holds more than once (a run's log in its step
+    // and in the Log tab's record) is read once and shared.
+    QString sharedText(const rapidjson::Value& j) const;
+    mutable std::unordered_multimap<std::size_t, std::pair<const rapidjson::Value*, QString>> longTexts_;
     // A new accumulator of the class (and step type) an object names.
     std::unique_ptr<Accumulator> storedAccumulator(const rapidjson::Value& j, const QString& cls,
                                                    const QString& field, int depth) const;

@@ -133,6 +133,19 @@ protected:
 
 // ================================================================ save and reopen
 
+// A save writes the store itself, not a copy of it: afterwards the lists
+// that the tabs and the explorer are bound to are still the store's own.
+TEST_F(FilesTest, ASaveKeepsTheStoresOwnLists) {
+    gFluxa& w = makeWithDialogs();
+    addProjectWithProcess(w);
+    std::vector<const Value*> bound;
+    for (const Value& level : w.itemList().list()) bound.push_back(&level[0]);
+    ASSERT_TRUE(w.files().save_current_workspace(file(QStringLiteral("kept.fluxa_wksp"))));
+    ASSERT_EQ(w.itemList().size(), bound.size());
+    for (std::size_t k = 0; k < bound.size(); ++k)
+        EXPECT_EQ(&w.itemList()[k][0], bound[k]) << "level " << k << " of the store is another list after the save";
+}
+
 TEST_F(FilesTest, SavedReopenedAndSavedAgainTheWorkspaceIsTheSame) {
     gFluxa& w = makeWithDialogs();
     addProjectWithProcess(w);
