@@ -7,6 +7,8 @@
 #include "core/imageIO.h"
 #include "tabs/process/Process_Tab_tools.h"
 
+#include <QToolTip>
+
 namespace {
 
 class WindowSizesTest : public JourneyTest {
@@ -65,4 +67,24 @@ TEST_F(WindowSizesTest, AnEntryBeyondTheLargestImageIsRefusedWithItsBound) {
         EXPECT_TRUE(verdict.startsWith(QStringLiteral("stable")) || verdict.startsWith(QStringLiteral("⚠ unstable")))
             << verdict.toStdString();
     }
+}
+
+// The Windowing box's editor of the selected row takes no size or spacing
+// beyond the bound either, and says so.
+TEST_F(WindowSizesTest, TheRowEditorRefusesAnEntryBeyondTheLargestImage) {
+    Ui_ProcessTab& u = process().ui();
+    choose(u.combo_top, QStringLiteral("advanced"));
+    QTableWidget* table = u.table_iter;
+    table->scrollToItem(table->item(0, 1));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(0, 1)).center());
+    QApplication::processEvents();
+    ASSERT_EQ(process().TABpar()["row"].toInt(), 0);
+    const Value before = process().TABpar()["Vect"];
+    type(u.line_edit_IW, QStringLiteral("100000, 100000, 64, 64"), true);
+    EXPECT_EQ(process().TABpar()["Vect"], before);
+    EXPECT_EQ(QToolTip::text(), ProcessTools::kOutOfRange);
+    // The bound itself is taken.
+    type(u.line_edit_IW, QStringLiteral("65536, 65536, 64, 64"), true);
+    EXPECT_EQ(stored(0)[0], 65536);
+    EXPECT_EQ(stored(2)[0], 65536);
 }
