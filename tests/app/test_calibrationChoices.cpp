@@ -120,6 +120,9 @@ TEST_F(CalibrationChoicesTest, TheCylinderFlagsStayAsTheUserTickedThem) {
         ASSERT_EQ(processTool().TABpar()["CalibProcType"].toInt(), 0);
         comeBack();
         expectCylinderFlagsOn(0, way);
+        if (qEnvironmentVariableIsSet("FLUXA_GRAB_DIR"))
+            processTool().grab().save(qEnvironmentVariable("FLUXA_GRAB_DIR") +
+                                      QStringLiteral("/calibration_process_%1.png").arg(QString::fromLatin1(way).left(4)));
     }
     // Only the user's change of the procedure resets them: the standard
     // procedure sets the plane flag ("true on entering"), the cylinder one

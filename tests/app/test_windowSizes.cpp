@@ -7,6 +7,7 @@
 #include "core/imageIO.h"
 #include "tabs/process/Process_Tab_tools.h"
 
+#include <QPainter>
 #include <QToolTip>
 
 namespace {
@@ -28,6 +29,22 @@ protected:
         QApplication::processEvents();
     }
     std::vector<int> stored(int i) { return process().TABpar()["Vect"][std::size_t(i)].toIntList(); }
+    // The tab as a user sees it with the mouse on `mark`: its tooltip drawn
+    // under the mark, within the tab.
+    static QImage withTip(QWidget& tab, QWidget* mark) {
+        QToolTip::showText(mark->mapToGlobal(mark->rect().bottomLeft()), mark->toolTip(), mark);
+        QApplication::processEvents();
+        QImage picture = tab.grab().toImage();
+        for (QWidget* tip : QApplication::topLevelWidgets())
+            if (tip->inherits("QTipLabel") && tip->isVisible()) {
+                QPainter painter(&picture);
+                const QPoint under = mark->mapTo(&tab, mark->rect().bottomLeft()) + QPoint(0, 4);
+                painter.drawPixmap(QPoint(std::clamp(under.x(), 0, std::max(0, picture.width() - tip->width())), under.y()),
+                                   tip->grab());
+            }
+        QToolTip::hideText();
+        return picture;
+    }
 };
 
 } // namespace
@@ -52,6 +69,9 @@ TEST_F(WindowSizesTest, AnEntryBeyondTheLargestImageIsRefusedWithItsBound) {
         type(c.field, QString::fromLatin1(c.text), false);
         EXPECT_EQ(c.mark->toolTip(), refusal);
         EXPECT_FALSE(process().TABpar()["VectFlag"][std::size_t(c.list)].toBool());
+        if (qEnvironmentVariableIsSet("FLUXA_GRAB_DIR"))
+            withTip(process(), c.mark).save(qEnvironmentVariable("FLUXA_GRAB_DIR") +
+                                             QStringLiteral("/process_refusal_%1.png").arg(c.list));
         // Entered: dropped, the field shows the stored list again.
         QTest::keyClick(c.field, Qt::Key_Return);
         QApplication::processEvents();
