@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Fluxa_lib;
@@ -94,6 +95,15 @@ std::vector<double> modelPar(const TABpar& PRO) {
 }
 
 int roundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+// The engine's search radius, 2.5 dot diameters, in its int: no dot is
+// larger than the shorter side of the image searched (the crop), so the
+// diameter is held to it, and the dot's mask to the image's size.
+int searchRadius(double dotDiam, int cropW, int cropH) {
+    if (!(dotDiam > 0)) return 0; // refused by the engine as no diameter
+    const int side = std::clamp(std::min(cropW, cropH), 1, kMaxImageSide);
+    return static_cast<int>(std::min(dotDiam, double(side)) * 2.5);
+}
 
 std::vector<double> rowOf(const Value& list, size_t i) {
     if (!list.isList() || i >= list.list().size()) return {};
@@ -244,7 +254,7 @@ void CalibSetup::initDataFromGui(const TABpar& INP, const TABpar& PRO, TABpar& V
     d.pasY = PRO.get(ProM::DotDy);
     d.Threshold = PRO.get(ProM::DotThresh);
     d.FlagPos = (PRO.get(ProM::DotColor) == 1 ? 1 : -1) * magnitudeOfSearch(PRO.get(ProM::DotTypeSearch));
-    d.raggioInizialeRicerca = static_cast<int>(PRO.get(ProM::DotDiam) * 2.5);
+    d.raggioInizialeRicerca = searchRadius(PRO.get(ProM::DotDiam), INP.get(InM::w), INP.get(InM::h));
     const int procedure = PRO.get(ProM::CalibProcType);
     d.TipoCal = toTipoCal(procedure, PRO[ProM::FlagPinhole].toBool() ? 1 : 0, PRO[ProM::FlagPlane].toBool() ? 1 : 0,
                           PRO[ProM::FlagSaveLOS].toBool() ? 1 : 0, PRO.get(ProM::CorrMod_Cyl), 0);

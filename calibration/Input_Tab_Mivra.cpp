@@ -202,7 +202,10 @@ void Input_Tab_Mivra::adjustINPpar() {
         adjust_list_images();
     if (r[InM::imageFile] != old[InM::imageFile]) adjust_image_sizes();
     const int n = listSize(r[InM::filenames]);
-    if (listSize(old[InM::filenames]) == 0 && n > 0) button_resize_action();
+    // The first images of this step, not those of a step shown after
+    // another one without images, start with the whole image.
+    const ::TABpar* previous = sameStepPrevious();
+    if (n > 0 && (!previous || listSize((*previous)[InM::filenames]) == 0)) button_resize_action();
     if (n > 0) {
         r.set(InM::row, std::clamp(r.get(InM::row), 0, n - 1));
         r.set(InM::col, std::max(r.get(InM::col), 0));

@@ -116,7 +116,10 @@ void Process_Tab_Mivra::initialize() {
 void Process_Tab_Mivra::adjustPROpar() {
     ::PROpar_Mivra& p = pro();
     const int proc = p.get(ProM::CalibProcType);
-    if (proc != TABpar_old().get(ProM::CalibProcType)) {
+    // Only the user's change of the procedure resets the flags it governs:
+    // the step's own previous version, never another step's record, tells it.
+    const ::TABpar* previous = sameStepPrevious();
+    if (previous && proc != previous->get(ProM::CalibProcType)) {
         if (proc == 0) {
             p[ProM::FlagPlane] = true;
         } else if (proc == 3) {

@@ -2,6 +2,7 @@
 
 #include "core/Process_limits.h"
 #include "core/TabTools.h"
+#include "core/imageIO.h"
 #include "core/procTools.h"
 
 #include <QHash>
@@ -220,7 +221,7 @@ FieldRule paneSizes() {
 // horizontal spacings, one positive whole number per window row (`Nit`).
 FieldRule windowRows() {
     FieldRule r = listRule(Kind::Whole, {Level{4, nullptr, true, 4}, Level{kMaxListLength, "Nit", true, 1}}, true);
-    static const TabLimits sizes{"PROpar", "Process", {{"Vect", "", 1, double(std::numeric_limits<int>::max())}}};
+    static const TabLimits sizes{"PROpar", "Process", {{"Vect", "", 1, double(kMaxImageSide)}}};
     r.range = {&sizes, &sizes.limits.front()};
     return r;
 }

@@ -48,6 +48,14 @@ std::int64_t maxExpansion(std::uint16_t compression) {
     throw std::runtime_error(QStringLiteral("Cannot read %1: %2").arg(path, reason).toStdString());
 }
 
+void failBeyondLargestSide(const QString& path, std::int64_t width, std::int64_t height) {
+    if (width > kMaxImageSide || height > kMaxImageSide)
+        fail(path, QStringLiteral("the image (%1 x %2) is larger than %3 pixels on a side")
+                       .arg(width)
+                       .arg(height)
+                       .arg(kMaxImageSide));
+}
+
 // ---------------------------------------------------------------- TIFF
 
 // The first libtiff message of one file; warnings (unknown tags and the
@@ -194,6 +202,7 @@ std::optional<NdArray> readTiff(const QString& path) {
     TIFFGetField(raw, TIFFTAG_PHOTOMETRIC, &photometric);
     TIFFGetFieldDefaulted(raw, TIFFTAG_COMPRESSION, &compression);
     if (width == 0 || height == 0) fail(path, QStringLiteral("the image has no pixels"));
+    failBeyondLargestSide(path, width, height);
 
     const bool grey = spp == 1 && bps >= 8 && bps <= 16 && format == SAMPLEFORMAT_UINT &&
                       (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE);
@@ -292,11 +301,13 @@ NdArray greyFromColour(const QImage& q) {
 
 NdArray readWithQt(const QString& path, ImageColours colours) {
     QImageReader reader(path);
+    if (const QSize size = reader.size(); size.isValid()) failBeyondLargestSide(path, size.width(), size.height());
     QImage q = reader.read();
     if (q.isNull()) {
         if (!QFileInfo::exists(path)) fail(path, QStringLiteral("the file does not exist"));
         fail(path, reader.errorString());
     }
+    failBeyondLargestSide(path, q.width(), q.height());
     if (q.format() == QImage::Format_Grayscale8 || q.format() == QImage::Format_Grayscale16)
         return fromGreyImage(q);
     const bool greyPalette = q.colorCount() > 0 && q.isGrayscale();

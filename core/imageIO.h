@@ -7,6 +7,10 @@
 
 #include <QString>
 
+// The longest side, in pixels, of an image the program reads: far above
+// any camera. Window sizes and spacings are held to it.
+inline constexpr int kMaxImageSide = 1 << 16;
+
 // What becomes of an image that is not made of grey levels.
 enum class ImageColours {
     ToGrey, // turned into grey levels of its own depth

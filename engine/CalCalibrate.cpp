@@ -442,7 +442,7 @@ std::string Cal::cfgText(int flag) const {
     s << "InputFolder: " << d.percorso << "\nExtension: " << d.EstensioneIn << "\nOutputFolder: " << d.percorsoOut
       << "\nOutputRoot: " << d.NomeFileOut << "\n";
     s << "Cameras: " << d.NCam << " (ids";
-    for (int id : vect.cam) s << " " << id;
+    for (int id : vect.cam) s << " " << calCameraNumber(id);
     s << ")\nPlanesPerCamera: " << d.Numpiani_PerCam << "\nTargetType: " << d.TipoTarget << "\n";
     s << "DotSpacing: " << num(d.pasX) << ", " << num(d.pasY) << "\nSecondLevelShift: " << num(d.dx) << ", "
       << num(d.dy) << ", " << num(d.dz) << "\n";
@@ -465,7 +465,7 @@ std::string Cal::cfgText(int flag) const {
     s << "Points: " << d.Npti << "\nErrRms: " << num(d.Errrms) << "\nErrMax: " << num(d.ErrMax) << " at plane "
       << d.kMax << " point " << d.jMax << "\n";
     for (size_t c = 0; c < vect.cost.size(); ++c) {
-        s << "Camera " << vect.cam[c] << ":";
+        s << "Camera " << calCameraNumber(vect.cam[c]) << ":";
         for (double v : vect.cost[c]) s << " " << num(v);
         s << "\n";
     }
@@ -490,7 +490,7 @@ void Cal::savePoints() const {
     const int npc = data.Numpiani_PerCam;
     for (size_t c = 0; c < vect.cam.size(); ++c) {
         std::ostringstream s;
-        s << "%Fluxa calibration points, camera " << vect.cam[c] << "\n";
+        s << "%Fluxa calibration points, camera " << calCameraNumber(vect.cam[c]) << "\n";
         s << "% plane, i, j, x, y, z (mm), X, Y (found, pixels), Xc, Yc (fitted), state\n";
         for (int p1 = 0; p1 < npc; ++p1) {
             const int p = p1 + static_cast<int>(c) * npc;

@@ -83,8 +83,10 @@ void readCalFile(const std::string& path, std::vector<double>& row, std::optiona
     for (int i = 0; i < n; ++i) put(static_cast<size_t>(i), reader.readReal());
 }
 
+long long calCameraNumber(int camId) { return camId < 0 ? -static_cast<long long>(camId) : camId; }
+
 std::string calFileName(const std::string& folder, const std::string& root, int camId) {
-    return folder + root + std::to_string(camId < 0 ? -static_cast<long long>(camId) : camId) + ".cal";
+    return folder + root + std::to_string(calCameraNumber(camId)) + ".cal";
 }
 
 FunOutCalibHandle getPyFunCalib(PyFunOutCalib& object) {

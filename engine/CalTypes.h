@@ -83,9 +83,12 @@ TipoCalFields fromTipoCal(int word);
 void readCalFile(const std::string& path, std::vector<double>& row, std::optional<int> count = std::nullopt,
                  int expectedModel = 0);
 
-// The calibration-constant file of a camera: folder + root + |camera id| +
-// ".cal" (the id -1 of one camera without a name pattern gives "1"). The one
-// name the writer and every reader use.
+// The number of a camera in the names and texts of its files: |camera id|
+// (the id -1 of one camera without a name pattern is camera 1).
+long long calCameraNumber(int camId);
+
+// The calibration-constant file of a camera: folder + root + its number +
+// ".cal". The one name the writer and every reader use.
 std::string calFileName(const std::string& folder, const std::string& root, int camId);
 
 // Progress of a fit. funOutCalib(flag, text): flag 0 starts a new block of

@@ -26,7 +26,13 @@ bool isWindowCode(int winType);
 // frequencies o in cycles per grid spacing.
 std::vector<double> mtfSpline(const std::vector<double>& o, int n);
 
+// Windows up to this length are summed sample by sample; longer ones by
+// blocks of samples, about this many, so that the model costs the same
+// whatever the length.
+inline constexpr int kMtfSummedLength = 128;
+
 struct MtfResult {
+    // Normalised weights; empty for a window summed by blocks.
     std::vector<double> WinA;
     std::string nameA, sCutA;
     int Wa = 0;

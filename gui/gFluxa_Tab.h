@@ -297,6 +297,12 @@ public:
                       const Value& Process = {}, const Value& Step = {});
     ::TABpar* TABpar_at(const Value& ind) const;
     Value* TABpar_prev_at(const Value& ind) const; // the version list, or null
+    // What an adjust hook compares the shown record with to tell the user's
+    // change: the stored version the record came from (equal to it after a
+    // step is shown, an undo or a file is opened), else the record last
+    // applied when it was of the same step; null when there is neither.
+    // Never another step's record.
+    const ::TABpar* sameStepPrevious() const;
     bool isNewPar();
     Value add_TABpar(const QString& tip, bool FlagNewPar = true);
     Value add_TABpar_copy(const QString& name, const Value& ind);

@@ -112,6 +112,13 @@ Value* gFluxa_Tab::TABpar_prev_at(const Value& ind) const {
     return entry && entry->isRecord() ? &entry->record() : nullptr;
 }
 
+const ::TABpar* gFluxa_Tab::sameStepPrevious() const {
+    const Value& ind = (*TABpar_)[Base::ind];
+    if (const ::TABpar* stored = TABpar_at(ind)) return stored;
+    if (ItemAddress::sameStep((*TABpar_old_)[Base::ind], ind)) return TABpar_old_.get();
+    return nullptr;
+}
+
 // ================================================================ versions
 
 bool gFluxa_Tab::isNewPar() {

@@ -233,12 +233,10 @@ int Input_Tab::ncamMinimum() const {
 ::TABpar* Input_Tab::recordAt(const Value& ind) { return ind.isNull() ? &TABpar() : TABpar_at(ind); }
 
 const ::TABpar& Input_Tab::sameStepReference() {
-    const Value& ind = TABpar()[Base::ind];
-    // The stored version the record came from: a step just shown equals it,
-    // so showing a step never counts as a change of its fields.
-    if (const ::TABpar* stored = TABpar_at(ind)) return *stored;
-    if (ItemAddress::sameStep(TABpar_old()[Base::ind], ind)) return TABpar_old();
-    return TABpar();
+    // A step just shown equals its stored version, so showing a step never
+    // counts as a change of its fields.
+    const ::TABpar* previous = sameStepPrevious();
+    return previous ? *previous : TABpar();
 }
 
 bool Input_Tab::differsFromReference(const QStringList& fields) {

@@ -1,6 +1,5 @@
 #include "tabs/output/Output_Tab.h"
 
-#include "core/ItemAddress.h"
 #include "ui_Output_Tab.h"
 
 #include "core/Fluxa_dialogs.h"
@@ -224,15 +223,6 @@ void Output_Tab::setCommonZoneEvaluator(CommonZoneEvaluator evaluator) {
 
 // ================================================================ adjustment
 
-const ::TABpar* Output_Tab::sameStepReference() {
-    const Value& ind = TABpar()[Base::ind];
-    // The stored version this record came from: after another step was
-    // selected it equals the record, so that step keeps its region.
-    if (const ::TABpar* stored = TABpar_at(ind)) return stored;
-    if (ItemAddress::sameStep(TABpar_old()[Base::ind], ind)) return &TABpar_old();
-    return nullptr;
-}
-
 void Output_Tab::adjustOUTpar() {
     ::TABpar& OUT = TABpar();
     const TypeCode process = OUT[Out::Process].toCode();
@@ -255,7 +245,9 @@ void Output_Tab::adjustOUTpar() {
         OUT.set(Out::H, H);
     }
 
-    const ::TABpar* old = sameStepReference();
+    // After another step was shown the stored version equals the record, so
+    // that step keeps its region.
+    const ::TABpar* old = sameStepPrevious();
     const int W = OUT.finiteIntOr(Out::W, 0), H = OUT.finiteIntOr(Out::H, 0);
     const bool hasSize = W > 0 && H > 0;
     const bool firstImage = (!old || (*old)[Out::imageFile].isNull()) && hasSize;

@@ -111,9 +111,6 @@ public:
 
 private:
     ::TABpar* recordAt(const Value& ind);
-    // The record that this display of the current step compares with: the
-    // same step's previous state, never another step's.
-    const ::TABpar* sameStepReference();
     void setCheckLabel(const char* label, const QPixmap& pixmap, const QString& message);
     // Whether the step of the record has run into the record's root and its
     // log there names that run: the files found there are its own results.

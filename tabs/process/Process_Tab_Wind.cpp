@@ -200,15 +200,17 @@ void Process_Tab::line_edit_IW_action() {
     if (row < 0 || row >= Nit) return;
     // Display order: height, width, vertical spacing, horizontal spacing.
     const std::size_t list[4] = {0, 2, 1, 3};
-    bool consistent = true;
+    bool inRange = true, consistent = true;
     for (std::size_t j = 0; j < 4; ++j) {
         const long long v = typed[j];
         const auto& L = V[list[j]];
-        if (v < 1 || v > INT_MAX) consistent = false;
+        if (v < 1 || v > kMaxImageSide) inRange = false;
         else if (row > 0 && v > L[std::size_t(row - 1)]) consistent = false;
         else if (row < Nit - 1 && v < L[std::size_t(row + 1)]) consistent = false;
     }
-    if (consistent) {
+    if (!inRange) {
+        showTip(this, kOutOfRange);
+    } else if (consistent) {
         for (std::size_t j = 0; j < 4; ++j) V[list[j]][std::size_t(row)] = int(typed[j]);
         r.set(Pro::Vect, vectValue(V));
     } else {

@@ -23,7 +23,7 @@ WindowList parseWindowList(const QString& text) {
     for (auto it = digits.globalMatch(text); it.hasNext();) {
         bool ok = false;
         const qlonglong v = it.next().captured().toLongLong(&ok);
-        if (!ok || v < 1 || v > INT_MAX) {
+        if (!ok || v < 1 || v > kMaxImageSide) {
             out.error = kOutOfRange;
             continue;
         }

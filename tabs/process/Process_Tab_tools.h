@@ -4,6 +4,7 @@
 
 #include "core/PROpar.h"
 #include "core/TabTools.h"
+#include "core/imageIO.h"
 
 #include <QString>
 #include <QStringList>
@@ -30,13 +31,14 @@ struct WindowList {
 
 inline const QString kNoElement = QStringLiteral("Please, insert at least one element!");
 inline const QString kNotDecreasing = QStringLiteral("Items must be inserted in decreasing order!");
-// Sizes and spacings of 0 would make later stages divide by 0; the engine
-// takes them as 32-bit integers.
-inline const QString kOutOfRange = QStringLiteral("Items must be whole numbers from 1 to 2147483647!");
+// Sizes and spacings of 0 would make later stages divide by 0; no window
+// or spacing is larger than the largest image.
+inline const QString kOutOfRange =
+    QStringLiteral("Items must be whole numbers from 1 to %1, the largest side of an image!").arg(kMaxImageSide);
 
 // The runs of decimal digits of the text, in order; every other character
-// only separates them. Checked: at least one, each from 1 to INT_MAX, none
-// larger than the one before.
+// only separates them. Checked: at least one, each from 1 to kMaxImageSide,
+// none larger than the one before.
 WindowList parseWindowList(const QString& text);
 
 // The entries joined by ", ".

@@ -329,9 +329,10 @@ int Vis_Tab::liveImageEntry() const {
 void Vis_Tab::adjustFieldRep() {
     ::VISpar& v = vis();
     // A representation chosen, not one that a record brings: the first
-    // record the tab shows (the last workspace at a start) keeps the look
-    // it was saved with.
-    if (!recordApplied() || v[Vis::field_rep] == TABpar_old()[Vis::field_rep] || result.empty()) return;
+    // record the tab shows (the last workspace at a start), and a step shown
+    // after another one, keep the look they were saved with.
+    const ::TABpar* previous = sameStepPrevious();
+    if (!recordApplied() || !previous || v[Vis::field_rep] == (*previous)[Vis::field_rep] || result.empty()) return;
     auto [fx, fy] = std::pair{1.0, 1.0};
     if (!v[Vis::unit][std::size_t(v.get(Vis::type) == 1 ? 1 : 0)].toBool()) std::tie(fx, fy) = getXYRes(1);
     const NdArray* X = result.find("x") ? result.find("x") : result.find("X");

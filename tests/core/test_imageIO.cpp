@@ -276,6 +276,36 @@ TEST(ReadImage, FailuresNameTheFileAndTheReason) {
     }
 }
 
+// No image read has a side longer than the largest the program takes (the
+// bound of window sizes and spacings): one pixel more is refused, naming it.
+TEST(ReadImage, ASideBeyondTheLargestIsRefused) {
+    QTemporaryDir dir;
+    const TiffLayout strips{"8 bits", 8, "w", 1, false};
+    for (const auto& [rows, cols] : {std::pair{1, kMaxImageSide + 1}, std::pair{kMaxImageSide + 1, 1}})
+        for (const char* ext : {"tif", "png"}) {
+            SCOPED_TRACE(::testing::Message() << rows << " x " << cols << " " << ext);
+            const QString path = dir.filePath(QStringLiteral("long.%1").arg(QLatin1String(ext)));
+            const NdArray img = pattern<std::uint8_t>(rows, cols);
+            if (QLatin1String(ext) == QLatin1String("tif"))
+                writeTiffAs(path, img, strips);
+            else
+                writePngImage(path, img);
+            try {
+                readImage(path);
+                ADD_FAILURE() << "read";
+            } catch (const std::runtime_error& e) {
+                EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("larger than 65536 pixels on a side")))
+                    << e.what();
+            }
+            const NdArray largest = pattern<std::uint8_t>(std::min(rows, kMaxImageSide), std::min(cols, kMaxImageSide));
+            if (QLatin1String(ext) == QLatin1String("tif"))
+                writeTiffAs(path, largest, strips);
+            else
+                writePngImage(path, largest);
+            EXPECT_EQ(readImage(path), largest);
+        }
+}
+
 TEST(WritePngImage, RefusesWhatPngCannotHoldAndLeavesNoFile) {
     QTemporaryDir dir;
     const QString path = dir.filePath("x.png");

@@ -124,3 +124,34 @@ TEST(MtfPIV1, WorkedStabilityVerdicts) {
     EXPECT_EQ(r3.flagUnstable, 0);
     EXPECT_NEAR(maxAbsX(r3), 0.61, 0.01);
 }
+
+// Windows longer than the model sums sample by sample are summed by blocks,
+// without their weights: every window code, at lengths up to the largest
+// image side, against the sum over every sample, at wavelengths from 2
+// pixels (the finest grid) to six window lengths, with velocity windows of
+// their own length and of a half-width.
+TEST(MtfPIV1, LongWindowsKeepTheirTransferFunctions) {
+    const std::vector<int> codes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 21, 22, 23, 101, 115, 150, 200};
+    for (int W : {kMtfSummedLength + 1, 1000, 4097, 65536})
+        for (int code : codes)
+            for (int hWb : {0, 700}) {
+                SCOPED_TRACE(::testing::Message() << "length " << W << ", code " << code << ", half-width " << hWb);
+                const int spacing = 1, n = 40;
+                const MtfResult r = mtfPIV1(W, code, hWb, code, spacing, 52, 0.5, 1.5 * W, n, {2, inf});
+                ASSERT_EQ(r.a.size(), std::size_t(n));
+                EXPECT_TRUE(r.WinA.empty());
+                EXPECT_EQ(r.nameA, winLoc(3, code).name);
+                for (const auto& [L, transfer] : {std::pair{W, &r.a}, std::pair{r.Wb, &r.b}}) {
+                    const std::vector<double> w = winLoc(L, code).w;
+                    double total = 0;
+                    for (double x : w) total += x;
+                    for (int k = 0; k < n; ++k) {
+                        double sum = 0; // the sum over every sample
+                        for (int i = 0; i < L; ++i)
+                            sum += w[std::size_t(i)] / total *
+                                   std::cos(2 * std::numbers::pi * (i - (L - 1) / 2.0) / r.lam[std::size_t(k)]);
+                        EXPECT_NEAR((*transfer)[std::size_t(k)], sum, 1e-5) << "wavelength " << r.lam[std::size_t(k)];
+                    }
+                }
+            }
+}

@@ -282,7 +282,9 @@ TEST(ProcessTabIW, TypedListsAreCheckedForOrderAndRange) {
                  {" , ,", {}, kNoElement},
                  {"64, 0", {}, kOutOfRange},
                  {"99999999999, 8", {}, kOutOfRange},
-                 {"2147483647, 8", {2147483647, 8}, {}}};
+                 {"2147483647, 8", {}, kOutOfRange},
+                 {"65537, 8", {}, kOutOfRange},
+                 {"65536, 8", {65536, 8}, {}}};
     for (const auto& c : cases) {
         const WindowList w = parseWindowList(QString::fromLatin1(c.text));
         EXPECT_EQ(w.error, c.error) << c.text;
