@@ -476,6 +476,7 @@ void saveList(const Value& l, const QString& filename, const SumsFiles& sums) {
 
     QString error;
     if (!commitTogether(listFile, sideFile.get(), side, ctx.saveId, error)) saveFailed(filename, error);
+    if (testSeams::recordFileWritten) testSeams::recordFileWritten(filename);
 }
 
 SaveListError::SaveListError(const QString& filename, const QString& why)
@@ -545,6 +546,7 @@ void saveRecord(const TABpar& record, const QString& filename) {
         saveFailed(filename, QStringLiteral("the record holds values without a plain form"));
     QString error;
     if (!file.commitChecked(&error)) saveFailed(filename, error);
+    if (testSeams::recordFileWritten) testSeams::recordFileWritten(filename);
 }
 
 std::unique_ptr<TABpar> loadRecord(const QString& filename) {

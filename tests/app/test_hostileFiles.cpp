@@ -7,6 +7,7 @@
 #include "JourneyFixture.h"
 
 #include "InlineArray.h"
+#include "WrittenFiles.h"
 #include "core/ImageSet.h"
 #include "core/Process_limits.h"
 #include "core/VISpar.h"
@@ -358,6 +359,7 @@ protected:
         c.edit(parts);
         const QString file =
             path == lastWorkspace ? lastcfgname() : dir + name + QFileInfo(good.at(path)).suffix().prepend('.');
+        const writtenFiles::Unchecked hostile;
         saveList(*loaded.list, file);
         if (!c.form.isEmpty()) {
             QFile in(file);
@@ -738,7 +740,10 @@ TEST_F(HostileFilesTest, AConfigurationFileOrCustomTypeBeyondTheLimitsIsRefused)
     // The same value in a custom type's own file.
     PROpar wide(3, {64}, {32}, ProcStep{ProcessTypes::piv, StepTypes::piv});
     wide["vSemiDimCalcVel"][0] = 1000000000;
-    CustomLibrary::writeType(wide, QStringLiteral("wide"));
+    {
+        const writtenFiles::Unchecked hostile;
+        CustomLibrary::writeType(wide, QStringLiteral("wide"));
+    }
     EXPECT_FALSE(CustomLibrary::setCustomList([](std::unique_ptr<PROpar>, const QString&) {}).contains("wide"));
     QFile::remove(CustomLibrary::typeFile(QStringLiteral("wide")));
 }

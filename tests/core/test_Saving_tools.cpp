@@ -2,6 +2,7 @@
 #include "PrintCapture.h"
 #include "ReadOnlyFolder.h"
 #include "TestFiles.h"
+#include "WrittenFiles.h"
 
 #include "core/INPpar.h"
 #include "core/OUTpar.h"
@@ -18,8 +19,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -598,6 +601,40 @@ TEST_F(SavingTest, RegistryBuildsEveryStoredClass) {
         writeAll(path("acc.fluxa_proj"), text);
         EXPECT_TRUE(loadList(path("acc.fluxa_proj")).list) << name;
     }
+}
+
+// In the test programs of the window every record file the program writes
+// is read back as it is written: one its reader refuses fails the running
+// test, the file and the refusal named; a hostile file a test writes on
+// purpose does not.
+TEST_F(SavingTest, AWriteTheReaderRefusesFailsTheRunningTest) {
+    writtenFiles::checkEachWrite();
+    const auto off = qScopeGuard([] { testSeams::recordFileWritten = nullptr; });
+    const PROpar good(ps(ProcessTypes::piv, StepTypes::piv));
+    PROpar emptied = good, wide = good;
+    emptied["Vect"] = Value();
+    wide["vSemiDimCalcVel"][0] = 1000000000;
+    ::testing::TestPartResultArray failures;
+    {
+        const ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        saveList(Value::listOf({Value(good)}), path("good.fluxa_piv"));
+        saveRecord(good, path("good.fluxa_pro"));
+        saveList(Value::listOf({Value(emptied)}), path("emptied.fluxa_piv"));
+        saveRecord(wide, path("wide.fluxa_pro"));
+        const writtenFiles::Unchecked hostile;
+        saveList(Value::listOf({Value(emptied)}), path("hostile.fluxa_piv"));
+    }
+    ASSERT_EQ(failures.size(), 2);
+    const std::string emptiedFailure = failures.GetTestPartResult(0).message();
+    const std::string wideFailure = failures.GetTestPartResult(1).message();
+    EXPECT_NE(emptiedFailure.find(path("emptied.fluxa_piv").toStdString() + ", which its reader refuses"),
+              std::string::npos)
+        << emptiedFailure;
+    EXPECT_NE(emptiedFailure.find("The field \"Vect\" of a PROpar record is empty"), std::string::npos)
+        << emptiedFailure;
+    EXPECT_NE(wideFailure.find(path("wide.fluxa_pro").toStdString()), std::string::npos) << wideFailure;
+    EXPECT_NE(wideFailure.find("\"vSemiDimCalcVel\""), std::string::npos) << wideFailure;
 }
 
 // ---------------------------------------------------------------- failed saves
