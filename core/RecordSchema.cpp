@@ -4,6 +4,7 @@
 #include "core/TabTools.h"
 #include "core/imageIO.h"
 #include "core/procTools.h"
+#include "core/tabRegistry.h"
 
 #include <QHash>
 #include <QMutex>
@@ -418,6 +419,7 @@ struct JsonNode {
     }
     // A value kept in the side file (or an array of a data file).
     bool isElsewhere() const { return j.IsObject() && (isMember(j, "__file_ref__") || isMember(j, "__ndarray__")); }
+    std::size_t arrayElements() const { return 0; }
     bool isMap() const { return j.IsObject() && !isRecord() && !isAccumulator() && !isElsewhere(); }
     template <class F> void forEachEntry(F&& f) const {
         for (const auto& m : j.GetObject())
@@ -443,49 +445,80 @@ struct JsonNode {
     }
 };
 
-// A built value (from a side file, or a record made by the program).
+// A built value (from a side file, or a record made by the program). A
+// numeric array is seen as the nested list of numbers it stands for, one
+// level per dimension (without dimensions, one number).
 struct ValueNode {
-    const Value& v;
-    bool isNull() const { return v.isNull(); }
-    bool isBool() const { return v.isBool(); }
-    bool isInt() const { return v.isInt(); }
-    bool isNumber() const { return v.isNumber(); }
-    double number() const { return v.toDouble(); }
-    bool isText() const { return v.isText(); }
+    explicit ValueNode(const Value& value) : v(&value), a(value.isArray() ? &value.array() : nullptr) {}
+    const Value* v;
+    // An array, and the part of it this node is: the elements from `offset`
+    // on, of the dimensions from `dim` on.
+    const NdArray* a;
+    std::size_t dim = 0, offset = 0;
+
+    bool isElement() const { return a && dim == a->ndim(); }
+    bool isNull() const { return !a && v->isNull(); }
+    bool isBool() const { return a ? isElement() && a->dtype() == NdArray::DType::Bool : v->isBool(); }
+    bool isInt() const {
+        if (!a) return v->isInt();
+        const NdArray::DType t = a->dtype();
+        return isElement() && t != NdArray::DType::Bool && t != NdArray::DType::Float32 && t != NdArray::DType::Float64;
+    }
+    bool isNumber() const { return a ? isElement() : v->isNumber(); }
+    double number() const { return a ? a->at(offset) : v->toDouble(); }
+    bool isText() const { return !a && v->isText(); }
     // Bytes as the file holds the text (UTF-8), without converting it.
     std::size_t textBytes() const {
         std::size_t n = 0;
-        for (const QChar c : v.toText()) {
+        for (const QChar c : v->toText()) {
             const char16_t u = c.unicode();
             n += u < 0x80 ? 1 : u < 0x800 ? 2 : QChar::isSurrogate(u) ? 2 : 3;
         }
         return n;
     }
-    std::size_t textUnits() const { return std::size_t(v.toText().size()); }
+    std::size_t textUnits() const { return std::size_t(v->toText().size()); }
     bool hasLineBreak() const {
-        return v.toText().contains(QLatin1Char('\n')) || v.toText().contains(QLatin1Char('\r'));
+        return v->toText().contains(QLatin1Char('\n')) || v->toText().contains(QLatin1Char('\r'));
     }
-    bool isList() const { return v.isList(); }
-    std::size_t size() const { return v.isMap() ? v.map().size() : v.size(); }
-    ValueNode at(std::size_t k) const { return {v[k]}; }
-    bool isRecord() const { return v.isRecord(); }
-    bool isAccumulator() const { return v.isAccumulator(); }
-    QString recordClass() const { return v.isRecord() ? v.record().parClass() : QString(); }
-    bool isElsewhere() const { return v.isArray(); }
-    bool isMap() const { return v.isMap(); }
+    bool isList() const { return a ? dim < a->ndim() : v->isList(); }
+    std::size_t size() const {
+        if (a) return std::size_t(a->shape()[dim]);
+        return v->isMap() ? v->map().size() : v->size();
+    }
+    ValueNode at(std::size_t k) const {
+        if (!a) return ValueNode((*v)[k]);
+        ValueNode e = *this;
+        std::size_t stride = 1;
+        for (std::size_t d = dim + 1; d < a->ndim(); ++d) stride *= std::size_t(a->shape()[d]);
+        e.dim = dim + 1;
+        e.offset = offset + k * stride;
+        return e;
+    }
+    bool isRecord() const { return !a && v->isRecord(); }
+    bool isAccumulator() const { return !a && v->isAccumulator(); }
+    QString recordClass() const { return isRecord() ? v->record().parClass() : QString(); }
+    bool isElsewhere() const { return false; }
+    std::size_t arrayElements() const { return a && dim == 0 ? a->size() : 0; }
+    bool isMap() const { return !a && v->isMap(); }
     template <class F> void forEachEntry(F&& f) const {
-        for (const auto& [key, e] : v.map()) f(key.isText() ? key.text() : QString::number(key.toInt()), ValueNode{e});
+        for (const auto& [key, e] : v->map())
+            f(key.isText() ? key.text() : QString::number(key.toInt()), ValueNode(e));
     }
     std::optional<long long> entryCount(const QString& key) const {
-        const Value* e = v.map().find(key);
+        const Value* e = v->map().find(key);
         if (!e || !e->isInt()) return std::nullopt;
         return e->toInt64();
     }
-    Value repr() const { return v.isNumber() ? v : Value(kindName()); }
+    Value repr() const {
+        if (isInt()) return Value(static_cast<long long>(number()));
+        if (isNumber()) return a ? Value(number()) : *v;
+        return Value(kindName());
+    }
     QString kindName() const {
-        return v.isNumber() ? QStringLiteral("number")
-               : v.isText() ? QStringLiteral("text")
-                            : Value::typeName(v.type());
+        return isNumber() ? QStringLiteral("number")
+               : a        ? QStringLiteral("numeric array")
+               : isText() ? QStringLiteral("text")
+                          : Value::typeName(v->type());
     }
 };
 
@@ -523,6 +556,9 @@ public:
 
     template <class N> void field(const N& n) const {
         if (n.isElsewhere()) return;
+        if (n.arrayElements() > maxImageListLength())
+            refuse(QStringLiteral("holds an array of %1 numbers, more than any list of a file holds")
+                       .arg(n.arrayElements()));
         if (n.isNull()) {
             if (!rule_.nullable && rule_.kind != Kind::Any)
                 refuse(QStringLiteral("is empty where a %1 is expected").arg(kindText(rule_.kind)));
@@ -546,7 +582,82 @@ public:
         scalar(n, rule_.kind, true);
     }
 
+    // A checked value as the field takes it: where the field holds a list,
+    // numbers or lists of numbers, each array becomes what it stands for (a
+    // list whose elements may be any value keeps an array among them).
+    void take(Value& v) const {
+        switch (rule_.kind) {
+        case Kind::List:
+            if (holdsNumbers(rule_.element)) takeNumbers(v);
+            else if (v.isArray()) v = arrayValue(v.array(), 0, 0);
+            return;
+        case Kind::Bool:
+        case Kind::Whole:
+        case Kind::Number:
+            takeNumbers(v);
+            return;
+        case Kind::Map:
+        case Kind::Any:
+            if (v.isMap()) takeEntries(v);
+            return;
+        default:
+            return;
+        }
+    }
+
 private:
+    static Value arrayValue(const NdArray& a, std::size_t dim, std::size_t offset) {
+        if (dim == a.ndim()) {
+            const double x = a.at(offset);
+            switch (a.dtype()) {
+            case NdArray::DType::Bool:
+                return Value(x != 0);
+            case NdArray::DType::Float32:
+            case NdArray::DType::Float64:
+                return Value(x);
+            default:
+                return Value(static_cast<long long>(x));
+            }
+        }
+        std::size_t stride = 1;
+        for (std::size_t d = dim + 1; d < a.ndim(); ++d) stride *= std::size_t(a.shape()[d]);
+        Value::List out;
+        out.reserve(std::size_t(a.shape()[dim]));
+        for (std::int64_t k = 0; k < a.shape()[dim]; ++k)
+            out.push_back(arrayValue(a, dim + 1, offset + std::size_t(k) * stride));
+        return Value(std::move(out));
+    }
+
+    static bool holdsNumbers(Kind k) { return k == Kind::Bool || k == Kind::Whole || k == Kind::Number; }
+
+    static void takeNumbers(Value& v) {
+        if (v.isArray()) {
+            v = arrayValue(v.array(), 0, 0);
+        } else if (v.isList()) {
+            for (Value& e : v.list()) takeNumbers(e);
+        }
+    }
+
+    void takeEntries(Value& map) const {
+        std::vector<ValueMap::Entry>& entries = map.map().entries();
+        if (!rule_.entriesOf) {
+            if (holdsNumbers(rule_.element))
+                for (auto& [key, e] : entries) takeNumbers(e);
+            return;
+        }
+        if (!*rule_.entriesOf) {
+            for (auto& [key, e] : entries) takeNumbers(e);
+            return;
+        }
+        const std::unique_ptr<TABpar> fields = TABpar::create(QLatin1String(rule_.entriesOf));
+        if (!fields) return;
+        const ClassRules& rules = rulesOf(*fields);
+        for (auto& [key, e] : entries) {
+            const QString field = key.isText() ? key.text() : QString::number(key.toInt());
+            if (const FieldRule* r = rules.find(field)) FieldCheck(*fields, field, *r, context_).take(e);
+        }
+    }
+
     [[noreturn]] void refuse(const QString& what) const {
         throw std::invalid_argument(
             QStringLiteral("The field \"%1\" of a %2 record %3").arg(name_, defaults_.parClass(), what).toStdString());
@@ -560,6 +671,9 @@ private:
         case Kind::Bool:
         case Kind::Number:
             if (!n.isNumber()) refuse(QStringLiteral("holds a %1 where a number is expected").arg(n.kindName()));
+            // A switch read as NaN would be on.
+            if (kind == Kind::Bool && !std::isfinite(n.number()))
+                refuse(QStringLiteral("holds %1 where a switch (true or false) is expected").arg(n.repr().repr()));
             // A widget's range, below, names the field's tab.
             if (field && rule_.finite && !rule_.range.limit && !std::isfinite(n.number()))
                 refuse(QStringLiteral("holds %1 where a finite number is expected").arg(n.repr().repr()));
@@ -647,12 +761,14 @@ private:
             refuse(QStringLiteral("holds %1 elements, more than such a list can have (%2)").arg(size).arg(max));
         for (std::size_t k = 0; k < size; ++k) {
             const N e = n.at(k);
+            // Checked once built, as the value it stands for.
+            if (e.isElsewhere()) continue;
             if (e.isList()) {
                 list(e, depth + 1);
             } else if (e.isNull()) {
                 if (!rule_.elementNullable && rule_.element != Kind::Any)
                     refuse(QStringLiteral("holds an empty place where a %1 is expected").arg(kindText(rule_.element)));
-            } else if (e.isMap() || e.isRecord() || e.isAccumulator() || e.isElsewhere()) {
+            } else if (e.isMap() || e.isRecord() || e.isAccumulator()) {
                 if (rule_.element != Kind::Any)
                     refuse(
                         QStringLiteral("holds a %1 where a %2 is expected").arg(e.kindName(), kindText(rule_.element)));
@@ -677,6 +793,7 @@ private:
         if (!rule_.entriesOf) {
             if (rule_.element == Kind::Any) return;
             n.forEachEntry([&](const QString& key, const N& e) {
+                if (e.isElsewhere()) return;
                 const bool fits = rule_.element == Kind::Text ? e.isText() : e.isNumber();
                 if (!fits)
                     refuse(QStringLiteral("holds a %1 under \"%2\" where a %3 is expected")
@@ -718,11 +835,87 @@ template <class N> void check(const TABpar& defaults, const QString& name, const
 std::size_t maxImageListLength() { return 2 * maxCameras() * kMaxListLength; }
 
 void checkField(const TABpar& defaults, const QString& name, const Value& loaded, const Context& context) {
-    check(defaults, name, ValueNode{loaded}, context);
+    check(defaults, name, ValueNode(loaded), context);
+}
+
+Value checkedValue(const TABpar& defaults, const QString& name, Value loaded, const Context& context) {
+    const FieldRule* rule = rulesOf(defaults).find(name);
+    if (!rule) return loaded;
+    const FieldCheck check(defaults, name, *rule, context);
+    check.field(ValueNode(loaded));
+    check.take(loaded);
+    return loaded;
 }
 
 void checkField(const TABpar& defaults, const QString& name, const rapidjson::Value& loaded, const Context& context) {
     check(defaults, name, JsonNode{loaded}, context);
+}
+
+namespace {
+
+QString withArticle(const QString& cls) {
+    const bool vowel = !cls.isEmpty() && QStringLiteral("AEIOU").contains(cls.front().toUpper());
+    return (vowel ? QStringLiteral("an ") : QStringLiteral("a ")) + cls;
+}
+
+// The class of the records of each store level.
+QString levelClass(std::size_t level) {
+    static const QStringList tabs = [] {
+        QStringList out;
+        for (const TabKind& t : tabRegistry()) out << t.newRecord(Value(), Value())->parClass();
+        return out;
+    }();
+    if (level == 0) return QStringLiteral("TREpar");
+    if (level == 1) return QStringLiteral("ITEpar");
+    return level - 2 < std::size_t(tabs.size()) ? tabs[qsizetype(level - 2)] : QString();
+}
+
+// The name of the process whose entries begin with `path` (its project,
+// tree and process).
+QString processName(const Value& levels, const std::vector<std::size_t>& path) {
+    if (path.size() < 3) return {};
+    const Value* v = &levels;
+    for (std::size_t k : {std::size_t(1), path[0], path[1], path[2], std::size_t(0)}) {
+        if (!v->isList() || k >= v->size()) return {};
+        v = &(*v)[k];
+    }
+    const Value* name = v->isRecord() ? v->record().find(QStringLiteral("name")) : nullptr;
+    return name && name->isText() ? name->toText() : QString();
+}
+
+} // namespace
+
+QString storeClassProblem(const Value& levels) {
+    if (!levels.isList()) return {};
+    QString problem;
+    std::vector<std::size_t> path;
+    for (std::size_t level = 0; level < levels.size() && problem.isEmpty(); ++level) {
+        const QString expected = levelClass(level);
+        if (expected.isEmpty()) continue;
+        std::function<void(const Value&)> walk = [&](const Value& v) {
+            if (v.isList()) {
+                for (std::size_t k = 0; k < v.size() && problem.isEmpty(); ++k) {
+                    path.push_back(k);
+                    walk(v[k]);
+                    path.pop_back();
+                }
+                return;
+            }
+            if (!v.isRecord() || v.record().parClass() == expected) return;
+            const QString held = withArticle(v.record().parClass());
+            const QString process = processName(levels, path);
+            const QString of = process.isEmpty() ? QString() : QStringLiteral(" of the process \"%1\"").arg(process);
+            if (level == 0)
+                problem = QStringLiteral("The projects hold %1 record where TREpar records belong").arg(held);
+            else if (level == 1)
+                problem = QStringLiteral("The rows and steps%1 hold %2 record where ITEpar records belong").arg(of, held);
+            else
+                problem = QStringLiteral("The %1 history%2 holds %3 record where %4 records belong")
+                              .arg(tabRegistry()[level - 2].name, of, held, expected);
+        };
+        walk(levels[level]);
+    }
+    return problem;
 }
 
 QString recordProblem(const TABpar& record) {

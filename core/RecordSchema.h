@@ -75,6 +75,19 @@ struct Context {
 // its defaults). A field the class does not have passes (it is dropped).
 void checkField(const TABpar& defaults, const QString& name, const Value& loaded, const Context& context);
 
+// As checkField, on a value built from a file (read from a side file, or an
+// inline array), then the value the field takes: where the field holds
+// lists or numbers, a numeric array becomes the list (nested by its shape)
+// or, without dimensions, the number it stands for.
+Value checkedValue(const TABpar& defaults, const QString& name, Value loaded, const Context& context);
+
+// Why the store levels of a workspace or project file hold a record of
+// another class than its level's (level 0 the projects, 1 the process rows
+// and steps, 2 + k the histories of tab k of the tab registry), the
+// history and the process named. Empty when every record is of its level's
+// class.
+QString storeClassProblem(const Value& levels);
+
 // Why `record`, built elsewhere than from a record file (a configuration
 // file's import), could not be read from one: the first field the schema
 // refuses, named; empty when every field keeps to it.

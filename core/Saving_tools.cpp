@@ -270,7 +270,6 @@ public:
     const recordJson::Reader& reader() const { return reader_; }
     // No item of the file depends on more steps than the file has items.
     void countItems(const rapidjson::Document& doc) { reader_.itemRecords = recordJson::countRecords(doc, "ITEpar"); }
-    const QStringList& missing() const { return missing_; }
     QStringList errors;
 
 private:
@@ -279,9 +278,13 @@ private:
         errors << text;
     }
 
+    // The side file's values, or why there are none.
     void loadSide() {
         sideTried_ = true;
-        if (!QFileInfo::exists(sidePath_)) return;
+        if (!QFileInfo::exists(sidePath_)) {
+            sideProblem_ = QStringLiteral("which does not exist");
+            return;
+        }
         try {
             QByteArray buffer = readLimited(sidePath_, kMaxDataFileBytes);
             rapidjson::Document doc;
@@ -299,36 +302,26 @@ private:
             side_ = std::move(values);
             sideId_ = recordJson::text(id->value);
         } catch (...) {
-            const QString e = exceptionMessage();
-            addError(QStringLiteral("Error while loading the file %1!\n%2\n").arg(sidePath_, e),
-                     QStringLiteral("Error while loading the file %1: %2").arg(sidePath_, e));
+            sideProblem_ = QStringLiteral("which cannot be read: %1").arg(exceptionMessage());
         }
     }
 
+    // A reference the side file does not resolve refuses the file: the
+    // field would be left empty, and the next save would write it so.
     Value sideValue(const recordJson::Reader::SideRef& ref, const QString& cls, const QString& field) {
         if (!sideTried_) loadSide();
-        if (side_ && ref.saveId != sideId_) {
-            const QString e = QStringLiteral("The file %1 belongs to another save of %2: the values it should hold are "
-                                             "left out")
-                                  .arg(sidePath_, filename_);
-            addError(e, e);
-            side_.reset();
+        QString problem = sideProblem_;
+        if (problem.isEmpty() && ref.saveId != sideId_)
+            problem = QStringLiteral("which another save of %1 wrote").arg(filename_);
+        if (problem.isEmpty()) {
+            const auto it = side_->constFind(ref.key);
+            if (it != side_->constEnd()) return *it;
+            problem = QStringLiteral("which does not hold it");
         }
-        if (!side_) {
-            missing_ << QStringLiteral("Element: %1 --> field: %2 --> value type: reference").arg(cls, field);
-            return Value();
-        }
-        const auto it = side_->constFind(ref.key);
-        if (it == side_->constEnd()) {
-            // The rest of the list is still good: it comes back with this place empty.
-            const QString e =
-                QStringLiteral("The side file %1 has no value \"%2\" (\"%3\" field of %4 item): the "
-                               "field is left empty")
-                    .arg(sidePath_, ref.key, field, cls);
-            addError(e, e);
-            return Value();
-        }
-        return *it;
+        throw std::invalid_argument(
+            QStringLiteral("The field \"%1\" of a %2 record refers to the value \"%3\" of the side file %4, %5")
+                .arg(field, cls, ref.key, sidePath_, problem)
+                .toStdString());
     }
 
     Value fileAccumulator(std::unique_ptr<Accumulator> acc, const QString& path, const TABpar& owner,
@@ -388,7 +381,7 @@ private:
     bool sideTried_ = false;
     std::optional<QHash<QString, Value>> side_;
     QString sideId_;
-    QStringList missing_;
+    QString sideProblem_;
 };
 } // namespace
 
@@ -483,6 +476,7 @@ void saveList(const Value& l, const QString& filename, const SumsFiles& sums) {
 
     QString error;
     if (!commitTogether(listFile, sideFile.get(), side, ctx.saveId, error)) saveFailed(filename, error);
+    if (testSeams::recordFileWritten) testSeams::recordFileWritten(filename);
 }
 
 SaveListError::SaveListError(const QString& filename, const QString& why)
@@ -527,11 +521,7 @@ LoadedList loadList(const QString& filename) {
     try {
         if (!doc.IsArray()) throw std::invalid_argument("The file holds no list of records");
         loader.countItems(doc);
-        Value list = loader.reader().listElement(doc);
-        if (!loader.missing().isEmpty())
-            pri.IOError.red(QStringLiteral("The following non-json serializable items were not found in %1:\n").arg(filename) +
-                            loader.missing().join(QLatin1Char('\n')));
-        out.list = std::move(list);
+        out.list = loader.reader().listElement(doc);
     } catch (...) {
         const QString e = exceptionMessage();
         pri.IOError.red(QStringLiteral("Error while loading the file %1!\n%2\n%3\n").arg(filename, e, printException()));
@@ -556,6 +546,7 @@ void saveRecord(const TABpar& record, const QString& filename) {
         saveFailed(filename, QStringLiteral("the record holds values without a plain form"));
     QString error;
     if (!file.commitChecked(&error)) saveFailed(filename, error);
+    if (testSeams::recordFileWritten) testSeams::recordFileWritten(filename);
 }
 
 std::unique_ptr<TABpar> loadRecord(const QString& filename) {

@@ -12,7 +12,10 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 static_assert(std::endian::native == std::endian::little, "array data are stored as little-endian bytes");
 static_assert(recordSchema::kMaxTextBytes <= std::numeric_limits<rapidjson::SizeType>::max(),
@@ -163,6 +166,40 @@ void checkDepth(int depth) {
 const rapidjson::Value* member(const rapidjson::Value& obj, const char* name) {
     const auto it = obj.FindMember(name);
     return it == obj.MemberEnd() ? nullptr : &it->value;
+}
+
+// A refusal that names the field and its record, as the schema's do.
+std::invalid_argument fieldError(const QString& cls, const QString& field, const QString& what) {
+    return std::invalid_argument(
+        QStringLiteral("The field \"%1\" of a %2 record %3").arg(field, cls, what).toStdString());
+}
+
+// A name that an object gives twice (a reader would check one value and
+// keep the other); none when each is given once.
+std::optional<QString> nameGivenTwice(const rapidjson::Value& obj) {
+    std::vector<std::string_view> names;
+    names.reserve(obj.MemberCount());
+    for (const auto& m : obj.GetObject()) names.emplace_back(m.name.GetString(), m.name.GetStringLength());
+    std::sort(names.begin(), names.end());
+    const auto twice = std::adjacent_find(names.begin(), names.end());
+    if (twice == names.end()) return std::nullopt;
+    return QString::fromUtf8(twice->data(), qsizetype(twice->size()));
+}
+
+// Whether a field's value holds, at any depth outside nested records, a
+// reference into the side file or an inline array: such a value is checked
+// once built, as what it stands for.
+bool holdsElsewhere(const rapidjson::Value& j) {
+    if (j.IsArray()) {
+        for (const auto& e : j.GetArray())
+            if (holdsElsewhere(e)) return true;
+        return false;
+    }
+    if (!j.IsObject() || member(j, kParClass) || member(j, kVarClass)) return false;
+    if (member(j, kFileRef) || member(j, kNdArray)) return true;
+    for (const auto& m : j.GetObject())
+        if (holdsElsewhere(m.value)) return true;
+    return false;
 }
 
 const rapidjson::Value& required(const rapidjson::Value& obj, const char* name, bool (rapidjson::Value::*is)() const,
@@ -407,11 +444,13 @@ void parse(QByteArray& buffer, rapidjson::Document& doc) {
 std::unique_ptr<Accumulator> createAccumulator(const QString& varClass, const Value& stepType) {
     if (varClass == QLatin1String("MediaPIV")) {
         if (!stepType.isNull() && !stepType.isInt())
-            throw std::invalid_argument("The step type of a stored accumulator is not a type code");
+            throw std::invalid_argument(
+                QStringLiteral("holds sums of the step type %1, which is no type code").arg(stepType.repr()).toStdString());
         return std::make_unique<MediaPIV>(stepType.toCode());
     }
     if (varClass == QLatin1String("CompMin")) return std::make_unique<CompMin>();
-    throw std::invalid_argument(QStringLiteral("Unknown accumulator class \"%1\"").arg(varClass).toStdString());
+    throw std::invalid_argument(
+        QStringLiteral("holds sums of the class \"%1\", which no accumulator has").arg(varClass).toStdString());
 }
 
 Value Reader::listElement(const rapidjson::Value& j, int depth) const {
@@ -433,6 +472,9 @@ std::unique_ptr<TABpar> Reader::record(const rapidjson::Value& j, int depth) con
     const QString cls = text(required(j, kParClass, &rapidjson::Value::IsString, "record class"));
     std::unique_ptr<TABpar> r = TABpar::create(cls);
     if (!r) throw std::invalid_argument(QStringLiteral("Unknown record class \"%1\"").arg(cls).toStdString());
+    if (const std::optional<QString> twice = nameGivenTwice(j))
+        throw std::invalid_argument(
+            QStringLiteral("The %1 record names the field \"%2\" twice").arg(cls, *twice).toStdString());
     const QStringList fields = r->fieldNames();
     // The counts a list's length follows, as the file gives them.
     recordSchema::Context context;
@@ -457,14 +499,12 @@ std::unique_ptr<TABpar> Reader::record(const rapidjson::Value& j, int depth) con
             continue;
         }
         // Checked as the file holds it, before anything is built from it;
-        // a value from the side file once it is read. A member that is no
-        // field is read and dropped.
+        // a value from the side file or an inline array once built. A
+        // member that is no field is read and dropped.
         recordSchema::checkField(*r, name, m.value, context);
         Value v = value(m.value, cls, name, depth + 1);
         if (!fields.contains(name)) continue;
-        // A value the side file could not give is left empty.
-        if (m.value.IsObject() && member(m.value, kFileRef) && !v.isNull())
-            recordSchema::checkField(*r, name, v, context);
+        if (holdsElsewhere(m.value)) v = recordSchema::checkedValue(*r, name, std::move(v), context);
         r->setAttr(name, std::move(v));
     }
     for (const auto& [name, ref] : inFiles) {
@@ -521,12 +561,21 @@ Value Reader::value(const rapidjson::Value& j, const QString& cls, const QString
         if (member(j, kFields)) fillAccumulator(*acc, j, {}, depth + 1);
         return Value(std::move(acc));
     }
-    if (const rapidjson::Value* nd = member(j, kNdArray)) return Value(readArray(*nd));
+    if (const rapidjson::Value* nd = member(j, kNdArray)) {
+        try {
+            return Value(readArray(*nd));
+        } catch (const std::invalid_argument& e) {
+            throw fieldError(cls, field, QStringLiteral("holds an array that cannot be read: %1").arg(e.what()));
+        }
+    }
     if (const rapidjson::Value* ref = member(j, kFileRef)) {
-        if (!ref->IsString() || !sideRef) throw std::invalid_argument("Unexpected reference to a side file");
+        if (!sideRef) throw fieldError(cls, field, QStringLiteral("refers to a side file, which such a file has none of"));
+        if (!ref->IsString()) throw fieldError(cls, field, QStringLiteral("refers to the side file by no name of a value"));
         const rapidjson::Value* id = member(j, kSaveId);
         return sideRef(SideRef{text(*ref), id && id->IsString() ? text(*id) : QString()}, cls, field);
     }
+    if (const std::optional<QString> twice = nameGivenTwice(j))
+        throw fieldError(cls, field, QStringLiteral("holds a map that names \"%1\" twice").arg(*twice));
     ValueMap map;
     for (const auto& m : j.GetObject()) map.insert(mapKey(text(m.name)), value(m.value, cls, field, depth + 1));
     return Value(std::move(map));
@@ -548,16 +597,25 @@ QString Reader::sharedText(const rapidjson::Value& j) const {
 
 std::unique_ptr<Accumulator> Reader::storedAccumulator(const rapidjson::Value& j, const QString& cls,
                                                        const QString& field, int depth) const {
-    const rapidjson::Value& vc = required(j, kVarClass, &rapidjson::Value::IsString, "accumulator class");
+    if (const std::optional<QString> twice = nameGivenTwice(j))
+        throw fieldError(cls, field, QStringLiteral("holds sums that name \"%1\" twice").arg(*twice));
+    const rapidjson::Value* vc = member(j, kVarClass);
+    if (!vc || !vc->IsString()) throw fieldError(cls, field, QStringLiteral("holds sums whose class is no name"));
     const rapidjson::Value* st = member(j, kStepType);
-    return createAccumulator(text(vc), st ? value(*st, cls, field, depth + 1) : Value());
+    const Value stepType = st ? value(*st, cls, field, depth + 1) : Value();
+    try {
+        return createAccumulator(text(*vc), stepType);
+    } catch (const std::invalid_argument& e) {
+        throw fieldError(cls, field, QString::fromStdString(e.what()));
+    }
 }
 
 Value Reader::fileAccumulatorValue(const rapidjson::Value& j, const TABpar& owner, const QString& field,
                                    int depth) const {
     auto acc = storedAccumulator(j, owner.parClass(), field, depth);
     const rapidjson::Value* ref = member(j, kFileRef);
-    if (!ref || !ref->IsString()) throw std::invalid_argument("An accumulator reference names no file");
+    if (!ref || !ref->IsString())
+        throw fieldError(owner.parClass(), field, QStringLiteral("refers to its sums without naming their file"));
     if (!fileAccumulator) return Value(std::move(acc));
     return fileAccumulator(std::move(acc), text(*ref), owner, field);
 }
@@ -576,6 +634,9 @@ void Reader::fillAccumulator(Accumulator& acc, const rapidjson::Value& j, const 
             throw std::invalid_argument("The file holds an accumulator of another step type");
     }
     const rapidjson::Value& fields = required(j, kFields, &rapidjson::Value::IsObject, "accumulator fields");
+    if (const std::optional<QString> twice = nameGivenTwice(fields))
+        throw std::invalid_argument(
+            QStringLiteral("The %1 accumulator names the field \"%2\" twice").arg(cls, *twice).toStdString());
     for (const auto& m : fields.GetObject()) {
         const QString name = text(m.name);
         if (skip.contains(name)) continue;

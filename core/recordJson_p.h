@@ -158,7 +158,8 @@ private:
 };
 
 // A new accumulator of a stored class ("MediaPIV" with its step type, or
-// "CompMin"); throws std::invalid_argument for any other name.
+// "CompMin"); throws std::invalid_argument for any other name or step type,
+// saying what the field holds ("holds sums of ...").
 std::unique_ptr<Accumulator> createAccumulator(const QString& varClass, const Value& stepType);
 
 QString text(const rapidjson::Value& j); // a JSON string as text

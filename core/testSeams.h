@@ -52,4 +52,9 @@ inline std::function<void()> runQueueStepsQueued;
 // row selected; a test makes the retrieval fail there by throwing.
 inline std::function<void()> projectTaken;
 
+// Runs once saveList or saveRecord has put a record file in place, with
+// its name: the tests read each file the program writes back with the
+// reader's own rules.
+inline std::function<void(const QString& file)> recordFileWritten;
+
 } // namespace testSeams

@@ -1,6 +1,7 @@
 #include "explorer/WorkspaceFile.h"
 
 #include "core/ItemAddress.h"
+#include "core/RecordSchema.h"
 #include "core/TabTools.h"
 #include "core/workspaceRecords.h"
 #include "explorer/ProcessStore.h"
@@ -261,6 +262,7 @@ QString workspaceFileProblem(const Value& l, std::size_t levels) {
             return QStringLiteral("The workspace's level %1 does not hold one entry per project.").arg(k);
     for (const Value& p : store[0].list())
         if (!isRecordOf(p, QLatin1String("TREpar"))) return QStringLiteral("The workspace holds a project without its record.");
+    if (const QString swapped = recordSchema::storeClassProblem(store); !swapped.isEmpty()) return swapped + '.';
     return {};
 }
 
@@ -272,6 +274,7 @@ QString projectFileProblem(const Value& l, std::size_t levels) {
         if (!l[k].isList() || l[k].size() != 1)
             return QStringLiteral("The project's level %1 does not hold one entry.").arg(k);
     if (!l[1][0].isList() || l[1][0].size() != 2) return QStringLiteral("The project has no process list and bin.");
+    if (const QString swapped = recordSchema::storeClassProblem(l); !swapped.isEmpty()) return swapped + '.';
     return {};
 }
 

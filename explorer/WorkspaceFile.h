@@ -12,11 +12,13 @@
 
 // Why a list read from a workspace file cannot be the workspace: the
 // workspace record, the project selection and a store of `levels` levels
-// with one entry per project on each and a project record on the first.
-// Empty when it can.
+// with one entry per project on each and a project record on the first;
+// every record of a level of its level's class (an item record for rows
+// and steps, the tab's record in each history). Empty when it can.
 QString workspaceFileProblem(const Value& list, std::size_t levels);
 // The same for a project file: one one-element list per store level, the
-// project record first and the pair [process list, bin] second.
+// project record first and the pair [process list, bin] second, every
+// record of its level's class.
 QString projectFileProblem(const Value& list, std::size_t levels);
 
 // Mends in place the links of project `project` of the store (see

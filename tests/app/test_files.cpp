@@ -4,6 +4,7 @@
 #include "WindowFixture.h"
 
 #include "ModalTools.h"
+#include "WrittenFiles.h"
 #include "app/ExplorerSync.h"
 #include "app/LastWorkspaceLock.h"
 #include "app/ReleaseAndRelaunch.h"
@@ -419,7 +420,10 @@ TEST_F(FilesTest, ALastWorkspaceThatCannotBeReadOrShownIsKeptAsideAndTheStartBeg
         LoadedList last = loadList(lastcfgname());
         ASSERT_TRUE(last.list && last.error.isEmpty()) << last.error.toStdString();
         c.edit(*last.list);
-        saveList(*last.list, lastcfgname());
+        {
+            const writtenFiles::Unchecked hostile;
+            saveList(*last.list, lastcfgname());
+        }
         const QByteArray changed = fileBytes(lastcfgname());
 
         QStringList shown;

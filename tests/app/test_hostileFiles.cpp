@@ -6,7 +6,11 @@
 
 #include "JourneyFixture.h"
 
+#include "InlineArray.h"
+#include "WrittenFiles.h"
+#include "core/ImageSet.h"
 #include "core/Process_limits.h"
+#include "core/VISpar.h"
 #include "explorer/TreeCommands.h"
 #include "tabs/process/Custom_Top.h"
 #include "tabs/process/Custom_library.h"
@@ -18,12 +22,15 @@
 #include "ui_Process_Tab_Min.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QRegularExpression>
 
 #include <sys/resource.h>
 
 #include <cmath>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <map>
@@ -38,18 +45,20 @@ class FileParts {
 public:
     FileParts(Value& list, Path path) : list_(list), path_(path) {}
     // Item `slot` (0 the process row, k the step k - 1) of process `proc`.
-    ITEpar& item(int proc, int slot) {
+    ITEpar& item(int proc, int slot) { return dynamic_cast<ITEpar&>(itemValue(proc, slot).record()); }
+    Value& itemValue(int proc, int slot) {
         Value& items = path_ == processImport ? list_[0][0] : processes()[std::size_t(proc)];
-        return dynamic_cast<ITEpar&>(items[std::size_t(slot)].record());
+        return items[std::size_t(slot)];
     }
     // The newest record of tab `tab` of the step at item slot `slot` (the
     // tab levels hold one history per step, from the first step).
-    TABpar& newest(const QString& tab, int proc, int slot) {
+    TABpar& newest(const QString& tab, int proc, int slot) { return newestValue(tab, proc, slot).record(); }
+    Value& newestValue(const QString& tab, int proc, int slot) {
         const std::size_t k = std::size_t(tabWidgetNames().indexOf(tab));
         Value& history = path_ == processImport ? list_[1 + k][0]
                          : path_ == projectOpen ? list_[2 + k][0][0][std::size_t(proc)]
                                                 : list_[2][2 + k][0][0][std::size_t(proc)];
-        return history[std::size_t(slot - 1)].list().back().record();
+        return history[std::size_t(slot - 1)].list().back();
     }
     // The item slot of the first step of type `stepType` in process `proc`.
     int slotOf(int proc, int stepType) {
@@ -80,7 +89,21 @@ struct Hostile {
     std::function<void(FileParts&)> edit;
     const char* named;
     bool stereoImport = false; // imports the stereo process's file rather than the first one's
+    // A form our writer never makes, written in place of the text kMark
+    // that `edit` set.
+    QByteArray form = {};
 };
+
+const QString kMark = QStringLiteral("@@form@@");
+
+// The Process record's windows as an inline array of `rows` rows of
+// three (a file of the window holds 4).
+QByteArray windowRowsArray(std::int64_t rows) {
+    const std::vector<std::int64_t> v(std::size_t(rows * 3), 32);
+    return inlineArray(NdArray::fromVector<std::int64_t>({rows, 3}, std::span<const std::int64_t>(v)));
+}
+
+const QByteArray kUnresolved = R"({"__file_ref__": "ref_999", "__save_id__": "none"})";
 
 const int kStores = workspaceOpen | projectOpen | lastWorkspace;
 const int kAll = kStores | processImport;
@@ -223,6 +246,42 @@ const std::vector<Hostile>& hostileCases() {
              f.newest(QStringLiteral("Vis"), 0, kPivSlot)["vmin"].map().insert(QStringLiteral("img"), std::nan(""));
          },
          "\"vmin\""},
+        // The other forms a value can take in a file: a record of another
+        // class in a history, a reference no side file resolves, an inline
+        // array, a name given twice.
+        {"a TabArea history holding an import record", kAll,
+         [](FileParts& f) { f.newestValue(QStringLiteral("TabArea"), 0, kPivSlot) = Value(ImportPar()); },
+         "TabArea history"},
+        {"an Output history holding a run record", kAll,
+         [](FileParts& f) { f.newestValue(QStringLiteral("Output"), 0, kPivSlot) = Value(dataTreePar()); },
+         "Output history"},
+        {"a Vis history holding an OUT record", kAll,
+         [](FileParts& f) { f.newestValue(QStringLiteral("Vis"), 0, kPivSlot) = Value(VISpar::OUT()); },
+         "Vis history"},
+        {"a step that is an image set", kStores, [](FileParts& f) { f.itemValue(0, kPivSlot) = Value(ImageSet()); },
+         "ImageSet record"},
+        {"window rows referring to no side value", kAll,
+         [](FileParts& f) { f.newest(QStringLiteral("Process"), 0, kPivSlot)["Vect"] = kMark; }, "\"Vect\"", false,
+         kUnresolved},
+        {"mandatory steps referring to no side value", kAll, [](FileParts& f) { f.item(0, 0)["mandatory"] = kMark; },
+         "\"mandatory\"", false, kUnresolved},
+        {"window rows as an array one row short", kAll,
+         [](FileParts& f) { f.newest(QStringLiteral("Process"), 0, kPivSlot)["Vect"] = kMark; }, "\"Vect\"", false,
+         windowRowsArray(3)},
+        {"a switch as an array", kAll,
+         [](FileParts& f) { f.newest(QStringLiteral("Output"), 0, kPivSlot)["FlagSave"] = kMark; }, "\"FlagSave\"",
+         false, windowRowsArray(1)},
+        {"iterations given twice", kAll,
+         [](FileParts& f) { f.newest(QStringLiteral("Process"), 0, kPivSlot)["Nit"] = kMark; }, "\"Nit\"", false,
+         "3, \"Nit\": 4"},
+        {"a calibration view running NaN", kAll,
+         [](FileParts& f) {
+             f.newest(QStringLiteral("Vis_Mivra"), kStereoProcess, f.slotOf(kStereoProcess, StepTypes::cal))
+                 ["FlagRunning"] = std::nan("");
+         },
+         "\"FlagRunning\"", true},
+        {"sums naming no file", kAll, [](FileParts& f) { f.item(0, kPivSlot).procdata()["mediaPIV"] = kMark; },
+         "\"mediaPIV\"", false, R"({"__file_ref__": 5, "varClass": "MediaPIV", "stepType": 3})"},
         // A stereo Input record keeps its process type: its cameras follow it.
         {"a stereo Input record without its process type", kAll,
          [](FileParts& f) {
@@ -300,7 +359,20 @@ protected:
         c.edit(parts);
         const QString file =
             path == lastWorkspace ? lastcfgname() : dir + name + QFileInfo(good.at(path)).suffix().prepend('.');
+        const writtenFiles::Unchecked hostile;
         saveList(*loaded.list, file);
+        if (!c.form.isEmpty()) {
+            QFile in(file);
+            EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+            QByteArray text = in.readAll();
+            in.close();
+            const QByteArray mark = '"' + kMark.toLatin1() + '"';
+            EXPECT_EQ(text.count(mark), 1) << c.what;
+            text.replace(mark, c.form);
+            QFile out(file);
+            EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(text);
+        }
         return file;
     }
 
@@ -362,6 +434,8 @@ protected:
         if (path == lastWorkspace) {
             EXPECT_TRUE(all.contains(QStringLiteral("Error with loading the last configuration file.")))
                 << all.toStdString();
+            // Set aside for the user, the start going on empty.
+            EXPECT_TRUE(all.contains(QStringLiteral("The file was kept as"))) << all.toStdString();
         }
         ++opened;
         return all;
@@ -667,7 +741,10 @@ TEST_F(HostileFilesTest, AConfigurationFileOrCustomTypeBeyondTheLimitsIsRefused)
     // The same value in a custom type's own file.
     PROpar wide(3, {64}, {32}, ProcStep{ProcessTypes::piv, StepTypes::piv});
     wide["vSemiDimCalcVel"][0] = 1000000000;
-    CustomLibrary::writeType(wide, QStringLiteral("wide"));
+    {
+        const writtenFiles::Unchecked hostile;
+        CustomLibrary::writeType(wide, QStringLiteral("wide"));
+    }
     EXPECT_FALSE(CustomLibrary::setCustomList([](std::unique_ptr<PROpar>, const QString&) {}).contains("wide"));
     QFile::remove(CustomLibrary::typeFile(QStringLiteral("wide")));
 }
@@ -786,6 +863,98 @@ TEST_F(JourneyTest, AStartFailingOnceTheStepsAreQueuedPutsEverythingBack) {
     quitAskedOnce();
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(QFileInfo::exists(lastcfgname()));
+}
+
+namespace {
+
+// `rows` (lists of whole numbers, all as long) as one array.
+NdArray arrayOfRows(const Value& rows) {
+    std::vector<std::int64_t> v;
+    for (const Value& row : rows.list())
+        for (const Value& x : row.list()) v.push_back(x.toInt64());
+    const auto n = std::int64_t(rows.size());
+    return NdArray::fromVector<std::int64_t>({n, n ? std::int64_t(v.size()) / n : 0}, std::span<const std::int64_t>(v));
+}
+
+// Calls `f` on the windows of every Process record in `v`; the number of
+// records.
+int forEachWindowRows(Value& v, const std::function<void(Value& rows)>& f) {
+    int n = 0;
+    if (v.isList())
+        for (Value& e : v.list()) n += forEachWindowRows(e, f);
+    if (v.isRecord() && v.record().parClass() == QLatin1String("PROpar")) {
+        f(v.record()["Vect"]);
+        ++n;
+    }
+    return n;
+}
+
+// The list file's side values written in place of their references, the
+// side file removed.
+void inlineSideValues(const QString& file) {
+    QFile side(sideFileName(file));
+    ASSERT_TRUE(side.open(QIODevice::ReadOnly));
+    const QJsonObject values = QJsonDocument::fromJson(side.readAll()).object();
+    side.close();
+    ASSERT_TRUE(side.remove());
+    QFile list(file);
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    QString text = QString::fromLatin1(list.readAll());
+    list.close();
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        if (it.key() == QLatin1String("__save_id__")) continue;
+        const QRegularExpression ref(QStringLiteral(R"re(\{\s*"__file_ref__":\s*"%1",\s*"__save_id__":\s*"[^"]*"\s*\})re")
+                                         .arg(it.key()));
+        ASSERT_TRUE(text.contains(ref)) << it.key().toStdString();
+        text.replace(ref, QString::fromLatin1(QJsonDocument(it.value().toObject()).toJson(QJsonDocument::Compact)));
+    }
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    list.write(text.toLatin1());
+}
+
+} // namespace
+
+// Window rows stored as arrays, in the side file or inline in the
+// workspace file, are taken as the rows they hold: the workspace opens
+// without a box, and Run runs to the images' mean.
+TEST_F(JourneyTest, WindowRowsStoredAsArraysAreTakenAsTheirRowsAndRunRuns) {
+    make();
+    setUpFirstPiv();
+    const QString written = tmp.filePath(QStringLiteral("rows.fluxa_wksp"));
+    const auto to = [](const QString& file) {
+        return [file](QWidget*, const QString&, const QString&, const QString&) { return file; };
+    };
+    window->files().fileDialogs().saveFile = to(written);
+    EXPECT_EQ(boxesDuring([&] { form().actionSaveas->trigger(); }), QStringList());
+    for (const bool inlined : {false, true}) {
+        SCOPED_TRACE(inlined ? "inline" : "in the side file");
+        LoadedList loaded = loadList(written);
+        ASSERT_TRUE(loaded.list) << loaded.error.toStdString();
+        ASSERT_GT(forEachWindowRows(*loaded.list, [](Value& rows) { rows = Value(arrayOfRows(rows)); }), 0);
+        const QString file = tmp.filePath(inlined ? QStringLiteral("inline.fluxa_wksp") : QStringLiteral("side.fluxa_wksp"));
+        saveList(*loaded.list, file);
+        ASSERT_TRUE(QFileInfo::exists(sideFileName(file)));
+        if (inlined) inlineSideValues(file);
+        ASSERT_FALSE(HasFatalFailure());
+        const QStringList shown = boxesAnswered(
+            [&] {
+                window->files().fileDialogs().openFile = to(file);
+                form().actionOpen->trigger();
+                QApplication::processEvents();
+            },
+            [](const QString& text) {
+                return text.startsWith(QStringLiteral("The current workspace is unsaved")) ? QStringLiteral("No")
+                                                                                           : QString();
+            });
+        EXPECT_TRUE(shown.filter(QStringLiteral("Error")).isEmpty()) << shown.join("\n").toStdString();
+        forEachWindowRows(window->itemList(), [](Value& rows) {
+            EXPECT_TRUE(rows.isList() && rows[0].isList()) << rows.repr().toStdString();
+        });
+        showStep(StepTypes::piv);
+        const Value& rows = process().TABpar()["Vect"];
+        ASSERT_TRUE(rows.isList() && rows[0].isList()) << rows.repr().toStdString();
+        runToTheImagesMean();
+    }
 }
 
 namespace {

@@ -1,26 +1,36 @@
 // What a record file may give a field: its declared kind (never the literal
 // its default is written with), names measured as a line edit measures
-// them, entries of a map by the kind its default's entries share, and an
-// Input record's process type.
+// them, entries of a map by the kind its default's entries share, an
+// Input record's process type; and the other forms a value can take in a
+// file (a record of another class, a reference, an array, a name given
+// twice).
 
 #include "core/CALpar.h"
 #include "core/INPpar.h"
+#include "core/ImageSet.h"
+#include "core/PROpar.h"
 #include "core/RecordSchema.h"
 #include "core/Saving_tools.h"
 #include "core/VISpar.h"
 #include "core/dataTreePar.h"
 #include "core/procTools.h"
 #include "core/recordClasses.h"
+#include "core/tabRegistry.h"
 #include "core/workspaceRecords.h"
+
+#include "InlineArray.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -118,5 +128,231 @@ TEST_P(RecordSchemaTable, FileAndValueTakeOrRefuseAlike) {
 
 INSTANTIATE_TEST_SUITE_P(Schema, RecordSchemaTable, ::testing::ValuesIn(schemaCases()),
                          [](const auto& info) { return std::string(info.param.label); });
+
+} // namespace
+
+// ------------------------------------------------------------------------
+// The other forms a value can take in a file, each read through the
+// reader's door (the list file, its side file and the class of each level
+// of a store): a record of another class in a history, a reference the
+// side file does not resolve, an inline array, a name given twice.
+
+namespace {
+
+const QString kMark = QStringLiteral("@@form@@");
+const Value kPiv(ProcessTypes::piv);
+
+// The levels of a project file: one project, one PIV process of one PIV
+// step, and each tab's history of that step holding its default record.
+Value projectLevels() {
+    TREpar project;
+    project["name"] = QStringLiteral("Project 1");
+    ITEpar row(ProcStep{kPiv, Value()});
+    row["name"] = QStringLiteral("P1");
+    row.setInd(Value::listOf({0, 0, 0, -1, 0}));
+    ITEpar step(ProcStep{kPiv, Value(StepTypes::piv)});
+    step.setInd(Value::listOf({0, 0, 0, 0, 0}));
+    // Each level: the project's entry, [process list, bin].
+    const auto project1 = [](Value process) {
+        return Value::listOf({Value::listOf({Value::listOf({std::move(process)}), Value(Value::List{})})});
+    };
+    Value::List levels{Value::listOf({Value(project)}), project1(Value::listOf({Value(row), Value(step)}))};
+    // A history per step (the versions of the step), then an empty slot.
+    for (const TabKind& tab : tabRegistry())
+        levels.push_back(
+            project1(Value::listOf({Value::listOf({Value(tab.newRecord(kPiv, Value(StepTypes::piv)))}), Value()})));
+    return Value(std::move(levels));
+}
+
+std::size_t tabIndex(const QString& tab) { return std::size_t(tabRegistryNames().indexOf(tab)); }
+Value& newestOf(Value& levels, const QString& tab) { return levels[2 + tabIndex(tab)][0][0][0][0][0]; }
+TABpar& newest(Value& levels, const QString& tab) { return newestOf(levels, tab).record(); }
+Value& stepOf(Value& levels) { return levels[1][0][0][0][1]; }
+ITEpar& step(Value& levels) { return dynamic_cast<ITEpar&>(stepOf(levels).record()); }
+
+template <class T> QByteArray inlineArray(std::vector<std::int64_t> shape, std::vector<T> values) {
+    return inlineArray(NdArray::fromVector<T>(std::move(shape), std::span<const T>(values)));
+}
+
+// The Process record's windows (three rows of 128, 64, 32 and 64, 16, 8) as
+// an array of `rows` rows.
+QByteArray windowsArray(std::int64_t rows) {
+    std::vector<std::int64_t> v;
+    for (std::int64_t r = 0; r < rows; ++r)
+        for (std::int64_t x : r % 2 ? std::vector<std::int64_t>{64, 16, 8} : std::vector<std::int64_t>{128, 64, 32})
+            v.push_back(x);
+    return inlineArray<std::int64_t>({rows, 3}, v);
+}
+
+struct FormCase {
+    std::string label;
+    std::function<void(Value& levels)> edit; // sets a field to kMark where `form` goes
+    QByteArray form; // written in place of the mark; "$saveId" stands for the file's save
+    QString refusal; // empty: taken
+    std::function<void(Value& levels)> taken = {};
+};
+
+void PrintTo(const FormCase& c, std::ostream* os) { *os << c.label; }
+
+std::function<void(Value&)> marking(const QString& tab, const char* field) {
+    return [tab, field](Value& l) { newest(l, tab)[QLatin1String(field)] = kMark; };
+}
+
+std::vector<FormCase> formCases() {
+    std::vector<FormCase> cases;
+    cases.push_back({"AsWritten", [](Value&) {}, {}, {}});
+    // Every history holds records of its tab's class only.
+    const QStringList tabs = tabRegistryNames();
+    for (qsizetype k = 0; k < tabs.size(); ++k) {
+        const QString tab = tabs[k], other = tabs[(k + 1) % tabs.size()];
+        const QString otherClass = tabRegistry()[std::size_t((k + 1) % tabs.size())].newRecord(kPiv, Value())->parClass();
+        cases.push_back({"ClassSwapIn" + tab.toStdString(),
+                         [tab, other](Value& l) { newestOf(l, tab) = Value(newest(l, other).duplicate()); }, {},
+                         QStringLiteral("The %1 history of the process \"P1\" holds a").arg(tab) +
+                             (QStringLiteral("AEIOU").contains(otherClass[0]) ? "n " : " ") + otherClass + " record"});
+    }
+    cases.push_back({"ClassSwapInTheTabAreaNested", [](Value& l) { newestOf(l, "TabArea") = Value(ImportPar()); }, {},
+                     "The TabArea history of the process \"P1\" holds an ImportPar record where SPLpar records belong"});
+    cases.push_back({"ClassSwapOfAStep", [](Value& l) { stepOf(l) = Value(ImageSet()); }, {},
+                     "The rows and steps of the process \"P1\" hold an ImageSet record where ITEpar records belong"});
+    cases.push_back({"ClassSwapOfAProject", [](Value& l) { l[0][0] = Value(GFLpar()); }, {},
+                     "The projects hold a GFLpar record where TREpar records belong"});
+    // A reference the side file does not resolve; a resolved one is
+    // checked like the value it stands for.
+    const QByteArray ref999 = R"({"__file_ref__": "ref_999", "__save_id__": "$saveId"})";
+    const auto withSideFile = [](std::function<void(Value&)> edit) {
+        return [edit](Value& l) {
+            // A list that holds any value keeps an array: written to the side file.
+            step(l).procdata()["Imin"] = Value(NdArray(NdArray::DType::UInt16, {2, 5}));
+            edit(l);
+        };
+    };
+    cases.push_back({"ReferenceWithoutSideFileInAList", marking("Process", "Vect"), ref999,
+                     "The field \"Vect\" of a PROpar record refers to the value \"ref_999\" of the side file"});
+    cases.push_back({"ReferenceWithoutSideFileInAStep", [](Value& l) { step(l)["mandatory"] = kMark; }, ref999,
+                     "The field \"mandatory\" of a ITEpar record refers to the value \"ref_999\""});
+    cases.push_back({"ReferenceWithoutSideFileInANullableText", marking("Output", "imageFile"), ref999,
+                     "The field \"imageFile\" of a OUTpar record refers to the value \"ref_999\""});
+    cases.push_back({"ReferenceTheSideFileLacks", withSideFile(marking("Process", "Vect")), ref999,
+                     "\"Vect\" of a PROpar record refers to the value \"ref_999\" of the side file"});
+    cases.push_back({"ReferenceToAnotherSave", withSideFile(marking("Process", "Vect")),
+                     R"({"__file_ref__": "ref_0", "__save_id__": "another"})", "which another save of"});
+    cases.push_back({"ReferenceResolvedToAValueTheFieldNeverHolds", withSideFile(marking("Process", "Vect")),
+                     R"({"__file_ref__": "ref_0", "__save_id__": "$saveId"})",
+                     "The field \"Vect\" of a PROpar record holds a list of 2 entries where at least 4"});
+    // An inline array where the field holds a list or a number is checked,
+    // and taken, as that list or number; elsewhere it is refused.
+    cases.push_back({"ArrayOfWindowRows", marking("Process", "Vect"), windowsArray(4), {},
+                     [](Value& l) {
+                         const Value& v = newest(l, "Process")["Vect"];
+                         EXPECT_TRUE(v.isList() && v[0].isList() && v[0][0].isInt()) << v.repr().toStdString();
+                         EXPECT_EQ(v, PROpar(ProcStep{kPiv, Value(StepTypes::piv)})["Vect"]);
+                     }});
+    cases.push_back({"ArrayOfWindowRowsOneShort", marking("Process", "Vect"), windowsArray(3),
+                     "The field \"Vect\" of a PROpar record holds a list of 3 entries"});
+    cases.push_back({"ArrayOfWindowRowsOfReals", marking("Process", "Vect"),
+                     inlineArray<double>({4, 3}, std::vector<double>(12, 16.5)), "\"Vect\""});
+    cases.push_back({"ArrayOfPerRowFlagsBeyondTheirBox", marking("Process", "vDC"),
+                     inlineArray<std::int64_t>({3}, {0, 2, 0}), "\"vDC\""});
+    cases.push_back({"ArrayOfPerRowHalfWidths", marking("Process", "vSemiDimCalcVel"),
+                     inlineArray<std::int32_t>({3}, {0, 0, 0}), {},
+                     [](Value& l) { EXPECT_EQ(newest(l, "Process")["vSemiDimCalcVel"], Value::listOf({0, 0, 0})); }});
+    cases.push_back({"ArrayOfMandatorySteps", [](Value& l) { step(l)["mandatory"] = kMark; },
+                     inlineArray<std::int64_t>({1}, {StepTypes::piv}), {},
+                     [](Value& l) { EXPECT_EQ(step(l)["mandatory"], Value::listOf({StepTypes::piv})); }});
+    cases.push_back({"ArrayOfMandatoryStepsOfReals", [](Value& l) { step(l)["mandatory"] = kMark; },
+                     inlineArray<double>({1}, {1.5}), "\"mandatory\""});
+    cases.push_back({"ArrayWithoutDimensionsForANumber", marking("Process", "SogliaMed"),
+                     inlineArray<double>({}, {2.5}), {},
+                     [](Value& l) {
+                         const Value& v = newest(l, "Process")["SogliaMed"];
+                         EXPECT_TRUE(v.isReal() && v.toDouble() == 2.5) << v.repr().toStdString();
+                     }});
+    cases.push_back({"ArrayWithoutDimensionsBeyondItsSpin", marking("Process", "SogliaMed"),
+                     inlineArray<double>({}, {-1}), "\"SogliaMed\""});
+    cases.push_back({"ArrayOfOneForANumber", marking("Process", "SogliaMed"), inlineArray<double>({1}, {2.5}),
+                     "The field \"SogliaMed\" of a PROpar record holds a numeric array where a number is expected"});
+    cases.push_back({"ArrayForASwitch", marking("Output", "FlagSave"), inlineArray<std::int64_t>({2}, {1, 0}),
+                     "The field \"FlagSave\" of a OUTpar record holds a numeric array where a number is expected"});
+    cases.push_back({"ArrayForAText", marking("Output", "root"), inlineArray<std::int64_t>({2}, {1, 0}),
+                     "The field \"root\" of a OUTpar record holds a numeric array where a text is expected"});
+    cases.push_back({"ArrayForANullableText", marking("Output", "imageFile"), inlineArray<double>({}, {1}),
+                     "The field \"imageFile\" of a OUTpar record holds a number where a text is expected"});
+    cases.push_back({"ArrayForRecentFolders", marking("Input", "pathCompleter"), inlineArray<std::int64_t>({1}, {1}),
+                     "\"pathCompleter\" of a INPpar record holds a number where a list of names is expected"});
+    cases.push_back({"ArrayForAMap", marking("Vis", "vmax"), inlineArray<double>({1}, {1}),
+                     "The field \"vmax\" of a VISpar record holds a numeric array where a map is expected"});
+    cases.push_back({"ArrayForARunRecord", [](Value& l) { step(l)["procdata"] = kMark; },
+                     inlineArray<double>({1}, {1}),
+                     "The field \"procdata\" of a ITEpar record holds a numeric array where a dataTreePar record"});
+    cases.push_back({"ArrayInTheRunRecordsCopy", [](Value& l) { step(l).procdata()["PRO_dict"] = kMark; },
+                     "{\"Nit\": 3, \"Vect\": " + windowsArray(4) + "}", {},
+                     [](Value& l) {
+                         const Value& v = step(l).procdata()["PRO_dict"].map().at("Vect");
+                         EXPECT_TRUE(v.isList() && v[0].isList()) << v.repr().toStdString();
+                     }});
+    cases.push_back({"ArrayInTheRunRecordsCopyOneShort", [](Value& l) { step(l).procdata()["PRO_dict"] = kMark; },
+                     "{\"Nit\": 3, \"Vect\": " + windowsArray(3) + "}", "\"Vect\""});
+    // A record names each field once.
+    cases.push_back({"FieldTwice", marking("Process", "Nit"), "3, \"Nit\": 4",
+                     "The PROpar record names the field \"Nit\" twice"});
+    cases.push_back({"ImageSetCountTwice", [](Value& l) { newest(l, "Input")["imSet"].record()["count"] = kMark; },
+                     "0, \"count\": 2", "The ImageSet record names the field \"count\" twice"});
+    cases.push_back({"MapEntryTwice", marking("Vis", "vmax"), R"({"img": 1.0, "img": 2.0})",
+                     "The field \"vmax\" of a VISpar record holds a map that names \"img\" twice"});
+    // A switch read as NaN would be on.
+    cases.push_back({"SwitchOfNaN", [](Value& l) { newest(l, "Vis_Mivra")["FlagRunning"] = nan; }, {},
+                     "\"FlagRunning\" of a VISpar_Mivra record holds nan where a switch"});
+    // Sums that name no file, or of no step type.
+    cases.push_back({"SumsNamingNoFile", [](Value& l) { step(l).procdata()["mediaPIV"] = kMark; },
+                     R"({"__file_ref__": 5, "varClass": "MediaPIV", "stepType": 3})",
+                     "The field \"mediaPIV\" of a dataTreePar record refers to its sums without naming their file"});
+    cases.push_back({"SumsOfNoStepType", [](Value& l) { step(l).procdata()["mediaPIV"] = kMark; },
+                     R"({"__file_ref__": "", "varClass": "MediaPIV", "stepType": 1.5})",
+                     "The field \"mediaPIV\" of a dataTreePar record holds sums of the step type 1.5"});
+    return cases;
+}
+
+class RecordFormTable : public ::testing::TestWithParam<FormCase> {
+protected:
+    void SetUp() override { registerRecordClasses(); }
+    QTemporaryDir dir;
+};
+
+// Written by the program, the form put in place of one value, read back as
+// a project file is: refused with the field (or the history) named, or
+// taken as what it stands for.
+TEST_P(RecordFormTable, ReadThroughTheDoor) {
+    const FormCase& c = GetParam();
+    Value levels = projectLevels();
+    c.edit(levels);
+    const QString file = dir.filePath(QStringLiteral("f.fluxa_proj"));
+    saveList(levels, file);
+    if (!c.form.isEmpty()) {
+        QByteArray text = readAll(file);
+        const QRegularExpressionMatch id =
+            QRegularExpression(QStringLiteral("\"__save_id__\": \"([^\"]+)\"")).match(QString::fromLatin1(text));
+        QByteArray form = c.form;
+        form.replace("$saveId", id.captured(1).toLatin1());
+        ASSERT_TRUE(text.contains('"' + kMark.toLatin1() + '"')) << c.label;
+        text.replace('"' + kMark.toLatin1() + '"', form);
+        writeAll(file, text);
+    }
+    const LoadedList loaded = loadList(file);
+    const QString refusal = loaded.list ? recordSchema::storeClassProblem(*loaded.list) : loaded.error;
+    if (c.refusal.isEmpty()) {
+        EXPECT_EQ(refusal, QString());
+        EXPECT_EQ(loaded.error, QString());
+        if (c.taken && loaded.list) {
+            Value back = *loaded.list;
+            c.taken(back);
+        }
+    } else {
+        EXPECT_TRUE(refusal.contains(c.refusal)) << refusal.toStdString() << "\n  expected: " << c.refusal.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, RecordFormTable, ::testing::ValuesIn(formCases()),
+                         [](const auto& info) { return info.param.label; });
 
 } // namespace

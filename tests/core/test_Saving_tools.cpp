@@ -2,6 +2,7 @@
 #include "PrintCapture.h"
 #include "ReadOnlyFolder.h"
 #include "TestFiles.h"
+#include "WrittenFiles.h"
 
 #include "core/INPpar.h"
 #include "core/OUTpar.h"
@@ -18,8 +19,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -245,7 +248,9 @@ TEST_F(SavingTest, SideFileWrittenOnlyWhenNeeded) {
     EXPECT_TRUE(capture.contains("Element: OUTpar --> field: aimop --> value type: array"));
     const auto [loaded, error] = loadList(file);
     ASSERT_TRUE(loaded);
-    EXPECT_EQ((*loaded)[0].record()["aimop"], withArray["aimop"]);
+    // A field of numbers takes the numbers the array holds.
+    const Value& back = (*loaded)[0].record()["aimop"];
+    EXPECT_TRUE(back.isList() && arrayLikeEqual(back, withArray["aimop"])) << back.repr().toStdString();
 }
 
 TEST_F(SavingTest, SideFilesOfTwoListsInOneFolderDoNotCollide) {
@@ -255,10 +260,12 @@ TEST_F(SavingTest, SideFilesOfTwoListsInOneFolderDoNotCollide) {
     b["aimop"] = Value(ramp(NdArray::DType::Float64, {2, 2}));
     saveList(Value::listOf({Value(a)}), path("out.fluxa_min"));
     saveList(Value::listOf({Value(b)}), path("out.fluxa_piv"));
-    EXPECT_EQ((*loadList(path("out.fluxa_min")).list)[0].record()["aimop"], a["aimop"]);
-    EXPECT_EQ((*loadList(path("out.fluxa_piv")).list)[0].record()["aimop"], b["aimop"]);
+    EXPECT_TRUE(arrayLikeEqual((*loadList(path("out.fluxa_min")).list)[0].record()["aimop"], a["aimop"]));
+    EXPECT_TRUE(arrayLikeEqual((*loadList(path("out.fluxa_piv")).list)[0].record()["aimop"], b["aimop"]));
 }
 
+// A reference the side file does not resolve refuses the list, the field
+// named: left empty, the field would be saved empty next time.
 TEST_F(SavingTest, SideFileOfAnotherSaveIsNotUsed) {
     OUTpar a;
     a["aimop"] = Value(ramp(NdArray::DType::UInt8, {3}));
@@ -269,23 +276,23 @@ TEST_F(SavingTest, SideFileOfAnotherSaveIsNotUsed) {
     writeAll(sideFileName(path("x.fluxa_piv")), oldSide);
     PrintCapture capture;
     const auto [loaded, error] = loadList(path("x.fluxa_piv"));
-    ASSERT_TRUE(loaded);
-    EXPECT_TRUE(error.contains("belongs to another save"));
-    EXPECT_TRUE((*loaded)[0].record()["aimop"].isNull());
+    EXPECT_FALSE(loaded);
+    EXPECT_TRUE(error.contains("The field \"aimop\" of a OUTpar record refers to the value \"ref_0\" of the side file"))
+        << error.toStdString();
+    EXPECT_TRUE(error.contains("which another save of")) << error.toStdString();
 }
 
-TEST_F(SavingTest, MissingSideFileLeavesEmptyPlaces) {
+TEST_F(SavingTest, MissingSideFileRefusesTheList) {
     OUTpar a;
     a["aimop"] = Value(ramp(NdArray::DType::UInt8, {3}));
     saveList(Value::listOf({Value(a)}), path("m.fluxa_piv"));
     QFile::remove(sideFileName(path("m.fluxa_piv")));
     PrintCapture capture;
     const auto [loaded, error] = loadList(path("m.fluxa_piv"));
-    ASSERT_TRUE(loaded);
-    EXPECT_EQ(error, "");
-    EXPECT_TRUE((*loaded)[0].record()["aimop"].isNull());
-    EXPECT_TRUE(capture.contains("The following non-json serializable items were not found in"));
-    EXPECT_TRUE(capture.contains("Element: OUTpar --> field: aimop --> value type: reference"));
+    EXPECT_FALSE(loaded);
+    EXPECT_TRUE(error.contains("The field \"aimop\" of a OUTpar record refers to the value \"ref_0\""))
+        << error.toStdString();
+    EXPECT_TRUE(error.contains("which does not exist")) << error.toStdString();
 }
 
 TEST_F(SavingTest, DroppedAndNewFields) {
@@ -562,7 +569,7 @@ TEST_F(StaleAccumulator, SumsWithoutAFileNameAreReported) {
     EXPECT_FALSE(quiet.contains("no file name"));
 }
 
-TEST_F(SavingTest, SideFileWithoutAReferencedValueGivesThePartialList) {
+TEST_F(SavingTest, SideFileWithoutAReferencedValueRefusesTheList) {
     OUTpar a;
     a["aimop"] = Value(ramp(NdArray::DType::UInt8, {3}));
     a["bimop"] = Value(ramp(NdArray::DType::UInt8, {4}));
@@ -573,12 +580,10 @@ TEST_F(SavingTest, SideFileWithoutAReferencedValueGivesThePartialList) {
     writeAll(sideFileName(path("p.fluxa_piv")), side);
     PrintCapture capture;
     const auto [loaded, error] = loadList(path("p.fluxa_piv"));
-    ASSERT_TRUE(loaded);
-    EXPECT_TRUE(error.contains("ref_1")) << error.toStdString();
-    EXPECT_TRUE(error.contains("bimop")) << error.toStdString();
-    EXPECT_EQ((*loaded)[0].record()["aimop"].array().size(), 3u);
-    EXPECT_TRUE((*loaded)[0].record()["bimop"].isNull());
-    EXPECT_EQ(loaded->size(), 2u);
+    EXPECT_FALSE(loaded);
+    EXPECT_TRUE(error.contains("The field \"bimop\" of a OUTpar record refers to the value \"ref_1\""))
+        << error.toStdString();
+    EXPECT_TRUE(error.contains("which does not hold it")) << error.toStdString();
     EXPECT_TRUE(readAll(sideFileName(path("p.fluxa_piv"))).contains("ref_9")) << "the file stays as it is";
 }
 
@@ -596,6 +601,40 @@ TEST_F(SavingTest, RegistryBuildsEveryStoredClass) {
         writeAll(path("acc.fluxa_proj"), text);
         EXPECT_TRUE(loadList(path("acc.fluxa_proj")).list) << name;
     }
+}
+
+// In the test programs of the window every record file the program writes
+// is read back as it is written: one its reader refuses fails the running
+// test, the file and the refusal named; a hostile file a test writes on
+// purpose does not.
+TEST_F(SavingTest, AWriteTheReaderRefusesFailsTheRunningTest) {
+    writtenFiles::checkEachWrite();
+    const auto off = qScopeGuard([] { testSeams::recordFileWritten = nullptr; });
+    const PROpar good(ps(ProcessTypes::piv, StepTypes::piv));
+    PROpar emptied = good, wide = good;
+    emptied["Vect"] = Value();
+    wide["vSemiDimCalcVel"][0] = 1000000000;
+    ::testing::TestPartResultArray failures;
+    {
+        const ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        saveList(Value::listOf({Value(good)}), path("good.fluxa_piv"));
+        saveRecord(good, path("good.fluxa_pro"));
+        saveList(Value::listOf({Value(emptied)}), path("emptied.fluxa_piv"));
+        saveRecord(wide, path("wide.fluxa_pro"));
+        const writtenFiles::Unchecked hostile;
+        saveList(Value::listOf({Value(emptied)}), path("hostile.fluxa_piv"));
+    }
+    ASSERT_EQ(failures.size(), 2);
+    const std::string emptiedFailure = failures.GetTestPartResult(0).message();
+    const std::string wideFailure = failures.GetTestPartResult(1).message();
+    EXPECT_NE(emptiedFailure.find(path("emptied.fluxa_piv").toStdString() + ", which its reader refuses"),
+              std::string::npos)
+        << emptiedFailure;
+    EXPECT_NE(emptiedFailure.find("The field \"Vect\" of a PROpar record is empty"), std::string::npos)
+        << emptiedFailure;
+    EXPECT_NE(wideFailure.find(path("wide.fluxa_pro").toStdString()), std::string::npos) << wideFailure;
+    EXPECT_NE(wideFailure.find("\"vSemiDimCalcVel\""), std::string::npos) << wideFailure;
 }
 
 // ---------------------------------------------------------------- failed saves
@@ -647,7 +686,7 @@ TEST_F(FailedSave, ListCommitFailureRestoresTheSideFile) {
     const auto [loaded, error] = loadList(file);
     EXPECT_EQ(error, "");
     ASSERT_TRUE(loaded);
-    EXPECT_EQ((*loaded)[0].record()["aimop"].array().size(), 3u);
+    EXPECT_EQ((*loaded)[0].record()["aimop"].size(), 3u);
 }
 
 TEST_F(FailedSave, ReadOnlyFolder) {
@@ -787,7 +826,9 @@ TEST_F(SavingTest, CorruptedFilesTable) {
         for (const double at : {0.1, 0.5, 0.95}) {
             writeAll(name, bytes.left(static_cast<qsizetype>(at * bytes.size())));
             const auto r = loadList(file);
-            EXPECT_TRUE(r.list) << name.toStdString() << " truncated at " << at;
+            // Without its side values the list is refused; without its
+            // sums the step starts again.
+            EXPECT_EQ(bool(r.list), name != sideFileName(file)) << name.toStdString() << " truncated at " << at;
             EXPECT_NE(r.error, "") << name.toStdString() << " truncated at " << at;
         }
         for (const double at : {0.05, 0.5, 0.97}) {

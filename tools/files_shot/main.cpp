@@ -8,7 +8,9 @@
 //                           DIR/files_font{8,20}_light.png at the font bounds;
 //                           DIR/files_mended_{light,dark}.png: the box of a
 //                           workspace whose links an earlier version wrote
-//                           (a linked step its master lists twice)
+//                           (a linked step its master lists twice);
+//                           DIR/files_refused_light.png: the box of a
+//                           workspace the reader refuses (a field given twice)
 
 #include "app/WindowLook.h"
 #include "app/ExplorerSync.h"
@@ -24,10 +26,12 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTimer>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <cstdio>
@@ -90,6 +94,19 @@ QString linkedTwiceWorkspace(gFluxa& w, const QString& file) {
     return file;
 }
 
+// The workspace saved as `file`, then a field of its Process records given
+// twice in the file, as no version writes it.
+QString fieldTwiceWorkspace(gFluxa& w, const QString& file) {
+    w.files().save_current_workspace(file);
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return file;
+    QString text = QString::fromUtf8(f.readAll());
+    f.close();
+    text.replace(QRegularExpression(QStringLiteral(R"("Nit": (\d+))")), QStringLiteral(R"("Nit": \1, "Nit": 4)"));
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(text.toUtf8());
+    return file;
+}
+
 // The box that opening `file` shows, grabbed as it waits for its answer.
 QImage boxOfOpening(gFluxa& w, const QString& file) {
     QImage shot;
@@ -148,6 +165,9 @@ int main(int argc, char** argv) {
         save(boxOfOpening(w, linked), QStringLiteral("files_mended_%1.png").arg(QLatin1String(mode)));
     }
     w.look().setGFluxaPalette(0);
+    settle();
+    save(boxOfOpening(w, fieldTwiceWorkspace(w, home.filePath(QStringLiteral("Nit twice.fluxa_wksp")))),
+         QStringLiteral("files_refused_light.png"));
     for (int size : {fontPixelSize_lim[0], fontPixelSize_lim[1]}) {
         w.GFLpar()["fontPixelSize"] = size;
         w.look().setFontPixelSize();

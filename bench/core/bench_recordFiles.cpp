@@ -1,0 +1,84 @@
+// Reading record files back: the run record of a long run (its image
+// lists, status words and log texts) and a long history of Process records
+// (many small records). The reader checks every field against the schema
+// on the way.
+#include "core/PROpar.h"
+#include "core/Saving_tools.h"
+#include "core/dataTreePar.h"
+#include "core/procTools.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+const ProcStep kPiv{Value(ProcessTypes::piv), Value(StepTypes::piv)};
+
+QTemporaryDir& folder() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// The list file of a run record of `pairs` pairs, written once per size.
+QString runFile(int pairs) {
+    static std::map<int, QString> files;
+    QString& file = files[pairs];
+    if (file.isEmpty()) {
+        dataTreePar run(kPiv);
+        Value::List images, exists, status, texts;
+        for (int k = 0; k < pairs; ++k) {
+            for (const char* frame : {"a", "b"}) {
+                images.emplace_back(QStringLiteral("img%1_%2.tif").arg(k, 6, 10, QLatin1Char('0')).arg(QLatin1String(frame)));
+                exists.emplace_back(true);
+            }
+            status.emplace_back(2048 + 8);
+            texts.emplace_back(QStringLiteral("img%1_a.tif-img%1_b.tif").arg(k, 6, 10, QLatin1Char('0')));
+        }
+        run["ncam"] = 1;
+        run["nimg"] = pairs;
+        run["nsteps"] = pairs;
+        run["list_Image_Files"] = Value(std::move(images));
+        run["list_eim"] = Value(std::move(exists));
+        run["list_pim"] = Value(std::move(status));
+        run["list_print"] = Value(std::move(texts));
+        file = folder().filePath(QStringLiteral("run%1.fluxa_piv").arg(pairs));
+        saveList(Value::listOf({Value(run)}), file);
+    }
+    return file;
+}
+
+// The list file of `versions` versions of a Process record.
+QString historyFile(int versions) {
+    static std::map<int, QString> files;
+    QString& file = files[versions];
+    if (file.isEmpty()) {
+        Value::List history;
+        for (int k = 0; k < versions; ++k) history.emplace_back(PROpar(kPiv));
+        file = folder().filePath(QStringLiteral("history%1.fluxa_piv").arg(versions));
+        saveList(Value::listOf({Value(std::move(history))}), file);
+    }
+    return file;
+}
+
+void read(benchmark::State& state, const QString& file, std::int64_t items) {
+    for (auto _ : state) {
+        const LoadedList loaded = loadList(file);
+        if (!loaded.list) state.SkipWithError(loaded.error.toStdString().c_str());
+        benchmark::DoNotOptimize(loaded.list);
+    }
+    state.SetItemsProcessed(state.iterations() * items);
+}
+
+void BM_ReadRunRecord(benchmark::State& state) { read(state, runFile(int(state.range(0))), state.range(0)); }
+void BM_ReadProcessHistory(benchmark::State& state) {
+    read(state, historyFile(int(state.range(0))), state.range(0));
+}
+
+BENCHMARK(BM_ReadRunRecord)->Arg(1 << 14)->Arg(1 << 17)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadProcessHistory)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+} // namespace
