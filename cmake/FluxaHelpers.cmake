@@ -55,6 +55,8 @@ function(fluxa_add_test label)
   set(target fluxa_${ARG_NAME}_tests)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE fluxa_testmain ${ARG_LIBS} GTest::gtest GTest::gmock)
+  # The README's list of test programs is checked against these.
+  set_property(GLOBAL APPEND PROPERTY FLUXA_TEST_PROGRAMS "${target}=$<TARGET_FILE:${target}>")
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES

@@ -247,7 +247,9 @@ TEST_F(CorpusTest, EveryFileTheProgramWroteOpensThroughEachReader) {
         // earlier version carries no store time).
         const LoadedList read = loadList(file);
         EXPECT_TRUE(read.error.isEmpty()) << read.error.toStdString();
-        if (read.list && namesTheRunsSums(file)) EXPECT_GT(filledSums(*read.list), 0);
+        if (read.list && namesTheRunsSums(file)) {
+            EXPECT_GT(filledSums(*read.list), 0);
+        }
         for (const QString& reader : readers) {
             SCOPED_TRACE((entry + QStringLiteral(" / ") + reader).toStdString());
             // A window with nothing to save first; an imported process goes

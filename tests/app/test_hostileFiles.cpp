@@ -577,15 +577,17 @@ TEST_F(HostileFilesTest, LinksNoWindowMakesAreMendedAndToldOnce) {
             };
             for (const auto& [proc, link] : {std::pair{0, c.link0}, std::pair{1, c.link1}}) {
                 const Value& l = step(proc)["link"];
-                if (*link == '\0')
+                if (*link == '\0') {
                     EXPECT_EQ(l.size(), 0u) << proc << ": " << l.str().toStdString();
-                else
+                } else {
                     EXPECT_EQ(A::part(l, A::Process), QByteArray(link).toInt()) << proc << ": " << l.str().toStdString();
+                }
             }
             EXPECT_EQ(step(0)["dependencies"].size(), c.deps0) << step(0)["dependencies"].str().toStdString();
             EXPECT_EQ(step(1)["dependencies"].size(), c.deps1) << step(1)["dependencies"].str().toStdString();
-            if (c.listedVersion1 >= 0 && step(1)["dependencies"].size() == 1)
+            if (c.listedVersion1 >= 0 && step(1)["dependencies"].size() == 1) {
                 EXPECT_EQ(A::part(step(1)["dependencies"][0], A::Version), c.listedVersion1) << "the newest kept";
+            }
             // Saved by the window and opened the same way: nothing to mend.
             const QString again = dir + QStringLiteral("mended");
             QStringList later;
