@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -52,20 +53,38 @@ void* openOwnBuild(const std::string& path, std::string& reason) {
     return nullptr;
 }
 
+// A folder as the file system resolves it, so that two names of one folder
+// compare equal; the name as given when it cannot be resolved.
+std::filesystem::path resolvedFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(folder, error);
+    return error ? folder.lexically_normal() : resolved;
+}
+
 // Where a module is looked for, in order: beside the running program, in
 // its ../modules (a build folder's or an installed tree's layout), then the
 // folder the build put it in. A program copied elsewhere with its modules,
-// or a build folder moved, so finds its own.
+// or a build folder moved, so finds its own. A folder reached by two of
+// these (the build's program, whose ../modules is the build's folder) is
+// looked in once, under its first name.
 std::vector<std::string> moduleFolders() {
-    std::vector<std::string> out;
+    std::vector<std::filesystem::path> candidates;
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (!error && program.has_parent_path()) {
-        out.push_back(program.parent_path().string());
-        out.push_back((program.parent_path().parent_path() / "modules").string());
+        candidates.push_back(program.parent_path());
+        candidates.push_back(program.parent_path().parent_path() / "modules");
     }
     const std::string built = FLUXA_MODULE_DIR;
-    if (!built.empty()) out.push_back(built);
+    if (!built.empty()) candidates.emplace_back(built);
+    std::vector<std::string> out;
+    std::vector<std::filesystem::path> seen;
+    for (const std::filesystem::path& folder : candidates) {
+        std::filesystem::path resolved = resolvedFolder(folder);
+        if (std::find(seen.begin(), seen.end(), resolved) != seen.end()) continue;
+        seen.push_back(std::move(resolved));
+        out.push_back(folder.string());
+    }
     return out;
 }
 

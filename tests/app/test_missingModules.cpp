@@ -15,8 +15,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -28,12 +32,13 @@ bool inChild() { return qEnvironmentVariableIsSet(kChildMark); }
 
 // Runs the current test again in a child of this program without the build's
 // module folder; the child must pass it. With `shareHome` the child may
-// take this test's home (startOnParentsHome).
-void expectChildPasses(bool shareHome = false) {
+// take this test's home (startOnParentsHome). The child runs this program's
+// file, or `program` when given.
+void expectChildPasses(bool shareHome = false, const QString& program = {}) {
     if (!canHideFolder(FLUXA_MODULE_DIR)) GTEST_SKIP() << "this process cannot hide the build's module folder";
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
-    const std::string self = QCoreApplication::applicationFilePath().toStdString();
+    const std::string self = (program.isEmpty() ? QCoreApplication::applicationFilePath() : program).toStdString();
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kChildMark), QStringLiteral("1"));
@@ -51,17 +56,38 @@ void expectChildPasses(bool shareHome = false) {
     EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test."))) << out.right(6000).toStdString();
 }
 
+// A link to this program in a new folder of the build, whose ../modules is
+// then the build's module folder, as it is for the build's own program; a
+// copy where no link can be made. The folder goes with the object.
+struct ProgramInTheBuild {
+    QString folder, program;
+    ProgramInTheBuild() {
+        folder = QDir::cleanPath(QStringLiteral(FLUXA_MODULE_DIR "/../linked_%1").arg(QCoreApplication::applicationPid()));
+        QDir().mkpath(folder);
+        program = folder + QLatin1Char('/') + QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        const QByteArray from = QFile::encodeName(QCoreApplication::applicationFilePath());
+        if (::link(from.constData(), QFile::encodeName(program).constData()) != 0)
+            QFile::copy(QCoreApplication::applicationFilePath(), program);
+    }
+    ~ProgramInTheBuild() { QDir(folder).removeRecursively(); }
+};
+
 // What the loader says of a module that no place gives: every folder it was
-// looked in, then the loader's own search.
+// looked in (once, however many ways lead to it), then the loader's own
+// search.
 QString notFoundAnywhere(const QString& module) {
     const QString program = QCoreApplication::applicationDirPath();
-    return QStringLiteral("The module %1 cannot be loaded. It was looked for in:\n"
-                          "- %2: no such file\n"
-                          "- %3: no such file\n"
-                          "- %4: no such file\n"
-                          "- the loader's library path: %1: cannot open shared object file: No such file or directory")
-        .arg(module, program, QDir::cleanPath(program + QStringLiteral("/../modules")),
-             QStringLiteral(FLUXA_MODULE_DIR));
+    QStringList folders, seen;
+    for (const QString& folder : {program, QDir::cleanPath(program + QStringLiteral("/../modules")),
+                                  QStringLiteral(FLUXA_MODULE_DIR)}) {
+        const QString resolved = QFileInfo(folder).canonicalFilePath();
+        if (!resolved.isEmpty() && seen.contains(resolved)) continue;
+        seen << resolved;
+        folders << QStringLiteral("- %1: no such file\n").arg(folder);
+    }
+    return QStringLiteral("The module %1 cannot be loaded. It was looked for in:\n").arg(module) + folders.join(QString()) +
+           QStringLiteral("- the loader's library path: %1: cannot open shared object file: No such file or directory")
+               .arg(module);
 }
 
 QStringList naming(const QStringList& boxes, const QString& module) {
@@ -131,7 +157,15 @@ TEST_F(JourneyTest, TheStartsResultFileWarningFindsTheSplashGone) {
 // does not start, tells it again in the same words, without the engine's
 // header.
 TEST_F(CalibrationWindowTest, TheCalibrationWhoseModuleCannotBeLoadedIsToldOnceShownAndAtEachRun) {
-    if (!inChild()) return expectChildPasses();
+    if (!inChild()) {
+        // This program as built, then from a folder of the build, where its
+        // ../modules is the build's module folder: the box names it once.
+        expectChildPasses();
+        const ProgramInTheBuild linked;
+        ASSERT_TRUE(QFileInfo(linked.program).isExecutable()) << linked.program.toStdString();
+        SCOPED_TRACE("run from " + linked.program.toStdString());
+        return expectChildPasses(false, linked.program);
+    }
     QStringList boxes;
     const auto handled = [&](const std::function<void()>& act) {
         boxes << boxesDuring(act);
