@@ -362,7 +362,11 @@ void StepBridges::refreshProcessRows(const Value& ind) {
 
 void StepBridges::IOVinheritance(const Value& ind) {
     if (!ind.isList() || ind.size() < 5) return;
-    if (!::IOVinheritance(store(), ind).empty()) reloadShownStep(ind);
+    if (::IOVinheritance(store(), ind).empty()) return;
+    // The steps that took this one's records are checked again, so that
+    // their rows show what they now hold without being selected.
+    refreshProcessRows(ind);
+    reloadShownStep(ind);
 }
 
 void StepBridges::reloadShownStep(const Value& ind) {

@@ -127,11 +127,19 @@ protected:
         explorer().stepButtonBar->buttons.value(type)->click();
         QApplication::processEvents();
     }
-    // Types a folder into the Input tab and waits for the scan and import.
-    void typeImageFolder(const QString& folder) {
+    // Types a folder into the Input tab and waits for the scan and import;
+    // `withKeys`: key by key and Enter, into the field clicked on.
+    void typeImageFolder(const QString& folder, bool withKeys = false) {
         QLineEdit* path = input().inpUi().line_edit_path;
-        path->setText(folder);
-        emit path->returnPressed();
+        if (withKeys) {
+            QTest::mouseClick(path, Qt::LeftButton);
+            path->selectAll();
+            QTest::keyClicks(path, folder);
+            QTest::keyClick(path, Qt::Key_Return);
+        } else {
+            path->setText(folder);
+            emit path->returnPressed();
+        }
         // The scan and the import run in the background.
         ASSERT_TRUE(
             waitFor([&] { return !input().FlagAsyncCallEvaluation() && !input().imTreeWidget()->imTree->itemWorker; }));

@@ -12,6 +12,7 @@
 #include "explorer/Fluxa_Explorer.h"
 #include "explorer/ProcessStore.h"
 #include "explorer/ProcessTree.h"
+#include "explorer/StepItemWidget.h"
 #include "gui/gPalette.h"
 #include "tests/waitFor.h"
 #include "ui_gFluxa.h"
@@ -48,6 +49,15 @@ protected:
     gFluxa& make() {
         window = std::make_unique<gFluxa>(false, qApp, captureSystemPalette());
         return *window;
+    }
+    // The status the explorer's row of step `c` of process row `row` shows
+    // (its mark's tooltip).
+    QString stepMark(int row, int c) {
+        ProcessTree* tree = window->form().Explorer->processTree;
+        QTreeWidgetItem* item = tree->topLevelItem(row);
+        item = item ? item->child(c) : nullptr;
+        auto* w = item ? qobject_cast<StepItemWidget*>(tree->itemWidget(item, 1)) : nullptr;
+        return w ? w->label->toolTip() : QStringLiteral("(no row)");
     }
     // Shows child `c` of process row `row`, as a click on its row does.
     void clickStepRow(int row, int c) {

@@ -92,13 +92,6 @@ protected:
     ProcessTree& bin() { return *explorer().binTree; }
     ProjectTree& projects() { return *explorer().projectTree; }
     ModernSwitch* processSwitch(int row) { return list().processSwitch(row); }
-    // The status the row of a step shows (its mark's tooltip).
-    QString mark(int process, int step) {
-        QTreeWidgetItem* row = list().topLevelItem(process);
-        row = row ? row->child(step) : nullptr;
-        auto* w = row ? qobject_cast<StepItemWidget*>(list().itemWidget(row, 1)) : nullptr;
-        return w ? w->label->toolTip() : QStringLiteral("(no row)");
-    }
     // A click on the number column of a row.
     void clickRow(QTreeWidget& tree, QTreeWidgetItem* item) {
         ASSERT_TRUE(item);
@@ -211,8 +204,8 @@ TEST_F(RunWindowTest, WhatARunHasTakenStaysWithItWhateverTheUserClicks) {
         EXPECT_TRUE(QFileInfo::exists(resultFile("first", n))) << n;
         EXPECT_FALSE(QFileInfo::exists(resultFile("second", n))) << n;
     }
-    EXPECT_EQ(mark(0, 1).left(kDone.size()), kDone);
-    EXPECT_NE(mark(1, 1), kDone);
+    EXPECT_EQ(stepMark(0, 1).left(kDone.size()), kDone);
+    EXPECT_NE(stepMark(1, 1), kDone);
     // The locks are gone with the run.
     EXPECT_TRUE(list().dragEnabled());
     EXPECT_TRUE(projects().dragEnabled());
@@ -231,8 +224,8 @@ TEST_F(RunWindowTest, WhatARunHasTakenStaysWithItWhateverTheUserClicks) {
     EXPECT_EQ(processItem(0)["flagRun"].toInt(), RunState::finalized);
     EXPECT_EQ(item(1, 1)["flagRun"].toInt(), RunState::notRun);
     EXPECT_EQ(processItem(1)["flagRun"].toInt(), RunState::notRun);
-    EXPECT_EQ(mark(0, 1).left(kDone.size()), kDone);
-    EXPECT_NE(mark(1, 1), kDone);
+    EXPECT_EQ(stepMark(0, 1).left(kDone.size()), kDone);
+    EXPECT_NE(stepMark(1, 1), kDone);
     EXPECT_EQ(processItem(0)["name"].toText(), "PIV process 1");
     EXPECT_EQ(item(0, 1).procdata()["outPathRoot"].toText(), root("first"));
 }
@@ -246,9 +239,9 @@ TEST_F(RunWindowTest, QueuedRunningAndDoneMarksFollowTheRunInTheExplorerRows) {
     runHeld();
 
     waitForHeld(1);
-    EXPECT_EQ(mark(0, 0), kRunning);
-    EXPECT_EQ(mark(0, 1), kQueued);
-    EXPECT_EQ(mark(1, 1), kQueued);
+    EXPECT_EQ(stepMark(0, 0), kRunning);
+    EXPECT_EQ(stepMark(0, 1), kQueued);
+    EXPECT_EQ(stepMark(1, 1), kQueued);
     // The queued step's tab records carry the mark: shown, its tabs refuse
     // an edit.
     clickRow(list(), list().topLevelItem(1)->child(1));
@@ -269,23 +262,23 @@ TEST_F(RunWindowTest, QueuedRunningAndDoneMarksFollowTheRunInTheExplorerRows) {
     letGo();
 
     waitForHeld(2);
-    EXPECT_EQ(mark(0, 0).left(kDone.size()), kDone);
-    EXPECT_EQ(mark(0, 1), kRunning);
-    EXPECT_EQ(mark(1, 1), kQueued);
+    EXPECT_EQ(stepMark(0, 0).left(kDone.size()), kDone);
+    EXPECT_EQ(stepMark(0, 1), kRunning);
+    EXPECT_EQ(stepMark(1, 1), kQueued);
     // The row of a process not on show follows its steps.
     EXPECT_EQ(processItem(0)["flagRun"].toInt(), RunState::running);
     letGo();
 
     waitForHeld(3);
-    EXPECT_EQ(mark(0, 0).left(kDone.size()), kDone);
-    EXPECT_EQ(mark(0, 1).left(kDone.size()), kDone);
-    EXPECT_EQ(mark(1, 1), kRunning);
+    EXPECT_EQ(stepMark(0, 0).left(kDone.size()), kDone);
+    EXPECT_EQ(stepMark(0, 1).left(kDone.size()), kDone);
+    EXPECT_EQ(stepMark(1, 1), kRunning);
     EXPECT_EQ(processItem(0)["flagRun"].toInt(), RunState::finalized);
     letGo();
 
     waitForTheEnd();
     for (auto [p, s] : {std::pair{0, 0}, {0, 1}, {1, 1}}) {
-        EXPECT_EQ(mark(p, s).left(kDone.size()), kDone) << p << " " << s;
+        EXPECT_EQ(stepMark(p, s).left(kDone.size()), kDone) << p << " " << s;
         EXPECT_EQ((*newest("Output", ind(p, s)))["flagRun"].toInt(), RunState::finalized) << p << " " << s;
     }
 }
@@ -304,7 +297,7 @@ TEST_F(RunWindowTest, APauseGivesTheQueuedStepsBackTheirFormerCodes) {
     waitForTheEnd();
     EXPECT_EQ(item(0, 1)["flagRun"].toInt(), RunState::notRun);
     EXPECT_EQ((*newest("Output", ind(0, 1)))["flagRun"].toInt(), RunState::notRun);
-    EXPECT_NE(mark(0, 1), kQueued);
+    EXPECT_NE(stepMark(0, 1), kQueued);
 }
 
 // ---------------------------------------------------------------- live view feed

@@ -177,3 +177,18 @@ TEST_F(StereoJourneyTest, ADisparityStepOfNoIterationIsDoneAndTheStereoStepRunsO
     EXPECT_EQ(boxes, QStringList{"All the processes found in the present projects have been already executed!"});
     EXPECT_EQ(item(kDisp)["flagRun"].toInt(), RunState::finalized);
 }
+
+// The images typed into the disparity step reach the stereo step, which
+// follows it: the stereo step's row shows at once what it would show once
+// selected, with no word of an empty image set.
+TEST_F(StereoJourneyTest, TheStereoStepsMarkFollowsTheDisparityStepWithoutBeingSelected) {
+    newStereoProcessOnCalibrationFiles();
+    ASSERT_FALSE(HasFatalFailure());
+    showStepRow(kDisp);
+    typeImageFolder(imgFolder(), true);
+    ASSERT_EQ(input().TABpar()["ncam"].toInt(), 2);
+    const QString unselected = stepMark(0, kStereo);
+    EXPECT_FALSE(unselected.contains("Image set empty!")) << unselected.toStdString();
+    showStepRow(kStereo);
+    EXPECT_EQ(stepMark(0, kStereo), unselected) << "the mark changed when the step was selected";
+}
