@@ -482,7 +482,6 @@ void RunQueue::itemHandled(int indProc, int index, int status, const Value& fiel
         const bool shown = isShown(ind);
         if (shown) requestViews(indProc, true, false);
         if (!feedsLiveView(data, status, procId)) return;
-        showTimeToEnd(data);
         if (!shown || !fieldData.isList() || fieldData.size() == 0) return;
         Vis_LivePlot::LiveData live;
         live.i = index;
@@ -514,11 +513,15 @@ bool RunQueue::feedsLiveView(const dataTreePar& data, int status, int procId) co
 }
 
 void RunQueue::showTimeToEnd(dataTreePar& data) {
-    const int ok = data.intOr(Run::numCallBackTotOk, 0);
-    QLabel* label = host_.timeStamp;
-    label->setText(QStringLiteral("Time to the end: ") +
-                   (ok > 0 ? data.calcTimeStat(dataTreePar::clockNow(), ok) : QStringLiteral("no info")));
-    label->show();
+    try {
+        const int ok = data.intOr(Run::numCallBackTotOk, 0);
+        QLabel* label = host_.timeStamp;
+        label->setText(QStringLiteral("Time to the end: ") +
+                       (ok > 0 ? data.calcTimeStat(dataTreePar::clockNow(), ok) : QStringLiteral("no info")));
+        label->show();
+    } catch (...) {
+        pri.Error.red(printException(QStringLiteral("showTimeToEnd"), true));
+    }
 }
 
 void RunQueue::requestViews(int indProc, bool log, bool progress) {
@@ -572,6 +575,9 @@ void RunQueue::stepProgress(int indProc, int numDone, int nsteps) {
     }
     numDone_ = numDone;
     nsteps_ = nsteps;
+    // The time to the end counts down with every counted result, whichever
+    // worker sent it (a label's text, drawn when the window next paints).
+    if (indProc >= 0 && indProc < dataQueue.size()) showTimeToEnd(*dataQueue[indProc]);
     requestViews(indProc, false, true);
 }
 

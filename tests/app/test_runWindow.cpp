@@ -310,7 +310,6 @@ struct FeedCase {
     bool shown = true;
     bool idle = false;
     bool parForReturned = false;
-    bool timeToEnd; // the label is written
     bool drawn;
 };
 
@@ -345,12 +344,9 @@ TEST_P(LiveFeed, TakesTheResultsOfTaskZeroAndEveryDisparityResult) {
     Value::List field;
     const int arrays = c.step == 0 ? 2 : int(data["namesPIV"].record()["instVel"].toTextList().size());
     for (int k = 0; k < arrays; ++k) field.push_back(Value(NdArray(NdArray::DType::Float64, {4, 5})));
-    QLabel* label = window->form().time_stamp;
-    label->setText(QString());
     const int before = q.livePlot().plotCount();
     emit q.runner().itemHandled(0, 2, c.status, Value(std::move(field)), c.procId);
 
-    EXPECT_EQ(label->text().startsWith("Time to the end: "), c.timeToEnd) << label->text().toStdString();
     EXPECT_EQ(q.livePlot().plotCount() - before, c.drawn ? 1 : 0);
     if (c.drawn && c.step == 0) {
         // The running minimum is shown with the name of the pair's first image.
@@ -369,22 +365,21 @@ TEST_P(LiveFeed, TakesTheResultsOfTaskZeroAndEveryDisparityResult) {
 
 INSTANTIATE_TEST_SUITE_P(
     RunWindow, LiveFeed,
-    ::testing::Values(FeedCase{"pivTask0", 1, 0, kPivDone, true, false, false, true, true},
-                      FeedCase{"pivTask1", 1, 1, kPivDone, true, false, false, false, false},
-                      FeedCase{"pivTask2", 1, 2, kPivDone, true, false, false, false, false},
-                      FeedCase{"pivTask3", 1, 3, kPivDone, true, false, false, true, true},
+    ::testing::Values(FeedCase{"pivTask0", 1, 0, kPivDone, true, false, false, true},
+                      FeedCase{"pivTask1", 1, 1, kPivDone, true, false, false, false},
+                      FeedCase{"pivTask2", 1, 2, kPivDone, true, false, false, false},
+                      FeedCase{"pivTask3", 1, 3, kPivDone, true, false, false, true},
                       FeedCase{"pivCountedNotFinalised", 1, 0, FLAG_CALLBACK_INTERNAL | FLAG_PROC[0], true, false,
-                               false, false, false},
-                      FeedCase{"pivNotCounted", 1, 0, FLAG_FINALIZED[0] | FLAG_PROC[0], true, false, false, false,
-                               false},
-                      FeedCase{"pivStepNotShown", 1, 0, kPivDone, false, false, false, true, false},
-                      FeedCase{"pivAfterTheParallelForReturned", 1, 0, kPivDone, true, false, true, false, false},
-                      FeedCase{"pivWindowIdle", 1, 0, kPivDone, true, true, false, false, false},
-                      FeedCase{"minTask0", 0, 0, kMinDone, true, false, false, true, true},
-                      FeedCase{"minFrameAOnly", 0, 0, kPivDone, true, false, false, false, false},
-                      FeedCase{"minTask1", 0, 1, kMinDone, true, false, false, false, false},
-                      FeedCase{"disparityTask1", 2, 1, kPivDone, true, false, false, true, true},
-                      FeedCase{"disparityOwnWorker", 2, -1, kPivDone, true, false, false, true, true}),
+                               false, false},
+                      FeedCase{"pivNotCounted", 1, 0, FLAG_FINALIZED[0] | FLAG_PROC[0], true, false, false, false},
+                      FeedCase{"pivStepNotShown", 1, 0, kPivDone, false, false, false, false},
+                      FeedCase{"pivAfterTheParallelForReturned", 1, 0, kPivDone, true, false, true, false},
+                      FeedCase{"pivWindowIdle", 1, 0, kPivDone, true, true, false, false},
+                      FeedCase{"minTask0", 0, 0, kMinDone, true, false, false, true},
+                      FeedCase{"minFrameAOnly", 0, 0, kPivDone, true, false, false, false},
+                      FeedCase{"minTask1", 0, 1, kMinDone, true, false, false, false},
+                      FeedCase{"disparityTask1", 2, 1, kPivDone, true, false, false, true},
+                      FeedCase{"disparityOwnWorker", 2, -1, kPivDone, true, false, false, true}),
     [](const ::testing::TestParamInfo<FeedCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- worker count and pause
