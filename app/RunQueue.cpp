@@ -464,8 +464,10 @@ void RunQueue::stepSkipped(int indProc, int code, const QString& reason) {
         data.set(Run::Log, data.get(Run::Log) + reason + QLatin1Char('\n'));
         if (TABpar* log = newestRecord(host_.store(), QStringLiteral("Log"), ind)) (*log)[Log::text] = data[Run::Log];
         if (isShown(ind)) {
+            // In slices, as during the run: the whole log of a long run
+            // laid out at once would hold the window at its end.
             logTab().TABpar()[Log::text] = data[Run::Log];
-            logTab().setLogText(true);
+            logTab().requestLogText(true);
         }
     } catch (...) {
         pri.Error.red(printException(QStringLiteral("stepSkipped"), true));
@@ -634,8 +636,10 @@ void RunQueue::stepStored(int indProc) {
                 host_.showStep(shownInd);
         }
         if (isShown(ind)) {
+            // In slices, as during the run: the whole log of a long run
+            // laid out at once would hold the window at its end.
             logTab().TABpar()[Log::text] = data[Run::Log];
-            logTab().setLogText(true);
+            logTab().requestLogText(true);
         }
         livePlot().finish(ind);
         // Nothing left to start: nothing left to pause.

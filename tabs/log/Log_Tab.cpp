@@ -124,6 +124,10 @@ void Log_Tab::showLogTextSlice() {
     pendingMoveToBottom_ = false;
     const QString& text = logText();
     const logParts::Window window = shownWindow(text, toBottom);
+    // The end moved on by a part, or to another log: written afresh as a long
+    // tail is, so that no pass lays out two parts at once.
+    if (window.isEnd && window.to - window.from > kLogTextSlice && !viewHolds(text, window))
+        beginWindow(text, window);
     const qsizetype shownSize = shownText().size(); // may read the view back, from its start
     const qsizetype from = viewFrom_ + shownSize;
     // A short tail, or another text or part: setLogText, which compares once.
@@ -181,10 +185,19 @@ void Log_Tab::showWindow(const QString& text, const logParts::Window& window) {
         const QStringView rest = part.sliced(shownText().size());
         if (window.isEnd || !rest.isEmpty()) logWrite(rest.toString());
     } else {
-        logClear();
-        viewFrom_ = window.from;
+        beginWindow(text, window);
         logWrite(part.toString());
     }
+    showPartsOf(text, window);
+}
+
+void Log_Tab::beginWindow(const QString& text, const logParts::Window& window) {
+    logClear();
+    viewFrom_ = window.from;
+    showPartsOf(text, window);
+}
+
+void Log_Tab::showPartsOf(const QString& text, const logParts::Window& window) {
     viewPart_ = window.first;
     followsEnd_ = window.isEnd;
     partsBar_->showParts(int(window.first), int(window.parts), int(logParts::count(text)));

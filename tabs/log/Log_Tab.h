@@ -114,6 +114,9 @@ private:
     // Shows `window` of `text`: appends what is new when the view already
     // holds its start, else writes it whole.
     void showWindow(const QString& text, const logParts::Window& window);
+    // Empties the view to show `window` from its start; the parts row says where.
+    void beginWindow(const QString& text, const logParts::Window& window);
+    void showPartsOf(const QString& text, const logParts::Window& window);
 
     LogPartsBar* partsBar_ = nullptr;
     Value runLogInd_;

@@ -391,6 +391,35 @@ TEST(LogTab, TheEndOfALongLogFollowsItsGrowth) {
     EXPECT_EQ(shown(tab), other.mid(logParts::start(other, partCount(other) - 2)));
 }
 
+// A run that the view follows moves the view on by a part now and then: the
+// new window is written as a long tail is, a slice per pass of the event
+// loop, so that no pass lays out two parts at once and holds the window.
+TEST(LogTab, ARunLogMovingOnByAPartIsWrittenASliceAtATime) {
+    Log_Tab tab;
+    QString text = longLog(15000);
+    tab.followRunLog(tab.LOGpar()["ind"], [&text]() -> const QString& { return text; });
+    tab.requestLogText(true);
+    auto waitForTheView = [&tab] {
+        QElapsedTimer waited;
+        waited.start();
+        while (tab.logTextPending() && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    waitForTheView();
+    qsizetype largest = 0;
+    QObject::connect(tab.logUi().log->document(), &QTextDocument::contentsChange,
+                     [&largest](int, int, int added) { largest = std::max<qsizetype>(largest, added); });
+    const int n = partCount(text);
+    while (partCount(text) == n) text += QStringLiteral("new entry ") + QString(89, QLatin1Char(',')) + "\n";
+    QTest::qWait(2 * Log_Tab::kLogTextInterval);
+    tab.requestLogText(true);
+    waitForTheView();
+    EXPECT_EQ(shown(tab), text.mid(logParts::start(text, n - 1)));
+    EXPECT_LE(largest, Log_Tab::kLogTextSlice + 1) << "characters laid out in one pass";
+    EXPECT_EQ(tab.partsBar().partBox()->value(), n);
+    EXPECT_EQ(tab.partsBar().countLabel()->text(), QStringLiteral("to %1 of %1").arg(n + 1));
+}
+
 TEST(LogTab, TheBarShowsProgressOnceThereIsAny) {
     struct Case {
         int progress, nimg;
