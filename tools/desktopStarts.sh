@@ -59,6 +59,12 @@ for _ in $(seq 100); do
 done
 [[ -s $tmp/display ]] || { echo "Xvfb did not start:"; cat "$tmp/xvfb.log"; exit 1; }
 export DISPLAY=":$(head -n1 "$tmp/display")"
+# The number is told as the server listens; under a heavy load a first
+# client can still be turned away, so the server is asked until it answers.
+for _ in $(seq 100); do
+  xprop -root >/dev/null 2>&1 && break
+  sleep 0.1
+done
 
 # The panel is the window manager's own margin at the bottom edge, which it
 # leaves out of the work area as it does a panel's.
@@ -68,12 +74,16 @@ if ((panel > 0)); then
     /etc/xdg/openbox/rc.xml >"$tmp/rc.xml"
   openboxConfig=(--config-file "$tmp/rc.xml")
 fi
-openbox --sm-disable "${openboxConfig[@]}" >"$tmp/openbox.log" 2>&1 &
-wm=$!
-# The window manager is up once it names itself on the root window.
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-  sleep 0.1
+# The window manager is up once it names itself on the root window; one
+# that could not reach the server is started again.
+for _ in $(seq 3); do
+  openbox --sm-disable "${openboxConfig[@]}" >"$tmp/openbox.log" 2>&1 &
+  wm=$!
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break 2
+    kill -0 "$wm" 2>/dev/null || break
+    sleep 0.1
+  done
 done
 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" ||
   { echo "openbox did not start:"; cat "$tmp/openbox.log"; exit 1; }
