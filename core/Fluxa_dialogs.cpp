@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCompleter>
 #include <QCursor>
+#include <QDir>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QFileInfo>
@@ -239,6 +240,22 @@ bool openAddress(QWidget* parent, const QString& text) {
                                          "browser.")
                               .arg(text));
     return false;
+}
+
+QString readmeAddressOrSayWhere(QWidget* parent, const QString& settingKey) {
+    const QVariant set = fluxaSetting(settingKey, QVariant());
+    if (set.isValid()) return set.toString();
+    if (const QString file = readmeFile(); !file.isEmpty()) return QUrl::fromLocalFile(file).toString();
+    QStringList folders;
+    for (const QString& place : readmePlaces())
+        folders << QDir::toNativeSeparators(place.left(place.lastIndexOf(QLatin1Char('/')) + 1));
+    const QString message = QStringLiteral("The guide, README.md, is neither beside the program nor in the folder it "
+                                           "was built in:\n%1\n%2\nIt is at the top of Fluxa's source folder: put a "
+                                           "copy of it beside the program to open it from here.")
+                                .arg(folders.value(0), folders.value(1));
+    pri.Error.red(message);
+    warningDialog(parent, message);
+    return {};
 }
 
 void openLinksThroughDesktop(QLabel* label) {
