@@ -90,7 +90,8 @@ void WorkspaceFiles::modifyWorkspace() {
 }
 
 void WorkspaceFiles::updateWorkspaceTitle() {
-    const QString text = host_.title->label->text();
+    // The whole title the user typed: the label shows it shortened to its width.
+    const QString text = host_.title->label->complete_text;
     const QString plain = toPlainText(text).remove(toPlainText(record().saveBullet())).trimmed();
     // An emptied title keeps the name it had.
     if (!plain.isEmpty() && plain != record().get(Gfl::name)) {
