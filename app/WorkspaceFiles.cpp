@@ -65,6 +65,15 @@ QString saveFailedWarning(const QString& filename, const QString& why) {
     return saveFailedText(QStringLiteral("Error while saving the file %1!\nPlease, retry.").arg(filename), why);
 }
 
+// A project changed since its file was written (mended on reading): its
+// Save button offers the save that keeps the change.
+void markUnsaved(::TABpar& project) {
+    const QString now = currentTimeString();
+    project.set(Tre::modifiedDate, now);
+    project.set(Tre::date, QStringLiteral("Modified: ") + now);
+    project.set(Tre::FlagSaved, false);
+}
+
 } // namespace
 
 WorkspaceFiles::WorkspaceFiles(Host host) : host_(std::move(host)) { installHooks(); }
@@ -290,13 +299,19 @@ bool WorkspaceFiles::open_workspace(const QString& filenameIn, bool FlagSetGeome
             if (!releaseStateFields().contains(f)) keep << f;
     QStringList mended;
     try {
-        for (int p = 0; p < int(store[std::size_t(storeLevel::projects)].size()); ++p) mended << mendLinks(store, p);
+        QList<int> mendedProjects;
+        for (int p = 0; p < int(store[std::size_t(storeLevel::projects)].size()); ++p) {
+            const QStringList own = mendProject(store, p);
+            if (!own.isEmpty()) mendedProjects << p;
+            mended << own;
+        }
         host_.explorer->ITE.FlagInit = false;
         host_.checkProcesses();
         record().copyfrom(&entries[0].record(), keep);
         // The mended links are saved with the next save.
         if (!mended.isEmpty()) modifyWorkspace();
         selection().copyfrom(&entries[1].record());
+        if (mendedProjects.contains(selection().intOr(Tre::project, -1))) markUnsaved(selection());
         host_.explorer->refreshFromStore();
         if (FlagSetGeometry) host_.setGFLlayout();
         host_.printOutDated();
@@ -314,6 +329,14 @@ bool WorkspaceFiles::open_workspace(const QString& filenameIn, bool FlagSetGeome
     if (wait) wait->done(0);
     tellLinksMended(filename, mended);
     return true;
+}
+
+QStringList WorkspaceFiles::mendProject(Value& store, int p) {
+    const QStringList mended = mendLinks(store, p);
+    if (mended.isEmpty()) return mended;
+    Value& projects = store[std::size_t(storeLevel::projects)];
+    if (p < int(projects.size()) && projects[std::size_t(p)].isRecord()) markUnsaved(projects[std::size_t(p)].record());
+    return mended;
 }
 
 void WorkspaceFiles::tellLinksMended(const QString& filename, const QStringList& mended) {
@@ -611,7 +634,7 @@ void WorkspaceFiles::open_project() {
         insert_at_depth(store, 1, Value(n), values);
         tree->storedProject(n)->set(Tre::project, n);
         // Before the readdressing, which links again what the steps list.
-        mended = mendLinks(store, n);
+        mended = mendProject(store, n);
         // Every address inside names the new row.
         tree->readdressProjects(n);
         host_.checkProcesses();

@@ -376,6 +376,18 @@ protected:
         return file;
     }
 
+    // Project `p` just mended on opening: it and the workspace are unsaved,
+    // the project's Save button offers the save that keeps the mend.
+    void expectMendUnsaved(int p) {
+        const TABpar& project = window->itemList()[std::size_t(storeLevel::projects)][std::size_t(p)].record();
+        EXPECT_FALSE(project["FlagSaved"].toBool()) << "the stored project";
+        ASSERT_EQ(window->TREpar()["project"], Value(p));
+        EXPECT_FALSE(window->TREpar()["FlagSaved"].toBool()) << "the selected project";
+        EXPECT_TRUE(explorer().projectActionBar->button("save")->isEnabled());
+        EXPECT_FALSE(window->GFLpar()["FlagSaved"].toBool()) << "the workspace";
+        EXPECT_TRUE(form().actionSave->isEnabled());
+    }
+
     // Opens `file` as a user does on `path`; the boxes shown.
     QStringList open(Path path, const QString& file) {
         return boxesAnswered(
@@ -563,7 +575,12 @@ TEST_F(HostileFilesTest, LinksNoWindowMakesAreMendedAndToldOnce) {
         for (Path path : {workspaceOpen, projectOpen, lastWorkspace}) {
             SCOPED_TRACE(std::string(c.what) + " / path " + std::to_string(path));
             if (path == lastWorkspace) window.reset();
-            const QString file = hostileFile(path, Hostile{c.what, kStores, c.edit, ""}, QStringLiteral("old"));
+            // In a project the user had saved.
+            const auto edit = [&c](FileParts& f) {
+                c.edit(f);
+                (*f.project())["FlagSaved"] = true;
+            };
+            const QString file = hostileFile(path, Hostile{c.what, kStores, edit, ""}, QStringLiteral("old"));
             const QStringList shown = open(path, file);
             const QStringList mended = shown.filter(QStringLiteral("were mended"));
             ASSERT_EQ(mended.size(), 1) << shown.join("\n").toStdString();
@@ -586,6 +603,7 @@ TEST_F(HostileFilesTest, LinksNoWindowMakesAreMendedAndToldOnce) {
             EXPECT_EQ(step(1)["dependencies"].size(), c.deps1) << step(1)["dependencies"].str().toStdString();
             if (c.listedVersion1 >= 0 && step(1)["dependencies"].size() == 1)
                 EXPECT_EQ(A::part(step(1)["dependencies"][0], A::Version), c.listedVersion1) << "the newest kept";
+            expectMendUnsaved(p);
             // Saved by the window and opened the same way: nothing to mend.
             const QString again = dir + QStringLiteral("mended");
             QStringList later;
