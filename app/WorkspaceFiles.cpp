@@ -8,6 +8,7 @@
 #include "core/Fluxa_pypacks.h"
 #include "core/Saving_tools.h"
 #include "core/listLib.h"
+#include "core/mendBoxes.h"
 #include "core/procTools.h"
 #include "core/testSeams.h"
 #include "explorer/ProcessStore.h"
@@ -267,7 +268,8 @@ bool WorkspaceFiles::open_workspace(const QString& filenameIn, bool FlagSetGeome
         if (wait) wait->done(0);
     });
 
-    LoadedList loaded = loadList(filename);
+    QStringList mendedNames;
+    LoadedList loaded = loadList(filename, &mendedNames);
     const QString fault = loaded.list ? workspaceFileProblem(*loaded.list, itemList().size()) : loaded.error;
     if (!loaded.error.isEmpty()) {
         pri.Error.red(QStringLiteral("Error with loading the file: %1\n%2").arg(filename, loaded.error));
@@ -308,8 +310,8 @@ bool WorkspaceFiles::open_workspace(const QString& filenameIn, bool FlagSetGeome
         host_.explorer->ITE.FlagInit = false;
         host_.checkProcesses();
         record().copyfrom(&entries[0].record(), keep);
-        // The mended links are saved with the next save.
-        if (!mended.isEmpty()) modifyWorkspace();
+        // The mended links and names are saved with the next save.
+        if (!mended.isEmpty() || !mendedNames.isEmpty()) modifyWorkspace();
         selection().copyfrom(&entries[1].record());
         if (mendedProjects.contains(selection().intOr(Tre::project, -1))) markUnsaved(selection());
         host_.explorer->refreshFromStore();
@@ -328,12 +330,13 @@ bool WorkspaceFiles::open_workspace(const QString& filenameIn, bool FlagSetGeome
     }
     if (wait) wait->done(0);
     tellLinksMended(filename, mended);
+    tellNamesMended(host_.window, filename, mendedNames);
     return true;
 }
 
-QStringList WorkspaceFiles::mendProject(Value& store, int p) {
+QStringList WorkspaceFiles::mendProject(Value& store, int p, bool namesMended) {
     const QStringList mended = mendLinks(store, p);
-    if (mended.isEmpty()) return mended;
+    if (mended.isEmpty() && !namesMended) return mended;
     Value& projects = store[std::size_t(storeLevel::projects)];
     if (p < int(projects.size()) && projects[std::size_t(p)].isRecord()) markUnsaved(projects[std::size_t(p)].record());
     return mended;
@@ -341,16 +344,11 @@ QStringList WorkspaceFiles::mendProject(Value& store, int p) {
 
 void WorkspaceFiles::tellLinksMended(const QString& filename, const QStringList& mended) {
     if (mended.isEmpty()) return;
-    // A store of thousands of processes may need as many lines: the first
-    // ones say what happened.
-    constexpr int kShown = 12;
-    QStringList lines = mended.mid(0, kShown);
-    if (mended.size() > kShown) lines << QStringLiteral("... and %1 more.").arg(mended.size() - kShown);
     pri.Info.blue(QStringLiteral("Links mended in %1:\n%2").arg(filename, mended.join(QLatin1Char('\n'))));
     warningDialog(host_.window, QStringLiteral("The file %1 holds links between steps in a form that an earlier "
                                                "version of Fluxa wrote and that this version no longer makes. They "
-                                               "were mended, every step kept; the next save keeps them so:\n- %2")
-                                    .arg(filename, lines.join(QStringLiteral("\n- "))));
+                                               "were mended, every step kept; the next save keeps them so:\n%2")
+                                    .arg(filename, boxItems(mended)));
 }
 
 WorkspaceFiles::Snapshot::Snapshot(const WorkspaceFiles& files) : Snapshot(files, files.itemList()) {}
@@ -607,7 +605,8 @@ void WorkspaceFiles::open_project() {
     const QString filename = fileDialogs_.openFile(host_.window, QStringLiteral("Select a Fluxa project file"), QString(),
                                                   QStringLiteral("*") + outExt::proj);
     if (filename.isEmpty()) return;
-    const LoadedList loaded = loadList(filename);
+    QStringList mendedNames;
+    const LoadedList loaded = loadList(filename, &mendedNames);
     if (!loaded.error.isEmpty()) {
         pri.Error.red(QStringLiteral("Error with loading the file: %1\n%2").arg(filename, loaded.error));
         warningDialog(host_.window, QStringLiteral("Error with loading the file: %1\n%2").arg(filename, loaded.error));
@@ -634,7 +633,7 @@ void WorkspaceFiles::open_project() {
         insert_at_depth(store, 1, Value(n), values);
         tree->storedProject(n)->set(Tre::project, n);
         // Before the readdressing, which links again what the steps list.
-        mended = mendProject(store, n);
+        mended = mendProject(store, n, !mendedNames.isEmpty());
         // Every address inside names the new row.
         tree->readdressProjects(n);
         host_.checkProcesses();
@@ -658,4 +657,5 @@ void WorkspaceFiles::open_project() {
     host_.adjustWorkspaceHeader();
     host_.setButtonRunVisible();
     tellLinksMended(filename, mended);
+    tellNamesMended(host_.window, filename, mendedNames);
 }

@@ -1,5 +1,6 @@
 #include "core/Fluxa_dialogs.h"
 #include "core/exampleDataDialog.h"
+#include "core/mendBoxes.h"
 
 #include <QApplication>
 #include <QCompleter>
@@ -256,6 +257,22 @@ QString readmeAddressOrSayWhere(QWidget* parent, const QString& settingKey) {
     pri.Error.red(message);
     warningDialog(parent, message);
     return {};
+}
+
+QString boxItems(const QStringList& lines) {
+    constexpr int kShown = 12;
+    QStringList shown = lines.mid(0, kShown);
+    if (lines.size() > kShown) shown << QStringLiteral("... and %1 more.").arg(lines.size() - kShown);
+    return QStringLiteral("- ") + shown.join(QStringLiteral("\n- "));
+}
+
+void tellNamesMended(QWidget* parent, const QString& filename, const QStringList& names) {
+    if (names.isEmpty()) return;
+    pri.Info.blue(QStringLiteral("Names mended in %1:\n%2").arg(filename, names.join(QLatin1Char('\n'))));
+    warningDialog(parent, QStringLiteral("The file %1 holds names with line breaks or other control characters, "
+                                         "which a name no longer takes. They were turned to blanks; the next save "
+                                         "keeps them so:\n%2")
+                              .arg(filename, boxItems(names)));
 }
 
 void openLinksThroughDesktop(QLabel* label) {
