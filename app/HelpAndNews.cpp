@@ -90,25 +90,8 @@ void HelpAndNews::setupLogo(const QDate& today) {
 }
 
 void HelpAndNews::guide() {
-    const QVariant address = fluxaSetting(QStringLiteral("GUIDEurl"), QVariant());
-    if (address.isValid()) {
-        openAddress(gui_, address.toString());
-        return;
-    }
-    if (!readmeFile().isEmpty()) {
-        openAddress(gui_, readmeAddress());
-        return;
-    }
-    // No missing file is handed to the desktop: the user learns where the guide is.
-    QStringList folders;
-    for (const QString& place : readmePlaces())
-        folders << QDir::toNativeSeparators(place.left(place.lastIndexOf(QLatin1Char('/')) + 1));
-    const QString message = QStringLiteral("The guide, README.md, is neither beside the program nor in the folder it "
-                                           "was built in:\n%1\n%2\nIt is at the top of Fluxa's source folder: put a "
-                                           "copy of it beside the program to open it from here.")
-                                .arg(folders.value(0), folders.value(1));
-    pri.Error.red(message);
-    warningDialog(gui_, message);
+    const QString address = readmeAddressOrSayWhere(gui_, QStringLiteral("GUIDEurl"));
+    if (!address.isEmpty()) openAddress(gui_, address);
 }
 
 void HelpAndNews::about() {

@@ -8,6 +8,7 @@
 #include "core/Fluxa_pypacks.h"
 #include "core/Saving_tools.h"
 #include "core/listLib.h"
+#include "core/mendBoxes.h"
 #include "core/procTools.h"
 #include "core/testSeams.h"
 #include "explorer/ProcessStore.h"
@@ -65,6 +66,15 @@ QString saveFailedWarning(const QString& filename, const QString& why) {
     return saveFailedText(QStringLiteral("Error while saving the file %1!\nPlease, retry.").arg(filename), why);
 }
 
+// A project changed since its file was written (mended on reading): its
+// Save button offers the save that keeps the change.
+void markUnsaved(::TABpar& project) {
+    const QString now = currentTimeString();
+    project.set(Tre::modifiedDate, now);
+    project.set(Tre::date, QStringLiteral("Modified: ") + now);
+    project.set(Tre::FlagSaved, false);
+}
+
 } // namespace
 
 WorkspaceFiles::WorkspaceFiles(Host host) : host_(std::move(host)) { installHooks(); }
@@ -90,7 +100,8 @@ void WorkspaceFiles::modifyWorkspace() {
 }
 
 void WorkspaceFiles::updateWorkspaceTitle() {
-    const QString text = host_.title->label->text();
+    // The whole title the user typed: the label shows it shortened to its width.
+    const QString text = host_.title->label->complete_text;
     const QString plain = toPlainText(text).remove(toPlainText(record().saveBullet())).trimmed();
     // An emptied title keeps the name it had.
     if (!plain.isEmpty() && plain != record().get(Gfl::name)) {
@@ -257,7 +268,8 @@ bool WorkspaceFiles::open_workspace(const QString& filenameIn, bool FlagSetGeome
         if (wait) wait->done(0);
     });
 
-    LoadedList loaded = loadList(filename);
+    QStringList mendedNames;
+    LoadedList loaded = loadList(filename, &mendedNames);
     const QString fault = loaded.list ? workspaceFileProblem(*loaded.list, itemList().size()) : loaded.error;
     if (!loaded.error.isEmpty()) {
         pri.Error.red(QStringLiteral("Error with loading the file: %1\n%2").arg(filename, loaded.error));
@@ -289,13 +301,19 @@ bool WorkspaceFiles::open_workspace(const QString& filenameIn, bool FlagSetGeome
             if (!releaseStateFields().contains(f)) keep << f;
     QStringList mended;
     try {
-        for (int p = 0; p < int(store[std::size_t(storeLevel::projects)].size()); ++p) mended << mendLinks(store, p);
+        QList<int> mendedProjects;
+        for (int p = 0; p < int(store[std::size_t(storeLevel::projects)].size()); ++p) {
+            const QStringList own = mendProject(store, p);
+            if (!own.isEmpty()) mendedProjects << p;
+            mended << own;
+        }
         host_.explorer->ITE.FlagInit = false;
         host_.checkProcesses();
         record().copyfrom(&entries[0].record(), keep);
-        // The mended links are saved with the next save.
-        if (!mended.isEmpty()) modifyWorkspace();
+        // The mended links and names are saved with the next save.
+        if (!mended.isEmpty() || !mendedNames.isEmpty()) modifyWorkspace();
         selection().copyfrom(&entries[1].record());
+        if (mendedProjects.contains(selection().intOr(Tre::project, -1))) markUnsaved(selection());
         host_.explorer->refreshFromStore();
         if (FlagSetGeometry) host_.setGFLlayout();
         host_.printOutDated();
@@ -312,21 +330,25 @@ bool WorkspaceFiles::open_workspace(const QString& filenameIn, bool FlagSetGeome
     }
     if (wait) wait->done(0);
     tellLinksMended(filename, mended);
+    tellNamesMended(host_.window, filename, mendedNames);
     return true;
+}
+
+QStringList WorkspaceFiles::mendProject(Value& store, int p, bool namesMended) {
+    const QStringList mended = mendLinks(store, p);
+    if (mended.isEmpty() && !namesMended) return mended;
+    Value& projects = store[std::size_t(storeLevel::projects)];
+    if (p < int(projects.size()) && projects[std::size_t(p)].isRecord()) markUnsaved(projects[std::size_t(p)].record());
+    return mended;
 }
 
 void WorkspaceFiles::tellLinksMended(const QString& filename, const QStringList& mended) {
     if (mended.isEmpty()) return;
-    // A store of thousands of processes may need as many lines: the first
-    // ones say what happened.
-    constexpr int kShown = 12;
-    QStringList lines = mended.mid(0, kShown);
-    if (mended.size() > kShown) lines << QStringLiteral("... and %1 more.").arg(mended.size() - kShown);
     pri.Info.blue(QStringLiteral("Links mended in %1:\n%2").arg(filename, mended.join(QLatin1Char('\n'))));
     warningDialog(host_.window, QStringLiteral("The file %1 holds links between steps in a form that an earlier "
                                                "version of Fluxa wrote and that this version no longer makes. They "
-                                               "were mended, every step kept; the next save keeps them so:\n- %2")
-                                    .arg(filename, lines.join(QStringLiteral("\n- "))));
+                                               "were mended, every step kept; the next save keeps them so:\n%2")
+                                    .arg(filename, boxItems(mended)));
 }
 
 WorkspaceFiles::Snapshot::Snapshot(const WorkspaceFiles& files) : Snapshot(files, files.itemList()) {}
@@ -583,7 +605,8 @@ void WorkspaceFiles::open_project() {
     const QString filename = fileDialogs_.openFile(host_.window, QStringLiteral("Select a Fluxa project file"), QString(),
                                                   QStringLiteral("*") + outExt::proj);
     if (filename.isEmpty()) return;
-    const LoadedList loaded = loadList(filename);
+    QStringList mendedNames;
+    const LoadedList loaded = loadList(filename, &mendedNames);
     if (!loaded.error.isEmpty()) {
         pri.Error.red(QStringLiteral("Error with loading the file: %1\n%2").arg(filename, loaded.error));
         warningDialog(host_.window, QStringLiteral("Error with loading the file: %1\n%2").arg(filename, loaded.error));
@@ -610,7 +633,7 @@ void WorkspaceFiles::open_project() {
         insert_at_depth(store, 1, Value(n), values);
         tree->storedProject(n)->set(Tre::project, n);
         // Before the readdressing, which links again what the steps list.
-        mended = mendLinks(store, n);
+        mended = mendProject(store, n, !mendedNames.isEmpty());
         // Every address inside names the new row.
         tree->readdressProjects(n);
         host_.checkProcesses();
@@ -634,4 +657,5 @@ void WorkspaceFiles::open_project() {
     host_.adjustWorkspaceHeader();
     host_.setButtonRunVisible();
     tellLinksMended(filename, mended);
+    tellNamesMended(host_.window, filename, mendedNames);
 }

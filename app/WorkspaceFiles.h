@@ -123,6 +123,10 @@ private:
     // the last-workspace file is set aside. `list` is what the file gave
     // (null: nothing, which the loading warning has told).
     void tellRetrievalFailed(const QString& filename, const Value* list, const QString& why);
+    // Mends project `p` of a store just read (mendLinks); a mended project
+    // (its links, or names the reader mended) is unsaved, so that the next
+    // save keeps the mend. The links' lines to tell.
+    static QStringList mendProject(Value& store, int p, bool namesMended = false);
     // Links of a file mended on reading (mendLinks): printed and told once.
     void tellLinksMended(const QString& filename, const QStringList& mended);
     // A saved `what` (workspace, project) whose steps' sums files could not

@@ -124,8 +124,8 @@ Input_Tab_Mivra::Input_Tab_Mivra(QWidget* parent, bool flagInit)
                                                  optionNativeDialog() | QFileDialog::ShowDirsOnly);
     };
     downloadExampleData = [this] {
-        const QString url = fluxaSetting(QStringLiteral("calibrationExampleDataUrl"), readmeAddress()).toString();
-        ::downloadExampleData(this, url);
+        const QString url = readmeAddressOrSayWhere(this, QStringLiteral("calibrationExampleDataUrl"));
+        if (!url.isEmpty()) ::downloadExampleData(this, url);
     };
 
     bindForm();

@@ -1,9 +1,11 @@
 #include "core/Fluxa_dialogs.h"
 #include "core/exampleDataDialog.h"
+#include "core/mendBoxes.h"
 
 #include <QApplication>
 #include <QCompleter>
 #include <QCursor>
+#include <QDir>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QFileInfo>
@@ -239,6 +241,38 @@ bool openAddress(QWidget* parent, const QString& text) {
                                          "browser.")
                               .arg(text));
     return false;
+}
+
+QString readmeAddressOrSayWhere(QWidget* parent, const QString& settingKey) {
+    const QVariant set = fluxaSetting(settingKey, QVariant());
+    if (set.isValid()) return set.toString();
+    if (const QString file = readmeFile(); !file.isEmpty()) return QUrl::fromLocalFile(file).toString();
+    QStringList folders;
+    for (const QString& place : readmePlaces())
+        folders << QDir::toNativeSeparators(place.left(place.lastIndexOf(QLatin1Char('/')) + 1));
+    const QString message = QStringLiteral("The guide, README.md, is neither beside the program nor in the folder it "
+                                           "was built in:\n%1\n%2\nIt is at the top of Fluxa's source folder: put a "
+                                           "copy of it beside the program to open it from here.")
+                                .arg(folders.value(0), folders.value(1));
+    pri.Error.red(message);
+    warningDialog(parent, message);
+    return {};
+}
+
+QString boxItems(const QStringList& lines) {
+    constexpr int kShown = 12;
+    QStringList shown = lines.mid(0, kShown);
+    if (lines.size() > kShown) shown << QStringLiteral("... and %1 more.").arg(lines.size() - kShown);
+    return QStringLiteral("- ") + shown.join(QStringLiteral("\n- "));
+}
+
+void tellNamesMended(QWidget* parent, const QString& filename, const QStringList& names) {
+    if (names.isEmpty()) return;
+    pri.Info.blue(QStringLiteral("Names mended in %1:\n%2").arg(filename, names.join(QLatin1Char('\n'))));
+    warningDialog(parent, QStringLiteral("The file %1 holds names with line breaks or other control characters, "
+                                         "which a name no longer takes. They were turned to blanks; the next save "
+                                         "keeps them so:\n%2")
+                              .arg(filename, boxItems(names)));
 }
 
 void openLinksThroughDesktop(QLabel* label) {

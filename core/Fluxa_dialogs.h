@@ -95,6 +95,12 @@ std::pair<bool, QString> inputDialog(QWidget* parent, const QString& title, cons
 bool openAddress(QWidget* parent, const QString& address);
 // The links of `label` open through openAddress instead of silently.
 void openLinksThroughDesktop(QLabel* label);
+// The address the guide and the example-data buttons go to: the setting
+// `settingKey` when set, else the README's (readmeFile). With neither, as
+// in a program copied elsewhere without it, a "Warning!" box names the
+// folders the README was looked for in, and the address is empty: no
+// missing file is handed to the desktop.
+QString readmeAddressOrSayWhere(QWidget* parent, const QString& settingKey);
 
 // Shows `message` as a tooltip at the mouse cursor for 3000 ms.
 void showTip(QWidget* widget, const QString& message);

@@ -146,11 +146,6 @@ QString readmeFile() {
     return {};
 }
 
-QString readmeAddress() {
-    const QString file = readmeFile();
-    return QUrl::fromLocalFile(file.isEmpty() ? readmePlaces().front() : file).toString();
-}
-
 QString EXEurl() {
     return fluxaSetting(QStringLiteral("EXEurl"), QStringLiteral("https://example.org/fluxa/download"))
         .toString();

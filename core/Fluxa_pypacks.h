@@ -90,12 +90,10 @@ QString EXEurl();
 // places it, then the build's own copy (the setting "buildReadme"), for a
 // program copied elsewhere without it.
 QStringList readmePlaces();
-// The first of those that is there; empty when none is.
+// The first of those that is there; empty when none is. The guide and both
+// example-data buttons open it unless their settings say otherwise; its
+// "Test images" section makes example data with the project's generators.
 QString readmeFile();
-// Its file address (beside the program when there is none): the guide and
-// both example-data buttons open it unless their settings say otherwise;
-// its "Test images" section makes example data with the project's generators.
-QString readmeAddress();
 
 // Display order of the process combos (names: process_items()).
 inline const QList<int> process_ord{0, 1, 2, 3, 4, 5};

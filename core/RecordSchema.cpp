@@ -10,6 +10,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -403,11 +404,6 @@ struct JsonNode {
         }
         return n;
     }
-    bool hasLineBreak() const {
-        for (std::size_t k = 0; k < j.GetStringLength(); ++k)
-            if (j.GetString()[k] == '\n' || j.GetString()[k] == '\r') return true;
-        return false;
-    }
     bool isList() const { return j.IsArray(); }
     std::size_t size() const { return j.IsArray() ? j.Size() : j.MemberCount(); }
     JsonNode at(std::size_t k) const { return {j[rapidjson::SizeType(k)]}; }
@@ -477,9 +473,6 @@ struct ValueNode {
         return n;
     }
     std::size_t textUnits() const { return std::size_t(v->toText().size()); }
-    bool hasLineBreak() const {
-        return v->toText().contains(QLatin1Char('\n')) || v->toText().contains(QLatin1Char('\r'));
-    }
     bool isList() const { return a ? dim < a->ndim() : v->isList(); }
     std::size_t size() const {
         if (a) return std::size_t(a->shape()[dim]);
@@ -691,8 +684,9 @@ private:
         }
         case Kind::Text:
             if (!n.isText()) refuse(QStringLiteral("holds a %1 where a text is expected").arg(n.kindName()));
-            if (rule_.oneLine && (n.textUnits() > kMaxNameLength || n.hasLineBreak()))
-                refuse(QStringLiteral("is not a name of one line of at most %1 characters").arg(kMaxNameLength));
+            // A line break is mended as the value is taken (oneLineName).
+            if (rule_.oneLine && n.textUnits() > kMaxNameLength)
+                refuse(QStringLiteral("is not a name of at most %1 characters").arg(kMaxNameLength));
             if (n.textBytes() > kMaxTextBytes)
                 refuse(QStringLiteral("holds a text of %1 bytes, more than any file of the program holds")
                            .arg(n.textBytes()));
@@ -833,6 +827,32 @@ template <class N> void check(const TABpar& defaults, const QString& name, const
 } // namespace
 
 std::size_t maxImageListLength() { return 2 * maxCameras() * kMaxListLength; }
+
+QString oneLineName(const QString& text) {
+    const qsizetype most = qsizetype(kMaxNameLength);
+    QString out;
+    out.reserve(std::min(text.size(), most));
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        const QChar c = text[k];
+        if (c.isHighSurrogate() && k + 1 < text.size() && text[k + 1].isLowSurrogate()) {
+            if (out.size() + 2 > most) break;
+            out += c;
+            out += text[++k];
+            continue;
+        }
+        if (c.isSurrogate()) continue;
+        if (out.size() + 1 > most) break;
+        const bool control = c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+                             c == QChar::ParagraphSeparator;
+        out += control ? QChar(QLatin1Char(' ')) : c;
+    }
+    return out;
+}
+
+bool holdsName(const TABpar& defaults, const QString& name) {
+    const FieldRule* rule = rulesOf(defaults).find(name);
+    return rule && rule->oneLine;
+}
 
 void checkField(const TABpar& defaults, const QString& name, const Value& loaded, const Context& context) {
     check(defaults, name, ValueNode(loaded), context);

@@ -53,6 +53,14 @@ inline constexpr std::size_t kMaxRestBytes = std::size_t(512) << 20;
 inline constexpr std::size_t kMaxMapEntries = 4096;
 // A name is one line of a line edit.
 inline constexpr std::size_t kMaxNameLength = 32767;
+// The name rule, for every editor of a name and for the reader: a name is
+// one line of at most kMaxNameLength UTF-16 units. A line break or another
+// control character becomes a blank, half of a character (a surrogate
+// left without its pair, as a cut leaves it) is dropped, and a longer text
+// is cut before the character that would cross the bound.
+QString oneLineName(const QString& text);
+// Whether field `name` of `defaults`' class is a name.
+bool holdsName(const TABpar& defaults, const QString& name);
 // Largest size of a pane in pixels: far above any screen.
 inline constexpr int kMaxPaneSize = 1 << 16;
 // Parts of an item address: project, tree, process, step, version.

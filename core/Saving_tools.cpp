@@ -497,7 +497,7 @@ QString saveFailedText(const QString& warning, const QString& why) {
     return why.isEmpty() ? warning : warning + QStringLiteral("\n\n") + why;
 }
 
-LoadedList loadList(const QString& filename) {
+LoadedList loadList(const QString& filename, QStringList* mendedNames) {
     registerRecordClasses();
     LoadedList out;
     QByteArray buffer;
@@ -522,6 +522,7 @@ LoadedList loadList(const QString& filename) {
         if (!doc.IsArray()) throw std::invalid_argument("The file holds no list of records");
         loader.countItems(doc);
         out.list = loader.reader().listElement(doc);
+        if (mendedNames) *mendedNames = loader.reader().mendedNames();
     } catch (...) {
         const QString e = exceptionMessage();
         pri.IOError.red(QStringLiteral("Error while loading the file %1!\n%2\n%3\n").arg(filename, e, printException()));

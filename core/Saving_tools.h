@@ -91,8 +91,9 @@ struct LoadedList {
     QString error;             // empty when everything went well; else every failure met, also
                                // those that left only some values out of the list
 };
-// Reads a list written by saveList. Never throws.
-LoadedList loadList(const QString& filename);
+// Reads a list written by saveList. Never throws. `mendedNames`, when
+// given, receives the names the reader mended (recordJson::Reader::mendedNames).
+LoadedList loadList(const QString& filename, QStringList* mendedNames = nullptr);
 
 // A record on its own (a custom process type): one JSON object with the
 // record's fields and "parClass". Only plain values: throws

@@ -505,6 +505,7 @@ std::unique_ptr<TABpar> Reader::record(const rapidjson::Value& j, int depth) con
         Value v = value(m.value, cls, name, depth + 1);
         if (!fields.contains(name)) continue;
         if (holdsElsewhere(m.value)) v = recordSchema::checkedValue(*r, name, std::move(v), context);
+        if (v.isText() && recordSchema::holdsName(*r, name)) v = mendedName(*r, std::move(v));
         r->setAttr(name, std::move(v));
     }
     for (const auto& [name, ref] : inFiles) {
@@ -514,6 +515,21 @@ std::unique_ptr<TABpar> Reader::record(const rapidjson::Value& j, int depth) con
     r->fieldsUpdated();
     noteItemAddress(*r);
     return r;
+}
+
+Value Reader::mendedName(const TABpar& r, Value name) const {
+    const QString mended = recordSchema::oneLineName(name.toText());
+    if (mended == name.toText()) return name;
+    const QString cls = r.parClass();
+    const Value* step = r.find(QStringLiteral("Step"));
+    const QString owner = cls == QLatin1String("GFLpar")   ? QStringLiteral("workspace")
+                          : cls == QLatin1String("TREpar") ? QStringLiteral("project")
+                          : cls == QLatin1String("ITEpar") && step && step->isNull() ? QStringLiteral("process")
+                                                                                     : QStringLiteral("step");
+    const QString line = QStringLiteral("The %1 name \"%2\".").arg(owner, mended);
+    // A history repeats its step's name in every version.
+    if (!mendedNames_.contains(line)) mendedNames_ << line;
+    return Value(mended);
 }
 
 void Reader::noteItemAddress(const TABpar& r) const {

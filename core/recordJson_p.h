@@ -137,6 +137,9 @@ public:
     std::unique_ptr<TABpar> record(const rapidjson::Value& j, int depth) const;
     // A field value.
     Value value(const rapidjson::Value& j, const QString& cls, const QString& field, int depth) const;
+    // The names the reader mended (recordSchema::oneLineName), one line
+    // each, as the user would name them; each line once.
+    const QStringList& mendedNames() const { return mendedNames_; }
     // Sets the "__fields__" of an accumulator object on acc, skipping the
     // names in `skip`; the class (and step type) must match.
     void fillAccumulator(Accumulator& acc, const rapidjson::Value& j, const QStringList& skip, int depth) const;
@@ -144,6 +147,10 @@ public:
 private:
     // Every row of a file has an address of its own.
     void noteItemAddress(const TABpar& r) const;
+    // A name of `r` with a line break or another control character, as
+    // earlier files may hold: the name as the rule makes it, noted.
+    Value mendedName(const TABpar& r, Value name) const;
+    mutable QStringList mendedNames_;
     mutable QSet<QString> itemAddresses_;
     // A long text the file holds more than once (a run's log in its step
     // and in the Log tab's record) is read once and shared.

@@ -1,11 +1,13 @@
 #include "explorer/RowNameEditor.h"
 
 #include "core/Fluxa_pypacks.h"
+#include "gui/oneLineNameEdit.h"
 
 void RowNameEditor::open(QTreeWidget* tree, QTreeWidgetItem* item, const QString& name, const QString& objectName,
                          int pixelSize, const std::function<void()>& finished) {
     if (editor_) return;
     auto* edit = new CustomLineEdit(name);
+    keepOneLineName(edit);
     edit->setObjectName(objectName);
     QFont f = edit->font();
     f.setFamily(fontName);

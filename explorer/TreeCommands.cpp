@@ -3,6 +3,7 @@
 #include "core/Fluxa_dialogs.h"
 #include "core/Fluxa_pypacks.h"
 #include "core/Saving_tools.h"
+#include "core/mendBoxes.h"
 #include "core/procTools.h"
 #include "explorer/ExplorerLayout.h"
 #include "explorer/Fluxa_Explorer.h"
@@ -286,8 +287,9 @@ void ProcessTreeCommands::button_saveas_action() {
 }
 
 std::optional<int> ProcessTreeCommands::importProcessFile(const QString& filename) {
-    auto read = [](const QString& f, QString& error) -> std::optional<Value> {
-        LoadedList loaded = loadList(f);
+    QStringList mendedNames;
+    auto read = [&mendedNames](const QString& f, QString& error) -> std::optional<Value> {
+        LoadedList loaded = loadList(f, &mendedNames);
         if (!loaded.error.isEmpty() || !loaded.list) {
             error = loaded.error.isEmpty() ? QStringLiteral("The file cannot be read") : loaded.error;
             return std::nullopt;
@@ -342,6 +344,7 @@ std::optional<int> ProcessTreeCommands::importProcessFile(const QString& filenam
         }
         changed();
         if (explorer_) explorer_->processTree_item_selection(tree_);
+        tellNamesMended(tree_, file, mendedNames);
         return row;
     } catch (...) {
         const QString e = exceptionMessage();

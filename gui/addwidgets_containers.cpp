@@ -3,7 +3,9 @@
 #include "gui/addwidgets_ps.h"
 
 #include "core/Fluxa_dialogs.h"
+#include "core/RecordSchema.h"
 #include "gui/addwidgets_p.h"
+#include "gui/oneLineNameEdit.h"
 
 #include <QBoxLayout>
 #include <QFocusEvent>
@@ -11,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QValidator>
 
 #include <cmath>
 
@@ -467,6 +470,27 @@ void ResizingLabel::changeEvent(QEvent* event) {
     }
 }
 
+// ================================================================ names
+
+namespace {
+class OneLineNameValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& pos) const override {
+        const QString name = recordSchema::oneLineName(input);
+        if (name != input) {
+            pos = int(recordSchema::oneLineName(input.left(pos)).size());
+            input = name;
+        }
+        return Acceptable;
+    }
+};
+} // namespace
+
+void keepOneLineName(QLineEdit* edit) {
+    edit->setValidator(new OneLineNameValidator(edit));
+}
+
 // ================================================================ EditableLabel
 
 EditableLabel::EditableLabel(QWidget* parent) : QWidget(parent) {
@@ -477,6 +501,7 @@ EditableLabel::EditableLabel(QWidget* parent) : QWidget(parent) {
     label = new ResizingLabel(this);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     edit = new CustomLineEdit(this);
+    keepOneLineName(edit);
     edit->setAlignment(Qt::AlignLeft);
     edit->hide();
     layout->addWidget(label);

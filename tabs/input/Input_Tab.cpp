@@ -142,8 +142,8 @@ Input_Tab::Input_Tab(QWidget* parent, bool flagInit)
                                                  optionNativeDialog() | QFileDialog::ShowDirsOnly);
     };
     downloadExampleData = [this] {
-        const QString url = fluxaSetting(QStringLiteral("exampleDataUrl"), readmeAddress()).toString();
-        ::downloadExampleData(this, url);
+        const QString url = readmeAddressOrSayWhere(this, QStringLiteral("exampleDataUrl"));
+        if (!url.isEmpty()) ::downloadExampleData(this, url);
     };
 
     ImageTreeWidget* panel = ui.imTreeWidget;

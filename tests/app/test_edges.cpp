@@ -434,24 +434,35 @@ TEST_F(EdgesTest, GuideAndExampleDataOpenTheReadmeBesideTheProgram) {
     }
 }
 
-// ? > Guide from a program that has no README beside it and whose build
-// folder is gone too: a box says where the README is, and no missing file
-// is handed to the desktop.
-TEST_F(EdgesTest, TheGuideWithoutAnyReadmeSaysWhereItIs) {
+// ? > Guide and both "Download test data" buttons from a program that has no
+// README beside it and whose build folder is gone too: a box says where the
+// README is, and no missing file is handed to the desktop.
+TEST_F(EdgesTest, TheGuideAndExampleDataWithoutAnyReadmeSayWhereItIs) {
     QTemporaryDir gone;
     const QString buildCopy = gone.filePath(QStringLiteral("app/README.md"));
     qputenv("FLUXA_BUILDREADME", buildCopy.toUtf8());
     const auto unset = qScopeGuard([] { qunsetenv("FLUXA_BUILDREADME"); });
     UrlRecorder desktop({QStringLiteral("file")});
     edges();
-    const QStringList texts = boxesDuring([this] { window->form().actionGuide->trigger(); });
-    EXPECT_EQ(desktop.opened, QList<QUrl>());
-    EXPECT_EQ(texts, QStringList{QStringLiteral("The guide, README.md, is neither beside the program nor in the "
-                                                "folder it was built in:\n%1\n%2\nIt is at the top of Fluxa's "
-                                                "source folder: put a copy of it beside the program to open it "
-                                                "from here.")
-                                     .arg(QDir::toNativeSeparators(exeFolder()),
-                                          QDir::toNativeSeparators(gone.filePath(QStringLiteral("app/"))))});
+    const QString whereItIs = QStringLiteral("The guide, README.md, is neither beside the program nor in the "
+                                             "folder it was built in:\n%1\n%2\nIt is at the top of Fluxa's "
+                                             "source folder: put a copy of it beside the program to open it "
+                                             "from here.")
+                                  .arg(QDir::toNativeSeparators(exeFolder()),
+                                       QDir::toNativeSeparators(gone.filePath(QStringLiteral("app/"))));
+    auto dataButton = [](QWidget* tab) { return tab->findChild<QAbstractButton*>(QStringLiteral("button_data")); };
+    const std::pair<const char*, std::function<void()>> actions[] = {
+        {"? > Guide", [this] { window->form().actionGuide->trigger(); }},
+        {"the Input tab's button", [&] { dataButton(window->w_Input())->click(); }},
+        {"the calibration tool's button", [&] { dataButton(window->w_Input_Mivra())->click(); }},
+    };
+    for (const auto& [what, act] : actions) {
+        SCOPED_TRACE(what);
+        // "Download data!" pressed if a box offers it.
+        const QStringList texts = boxesDuring(act, {QStringLiteral("Download data!")});
+        EXPECT_EQ(desktop.opened, QList<QUrl>());
+        EXPECT_EQ(texts, QStringList{whereItIs});
+    }
 }
 
 TEST_F(EdgesTest, AnAddressTheDesktopCannotOpenIsNamedInAWarning) {

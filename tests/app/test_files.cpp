@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -742,4 +743,33 @@ TEST_F(FilesTest, TheTitleNamesTheFileAndMarksAnUnsavedWorkspace) {
     w.form().title_workspace->label->setText(QStringLiteral("Renamed"));
     w.files().updateWorkspaceTitle();
     EXPECT_EQ(w.GFLpar()["name"].toText(), "Renamed");
+}
+
+// A title typed in the header wider than the header is kept whole: only
+// the label shortens it, the file holds what the user typed.
+TEST_F(FilesTest, ALongTitleTypedInTheHeaderIsSavedWhole) {
+    gFluxa& w = makeWithDialogs();
+    saveAnswer = file(QStringLiteral("long.fluxa_wksp"));
+    w.form().actionSaveas->trigger();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EditableLabel* title = w.form().title_workspace;
+    ASSERT_TRUE(title->label->isVisible());
+    const QString typed = QStringLiteral("Channel flow at Re 12000, second campaign, camera B, 2026-12-17");
+    QTest::mouseDClick(title->label, Qt::LeftButton);
+    ASSERT_TRUE(title->isEditing());
+    QTest::keyClicks(title->edit, typed);
+    QTest::keyClick(title->edit, Qt::Key_Return);
+    ASSERT_FALSE(title->isEditing());
+    EXPECT_EQ(w.GFLpar()["name"].toText(), typed);
+    {
+        BoxAnswers boxes({});
+        w.form().actionSave->trigger();
+    }
+    const LoadedList saved = loadList(saveAnswer);
+    ASSERT_TRUE(saved.list) << saved.error.toStdString();
+    EXPECT_EQ(saved.list->list()[0].record()["name"].toText(), typed);
+    // The label shows it shortened to the header's width.
+    EXPECT_NE(title->label->text(), typed);
+    EXPECT_TRUE(title->label->text().contains(QChar(0x2026))) << title->label->text().toStdString();
 }

@@ -10,6 +10,7 @@
 #include "WrittenFiles.h"
 #include "core/ImageSet.h"
 #include "core/Process_limits.h"
+#include "core/RecordSchema.h"
 #include "core/VISpar.h"
 #include "explorer/TreeCommands.h"
 #include "tabs/process/Custom_Top.h"
@@ -21,6 +22,7 @@
 #include "ui_Process_Tab_Disp.h"
 #include "ui_Process_Tab_Min.h"
 
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -231,8 +233,6 @@ const std::vector<Hostile>& hostileCases() {
                  Value(Value::List(11, Value(QStringLiteral("/tmp/"))));
          },
          "\"pathCompleter\""},
-        {"a project name of two lines", kStores,
-         [](FileParts& f) { (*f.project())["name"] = QStringLiteral("Project\nsecond line"); }, "\"name\""},
         {"a project name of 100000 characters", kStores,
          [](FileParts& f) { (*f.project())["name"] = QString(100000, QLatin1Char('n')); }, "\"name\""},
         // A map's entries by the kind of its default's entries.
@@ -374,6 +374,18 @@ protected:
             out.write(text);
         }
         return file;
+    }
+
+    // Project `p` just mended on opening: it and the workspace are unsaved,
+    // the project's Save button offers the save that keeps the mend.
+    void expectMendUnsaved(int p) {
+        const TABpar& project = window->itemList()[std::size_t(storeLevel::projects)][std::size_t(p)].record();
+        EXPECT_FALSE(project["FlagSaved"].toBool()) << "the stored project";
+        ASSERT_EQ(window->TREpar()["project"], Value(p));
+        EXPECT_FALSE(window->TREpar()["FlagSaved"].toBool()) << "the selected project";
+        EXPECT_TRUE(explorer().projectActionBar->button("save")->isEnabled());
+        EXPECT_FALSE(window->GFLpar()["FlagSaved"].toBool()) << "the workspace";
+        EXPECT_TRUE(form().actionSave->isEnabled());
     }
 
     // Opens `file` as a user does on `path`; the boxes shown.
@@ -563,7 +575,12 @@ TEST_F(HostileFilesTest, LinksNoWindowMakesAreMendedAndToldOnce) {
         for (Path path : {workspaceOpen, projectOpen, lastWorkspace}) {
             SCOPED_TRACE(std::string(c.what) + " / path " + std::to_string(path));
             if (path == lastWorkspace) window.reset();
-            const QString file = hostileFile(path, Hostile{c.what, kStores, c.edit, ""}, QStringLiteral("old"));
+            // In a project the user had saved.
+            const auto edit = [&c](FileParts& f) {
+                c.edit(f);
+                (*f.project())["FlagSaved"] = true;
+            };
+            const QString file = hostileFile(path, Hostile{c.what, kStores, edit, ""}, QStringLiteral("old"));
             const QStringList shown = open(path, file);
             const QStringList mended = shown.filter(QStringLiteral("were mended"));
             ASSERT_EQ(mended.size(), 1) << shown.join("\n").toStdString();
@@ -588,6 +605,7 @@ TEST_F(HostileFilesTest, LinksNoWindowMakesAreMendedAndToldOnce) {
             if (c.listedVersion1 >= 0 && step(1)["dependencies"].size() == 1) {
                 EXPECT_EQ(A::part(step(1)["dependencies"][0], A::Version), c.listedVersion1) << "the newest kept";
             }
+            expectMendUnsaved(p);
             // Saved by the window and opened the same way: nothing to mend.
             const QString again = dir + QStringLiteral("mended");
             QStringList later;
@@ -607,6 +625,218 @@ TEST_F(HostileFilesTest, LinksNoWindowMakesAreMendedAndToldOnce) {
             EXPECT_TRUE(later.filter(QStringLiteral("were mended")).isEmpty()) << later.join("\n").toStdString();
             EXPECT_TRUE(later.filter(QStringLiteral("rror")).isEmpty()) << later.join("\n").toStdString();
         }
+}
+
+// ---------------------------------------------------------------- names
+
+namespace {
+
+// Pastes `text` with Ctrl+V over what `edit` holds and presses Enter.
+void pasteAndEnter(QLineEdit* edit, const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QApplication::processEvents();
+}
+
+class NamesTest : public HostileFilesTest {
+protected:
+    QString projectName(int p) {
+        return window->itemList()[std::size_t(storeLevel::projects)][std::size_t(p)].record()["name"].toText();
+    }
+    QString processName(int p, int row) { return ProcessView(window->itemList(), p, 0).item(row, 0)["name"].toText(); }
+    // The rename editor of process row `row`, opened by the Rename button.
+    QLineEdit* processEditor(int row) {
+        ProcessTree* tree = explorer().processTree;
+        tree->setCurrentItem(tree->topLevelItem(row));
+        explorer().processTree_item_selection(tree);
+        explorer().processActionBar->button("rename")->click();
+        return tree->findChild<QLineEdit*>(QStringLiteral("edit_process_name"));
+    }
+    QLineEdit* projectEditor() {
+        explorer().projectActionBar->button("rename")->click();
+        return explorer().projectTree->editor();
+    }
+    // The header's title, edited by a double click as the user does.
+    QLineEdit* titleEditor() {
+        EditableLabel* title = form().title_workspace;
+        QTest::mouseDClick(title->label, Qt::LeftButton);
+        return title->isEditing() ? title->edit : nullptr;
+    }
+    // Saves the workspace, the project and process row `row` with their
+    // Save as buttons, to files named `stem` in the test's folder.
+    std::map<Path, QString> saveAllAs(const QString& stem, int row) {
+        std::map<Path, QString> files{{workspaceOpen, dir + stem + QStringLiteral(".fluxa_wksp")},
+                                      {projectOpen, dir + stem + QStringLiteral(".fluxa_proj")},
+                                      {processImport, dir + stem + QStringLiteral(".fluxa_piv")}};
+        const QStringList shown = boxesDuring([&] {
+            window->files().fileDialogs().saveFile = savedTo(files[workspaceOpen]);
+            form().actionSaveas->trigger();
+            window->files().fileDialogs().saveFile = savedTo(files[projectOpen]);
+            explorer().projectActionBar->button("saveas")->click();
+            ProcessTree* tree = explorer().processTree;
+            tree->setCurrentItem(tree->topLevelItem(row));
+            explorer().processTree_item_selection(tree);
+            ProcessTreeCommands::saveFileDialog = savedTo(files[processImport]);
+            explorer().processActionBar->button("saveas")->click();
+        });
+        EXPECT_TRUE(shown.isEmpty()) << shown.join("\n").toStdString();
+        for (const auto& [path, file] : files) EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+        return files;
+    }
+    // Opens each of `files` on its path, and the last workspace at a start:
+    // nothing refused nor mended, and `check` finds the names as they were
+    // (the project and process rows just opened).
+    void reopenOnEveryPath(const std::map<Path, QString>& files,
+                           const std::function<void(Path, int project, int row)>& check) {
+        for (Path path : {workspaceOpen, projectOpen, processImport, lastWorkspace}) {
+            SCOPED_TRACE("path " + std::to_string(path));
+            if (path == lastWorkspace) boxesDuring([this] { window->close(); }, {"Yes"});
+            const QStringList shown = open(path, path == lastWorkspace ? QString() : files.at(path));
+            EXPECT_TRUE(shown.filter(QStringLiteral("rror")).isEmpty()) << shown.join("\n").toStdString();
+            EXPECT_TRUE(shown.filter(QStringLiteral("mended")).isEmpty()) << shown.join("\n").toStdString();
+            ASSERT_GT(projects(), 0);
+            check(path, shownProject(), shownRow(path));
+        }
+    }
+    // As open(); with FLUXA_GRAB_DIR set, the boxes of the project path are
+    // saved there as pictures (names_mended_box*.png).
+    QStringList grabbedBoxes(Path path, const QString& file) {
+        const QString grabs = qEnvironmentVariable("FLUXA_GRAB_DIR");
+        if (grabs.isEmpty() || path != projectOpen) return open(path, file);
+        int k = 0;
+        return boxesHandled(
+            [&] {
+                window->files().fileDialogs().openFile = savedTo(file);
+                explorer().projectActionBar->button("open")->click();
+                QApplication::processEvents();
+            },
+            [&](QMessageBox* box) {
+                box->grab().save(QStringLiteral("%1/names_mended_box%2.png").arg(grabs).arg(k++));
+                box->done(0);
+            });
+    }
+    // The project just opened, or the one a process was imported into.
+    int shownProject() { return window->TREpar()["project"].toInt(); }
+    // Its last process row after an import, else its first.
+    int shownRow(Path path) {
+        return path == processImport ? ProcessView(window->itemList(), shownProject(), 0).count() - 1 : 0;
+    }
+};
+
+} // namespace
+
+// A name copied from a text editor with its line break and pasted into
+// each name editor (the process's Rename, the project's Rename, the
+// header's title): the break becomes a blank, and the files written open on
+// every path with the name as the editor left it.
+TEST_F(NamesTest, ALineBreakPastedIntoANameBecomesABlankOnEveryPath) {
+    const QString pasted = QStringLiteral("Run 3, camera B\n");
+    const QString kept = QStringLiteral("Run 3, camera B ");
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const std::pair<const char*, std::function<QLineEdit*()>> editors[] = {
+        {"process", [this] { return processEditor(0); }},
+        {"project", [this] { return projectEditor(); }},
+        {"workspace title", [this] { return titleEditor(); }},
+    };
+    for (const auto& [what, editor] : editors) {
+        SCOPED_TRACE(what);
+        QLineEdit* edit = editor();
+        ASSERT_NE(edit, nullptr);
+        pasteAndEnter(edit, pasted);
+    }
+    EXPECT_EQ(processName(0, 0), kept);
+    EXPECT_EQ(projectName(0), kept);
+    // The header's title is trimmed, as it always was.
+    EXPECT_EQ(window->GFLpar()["name"].toText(), kept.trimmed());
+    EXPECT_EQ(window->TREpar()["name"].toText(), kept);
+    const std::map<Path, QString> files = saveAllAs(QStringLiteral("pasted"), 0);
+    reopenOnEveryPath(files, [&](Path path, int p, int row) {
+        EXPECT_EQ(processName(p, row), kept);
+        if (path == processImport) return;
+        EXPECT_EQ(projectName(p), kept);
+        if (path != projectOpen) {
+            EXPECT_EQ(window->GFLpar()["name"].toText(), kept.trimmed());
+        }
+    });
+}
+
+// 20,000 emoji pasted as a name: the editor keeps as many whole ones as a
+// name holds, never half of one, and the name reopens as it was.
+TEST_F(NamesTest, ALongPasteIsCutBeforeAPairAndReopensUnchanged) {
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    ASSERT_EQ(emoji.size(), 2);
+    const QString whole = emoji.repeated(int(recordSchema::kMaxNameLength / 2));
+    for (const auto& [what, editor] : {std::pair<const char*, std::function<QLineEdit*()>>{
+                                           "process", [this] { return processEditor(0); }},
+                                       {"project", [this] { return projectEditor(); }}}) {
+        SCOPED_TRACE(what);
+        QLineEdit* edit = editor();
+        ASSERT_NE(edit, nullptr);
+        pasteAndEnter(edit, emoji.repeated(20000));
+    }
+    EXPECT_EQ(processName(0, 0).size(), whole.size());
+    EXPECT_TRUE(processName(0, 0) == whole);
+    EXPECT_TRUE(projectName(0) == whole);
+    const std::map<Path, QString> files = saveAllAs(QStringLiteral("emoji"), 0);
+    reopenOnEveryPath(files, [&](Path path, int p, int row) {
+        EXPECT_TRUE(processName(p, row) == whole);
+        if (path != processImport) {
+            EXPECT_TRUE(projectName(p) == whole);
+        }
+    });
+}
+
+// A name holding a line break or another control character, as files of
+// this release may hold: it opens with each turned to a blank, told once;
+// the file opened is unsaved, and once saved nothing more is mended.
+TEST_F(NamesTest, ANameWithALineBreakInAFileOpensMendedAndToldOnce) {
+    const QString broken = QStringLiteral("Run 3\r\ncamera B\tleft");
+    const QString mended = QStringLiteral("Run 3  camera B left");
+    for (Path path : {workspaceOpen, projectOpen, processImport, lastWorkspace}) {
+        SCOPED_TRACE("path " + std::to_string(path));
+        if (path == lastWorkspace) window.reset();
+        const QString file = hostileFile(path,
+                                         Hostile{"a name with a line break", kAll,
+                                                 [&](FileParts& f) {
+                                                     f.item(0, 0)["name"] = broken;
+                                                     if (TABpar* project = f.project()) (*project)["name"] = broken;
+                                                 },
+                                                 ""},
+                                         QStringLiteral("old"));
+        const QStringList shown = grabbedBoxes(path, file);
+        const QStringList told = shown.filter(QStringLiteral("turned to blanks"));
+        ASSERT_EQ(told.size(), 1) << shown.join("\n").toStdString();
+        EXPECT_TRUE(told[0].contains(mended)) << told[0].toStdString();
+        EXPECT_TRUE(shown.filter(QStringLiteral("rror")).isEmpty()) << shown.join("\n").toStdString();
+        const int p = shownProject(), row = shownRow(path);
+        EXPECT_EQ(processName(p, row), mended);
+        if (path != processImport) {
+            EXPECT_EQ(projectName(p), mended);
+        }
+        // The document read is unsaved: the project opened, the workspace
+        // opened, the project a process was imported into.
+        if (path == projectOpen) expectMendUnsaved(p);
+        if (path == processImport) {
+            EXPECT_TRUE(explorer().projectActionBar->button("save")->isEnabled());
+        }
+        EXPECT_FALSE(window->GFLpar()["FlagSaved"].toBool());
+        EXPECT_TRUE(form().actionSave->isEnabled());
+        // Saved and opened the same way: nothing more to mend.
+        QStringList later;
+        if (path == lastWorkspace) {
+            boxesDuring([this] { window->close(); }, {"Yes"});
+            later = open(path, QString());
+        } else {
+            const std::map<Path, QString> files = saveAllAs(QStringLiteral("again"), row);
+            later = open(path, files.at(path));
+        }
+        EXPECT_TRUE(later.filter(QStringLiteral("turned to blanks")).isEmpty()) << later.join("\n").toStdString();
+        EXPECT_TRUE(later.filter(QStringLiteral("rror")).isEmpty()) << later.join("\n").toStdString();
+    }
 }
 
 // The limits come from the tabs' spin and combo boxes as their forms build

@@ -129,6 +129,30 @@ TEST_P(RecordSchemaTable, FileAndValueTakeOrRefuseAlike) {
 INSTANTIATE_TEST_SUITE_P(Schema, RecordSchemaTable, ::testing::ValuesIn(schemaCases()),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// The name rule every name editor and the reader apply.
+TEST(OneLineName, ControlCharactersBecomeBlanksAndAPairIsNeverSplit) {
+    const QString smile = QString::fromUtf8("\U0001F600"), e = QStringLiteral("e");
+    const QChar high = smile[0];
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("Run 3, camera B"), QStringLiteral("Run 3, camera B")},
+        {QStringLiteral("Run 3, camera B\n"), QStringLiteral("Run 3, camera B ")},
+        {QStringLiteral("a\r\nb\tc\x01" "d"), QStringLiteral("a  b c d")},
+        {QStringLiteral("a") + QChar(QChar::LineSeparator) + QStringLiteral("b"), QStringLiteral("a b")},
+        {e + high + e, e + e},
+        {repeated(smile, 20000), repeated(smile, 16383)},
+        {e + repeated(smile, 20000), e + repeated(smile, 16383)},
+        {repeated(e, 32766) + high, repeated(e, 32766)},
+        {repeated(e, 40000), repeated(e, 32767)},
+    };
+    for (const auto& [text, name] : cases) {
+        SCOPED_TRACE(text.left(40).toStdString());
+        const QString made = recordSchema::oneLineName(text);
+        EXPECT_EQ(made.size(), name.size());
+        EXPECT_TRUE(made == name);
+        EXPECT_TRUE(recordSchema::oneLineName(made) == made) << "a name stays as it is";
+    }
+}
+
 } // namespace
 
 // ------------------------------------------------------------------------
