@@ -2,13 +2,16 @@
 
 #include "core/testSeams.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <deque>
 #include <limits>
 
 namespace {
@@ -496,20 +499,77 @@ QString foldedName(const QString& name) {
     return name;
 #endif
 }
-} // namespace
 
-FolderListing::FolderListing(const QString& folder) : folder_(folder) {
+// The last listings, kept while their folder's time stamp stays. A change
+// within the stamp's resolution of a listing could go unseen, so a folder
+// changed shortly before it was listed is not kept. A few are kept, as a
+// step shown often lists its own folder and a default one in turn.
+struct KeptListing {
+    QString folder;
+    QDateTime modified;
+    std::shared_ptr<const QSet<QString>> names;
+};
+
+struct ListingCache {
+    QMutex mutex;
+    std::deque<KeptListing> kept; // the latest first
+};
+
+ListingCache& listingCache() {
+    static ListingCache cache;
+    return cache;
+}
+
+constexpr qint64 kStampResolutionMs = 2000;
+constexpr std::size_t kKeptListings = 4;
+
+std::deque<KeptListing>::iterator keptListingOf(ListingCache& cache, const QString& folder) {
+    return std::find_if(cache.kept.begin(), cache.kept.end(),
+                        [&folder](const KeptListing& k) { return k.folder == folder; });
+}
+
+std::shared_ptr<const QSet<QString>> listNames(const QString& folder) {
+    if (testSeams::folderRead) testSeams::folderRead(folder);
+    auto names = std::make_shared<QSet<QString>>();
     // Names only: every kind of entry, unsorted, so that no entry is asked
     // for its type or size.
     QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     while (it.hasNext()) {
         it.next();
-        names_.insert(foldedName(it.fileName()));
+        names->insert(foldedName(it.fileName()));
     }
+    return names;
+}
+
+} // namespace
+
+FolderListing::FolderListing(const QString& folder) : folder_(folder) {
+    const QDateTime modified = QFileInfo(folder).lastModified();
+    ListingCache& cache = listingCache();
+    {
+        const QMutexLocker lock(&cache.mutex);
+        const auto same = keptListingOf(cache, folder);
+        if (same != cache.kept.end()) {
+            if (modified.isValid() && same->modified == modified) {
+                names_ = same->names;
+                std::rotate(cache.kept.begin(), same, same + 1);
+                return;
+            }
+            cache.kept.erase(same);
+        }
+    }
+    const QDateTime listedAt = QDateTime::currentDateTimeUtc();
+    names_ = listNames(folder);
+    if (!modified.isValid() || modified.msecsTo(listedAt) <= kStampResolutionMs) return;
+    const QMutexLocker lock(&cache.mutex);
+    const auto same = keptListingOf(cache, folder);
+    if (same != cache.kept.end()) cache.kept.erase(same);
+    cache.kept.push_front({folder, modified, names_});
+    if (cache.kept.size() > kKeptListings) cache.kept.pop_back();
 }
 
 bool FolderListing::contains(const QString& name) const {
     if (name.isEmpty()) return false;
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) return QFileInfo::exists(folder_ + name);
-    return names_.contains(foldedName(name));
+    return names_->contains(foldedName(name));
 }

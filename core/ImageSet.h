@@ -11,6 +11,7 @@
 
 #include <QSet>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -80,7 +81,9 @@ public:
 // The entries of a folder, read once (none when it cannot be read), so that
 // testing many names costs one listing instead of one query per name. Names
 // compare as the file system does; a name below a subfolder is asked for on
-// its own.
+// its own. The last folder listed is listed again only once it has changed
+// (its time stamp moved): a Run asks for the folder of a long recording
+// several times within a second.
 class FolderListing {
 public:
     explicit FolderListing(const QString& folder);
@@ -88,5 +91,5 @@ public:
 
 private:
     QString folder_;
-    QSet<QString> names_;
+    std::shared_ptr<const QSet<QString>> names_;
 };

@@ -57,4 +57,7 @@ inline std::function<void()> projectTaken;
 // reader's own rules.
 inline std::function<void(const QString& file)> recordFileWritten;
 
+// Runs each time a folder listing reads its folder from the disk.
+inline std::function<void(const QString& folder)> folderRead;
+
 } // namespace testSeams

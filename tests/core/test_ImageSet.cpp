@@ -8,6 +8,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <utime.h>
+
+#include <ctime>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -334,4 +338,42 @@ TEST_F(ImageSetTest, DuplicateKeepsTheScan) {
     static_cast<ImageSet&>(*d).clearLists();
     EXPECT_EQ((*d)["pattern"].size(), 0u);
     EXPECT_EQ(s["pattern"].size(), 2u);
+}
+
+// A Run asks for the folder of its images several times: an unchanged folder
+// is read once, and a name added or removed since is always seen.
+TEST(FolderListingTest, AnUnchangedFolderIsReadOnceAndAChangedOneAgain) {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QLatin1Char('/');
+    auto touch = [&folder](const QString& name) { QFile(folder + name).open(QIODevice::WriteOnly); };
+    auto stampAnHourAgo = [&dir] {
+        const std::time_t then = std::time(nullptr) - 3600;
+        const struct utimbuf times{then, then};
+        ASSERT_EQ(::utime(QFile::encodeName(dir.path()).constData(), &times), 0);
+    };
+    int reads = 0;
+    testSeams::folderRead = [&reads](const QString&) { ++reads; };
+    touch("a.tif");
+    touch("b.tif");
+    stampAnHourAgo();
+    QTemporaryDir other; // a step shown lists its own folder and a default one in turn
+    EXPECT_TRUE(FolderListing(folder).contains("a.tif"));
+    EXPECT_FALSE(FolderListing(other.path() + QLatin1Char('/')).contains("a.tif"));
+    EXPECT_TRUE(FolderListing(folder).contains("b.tif"));
+    EXPECT_EQ(reads, 2) << "an unchanged folder read again";
+
+    QFile::remove(folder + "a.tif");
+    touch("c.tif");
+    const FolderListing changed(folder);
+    EXPECT_FALSE(changed.contains("a.tif"));
+    EXPECT_TRUE(changed.contains("c.tif"));
+    EXPECT_EQ(reads, 3);
+    // Changed just now: a change within the same time stamp could follow
+    // unseen, so the folder is read at every listing until it has settled.
+    touch("d.tif");
+    EXPECT_TRUE(FolderListing(folder).contains("d.tif"));
+    EXPECT_EQ(reads, 4);
+    EXPECT_TRUE(FolderListing(folder).contains("d.tif"));
+    EXPECT_EQ(reads, 5);
+    testSeams::folderRead = nullptr;
 }
