@@ -564,8 +564,8 @@ TEST_F(HostileFilesTest, LinksNoWindowMakesAreMendedAndToldOnce) {
              f.item(0, kPivSlot)["link"] = f.item(1, kPivSlot)["ind"];
              f.item(1, kPivSlot)["link"] = f.item(0, kPivSlot)["ind"];
          },
-         "The step \"PIV analysis\" of the process \"PIV process 1\" (row 1) is linked to the step \"PIV analysis\" of the process "
-         "\"PIV process 1\" (row 2), which is linked itself: the links go round in a loop.",
+         "The step \"PIV analysis\" of the process \"PIV process 1\" (row 1) is linked to the step \"PIV analysis\" of "
+         "the process \"PIV process 1\" (row 2), which is linked itself: the links go round in a loop.",
          "", "0", 1, 0},
         {"a linked step its master does not list",
          [](FileParts& f) { f.item(0, kPivSlot)["link"] = f.item(1, kPivSlot)["ind"]; },

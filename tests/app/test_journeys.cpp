@@ -319,7 +319,8 @@ TEST_F(JourneyTest, ARunWithAFailedPairComesBackAfterEachQuitAsItEnded) {
     const QStringList kept = rowStates(processItems());
     const QStringList ended = rowStates(processItems(), explorer().processTree);
     const QString all = ended.join(QLatin1Char('\n'));
-    const QString failed = QStringLiteral("\"Some errors occured in this process step! See Log for more information.\"");
+    const QString failed =
+        QStringLiteral("\"Some errors occured in this process step! See Log for more information.\"");
     EXPECT_TRUE(ended[2].endsWith(QStringLiteral("shown ") + failed)) << all.toStdString();
     EXPECT_TRUE(ended[0].endsWith(failed)) << "the process row reads as the step it follows: " << all.toStdString();
     for (const char* wrong : {"currently running", "stopped by user"})

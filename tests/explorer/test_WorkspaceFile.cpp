@@ -212,8 +212,9 @@ TEST(WorkspaceFile, KeepsTheLinksTheWindowMakesAndMendsAnyOther) {
         {"two steps of rows named alike linked to each other",
          {{step(0, 1), step(1, 1)}, {step(1, 1), step(0, 1)}},
          [](Value& s) { ProcessView(s, 0, 0).item(1, 0)["name"] = QStringLiteral("PIV process 1"); },
-         "The step \"PIV analysis\" of the process \"PIV process 1\" (row 1) is linked to the step \"PIV analysis\" of the process "
-         "\"PIV process 1\" (row 2), which is linked itself: the links go round in a loop. The link was dropped."},
+         "The step \"PIV analysis\" of the process \"PIV process 1\" (row 1) is linked to the step \"PIV analysis\" of "
+         "the process \"PIV process 1\" (row 2), which is linked itself: the links go round in a loop. The link was "
+         "dropped."},
         {"a process row holding links, named as another",
          {},
          [](Value& s) {
@@ -254,11 +255,11 @@ TEST(WorkspaceFile, ALoopLosesOneOfItsOwnLinksAndAStepLeadingIntoItKeepsItsLink)
         Value store = linkedStore({{step(x, 1), step(y, 1)}, {step(y, 1), step(z, 1)}, {step(z, 1), step(y, 1)}});
         const QStringList told = mendLinks(store, 0);
         const int first = std::min(y, z), other = std::max(y, z);
-        EXPECT_EQ(told, QStringList{QStringLiteral("The step \"PIV analysis\" of the process \"PIV process %1\" is linked to the "
-                                                   "step \"PIV analysis\" of the process \"PIV process %2\", which is linked "
-                                                   "itself: the links go round in a loop. The link was dropped.")
-                                        .arg(first + 1)
-                                        .arg(other + 1)});
+        const QString loop =
+            QStringLiteral("The step \"PIV analysis\" of the process \"PIV process %1\" is linked to the "
+                           "step \"PIV analysis\" of the process \"PIV process %2\", which is linked "
+                           "itself: the links go round in a loop. The link was dropped.");
+        EXPECT_EQ(told, QStringList{loop.arg(first + 1).arg(other + 1)});
         EXPECT_TRUE(ItemAddress::sameStep(itemOf(store, step(x, 1))["link"], step(y, 1))) << "X keeps its link";
         EXPECT_EQ(itemOf(store, step(first, 1))["link"].size(), 0u);
         EXPECT_EQ(itemOf(store, step(other, 1))["link"].size(), 5u) << "one link of the loop dropped";
