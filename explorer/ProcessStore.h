@@ -82,6 +82,7 @@ bool followsLinksTo(const ITEpar& from, const ITEpar& to, const MasterOf& master
 // The same for the steps at two addresses of the store, each link read as
 // itemAt reads it.
 bool followsLinksTo(Value& store, const Value& from, const Value& to);
+
 // The record of store level `level` (a tab's: storeLevel::firstTab and the
 // tab's index) at a five-part address, its version part naming one version
 // (negative counts from the newest); null when the store has none there.
