@@ -199,7 +199,7 @@ std::optional<Value> StepCopyLink::copyOrLink(const Value& ind_slave, const Valu
         // An earlier step whose new master already follows it (the master
         // is linked to it, directly or through others) keeps driving it:
         // the two hold the same records, and the links stay free of loops.
-        if (link && stepLinks::followsLinksTo(store, master, slave)) continue;
+        if (link && followsLinksTo(store, master, slave)) continue;
         if (link)
             if (ITEpar* item = itemAt(store, slave); item && hasLink(*item))
                 setLinks((*item)[Base::ind], (*item)[Base::link], true);

@@ -238,19 +238,6 @@ std::vector<std::pair<Value, Value>> pairsUpTo(Value& store, const Value& slave,
     return out;
 }
 
-bool followsLinksTo(Value& store, const Value& from, const Value& to) {
-    std::vector<Value> met;
-    for (ITEpar* step = itemAt(store, from); step && isLinked(*step); step = itemAt(store, met.back())) {
-        const Value& master = step->get(Ite::link);
-        if (ItemAddress::sameStep(master, to)) return true;
-        // A loop that does not pass `to` never reaches it.
-        if (std::any_of(met.begin(), met.end(), [&](const Value& m) { return ItemAddress::sameStep(m, master); }))
-            return false;
-        met.push_back(master);
-    }
-    return false;
-}
-
 bool copyVIS(Value& store, const Value& slave, const Value& master) {
     TABpar* own = recordAt(store, QStringLiteral("Vis"), slave);
     TABpar* from = recordAt(store, QStringLiteral("Vis"), master);

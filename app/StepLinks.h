@@ -55,11 +55,6 @@ std::optional<Value> copyPars(Value& store, const Value& slave, const Value& mas
 // left out.
 std::vector<std::pair<Value, Value>> pairsUpTo(Value& store, const Value& slave, const Value& master);
 
-// Whether following the links from the step at `from` reaches the step at
-// `to` (its master, its master's master, ...): linking `to` to `from` would
-// make the links go round in a loop.
-bool followsLinksTo(Value& store, const Value& from, const Value& to);
-
 // Copies the graphics fields of the master's Vis record onto the slave's
 // stored Vis record; false when either has none.
 bool copyVIS(Value& store, const Value& slave, const Value& master);

@@ -18,6 +18,15 @@ using Tab = TABpar::F;
 
 bool sameStep(const Value& a, const Value& b) { return ItemAddress::samePrefix(a, b, ItemAddress::Version); }
 
+// The run state a step's status reads. An inactive step is stopped only by
+// the start of a later step of its process (it cannot be switched off once
+// it has run): it has not run itself, nobody stopped it, and it reads as
+// never run.
+int statusRunState(const ITEpar& item) {
+    const int flagRun = item.intOr(Ite::flagRun, 0);
+    return flagRun == RunState::stopped && !item.get(Ite::active) ? RunState::notRun : flagRun;
+}
+
 } // namespace
 
 bool Fluxa_Explorer::currentItemIsStep(const Value& ind) const {
@@ -104,7 +113,7 @@ void Fluxa_Explorer::setITElayout(ITEpar* stored) {
     cancelUndo(ind);
 
     const auto [ready, messages] = readiness(item, stored != nullptr);
-    const int flagRun = item.intOr(Ite::flagRun, 0);
+    const int flagRun = statusRunState(item);
     const QString collected = messages.join(QStringLiteral("\n\n"));
     const Value& step = item.get(Ite::Step);
     const bool calibration = step.isNumber() && step.toInt() == StepTypes::cal;

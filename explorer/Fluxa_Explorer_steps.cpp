@@ -68,7 +68,18 @@ void Fluxa_Explorer::setProcessFlagRun(const Value& ind) {
     else if (states.contains(-1)) flag = -1;
     else if (!states.isEmpty() && std::all_of(states.begin(), states.end(), [](int s) { return s == 2; })) flag = 2;
     else if (!states.isEmpty() && std::all_of(states.begin(), states.end(), [](int s) { return s > 0; })) flag = 1;
-    itemAtPos(its, 0).set(Ite::flagRun, flag);
+    ITEpar& row = itemAtPos(its, 0);
+    row.set(Ite::flagRun, flag);
+    // Its status is that of the first active step it takes its state from
+    // (a step ended with errors leaves no process "stopped by user"), so
+    // that a file keeps what a reopen shows.
+    for (std::size_t k = 1; k < its.size(); ++k) {
+        const ITEpar& step = itemAtPos(its, k);
+        if (!step.get(Ite::active) || step.intOr(Ite::flagRun, 0) != flag) continue;
+        row.set(Ite::label, step.get(Ite::label));
+        row.set(Ite::warningMessage, step.get(Ite::warningMessage));
+        break;
+    }
 }
 
 std::pair<std::optional<int>, std::optional<int>> Fluxa_Explorer::arrangeCurrentProcess(ProcessTree* tree) {

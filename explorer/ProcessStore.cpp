@@ -99,6 +99,25 @@ ITEpar* itemAt(Value& store, const Value& ind) {
     return v && v->isRecord() ? dynamic_cast<ITEpar*>(&v->record()) : nullptr;
 }
 
+bool followsLinksTo(const ITEpar& from, const ITEpar& to, const MasterOf& masterOf) {
+    std::vector<const ITEpar*> met{&from};
+    for (const ITEpar* step = masterOf(from); step; step = masterOf(*step)) {
+        if (step == &to) return true;
+        if (std::find(met.begin(), met.end(), step) != met.end()) return false;
+        met.push_back(step);
+    }
+    return false;
+}
+
+bool followsLinksTo(Value& store, const Value& from, const Value& to) {
+    const ITEpar* start = itemAt(store, from);
+    const ITEpar* end = itemAt(store, to);
+    return start && end && followsLinksTo(*start, *end, [&store](const ITEpar& step) -> const ITEpar* {
+               const Value* link = step.find(Tab::link);
+               return link && link->isList() && link->size() > 0 ? itemAt(store, *link) : nullptr;
+           });
+}
+
 void setLinks(Value& store, const Value& ind_slave, const Value& ind_master, bool FlagUnlink,
               const Value& ind_slave_new, const Value& ind_master_new) {
     const Value& slaveNew = ind_slave_new.isNull() ? ind_slave : ind_slave_new;

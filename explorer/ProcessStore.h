@@ -70,6 +70,19 @@ using SetLinks = std::function<void(const Value& ind_slave, const Value& ind_mas
 // The stored item at a five-part address (step part -1: the process item);
 // null when the store has none there.
 ITEpar* itemAt(Value& store, const Value& ind);
+
+// The master a linked step follows, as the caller reads a link; null when
+// the step follows none.
+using MasterOf = std::function<const ITEpar*(const ITEpar& step)>;
+// Whether following the links from `from` (its master, its master's master,
+// ...) reaches `to`: a link of `to` to `from` goes round in a loop. A loop
+// that does not pass `to` never reaches it, so a step only leading into a
+// loop of others is free of it.
+bool followsLinksTo(const ITEpar& from, const ITEpar& to, const MasterOf& masterOf);
+// The same for the steps at two addresses of the store, each link read as
+// itemAt reads it.
+bool followsLinksTo(Value& store, const Value& from, const Value& to);
+
 // The record of store level `level` (a tab's: storeLevel::firstTab and the
 // tab's index) at a five-part address, its version part naming one version
 // (negative counts from the newest); null when the store has none there.

@@ -6,8 +6,6 @@
 #include "core/workspaceRecords.h"
 #include "explorer/ProcessStore.h"
 
-#include <QSet>
-
 #include <algorithm>
 #include <limits>
 #include <vector>
@@ -43,17 +41,36 @@ QString itemName(const ITEpar& item) {
     return name && name->isText() ? name->toText() : QString();
 }
 
-// The step "PIV" of the process "PIV process 1", as the explorer names them.
+// The process row `p` of tree `t` (0 the list, 1 the bin), or null.
+const ITEpar* processRow(const Value& lists, int t, int p) {
+    if (t != 0 && t != 1) return nullptr;
+    const Value& list = lists[std::size_t(t)];
+    if (!list.isList() || p < 0 || std::size_t(p) >= list.size()) return nullptr;
+    const Value& items = list[std::size_t(p)];
+    return items.isList() && items.size() > 0 ? itemOf(items[0]) : nullptr;
+}
+
+// The process "PIV process 1", as the explorer names it; with its row
+// number when another row of its tree has the same name (a pasted copy
+// keeps it), so that two rows are told apart.
+QString processText(const Value& lists, int t, int p) {
+    const ITEpar* row = processRow(lists, t, p);
+    const QString name = row ? itemName(*row) : QString();
+    const QString text = QStringLiteral("the process \"%1\"").arg(name);
+    const Value& list = lists[std::size_t(t == 1 ? 1 : 0)];
+    for (std::size_t other = 0; row && other < list.size(); ++other) {
+        const ITEpar* twin = int(other) == p ? nullptr : processRow(lists, t, int(other));
+        if (twin && itemName(*twin) == name) return text + QStringLiteral(" (row %1)").arg(p + 1);
+    }
+    return text;
+}
+
+// The step "PIV" of the process "PIV process 1".
 QString stepText(const Value& lists, const ITEpar& step) {
     using A = ItemAddress;
     const Value& ind = step.get(TABpar::F::ind);
-    const int t = A::part(ind, A::Tree), p = A::part(ind, A::Process);
-    QString process;
-    if (t == 0 || t == 1)
-        if (const Value& list = lists[std::size_t(t)]; list.isList() && p >= 0 && std::size_t(p) < list.size())
-            if (const Value& items = list[std::size_t(p)]; items.isList() && items.size() > 0)
-                if (const ITEpar* row = itemOf(items[0])) process = itemName(*row);
-    return QStringLiteral("The step \"%1\" of the process \"%2\"").arg(itemName(step), process);
+    return QStringLiteral("The step \"%1\" of %2")
+        .arg(itemName(step), processText(lists, A::part(ind, A::Tree), A::part(ind, A::Process)));
 }
 
 bool linked(const ITEpar& item) {
@@ -66,23 +83,10 @@ const ITEpar* masterOf(const Value& lists, const ITEpar& item) {
     return linked(item) ? linkedStep(lists, item.get(TABpar::F::ind), item.get(TABpar::F::link)) : nullptr;
 }
 
-// Following the links from `master` (the master of `item`) comes back to a
-// step already met. Chains are how the Link button leaves steps (a step
-// linked to a master that is linked itself); a loop would have no step to
-// follow.
-bool closesLoop(const Value& lists, const ITEpar& item, const ITEpar& master) {
-    QSet<const ITEpar*> met{&item};
-    for (const ITEpar* step = &master; step; step = masterOf(lists, *step)) {
-        if (met.contains(step)) return true;
-        met.insert(step);
-    }
-    return false;
-}
-
 // Why the link of `item` (a step of the process list) is none the window
 // makes: a link names a step of the same type in another process of the
-// list, in the same project, and the links never go round in a loop. Empty
-// when it is one.
+// list, in the same project, and the links from it never come back to it.
+// Empty when it is one.
 QString linkProblem(const Value& lists, const ITEpar& item) {
     using A = ItemAddress;
     const Value& ind = item.get(TABpar::F::ind);
@@ -96,7 +100,7 @@ QString linkProblem(const Value& lists, const ITEpar& item) {
     if (!(master->get(ITEpar::F::Step) == item.get(ITEpar::F::Step)))
         return QStringLiteral("%1 is linked to %2, which is a step of another type.")
             .arg(stepText(lists, item), masterText);
-    if (closesLoop(lists, item, *master))
+    if (followsLinksTo(*master, item, [&lists](const ITEpar& step) { return masterOf(lists, step); }))
         return QStringLiteral("%1 is linked to %2, which is linked itself: the links go round in a loop.")
             .arg(stepText(lists, item), masterText);
     return {};
@@ -213,7 +217,9 @@ QStringList mendLinks(Value& store, int project) {
     for (std::size_t t = 0; t < 2; ++t)
         for (ITEpar* row : rowsOf(lists[t])) {
             if (!linked(*row) && row->get(ITEpar::F::dependencies).size() == 0) continue;
-            told << QStringLiteral("The process \"%1\" holds links of its own: they were dropped.").arg(itemName(*row));
+            const int p = ItemAddress::part(row->get(TABpar::F::ind), ItemAddress::Process);
+            told << processText(lists, int(t), p).replace(0, 1, QLatin1Char('T')) +
+                        QStringLiteral(" holds links of its own: they were dropped.");
             row->set(TABpar::F::link, Value(Value::List{}));
             row->set(ITEpar::F::dependencies, Value(Value::List{}));
         }

@@ -24,10 +24,13 @@ QString projectFileProblem(const Value& list, std::size_t levels);
 // Mends in place the links of project `project` of the store (see
 // explorer/ProcessStore.h) that no window makes, which an earlier version
 // wrote: a link to itself, to no step of the same type in another process
-// of the list, or going round in a loop is dropped, the step kept; a step in
-// the bin is unlinked; each master lists the steps linked to it once each
-// (entries naming one step merged, the newest version kept; stale entries
-// dropped). One line per mend, to tell the user.
+// of the list, or whose links come back to the step (a loop through it; a
+// step leading into a loop of others keeps its link) is dropped, the step
+// kept, one link of each loop; a step in the bin is unlinked; each master
+// lists the steps linked to it once each (entries naming one step merged,
+// the newest version kept; stale entries dropped). One line per mend, to
+// tell the user; a process is named with its row number when another row
+// bears its name.
 QStringList mendLinks(Value& store, int project);
 
 // The name of the file's workspace or project record, or empty.

@@ -536,7 +536,9 @@ TEST_F(HostileFilesTest, LinksNoWindowMakesAreMendedAndToldOnce) {
         const char* link0;
         const char* link1;
         std::size_t deps0, deps1;
-        int listedVersion1 = -1; // the version process 2's step lists its slave at (-1: not looked at)
+        // Process 2's step lists its slave at the newest version the file
+        // named, one past the slave's own.
+        bool listsNewer = false;
     } cases[] = {
         {"a step linked to itself", [](FileParts& f) { f.item(0, kPivSlot)["link"] = f.item(0, kPivSlot)["ind"]; },
          "is linked to itself. The link was dropped.", "", "", 0, 0},
@@ -562,11 +564,21 @@ TEST_F(HostileFilesTest, LinksNoWindowMakesAreMendedAndToldOnce) {
          [](FileParts& f) {
              const Value slave = f.item(0, kPivSlot)["ind"];
              Value newer = slave;
-             newer[A::Version] = 1;
+             newer[A::Version] = A::part(slave, A::Version) + 1;
              f.item(0, kPivSlot)["link"] = f.item(1, kPivSlot)["ind"];
-             f.item(1, kPivSlot)["dependencies"] = Value::listOf({newer, slave});
+             f.item(1, kPivSlot)["dependencies"] = Value::listOf({slave, newer});
          },
-         "2 times among its linked steps: it lists it once.", "1", "", 0, 1, 1},
+         "2 times among its linked steps: it lists it once.", "1", "", 0, 1, true},
+        // A pasted copy keeps its name: the box tells the rows apart.
+        {"two steps of rows named alike linked to each other",
+         [](FileParts& f) {
+             f.item(1, 0)["name"] = f.item(0, 0)["name"];
+             f.item(0, kPivSlot)["link"] = f.item(1, kPivSlot)["ind"];
+             f.item(1, kPivSlot)["link"] = f.item(0, kPivSlot)["ind"];
+         },
+         "The step \"PIV analysis\" of the process \"PIV process 1\" (row 1) is linked to the step \"PIV analysis\" of "
+         "the process \"PIV process 1\" (row 2), which is linked itself: the links go round in a loop.",
+         "", "0", 1, 0},
         {"a linked step its master does not list",
          [](FileParts& f) { f.item(0, kPivSlot)["link"] = f.item(1, kPivSlot)["ind"]; },
          "which is linked to it, among its linked steps: it lists it now.", "1", "", 0, 1},
@@ -602,8 +614,9 @@ TEST_F(HostileFilesTest, LinksNoWindowMakesAreMendedAndToldOnce) {
             }
             EXPECT_EQ(step(0)["dependencies"].size(), c.deps0) << step(0)["dependencies"].str().toStdString();
             EXPECT_EQ(step(1)["dependencies"].size(), c.deps1) << step(1)["dependencies"].str().toStdString();
-            if (c.listedVersion1 >= 0 && step(1)["dependencies"].size() == 1) {
-                EXPECT_EQ(A::part(step(1)["dependencies"][0], A::Version), c.listedVersion1) << "the newest kept";
+            if (c.listsNewer && step(1)["dependencies"].size() == 1) {
+                EXPECT_EQ(A::part(step(1)["dependencies"][0], A::Version), A::part(step(0)["ind"], A::Version) + 1)
+                    << "the newest kept";
             }
             expectMendUnsaved(p);
             // Saved by the window and opened the same way: nothing to mend.

@@ -6,6 +6,8 @@
 #include "JourneyFixture.h"
 #include "core/ItemAddress.h"
 
+#include "explorer/StepItemWidget.h"
+#include "gui/addwidgets_ps.h"
 #include "gui/plot/PlotQuiver.h"
 #include "tabs/log/Log_Tab.h"
 #include "tabs/vis/Vis_Tab.h"
@@ -263,6 +265,83 @@ TEST_F(JourneyTest, ALongLogEntryKeepsTheCauseOfItsErrorAndItsLastLine) {
             EXPECT_TRUE(lines.last().startsWith(finalRow))
                 << "pair " << pair << " ends: " << lines.last().toStdString();
         }
+    }
+}
+
+namespace {
+
+// What the rows of the first process show and keep: per item (the process
+// row, then each step) its run-state code, status and message, and for
+// each step the tooltip of its row's mark.
+QStringList rowStates(const Value& processItems, ProcessTree* shown = nullptr) {
+    QStringList out;
+    for (std::size_t k = 0; k < processItems.size(); ++k) {
+        const auto& it = dynamic_cast<const ITEpar&>(processItems[k].record());
+        QString line = QStringLiteral("%1: %2 %3 \"%4\"")
+                           .arg(k)
+                           .arg(it["flagRun"].toInt())
+                           .arg(it["label"].toText(), it["warningMessage"].toText());
+        if (shown && k > 0) {
+            QTreeWidgetItem* row = shown->topLevelItem(0) ? shown->topLevelItem(0)->child(int(k) - 1) : nullptr;
+            auto* w = row ? qobject_cast<StepItemWidget*>(shown->itemWidget(row, 1)) : nullptr;
+            line += QStringLiteral(" shown \"%1\"").arg(w ? w->label->toolTip() : QStringLiteral("(no row)"));
+        }
+        out << line;
+    }
+    return out;
+}
+
+} // namespace
+
+// A run whose PIV step cannot read one pair, the minimum step left off:
+// the rows show what the run left, and the workspace the quit writes keeps
+// just that. Started again from it and quit again, nothing reads running or
+// stopped by the user: nobody stopped anything.
+TEST_F(JourneyTest, ARunWithAFailedPairComesBackAfterEachQuitAsItEnded) {
+    {
+        QFile damaged(imgFolder() + QStringLiteral("img0003_b.tif"));
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write(QByteArray("II*\0\x08\0\0\0", 8)); // its directory lies past the end
+    }
+    make();
+    newProcess(ProcessTypes::piv);
+    showStep(StepTypes::piv);
+    typeImageFolder(imgFolder());
+    chooseOutput(outFolder(), QStringLiteral("first"));
+    choosePreset(QStringLiteral("preview"));
+    ASSERT_FALSE(item(0)["active"].toBool());
+    pressRun();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    ASSERT_EQ(item(1).procdata()["numCallBackTotOk"].toInt(), kPairs - 1);
+    const auto processItems = [this]() -> const Value& {
+        return window->itemList()[std::size_t(storeLevel::processes)][0][0][0];
+    };
+    const QStringList kept = rowStates(processItems());
+    const QStringList ended = rowStates(processItems(), explorer().processTree);
+    const QString all = ended.join(QLatin1Char('\n'));
+    const QString failed =
+        QStringLiteral("\"Some errors occured in this process step! See Log for more information.\"");
+    EXPECT_TRUE(ended[2].endsWith(QStringLiteral("shown ") + failed)) << all.toStdString();
+    EXPECT_TRUE(ended[0].endsWith(failed)) << "the process row reads as the step it follows: " << all.toStdString();
+    for (const char* wrong : {"currently running", "stopped by user"})
+        EXPECT_FALSE(all.contains(QLatin1String(wrong))) << all.toStdString();
+
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(testing::Message() << "start " << start);
+        quitAskedOnce();
+        window.reset();
+        LoadedList written = loadList(lastcfgname());
+        ASSERT_TRUE(written.list) << written.error.toStdString();
+        EXPECT_EQ(rowStates((*written.list)[2][std::size_t(storeLevel::processes)][0][0][0]), kept)
+            << "the file keeps what the rows showed";
+        boxes.clear();
+        collecting = false;
+        make();
+        window->show();
+        ASSERT_TRUE(waitForPool());
+        collectBoxes();
+        QApplication::processEvents();
+        EXPECT_EQ(rowStates(processItems(), explorer().processTree).join(QLatin1Char('\n')), all);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -207,6 +208,21 @@ TEST(WorkspaceFile, KeepsTheLinksTheWindowMakesAndMendsAnyOther) {
          {{step(1, 0), step(0, 0)}},
          [](Value& s) { ProcessView(s, 0, 0).item(0, 0)["dependencies"] = Value::listOf({step(1, 0)}); },
          "\"PIV process 1\" holds links of its own: they were dropped."},
+        // A pasted copy keeps its name: the rows are told apart by number.
+        {"two steps of rows named alike linked to each other",
+         {{step(0, 1), step(1, 1)}, {step(1, 1), step(0, 1)}},
+         [](Value& s) { ProcessView(s, 0, 0).item(1, 0)["name"] = QStringLiteral("PIV process 1"); },
+         "The step \"PIV analysis\" of the process \"PIV process 1\" (row 1) is linked to the step \"PIV analysis\" of "
+         "the process \"PIV process 1\" (row 2), which is linked itself: the links go round in a loop. The link was "
+         "dropped."},
+        {"a process row holding links, named as another",
+         {},
+         [](Value& s) {
+             ProcessView view(s, 0, 0);
+             view.item(2, 0)["name"] = QStringLiteral("PIV process 1");
+             view.item(2, 0)["dependencies"] = Value::listOf({step(1, 0)});
+         },
+         "The process \"PIV process 1\" (row 3) holds links of its own: they were dropped."},
     };
     for (const LinkCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -222,6 +238,31 @@ TEST(WorkspaceFile, KeepsTheLinksTheWindowMakesAndMendsAnyOther) {
         ASSERT_FALSE(told.isEmpty());
         EXPECT_TRUE(told[0].endsWith(QString::fromUtf8(c.told))) << told.join("\n").toStdString();
         EXPECT_EQ(ProcessView(store, 0, 0).count(), 4) << "every process kept";
+        EXPECT_EQ(mendLinks(store, 0), QStringList()) << "nothing more to mend";
+    }
+}
+
+// X linked to Y, Y to Z and Z back to Y: the loop of Y and Z loses the
+// link of the first of them in row order, and X, leading into the loop
+// without being on it, keeps its link, whatever the order of the rows.
+TEST(WorkspaceFile, ALoopLosesOneOfItsOwnLinksAndAStepLeadingIntoItKeepsItsLink) {
+    struct Rows {
+        int x, y, z;
+    };
+    const Rows orders[] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+    for (const auto& [x, y, z] : orders) {
+        SCOPED_TRACE(testing::Message() << "X, Y, Z in rows " << x + 1 << ", " << y + 1 << ", " << z + 1);
+        Value store = linkedStore({{step(x, 1), step(y, 1)}, {step(y, 1), step(z, 1)}, {step(z, 1), step(y, 1)}});
+        const QStringList told = mendLinks(store, 0);
+        const int first = std::min(y, z), other = std::max(y, z);
+        const QString loop =
+            QStringLiteral("The step \"PIV analysis\" of the process \"PIV process %1\" is linked to the "
+                           "step \"PIV analysis\" of the process \"PIV process %2\", which is linked "
+                           "itself: the links go round in a loop. The link was dropped.");
+        EXPECT_EQ(told, QStringList{loop.arg(first + 1).arg(other + 1)});
+        EXPECT_TRUE(ItemAddress::sameStep(itemOf(store, step(x, 1))["link"], step(y, 1))) << "X keeps its link";
+        EXPECT_EQ(itemOf(store, step(first, 1))["link"].size(), 0u);
+        EXPECT_EQ(itemOf(store, step(other, 1))["link"].size(), 5u) << "one link of the loop dropped";
         EXPECT_EQ(mendLinks(store, 0), QStringList()) << "nothing more to mend";
     }
 }

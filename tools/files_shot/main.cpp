@@ -8,7 +8,8 @@
 //                           DIR/files_font{8,20}_light.png at the font bounds;
 //                           DIR/files_mended_{light,dark}.png: the box of a
 //                           workspace whose links an earlier version wrote
-//                           (a linked step its master lists twice);
+//                           (a linked step its master lists twice, the two
+//                           rows named alike, as a pasted copy keeps it);
 //                           DIR/files_refused_light.png: the box of a
 //                           workspace the reader refuses (a field given twice)
 
@@ -79,13 +80,16 @@ QImage withMenu(gFluxa& w, QMenu* menu, QMenu* parentMenu = nullptr) {
     return out;
 }
 
-// A workspace file whose second PIV process's PIV step is linked to the
-// first one's, which lists it twice, at two versions, as an earlier
-// version wrote after a copy onto the linked process.
+// A workspace file whose second PIV process, named as the first one, has
+// its PIV step linked to the first one's, which lists it twice, at two
+// versions, as an earlier version wrote after a copy onto the linked
+// process.
 QString linkedTwiceWorkspace(gFluxa& w, const QString& file) {
     w.form().Explorer->addProcess(ProcessTypes::piv);
     settle(50);
     const Value slave = ItemAddress::of(0, 0, 1, 1, 0), master = ItemAddress::of(0, 0, 0, 1, 0);
+    (*itemAt(w.itemList(), ItemAddress::of(0, 0, 1, -1, 0)))["name"] =
+        (*itemAt(w.itemList(), ItemAddress::of(0, 0, 0, -1, 0)))["name"];
     setLinks(w.itemList(), slave, master);
     Value newer = slave;
     newer[ItemAddress::Version] = 1;
