@@ -1,6 +1,6 @@
 // A folder of two pairs numbered 1 and N (frames kept from a long
-// recording) typed into the Input tab of a PIV step of the main window, as
-// a user types it: the time from Enter to the import in the record, to the
+// recording) typed into the Input tab of the PIV step shown in the main
+// window, as a user types it: the time from Enter to the import in the record, to the
 // whole pair list in the panel, the longest stall of the event loop
 // meanwhile, and the time File > Save as then takes. The numbers give N
 // pairs; a run holds at most 2^20. Prints its figures; never a pass/fail
@@ -63,6 +63,9 @@ int main(int argc, char** argv) {
     w.show();
     w.form().Explorer->projectActionBar->button("new")->click();
     w.form().Explorer->addProcess(ProcessTypes::piv);
+    windowRun::settle(200);
+    // The PIV step shown, as its step button shows it: the Input tab and its panel on screen.
+    w.form().Explorer->stepButtonBar->buttons.value(StepTypes::piv)->click();
     windowRun::settle(200);
     auto* input = dynamic_cast<Input_Tab*>(w.w_Input());
 
