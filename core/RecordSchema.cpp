@@ -286,9 +286,9 @@ std::optional<FieldRule> tableRule(const TABpar& defaults, const QString& f, con
         return listRule(Kind::Whole, {Level{cameras}}, true);
     if (ofClass("INPpar")) {
         if (is("imList"))
-            return listRule(Kind::Text, {Level{cameras, "ncam"}, Level{2, nullptr}, Level{kMaxListLength, "nimg"}});
+            return listRule(Kind::Text, {Level{cameras, "ncam"}, Level{2, nullptr}, Level{kMaxPairs, "nimg"}});
         if (is("imEx"))
-            return listRule(Kind::Number, {Level{cameras, "ncam"}, Level{2, nullptr}, Level{kMaxListLength, "nimg"}});
+            return listRule(Kind::Number, {Level{cameras, "ncam"}, Level{2, nullptr}, Level{kMaxPairs, "nimg"}});
         if (is("exImList") || is("exImEx"))
             return listRule(is("exImList") ? Kind::Text : Kind::Number,
                             {Level{cameras}, Level{2}, Level{kMaxListLength, "nExImTree", false}});

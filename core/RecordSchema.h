@@ -30,6 +30,10 @@ namespace recordSchema {
 // Longest list of a field that no shape bounds: the pairs of the largest
 // run the program allows, the patterns of a folder.
 inline constexpr std::size_t kMaxListLength = std::size_t(1) << 20;
+// Pairs a run may hold: the longest pair list of a camera and frame. Every
+// command that makes pair lists stops at it, so that the window never
+// writes lists its reader refuses.
+inline constexpr int kMaxPairs = int(kMaxListLength);
 // Longest list of a run's images: both frames of every camera's pairs one
 // after the other (a run record's image list), the longest list of a file.
 std::size_t maxImageListLength();

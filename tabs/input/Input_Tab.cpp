@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QScrollBar>
 #include <QTimer>
 #include <QUrl>
@@ -124,6 +125,14 @@ Input_Tab::Input_Tab(QWidget* parent, bool flagInit)
     exImTree_->setSelectionBehavior(QAbstractItemView::SelectRows);
     exImTree_->setHeaderHidden(true);
     ui.g_ImSet_layout->insertWidget(2, exImTree_);
+
+    // Above the image-list panel: why its list stops short of the folder's numbers.
+    pairsLimit_ = new QLabel(ui.scrollAreaWidgetContents);
+    pairsLimit_->setObjectName(QStringLiteral("label_pairs_limit"));
+    pairsLimit_->setWordWrap(true);
+    pairsLimit_->setStyleSheet(QStringLiteral("QLabel{color: rgb(200, 0, 0)}"));
+    pairsLimit_->hide();
+    ui.verticalLayout_8->insertWidget(ui.verticalLayout_8->indexOf(ui.imTreeWidget), pairsLimit_);
 
     setTipTable(QStringLiteral("spin_tips"), inpSpinTips());
     setTipTable(QStringLiteral("check_tips"), {{"TR_Import", "Time-resolved sequence"}});
@@ -338,7 +347,7 @@ void Input_Tab::scanInto(::TABpar& r, bool autoList) {
     const inputImport::PairRange range =
         inputImport::pairRange(s, frames, r.get(In::FlagTR_Import), std::numeric_limits<qint64>::min(), 1);
     r.set(In::ind_in, range.first);
-    r.set(In::npairs, range.pairs);
+    r.set(In::npairs, range.maximum);
     r.set(In::step, range.pairs != 0 ? 1 : 0);
 
     if (autoList) {
@@ -434,9 +443,8 @@ void Input_Tab::combo_frame_a_action() {
     setFrames(INP, frames);
     if (!::INPpar::FlagAutoFrame) return;
     setFrames(INP, automaticFrames());
-    const inputImport::PairRange range = getIndNpairs();
-    INP.set(In::ind_in, range.first);
-    INP.set(In::npairs, range.pairs);
+    INP.set(In::ind_in, getIndNpairs().first);
+    INP.set(In::npairs, getIndNpairs().maximum);
 }
 
 void Input_Tab::combo_frame_a_set() {
@@ -500,6 +508,16 @@ void Input_Tab::setImageNumberSpinLimits() {
     ui.spin_npairs->setToolTip(nTip);
     ui.spin_npairs->setStatusTip(nTip);
     ui.spin_step->setRange(1, std::max(1, range.pairs));
+    showPairsLimit(range);
+}
+
+void Input_Tab::showPairsLimit(const inputImport::PairRange& range) {
+    // Outside the import tool, which closes after an import: the pair
+    // list below is what stops short.
+    pairsLimit_->setVisible(range.limited());
+    if (!range.limited()) return;
+    pairsLimit_->setText(inputImport::pairLimitText(QStringLiteral("The image numbers give"), range.given) +
+                         QStringLiteral(" The pair list stops there."));
 }
 
 // ================================================================ adjust and layout

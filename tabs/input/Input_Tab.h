@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
 class Ui_InputTab;
 class ImageTreeWidget;
 class GlobalImageTree;
@@ -61,6 +62,8 @@ public:
     inputImport::Frames automaticFrames() const;
     inputImport::PairRange getIndNpairs() const;
     void setImageNumberSpinLimits();
+    // Says when the folder's numbers give more pairs than a run holds.
+    void showPairsLimit(const inputImport::PairRange& range);
     int ncamMinimum() const;
     void image_list_set();
     void emptyImTreeInd();
@@ -115,6 +118,7 @@ private:
     void toggleImportBox();
 
     GlobalImageTree* exImTree_ = nullptr;
+    QLabel* pairsLimit_ = nullptr;
     QPixmap pixmap_v, pixmap_x, pixmap_wait;
     Value ImTreeInd_;
     bool FlagScanPath = false;

@@ -1,6 +1,7 @@
 #include "tabs/input/Input_Tab_import.h"
 
 #include "core/Fluxa_pypacks.h"
+#include "core/RecordSchema.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -120,8 +121,16 @@ PairRange pairRange(const ImageSet& imSet, const Frames& frames, bool FlagTR, qi
     r.first = first;
     r.last = last;
     r.pairs = int(pairs);
-    r.maximum = int(std::clamp<qint64>(pairsOf(ns), 0, pairs));
+    r.given = int(std::clamp<qint64>(pairsOf(ns), 0, pairs));
+    r.maximum = std::min(r.given, recordSchema::kMaxPairs);
     return r;
+}
+
+QString pairLimitText(const QString& what, qint64 pairs) {
+    return QStringLiteral("%1 %2 pairs; a run holds at most %3 pairs.")
+        .arg(what)
+        .arg(pairs)
+        .arg(recordSchema::kMaxPairs);
 }
 
 void pushRecent(Value& pathCompleter, const QString& path, int limit) {

@@ -39,13 +39,20 @@ struct PairRange {
     qint64 first = 0; // smallest number shared by the chosen patterns
     qint64 last = 0;  // largest number every chosen pattern reaches
     int pairs = 0;    // pairs from `first` with step 1
-    int maximum = 0;  // pairs from the chosen first number with the chosen step
+    int maximum = 0;  // pairs from the chosen first number with the chosen step, at most a run's
+    int given = 0;    // the same without the limit of a run
+    bool limited() const { return given > maximum; }
 };
 
 // Range of pairs the chosen patterns give. `maximum` counts only pairs whose
 // files all lie within [first, last] for the import's own first number and
-// step, so an import never lists numbers past the last image.
+// step, so an import never lists numbers past the last image, and never
+// more than a run holds (recordSchema::kMaxPairs).
 PairRange pairRange(const ImageSet& imSet, const Frames& frames, bool FlagTR, qint64 ind_in, qint64 step);
+
+// What a command that would make a list of `pairs` pairs says when they are
+// more than a run holds (`what` names the list: "The image numbers give").
+QString pairLimitText(const QString& what, qint64 pairs);
 
 // Puts `path` first in the recent list (an equal entry moves), at most
 // `limit` entries.

@@ -2,10 +2,12 @@
 
 #include "core/Fluxa_dialogs.h"
 #include "core/Fluxa_pypacks.h"
+#include "core/RecordSchema.h"
 #include "core/listLib.h"
 #include "gui/addwidgets_ps.h"
 #include "gui/buttonMenus.h"
 #include "gui/gFluxa_Tab_p.h"
+#include "tabs/input/Input_Tab_import.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -699,7 +701,7 @@ void ImageTreeWidget::button_read_action() {
     if (!single) return;
     const QStringList files =
         askOpenFiles(QStringLiteral("Select image files from the current directory"), imTree->path, text_filter());
-    if (files.isEmpty()) return;
+    if (files.isEmpty() || !roomForPairs(files.size())) return;
     FlagResizeHeader = imTree->topLevelItemCount() == 0;
     FlagAbove = false;
     single->importLists(files);
@@ -738,12 +740,20 @@ void ImageTreeWidget::button_paste_above_action() { paste(true); }
 
 void ImageTreeWidget::paste(bool above) {
     if (!clipboardHasRows(imTree) || imTree->clipboard().cutted_items.isEmpty()) return;
+    if (!roomForPairs(imTree->clipboard().cutted_items.size())) return;
     FlagResizeHeader = imTree->topLevelItemCount() == 0;
     FlagAbove = above;
     const QList<int> indexes = imTree->selectedTopLevel().second;
     const int row = above ? (indexes.isEmpty() ? 0 : indexes.first())
                           : (indexes.isEmpty() ? imTree->topLevelItemCount() : indexes.last() + 1);
     imTree->pasteItems(imTree->clipboard().cutted_items, row, above);
+}
+
+bool ImageTreeWidget::roomForPairs(qsizetype added) {
+    const qint64 total = qint64(imTree->topLevelItemCount()) + added;
+    if (total <= recordSchema::kMaxPairs) return true;
+    warningDialog(this, inputImport::pairLimitText(QStringLiteral("The list would hold"), total));
+    return false;
 }
 
 void ImageTreeWidget::button_clean_action() { clean_action(); }

@@ -178,6 +178,9 @@ private:
     void editingSpins();
     void selectOnly(QTreeWidgetItem* row);
     void paste(bool above);
+    // Whether `added` rows keep the shown list within a run's pairs; a
+    // warning says why not.
+    bool roomForPairs(qsizetype added);
     void copyCutCompletion();
     void pasteCompletion();
     void leaveEditing();

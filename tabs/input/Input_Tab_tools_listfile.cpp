@@ -1,6 +1,8 @@
 #include "tabs/input/Input_Tab_tools_listfile.h"
 
 #include "core/ImageSet.h"
+#include "core/RecordSchema.h"
+#include "tabs/input/Input_Tab_import.h"
 #include "tabs/input/Input_Tab_tools_trees.h"
 
 #include <QRegularExpression>
@@ -70,6 +72,10 @@ ImageListParse parseImageList(const QByteArray& bytes, int ncam, const QString& 
     // The end of the last line is no line of its own.
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
     if (lines.isEmpty() || ncam < 1) return result;
+    if (lines.size() > recordSchema::kMaxPairs) {
+        result.error = inputImport::pairLimitText(QStringLiteral("The file lists"), lines.size());
+        return result;
+    }
 
     const int n = int(lines.size());
     Value imList(Value::List{});

@@ -23,5 +23,6 @@ struct ImageListParse {
 };
 
 // Reads the text of a list file for `ncam` cameras; existence is tested in
-// `folder`. The first faulty line stops the reading and nothing is taken.
+// `folder`. The first faulty line stops the reading and nothing is taken,
+// and so does a file of more pairs than a run holds.
 ImageListParse parseImageList(const QByteArray& text, int ncam, const QString& folder);

@@ -7,6 +7,7 @@
 #include "ImageFolder.h"
 
 #include "core/ImageSet.h"
+#include "core/RecordSchema.h"
 
 #include <QDir>
 #include <QFile>
@@ -139,6 +140,43 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{"abStep2TR", ab5, {{0}, {2}}, true, 1, 2, 9, 5, "a0005.png", "b0005.png"},
                       RangeCase{"oneImage", {"img0001.tif"}, {{0}, {0}}, false, 1, 1, 0, 0, "", ""},
                       RangeCase{"oneImageTR", {"img0001.tif"}, {{0}, {0}}, true, 1, 1, 0, 0, "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Numbers far apart (frames kept from a long recording) give more pairs
+// than a run holds: the import offers at most that many, from any first
+// number and step.
+struct FarCase {
+    const char* name;
+    QStringList files;
+    Frames frames;
+    bool TR;
+    qint64 ind_in;
+    qint64 step;
+    int maximum;
+};
+
+class InputFarNumbers : public ::testing::TestWithParam<FarCase> {};
+
+TEST_P(InputFarNumbers, OfferAtMostTheRunsPairs) {
+    const FarCase& c = GetParam();
+    ImageFolder folder(c.files);
+    ImageSet s(folder.path());
+    const auto r = inputImport::pairRange(s, c.frames, c.TR, c.ind_in, c.step);
+    EXPECT_EQ(r.maximum, c.maximum);
+}
+
+const QStringList abFar{"a0000001.png", "b0000001.png", "a1100000.png", "b1100000.png"};
+const QStringList imgFar{"img0000001.tif", "img3000000.tif"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Limit, InputFarNumbers,
+    ::testing::Values(FarCase{"ab", abFar, {{0}, {2}}, false, 1, 1, recordSchema::kMaxPairs},
+                      FarCase{"abTR", abFar, {{0}, {2}}, true, 1, 1, recordSchema::kMaxPairs},
+                      FarCase{"abFrom100001", abFar, {{0}, {2}}, false, 100001, 1, 1000000},
+                      FarCase{"abStep2", abFar, {{0}, {2}}, false, 1, 2, 550000},
+                      FarCase{"abStepToTheLast", abFar, {{0}, {2}}, false, 1, 1099999, 2},
+                      FarCase{"dash", imgFar, {{0}, {0}}, false, 1, 1, recordSchema::kMaxPairs},
+                      FarCase{"dashStep2", imgFar, {{0}, {0}}, false, 1, 2, 750000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InputImport, RecentFoldersKeepTenNewestFirst) {
