@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -26,6 +27,15 @@
 #include <functional>
 
 namespace windowRun {
+
+// Before the application is made: offscreen unless a platform is named, the
+// window's settings and last workspace in `home` (never the user's), and no
+// version check.
+inline void isolateWindow(const QTemporaryDir& home) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("FLUXA_VERSIONCHECK", "false");
+}
 
 inline void settle(int ms) {
     QDeadlineTimer deadline(ms);

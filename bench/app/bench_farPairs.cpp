@@ -43,10 +43,8 @@ void waitUntil(const std::function<bool()>& done) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home; // the window's settings and last-workspace file stay out of the user's
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("FLUXA_VERSIONCHECK", "false");
+    const QTemporaryDir home;
+    windowRun::isolateWindow(home);
     QApplication app(argc, argv);
     QList<int> lasts{1100000};
     if (argc > 1) {

@@ -160,10 +160,8 @@ RunFigures runThroughWindow(gFluxa& w, const Options& o, int row, const QString&
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home; // the window's settings and last-workspace file stay out of the user's
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("FLUXA_VERSIONCHECK", "false");
+    const QTemporaryDir home;
+    windowRun::isolateWindow(home);
     QApplication app(argc, argv);
     Options o;
     const QStringList args = app.arguments();

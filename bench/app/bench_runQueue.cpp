@@ -182,9 +182,8 @@ RunTime runAlone(const Options& o, const QString& outPath, int& finalised) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home; // the window's settings and last-workspace file stay out of the user's
-    qputenv("HOME", home.path().toUtf8());
+    const QTemporaryDir home;
+    windowRun::isolateWindow(home);
     QApplication app(argc, argv);
     Options o;
     const QStringList args = app.arguments();
