@@ -5,6 +5,7 @@
 #include "Input_TreeTestTools.h"
 
 #include "../ModalTools.h"
+#include "core/RecordSchema.h"
 #include "core/TabTools.h"
 #include "gui/addwidgets_ps.h"
 #include "tabs/input/Input_Tab_tools.h"
@@ -19,6 +20,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -309,6 +312,25 @@ TEST(InputPanel, ImportingIntoOneColumnGrowsThePairsAtConfirm) {
     EXPECT_EQ(frameNames(pair->imList(), 0, 0).mid(3), (QStringList{QString(), QString()}));
     EXPECT_TRUE(pair->imEx()[1][0][3].toBool());
     EXPECT_FALSE(pair->imEx()[1][0][4].toBool());
+}
+
+// Image files read into a list that would then hold more pairs than a run
+// holds are refused whole, with the count and the limit; the list stays.
+TEST(InputPanel, ReadingMoreImagesThanARunHoldsIsRefused) {
+    ImageFolder folder;
+    Panel p;
+    p.show(nameLists(2, 3), flagLists(2, 3), folder.path());
+    p.spin_cam->setValue(2);
+    p.spin_frame->setValue(1);
+    p.button("edit_list")->click();
+    p.waitShown();
+    p.openFiles = QStringList(qsizetype(recordSchema::kMaxPairs) - 2, folder.path() + "new.tif");
+    const std::unique_ptr<QString> warning(catchWarning());
+    p.button_read_action();
+    p.waitShown();
+    EXPECT_TRUE(warning->contains("1048577")) << warning->toStdString();
+    EXPECT_TRUE(warning->contains("a run holds at most 1048576 pairs")) << warning->toStdString();
+    EXPECT_EQ(p.imTree->topLevelItemCount(), 3);
 }
 
 TEST(InputPanel, DiscardRestoresExactlyTheListsAtEntry) {
