@@ -73,8 +73,7 @@ void StepBridges::defineTABbridges() {
             const Value newInd = shownStepInd();
             if (ITEpar* item = itemAt(store(), newInd)) item->setInd(newInd);
             host_.adjustDependencies(newInd);
-            inheritance(newInd);
-            IOVinheritance(newInd);
+            passOn(newInd);
         };
         tab->hooks().setTABpar_bridge = [this, tab](bool FlagAdjustPar, bool FlagCallback) {
             setTABpar_bridge(tab, FlagAdjustPar, FlagCallback);
@@ -360,13 +359,14 @@ void StepBridges::refreshProcessRows(const Value& ind) {
     ex->undoInd = undone;
 }
 
-void StepBridges::IOVinheritance(const Value& ind) {
+void StepBridges::passOn(const Value& ind) {
     if (!ind.isList() || ind.size() < 5) return;
-    if (::IOVinheritance(store(), ind).empty()) return;
-    // The steps that took this one's records are checked again, so that
-    // their rows show what they now hold without being selected.
+    const bool passed = ::inheritance(store(), ind);
+    const bool recordsPassed = !::IOVinheritance(store(), ind).empty();
+    // The steps that took this one's settings or records are checked again
+    // once, so that their rows show what they now hold without being selected.
     refreshProcessRows(ind);
-    reloadShownStep(ind);
+    if (passed || recordsPassed) reloadShownStep(ind);
 }
 
 void StepBridges::reloadShownStep(const Value& ind) {

@@ -74,7 +74,9 @@ public:
     // Pushes the step at `ind` into the later steps of its process and
     // re-shows the step when it is one of them.
     void inheritance(const Value& ind);
-    void IOVinheritance(const Value& ind);
+    // After an edit: later steps take this one's settings, untouched steps its
+    // Input, Output and Vis records; the process's rows are checked again.
+    void passOn(const Value& ind);
     void restoreCurrentSettings();
     // Marks stored steps (all, or the one at `ind`) as adjusted or not and,
     // with FlagInit, validates them in every tab; false when `ind` names

@@ -8,7 +8,6 @@
 #include "core/Fluxa_pypacks.h"
 #include "core/Saving_tools.h"
 #include "core/listLib.h"
-#include "core/mendBoxes.h"
 #include "core/procTools.h"
 #include "core/testSeams.h"
 #include "explorer/ProcessStore.h"

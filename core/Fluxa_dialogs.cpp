@@ -1,6 +1,5 @@
 #include "core/Fluxa_dialogs.h"
 #include "core/exampleDataDialog.h"
-#include "core/mendBoxes.h"
 
 #include <QApplication>
 #include <QCompleter>

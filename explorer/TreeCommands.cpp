@@ -3,7 +3,6 @@
 #include "core/Fluxa_dialogs.h"
 #include "core/Fluxa_pypacks.h"
 #include "core/Saving_tools.h"
-#include "core/mendBoxes.h"
 #include "core/procTools.h"
 #include "explorer/ExplorerLayout.h"
 #include "explorer/Fluxa_Explorer.h"

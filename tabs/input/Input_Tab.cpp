@@ -130,7 +130,6 @@ Input_Tab::Input_Tab(QWidget* parent, bool flagInit)
     pairsLimit_ = new QLabel(ui.scrollAreaWidgetContents);
     pairsLimit_->setObjectName(QStringLiteral("label_pairs_limit"));
     pairsLimit_->setWordWrap(true);
-    pairsLimit_->setStyleSheet(QStringLiteral("QLabel{color: rgb(200, 0, 0)}"));
     pairsLimit_->hide();
     ui.verticalLayout_8->insertWidget(ui.verticalLayout_8->indexOf(ui.imTreeWidget), pairsLimit_);
 
@@ -516,6 +515,10 @@ void Input_Tab::showPairsLimit(const inputImport::PairRange& range) {
     // list below is what stops short.
     pairsLimit_->setVisible(range.limited());
     if (!range.limited()) return;
+    // A red that reads on the dark look as on the light one.
+    const bool dark = palette().color(QPalette::Window).lightness() < 128;
+    pairsLimit_->setStyleSheet(dark ? QStringLiteral("QLabel{color: rgb(255, 125, 125)}")
+                                    : QStringLiteral("QLabel{color: rgb(200, 0, 0)}"));
     pairsLimit_->setText(inputImport::pairLimitText(QStringLiteral("The image numbers give"), range.given) +
                          QStringLiteral(" The pair list stops there."));
 }

@@ -126,12 +126,14 @@ void Log_Tab::showLogTextSlice() {
     const logParts::Window window = shownWindow(text, toBottom);
     // The end moved on by a part, or to another log: written afresh as a long
     // tail is, so that no pass lays out two parts at once.
-    if (window.isEnd && window.to - window.from > kLogTextSlice && !viewHolds(text, window))
+    bool holds = viewHolds(text, window); // may read the view back, from its start
+    if (!holds && window.isEnd && window.to - window.from > kLogTextSlice) {
         beginWindow(text, window);
-    const qsizetype shownSize = shownText().size(); // may read the view back, from its start
-    const qsizetype from = viewFrom_ + shownSize;
+        holds = true;
+    }
+    const qsizetype from = viewFrom_ + shownText().size();
     // A short tail, or another text or part: setLogText, which compares once.
-    if (window.to - from <= kLogTextSlice || !viewHolds(text, window)) {
+    if (window.to - from <= kLogTextSlice || !holds) {
         setLogText(toBottom);
         return;
     }
@@ -184,11 +186,11 @@ void Log_Tab::showWindow(const QString& text, const logParts::Window& window) {
         // to it); an earlier part the user reads is left as it is.
         const QStringView rest = part.sliced(shownText().size());
         if (window.isEnd || !rest.isEmpty()) logWrite(rest.toString());
+        showPartsOf(text, window);
     } else {
         beginWindow(text, window);
         logWrite(part.toString());
     }
-    showPartsOf(text, window);
 }
 
 void Log_Tab::beginWindow(const QString& text, const logParts::Window& window) {

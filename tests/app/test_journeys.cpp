@@ -20,6 +20,7 @@
 #include <QTextEdit>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -273,7 +274,7 @@ namespace {
 // What the rows of the first process show and keep: per item (the process
 // row, then each step) its run-state code, status and message, and for
 // each step the tooltip of its row's mark.
-QStringList rowStates(const Value& processItems, ProcessTree* shown = nullptr) {
+QStringList rowStates(const Value& processItems, const std::function<QString(int step)>& markOf = {}) {
     QStringList out;
     for (std::size_t k = 0; k < processItems.size(); ++k) {
         const auto& it = dynamic_cast<const ITEpar&>(processItems[k].record());
@@ -281,11 +282,7 @@ QStringList rowStates(const Value& processItems, ProcessTree* shown = nullptr) {
                            .arg(k)
                            .arg(it["flagRun"].toInt())
                            .arg(it["label"].toText(), it["warningMessage"].toText());
-        if (shown && k > 0) {
-            QTreeWidgetItem* row = shown->topLevelItem(0) ? shown->topLevelItem(0)->child(int(k) - 1) : nullptr;
-            auto* w = row ? qobject_cast<StepItemWidget*>(shown->itemWidget(row, 1)) : nullptr;
-            line += QStringLiteral(" shown \"%1\"").arg(w ? w->label->toolTip() : QStringLiteral("(no row)"));
-        }
+        if (markOf && k > 0) line += QStringLiteral(" shown \"%1\"").arg(markOf(int(k) - 1));
         out << line;
     }
     return out;
@@ -317,7 +314,8 @@ TEST_F(JourneyTest, ARunWithAFailedPairComesBackAfterEachQuitAsItEnded) {
         return window->itemList()[std::size_t(storeLevel::processes)][0][0][0];
     };
     const QStringList kept = rowStates(processItems());
-    const QStringList ended = rowStates(processItems(), explorer().processTree);
+    const auto markOf = [this](int step) { return stepMark(0, step); };
+    const QStringList ended = rowStates(processItems(), markOf);
     const QString all = ended.join(QLatin1Char('\n'));
     const QString failed =
         QStringLiteral("\"Some errors occured in this process step! See Log for more information.\"");
@@ -341,7 +339,7 @@ TEST_F(JourneyTest, ARunWithAFailedPairComesBackAfterEachQuitAsItEnded) {
         ASSERT_TRUE(waitForPool());
         collectBoxes();
         QApplication::processEvents();
-        EXPECT_EQ(rowStates(processItems(), explorer().processTree).join(QLatin1Char('\n')), all);
+        EXPECT_EQ(rowStates(processItems(), markOf).join(QLatin1Char('\n')), all);
     }
 }
 

@@ -328,8 +328,9 @@ TEST(InputPanel, ReadingMoreImagesThanARunHoldsIsRefused) {
     const std::unique_ptr<QString> warning(catchWarning());
     p.button_read_action();
     p.waitShown();
-    EXPECT_TRUE(warning->contains("1048577")) << warning->toStdString();
-    EXPECT_TRUE(warning->contains("a run holds at most 1048576 pairs")) << warning->toStdString();
+    const qsizetype limit = recordSchema::kMaxPairs;
+    EXPECT_TRUE(warning->contains(QString::number(limit + 1))) << warning->toStdString();
+    EXPECT_TRUE(warning->contains(QStringLiteral("a run holds at most %1 pairs").arg(limit))) << warning->toStdString();
     EXPECT_EQ(p.imTree->topLevelItemCount(), 3);
 }
 
