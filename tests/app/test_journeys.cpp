@@ -239,7 +239,8 @@ TEST_F(JourneyTest, ALongLogEntryKeepsTheCauseOfItsErrorAndItsLastLine) {
 
     auto& log = *dynamic_cast<Log_Tab*>(window->w_Log());
     QTest::mouseClick(log.buttonTab(), Qt::LeftButton);
-    QApplication::processEvents();
+    // The stored step's whole log goes into the view a slice per pass.
+    ASSERT_TRUE(waitFor([&log] { return !log.logTextPending(); }));
     QFile file(item(1).procdata().stepOutName() + QStringLiteral(".log"));
     ASSERT_TRUE(file.fileName().endsWith(QStringLiteral("/out_Fluxa/out.fluxa_piv.log")))
         << file.fileName().toStdString();
