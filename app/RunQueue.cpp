@@ -11,6 +11,7 @@
 #include "core/ItemAddress.h"
 #include "core/LOGpar.h"
 #include "core/NamesPIV.h"
+#include "core/Saving_tools.h"
 #include "core/dataTreePar.h"
 #include "core/procTools.h"
 #include "core/testSeams.h"
@@ -82,7 +83,7 @@ RunQueue::RunQueue(Host host, QObject* parent) : QObject(parent), host_(std::mov
     };
     updateItemRow = [explorer](const ITEpar& item) { explorer->updateItemWidget(item); };
     runner_.beforeStart = [this](dataTreePar& data, int indProc) { return prepareStep(data, indProc); };
-    runner_.saveProcessFile = [this](const dataTreePar& data) { writeProcessFile(data); };
+    runner_.saveProcessFile = [this](const dataTreePar& data) { return processFileWrite(data); };
     connect(&runner_, &StepRunner::itemHandled, this, &RunQueue::itemHandled);
     connect(&runner_, &StepRunner::stepProgress, this, &RunQueue::stepProgress);
     connect(&runner_, &StepRunner::stepStored, this, &RunQueue::stepStored);
@@ -590,14 +591,15 @@ void RunQueue::showProgress() {
     if (viewInd_ >= 0 && viewInd_ < queueInds.size() && isShown(queueInds[viewInd_])) logTab().setProgressProc();
 }
 
-void RunQueue::writeProcessFile(const dataTreePar& data) {
+StepRunner::FileWrite RunQueue::processFileWrite(const dataTreePar& data) {
     const Value& ind = data.get(Run::ind);
     // The file holds the step as it is stored, never as running: a crash
     // later in the run leaves it importable as it ended.
     showStoredState(data);
     ProcessView view(host_.store(), ItemAddress::part(ind, ItemAddress::Project), ItemAddress::part(ind, ItemAddress::Tree));
-    saveProcessFile(view, ItemAddress::part(ind, ItemAddress::Process), data.procOutName(),
-                    [this](const ITEpar& step) { return codeBeforeRun(step); });
+    auto list = std::make_shared<const Value>(settledProcessFileList(
+        view, ItemAddress::part(ind, ItemAddress::Process), [this](const ITEpar& step) { return codeBeforeRun(step); }));
+    return [list, file = data.procOutName()] { saveList(*list, file); };
 }
 
 int RunQueue::codeBeforeRun(const ITEpar& step) const {

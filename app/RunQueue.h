@@ -156,7 +156,7 @@ private:
     void showProgress();
     void stepStored(int indProc);
     void runEnded();
-    void writeProcessFile(const dataTreePar& data);
+    StepRunner::FileWrite processFileWrite(const dataTreePar& data);
     // The run-state code a step of the queue had before the run (a step
     // outside it: as a file keeps it at rest).
     int codeBeforeRun(const ITEpar& step) const;

@@ -100,10 +100,14 @@ Value processFileList(ProcessView& view, int row) {
     return Value(std::move(out));
 }
 
-void saveProcessFile(ProcessView& view, int row, const QString& filename, const RestingCode& restingCode) {
+Value settledProcessFileList(ProcessView& view, int row, const RestingCode& restingCode) {
     Value list = processFileList(view, row);
     settleRunStates(list, restingCode);
-    saveList(list, filename);
+    return list;
+}
+
+void saveProcessFile(ProcessView& view, int row, const QString& filename, const RestingCode& restingCode) {
+    saveList(settledProcessFileList(view, row, restingCode), filename);
 }
 
 QString processFileName(const Value& list) {

@@ -24,8 +24,10 @@ void settleImportedRunStates(Value& list);
 
 // The file's list for the process at `row` of the view.
 Value processFileList(ProcessView& view, int row);
-// Writes it, its steps at rest, with saveList; throws std::runtime_error
-// when writing fails.
+// The file's list with its steps at rest: a copy of its own, which a write
+// elsewhere may take while the store goes on changing.
+Value settledProcessFileList(ProcessView& view, int row, const RestingCode& restingCode = restingRunState);
+// Writes it with saveList; throws std::runtime_error when writing fails.
 void saveProcessFile(ProcessView& view, int row, const QString& filename,
                      const RestingCode& restingCode = restingRunState);
 

@@ -76,12 +76,15 @@ void keepItemResult(dataTreePar& data, int i, int pim, const QString& text) {
 
 StepRunner::StepRunner(QObject* parent) : QObject(parent), numMaxProcs(NUMTHREADS_MAX()) {
     installCfgWriter();
+    fileThread_.setMaxThreadCount(1);
     resultsTimer_.setSingleShot(true);
     resultsTimer_.setInterval(0);
     connect(&resultsTimer_, &QTimer::timeout, this, &StepRunner::handleResults);
 }
 
 StepRunner::~StepRunner() {
+    // A store being written is finished: its files are never left half written.
+    fileThread_.waitForDone();
     if (poolStarter_) {
         poolStarter_->wait();
         delete poolStarter_;
@@ -314,8 +317,10 @@ void StepRunner::initialize_proc(dataTreePar& data, int workerIndProc) {
     connect(this, &StepRunner::progress, s, [wk](int n) {
         if (auto w = wk.lock()) w->setNumCallBackTot(n);
     });
-    connect(this, &StepRunner::procStored, s, [wk] {
-        if (auto w = wk.lock()) w->storeCompleted();
+    // Only its own step's store: the next step's worker, made as the store
+    // ends, has its own to wait for.
+    connect(this, &StepRunner::procStored, s, [wk, pos](int stored) {
+        if (auto w = wk.lock(); w && stored == pos) w->storeCompleted();
     });
     connect(this, &StepRunner::killOrResetParForWorker, s, [wk](bool k) {
         if (auto w = wk.lock()) w->killOrReset(k);
@@ -419,14 +424,19 @@ void StepRunner::pause_proc(int pos, const RunRecordPtr& worker, const QString& 
         dataTreePar& data = *queue_[pos];
         if (!errorText.isEmpty()) addCriticalError(data, errorText);
         store_proc(data, *worker, !errorText.isEmpty());
+        return; // ended by storeWritten
     } catch (...) {
         pri.Error.red(printException(QStringLiteral("pause_proc"), true));
     }
+    storeEnded(pos);
+}
+
+void StepRunner::storeEnded(int pos) {
     // Whatever the step's end (complete, short of some items, failed), the
     // queue goes on while running.
     nextProc();
     // The worker waits for this before it completes.
-    emit procStored();
+    emit procStored(pos);
 }
 
 void StepRunner::store_proc(dataTreePar& data, const dataTreePar& worker, bool failed) {
@@ -469,27 +479,52 @@ void StepRunner::store_proc(dataTreePar& data, const dataTreePar& worker, bool f
                       : numFinalized == nsteps ? RunState::finalized
                                                : RunState::counted;
     data.setCompleteLog();
-    // The process file carries the step's running sums (its accumulator
-    // files): a step whose file could not be written is not done, whatever
-    // its counts. It stays as a pause leaves it, the log says which file and
-    // why, and Run again writes them from the sums it keeps. The queue goes
-    // on. (Failures of this file used to reach the console only.)
-    if (saveProcessFile) {
+    // Written off the window, in order: the process file, then the step's
+    // log files, which tell of a failed process file once it has failed.
+    FileWrite processFile;
+    QString notMade;
+    try {
+        if (saveProcessFile) processFile = saveProcessFile(data);
+    } catch (...) {
+        notMade = saveFailureReason();
+    }
+    const StepLogFiles logFiles = stepLogFiles(data);
+    const int pos = indProc;
+    fileThread_.start([this, pos, processFile, logFiles, why = notMade]() mutable {
         try {
-            saveProcessFile(data);
+            if (processFile && why.isEmpty()) processFile();
         } catch (...) {
-            const QString why = saveFailureReason();
+            why = saveFailureReason();
+        }
+        if (why.isEmpty()) logFiles.write(true);
+        QMetaObject::invokeMethod(this, [this, pos, why] { storeWritten(pos, why); }, Qt::QueuedConnection);
+    });
+}
+
+void StepRunner::storeWritten(int pos, const QString& why) {
+    try {
+        if (pos < 0 || pos >= queue_.size()) return storeEnded(pos);
+        dataTreePar& data = *queue_[pos];
+        // The process file carries the step's running sums (its accumulator
+        // files): a step whose file could not be written is not done,
+        // whatever its counts. It stays as a pause leaves it, the log says
+        // which file and why, and Run again writes them from the sums it
+        // keeps. The queue goes on.
+        if (!why.isEmpty()) {
             pri.Error.red(QStringLiteral("Error while saving the configuration file %1!\n%2").arg(data.procOutName(), why));
             data["flagRun"] = RunState::stopped;
             addErrorSection(data, QStringLiteral("The results of this step are not all on disk: the file %1 could not "
                                                  "be written (%2). Run the step again to write them.")
                                       .arg(data.procOutName(), why));
             data.setCompleteLog();
+            writeStepLog(data, true);
         }
+        if (isPivStep(data)) data.writeCfgProcPiv();
+        emit stepStored(pos);
+    } catch (...) {
+        pri.Error.red(printException(QStringLiteral("store_proc"), true));
     }
-    writeStepLog(data, true);
-    if (isPivStep(data)) data.writeCfgProcPiv();
-    emit stepStored(indProc);
+    storeEnded(pos);
 }
 
 void StepRunner::failStep(int pos, const QString& errorText, bool started) {
@@ -544,11 +579,17 @@ void StepRunner::watch() {
     nextProc();
 }
 
-void StepRunner::writeStepLog(const dataTreePar& data, bool appendHistory) {
-    const QString log = data["Log"].toText();
-    if (appendHistory) writeLogFile(data["outPathRoot"].toText() + QStringLiteral(".log"), log, true);
-    writeLogFile(data.stepOutName() + QStringLiteral(".log"), log, false);
+StepRunner::StepLogFiles StepRunner::stepLogFiles(const dataTreePar& data) {
+    return {data["Log"].toText(), data["outPathRoot"].toText() + QStringLiteral(".log"),
+            data.stepOutName() + QStringLiteral(".log")};
 }
+
+void StepRunner::StepLogFiles::write(bool appendHistory) const {
+    if (appendHistory) writeLogFile(history, log, true);
+    writeLogFile(step, log, false);
+}
+
+void StepRunner::writeStepLog(const dataTreePar& data, bool appendHistory) { stepLogFiles(data).write(appendHistory); }
 
 void StepRunner::stopProcs(int pos) {
     if (pos < 0 || std::size_t(pos) >= counted_.size() || counted_[std::size_t(pos)]) return;

@@ -76,11 +76,16 @@ public:
     // it has done; the queue stops after it.
     void button_run_pause_action();
 
-    // Writes the process file (with the step's accumulator files) at every
-    // store, once the step's run record holds its stored code and complete
-    // log; none by default. A failure leaves the step stored at -1 with the
+    // The write of the process file (with the step's accumulator files) at
+    // every store, made once the step's run record holds its stored code and
+    // complete log; none by default. It is made on this thread, taking what
+    // it writes then, and runs on the runner's file thread with the step's
+    // log files, so that a long run's end never holds the window; the step
+    // is told stored, and the queue goes on, once it has ended. A failure
+    // (an exception of the write) leaves the step stored at -1 with the
     // reason in its log; the run goes on.
-    std::function<void(const dataTreePar&)> saveProcessFile;
+    using FileWrite = std::function<void()>;
+    std::function<FileWrite(const dataTreePar&)> saveProcessFile;
     // Called as a step's turn comes, before its folder and worker are made
     // (the window fills a first-run record there from the tab records).
     // False skips the step (a critical issue found at its start): it keeps
@@ -118,7 +123,8 @@ signals:
     void killOrResetParForWorker(bool isKilled);
     void indProcChanged(int indProc);
     void progress(int numCallBackTotOk);
-    void procStored();
+    // The step at `pos` is stored: its worker may end.
+    void procStored(int pos);
     // Every queued step is marked queued (its run record's code); the
     // first step starts right after.
     void stepsQueued();
@@ -145,8 +151,13 @@ private:
     void initialize_proc(dataTreePar& data, int workerIndProc);
     void resetProc(dataTreePar& data);
     void nextProc();
-    // failed: the worker ended with an error text.
+    // failed: the worker ended with an error text. The files of the store
+    // are written on the file thread; storeWritten ends the store.
     void store_proc(dataTreePar& data, const dataTreePar& worker, bool failed);
+    // why: the process file's write failed (empty: every file written).
+    void storeWritten(int pos, const QString& why);
+    // The next step starts and the worker of the step stored at `pos` may end.
+    void storeEnded(int pos);
     void progress_proc(int procId, int i, int pim, const Value& fieldData, const QString& text);
     // A worker's result for the step at `pos`, queued for progress_proc.
     void receive(int pos, int procId, int i, int pim, const Value& fieldData, const QString& text);
@@ -157,6 +168,13 @@ private:
     void handleAllResults();
     void pause_proc(int pos, const RunRecordPtr& worker, const QString& errorText);
     void stopProcs(int pos);
+    // The step's log as its files take it: appended to the history of its
+    // output root, and the step's own file.
+    struct StepLogFiles {
+        QString log, history, step;
+        void write(bool appendHistory) const;
+    };
+    static StepLogFiles stepLogFiles(const dataTreePar& data);
     void writeStepLog(const dataTreePar& data, bool appendHistory);
     // A critical error that ends a step without its worker's results: the
     // log gets the error, the pairs of this start are not done, the later
@@ -175,6 +193,8 @@ private:
     bool ownsPool_ = true;
     QThread* poolStarter_ = nullptr;
     QThreadPool Fluxa_threadpool;
+    // One thread: the files of a store are written in order, off the window.
+    QThreadPool fileThread_;
 
     QList<dataTreePar*> queue_;
     std::vector<std::shared_ptr<ParForWorker>> procWorkers;

@@ -51,7 +51,7 @@ protected:
                 diskFilled = true;
                 diskFull.emplace(room);
             }
-            save(data);
+            return save(data);
         };
         QObject::connect(&runner(), &StepRunner::stepStored, window.get(), [this](int) { diskFull.reset(); });
     }

@@ -11,6 +11,7 @@
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <set>
@@ -117,6 +118,91 @@ TEST_F(RunBacklogTest, TheHeaderDrawsTheTimeToTheEndAsTheResultsAreHandled) {
     EXPECT_GE(drawn.size(), 3u) << "estimates drawn during the run: " << shown.join(", ").toStdString();
     // One second a pair: the estimate is the seconds of the pairs left.
     for (const QString& text : shown) EXPECT_NE(text, "Time to the end: 0:00:00") << text.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The stored step's process file written while the window is watched: the
+// write is held until the window has answered (or a deadline), as a long
+// run's file keeps the disk busy.
+class RunEndTest : public ManyPairsTest {
+protected:
+    void SetUp() override {
+        ManyPairsTest::SetUp();
+        check = testSeams::recordFileWritten;
+        testSeams::recordFileWritten = [this](const QString& file) {
+            if (check) check(file);
+            if (!file.endsWith(outExt::piv)) return;
+            writing = true;
+            const QDeadlineTimer deadline(10000);
+            while (!released && !deadline.hasExpired()) QThread::msleep(5);
+            writing = false;
+        };
+        QObject::connect(&tick, &QTimer::timeout, [this] {
+            if (writing) onWriting();
+        });
+        tick.start(10);
+    }
+    void TearDown() override {
+        tick.stop();
+        testSeams::recordFileWritten = check;
+        ManyPairsTest::TearDown();
+    }
+    QString processFile() const { return tmp.filePath("out/out/run") + outExt::piv; }
+    // The step as its process file holds it.
+    int storedCode() {
+        const LoadedList loaded = loadList(processFile());
+        if (!loaded.list) return -100;
+        return dynamic_cast<const ITEpar&>((*loaded.list)[0][0][2].record())["flagRun"].toInt(); // the PIV step
+    }
+
+    std::function<void(const QString&)> check;
+    std::atomic<bool> writing{false}, released{false};
+    QTimer tick;
+    std::function<void()> onWriting = [this] { released = true; };
+};
+
+TEST_F(RunEndTest, TheWindowAnswersWhileTheStoredStepsFileIsWritten) {
+    addManyPairs(8);
+    int answered = 0;
+    onWriting = [&] {
+        if (++answered == 3) released = true;
+    };
+    runAll();
+    EXPECT_GE(answered, 3) << "the window did not answer while the step's process file was written";
+    EXPECT_EQ(item(0, 1)["flagRun"].toInt(), RunState::finalized);
+    EXPECT_EQ(storedCode(), RunState::finalized);
+}
+
+// A quit asked while the file is written waits for it: the window closes
+// once the step is stored, its file whole, and the last workspace keeps it.
+TEST_F(RunEndTest, AQuitWhileTheStoredStepsFileIsWrittenWaitsForIt) {
+    addManyPairs(8);
+    bool closeAsked = false;
+    onWriting = [&] {
+        if (closeAsked) return;
+        closeAsked = true;
+        window->close();
+        released = true;
+    };
+    const QStringList texts = boxesAnswered(
+        [&] {
+            window->form().button_Run->click();
+            const QDeadlineTimer deadline(60000);
+            while (!window->FlagClosing() && !deadline.hasExpired() && (closeAsked || window->FlagRun() != RunControl::idle))
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        },
+        [](const QString&) { return QStringLiteral("Yes"); });
+    ASSERT_TRUE(closeAsked) << "the window did not answer while the step's process file was written";
+    EXPECT_EQ(texts.value(0), "Are you sure you want to proceed with quitting?");
+    ASSERT_TRUE(window->FlagClosing());
+    EXPECT_EQ(storedCode(), RunState::finalized);
+    const LoadedList last = loadList(lastcfgname());
+    ASSERT_TRUE(last.list) << last.error.toStdString();
+    const auto& kept = dynamic_cast<const ITEpar&>((*last.list)[2][storeLevel::processes][0][0][0][2].record());
+    EXPECT_EQ(kept["flagRun"].toInt(), RunState::finalized);
 }
 
 } // namespace
