@@ -45,12 +45,23 @@ QString dataTreePar::createLogHeader() const {
                      QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("\n\n\n"));
 }
 
-QString dataTreePar::headerSection(const QString& nameSection, const QString& Log, const QString& c, int n) {
-    if (Log.isEmpty()) return {};
+namespace {
+void appendHeaderSection(QString& to, const QString& nameSection, const QString& Log, const QString& c = QStringLiteral("-"),
+                         int n = 36) {
+    if (Log.isEmpty()) return;
     const int s = std::max(0, (n - static_cast<int>(nameSection.size())) / 2);
     const QString rule = c.repeated(n) + QLatin1Char('\n');
     const QString pad(s, QLatin1Char(' '));
-    return rule + pad + nameSection + pad + QLatin1Char('\n') + rule + Log + QLatin1Char('\n');
+    to += rule + pad + nameSection + pad + QLatin1Char('\n') + rule;
+    to += Log;
+    to += QLatin1Char('\n');
+}
+} // namespace
+
+QString dataTreePar::headerSection(const QString& nameSection, const QString& Log, const QString& c, int n) {
+    QString section;
+    appendHeaderSection(section, nameSection, Log, c, n);
+    return section;
 }
 
 QString dataTreePar::nullLogProc() { return QStringLiteral("No output produced!\n\n"); }
@@ -65,11 +76,16 @@ void dataTreePar::setCompleteLog() {
     createLogProc();
     const Value& procLog = (*this)["procLog"];
     const QString further = entryText((*this)["warnings"], 0);
-    (*this)["Log"] = createLogHeader() + headerSection(QStringLiteral("OUTPUT"), procLog[0].toText()) +
-                     headerSection(QStringLiteral("PROGRESS status"), procLog[1].toText()) +
-                     headerSection(QStringLiteral("ERROR report"), procLog[2].toText()) +
-                     (further.isEmpty() ? QString() : QStringLiteral("*Further information:\n") + further + "\n") +
-                     warn;
+    // Appended in place: a long run's log is copied once, not once a section.
+    QString log = createLogHeader();
+    const QString sections[] = {QStringLiteral("OUTPUT"), QStringLiteral("PROGRESS status"), QStringLiteral("ERROR report")};
+    qsizetype size = log.size() + further.size() + warn.size() + 64;
+    for (std::size_t k = 0; k < 3; ++k) size += procLog[k].toText().size() + 3 * 40;
+    log.reserve(size);
+    for (std::size_t k = 0; k < 3; ++k) appendHeaderSection(log, sections[k], procLog[k].toText());
+    if (!further.isEmpty()) log += QStringLiteral("*Further information:\n") + further + "\n";
+    log += warn;
+    (*this)["Log"] = std::move(log);
 }
 
 namespace {
@@ -191,21 +207,29 @@ void dataTreePar::createLogProc() {
     int processed = 0, errors = 0;
     QString outText, errText;
 
+    // A long run's output is most of its log: its room is taken once.
+    qsizetype outSize = 0;
+    for (std::size_t i = 0; i < pims.size() && i < prints.size(); ++i)
+        if (prints[i].isText()) outSize += prints[i].toText().size() + 1;
+    outText.reserve(outSize);
+
     for (std::size_t i = 0; i < pims.size(); ++i) {
         const int pim = pims[i].toInt();
         const QString text = i < prints.size() ? prints[i].toText() : QString();
         if (pim == 0 || text.isEmpty()) continue;
+        if (!isMin && (pim & FLAG_FINALIZED[0])) {
+            processed += 1;
+            outText += text;
+            outText += QLatin1Char('\n');
+            continue;
+        }
         const QStringList lines = text.split(QLatin1Char('\n'));
         const qsizetype last = lines.size() - 1; // the empty part after the final newline
         if (!isMin) {
             processed += 1;
-            if (pim & FLAG_FINALIZED[0]) {
-                outText += text + QLatin1Char('\n');
-            } else {
-                errors += 1;
-                const QString e = joinLines(lines, 0, last);
-                if (!e.isEmpty()) errText += e + QLatin1Char('\n');
-            }
+            errors += 1;
+            const QString e = joinLines(lines, 0, last);
+            if (!e.isEmpty()) errText += e + QLatin1Char('\n');
             continue;
         }
         processed += 2;
