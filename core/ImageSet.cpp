@@ -568,8 +568,12 @@ FolderListing::FolderListing(const QString& folder) : folder_(folder) {
     if (cache.kept.size() > kKeptListings) cache.kept.pop_back();
 }
 
+bool FolderListing::belowSubfolder(const QString& name) {
+    return name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'));
+}
+
 bool FolderListing::contains(const QString& name) const {
     if (name.isEmpty()) return false;
-    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) return QFileInfo::exists(folder_ + name);
+    if (belowSubfolder(name)) return QFileInfo::exists(folder_ + name);
     return names_->contains(foldedName(name));
 }

@@ -88,6 +88,11 @@ class FolderListing {
 public:
     explicit FolderListing(const QString& folder);
     bool contains(const QString& name) const;
+    // Whether both hold the same read of one folder: what they say of a
+    // name in the folder itself is then the same.
+    bool sameRead(const FolderListing& other) const { return names_ == other.names_ && folder_ == other.folder_; }
+    // A name below a subfolder, asked for on its own (no listing holds it).
+    static bool belowSubfolder(const QString& name);
 
 private:
     QString folder_;

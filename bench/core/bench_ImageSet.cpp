@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <map>
@@ -28,6 +29,9 @@ QString folderOf(int n, Namer name) {
             const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0644);
             if (fd >= 0) ::close(fd);
         }
+        // Written an hour ago: a listing of it is kept while it stays so.
+        const timeval hourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+        ::utimes(dir->path().toLocal8Bit().constData(), hourAgo);
     }
     return dir->path();
 }
@@ -80,6 +84,24 @@ BENCHMARK(BM_ScanAllDistinct)
     ->Arg(20000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// Whether each image of a pair list is in its folder, as the Input tab
+// checks at every adjust of a step (twice when Run starts one): one lookup
+// per name of the folder, the folder listed once and kept.
+void BM_FolderListingContains(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const QString folder = folderOf(n, pairs);
+    QStringList names;
+    for (int i = 0; i < n; ++i) names << pairs(i);
+    const FolderListing listing(folder + QLatin1Char('/'));
+    for (auto _ : state) {
+        int found = 0;
+        for (const QString& name : names) found += listing.contains(name);
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_FolderListingContains)->Arg(60000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 int main(int argc, char** argv) {

@@ -7,7 +7,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <deque>
 #include <limits>
+#include <mutex>
 
 namespace inputImport {
 
@@ -142,8 +144,57 @@ void pushRecent(Value& pathCompleter, const QString& path, int limit) {
     pathCompleter = Value(std::move(out));
 }
 
+namespace {
+// The same texts in the same shape: a copied list shares its texts, which
+// are then the same without reading a character of them.
+bool sameTexts(const Value& a, const Value& b) {
+    if (a.isText() && b.isText()) {
+        const QString& x = a.toText();
+        const QString& y = b.toText();
+        return (x.constData() == y.constData() && x.size() == y.size()) || x == y;
+    }
+    if (!a.isList() || !b.isList()) return a == b;
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (!sameTexts(a.list()[k], b.list()[k])) return false;
+    return true;
+}
+
+// The last checks: the tab checks a step's images at each adjust, several
+// times as Run starts the step (and the other steps of its process in
+// turn), against the listing kept while its folder stays unchanged. A
+// check that asked the disk for a name below a subfolder is never kept.
+struct KeptExistence {
+    FolderListing listing;
+    Value imList;
+    int nimg;
+    Value flags;
+};
+struct LastExistences {
+    std::mutex mutex;
+    std::deque<KeptExistence> kept; // the latest first
+};
+constexpr std::size_t kKeptExistences = 4;
+LastExistences& lastExistences() {
+    static LastExistences last;
+    return last;
+}
+} // namespace
+
 Value existenceFlags(const QString& folder, const Value& imList, int nimg) {
     const FolderListing listing(folder);
+    LastExistences& last = lastExistences();
+    {
+        const std::lock_guard lock(last.mutex);
+        const auto same = std::find_if(last.kept.begin(), last.kept.end(), [&](const KeptExistence& k) {
+            return k.listing.sameRead(listing) && k.nimg == nimg && sameTexts(k.imList, imList);
+        });
+        if (same != last.kept.end()) {
+            std::rotate(last.kept.begin(), same, same + 1);
+            return last.kept.front().flags;
+        }
+    }
+    bool askedTheDisk = false;
     Value::List cams;
     if (imList.isList())
         for (const Value& cam : imList.list()) {
@@ -153,13 +204,21 @@ Value existenceFlags(const QString& folder, const Value& imList, int nimg) {
                 const Value* names = cam.isList() && f < cam.size() ? &cam[f] : nullptr;
                 for (int k = 0; k < nimg; ++k) {
                     const bool has = names && names->isList() && std::size_t(k) < names->size();
-                    flags.emplace_back(has && listing.contains((*names)[std::size_t(k)].toText()));
+                    const QString name = has ? (*names)[std::size_t(k)].toText() : QString();
+                    askedTheDisk = askedTheDisk || FolderListing::belowSubfolder(name);
+                    flags.emplace_back(listing.contains(name));
                 }
                 frames.emplace_back(std::move(flags));
             }
             cams.emplace_back(std::move(frames));
         }
-    return Value(std::move(cams));
+    Value flags(std::move(cams));
+    if (!askedTheDisk) {
+        const std::lock_guard lock(last.mutex);
+        last.kept.push_front({listing, imList, nimg, flags});
+        if (last.kept.size() > kKeptExistences) last.kept.pop_back();
+    }
+    return flags;
 }
 
 bool anyMissing(const Value& imEx) {

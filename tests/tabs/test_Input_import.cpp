@@ -15,6 +15,10 @@
 
 #include <limits>
 
+#include <utime.h>
+
+#include <ctime>
+
 #include <gtest/gtest.h>
 
 using inputImport::Frames;
@@ -205,6 +209,44 @@ TEST(InputImport, ExistenceFromOneListingWithEmptyNamesMissing) {
     EXPECT_FALSE(ex[1][1][1].toBool());
     folder.touch("b2.png");
     EXPECT_TRUE(inputImport::existenceFlags(folder.path(), imList, 2)[0][1][1].toBool());
+}
+
+// The tab checks a step's images at each adjust, and the last check is kept
+// while its folder is unchanged: another list, a shorter check, a removed
+// image and an image below a subfolder (whose folder keeps its stamp when it
+// goes) are each seen, in a folder written hours ago.
+TEST(InputImport, ACheckOfAnUnchangedFolderSeesWhatChangedSinceTheLast) {
+    ImageFolder folder({"a1.png", "b1.png", "a2.png", "b2.png"});
+    ASSERT_TRUE(QDir(folder.path()).mkpath("sub"));
+    folder.touch("sub/a3.png");
+    const auto stampHoursAgo = [&folder](int hours) {
+        const std::time_t then = std::time(nullptr) - 3600 * hours;
+        const struct utimbuf times{then, then};
+        ASSERT_EQ(::utime(QFile::encodeName(folder.path()).constData(), &times), 0);
+    };
+    stampHoursAgo(2);
+    const auto pairs = [](const QStringList& a, const QStringList& b) {
+        return Value::listOf({Value::listOf({Value(a), Value(b)})});
+    };
+    const auto check = [&](const Value& imList, int nimg) {
+        const Value ex = inputImport::existenceFlags(folder.path(), imList, nimg);
+        QString flags;
+        for (const Value& frame : ex[0].list())
+            for (const Value& flag : frame.list()) flags += flag.toBool() ? '1' : '0';
+        return flags;
+    };
+    const Value both = pairs({"a1.png", "a2.png"}, {"b1.png", "b2.png"});
+    EXPECT_EQ(check(both, 2), "1111");
+    EXPECT_EQ(check(Value(both), 2), "1111");
+    EXPECT_EQ(check(pairs({"a1.png", "a9.png"}, {"b1.png", "b2.png"}), 2), "1011");
+    EXPECT_EQ(check(both, 1), "11");
+    const Value below = pairs({"a1.png", "sub/a3.png"}, {"b1.png", "b2.png"});
+    EXPECT_EQ(check(below, 2), "1111");
+    folder.remove("sub/a3.png");
+    EXPECT_EQ(check(below, 2), "1011");
+    folder.remove("b2.png");
+    stampHoursAgo(1);
+    EXPECT_EQ(check(both, 2), "1110");
 }
 
 TEST(InputImport, WarningTexts) {
