@@ -237,7 +237,9 @@ void TABpar::copyfromfields(const TABpar* newist, const QStringList& fields,
         if (a->isRecord()) {
             if (!b->isRecord() || a->record().isDifferentFrom(b->record(), {}, {}, false, false))
                 *b = Value(a->record().duplicate());
-        } else {
+        } else if (!b->sameData(*a)) {
+            // A record shown again holds the same long lists (a run's
+            // images): they are left, not copied anew.
             *b = a->duplicated();
         }
     }

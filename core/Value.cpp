@@ -3,6 +3,7 @@
 #include "core/TabTools.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -418,6 +419,33 @@ Value Value::duplicated() const {
         return Value(std::move(out));
     }
     default: return *this;
+    }
+}
+
+bool Value::sameData(const Value& other) const {
+    if (type() != other.type()) return false;
+    switch (type()) {
+    case Type::Null: return true;
+    case Type::Bool: return std::get<bool>(v_) == std::get<bool>(other.v_);
+    case Type::Int: return std::get<std::int64_t>(v_) == std::get<std::int64_t>(other.v_);
+    case Type::Real:
+        return std::bit_cast<std::uint64_t>(std::get<double>(v_)) ==
+               std::bit_cast<std::uint64_t>(std::get<double>(other.v_));
+    case Type::Text: {
+        const QString& x = toText();
+        const QString& y = other.toText();
+        if (x.size() != y.size() || x.isNull() != y.isNull()) return false;
+        return x.constData() == y.constData() || x == y;
+    }
+    case Type::List: {
+        const List& a = list();
+        const List& b = other.list();
+        if (a.size() != b.size()) return false;
+        for (std::size_t k = 0; k < a.size(); ++k)
+            if (!a[k].sameData(b[k])) return false;
+        return true;
+    }
+    default: return false;
     }
 }
 

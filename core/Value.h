@@ -241,6 +241,11 @@ public:
     // The copy used by record copies: nested records go through their own
     // duplicate() (so their uncopied fields keep defaults), the rest deeply.
     Value duplicated() const;
+    // The same plain data, kind for kind (no record, map, accumulator or
+    // array inside, which always count as different): a copy of `other`
+    // would change nothing. Texts that share their characters, as copies
+    // do, compare without reading them.
+    bool sameData(const Value& other) const;
 
     // Printable text: texts as they are at the top level, quoted inside
     // containers; numbers, lists and maps as a Python console would show them.

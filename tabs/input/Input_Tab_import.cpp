@@ -145,25 +145,12 @@ void pushRecent(Value& pathCompleter, const QString& path, int limit) {
 }
 
 namespace {
-// The same texts in the same shape: a copied list shares its texts, which
-// are then the same without reading a character of them.
-bool sameTexts(const Value& a, const Value& b) {
-    if (a.isText() && b.isText()) {
-        const QString& x = a.toText();
-        const QString& y = b.toText();
-        return (x.constData() == y.constData() && x.size() == y.size()) || x == y;
-    }
-    if (!a.isList() || !b.isList()) return a == b;
-    if (a.size() != b.size()) return false;
-    for (std::size_t k = 0; k < a.size(); ++k)
-        if (!sameTexts(a.list()[k], b.list()[k])) return false;
-    return true;
-}
-
 // The last checks: the tab checks a step's images at each adjust, several
 // times as Run starts the step (and the other steps of its process in
-// turn), against the listing kept while its folder stays unchanged. A
-// check that asked the disk for a name below a subfolder is never kept.
+// turn), against the listing kept while its folder stays unchanged (a list
+// copied from a kept one shares its texts: the comparison reads none of
+// them). A check that asked the disk for a name below a subfolder is never
+// kept.
 struct KeptExistence {
     FolderListing listing;
     Value imList;
@@ -187,7 +174,7 @@ Value existenceFlags(const QString& folder, const Value& imList, int nimg) {
     {
         const std::lock_guard lock(last.mutex);
         const auto same = std::find_if(last.kept.begin(), last.kept.end(), [&](const KeptExistence& k) {
-            return k.listing.sameRead(listing) && k.nimg == nimg && sameTexts(k.imList, imList);
+            return k.listing.sameRead(listing) && k.nimg == nimg && k.imList.sameData(imList);
         });
         if (same != last.kept.end()) {
             std::rotate(last.kept.begin(), same, same + 1);

@@ -44,6 +44,33 @@ INSTANTIATE_TEST_SUITE_P(
         EqualityCase{"map int key is not text key", Value(ValueMap{{1, 1}}), Value(ValueMap{{"1", 1}}), false},
         EqualityCase{"map values", Value(ValueMap{{"a", 1}}), Value(ValueMap{{"a", 2}}), false}));
 
+// Data a copy would leave as it is; whatever a copy would change (a kind,
+// a null text, the sign of a zero) or cannot be told without a copy's own
+// rules (records, maps, arrays) is different.
+class ValueSameData : public ::testing::TestWithParam<EqualityCase> {};
+
+TEST_P(ValueSameData, SaysWhatACopyWouldChange) {
+    const auto& c = GetParam();
+    EXPECT_EQ(c.a.sameData(c.b), c.equal) << c.what;
+    EXPECT_EQ(c.b.sameData(c.a), c.equal) << c.what << " (swapped)";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ValueSameData,
+    ::testing::Values(
+        EqualityCase{"equal texts", Value(QString("a") + "b"), Value("ab"), true},
+        EqualityCase{"null and empty text", Value(QString()), Value(QString("")), false},
+        EqualityCase{"bool and int", Value(true), Value(1), false},
+        EqualityCase{"int and real", Value(1), Value(1.0), false},
+        EqualityCase{"zero and minus zero", Value(0.0), Value(-0.0), false},
+        EqualityCase{"NaN and NaN", Value(kNaN), Value(kNaN), true},
+        EqualityCase{"nested lists", Value::listOf({Value::listOf({"a", 2})}), Value::listOf({Value::listOf({"a", 2})}),
+                     true},
+        EqualityCase{"list lengths", Value::listOf({1, 2}), Value::listOf({1}), false},
+        EqualityCase{"a list's last text", Value::listOf({"a", "b"}), Value::listOf({"a", "c"}), false},
+        EqualityCase{"maps", Value(ValueMap{{"a", 1}}), Value(ValueMap{{"a", 1}}), false},
+        EqualityCase{"a record in a list", Value::listOf({Value(TABpar())}), Value::listOf({Value(TABpar())}), false}));
+
 TEST(Value, CopyIsDeep) {
     Value a = Value::listOf({1, Value::listOf({2, 3})});
     Value b = a;
