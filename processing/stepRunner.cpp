@@ -479,6 +479,16 @@ void StepRunner::store_proc(dataTreePar& data, const dataTreePar& worker, bool f
                       : numFinalized == nsteps ? RunState::finalized
                                                : RunState::counted;
     data.setCompleteLog();
+    // The files' copy of the step at the next pass of the event loop: a long
+    // run's complete log and that copy together would hold the window twice
+    // as long as either.
+    const int pos = indProc;
+    QMetaObject::invokeMethod(this, [this, pos] { writeStore(pos); }, Qt::QueuedConnection);
+}
+
+void StepRunner::writeStore(int pos) {
+    if (pos < 0 || pos >= queue_.size()) return storeEnded(pos);
+    const dataTreePar& data = *queue_[pos];
     // Written off the window, in order: the process file, then the step's
     // log files, which tell of a failed process file once it has failed.
     FileWrite processFile;
@@ -488,8 +498,12 @@ void StepRunner::store_proc(dataTreePar& data, const dataTreePar& worker, bool f
     } catch (...) {
         notMade = saveFailureReason();
     }
-    const StepLogFiles logFiles = stepLogFiles(data);
-    const int pos = indProc;
+    StepLogFiles logFiles;
+    try {
+        logFiles = stepLogFiles(data);
+    } catch (...) {
+        pri.Error.red(printException(QStringLiteral("store_proc"), true));
+    }
     fileThread_.start([this, pos, processFile, logFiles, why = notMade]() mutable {
         try {
             if (processFile && why.isEmpty()) processFile();
@@ -585,6 +599,7 @@ StepRunner::StepLogFiles StepRunner::stepLogFiles(const dataTreePar& data) {
 }
 
 void StepRunner::StepLogFiles::write(bool appendHistory) const {
+    if (step.isEmpty()) return; // the record could not say where
     if (appendHistory) writeLogFile(history, log, true);
     writeLogFile(step, log, false);
 }

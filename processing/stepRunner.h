@@ -154,6 +154,9 @@ private:
     // failed: the worker ended with an error text. The files of the store
     // are written on the file thread; storeWritten ends the store.
     void store_proc(dataTreePar& data, const dataTreePar& worker, bool failed);
+    // Takes the files' copy of the stored step and writes them on the file
+    // thread; storeWritten follows.
+    void writeStore(int pos);
     // why: the process file's write failed (empty: every file written).
     void storeWritten(int pos, const QString& why);
     // The next step starts and the worker of the step stored at `pos` may end.
