@@ -510,15 +510,24 @@ void Input_Tab::setImageNumberSpinLimits() {
     showPairsLimit(range);
 }
 
+void Input_Tab::colourPairsLimit() {
+    // A red that reads on the dark look as on the light one.
+    const bool dark = palette().color(QPalette::Window).lightness() < 128;
+    pairsLimit_->setStyleSheet(dark ? QStringLiteral("QLabel{color: rgb(255, 125, 125)}")
+                                    : QStringLiteral("QLabel{color: rgb(200, 0, 0)}"));
+}
+
+void Input_Tab::changeEvent(QEvent* event) {
+    gFluxa_Tab::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && pairsLimit_) colourPairsLimit();
+}
+
 void Input_Tab::showPairsLimit(const inputImport::PairRange& range) {
     // Outside the import tool, which closes after an import: the pair
     // list below is what stops short.
     pairsLimit_->setVisible(range.limited());
     if (!range.limited()) return;
-    // A red that reads on the dark look as on the light one.
-    const bool dark = palette().color(QPalette::Window).lightness() < 128;
-    pairsLimit_->setStyleSheet(dark ? QStringLiteral("QLabel{color: rgb(255, 125, 125)}")
-                                    : QStringLiteral("QLabel{color: rgb(200, 0, 0)}"));
+    colourPairsLimit();
     pairsLimit_->setText(inputImport::pairLimitText(QStringLiteral("The image numbers give"), range.given) +
                          QStringLiteral(" The pair list stops there."));
 }

@@ -64,6 +64,9 @@ public:
     void setImageNumberSpinLimits();
     // Says when the folder's numbers give more pairs than a run holds.
     void showPairsLimit(const inputImport::PairRange& range);
+    // Its red, for the look the tab has now; again when the look changes.
+    void colourPairsLimit();
+    void changeEvent(QEvent* event) override;
     int ncamMinimum() const;
     void image_list_set();
     void emptyImTreeInd();

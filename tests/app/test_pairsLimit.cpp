@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QSaveFile>
 
 namespace {
@@ -94,6 +95,19 @@ TEST_F(PairsLimitTest, AFolderGivingMorePairsThanARunHoldsStopsAtTheLimitAndItsW
     EXPECT_TRUE(text.contains(QString::number(kFarNumber))) << text.toStdString();
     EXPECT_TRUE(text.contains(QString::number(limit))) << text.toStdString();
     grab(QStringLiteral("pairsLimit.png"));
+    // Its red follows the colour mode the user picks in the header.
+    const auto pickColourMode = [this](const QString& mode) {
+        auto* menu = form().button_colormode->findChild<QMenu*>();
+        ASSERT_TRUE(menu);
+        for (QAction* a : menu->actions())
+            if (a->text() == mode) a->trigger();
+        QApplication::processEvents();
+    };
+    for (const auto& [mode, red] : {std::pair{"Dark", "rgb(255, 125, 125)"}, std::pair{"Light", "rgb(200, 0, 0)"}}) {
+        pickColourMode(QLatin1String(mode));
+        EXPECT_TRUE(said && said->styleSheet().contains(QLatin1String(red)))
+            << mode << ": " << (said ? said->styleSheet().toStdString() : std::string());
+    }
 
     // Saved and opened again with File > Open.
     const QString saved = tmp.filePath(QStringLiteral("long"));

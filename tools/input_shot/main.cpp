@@ -5,7 +5,9 @@
 //                         folder typed, scanned and imported, one file
 //                         missing) and DIR/input_example_{light,dark}.png
 //                         (a planar step with the import tool open and its
-//                         example list shown)
+//                         example list shown) and
+//                         DIR/input_pairslimit_{light,dark}.png (a folder
+//                         whose numbers give more pairs than a run holds)
 
 #include "core/procTools.h"
 #include "tabs/input/Input_Tab.h"
@@ -51,7 +53,7 @@ int main(int argc, char** argv) {
     const ShotArgs args = readShotArgs(argc, argv,
                                        "usage: input_shot [--shot DIR]\n"
                                        "  (no option)  a stereo step after a typed folder, in a window\n"
-                                       "  --shot DIR   input_stereo_{light,dark}.png and input_example_{light,dark}.png\n"
+                                       "  --shot DIR   input_{stereo,example,pairslimit}_{light,dark}.png\n"
                                        "  --help       this text\n");
     if (args.done()) return args.exitCode;
     QApplication app(argc, argv);
@@ -81,14 +83,26 @@ int main(int argc, char** argv) {
     exampleTab.callbackOf(QStringLiteral("spin_step"))();
     settle(exampleTab);
 
-    // The palette reaches both tabs.
-    ShotHost host({&stereoTab, &exampleTab});
+    // Frames a and b numbered 1 and 1,100,000: the pair list stops at the
+    // run's limit and the tab says so.
+    const QString far = tmp.filePath(QStringLiteral("far"));
+    QDir().mkpath(far);
+    for (const int n : {1, 1100000})
+        for (const char* frame : {"a", "b"})
+            image(far + QStringLiteral("/%1%2.png").arg(QLatin1String(frame)).arg(n, 7, 10, QLatin1Char('0')));
+    Input_Tab farTab;
+    openStep(farTab, ProcessTypes::piv, StepTypes::piv);
+    typePath(farTab, far);
+
+    // The palette reaches every tab.
+    ShotHost host({&stereoTab, &exampleTab, &farTab});
     if (!args.target.isEmpty()) {
         const QDir dir(args.target);
         const bool ok = inLightAndDark(host, [&](const QString& mode) {
             bool written = true;
             for (const auto& [kind, tab] :
-                 {std::pair<const char*, Input_Tab*>{"stereo", &stereoTab}, {"example", &exampleTab}}) {
+                 {std::pair<const char*, Input_Tab*>{"stereo", &stereoTab}, {"example", &exampleTab},
+                  {"pairslimit", &farTab}}) {
                 tab->resize(560, 760);
                 tab->show();
                 settle(*tab);
