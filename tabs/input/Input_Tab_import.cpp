@@ -150,18 +150,22 @@ namespace {
 // turn), against the listing kept while its folder stays unchanged (a list
 // copied from a kept one shares its texts: the comparison reads none of
 // them). A check that asked the disk for a name below a subfolder is never
-// kept.
+// kept. Each kept check holds its list and flags: together they hold at
+// most kKeptNames names (about 128 MB), the oldest let go first.
 struct KeptExistence {
     FolderListing listing;
     Value imList;
     int nimg;
     Value flags;
+    std::size_t names;
 };
 struct LastExistences {
     std::mutex mutex;
     std::deque<KeptExistence> kept; // the latest first
+    std::size_t names = 0;
 };
 constexpr std::size_t kKeptExistences = 4;
+constexpr std::size_t kKeptNames = std::size_t(1) << 21;
 LastExistences& lastExistences() {
     static LastExistences last;
     return last;
@@ -200,10 +204,15 @@ Value existenceFlags(const QString& folder, const Value& imList, int nimg) {
             cams.emplace_back(std::move(frames));
         }
     Value flags(std::move(cams));
-    if (!askedTheDisk) {
+    const std::size_t names = 2 * flags.size() * std::size_t(std::max(0, nimg));
+    if (!askedTheDisk && names <= kKeptNames) {
         const std::lock_guard lock(last.mutex);
-        last.kept.push_front({listing, imList, nimg, flags});
-        if (last.kept.size() > kKeptExistences) last.kept.pop_back();
+        last.kept.push_front({listing, imList, nimg, flags, names});
+        last.names += names;
+        while (last.kept.size() > kKeptExistences || last.names > kKeptNames) {
+            last.names -= last.kept.back().names;
+            last.kept.pop_back();
+        }
     }
     return flags;
 }
