@@ -116,7 +116,8 @@ TEST_P(InputPairRange, CountsOnlyPairsOfExistingFiles) {
     const auto r = inputImport::pairRange(s, c.frames, c.TR, c.ind_in, c.step);
     EXPECT_EQ(r.pairs, c.pairs);
     EXPECT_EQ(r.maximum, c.maximum);
-    if (r.maximum == 0) return;
+    // A list of a far-apart folder misses most of its files: only its count is checked.
+    if (r.maximum == 0 || c.lastFrame1.isEmpty()) return;
     const auto lists =
         s.genListsFromFrame(c.frames.frame_1, c.frames.frame_2, std::max(c.ind_in, r.first), r.maximum, c.step, c.TR);
     EXPECT_TRUE(allExist(lists.imEx));
@@ -125,6 +126,12 @@ TEST_P(InputPairRange, CountsOnlyPairsOfExistingFiles) {
 }
 
 const QStringList img100 = sequence("img", 1, 100, 4, ".tif");
+// Numbers far apart (frames kept from a long recording) give more pairs
+// than a run holds: the import offers at most that many, from any first
+// number and step.
+const QStringList abFar{"a0000001.png", "b0000001.png", "a1100000.png", "b1100000.png"};
+const QStringList imgFar{"img0000001.tif", "img3000000.tif"};
+constexpr int kMax = recordSchema::kMaxPairs;
 const QStringList ab5 = sequence("a", 1, 5, 4, ".png") + sequence("b", 1, 5, 4, ".png");
 const QStringList ab6 = sequence("a", 1, 6, 4, ".png") + sequence("b", 1, 6, 4, ".png");
 
@@ -143,44 +150,15 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{"abStep2", ab5, {{0}, {2}}, false, 1, 2, 5, 3, "a0005.png", "b0005.png"},
                       RangeCase{"abStep2TR", ab5, {{0}, {2}}, true, 1, 2, 9, 5, "a0005.png", "b0005.png"},
                       RangeCase{"oneImage", {"img0001.tif"}, {{0}, {0}}, false, 1, 1, 0, 0, "", ""},
-                      RangeCase{"oneImageTR", {"img0001.tif"}, {{0}, {0}}, true, 1, 1, 0, 0, "", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// Numbers far apart (frames kept from a long recording) give more pairs
-// than a run holds: the import offers at most that many, from any first
-// number and step.
-struct FarCase {
-    const char* name;
-    QStringList files;
-    Frames frames;
-    bool TR;
-    qint64 ind_in;
-    qint64 step;
-    int maximum;
-};
-
-class InputFarNumbers : public ::testing::TestWithParam<FarCase> {};
-
-TEST_P(InputFarNumbers, OfferAtMostTheRunsPairs) {
-    const FarCase& c = GetParam();
-    ImageFolder folder(c.files);
-    ImageSet s(folder.path());
-    const auto r = inputImport::pairRange(s, c.frames, c.TR, c.ind_in, c.step);
-    EXPECT_EQ(r.maximum, c.maximum);
-}
-
-const QStringList abFar{"a0000001.png", "b0000001.png", "a1100000.png", "b1100000.png"};
-const QStringList imgFar{"img0000001.tif", "img3000000.tif"};
-
-INSTANTIATE_TEST_SUITE_P(
-    Limit, InputFarNumbers,
-    ::testing::Values(FarCase{"ab", abFar, {{0}, {2}}, false, 1, 1, recordSchema::kMaxPairs},
-                      FarCase{"abTR", abFar, {{0}, {2}}, true, 1, 1, recordSchema::kMaxPairs},
-                      FarCase{"abFrom100001", abFar, {{0}, {2}}, false, 100001, 1, 1000000},
-                      FarCase{"abStep2", abFar, {{0}, {2}}, false, 1, 2, 550000},
-                      FarCase{"abStepToTheLast", abFar, {{0}, {2}}, false, 1, 1099999, 2},
-                      FarCase{"dash", imgFar, {{0}, {0}}, false, 1, 1, recordSchema::kMaxPairs},
-                      FarCase{"dashStep2", imgFar, {{0}, {0}}, false, 1, 2, 750000}),
+                      RangeCase{"oneImageTR", {"img0001.tif"}, {{0}, {0}}, true, 1, 1, 0, 0, "", ""},
+                      RangeCase{"farAb", abFar, {{0}, {2}}, false, 1, 1, 1100000, kMax, "", ""},
+                      RangeCase{"farAbTR", abFar, {{0}, {2}}, true, 1, 1, 2199999, kMax, "", ""},
+                      RangeCase{"farAbFrom100001", abFar, {{0}, {2}}, false, 100001, 1, 1100000, 1000000, "", ""},
+                      RangeCase{"farAbStep2", abFar, {{0}, {2}}, false, 1, 2, 1100000, 550000, "", ""},
+                      RangeCase{"farAbStepToTheLast", abFar, {{0}, {2}}, false, 1, 1099999, 1100000, 2, "a1100000.png",
+                                "b1100000.png"},
+                      RangeCase{"farDash", imgFar, {{0}, {0}}, false, 1, 1, 1500000, kMax, "", ""},
+                      RangeCase{"farDashStep2", imgFar, {{0}, {0}}, false, 1, 2, 1500000, 750000, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InputImport, RecentFoldersKeepTenNewestFirst) {

@@ -41,6 +41,15 @@ public:
         setLists(path, imList, imEx);
         ASSERT_TRUE(waitIdle(*pairList()));
     }
+    // Two cameras of three pairs shown, and one column (camera, frame)
+    // opened for editing.
+    void editColumnOfTwoCameras(const QString& path, int cam, int frame) {
+        show(nameLists(2, 3), flagLists(2, 3), path);
+        spin_cam->setValue(cam);
+        spin_frame->setValue(frame);
+        button("edit_list")->click();
+        waitShown();
+    }
     void focusTree() {
         imTree->setFocus(Qt::OtherFocusReason);
         QApplication::processEvents();
@@ -294,11 +303,7 @@ TEST(InputPanel, ImportingIntoOneColumnGrowsThePairsAtConfirm) {
     ImageFolder folder;
     folder.touch("new1.tif");
     Panel p;
-    p.show(nameLists(2, 3), flagLists(2, 3), folder.path());
-    p.spin_cam->setValue(2);
-    p.spin_frame->setValue(1);
-    p.button("edit_list")->click();
-    p.waitShown();
+    p.editColumnOfTwoCameras(folder.path(), 2, 1);
     p.openFiles = {folder.path() + "new1.tif", folder.path() + "new2.tif"};
     p.button_read_action();
     p.waitShown();
@@ -319,11 +324,7 @@ TEST(InputPanel, ImportingIntoOneColumnGrowsThePairsAtConfirm) {
 TEST(InputPanel, ReadingMoreImagesThanARunHoldsIsRefused) {
     ImageFolder folder;
     Panel p;
-    p.show(nameLists(2, 3), flagLists(2, 3), folder.path());
-    p.spin_cam->setValue(2);
-    p.spin_frame->setValue(1);
-    p.button("edit_list")->click();
-    p.waitShown();
+    p.editColumnOfTwoCameras(folder.path(), 2, 1);
     p.openFiles = QStringList(qsizetype(recordSchema::kMaxPairs) - 2, folder.path() + "new.tif");
     const std::unique_ptr<QString> warning(catchWarning());
     p.button_read_action();
