@@ -34,6 +34,8 @@ namespace windowRun {
 inline void isolateWindow(const QTemporaryDir& home) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("HOME", home.path().toUtf8());
+    qunsetenv("XDG_DATA_HOME");
+    qunsetenv("XDG_CONFIG_HOME");
     qputenv("FLUXA_VERSIONCHECK", "false");
 }
 

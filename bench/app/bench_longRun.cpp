@@ -23,6 +23,7 @@
 //   bench_longRun --open FILE [PNG]     (one child: starts with FILE; a picture of the window)
 
 #include "ProcessClock.h"
+#include "WindowRun.h"
 
 #include "app/Fluxa_start.h"
 #include "app/WorkspaceFiles.h"
@@ -67,10 +68,7 @@ using benchClock::cpuSeconds;
 using benchClock::peakMiB;
 using benchClock::processAge;
 
-void settle(int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+using windowRun::settle;
 
 // Every box the window opens is answered with its default and told on
 // the error stream (the figures go to the standard output).
@@ -85,14 +83,6 @@ void answerBoxes(QObject* owner) {
     poll->start(50);
 }
 
-// The window's settings and last workspace in a home of their own.
-void ownHome(const QTemporaryDir& home) {
-    qputenv("HOME", home.path().toUtf8());
-    qunsetenv("XDG_DATA_HOME");
-    qunsetenv("XDG_CONFIG_HOME");
-    qputenv("FLUXA_VERSIONCHECK", "false");
-}
-
 // The application of one child, in a home of its own, its boxes answered.
 struct BenchApp {
     BenchApp() : app(argc, argv) {
@@ -100,7 +90,7 @@ struct BenchApp {
         loadFluxaPypacks();
     }
     QTemporaryDir home;
-    const bool inOwnHome = (ownHome(home), true); // before the application reads its paths
+    const bool inOwnHome = (windowRun::isolateWindow(home), true); // before the application reads its paths
     int argc = 1;
     char name[14] = "bench_longRun";
     char* argv[2] = {name, nullptr};

@@ -123,9 +123,12 @@ TEST_F(PairsLimitTest, AFolderGivingMorePairsThanARunHoldsStopsAtTheLimitAndItsW
     form().actionOpen->trigger();
     QApplication::processEvents();
     EXPECT_EQ(boxes, QStringList{"Are you sure you want to proceed with loading a previous workspace?"});
-    const Value* versions = tabVersions(window->itemList(), "Input", ItemAddress::of(0, 0, 0, 1, 0));
-    ASSERT_TRUE(versions && versions->size() > 0);
-    EXPECT_EQ(inputImport::firstListLength((*versions)[versions->size() - 1].record()["imList"]), limit);
+    const auto expectTheListStopsAtTheLimit = [&] {
+        const Value* versions = tabVersions(window->itemList(), "Input", ItemAddress::of(0, 0, 0, 1, 0));
+        ASSERT_TRUE(versions && versions->size() > 0);
+        EXPECT_EQ(inputImport::firstListLength((*versions)[versions->size() - 1].record()["imList"]), limit);
+    };
+    expectTheListStopsAtTheLimit();
     EXPECT_EQ(window->itemList().list()[0].size(), 1u);
 
     // Quit, and the next start takes the last workspace.
@@ -142,6 +145,7 @@ TEST_F(PairsLimitTest, AFolderGivingMorePairsThanARunHoldsStopsAtTheLimitAndItsW
     EXPECT_TRUE(QFileInfo::exists(lastcfgname()));
     EXPECT_FALSE(QFileInfo::exists(lastcfgname() + QStringLiteral(".bak")));
     ASSERT_EQ(window->itemList().list()[0].size(), 1u);
+    expectTheListStopsAtTheLimit();
 }
 
 TEST_F(PairsLimitTest, AListFileLongerThanARunHoldsIsRefusedWithAWarning) {

@@ -188,6 +188,7 @@ TEST_F(StereoJourneyTest, TheStereoStepsMarkFollowsTheDisparityStepWithoutBeingS
     typeImageFolder(imgFolder(), true);
     ASSERT_EQ(input().TABpar()["ncam"].toInt(), 2);
     const QString unselected = stepMark(0, kStereo);
+    ASSERT_NE(unselected, "(no row)");
     EXPECT_FALSE(unselected.contains("Image set empty!")) << unselected.toStdString();
     showStepRow(kStereo);
     EXPECT_EQ(stepMark(0, kStereo), unselected) << "the mark changed when the step was selected";

@@ -6,6 +6,7 @@
 
 #include "core/Fluxa_pypacks.h"
 #include "tests/gui/TabBindingAudit.h"
+#include "tests/waitFor.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -399,12 +400,7 @@ TEST(LogTab, ARunLogMovingOnByAPartIsWrittenASliceAtATime) {
     QString text = longLog(15000);
     tab.followRunLog(tab.LOGpar()["ind"], [&text]() -> const QString& { return text; });
     tab.requestLogText(true);
-    auto waitForTheView = [&tab] {
-        QElapsedTimer waited;
-        waited.start();
-        while (tab.logTextPending() && waited.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    };
+    auto waitForTheView = [&tab] { ASSERT_TRUE(waitFor([&tab] { return !tab.logTextPending(); })); };
     waitForTheView();
     qsizetype largest = 0;
     QObject::connect(tab.logUi().log->document(), &QTextDocument::contentsChange,
