@@ -96,13 +96,14 @@ QString linkProblem(const Value& lists, const ITEpar& item) {
     if (!master || A::part(link, A::Process) == A::part(ind, A::Process))
         return QStringLiteral("%1 is linked to %2, which is no step of another process of its project.")
             .arg(stepText(lists, item), link.str());
-    const QString masterText = stepText(lists, *master).replace(0, 1, QLatin1Char('t'));
+    // Named only for a link that is refused: each name looks through the tree.
+    const auto masterText = [&] { return stepText(lists, *master).replace(0, 1, QLatin1Char('t')); };
     if (!(master->get(ITEpar::F::Step) == item.get(ITEpar::F::Step)))
         return QStringLiteral("%1 is linked to %2, which is a step of another type.")
-            .arg(stepText(lists, item), masterText);
+            .arg(stepText(lists, item), masterText());
     if (followsLinksTo(*master, item, [&lists](const ITEpar& step) { return masterOf(lists, step); }))
         return QStringLiteral("%1 is linked to %2, which is linked itself: the links go round in a loop.")
-            .arg(stepText(lists, item), masterText);
+            .arg(stepText(lists, item), masterText());
     return {};
 }
 
