@@ -96,10 +96,7 @@ void ExplorerSync::installSync() {
 // ================================================================ modified marks
 
 void ExplorerSync::updateWorkspace() {
-    const QString now = currentTimeString();
-    host_.workspace->set(Gfl::modifiedDate, now);
-    host_.workspace->set(Gfl::date, QStringLiteral("Modified: ") + now);
-    host_.workspace->set(Gfl::FlagSaved, false);
+    markUnsaved(*host_.workspace, currentTimeString());
     adjustWorkspaceHeader();
 }
 
@@ -109,14 +106,9 @@ void ExplorerSync::updateProjectItemWidget() {
     if (p < 0 || p >= int(projects.size()) || !projects[std::size_t(p)].isRecord()) return;
     ::TABpar& project = projects[std::size_t(p)].record();
     const QString now = currentTimeString();
-    const QString date = QStringLiteral("Modified: ") + now;
-    project.set(Tre::modifiedDate, now);
-    project.set(Tre::date, date);
-    project.set(Tre::FlagSaved, false);
+    markUnsaved(project, now);
     TREpar().copyfrom(&project);
-    host_.workspace->set(Gfl::modifiedDate, now);
-    host_.workspace->set(Gfl::date, date);
-    host_.workspace->set(Gfl::FlagSaved, false);
+    markUnsaved(*host_.workspace, now);
     adjustItemWidgets();
     // Processes came or went: the project may have become (not) runnable.
     adjustSwitches();

@@ -235,14 +235,9 @@ void StepBridges::markModified(const Value& ind) {
     Value::List& projects = store.list().at(storeLevel::projects).list();
     const int p = ind[0].toInt();
     if (p >= 0 && p < int(projects.size()) && projects[std::size_t(p)].isRecord()) {
-        ::TABpar& project = projects[std::size_t(p)].record();
-        project.set(Tre::modifiedDate, now);
-        project.set(Tre::date, date);
-        project.set(Tre::FlagSaved, false);
+        markUnsaved(projects[std::size_t(p)].record(), now);
     }
-    host_.workspace->set(Gfl::modifiedDate, now);
-    host_.workspace->set(Gfl::date, date);
-    host_.workspace->set(Gfl::FlagSaved, false);
+    markUnsaved(*host_.workspace, now);
     // The step's item and the explorer's copy of it take the new version;
     // the selection follows its stored project.
     const Value newInd = shownStepInd();

@@ -65,14 +65,6 @@ QString saveFailedWarning(const QString& filename, const QString& why) {
     return saveFailedText(QStringLiteral("Error while saving the file %1!\nPlease, retry.").arg(filename), why);
 }
 
-// A project changed since its file was written (mended on reading): its
-// Save button offers the save that keeps the change.
-void markUnsaved(::TABpar& project) {
-    const QString now = currentTimeString();
-    project.set(Tre::modifiedDate, now);
-    project.set(Tre::date, QStringLiteral("Modified: ") + now);
-    project.set(Tre::FlagSaved, false);
-}
 
 } // namespace
 
@@ -312,7 +304,7 @@ bool WorkspaceFiles::open_workspace(const QString& filenameIn, bool FlagSetGeome
         // The mended links and names are saved with the next save.
         if (!mended.isEmpty() || !mendedNames.isEmpty()) modifyWorkspace();
         selection().copyfrom(&entries[1].record());
-        if (mendedProjects.contains(selection().intOr(Tre::project, -1))) markUnsaved(selection());
+        if (mendedProjects.contains(selection().intOr(Tre::project, -1))) markUnsaved(selection(), currentTimeString());
         host_.explorer->refreshFromStore();
         if (FlagSetGeometry) host_.setGFLlayout();
         host_.printOutDated();
@@ -337,7 +329,7 @@ QStringList WorkspaceFiles::mendProject(Value& store, int p, bool namesMended) {
     const QStringList mended = mendLinks(store, p);
     if (mended.isEmpty() && !namesMended) return mended;
     Value& projects = store[std::size_t(storeLevel::projects)];
-    if (p < int(projects.size()) && projects[std::size_t(p)].isRecord()) markUnsaved(projects[std::size_t(p)].record());
+    if (p < int(projects.size()) && projects[std::size_t(p)].isRecord()) markUnsaved(projects[std::size_t(p)].record(), currentTimeString());
     return mended;
 }
 

@@ -179,3 +179,9 @@ SPLpar::SPLpar(ProcStep ps) : TABpar(DeferSetup{}) {
     addField(F::FlagCollapsibleBoxes, FlagCollapsibleBoxes_default);
     setup("SPLpar", "TabAreaWidget");
 }
+
+void markUnsaved(TABpar& record, const QString& now) {
+    record.set(TREpar::F::modifiedDate, now);
+    record.set(TREpar::F::date, QStringLiteral("Modified: ") + now);
+    record.set(TREpar::F::FlagSaved, false);
+}

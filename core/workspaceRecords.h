@@ -119,6 +119,10 @@ public:
     void fieldsUpdated() override { syncInd(); }
 };
 
+// A workspace or project record changed at `now`: "Modified: …" and its
+// Save offers to keep the change (both kinds name these fields alike).
+void markUnsaved(TABpar& record, const QString& now);
+
 class SPLpar : public TABpar {
     FLUXA_RECORD(SPLpar)
 public:
