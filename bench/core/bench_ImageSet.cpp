@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <map>
@@ -29,9 +28,6 @@ QString folderOf(int n, Namer name) {
             const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0644);
             if (fd >= 0) ::close(fd);
         }
-        // Written an hour ago: a listing of it is kept while it stays so.
-        const timeval hourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
-        ::utimes(dir->path().toLocal8Bit().constData(), hourAgo);
     }
     return dir->path();
 }
@@ -101,7 +97,7 @@ void BM_FolderListingContains(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_FolderListingContains)->Arg(60000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FolderListingContains)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 int main(int argc, char** argv) {
