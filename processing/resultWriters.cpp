@@ -5,6 +5,7 @@
 #include "core/dataTreePar.h"
 #include "core/imageIO.h"
 #include "core/plt_util.h"
+#include "processing/resultUnits.h"
 
 #include <cstdint>
 #include <cstring>
@@ -171,10 +172,13 @@ void saveResults(const dataTreePar& data, const Value& i, const std::vector<NdAr
                 .arg(ext)
                 .toStdString());
     const QString name = resultFileName(data, i);
+    // Copies share the arrays until one is scaled: the caller's stay in pixels.
+    std::vector<NdArray> field = Var;
+    toResultUnits(data, field, nameVar);
     if (plt)
-        writePlt(name, Var, QStringLiteral("Fluxa - 2D PIV"), nameVar, name);
+        writePlt(name, field, QStringLiteral("Fluxa - 2D PIV"), nameVar, name);
     else
-        writeMat(name, Var, nameVar);
+        writeMat(name, field, nameVar);
 }
 
 QString minImageFileName(const QString& outPathRoot, int cam, int frame) {

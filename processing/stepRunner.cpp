@@ -8,6 +8,7 @@
 #include "core/procTools.h"
 #include "core/runStats.h"
 #include "processing/Fluxa_PIV.h"
+#include "processing/resultUnits.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -337,6 +338,9 @@ void StepRunner::resetProc(dataTreePar& data) {
     Value& warnings = data["warnings"];
     warnings[0] = warnings[1];
     warnings[1] = QString();
+    if (keepsPixelUnits(data))
+        warnings[0] = warnings[0].toText() + (warnings[0].toText().isEmpty() ? QString() : QStringLiteral("\n")) +
+                      pixelUnitsNote();
     data["flagParForCompleted"] = false;
     data["numCallBackTotOk"] = data["numFinalized"];
     emit progress(data["numFinalized"].toInt());

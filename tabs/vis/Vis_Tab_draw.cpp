@@ -522,7 +522,8 @@ void Vis_Tab::showRect() {
         auto at = [&](std::size_t q) { return flat ? vect[q].toDouble() : vect[q][k].toDouble(); };
         levels.push_back({at(0) * fy, at(1) * fy, at(2) * fx, at(3) * fx});
     }
-    const double viewTop = v[Vis::size][std::size_t(shownType(v))][3].toDouble();
+    // In the units of the windows, so that the scheme stacks alike in every view.
+    const double viewTop = v[Vis::size][std::size_t(shownType(v))][3].toDouble() * fy;
     const VisNum::Scheme scheme = VisNum::iwScheme(levels, v.get(Vis::Pro).get(VisPro::FlagBordo), viewTop);
     PlotAxes* axes = visUi().plot->axes;
     const bool yDown = v[Vis::FlagYInvert][0].toBool();

@@ -122,6 +122,64 @@ TEST_F(JourneyTest, FirstPlanarPivFromAnEmptyWindowToASavedWorkspace) {
     EXPECT_EQ(outputs[outputs.size() - 1].record()["root"].toText(), "first");
 }
 
+// The Output tab's resolution, aspect ratio and time delay typed as a user
+// types them: the files hold mm and m/s, and the Vis tab shows the field in
+// mm or, with "Set pixel units", over the image's pixels.
+TEST_F(JourneyTest, ARunWritesTheUnitsTheOutputTabSets) {
+    make();
+    setUpFirstPiv();
+    ASSERT_FALSE(HasFatalFailure());
+    Ui_OutputTab& ui = output().outUi();
+    for (auto [spin, text] : {std::pair{ui.spin_xres, "20"}, std::pair{ui.spin_pixAR, "2"}, std::pair{ui.spin_dt, "100"}}) {
+        spin->setFocus();
+        spin->selectAll();
+        QTest::keyClicks(spin, QString::fromLatin1(text));
+        QTest::keyClick(spin, Qt::Key_Return);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(output().TABpar()["xres"].toDouble(), 20);
+    EXPECT_EQ(output().TABpar()["pixAR"].toDouble(), 2);
+    EXPECT_EQ(output().TABpar()["dt"].toDouble(), 100);
+    EXPECT_EQ(ui.label_Res_x->text(), "X: 0.5 m/s");
+    EXPECT_EQ(ui.label_Res_y->text(), "Y: 0.25 m/s");
+
+    pressRun();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::finalized);
+    // 256-pixel images: x and y within 12.8 and 6.4 mm; the displacement at
+    // 0.5 and 0.25 m/s a pixel.
+    for (const QString& file : {resultRoot() + ".mat", resultRoot() + "_1.mat"}) {
+        const auto f = readMat(file);
+        ASSERT_TRUE(f) << file.toStdString();
+        const auto [x0, x1] = std::minmax_element((*f)["x"].data.begin(), (*f)["x"].data.end());
+        const auto [y0, y1] = std::minmax_element((*f)["y"].data.begin(), (*f)["y"].data.end());
+        EXPECT_GT(*x0, 0);
+        EXPECT_LT(*x1, 12.8);
+        EXPECT_GT(*y0, 0);
+        EXPECT_LT(*y1, 6.4);
+        EXPECT_GT(*x1, 10);
+        EXPECT_NEAR(meanOf((*f)["U"]), kU * 0.5, 0.03) << file.toStdString();
+        EXPECT_NEAR(meanOf((*f)["V"]), kV * 0.25, 0.02) << file.toStdString();
+    }
+
+    Vis_Tab& vis = visTab();
+    ASSERT_TRUE(vis.buttonTab());
+    vis.buttonTab()->click();
+    ASSERT_TRUE(waitFor([&] { return !vis.liveDrawPending() && vis.vis()["img"].toInt() == 0; }));
+    ASSERT_EQ(vis.vis()["type"].toInt(), 1);
+    const double xmax = vis.vis()["xmax"].toDouble(), ymax = vis.vis()["ymax"].toDouble();
+    EXPECT_GT(xmax, 10);
+    EXPECT_LT(xmax, 12.8);
+    EXPECT_LT(ymax, 6.4);
+    QToolButton* unit = vis.visUi().button_unit;
+    ASSERT_FALSE(unit->isHidden());
+    unit->click();
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(vis.vis()["xmax"].toDouble(), xmax * 20);
+    EXPECT_DOUBLE_EQ(vis.vis()["ymax"].toDouble(), ymax * 40);
+    EXPECT_LT(vis.vis()["xmax"].toDouble(), 256);
+}
+
 // ---------------------------------------------------------------- interruptions
 
 TEST_F(JourneyTest, AMissingImageFolderIsToldAndTheRestOfTheStepIsKept) {

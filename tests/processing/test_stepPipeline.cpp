@@ -12,6 +12,7 @@
 #include "core/Saving_tools.h"
 #include "core/dataTreePar.h"
 #include "core/imageIO.h"
+#include "core/plt_util.h"
 #include "core/testSeams.h"
 #include "processing/pivParFor.h"
 #include "processing/resultWriters.h"
@@ -38,6 +39,12 @@ namespace {
 
 constexpr int kPairs = 6;
 
+// Resolution, time delay and result type of the Output tab.
+struct OutputUnits {
+    double xres = 1, pixAR = 1, dt = 1000;
+    int outType = 0;
+};
+
 class Pipeline : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -62,7 +69,7 @@ protected:
 
     // The output path must exist; the run creates the subfolder.
     std::unique_ptr<dataTreePar> pivStep(const QString& out, bool withMin = false,
-                                         const QStringList& missing = {}) {
+                                         const QStringList& missing = {}, OutputUnits units = {}) {
         QDir().mkpath(tmp.filePath(out));
         auto d = std::make_unique<dataTreePar>(kPiv);
         INPpar inp = inputRecord(kPiv, imgFolder(), kPairs, missing);
@@ -71,7 +78,10 @@ protected:
             inp["imListMin"] = Value::listOf(
                 {Value::listOf({minImageFileName(root(out), 0, 0), minImageFileName(root(out), 0, 1)})});
         }
-        const OUTpar outRec = outputRecord(kPiv, tmp.filePath(out));
+        OUTpar outRec = outputRecord(kPiv, tmp.filePath(out), 128, units.outType);
+        outRec["xres"] = units.xres;
+        outRec["pixAR"] = units.pixAR;
+        outRec["dt"] = units.dt;
         const PROpar pro = processRecord();
         prepareRunRecord(*d, &inp, &outRec, &pro);
         return d;
@@ -212,6 +222,105 @@ TEST_F(Pipeline, MinimumThenPivEndToEnd) {
     EXPECT_EQ(processed.size(), 2u * kPairs);
     for (const auto& [item, times] : processed)
         EXPECT_EQ(times, 1) << item.first << " " << item.second;
+}
+
+// A result file of either type as its variables, each row by row.
+std::map<QString, std::vector<double>> readFields(const QString& file) {
+    std::map<QString, std::vector<double>> out;
+    if (file.endsWith(".mat")) {
+        const auto m = readMat(file);
+        EXPECT_TRUE(m) << file.toStdString();
+        if (m)
+            for (const QString& n : m->names) out[n] = (*m)[n].data;
+        return out;
+    }
+    const PltField f = readPlt(file);
+    const std::size_t cells = std::size_t(f.data.shape()[0] * f.data.shape()[1]), n = std::size_t(f.varNames.size());
+    for (std::size_t k = 0; k < n; ++k)
+        for (std::size_t c = 0; c < cells; ++c) out[f.varNames[qsizetype(k)]].push_back(f.data.at(c * n + k));
+    return out;
+}
+
+TEST_F(Pipeline, PlanarResultsInTheUnitsOfTheOutputTab) {
+    struct Case {
+        const char* out;
+        double xres, pixAR, dt;
+        bool pixels; // xres 0: results stay in pixels
+    };
+    const Case cases[] = {
+        {"res1", 1, 1, 1000, false}, {"res20", 20, 1, 100, false}, {"res10ar2", 10, 2, 50, false}, {"res0", 0, 1, 1000, true}};
+    const char* exts[] = {".mat", ".plt"};
+    std::vector<std::unique_ptr<dataTreePar>> steps;
+    QList<dataTreePar*> queue;
+    for (const Case& c : cases)
+        for (int t = 0; t < 2; ++t) {
+            steps.push_back(pivStep(c.out + QString(exts[t]).mid(1), false, {}, {c.xres, c.pixAR, c.dt, t}));
+            queue << steps.back().get();
+        }
+    // What the live plot is handed, per step and pair.
+    std::map<std::pair<int, int>, Value> live;
+    QObject::connect(runner.get(), &StepRunner::itemHandled, runner.get(),
+                     [&](int step, int index, int status, const Value& fieldData) {
+                         if ((status & FLAG_FINALIZED[0]) && fieldData.isList() && fieldData.size() > 0)
+                             live[{step, index}] = fieldData;
+                     });
+    runQueue(queue);
+
+    // The engine gives the same pixels whatever the units: the step in
+    // pixels per pair (a scale of 1) is the reference.
+    const QString pixelRoot = root("res0mat");
+    const auto pixelPair = readFields(pixelRoot + "_1.mat"), pixelMean = readFields(pixelRoot + ".mat");
+    const QStringList pairNames{"x", "y", "U", "V", "CC", "Info", "SN"};
+    for (std::size_t s = 0; s < steps.size(); ++s) {
+        const Case& c = cases[s / 2];
+        const QString ext = exts[s % 2], r = root(c.out + ext.mid(1));
+        SCOPED_TRACE(r.toStdString());
+        // Tecplot files hold single precision.
+        const double tol = s % 2 ? 1e-6 : 1e-9;
+        ASSERT_EQ((*steps[s])["flagRun"].toInt(), RunState::finalized);
+        const double sx = c.pixels ? 1 : 1 / c.xres, sy = c.pixels ? 1 : 1 / (c.xres * c.pixAR);
+        const double su = c.pixels ? 1 : 1000 / (c.xres * c.dt), sv = c.pixels ? 1 : su / c.pixAR;
+        const std::map<QString, double> scale{{"x", sx},       {"y", sy},       {"U", su},      {"V", sv},
+                                              {"uu", su * su}, {"vv", sv * sv}, {"uv", su * sv}};
+        const auto expectScaled = [&](const std::map<QString, std::vector<double>>& got,
+                                      const std::map<QString, std::vector<double>>& px, const char* what) {
+            for (const auto& [name, values] : px) {
+                ASSERT_TRUE(got.count(name)) << what << " " << name.toStdString();
+                const double f = scale.count(name) ? scale.at(name) : 1.0;
+                const std::vector<double>& g = got.at(name);
+                ASSERT_EQ(g.size(), values.size()) << what << " " << name.toStdString();
+                for (std::size_t k = 0; k < g.size(); ++k)
+                    ASSERT_NEAR(g[k], values[k] * f, tol * (1 + std::abs(values[k] * f)))
+                        << what << " " << name.toStdString() << " element " << k;
+            }
+        };
+        expectScaled(readFields(r + "_1" + ext), pixelPair, "pair 1");
+        const auto mean = readFields(r + ext);
+        expectScaled(mean, pixelMean, "mean");
+
+        // The known displacement in the units of the tab.
+        std::vector<double> u = mean.at("U"), v = mean.at("V");
+        std::nth_element(u.begin(), u.begin() + u.size() / 2, u.end());
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        EXPECT_NEAR(u[u.size() / 2], kU * su, 0.05 * su);
+        EXPECT_NEAR(v[v.size() / 2], kV * sv, 0.05 * sv);
+
+        // The live plot shows the numbers of the pair's file.
+        const auto shown = std::find_if(live.begin(), live.end(), [&](const auto& e) { return e.first.first == int(s); });
+        ASSERT_NE(shown, live.end());
+        const auto file = readFields(r + QStringLiteral("_%1").arg(shown->first.second + 1) + ext);
+        for (qsizetype k = 0; k < pairNames.size(); ++k) {
+            const NdArray& a = shown->second[std::size_t(k)].array();
+            const std::vector<double>& f = file.at(pairNames[k]);
+            ASSERT_EQ(a.size(), f.size());
+            for (std::size_t e = 0; e < f.size(); ++e)
+                ASSERT_NEAR(a.at(e), f[e], tol * (1 + std::abs(f[e]))) << pairNames[k].toStdString() << " " << e;
+        }
+
+        // A step left in pixels says so, once.
+        const QString log = readText(r + ".fluxa_piv.log");
+        EXPECT_EQ(log.count("results are written in pixels"), c.pixels ? 1 : 0);
+    }
 }
 
 TEST_F(Pipeline, PauseAndResumeGiveTheFilesOfAnUninterruptedRun) {

@@ -19,6 +19,7 @@
 #include "gui/plot/PlotImage.h"
 #include "gui/plot/PlotQuiver.h"
 #include "gui/plot/PlotStreamlines.h"
+#include "qcustomplot.h"
 #include "processing/resultWriters.h"
 
 #include <QCoreApplication>
@@ -778,4 +779,79 @@ TEST_F(VisStep, CommonRegionAndWorldAxesThroughTheCameraModels) {
     set({{"colorMap", QString("jet")}});
     ASSERT_NE(tab->CR, nullptr);
     EXPECT_NEAR(tab->CR->data()->at(2)->key, expected(2, 0), 1e-9);
+}
+
+// A planar PIV step at 20 pixels/mm and a pixel aspect ratio of 2 holds its
+// results in mm and its images in pixels; "Set pixel units" and "Set
+// physical units" show either at the same pixels: the extents, a known
+// point under the cursor and the interrogation-window scheme.
+TEST_F(VisStep, ResultsAndImagesInPhysicalAndPixelUnits) {
+    constexpr double xres = 20, pixAR = 2, yres = xres * pixAR;
+    // x 0 to 28 mm, y 0 to 20 mm; U tells the grid point.
+    writeMat(pairFile(1),
+             {grid(6, 8, [](int, int j) { return 4.0 * j; }), grid(6, 8, [](int i, int) { return 4.0 * i; }),
+              grid(6, 8, [](int i, int j) { return 10.0 * i + j; }), grid(6, 8, [](int, int) { return 1.0; })},
+             {"x", "y", "U", "V"});
+    show(StepTypes::piv);
+    ::TABpar& o = tab->vis()["Out"].record();
+    o["xres"] = xres;
+    o["pixAR"] = pixAR;
+    Ui_VisTab& ui = tab->visUi();
+    const auto limits = [&] {
+        const ::TABpar& v = tab->vis();
+        return std::array<double, 4>{v["xmin"].toDouble(), v["xmax"].toDouble(), v["ymin"].toDouble(),
+                                     v["ymax"].toDouble()};
+    };
+    const auto pressUnit = [&] {
+        ASSERT_FALSE(ui.button_unit->isHidden());
+        ui.button_unit->click();
+    };
+
+    // A result drawn as a picture of its grid: in mm, then in pixels; the
+    // grid point of row 2 and column 3 lies at 12 mm, 8 mm.
+    set({{"img", 1}, {"variable", QString("U")}, {"FlagContourf", false}});
+    ASSERT_TRUE(tab->vis()["unit"][1].toBool());
+    ASSERT_NE(tab->imgshow, nullptr);
+    EXPECT_EQ(limits(), (std::array<double, 4>{0, 28, 0, 20}));
+    EXPECT_EQ(tab->imgshow->valueAt(12, 8), 23);
+    pressUnit();
+    EXPECT_FALSE(tab->vis()["unit"][1].toBool());
+    EXPECT_EQ(limits(), (std::array<double, 4>{0, 28 * xres, 0, 20 * yres}));
+    EXPECT_EQ(tab->imgshow->valueAt(12 * xres, 8 * yres), 23);
+
+    // An image of 24 x 16 pixels: in pixels, then in mm; pixel (column 10, row 5).
+    set({{"variable", QString("image intesity")}});
+    ASSERT_NE(tab->imgshow, nullptr);
+    ASSERT_FALSE(tab->vis()["unit"][0].toBool());
+    EXPECT_EQ(limits(), (std::array<double, 4>{0, 24, 0, 16}));
+    const std::optional<double> pixel = tab->imgshow->valueAt(10.5, 5.5);
+    ASSERT_TRUE(pixel);
+    EXPECT_EQ(*pixel, tab->image.at(5 * 24 + 10));
+    // The scheme of three iterations, its windows as pixels.
+    const auto scheme = [&](double fx, double fy) {
+        std::vector<std::array<double, 4>> windows;
+        for (QCPLayerable* item : tab->orect)
+            if (auto* r = qobject_cast<QCPItemRect*>(item)) {
+                const QPointF a = r->topLeft->coords(), b = r->bottomRight->coords();
+                windows.push_back({a.x() * fx, a.y() * fy, b.x() * fx, b.y() * fy});
+            }
+        return windows;
+    };
+    set({{"FlagShowIW", true}});
+    const auto inPixels = scheme(1, 1);
+    ASSERT_EQ(inPixels.size(), 2u * 9 * 3);
+    set({{"FlagShowIW", false}});
+    pressUnit();
+    ASSERT_TRUE(tab->vis()["unit"][0].toBool());
+    const std::array<double, 4> mm = limits(), expectedMm{0, 24 / xres, 0, 16 / yres};
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(mm[k], expectedMm[k]) << k;
+    set({{"FlagShowIW", true}});
+    const QRectF box = tab->imgshow->dataBounds();
+    EXPECT_DOUBLE_EQ(box.width(), 24 / xres);
+    EXPECT_DOUBLE_EQ(box.height(), 16 / yres);
+    EXPECT_EQ(tab->imgshow->valueAt(10.5 / xres, 5.5 / yres), pixel);
+    const auto inMm = scheme(xres, yres);
+    ASSERT_EQ(inMm.size(), inPixels.size());
+    for (std::size_t k = 0; k < inMm.size(); ++k)
+        for (std::size_t c = 0; c < 4; ++c) EXPECT_NEAR(inMm[k][c], inPixels[k][c], 1e-9) << k << " " << c;
 }
