@@ -195,6 +195,8 @@ TEST_F(WindowSizesTest, TheRowEditorRefusesAWindowTooSmallForTheCorrelation) {
 // kept; the bound itself is taken, and the row editor then adds no row.
 TEST_F(WindowSizesTest, MoreRowsThanAProcessNeedsAreRefusedWithTheBound) {
     Ui_ProcessTab& u = process().ui();
+    // The mode that shows the iteration table and its row editor.
+    choose(u.combo_mode, QStringLiteral("advanced"));
     const QString refusal = QStringLiteral("At most 20 iterations of windows: no process needs more!");
     const struct {
         QLineEdit* field;
@@ -225,6 +227,8 @@ TEST_F(WindowSizesTest, MoreRowsThanAProcessNeedsAreRefusedWithTheBound) {
     clickRow(3);
     EXPECT_FALSE(u.button_add->isEnabled());
     EXPECT_EQ(u.button_add->toolTip(), refusal);
+    if (qEnvironmentVariableIsSet("FLUXA_GRAB_DIR"))
+        withTip(process(), u.button_add).save(qEnvironmentVariable("FLUXA_GRAB_DIR") + QStringLiteral("/process_rows.png"));
     // With a row fewer it adds one again.
     clickRow(19);
     u.button_delete->click();
