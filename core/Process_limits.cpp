@@ -62,6 +62,19 @@ const TabLimits& inputTabLimits() {
     return limits;
 }
 
+const TabLimits& windowLimits() {
+    static const TabLimits limits{"PROpar",
+                                  "Process",
+                                  {
+                                      {"Vect", "line_edit_size", kMinWindowSize, kMaxImageSide},
+                                      {"Vect", "line_edit_spacing", 1, kMaxImageSide},
+                                  }};
+    return limits;
+}
+
+const ProcessLimit& windowSizeLimit() { return windowLimits().limits[0]; }
+const ProcessLimit& windowSpacingLimit() { return windowLimits().limits[1]; }
+
 const std::vector<ProcessLimit>& processLimits() { return processTabLimits().limits; }
 
 QString limitText(const TabLimits& t, const ProcessLimit& l, const Value& v) {

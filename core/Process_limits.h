@@ -8,6 +8,7 @@
 // refused there instead of running for ever or allocating the machine away.
 
 #include "core/TabTools.h"
+#include "core/imageIO.h"
 
 #include <QString>
 
@@ -34,6 +35,19 @@ const TabLimits& processDispTabLimits();
 const TabLimits& inputTabLimits();
 // The Process tab's limits.
 const std::vector<ProcessLimit>& processLimits();
+
+// The Process tab's windows (`Vect`): its size and spacing fields, its row
+// editor and the reader keep them to these. A window smaller than
+// kMinWindowSize leaves the correlation no peak search of one pixel with
+// the peak fit's neighbours inside its map; no window or spacing is larger
+// than the largest image; kMaxWindowRows rows (halving from the largest
+// image takes 15) bound what every edit recomputes per row.
+inline constexpr int kMinWindowSize = 4;
+inline constexpr int kMaxWindowRows = 20;
+// Entries: the window sizes (heights, widths), then the spacings.
+const TabLimits& windowLimits();
+const ProcessLimit& windowSizeLimit();
+const ProcessLimit& windowSpacingLimit();
 
 // The refusal of value `v`, beyond limit `l` of tab `t`.
 QString limitText(const TabLimits& t, const ProcessLimit& l, const Value& v);

@@ -2,7 +2,6 @@
 
 #include "core/Process_limits.h"
 #include "core/TabTools.h"
-#include "core/imageIO.h"
 #include "core/procTools.h"
 #include "core/tabRegistry.h"
 
@@ -49,6 +48,7 @@ struct FieldRule {
     bool oneLine = false;               // a name
     bool finite = false;                // a real: no NaN and no infinity
     Range range;                        // numbers, and every number of a list
+    std::vector<Range> entryRanges;     // a list of lists: the range of each entry's numbers instead
     std::optional<double> alsoAccepted; // the class's default, where it lies beyond the widgets
     // Lists: the kind of every element that is not a list, and the bound of
     // each nesting level (deeper nesting is refused).
@@ -220,18 +220,21 @@ FieldRule paneSizes() {
 }
 
 // The Process record's windows: heights, vertical spacings, widths and
-// horizontal spacings, one positive whole number per window row (`Nit`).
+// horizontal spacings, one whole number per window row (`Nit`), within the
+// Process tab's bounds of sizes and spacings.
 FieldRule windowRows() {
-    FieldRule r = listRule(Kind::Whole, {Level{4, nullptr, true, 4}, Level{kMaxListLength, "Nit", true, 1}}, true);
-    static const TabLimits sizes{"PROpar", "Process", {{"Vect", "", 1, double(kMaxImageSide)}}};
-    r.range = {&sizes, &sizes.limits.front()};
+    FieldRule r =
+        listRule(Kind::Whole, {Level{4, nullptr, true, 4}, Level{std::size_t(kMaxWindowRows), "Nit", true, 1}}, true);
+    const Range sizes{&windowLimits(), &windowSizeLimit()}, spacings{&windowLimits(), &windowSpacingLimit()};
+    r.entryRanges = {sizes, spacings, sizes, spacings};
     return r;
 }
 
 // The Process record's per-row lists: one whole number per window row, and
 // one more for the adaptive row; the direct-correlation flags are 0 or 1.
 FieldRule rowList(const QString& f) {
-    FieldRule r = listRule(Kind::Whole, {Level{kMaxListLength, "Nit", true, 1, "FlagAdaptative"}}, true);
+    FieldRule r =
+        listRule(Kind::Whole, {Level{std::size_t(kMaxWindowRows) + 1, "Nit", true, 1, "FlagAdaptative"}}, true);
     static const TabLimits dc{"PROpar", "Process", {{"vDC", "check_DC_it", 0, 1}}};
     if (f == QLatin1String("vDC")) r.range = {&dc, &dc.limits.front()};
     return r;
@@ -757,7 +760,12 @@ private:
             const N e = n.at(k);
             // Checked once built, as the value it stands for.
             if (e.isElsewhere()) continue;
-            if (e.isList()) {
+            if (e.isList() && depth == 0 && k < rule_.entryRanges.size()) {
+                FieldRule entry = rule_;
+                entry.range = rule_.entryRanges[k];
+                entry.entryRanges.clear();
+                FieldCheck(defaults_, name_, entry, context_).list(e, depth + 1);
+            } else if (e.isList()) {
                 list(e, depth + 1);
             } else if (e.isNull()) {
                 if (!rule_.elementNullable && rule_.element != Kind::Any)

@@ -251,6 +251,7 @@ void Process_Tab::setupIWWidgets() {
     group << u.spin_final_iter;
     for (auto* w : Vect_widgets) w->addwid = group;
     u.table_iter->addwid << u.line_edit_IW;
+    addRowTip_ = u.button_add->toolTip();
 }
 
 void Process_Tab::setupTable() {

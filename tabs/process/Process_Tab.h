@@ -246,7 +246,13 @@ private:
         std::vector<std::vector<double>> curves;
     };
     std::shared_ptr<const StabilityModel> stabilityModel(const StabilityKey& key);
-    std::map<StabilityKey, std::shared_ptr<const StabilityModel>> modelCache_;
+    // The models of the tables shown lately, in two generations: a model
+    // used again moves to the newer, and the older goes when the newer is
+    // full, so that an edit pays only for the rows it changed.
+    using ModelCache = std::map<StabilityKey, std::shared_ptr<const StabilityModel>>;
+    ModelCache modelCache_, olderModels_;
+    // The form's tip of the add button, shown again below the bound of rows.
+    QString addRowTip_;
 
     ImageInterpGroup imageGroup(bool final) const;
     void windowAction(bool correlation);

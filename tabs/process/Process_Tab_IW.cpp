@@ -13,7 +13,7 @@ using Pro = PROpar::F;
 }
 
 void Process_Tab::edit_Wind_vectors(int i) {
-    const WindowList typed = parseWindowList(Vect_widgets.at(std::size_t(i))->text());
+    const WindowList typed = parseWindowList(Vect_widgets.at(std::size_t(i))->text(), holdsSizes(i));
     ClickableEditLabel* markLabel = Vect_Lab_widgets.at(std::size_t(i));
     if (typed.valid()) {
         markLabel->setPixmap(QPixmap());
@@ -27,7 +27,7 @@ void Process_Tab::edit_Wind_vectors(int i) {
 
 void Process_Tab::set_Wind_vectors(int i) {
     ::PROpar& r = pro();
-    const WindowList typed = parseWindowList(Vect_widgets.at(std::size_t(i))->text());
+    const WindowList typed = parseWindowList(Vect_widgets.at(std::size_t(i))->text(), holdsSizes(i));
     if (typed.valid()) {
         const WindowEdit edit =
             editWindows(vectLists(r[Pro::Vect]), r.get(Pro::Nit), i, typed.entries, r.get(Pro::flag_rect_wind));

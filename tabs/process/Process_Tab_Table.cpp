@@ -25,6 +25,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 using namespace ProcessTools;
 
@@ -57,27 +58,38 @@ int shownWidth(int h, int size) {
 // ================================================================ model
 
 std::shared_ptr<const Process_Tab::StabilityModel> Process_Tab::stabilityModel(const StabilityKey& key) {
-    const auto found = modelCache_.find(key);
-    if (found != modelCache_.end()) return found->second;
-    auto model = std::make_shared<StabilityModel>();
-    try {
-        const double inf = std::numeric_limits<double>::infinity();
-        const Fluxa_lib::MtfResult r =
-            Fluxa_lib::mtfPIV1(key.size, key.corr, key.halfWidth, key.vel, key.spacing, key.IntVel, 0.5,
-                               1.5 * key.size, 1000, {double(key.NIterazioni), inf});
-        model->lam = r.lam;
-        model->curves = r.MTF;
-        bool finite = true;
-        for (const auto& c : model->curves)
-            for (double v : c) finite = finite && std::isfinite(v);
-        for (double v : model->lam) finite = finite && std::isfinite(v);
-        model->verdict = !finite ? Verdict::undefined : r.flagUnstable ? Verdict::unstable : Verdict::stable;
-    } catch (const std::exception& e) {
-        model->verdict = Verdict::undefined;
-        pri.Callback.red(QStringLiteral("Stability model: %1").arg(QString::fromUtf8(e.what())));
+    if (const auto found = modelCache_.find(key); found != modelCache_.end()) return found->second;
+    std::shared_ptr<const StabilityModel> model;
+    if (const auto older = olderModels_.find(key); older != olderModels_.end()) {
+        model = older->second;
+    } else {
+        auto computed = std::make_shared<StabilityModel>();
+        try {
+            // The verdict needs the infinite sum only; the finest row's
+            // figure adds its own count of iterations.
+            const double inf = std::numeric_limits<double>::infinity();
+            const std::vector<double> Niter =
+                key.NIterazioni < 0 ? std::vector<double>{inf} : std::vector<double>{double(key.NIterazioni), inf};
+            const Fluxa_lib::MtfResult r = Fluxa_lib::mtfPIV1(key.size, key.corr, key.halfWidth, key.vel,
+                                                              key.spacing, key.IntVel, 0.5, 1.5 * key.size, 1000, Niter);
+            bool finite = true;
+            for (const auto& c : r.MTF)
+                for (double v : c) finite = finite && std::isfinite(v);
+            for (double v : r.lam) finite = finite && std::isfinite(v);
+            computed->verdict = !finite ? Verdict::undefined : r.flagUnstable ? Verdict::unstable : Verdict::stable;
+            if (key.NIterazioni >= 0) {
+                computed->lam = r.lam;
+                computed->curves = r.MTF;
+            }
+        } catch (const std::exception& e) {
+            computed->verdict = Verdict::undefined;
+            pri.Callback.red(QStringLiteral("Stability model: %1").arg(QString::fromUtf8(e.what())));
+        }
+        model = std::move(computed);
     }
-    // The cache lives as long as the tab; a handful of entries per record.
-    if (modelCache_.size() > 256) modelCache_.clear();
+    // Room for the tables of several records at the bound of rows.
+    constexpr std::size_t kGeneration = 8 * 2 * (kMaxWindowRows + 1);
+    if (modelCache_.size() >= kGeneration) olderModels_ = std::exchange(modelCache_, {});
     modelCache_.emplace(key, model);
     return model;
 }
@@ -91,19 +103,21 @@ std::pair<QString, QString> Process_Tab::calcStability(int k, const QString& Vel
     for (int j = 0; j < 2; ++j) {
         const int size = V[2 * j].at(std::size_t(kVect));
         const int spacing = V[2 * j + 1].at(std::size_t(kVect));
-        // The finest level's plot: N + 1 iterations as its legend says.
-        const int N = toInt(r[Pro::NIterazioni]) + (k == Nit - 1 ? 1 : 0);
+        // The finest level's plot: N + 1 iterations as its legend says; the
+        // other rows show a verdict, which no count of iterations changes.
+        const bool finest = k == Nit - 1;
+        const int N = toInt(r[Pro::NIterazioni]) + 1;
         const StabilityKey key{size,
                                entry(r[Pro::vFlagWindowing], k),
                                entry(r[Pro::vSemiDimCalcVel], k),
                                entry(r[Pro::vFlagCalcVel], k),
                                spacing,
                                toInt(r[Pro::IntVel]),
-                               N};
+                               finest ? N : -1};
         const auto model = stabilityModel(key);
         if (model->verdict == Verdict::undefined) verdict = Verdict::undefined;
         else if (model->verdict == Verdict::unstable && verdict == Verdict::stable) verdict = Verdict::unstable;
-        if (k == Nit - 1 && (j == 0 || V[2].at(std::size_t(kVect)) > V[0].at(std::size_t(kVect)))) {
+        if (finest && (j == 0 || V[2].at(std::size_t(kVect)) > V[0].at(std::size_t(kVect)))) {
             const auto [xres, pixAR] = outputResolution ? outputResolution() : std::pair<double, double>{1.0, 1.0};
             MTF.lam = model->lam;
             MTF.curves = model->curves;
@@ -222,6 +236,10 @@ void Process_Tab::button_add_action() {
     const int k = toInt(r[Pro::row]);
     auto V = vectLists(r[Pro::Vect]);
     if (k < 0 || k >= int(V[0].size())) return;
+    if (int(V[0].size()) >= kMaxWindowRows) {
+        showTip(this, kTooManyRows);
+        return;
+    }
     for (auto& l : V) l.insert(l.begin() + k, l[std::size_t(k)]);
     r.set(Pro::Vect, vectValue(V));
     for (const auto& rowList : kRowLists) {

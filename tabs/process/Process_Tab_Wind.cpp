@@ -200,16 +200,20 @@ void Process_Tab::line_edit_IW_action() {
     if (row < 0 || row >= Nit) return;
     // Display order: height, width, vertical spacing, horizontal spacing.
     const std::size_t list[4] = {0, 2, 1, 3};
-    bool inRange = true, consistent = true;
+    bool consistent = true;
+    const QString* refusal = nullptr;
     for (std::size_t j = 0; j < 4; ++j) {
         const long long v = typed[j];
         const auto& L = V[list[j]];
-        if (v < 1 || v > kMaxImageSide) inRange = false;
-        else if (row > 0 && v > L[std::size_t(row - 1)]) consistent = false;
+        const bool sizes = holdsSizes(int(list[j]));
+        const ProcessLimit& bound = windowLimit(sizes);
+        if (v < bound.lo || v > bound.hi) {
+            if (!refusal) refusal = &outOfRange(sizes);
+        } else if (row > 0 && v > L[std::size_t(row - 1)]) consistent = false;
         else if (row < Nit - 1 && v < L[std::size_t(row + 1)]) consistent = false;
     }
-    if (!inRange) {
-        showTip(this, kOutOfRange);
+    if (refusal) {
+        showTip(this, *refusal);
     } else if (consistent) {
         for (std::size_t j = 0; j < 4; ++j) V[list[j]][std::size_t(row)] = int(typed[j]);
         r.set(Pro::Vect, vectValue(V));
@@ -255,6 +259,10 @@ void Process_Tab::setPROlayout_Wind() {
                                      u.combo_MaxDisp_type, u.combo_MaxDisp_relative, u.spin_MaxDisp_absolute};
     for (QWidget* w : rowEditors)
         w->setEnabled(regular);
+    // At the bound of rows the add button says why it adds none.
+    const bool full = Nit >= kMaxWindowRows;
+    u.button_add->setEnabled(regular && !full);
+    u.button_add->setToolTip(full ? kTooManyRows : addRowTip_);
     u.button_delete->setEnabled((regular && Nit > 1) || (adaptive && row == Nit));
     u.spin_Wind_halfwidth->setEnabled(regular && !(adaptive && row == Nit - 1));
     u.check_DC_it->setEnabled(regular && toInt(r[Pro::FlagDirectCorr]) != 0);

@@ -17,14 +17,22 @@ namespace {
 using Pro = PROpar::F;
 }
 
-WindowList parseWindowList(const QString& text) {
+WindowList parseWindowList(const QString& text, bool sizes) {
     static const QRegularExpression digits(QStringLiteral("\\d+"));
+    const ProcessLimit& bound = windowLimit(sizes);
     WindowList out;
+    int count = 0;
     for (auto it = digits.globalMatch(text); it.hasNext();) {
+        const QString number = it.next().captured();
+        // Thousands of rows are refused before they are read.
+        if (++count > kMaxWindowRows) {
+            out.error = kTooManyRows;
+            break;
+        }
         bool ok = false;
-        const qlonglong v = it.next().captured().toLongLong(&ok);
-        if (!ok || v < 1 || v > kMaxImageSide) {
-            out.error = kOutOfRange;
+        const qlonglong v = number.toLongLong(&ok);
+        if (!ok || v < bound.lo || v > bound.hi) {
+            out.error = outOfRange(sizes);
             continue;
         }
         out.entries.push_back(int(v));

@@ -3,8 +3,8 @@
 // interrogation windows and the per-row window vectors of a Process record.
 
 #include "core/PROpar.h"
+#include "core/Process_limits.h"
 #include "core/TabTools.h"
-#include "core/imageIO.h"
 
 #include <QString>
 #include <QStringList>
@@ -31,15 +31,29 @@ struct WindowList {
 
 inline const QString kNoElement = QStringLiteral("Please, insert at least one element!");
 inline const QString kNotDecreasing = QStringLiteral("Items must be inserted in decreasing order!");
-// Sizes and spacings of 0 would make later stages divide by 0; no window
-// or spacing is larger than the largest image.
-inline const QString kOutOfRange =
-    QStringLiteral("Items must be whole numbers from 1 to %1, the largest side of an image!").arg(kMaxImageSide);
+// Spacings of 0 would make later stages divide by 0; no window or spacing
+// is larger than the largest image, no window smaller than the correlation
+// takes (core/Process_limits).
+inline const QString kOutOfRange = QStringLiteral("Items must be whole numbers from %1 to %2, the largest side of an image!")
+                                       .arg(windowSpacingLimit().lo)
+                                       .arg(windowSpacingLimit().hi);
+inline const QString kSizeOutOfRange =
+    QStringLiteral("Items must be whole numbers from %1 to %2; correlation needs %1 pixels a side!")
+        .arg(windowSizeLimit().lo)
+        .arg(windowSizeLimit().hi);
+inline const QString kTooManyRows =
+    QStringLiteral("At most %1 iterations of windows: no process needs more!").arg(kMaxWindowRows);
+
+// Field i of the four window lists (0 heights, 1 vertical spacings, 2
+// widths, 3 horizontal spacings) holds sizes when i is even.
+inline bool holdsSizes(int i) { return i % 2 == 0; }
+inline const ProcessLimit& windowLimit(bool sizes) { return sizes ? windowSizeLimit() : windowSpacingLimit(); }
+inline const QString& outOfRange(bool sizes) { return sizes ? kSizeOutOfRange : kOutOfRange; }
 
 // The runs of decimal digits of the text, in order; every other character
-// only separates them. Checked: at least one, each from 1 to kMaxImageSide,
-// none larger than the one before.
-WindowList parseWindowList(const QString& text);
+// only separates them. Checked: from one to kMaxWindowRows of them, each
+// within the bounds of sizes or of spacings, none larger than the one before.
+WindowList parseWindowList(const QString& text, bool sizes);
 
 // The entries joined by ", ".
 QString joinList(const std::vector<int>& entries);

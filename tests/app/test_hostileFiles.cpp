@@ -920,6 +920,7 @@ TEST_F(HostileFilesTest, ValuesRunCannotTakeAreRefusedOnEveryPath) {
         {"Vect", "a height of 0", heights, [](Value& v) { v[0] = 0; }},
         {"Vect", "one height more", heights, longer},
         {"Vect", "a height of 100000", heights, [](Value& v) { v[0] = 100000; }},
+        {"Vect", "a height of 3", heights, [](Value& v) { v[v.size() - 1] = 3; }},
         {"vDC", "2", process("vDC"), [](Value& v) { v[0] = 2; }},
         {"Vect", "[] in the run record's copy",
          [](FileParts& f) -> Value& { return f.item(0, kPivSlot).procdata()["PRO_dict"]; },

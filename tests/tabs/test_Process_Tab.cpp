@@ -271,27 +271,49 @@ TEST(ProcessTabForm, EveryBoundWidgetShowsAFieldAndEveryHandlerAWidget) {
 // ================================================================ interrogation windows
 
 TEST(ProcessTabIW, TypedListsAreCheckedForOrderAndRange) {
+    // Sizes from the smallest window the correlation takes, spacings from 1;
+    // at most 20 rows.
+    const auto countDown = [](int n) {
+        QStringList l;
+        for (int k = 0; k < n; ++k) l << QString::number(100 - k);
+        return l.join(QLatin1Char(' ')).toStdString();
+    };
+    const std::string rows20 = countDown(20), rows21 = countDown(21), rows5000 = countDown(5000);
+    std::vector<int> twenty;
+    for (int k = 0; k < 20; ++k) twenty.push_back(100 - k);
     const struct {
         const char* text;
+        bool sizes;
         std::vector<int> entries;
         QString error;
-    } cases[] = {{"128, 64, 64", {128, 64, 64}, {}},
-                 {"128 64 32", {128, 64, 32}, {}},
-                 {"64, 128", {64, 128}, kNotDecreasing},
-                 {"", {}, kNoElement},
-                 {" , ,", {}, kNoElement},
-                 {"64, 0", {}, kOutOfRange},
-                 {"99999999999, 8", {}, kOutOfRange},
-                 {"2147483647, 8", {}, kOutOfRange},
-                 {"65537, 8", {}, kOutOfRange},
-                 {"65536, 8", {65536, 8}, {}}};
+    } cases[] = {{"128, 64, 64", true, {128, 64, 64}, {}},
+                 {"128 64 32", true, {128, 64, 32}, {}},
+                 {"64, 128", true, {64, 128}, kNotDecreasing},
+                 {"", true, {}, kNoElement},
+                 {" , ,", true, {}, kNoElement},
+                 {"64, 0", false, {}, kOutOfRange},
+                 {"64, 1", false, {64, 1}, {}},
+                 {"64, 0", true, {}, kSizeOutOfRange},
+                 {"64, 3", true, {}, kSizeOutOfRange},
+                 {"2", true, {}, kSizeOutOfRange},
+                 {"64, 4", true, {64, 4}, {}},
+                 {"99999999999, 8", true, {}, kSizeOutOfRange},
+                 {"2147483647, 8", false, {}, kOutOfRange},
+                 {"65537, 8", true, {}, kSizeOutOfRange},
+                 {"65537, 8", false, {}, kOutOfRange},
+                 {"65536, 8", true, {65536, 8}, {}},
+                 {rows20.c_str(), true, twenty, {}},
+                 {rows21.c_str(), false, {}, kTooManyRows},
+                 {rows5000.c_str(), true, {}, kTooManyRows}};
     for (const auto& c : cases) {
-        const WindowList w = parseWindowList(QString::fromLatin1(c.text));
-        EXPECT_EQ(w.error, c.error) << c.text;
+        const std::string what = std::string(c.text).substr(0, 40) + (c.sizes ? " (sizes)" : " (spacings)");
+        const WindowList w = parseWindowList(QString::fromLatin1(c.text), c.sizes);
+        EXPECT_EQ(w.error, c.error) << what;
         if (c.error.isEmpty()) {
-            EXPECT_EQ(w.entries, c.entries) << c.text;
+            EXPECT_EQ(w.entries, c.entries) << what;
         }
     }
+    EXPECT_EQ(kTooManyRows, "At most 20 iterations of windows: no process needs more!");
 }
 
 TEST(ProcessTabIW, StoringATypedListInSquareAndRectangularMode) {

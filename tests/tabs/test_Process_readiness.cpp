@@ -143,6 +143,40 @@ TEST(ProcessLimits, AreThoseOfTheTabsSpinBoxes) {
     EXPECT_TRUE(recordSchema::recordProblem(pro).contains("\"SogliaCP\""));
 }
 
+// The windows the Process tab refuses are refused where a record enters,
+// with their bound: a window smaller than the correlation takes, a spacing
+// of 0, more rows than a process needs; the bounds themselves pass.
+TEST(ProcessLimits, WindowsTheTabRefusesAreRefusedWhereARecordEnters) {
+    const auto rows = [](int first, int n) {
+        std::vector<int> v;
+        for (int k = 0; k < n; ++k) v.push_back(first - 4 * k);
+        return v;
+    };
+    const struct {
+        const char* what;
+        std::vector<int> sizes, spacings;
+        const char* refusal;
+    } cases[] = {
+        {"a window of 3", {64, 3}, {32, 8},
+         "The value 3 of \"Vect\" is out of the range 4 to 65536 that the Process tab allows."},
+        {"a window of 1", {1}, {1}, "The value 1 of \"Vect\" is out of the range 4 to 65536 that the Process tab allows."},
+        {"a window of 4, a spacing of 1", {64, 4}, {32, 1}, ""},
+        {"a spacing of 0", {64, 4}, {32, 0},
+         "The value 0 of \"Vect\" is out of the range 1 to 65536 that the Process tab allows."},
+        {"21 rows", rows(200, 21), rows(100, 21), "more than such a list can have (20)"},
+        {"20 rows", rows(200, 20), rows(100, 20), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PROpar pro(3, c.sizes, c.spacings, ProcStep{ProcessTypes::piv, StepTypes::piv});
+        const QString problem = recordSchema::recordProblem(pro);
+        if (*c.refusal == '\0')
+            EXPECT_EQ(problem, "");
+        else
+            EXPECT_TRUE(problem.contains(QLatin1String(c.refusal))) << problem.toStdString();
+    }
+}
+
 // The pre-processing and disparity tabs' limits are the ranges of their spin
 // and combo boxes as their forms build them, and the records the tabs start
 // with keep to them; one value beyond is named with its tab.
