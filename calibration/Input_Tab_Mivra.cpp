@@ -25,6 +25,7 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -533,6 +534,10 @@ void Input_Tab_Mivra::button_import_plane_action() {
         for (const mivra::PlaneEntry& e : *entries) six.emplace_back(round3(e.value));
         values = Value(std::move(six));
     }
+    // A value beyond the bound is refused as the table refuses it.
+    if (values && !std::all_of(values->list().begin(), values->list().end(),
+                               [](const Value& v) { return mivra::planeParameterHeld(v.toDouble()); }))
+        values.reset();
     if (!values) {
         warningDialog(this, QStringLiteral("Error with setting the plane parameters read from file: ") + file +
                                 QLatin1Char('\n'));
@@ -546,10 +551,19 @@ void Input_Tab_Mivra::updatePlanePar(int row, int col) {
     if (col != 1 || row < 0 || row >= listSize(r[InM::plapar])) return;
     const QTableWidgetItem* cell = table()->item(row, col);
     if (!cell) return;
-    const QString text = cell->text();
-    if (text == mivra::planeText(r[InM::plapar][std::size_t(row)])) return;
-    if (const auto values = mivra::parsePlaneText(text, r.get(InM::FlagOptPlane)))
+    const QString held = mivra::planeText(r[InM::plapar][std::size_t(row)]);
+    if (cell->text() == held) return;
+    const bool six = r.get(InM::FlagOptPlane);
+    if (const auto values = mivra::parsePlaneText(cell->text(), six)) {
         r[InM::plapar][std::size_t(row)] = *values;
+        return;
+    }
+    // Refused: the cell shows the parameters the row keeps.
+    {
+        const QSignalBlocker block(table());
+        table()->item(row, col)->setText(held);
+    }
+    showTip(table(), mivra::planeRefusal(six));
 }
 
 QList<int> Input_Tab_Mivra::selectedRows() const {

@@ -3,12 +3,15 @@
 #include "core/CALpar.h"
 #include "core/Fluxa_pypacks.h"
 #include "core/TabTools.h"
+#include "gui/addwidgets_ps.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryFile>
+
+#include <cmath>
 
 namespace mivra {
 
@@ -213,12 +216,20 @@ std::optional<Value> parsePlaneText(const QString& text, bool sixValues) {
     if (parts.size() != (sixValues ? 6 : 1)) return std::nullopt;
     Value::List values;
     for (const QString& part : parts) {
-        bool ok = false;
-        const double v = part.trimmed().toDouble(&ok);
-        if (!ok) return std::nullopt;
+        if (!isfloat(part)) return std::nullopt;
+        const double v = part.trimmed().toDouble();
+        if (!planeParameterHeld(v)) return std::nullopt;
         values.emplace_back(v);
     }
     return Value(std::move(values));
+}
+
+bool planeParameterHeld(double v) { return std::abs(v) <= kMaxPlaneParameter; }
+
+QString planeRefusal(bool sixValues) {
+    const QString range = QStringLiteral("from -%1 to %1").arg(QString::number(kMaxPlaneParameter, 'f', 0));
+    return sixValues ? QStringLiteral("Plane parameters must be six numbers, separated by commas, %1!").arg(range)
+                     : QStringLiteral("The plane's z must be a number %1 (mm)!").arg(range);
 }
 
 std::vector<RowInfo> rowInfos(const TABpar& INP) {

@@ -52,8 +52,13 @@ void clampCrop(TABpar& INP, int W, int H);
 // Plane parameters joined by ", ", each in its shortest exact decimal form.
 QString planeText(const Value& plane);
 // The values of a typed plane-parameter text: six comma-separated numbers
-// (six-value mode) or one number; nothing for any other text.
+// (six-value mode) or one number, each in decimal notation (blanks around
+// allowed) and held by planeParameterHeld; nothing for any other text.
 std::optional<Value> parsePlaneText(const QString& text, bool sixValues);
+// Whether a plane parameter is within kMaxPlaneParameter (NaN is not).
+bool planeParameterHeld(double v);
+// What the table says when it refuses a typed text.
+QString planeRefusal(bool sixValues);
 
 struct RowInfo {
     QString mark;

@@ -21,6 +21,14 @@ public:
     explicit CALpar(ProcStep ps = {});
 };
 
+// The largest magnitude of a target plane's parameter (z, x and y in mm,
+// the angles in degrees). The fits run in double precision (16 digits) on
+// positions the tool keeps to 0.001 mm: within 1e6 mm they take 9 digits,
+// and the fits' powers of z (the polynomial's z^k, squared in its column
+// norms) stay finite up to a degree of 25 along z. A larger value, however
+// finite, leaves a camera constant that is not.
+inline constexpr double kMaxPlaneParameter = 1e6;
+
 class INPpar_Mivra : public TABpar {
     FLUXA_RECORD(INPpar_Mivra)
 public:

@@ -1,5 +1,6 @@
 #include "core/RecordSchema_p.h"
 
+#include "core/CALpar.h"
 #include "core/Process_limits.h"
 #include "core/TabTools.h"
 #include "core/procTools.h"
@@ -299,6 +300,13 @@ std::optional<FieldRule> tableRule(const TABpar& defaults, const QString& f, con
         if (is("pathCompleter")) return listRule(Kind::Text, {Level{10}});
     }
     if (ofClass("INPpar_Mivra") && is("pathCompleter")) return listRule(Kind::Text, {Level{10}});
+    // Target planes: [z] or six parameters each, as the table takes them.
+    if (ofClass("INPpar_Mivra") && is("plapar")) {
+        FieldRule r = listRule(Kind::Number, {Level{}, Level{6}});
+        static const TabLimits planes{"INPpar_Mivra", "Input", {{"plapar", "", -kMaxPlaneParameter, kMaxPlaneParameter}}};
+        r.range = {&planes, &planes.limits.front()};
+        return r;
+    }
     if ((ofClass("INPpar") || ofClass("dataTreePar") || ofClass("VISpar") || ofClass("CALpar")) &&
         (is("calList") || is("calEx")))
         return listRule(is("calList") ? Kind::Text : Kind::Number, {Level{cameras}});

@@ -250,6 +250,13 @@ QString dataTreePar::resF(const Value& i, const QString& string) const {
     return {};
 }
 
+bool dataTreePar::savesResults() const {
+    if (Step() == StepTypes::min) return true;
+    const Value& out = (*this)["OUT_dict"];
+    const Value* flag = out.isMap() ? out.map().find(QStringLiteral("FlagSave")) : nullptr;
+    return !flag || flag->toBool();
+}
+
 // ---------------------------------------------------------------- times
 
 double dataTreePar::clockNow() {

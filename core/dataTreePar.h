@@ -90,6 +90,11 @@ public:
     // ndig digits); with string "dispMap" the disparity-map image. Empty
     // when the record has no digit count or i is neither.
     QString resF(const Value& i, const QString& string = {}) const;
+    // Whether the step writes its result files (a pair's, an iteration's
+    // with its disparity map, the mean): "Save results" of its Output
+    // record. A minimum step's images are the input of the process's next
+    // step: it writes them whatever the switch says.
+    bool savesResults() const;
 
     QString procOutName() const; // process file
     QString stepOutName() const; // step file root
@@ -134,6 +139,8 @@ public:
     static QString keptItemText(const QString& text);
     void createLogProc();
     static QString nullLogProc();
+    // The header's line of a step that writes no result file.
+    static QString resultsNotSavedLine();
     void resetLog();
 
     // --- typed access

@@ -42,7 +42,8 @@ QString dataTreePar::createLogHeader() const {
     return logHeader((*this)["itemname"].toText() + QStringLiteral(" (") + (*this)["filename_proc"].toText() +
                      QStringLiteral(")\n") + (*this)["name_proc"].toText() + QStringLiteral("\nLast modified date: ") +
                      QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")) + QStringLiteral(" at ") +
-                     QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("\n\n\n"));
+                     QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("\n") +
+                     (savesResults() ? QString() : resultsNotSavedLine()) + QStringLiteral("\n\n"));
 }
 
 namespace {
@@ -62,6 +63,10 @@ QString dataTreePar::headerSection(const QString& nameSection, const QString& Lo
     QString section;
     appendHeaderSection(section, nameSection, Log, c, n);
     return section;
+}
+
+QString dataTreePar::resultsNotSavedLine() {
+    return QStringLiteral("Results not saved to the disk (\"Save results\" is off in the Output tab)\n");
 }
 
 QString dataTreePar::nullLogProc() { return QStringLiteral("No output produced!\n\n"); }

@@ -135,7 +135,8 @@ PairStage saveAndSumStage(const dataTreePar& data, int i, MediaPIV& sums,
     try {
         field = makeField();
         try {
-            saveResults(data, Value(i + 1), field, data["namesPIV"].record()["instVel"].toTextList());
+            if (data.savesResults())
+                saveResults(data, Value(i + 1), field, data["namesPIV"].record()["instVel"].toTextList());
         } catch (...) {
             return failed(QStringLiteral("Error while saving the results"), exceptionMessage());
         }

@@ -298,7 +298,7 @@ void PIV_ParFor_Worker::runPIVParFor() {
                                        name + QStringLiteral(" exception raised\nThis should never happen "));
     endBody<MediaPIV>(result, name, QStringLiteral("mediaPIV"), expected, [&](MediaPIV& me) {
         requireEarlierPairs(restored, expected, me.outName(), QStringLiteral("mean"), true);
-        if (me.cont() == 0) return;
+        if (me.cont() == 0 || !data->savesResults()) return;
         me.calcMedia();
         const TABpar& names = (*data)["namesPIV"].record();
         std::vector<NdArray> Var;

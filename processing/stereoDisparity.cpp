@@ -359,8 +359,11 @@ void StereoDisparity_ParFor_Worker::runDisparity() {
                         field.push_back(std::move(arr));
                     }
                     const Value key(QStringLiteral("it%1").arg(it + 1));
-                    saveResults(rec, key, field, names["instVel"].toTextList());
-                    save_CC_image(create_CC_image(d.vect.CCrot, d.dispAvCo.N_NormEpi), rec.resF(key, QStringLiteral("dispMap")));
+                    if (rec.savesResults()) {
+                        saveResults(rec, key, field, names["instVel"].toTextList());
+                        save_CC_image(create_CC_image(d.vect.CCrot, d.dispAvCo.N_NormEpi),
+                                      rec.resF(key, QStringLiteral("dispMap")));
+                    }
                     Value::List arrays;
                     for (NdArray& a : field) arrays.emplace_back(std::move(a));
                     fieldData = Value(std::move(arrays));

@@ -4,6 +4,7 @@
 // run again is walked through in test_journeyInterruptions.cpp.
 
 #include "JourneyFixture.h"
+#include "readText.h"
 #include "core/ItemAddress.h"
 
 #include "explorer/StepItemWidget.h"
@@ -541,4 +542,56 @@ TEST_F(JourneyTest, CuttingThePairsWithMissingFilesOfASequenceWithGapsLeavesTheR
     EXPECT_EQ(item(1).procdata()["numFinalized"].toInt(), kKept);
     for (int n = 1; n <= kKept; ++n) EXPECT_TRUE(QFileInfo::exists(resultRoot() + QStringLiteral("_%1.mat").arg(n))) << n;
     expectTheImagesMean();
+}
+
+// "Save results" off on the PIV step: the run shows each pair's field live
+// and ends done, its log says the results were not saved, and the folder
+// holds the step's process file and logs but no result file; no tab takes
+// the missing files as results lost.
+TEST_F(JourneyTest, SaveResultsOffRunsToTheEndWritingNoResultFile) {
+    make();
+    setUpFirstPiv();
+    ASSERT_FALSE(HasFatalFailure());
+    QRadioButton* save = output().outUi().radio_Save;
+    ASSERT_TRUE(save->isVisible() && save->isChecked());
+    save->click();
+    QApplication::processEvents();
+    ASSERT_FALSE(output().TABpar()["FlagSave"].toBool());
+
+    // Every field sent is due for the live plot (a pair's field comes from
+    // the first of the pool's tasks); whether the Vis tab holds one is seen
+    // as each pair is handled.
+    double now = 1e9;
+    testSeams::livePlotClock = [&now] { return now += 10; };
+    const auto resetClock = qScopeGuard([] { testSeams::livePlotClock = {}; });
+    int liveFields = 0;
+    QObject::connect(&window->runQueue()->runner(), &StepRunner::itemHandled, window.get(),
+                     [&](int step, int, int status, const Value&) {
+                         if (step == 1 && (status & FLAG_FINALIZED[0]) && visTab().result_Current.find("U"))
+                             ++liveFields;
+                     });
+    pressRun();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::finalized);
+    EXPECT_GT(liveFields, 0);
+
+    QStringList results;
+    for (const QFileInfo& f : QDir(outFolder() + "out_Fluxa").entryInfoList({"*.mat", "*.plt"}, QDir::Files))
+        results << f.fileName();
+    EXPECT_TRUE(results.isEmpty()) << results.join(", ").toStdString();
+    for (const char* kept : {".fluxa_piv", ".fluxa_piv.log", ".log", "_data.fluxa_piv", "_cam1_a_min.png"})
+        EXPECT_TRUE(QFileInfo::exists(resultRoot() + kept)) << kept;
+    const QString line = QStringLiteral("Results not saved to the disk (\"Save results\" is off in the Output tab)");
+    EXPECT_TRUE(item(1).procdata()["Log"].toText().contains(line));
+    EXPECT_TRUE(readText(resultRoot() + ".fluxa_piv.log").contains(line));
+    EXPECT_FALSE(item(0).procdata()["Log"].toText().contains(line)) << "the minimum step saves its images";
+
+    Vis_Tab& vis = visTab();
+    ASSERT_TRUE(vis.buttonTab());
+    vis.buttonTab()->click();
+    QApplication::processEvents();
+    EXPECT_EQ(vis.vis()["OptionDone"].toInt(), 1);
+    EXPECT_FALSE(vis.vis()["warningMessage"].toText().contains("missing")) << vis.vis()["warningMessage"].toText().toStdString();
+    EXPECT_EQ(output().TABpar()["OptionDone"].toInt(), 1) << output().TABpar()["warningMessage"].toText().toStdString();
+    EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::finalized);
 }

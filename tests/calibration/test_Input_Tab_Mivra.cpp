@@ -443,6 +443,12 @@ TEST_F(InputMivraTest, PlaneFileImportIntoTheCurrentRow) {
     tab.askPlaneFile = [five](const QString&) { return five; };
     EXPECT_THAT(editExpectingWarning(tab, "button_import_plane").toStdString(),
                 ::testing::StartsWith("Error with setting the plane parameters read from file: "));
+    // A z the table would refuse sets no plane from a file either.
+    const QString far = planeFile("far.fluxa_pla", "{'a': 0, 'b': 0, 'c': 0, 'x (mm)': 0, 'y (mm)': 0, 'z (mm)': 1e308}");
+    tab.askPlaneFile = [far](const QString&) { return far; };
+    EXPECT_THAT(editExpectingWarning(tab, "button_import_plane").toStdString(),
+                ::testing::StartsWith("Error with setting the plane parameters read from file: "));
+    EXPECT_EQ(r()["plapar"][0], Value::listOf({3.0, 1.235, 2.0, 4.0, 5.0, 12.346}));
     tab.askPlaneFile = [broken](const QString&) { return broken; };
     EXPECT_THAT(editExpectingWarning(tab, "button_import_plane").toStdString(),
                 ::testing::StartsWith("Error with loading the file: "));

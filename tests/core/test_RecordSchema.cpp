@@ -61,6 +61,12 @@ std::vector<SchemaCase> schemaCases() {
     auto run = [] { return std::make_unique<dataTreePar>(); };
     auto project = [] { return std::make_unique<TREpar>(); };
     auto input = [] { return std::make_unique<INPpar>(ProcStep{ProcessTypes::spiv, StepTypes::spiv}); };
+    auto targets = [] { return std::make_unique<INPpar_Mivra>(); };
+    auto planes = [](std::initializer_list<double> z) {
+        Value::List rows;
+        for (double v : z) rows.push_back(Value::listOf({v}));
+        return Value(std::move(rows));
+    };
     const QString e = QStringLiteral("e"), eAcute = QString(QChar(0xE9)), smile = QString::fromUtf8("\U0001F600");
     return {
         // Reals whose default is written as a whole number hold any finite number.
@@ -86,6 +92,14 @@ std::vector<SchemaCase> schemaCases() {
         {"LevelsPerVariableNaN", vis, "vmin", perVariable(nan), "finite number"},
         {"LevelsPerVariableList", vis, "vrange", perVariable(Value::listOf({1})), "holds a list under \"img\""},
         {"ColourMapsPerVariable", vis, "vcolorMap", Value(ValueMap{{"img", 3}}), "where a text is expected"},
+        // A target plane's parameters are numbers within the bound its table keeps to.
+        {"TargetPlanes", targets, "plapar", planes({-1e6, 0, 1e6}), ""},
+        {"TargetPlaneOfSixParameters", targets, "plapar", Value::listOf({Value::listOf({1, 2.5, -3, 4, 5, 6})}), ""},
+        {"TargetPlaneNaN", targets, "plapar", planes({0, nan}), "out of the range -1000000 to 1000000"},
+        {"TargetPlaneInfinity", targets, "plapar", planes({std::numeric_limits<double>::infinity()}), "\"plapar\""},
+        {"TargetPlaneBeyondTheBound", targets, "plapar", planes({1e308}), "out of the range -1000000 to 1000000"},
+        {"TargetPlaneOfSevenParameters", targets, "plapar", Value::listOf({Value::listOf({1, 2, 3, 4, 5, 6, 7})}),
+         "\"plapar\""},
         // An Input record's cameras and lists follow its process type.
         {"InputWithoutProcessType", input, "Process", Value(), "is empty"},
     };
