@@ -1,5 +1,6 @@
 #include "app/Fluxa_start.h"
 #include "app/LastWorkspaceLock.h"
+#include "app/QuitSignals.h"
 #include "app/StartSplash.h"
 
 #include "app/gFluxa.h"
@@ -172,6 +173,7 @@ void launchFluxa(QApplication& app, const LaunchOptions& options) {
     // The password stands over the splash; any later box closes it first.
     splash.giveWayToBoxes();
     gFluxa window(flagDebug, &app, standardPalette);
+    const QuitSignals signalsToEnd([&window](int signal) { window.quitOnSignal(signal); });
     // A finding of the last run is told before the window shows; the new
     // check runs in the background and never holds the start.
     window.release()->checkLatestVersion();
@@ -184,7 +186,9 @@ void launchFluxa(QApplication& app, const LaunchOptions& options) {
     window.form().button_packissue->hide();
     if (QFile::exists(fileWhatsNew().value(0))) window.help()->whatsNew();
     if (options.whenShown) options.whenShown(window);
-    QApplication::exec();
+    // A signal met in a box of the start (What's new) has quit already: a
+    // loop started now would wait for ever.
+    if (!window.FlagClosing()) QApplication::exec();
 }
 
 void quitFluxa(QApplication& app, bool flagPrint) {

@@ -7,17 +7,21 @@
 #include <QFileInfo>
 #include <QLockFile>
 
-LastWorkspaceLock::LastWorkspaceLock(const QString& file) : file_(file) {
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    lock_ = std::make_unique<QLockFile>(lockFileName(file));
-    // A lock is stale only when its program is gone, however old it is.
-    lock_->setStaleLockTime(0);
-    if (!lock_->tryLock(0)) lock_.reset();
-}
+LastWorkspaceLock::LastWorkspaceLock(const QString& file) : file_(file) { tryTake(); }
 
 LastWorkspaceLock::~LastWorkspaceLock() = default;
 
 bool LastWorkspaceLock::held() const { return lock_ && lock_->isLocked(); }
+
+bool LastWorkspaceLock::tryTake() {
+    if (held()) return true;
+    QDir().mkpath(QFileInfo(file_).absolutePath());
+    lock_ = std::make_unique<QLockFile>(lockFileName(file_));
+    // A lock is stale only when its program is gone, however old it is.
+    lock_->setStaleLockTime(0);
+    if (!lock_->tryLock(0)) lock_.reset();
+    return held();
+}
 
 bool LastWorkspaceLock::removeFile() const {
     if (!held()) return false;

@@ -1,7 +1,8 @@
 #pragma once
 // Two running windows share one last-workspace file. Only the window that
 // holds its lock writes or removes it; the others read it at start and
-// leave it alone. A lock left by a program that died is taken over.
+// leave it alone. A lock left by a program that died is taken over, and a
+// window that could not take it takes it once its holder has quit.
 
 #include <QString>
 
@@ -18,6 +19,8 @@ public:
     LastWorkspaceLock& operator=(const LastWorkspaceLock&) = delete;
 
     bool held() const;
+    // Held, or taken now when the window that held it has quit since.
+    bool tryTake();
     const QString& file() const { return file_; }
     static QString lockFileName(const QString& file) { return file + QStringLiteral(".lock"); }
 

@@ -142,6 +142,10 @@ void RunQueue::runOrPause() {
     host_.buttonPause->setEnabled(false);
     switch (FlagRun_) {
     case RunControl::idle:
+        if (host_.confirmRun && !host_.confirmRun()) {
+            host_.buttonPause->setEnabled(true);
+            return;
+        }
         FlagRun_ = RunControl::running;
         setButtonPause(false);
         run();
@@ -626,6 +630,7 @@ void RunQueue::stepStored(int indProc) {
         stopViews();
         dataTreePar& data = *dataQueue[indProc];
         const Value ind = queueInds[indProc];
+        if (host_.stepStored) host_.stepStored(ind);
         data[Run::warnings][1] = QString();
         showStoredState(data);
         Value& store = host_.store();
@@ -711,6 +716,16 @@ bool RunQueue::pauseQuestion(const QString& taskDescription, const std::function
                      : QStringLiteral("Mivra is currently running. The calibration results not yet saved will be lost. ");
     if (!questionDialog(host_.window, what + QStringLiteral("Do you want to pause them before %1?").arg(taskDescription)))
         return false;
+    pauseThen(task);
+    return true;
+}
+
+void RunQueue::pauseThen(const std::function<void()>& task) {
+    const bool mivra = mivraRunning();
+    if (FlagRun_ == RunControl::idle && !mivra) {
+        if (task) task();
+        return;
+    }
     if (FlagRun_ == RunControl::running) button_run_pause_action();
     host_.window->setEnabled(false);
     completingTask_ = task ? task : std::function<void()>([] {});
@@ -720,7 +735,6 @@ bool RunQueue::pauseQuestion(const QString& taskDescription, const std::function
     waitingDialog = warningDialog(host_.window, QStringLiteral("Please, wait while stopping the running processes!"), wait);
     if (mivra && abortMivra) abortMivra(); // its stop path calls closeIfRequested
     if (FlagRun_ == RunControl::idle && !(mivra && abortMivra)) closeIfRequested();
-    return true;
 }
 
 void RunQueue::closeIfRequested() {

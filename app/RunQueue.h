@@ -71,6 +71,10 @@ public:
         // The Vis tab, built on first need, and the calibration tool's run state.
         std::function<Vis_Tab*()> visTab;
         std::function<bool()> mivraRunning;
+        // Asked before a run starts (false: no run), and told of each step
+        // a run put back into the store, finished or paused.
+        std::function<bool()> confirmRun;
+        std::function<void(const Value&)> stepStored;
     };
 
     RunQueue(Host host, QObject* parent);
@@ -107,6 +111,9 @@ public:
     // has taken effect. True when the task ran or is pending.
     bool pauseQuestion(const QString& taskDescription, const std::function<void()>& task,
                        bool FlagFirstQuestion = false);
+    // Pauses the queue (stops the calibration) without a question, then
+    // runs `task` once they have stopped; at once when nothing runs.
+    void pauseThen(const std::function<void()>& task);
     // Runs the pending task once the queue and the calibration have stopped.
     void closeIfRequested();
     // The calibration tool: the window installs how it is stopped (an

@@ -6,6 +6,7 @@
 
 #include "core/Fluxa_dialogs.h"
 #include "core/Fluxa_pypacks.h"
+#include "core/ItemAddress.h"
 #include "core/Saving_tools.h"
 #include "core/listLib.h"
 #include "core/procTools.h"
@@ -387,7 +388,10 @@ void WorkspaceFiles::tellRetrievalFailed(const QString& filename, const Value* l
 // ================================================================ save
 
 bool WorkspaceFiles::keepsLastWorkspace(bool FlagPrint) const {
-    const bool keeps = lastWorkspaceLock_ && lastWorkspaceLock_->held();
+    const bool heldBefore = lastWorkspaceLock_ && lastWorkspaceLock_->held();
+    const bool keeps = lastWorkspaceLock_ && lastWorkspaceLock_->tryTake();
+    if (keeps && !heldBefore)
+        pri.Info.white(QStringLiteral("The Fluxa window that kept the last workspace has quit: this one keeps it now."));
     if (!FlagPrint) return keeps;
     if (keeps)
         pri.Info.white(QStringLiteral("    >>>>> Saving last ui configuration to file:\t") + lastcfgname());
@@ -403,7 +407,7 @@ bool WorkspaceFiles::save_last_workspace() {
 bool WorkspaceFiles::saveLastWorkspaceBeforeQuit() {
     if (!keepsLastWorkspace(true)) return true;
     const QString why = writeWorkspace(lastcfgname());
-    if (why.isEmpty()) return true;
+    if (why.isEmpty() || quiet_) return true; // the failure is printed
     // Told, not only printed: the workspace would not come back at the next
     // start. The user may stay, free some room and quit again; going on
     // leaves the previous file as it was.
@@ -487,7 +491,7 @@ void WorkspaceFiles::tellUnwrittenSums(const QString& what, const std::vector<Un
         "\nThe steps keep their results and state; their sums are not saved. Make the folders writable (or free "
         "some room) and save again, or run the steps again.");
     pri.Error.red(head + printed.join(QLatin1Char('\n')));
-    if (!told.isEmpty()) warningDialog(host_.window, head + told.join(QLatin1Char('\n')) + tail);
+    if (!told.isEmpty() && !quiet_) warningDialog(host_.window, head + told.join(QLatin1Char('\n')) + tail);
 }
 
 bool WorkspaceFiles::saveas_current_workspace() {
@@ -514,6 +518,29 @@ QString WorkspaceFiles::saveas_current_structure(const QString& name, const QStr
     file += ext;
     if (FlagSave && save && !save(file)) return {};
     return file;
+}
+
+bool WorkspaceFiles::offerToSaveBeforeRun() {
+    if (keepsLastWorkspace() || !workspaceFile().isEmpty()) return true;
+    // The run's results would live only in this window.
+    if (!questionDialog(host_.window,
+                        QStringLiteral("Another Fluxa window keeps the last workspace, so the results of this run will "
+                                       "not be restored at the next start unless the workspace is saved to a file of "
+                                       "its own. Do you want to save it before running?")))
+        return true;
+    return saveas_current_workspace();
+}
+
+void WorkspaceFiles::markStepStored(const Value& ind) {
+    const QString now = currentTimeString();
+    Value::List& projects = itemList().list().at(storeLevel::projects).list();
+    const int p = ItemAddress::part(ind, ItemAddress::Project);
+    if (p >= 0 && p < int(projects.size()) && projects[std::size_t(p)].isRecord())
+        markUnsaved(projects[std::size_t(p)].record(), now);
+    if (selection().intOr(Tre::project, -1) == p) markUnsaved(selection(), now);
+    markUnsaved(record(), now);
+    host_.adjustWorkspaceHeader();
+    host_.adjustItemWidgets();
 }
 
 bool WorkspaceFiles::offerToSaveBeforeQuit() {

@@ -100,6 +100,15 @@ public:
     // Asked at quit by a window that does not keep the last workspace; false
     // cancels the quit.
     bool offerToSaveBeforeQuit();
+    // From a quit on a signal on: failures are printed, never asked about
+    // or told in a box (nobody may be there to answer).
+    void setQuiet() { quiet_ = true; }
+    // Asked before a run by a window that does not keep the last workspace
+    // and whose workspace has no file of its own; false: no run.
+    bool offerToSaveBeforeRun();
+    // A run stored the step at `ind` (finished or paused): its project and
+    // the workspace are unsaved.
+    void markStepStored(const Value& ind);
     // Whether this window keeps the last-workspace file; with FlagPrint the
     // console says whether it is written.
     bool keepsLastWorkspace(bool FlagPrint = false) const;
@@ -158,4 +167,5 @@ private:
     FileDialogs fileDialogs_ = FileDialogs::standard();
     std::unique_ptr<LastWorkspaceLock> lastWorkspaceLock_;
     QSet<QString> toldSums_;
+    bool quiet_ = false;
 };

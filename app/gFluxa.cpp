@@ -221,6 +221,8 @@ void gFluxa::makeRunQueue() {
         const Value* v = w_Vis_Mivra_ ? w_Vis_Mivra_->TABpar().find(VISpar_Mivra::F::FlagRunning) : nullptr;
         return v && v->toBool();
     };
+    host.confirmRun = [this] { return files_->offerToSaveBeforeRun(); };
+    host.stepStored = [this](const Value& ind) { files_->markStepStored(ind); };
     runQueue_ = new RunQueue(std::move(host), this);
     // The pause question stops a calibration without saving it.
     runQueue_->abortMivra = [this] {

@@ -129,6 +129,9 @@ public:
     // is pending.
     bool pauseQuestion(const QString& taskDescription, const std::function<void()>& task, bool FlagFirstQuestion = true);
     void correctClose();
+    // A signal to end (SIGTERM, SIGHUP): the quit without questions; a run
+    // is paused and its writes waited for, the last workspace written.
+    void quitOnSignal(int signal);
     // The quit sequence has stopped the workers.
     bool FlagClosing() const { return FlagClosing_; }
 
@@ -235,6 +238,8 @@ private:
     // Set once the quit sequence stops the workers; the close it raises is
     // then accepted.
     bool FlagClosing_ = false;
+    // The quit was asked by a signal: nothing waits for an answer.
+    bool FlagQuietQuit_ = false;
     // The splash handed over by the launch.
     QPointer<QLabel> splash_;
     // Header logo, Help menu, What's new and Changes.

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <csignal>
 #include <cstdio>
 
 bool gFluxa::pauseQuestion(const QString& taskDescription, const std::function<void()>& task, bool FlagFirstQuestion) {
@@ -44,6 +45,16 @@ void gFluxa::closeEvent(QCloseEvent* event) {
     }
 }
 
+void gFluxa::quitOnSignal(int signal) {
+    std::printf("\nFluxa received the signal %s: saving and closing...\n", signal == SIGHUP ? "SIGHUP" : "SIGTERM");
+    std::fflush(stdout);
+    FlagQuietQuit_ = true;
+    files_->setQuiet();
+    const auto quit = [this] { correctClose(); };
+    if (runQueue_) runQueue_->pauseThen(quit);
+    else quit();
+}
+
 void gFluxa::correctClose() {
     // Written while everything still runs, so that a user who stays after
     // a failed write keeps a working window.
@@ -52,7 +63,7 @@ void gFluxa::correctClose() {
 
     std::printf("\nClosing Fluxa...\n");
     std::fflush(stdout);
-    if (release_) {
+    if (release_ && !FlagQuietQuit_) {
         const int state = GFLpar_.get(::GFLpar::F::FlagOutDated);
         if (state != 0) release_->warningLatestVersion(1, state == 1 || state == -1 || state == -1000);
     }

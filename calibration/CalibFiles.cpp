@@ -3,6 +3,7 @@
 #include "core/CALpar.h"
 #include "core/Fluxa_pypacks.h"
 #include "core/atomicWrite.h"
+#include "core/plainFile.h"
 #include "core/procTools.h"
 
 #include <QFile>
@@ -190,15 +191,17 @@ void writeMivraFile(const QString& file, const TABpar& INP, const TABpar& PRO, c
 
 MivraContent readMivraFile(const QString& file) {
     MivraContent out;
-    QFile f(file);
-    if (!f.exists()) return out;
+    if (!QFileInfo::exists(file)) return out;
     out.state = MivraContent::State::unusable;
-    if (!f.open(QIODevice::ReadOnly)) {
-        out.error = f.errorString();
+    QByteArray bytes;
+    try {
+        bytes = readPlainFile(file, kMaxMivraFileBytes);
+    } catch (const std::exception& e) {
+        out.error = QString::fromUtf8(e.what());
         return out;
     }
     QJsonParseError err;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
     if (err.error != QJsonParseError::NoError) return out; // not JSON: unusable, nothing to report
     try {
         const QJsonArray a = doc.array();
@@ -334,7 +337,9 @@ std::vector<std::pair<QString, double>> parsePlaneParText(const QString& text) {
 }
 
 std::vector<std::pair<QString, double>> readPlaneParFile(const QString& file) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot open " + file.toStdString());
-    return parsePlaneParText(QString::fromUtf8(f.readAll()));
+    try {
+        return parsePlaneParText(QString::fromUtf8(readPlainFile(file, kMaxPlaneFileBytes)));
+    } catch (const std::exception& e) {
+        throw std::runtime_error("cannot open " + file.toStdString() + ": " + e.what());
+    }
 }

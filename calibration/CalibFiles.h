@@ -26,6 +26,10 @@ struct MivraContent {
     QString error;                          // why it is unusable (empty for plain bad JSON)
 };
 // Reads a resume file; nothing in it is executed.
+// Bounds of a calibration file and of a plane file: far above what the
+// calibration tool writes.
+inline constexpr qint64 kMaxMivraFileBytes = qint64(256) << 20;
+inline constexpr qint64 kMaxPlaneFileBytes = qint64(16) << 20;
 MivraContent readMivraFile(const QString& file);
 
 // The stored input record matches the current one: cams, filenames, x, y,

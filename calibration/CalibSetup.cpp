@@ -4,6 +4,7 @@
 #include "core/CALpar.h"
 #include "core/PrintQZ.h"
 #include "core/imageIO.h"
+#include "core/plainFile.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -367,6 +368,10 @@ void CalibSetup::initDataFromGui(const TABpar& INP, const TABpar& PRO, TABpar& V
             const QString name = QFileInfo(QString::fromStdString(file)).fileName();
             if (!QFileInfo::exists(QString::fromStdString(file))) {
                 missing << name;
+                continue;
+            }
+            if (const QString why = notPlainFileReason(QString::fromStdString(file)); !why.isEmpty()) {
+                unreadable << name + QStringLiteral(" (") + why + QLatin1Char(')');
                 continue;
             }
             try {

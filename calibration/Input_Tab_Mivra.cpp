@@ -3,11 +3,13 @@
 #include "ui_Input_Tab_Mivra.h"
 
 #include "calibration/FluxaTable.h"
+#include "calibration/CalibFiles.h"
 #include "calibration/Input_Tab_Mivra_tools.h"
 #include "core/Fluxa_dialogs.h"
 #include "core/exampleDataDialog.h"
 #include "core/Fluxa_pypacks.h"
 #include "core/PrintQZ.h"
+#include "core/plainFile.h"
 #include "core/imageIO.h"
 #include "core/procTools.h"
 #include "gui/buttonMenus.h"
@@ -517,9 +519,12 @@ void Input_Tab_Mivra::button_import_plane_action() {
     }
     const QString file = askPlaneFile ? askPlaneFile(r.get(InM::path)) : QString();
     if (file.isEmpty()) return;
-    QFile f(file);
     std::optional<std::vector<mivra::PlaneEntry>> entries;
-    if (f.open(QIODevice::ReadOnly)) entries = mivra::parsePlaneFile(QString::fromUtf8(f.readAll()));
+    try {
+        entries = mivra::parsePlaneFile(QString::fromUtf8(readPlainFile(file, kMaxPlaneFileBytes)));
+    } catch (const std::exception& e) {
+        pri.Error.red(QStringLiteral("Error with loading the file %1: %2").arg(file, QString::fromUtf8(e.what())));
+    }
     if (!entries) {
         warningDialog(this, QStringLiteral("Error with loading the file: ") + file + QLatin1Char('\n'));
         return;

@@ -4,6 +4,7 @@
 #include "core/PrintQZ.h"
 #include "core/TabTools.h"
 #include "core/atomicWrite.h"
+#include "core/plainFile.h"
 #include "core/procTools.h"
 #include "core/recordClasses.h"
 #include "core/recordJson_p.h"
@@ -29,20 +30,6 @@ namespace fs = std::filesystem;
 using recordJson::FileWriter;
 
 fs::path nativePath(const QString& p) { return fs::path(p.toStdU16String()); }
-
-QByteArray readLimited(const QString& path, qint64 limit) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error(QStringLiteral("The file cannot be opened: %1").arg(f.errorString()).toStdString());
-    if (f.size() > limit)
-        throw std::runtime_error(QStringLiteral("The file is larger than the %1 MiB such a file may have")
-                                     .arg(limit >> 20)
-                                     .toStdString());
-    QByteArray b = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw std::runtime_error(QStringLiteral("The file cannot be read: %1").arg(f.errorString()).toStdString());
-    return b;
-}
 
 // The names the run record gives its accumulator files.
 bool isAccumulatorFileName(const QString& path) {
@@ -152,7 +139,7 @@ void sumsFailed(const recordJson::FileAccumulator& met, const QString& filename,
 // head.
 std::optional<RunStamp> stampOnDisk(const QString& path) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    if (!openPlainFile(f, QIODevice::ReadOnly)) return std::nullopt;
     QString head = QString::fromLatin1(f.read(4096));
     head.truncate(head.indexOf(QStringLiteral("\"__fields__\"")));
     static const QRegularExpression id(QStringLiteral(R"re("name_proc"\s*:\s*("(?:[^"\\]|\\.)*"))re"));
@@ -286,7 +273,7 @@ private:
             return;
         }
         try {
-            QByteArray buffer = readLimited(sidePath_, kMaxDataFileBytes);
+            QByteArray buffer = readPlainFile(sidePath_, kMaxDataFileBytes);
             rapidjson::Document doc;
             recordJson::parse(buffer, doc);
             if (!doc.IsObject()) throw std::invalid_argument("The side file holds no map of values");
@@ -348,7 +335,7 @@ private:
         if (!QFileInfo::exists(path)) return Value(std::move(acc));
         std::unique_ptr<Accumulator> filled = acc->clone();
         try {
-            QByteArray buffer = readLimited(path, kMaxDataFileBytes);
+            QByteArray buffer = readPlainFile(path, kMaxDataFileBytes);
             rapidjson::Document doc;
             recordJson::parse(buffer, doc);
             // Sums of another run at the same output root are not this run's.
@@ -503,7 +490,7 @@ LoadedList loadList(const QString& filename, QStringList* mendedNames) {
     QByteArray buffer;
     rapidjson::Document doc;
     try {
-        buffer = readLimited(filename, kMaxListFileBytes);
+        buffer = readPlainFile(filename, kMaxListFileBytes);
         if (buffer.isEmpty()) throw std::runtime_error("The file is empty");
         const char first = buffer.at(0);
         if (first != '[' && first != '{')
@@ -552,7 +539,7 @@ void saveRecord(const TABpar& record, const QString& filename) {
 
 std::unique_ptr<TABpar> loadRecord(const QString& filename) {
     registerRecordClasses();
-    QByteArray buffer = readLimited(filename, kMaxListFileBytes);
+    QByteArray buffer = readPlainFile(filename, kMaxListFileBytes);
     rapidjson::Document doc;
     recordJson::parse(buffer, doc);
     if (!doc.IsObject()) throw std::runtime_error("The file holds no single record");

@@ -1,6 +1,7 @@
 #include "core/plt_util.h"
 
 #include "core/atomicWrite.h"
+#include "core/plainFile.h"
 
 #include <QFile>
 
@@ -134,8 +135,9 @@ void writePlt(const QString& outFileName, const std::vector<NdArray>& mat, const
 
 PltField readPlt(const QString& inFileName) {
     QFile f(inFileName);
-    if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error(QStringLiteral("The file %1 cannot be opened: %2").arg(inFileName, f.errorString()).toStdString());
+    QString why;
+    if (!openPlainFile(f, QIODevice::ReadOnly, &why))
+        throw std::runtime_error(QStringLiteral("The file %1 cannot be opened: %2").arg(inFileName, why).toStdString());
     In in(f, inFileName);
     char magic[8];
     in.read(magic, 8, "magic number");

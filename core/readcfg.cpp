@@ -1,4 +1,5 @@
 #include "core/readcfg.h"
+#include "core/plainFile.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -43,7 +44,7 @@ CalConstants readCalFile(const QString& buffer) {
         return std::runtime_error(QString::fromLatin1(message).arg(line).arg(buffer).toStdString());
     };
     QFile f(buffer);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!openPlainFile(f, QIODevice::ReadOnly))
         throw std::runtime_error(QStringLiteral("Error opening the calibration constants file: %1").arg(buffer).toStdString());
     QString tag;
     try {

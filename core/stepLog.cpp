@@ -5,6 +5,7 @@
 #include "core/LOGpar.h"
 #include "core/PrintQZ.h"
 #include "core/RecordSchema.h"
+#include "core/plainFile.h"
 #include "core/Saving_tools.h"
 #include "core/dataTreePar.h"
 #include "core/procTools.h"
@@ -320,9 +321,9 @@ std::optional<QString> findIDFromLog(const QString& file_path) {
         pri.Error.red(QStringLiteral("File not found: ") + file_path);
         return std::nullopt;
     }
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        throw std::runtime_error(
-            QStringLiteral("Cannot read the file %1: %2").arg(file_path, file.errorString()).toStdString());
+    QString why;
+    if (!openPlainFile(file, QIODevice::ReadOnly | QIODevice::Text, &why))
+        throw std::runtime_error(QStringLiteral("Cannot read the file %1: %2").arg(file_path, why).toStdString());
     for (int n = 0; n < 50 && !file.atEnd(); ++n) {
         const QString line = QString::fromUtf8(file.readLine());
         if (line.startsWith(QStringLiteral("Fluxa-v"))) return line.trimmed();

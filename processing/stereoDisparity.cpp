@@ -4,6 +4,7 @@
 #include "core/atomicWrite.h"
 #include "core/dataTreePar.h"
 #include "core/imageIO.h"
+#include "core/plainFile.h"
 #include "core/procTools.h"
 #include "processing/Fluxa_PIV.h"
 #include "processing/parForWorkers.h"
@@ -76,9 +77,10 @@ QString writeLaserPlaneConst(const QString& filename, const std::array<double, 3
 
 std::array<double, 3> readLaserPlaneConst(const QString& filename) {
     QFile file(filename);
-    if (!file.open(QIODevice::ReadOnly))
+    QString why;
+    if (!openPlainFile(file, QIODevice::ReadOnly, &why))
         throw std::runtime_error(
-            QStringLiteral("Cannot read the laser plane file %1: %2").arg(filename, file.errorString()).toStdString());
+            QStringLiteral("Cannot read the laser plane file %1: %2").arg(filename, why).toStdString());
     // A constants file is a few lines: anything much longer is not one.
     const QByteArray bytes = file.read(1 << 16);
     const QStringList lines =

@@ -5,6 +5,8 @@
 #include "core/Fluxa_dialogs.h"
 #include "core/PrintQZ.h"
 #include "core/listLib.h"
+#include "core/plainFile.h"
+#include "core/Saving_tools.h"
 #include "gui/addwidgets_ps.h"
 #include "gui/gFluxa_Tab_p.h"
 #include "tabs/input/Input_Tab_tools_listfile.h"
@@ -177,16 +179,12 @@ std::pair<Value, Value> ImageTreeWidget::read_imFile(const QString& filename) {
                                 QStringLiteral("'."));
         return {};
     }
-    QFile file(filename);
-    if (QFileInfo(filename).isDir() || !file.open(QIODevice::ReadOnly)) {
-        const QString reason = QFileInfo(filename).isDir() ? QStringLiteral("it is a folder") : file.errorString();
-        warningDialog(this, QStringLiteral("Error reading file '") + filename + QStringLiteral("': ") + reason);
-        return {};
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
+    QByteArray bytes;
+    try {
+        bytes = readPlainFile(filename, kMaxListFileBytes);
+    } catch (const std::exception& e) {
         warningDialog(this, QStringLiteral("Error reading file '") + filename + QStringLiteral("': ") +
-                                file.errorString());
+                                QString::fromUtf8(e.what()));
         return {};
     }
     ImageListParse parsed = parseImageList(bytes, ncam, folder);

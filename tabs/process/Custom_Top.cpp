@@ -6,6 +6,7 @@
 #include "core/Fluxa_pypacks.h"
 #include "core/PrintQZ.h"
 #include "core/RecordSchema.h"
+#include "core/plainFile.h"
 #include "gui/gFluxa_Tab.h"
 #include "processing/Fluxa_PIV.h"
 #include "tabs/process/Custom_library.h"
@@ -267,6 +268,10 @@ void Custom_Top::importFile(const QString& path) {
     {
         Fluxa_lib::PIV piv;
         try {
+            // The engine's reader opens what it is given: no FIFO or device.
+            if (const QString why = notPlainFileReason(path); !why.isEmpty())
+                throw std::runtime_error(
+                    QStringLiteral("The file %1 cannot be read: %2").arg(path, why).toStdString());
             piv.readCfgProc(path.toStdString());
         } catch (...) {
             const QString message = exceptionMessage();

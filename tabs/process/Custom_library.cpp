@@ -3,6 +3,7 @@
 #include "core/Fluxa_pypacks.h"
 #include "core/PrintQZ.h"
 #include "core/Saving_tools.h"
+#include "core/plainFile.h"
 #include "core/procTools.h"
 
 #include <QDir>
@@ -26,9 +27,9 @@ QStringList readCustomListFile() {
     const QString path = custom_list_file();
     QFile f(path);
     if (!f.exists()) return names;
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        pri.Error.red(QStringLiteral("Error while opening the custom process list file: %1.\n%2")
-                          .arg(path, f.errorString()));
+    QString why;
+    if (!openPlainFile(f, QIODevice::ReadOnly | QIODevice::Text, &why)) {
+        pri.Error.red(QStringLiteral("Error while opening the custom process list file: %1.\n%2").arg(path, why));
         return names;
     }
     QTextStream in(&f);

@@ -168,7 +168,9 @@ TEST_F(InterruptedJourneyTest, AWorkspaceSavedAtAPauseAndOpenedAfterItsRunEndedN
     const QByteArray doneMean = fileBytes(resultRoot() + ".mat");
     ASSERT_FALSE(doneMean.isEmpty());
 
-    // The workspace of the pause opened again, and Run.
+    // The workspace of the pause opened again, and Run. The finished run
+    // left the workspace unsaved: No to saving it first.
+    answerNo << QStringLiteral("The current workspace is unsaved.");
     boxes.clear();
     window->files().fileDialogs().openFile = [&](QWidget*, const QString&, const QString&, const QString&) {
         return saved + ".fluxa_wksp";

@@ -26,7 +26,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -795,6 +797,59 @@ TEST_F(SavingTest, OversizedFileIsNotRead) {
     const auto [loaded, error] = loadList(path("huge.fluxa_wksp"));
     EXPECT_FALSE(loaded);
     EXPECT_TRUE(error.contains("larger than")) << error.toStdString();
+}
+
+// Files that are no regular file where a list, its side file, its sums or
+// a custom type should be: a FIFO, whose open waits for a writer for ever,
+// and a link to a device that reports size 0 and never ends. Each is
+// refused with what it is, without being opened.
+TEST_F(SavingTest, OnlyRegularFilesAreRead) {
+    const Workspace w(path("p"));
+    const QString list = path("p.fluxa_wksp"), sums = path("p_data.fluxa_spiv"), type = path("t.fluxa_pro");
+    saveList(w.list, list);
+    saveRecord(PROpar(), type);
+    const QString side = sideFileName(list);
+    ASSERT_TRUE(QFileInfo::exists(side));
+    const auto fifo = [](const QString& at) { ASSERT_EQ(::mkfifo(QFile::encodeName(at).constData(), 0600), 0); };
+    const auto link = [](const QString& target) {
+        return [target](const QString& at) { ASSERT_TRUE(QFile::link(target, at)); };
+    };
+    const QString fifoElsewhere = path("elsewhere.fifo");
+    fifo(fifoElsewhere);
+    const struct {
+        const char* label;
+        std::function<void(const QString&)> make;
+        const char* said;
+    } kinds[] = {
+        {"FIFO", fifo, "FIFO"},
+        {"link to a FIFO", link(fifoElsewhere), "FIFO"},
+        {"link to /dev/zero", link(QStringLiteral("/dev/zero")), "device"},
+        {"link to /dev/urandom", link(QStringLiteral("/dev/urandom")), "device"},
+    };
+    PrintCapture capture;
+    for (const QString& file : {list, side, sums, type}) {
+        const QByteArray bytes = readAll(file);
+        for (const auto& kind : kinds) {
+            const std::string where = QFileInfo(file).fileName().toStdString() + " as a " + kind.label;
+            ASSERT_TRUE(QFile::remove(file));
+            kind.make(file);
+            if (file == type) {
+                try {
+                    loadRecord(file);
+                    ADD_FAILURE() << where << ": taken";
+                } catch (const std::exception& e) {
+                    EXPECT_TRUE(QString::fromUtf8(e.what()).contains(kind.said)) << where << ": " << e.what();
+                }
+            } else {
+                const auto [loaded, error] = loadList(list);
+                // Without its sums the step starts again; the rest refuses the list.
+                EXPECT_EQ(bool(loaded), file == sums) << where;
+                EXPECT_TRUE(error.contains(kind.said)) << where << ": " << error.toStdString();
+            }
+            ASSERT_TRUE(QFile::remove(file));
+            writeAll(file, bytes);
+        }
+    }
 }
 
 // Every file of a saved workspace, truncated at several places and with

@@ -57,6 +57,9 @@ int main(int argc, char** argv) {
                                        "  --help       this text\n");
     if (args.done()) return args.exitCode;
     QApplication app(argc, argv);
+    // Asked before the folders are made and scanned: the far-apart numbers
+    // alone give a list of a million pairs.
+    if (args.target.isEmpty() && !canShowWindows("input_shot", "--shot DIR")) return 2;
     useFluxaLookAndFont();
     QTemporaryDir tmp;
     const QString stereo = tmp.filePath(QStringLiteral("stereo_run_2024-03-14"));
@@ -113,5 +116,5 @@ int main(int argc, char** argv) {
         return ok ? 0 : 1;
     }
     stereoTab.show();
-    return canShowWindows("input_shot", "--shot DIR") ? app.exec() : 2;
+    return app.exec();
 }

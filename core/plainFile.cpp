@@ -1,0 +1,70 @@
+#include "core/plainFile.h"
+
+#include <QByteArray>
+#include <QFile>
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+QString notPlainFileReason(const QString& path) {
+    std::error_code ec;
+    // status() follows links: a link is judged by what it points at.
+    const fs::file_status st = fs::status(fs::path(path.toStdU16String()), ec);
+    switch (st.type()) {
+    case fs::file_type::regular:
+        return {};
+    case fs::file_type::not_found:
+        return QStringLiteral("it does not exist");
+    case fs::file_type::directory:
+        return QStringLiteral("it is a folder");
+    case fs::file_type::fifo:
+        return QStringLiteral("it is a FIFO (named pipe), not a regular file");
+    case fs::file_type::character:
+    case fs::file_type::block:
+        return QStringLiteral("it is a device, not a regular file");
+    case fs::file_type::socket:
+        return QStringLiteral("it is a socket, not a regular file");
+    default:
+        return ec ? QString::fromStdString(ec.message()) : QStringLiteral("it is not a regular file");
+    }
+}
+
+bool openPlainFile(QFile& file, QIODevice::OpenMode mode, QString* why) {
+    const QString notPlain = notPlainFileReason(file.fileName());
+    if (!notPlain.isEmpty()) {
+        if (why) *why = notPlain;
+        return false;
+    }
+    if (file.open(mode)) return true;
+    if (why) *why = file.errorString();
+    return false;
+}
+
+QByteArray readPlainFile(const QString& path, qint64 limit) {
+    QFile f(path);
+    QString why;
+    if (!openPlainFile(f, QIODevice::ReadOnly, &why))
+        throw std::runtime_error(QStringLiteral("The file cannot be opened: %1").arg(why).toStdString());
+    const auto tooLarge = [limit] {
+        return std::runtime_error(
+            QStringLiteral("The file is larger than the %1 MiB such a file may have").arg(limit >> 20).toStdString());
+    };
+    if (f.size() > limit) throw tooLarge();
+    // The size only hints: the file may grow while it is read.
+    QByteArray b;
+    b.reserve(qsizetype(std::min(f.size(), limit)));
+    constexpr qint64 chunk = qint64(1) << 20;
+    for (;;) {
+        const QByteArray part = f.read(std::min(chunk, limit + 1 - b.size()));
+        if (part.isEmpty()) break;
+        b += part;
+        if (b.size() > limit) throw tooLarge();
+    }
+    if (f.error() != QFileDevice::NoError)
+        throw std::runtime_error(QStringLiteral("The file cannot be read: %1").arg(f.errorString()).toStdString());
+    return b;
+}
