@@ -87,6 +87,10 @@ RunQueue::RunQueue(Host host, QObject* parent) : QObject(parent), host_(std::mov
     connect(&runner_, &StepRunner::itemHandled, this, &RunQueue::itemHandled);
     connect(&runner_, &StepRunner::stepProgress, this, &RunQueue::stepProgress);
     connect(&runner_, &StepRunner::stepStored, this, &RunQueue::stepStored);
+    connect(&runner_, &StepRunner::filesNotWritten, this, [this](int indProc, const QString& file, const QString& why) {
+        const ITEpar* item = itemOf(indProc);
+        unwritten_ << QStringLiteral("%1: %2 (%3)").arg(item ? item->get(Ite::name) : QString(), file, why);
+    });
     connect(&runner_, &StepRunner::stepSkipped, this, &RunQueue::stepSkipped);
     connect(&runner_, &StepRunner::runEnded, this, &RunQueue::runEnded);
     connect(&runner_, &StepRunner::indProcChanged, this, &RunQueue::stepStarted);
@@ -202,6 +206,7 @@ bool RunQueue::initializeWorkers() {
     queueInds.clear();
     int nError = 0, nValid = 0;
     ITEpar* shownCalibration = nullptr;
+    QStringList taken;
     Value& store = host_.store();
     const Value& projects = store[storeLevel::processes];
     for (std::size_t p = 0; projects.isList() && p < projects.size(); ++p) {
@@ -216,6 +221,7 @@ bool RunQueue::initializeWorkers() {
                 if (!items[s].isRecord()) continue;
                 auto* item = dynamic_cast<ITEpar*>(&items[s].record());
                 if (!item) continue;
+                if (Q && item->get(Ite::active)) takeLaterStore(*item, taken);
                 // A step left with a critical issue is checked again: what
                 // was wrong may have been mended outside the window (a folder
                 // made writable, images copied in). Ready steps are checked
@@ -258,6 +264,14 @@ bool RunQueue::initializeWorkers() {
     const QString errLine = QStringLiteral("%1 process step%2 present%3 critical issues!")
                                 .arg(nError)
                                 .arg(plural(nError), nError == 1 ? QStringLiteral("s") : QString());
+    if (!taken.isEmpty())
+        warningDialog(host_.window,
+                      QStringLiteral("%1 stored after this workspace was last written (a crash or another window "
+                                     "kept it from being written); the state stored in %2 process file%3 is taken:\n")
+                              .arg(taken.size() == 1 ? QStringLiteral("A step was") : QStringLiteral("Some steps were"),
+                                   taken.size() == 1 ? QStringLiteral("its") : QStringLiteral("their"),
+                                   plural(taken.size())) +
+                          boxItems(taken));
     WarningOptions issue;
     issue.pixmap = icons_path() + QStringLiteral("issue.png");
     if (nProc == 0 && nValid == 0) {
@@ -279,7 +293,7 @@ bool RunQueue::initializeWorkers() {
             queueInds.clear();
             return false;
         }
-    } else if (nProc == 0) {
+    } else if (nProc == 0 && taken.isEmpty()) {
         WarningOptions completed;
         completed.pixmap = icons_path() + QStringLiteral("completed.png");
         warningDialog(host_.window, QStringLiteral("All the processes found in the present projects have been already executed!"),
@@ -303,6 +317,38 @@ void RunQueue::setFlagRun(const Value& ind, int code) {
             pri.Error.red(printException(QStringLiteral("setProcessFlagRun"), true));
         }
         if (refreshItem) refreshItem(*item);
+    }
+}
+
+bool RunQueue::takeLaterStore(ITEpar& item, QStringList& taken) {
+    try {
+        QString file;
+        std::unique_ptr<dataTreePar> later = laterStoreOnDisk(item, &file);
+        if (!later) return false;
+        // The links are the window's: the file's process knows none of them.
+        (*later)[Run::link] = item.procdata()[Run::link];
+        item[Ite::procdata] = Value(std::move(later));
+        item.syncInd();
+        const dataTreePar& data = item.procdata();
+        const Value ind = item[Ite::ind];
+        showStoredState(data);
+        Value& store = host_.store();
+        passDisparityResults(store, data);
+        inheritance(store, ind);
+        host_.adjustDependencies(ind);
+        reloadIfShown(ind);
+        const int code = data.intOr(Run::flagRun, 0);
+        const QString state = code > 0 ? QStringLiteral("done")
+                                       : QStringLiteral("paused at %1 of %2")
+                                             .arg(data.intOr(Run::numFinalized, 0))
+                                             .arg(data.intOr(Run::nsteps, 0));
+        const QString line = QStringLiteral("%1 (%2): %3").arg(item.get(Ite::name), state, file);
+        pri.Info.white(QStringLiteral("The step %1 is taken as stored later in its process file.").arg(line));
+        taken << line;
+        return true;
+    } catch (...) {
+        pri.Error.red(printException(QStringLiteral("takeLaterStore"), true));
+        return false;
     }
 }
 
@@ -617,8 +663,9 @@ int RunQueue::codeBeforeRun(const ITEpar& step) const {
 
 void RunQueue::showStoredState(const dataTreePar& data) {
     const Value ind = data.get(Run::ind);
-    setFlagRun(ind, data.intOr(Run::flagRun, 0));
+    // The progress first: the code's refresh copies the item to the step on show.
     if (ITEpar* item = itemAt(host_.store(), ind)) (*item)[Ite::progress] = data.intOr(Run::numFinalized, 0);
+    setFlagRun(ind, data.intOr(Run::flagRun, 0));
     if (TABpar* log = newestRecord(host_.store(), QStringLiteral("Log"), ind)) (*log)[Log::text] = data[Run::Log];
 }
 
@@ -672,8 +719,25 @@ void RunQueue::runEnded() {
     host_.buttonPause->setEnabled(true);
     host_.buttonRun->setEnabled(bool(host_.pool().first));
     setButtonPause(true);
+    tellFilesNotWritten();
     emit runFinished();
     closeIfRequested();
+}
+
+void RunQueue::tellFilesNotWritten() {
+    const QStringList lines = std::exchange(unwritten_, {});
+    if (lines.isEmpty()) return;
+    try {
+        warningDialog(host_.window,
+                      QStringLiteral("%1 of this run could not write all %2 files: %3 not done. Run again, once "
+                                     "the files can be written, writes them.\n")
+                              .arg(lines.size() == 1 ? QStringLiteral("A step") : QStringLiteral("%1 steps").arg(lines.size()),
+                                   lines.size() == 1 ? QStringLiteral("its") : QStringLiteral("their"),
+                                   lines.size() == 1 ? QStringLiteral("it is") : QStringLiteral("they are")) +
+                          boxItems(lines));
+    } catch (...) {
+        pri.Error.red(printException(QStringLiteral("tellFilesNotWritten"), true));
+    }
 }
 
 // The run records are the store's: a reset or a closed project frees them

@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
@@ -134,6 +135,10 @@ private:
     void run();
     void setButtonPause(bool flagPlay);
     void setFlagRun(const Value& ind, int code);
+    // A paused step that its own files hold stored later (a crash before the
+    // last workspace was written, another window) takes that state, as an
+    // import would; `taken` gets a line for the user. True when taken.
+    bool takeLaterStore(ITEpar& item, QStringList& taken);
     bool prepareStep(dataTreePar& data, int indProc);
     void stepStarted(int indProc);
     void stepSkipped(int indProc, int code, const QString& reason);
@@ -163,6 +168,8 @@ private:
     void showProgress();
     void stepStored(int indProc);
     void runEnded();
+    // A box naming the files of this run's stores that could not be written.
+    void tellFilesNotWritten();
     StepRunner::FileWrite processFileWrite(const dataTreePar& data);
     // The run-state code a step of the queue had before the run (a step
     // outside it: as a file keeps it at rest).
@@ -186,4 +193,5 @@ private:
     int viewInd_ = -1;
     bool logPending_ = false, progressPending_ = false;
     int numDone_ = 0, nsteps_ = 0; // the progress to show
+    QStringList unwritten_;          // stores of this run whose files were not all written
 };

@@ -1,10 +1,16 @@
 #include "core/atomicWrite.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 
 namespace {
+// When this program began (static initialisation, before any write).
+const QDateTime kProgramStart = QDateTime::currentDateTimeUtc();
+
 bool noRoomFor(int errorCode) { return errorCode == ENOSPC || errorCode == EDQUOT || errorCode == EFBIG; }
 
 QString whatOf(const QString& path, const QString& reason, int errorCode) {
@@ -105,4 +111,23 @@ void appendToFile(const QString& path, const QByteArray& content) {
     const int e = errno;
     if (!flushed) cannotWrite(path, f.errorString(), e);
     f.close();
+}
+
+void removeLeftTemporaries(const QString& path) {
+    try {
+        const QFileInfo target(path);
+        const QString prefix = target.fileName() + QLatin1Char('.');
+        constexpr qsizetype kRandomChars = 6; // QSaveFile's temporary name: "<name>.XXXXXX"
+        const QDir folder = target.absoluteDir();
+        for (const QFileInfo& f : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+            const QString name = f.fileName();
+            if (name.size() != prefix.size() + kRandomChars || !name.startsWith(prefix)) continue;
+            bool random = true;
+            for (QChar ch : QStringView(name).mid(prefix.size()))
+                random = random && ch.isLetterOrNumber() && ch.unicode() < 128;
+            if (random && f.lastModified().toUTC() < kProgramStart) QFile::remove(f.filePath());
+        }
+    } catch (...) {
+        // Leftovers stay until the next write: never a reason to fail one.
+    }
 }

@@ -70,3 +70,9 @@ void writeFileAtomically(const QString& path, const QByteArray& content);
 // Throws FileWriteError as above; a failed append may leave part of the
 // content at the end of the file.
 void appendToFile(const QString& path, const QByteArray& content);
+
+// Removes what a write of `path` cut off by a kill left beside it: the
+// temporary files named as CheckedSaveFile names them (the file's name, a
+// dot and six characters) and older than this program, so that a write of
+// this program under way is never one of them. Never throws.
+void removeLeftTemporaries(const QString& path);

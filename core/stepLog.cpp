@@ -12,6 +12,7 @@
 #include "core/workspaceRecords.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QTime>
@@ -40,10 +41,17 @@ QString timeText(const Value& seconds) { return deltaTime2String(seconds.toDoubl
 
 QString dataTreePar::createLogHeader() const {
     if (!Step()) return logHeader(QStringLiteral("Welcome to Fluxa!\nEnjoy it!\n\n"));
+    // A stored step was last modified by its store: a log composed again
+    // later (the step shown with a new issue) keeps that date.
+    const Value* stored = find(F::storeTime);
+    const double seconds = stored && stored->isNumber() ? stored->toDouble() : 0.0;
+    const QDateTime when = seconds > 0 && std::isfinite(seconds)
+                               ? QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)))
+                               : QDateTime::currentDateTime();
     return logHeader((*this)["itemname"].toText() + QStringLiteral(" (") + (*this)["filename_proc"].toText() +
                      QStringLiteral(")\n") + (*this)["name_proc"].toText() + QStringLiteral("\nLast modified date: ") +
-                     QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")) + QStringLiteral(" at ") +
-                     QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("\n") +
+                     when.toString(QStringLiteral("yyyy/MM/dd")) + QStringLiteral(" at ") +
+                     when.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("\n") +
                      (savesResults() ? QString() : resultsNotSavedLine()) + QStringLiteral("\n\n"));
 }
 

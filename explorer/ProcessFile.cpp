@@ -7,6 +7,7 @@
 #include "core/procTools.h"
 #include "core/workspaceRecords.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 
 #include <optional>
@@ -234,6 +235,46 @@ QString processFileTarget(const QString& name, const QString& ext) {
     QString root = name;
     if (!ext.isEmpty() && root.endsWith(ext)) root.chop(ext.size());
     return myStandardRoot(root) + ext;
+}
+
+namespace {
+double storeTimeOf(const dataTreePar& data) {
+    const Value* t = data.find(dataTreePar::F::storeTime);
+    return t && t->isNumber() ? t->toDouble() : 0.0;
+}
+} // namespace
+
+std::unique_ptr<dataTreePar> laterStoreOnDisk(const ITEpar& step, QString* file) {
+    if (step.intOr(Ite::flagRun, 0) != RunState::stopped || !runRecordSetUp(step)) return nullptr;
+    const dataTreePar& own = step.procdata();
+    const double ownTime = storeTimeOf(own);
+    const QString path = own.procOutName();
+    if (file) *file = path;
+    // A file last written before this record was stored cannot hold a later store.
+    const QFileInfo info(path);
+    if (!info.isFile() || double(info.lastModified().toMSecsSinceEpoch()) / 1000.0 <= ownTime) return nullptr;
+    const LoadedList loaded = loadList(path);
+    if (!loaded.list || !loaded.error.isEmpty()) return nullptr;
+    const Value& list = *loaded.list;
+    const int c = ItemAddress::part(step.get(Ite::ind), ItemAddress::Step);
+    if (c < 0 || !list.isList() || list.size() == 0) return nullptr;
+    const Value* items = single(list.list()[0]);
+    if (!items || !items->isList() || std::size_t(c) + 1 >= items->size()) return nullptr;
+    const ITEpar* stored = itemOf(items->list()[std::size_t(c) + 1]);
+    if (!stored || stored->get(Ite::Step).toInt() != step.get(Ite::Step).toInt()) return nullptr;
+    const dataTreePar& data = stored->procdata();
+    const Value* run = data.find(dataTreePar::F::name_proc);
+    const Value* ownRun = own.find(dataTreePar::F::name_proc);
+    if (!run || !ownRun || !run->isText() || run->toText().isEmpty() || run->toText() != ownRun->toText()) return nullptr;
+    if (storeTimeOf(data) <= ownTime) return nullptr;
+    // A file caught mid-run keeps its steps at rest: anything else is no store.
+    const Value* code = data.find(dataTreePar::F::flagRun);
+    if (!code || !code->isNumber() || transientRunState(*code) || code->toInt() == RunState::notRun) return nullptr;
+    std::unique_ptr<TABpar> copy = data.duplicate();
+    auto* taken = dynamic_cast<dataTreePar*>(copy.get());
+    if (!taken) return nullptr;
+    copy.release();
+    return std::unique_ptr<dataTreePar>(taken);
 }
 
 QString processFileOfDataFile(const QString& filename) {

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 // A step's run-state code as a file keeps it when the step is caught queued
 // or running, states only a run holds.
@@ -52,6 +53,14 @@ QString processFileStem(const QString& processName);
 // The file a Save as writes for the typed `name`: a trailing `ext` removed,
 // the root put in normal form, then `ext` appended.
 QString processFileTarget(const QString& name, const QString& ext);
+
+// The run record of a paused step as its own process file (in its Output
+// folder) holds it, when that file stored the same run (name_proc) later
+// than the step's record did (storeTime) and reads whole, sums included:
+// the step moved on after its workspace was written (a crash before the
+// next write of the last workspace, another window). Null otherwise, and
+// for steps that are not paused. `file` receives the process file's name.
+std::unique_ptr<dataTreePar> laterStoreOnDisk(const ITEpar& step, QString* file = nullptr);
 
 // The process file of an accumulator file (its root without "_data", same
 // extension); empty when `filename` is none.

@@ -20,16 +20,19 @@
 #include <chrono>
 
 namespace {
-// Writes or appends the text; failures are printed, never raised.
-void writeLogFile(const QString& file, const QString& text, bool append) {
+// Writes or appends the text; a failure is printed and its reason
+// returned, never raised.
+QString writeLogFile(const QString& file, const QString& text, bool append) {
     try {
         if (append)
             appendToFile(file, text.toUtf8());
         else
             writeFileAtomically(file, text.toUtf8());
+        return {};
     } catch (...) {
         pri.Error.red(QStringLiteral("Error while trying to save the process log file: %1.\n%2\n")
                           .arg(file, printException(QString(), true)));
+        return exceptionMessage();
     }
 }
 
@@ -508,36 +511,53 @@ void StepRunner::writeStore(int pos) {
     } catch (...) {
         pri.Error.red(printException(QStringLiteral("store_proc"), true));
     }
-    fileThread_.start([this, pos, processFile, logFiles, why = notMade]() mutable {
+    fileThread_.start([this, pos, processFile, logFiles, why = notMade, file = data.procOutName()]() mutable {
         try {
             if (processFile && why.isEmpty()) processFile();
         } catch (...) {
             why = saveFailureReason();
         }
-        if (why.isEmpty()) logFiles.write(true);
-        QMetaObject::invokeMethod(this, [this, pos, why] { storeWritten(pos, why); }, Qt::QueuedConnection);
+        if (why.isEmpty()) {
+            const StepLogFiles::Failure failed = logFiles.write(true);
+            file = failed.file;
+            why = failed.why;
+        }
+        QMetaObject::invokeMethod(this, [this, pos, file, why] { storeWritten(pos, file, why); }, Qt::QueuedConnection);
     });
 }
 
-void StepRunner::storeWritten(int pos, const QString& why) {
+void StepRunner::storeWritten(int pos, QString file, QString why) {
     try {
         if (pos < 0 || pos >= queue_.size()) return storeEnded(pos);
         dataTreePar& data = *queue_[pos];
+        // The configuration file of a PIV step is one of its files; never
+        // written after a failed one, which would make a removed Output
+        // folder again.
+        if (why.isEmpty() && isPivStep(data)) {
+            const QString cfg = data["outPathRoot"].toText() + QStringLiteral(".cfg");
+            try {
+                writeCfgProcPiv(data, cfg, data.Step() == StepTypes::spiv);
+            } catch (...) {
+                file = cfg;
+                why = exceptionMessage();
+            }
+        }
         // The process file carries the step's running sums (its accumulator
-        // files): a step whose file could not be written is not done,
-        // whatever its counts. It stays as a pause leaves it, the log says
-        // which file and why, and Run again writes them from the sums it
-        // keeps. The queue goes on.
+        // files), the logs and the configuration file say what it did: a
+        // step with any of them not written is not done, whatever its
+        // counts. It stays as a pause leaves it, the log says which file and
+        // why, and Run again writes them from the sums it keeps. The queue
+        // goes on.
         if (!why.isEmpty()) {
-            pri.Error.red(QStringLiteral("Error while saving the configuration file %1!\n%2").arg(data.procOutName(), why));
+            pri.Error.red(QStringLiteral("Error while saving the file %1!\n%2").arg(file, why));
             data["flagRun"] = RunState::stopped;
             addErrorSection(data, QStringLiteral("The results of this step are not all on disk: the file %1 could not "
                                                  "be written (%2). Run the step again to write them.")
-                                      .arg(data.procOutName(), why));
+                                      .arg(file, why));
             data.setCompleteLog();
             writeStepLog(data, true);
+            emit filesNotWritten(pos, file, why);
         }
-        if (isPivStep(data)) data.writeCfgProcPiv();
         emit stepStored(pos);
     } catch (...) {
         pri.Error.red(printException(QStringLiteral("store_proc"), true));
@@ -602,10 +622,13 @@ StepRunner::StepLogFiles StepRunner::stepLogFiles(const dataTreePar& data) {
             data.stepOutName() + QStringLiteral(".log")};
 }
 
-void StepRunner::StepLogFiles::write(bool appendHistory) const {
-    if (step.isEmpty()) return; // the record could not say where
-    if (appendHistory) writeLogFile(history, log, true);
-    writeLogFile(step, log, false);
+StepRunner::StepLogFiles::Failure StepRunner::StepLogFiles::write(bool appendHistory) const {
+    if (step.isEmpty()) return {}; // the record could not say where
+    removeLeftTemporaries(step);
+    Failure failed;
+    if (appendHistory) failed = {history, writeLogFile(history, log, true)};
+    if (QString why = writeLogFile(step, log, false); !why.isEmpty() && failed.why.isEmpty()) failed = {step, why};
+    return failed;
 }
 
 void StepRunner::writeStepLog(const dataTreePar& data, bool appendHistory) { stepLogFiles(data).write(appendHistory); }

@@ -137,6 +137,9 @@ signals:
     void stepProgress(int indProc, int numDone, int nsteps);
     // A step was stored (paused, ended or failed).
     void stepStored(int indProc);
+    // Before stepStored: a file of the step's store could not be written
+    // (the step is then not done).
+    void filesNotWritten(int indProc, const QString& file, const QString& why);
     // A step left the run without being started; its code is back to
     // `code` and `reason` says why (empty: a critical issue at its start).
     void stepSkipped(int indProc, int code, const QString& reason);
@@ -157,8 +160,9 @@ private:
     // Takes the files' copy of the stored step and writes them on the file
     // thread; storeWritten follows.
     void writeStore(int pos);
-    // why: the process file's write failed (empty: every file written).
-    void storeWritten(int pos, const QString& why);
+    // why: the write of `file` (the process file or a log) failed; empty
+    // when every file was written. The configuration file is written here.
+    void storeWritten(int pos, QString file, QString why);
     // The next step starts and the worker of the step stored at `pos` may end.
     void storeEnded(int pos);
     void progress_proc(int procId, int i, int pim, const Value& fieldData, const QString& text);
@@ -175,7 +179,11 @@ private:
     // output root, and the step's own file.
     struct StepLogFiles {
         QString log, history, step;
-        void write(bool appendHistory) const;
+        // The first file that could not be written, and why (empty when none).
+        struct Failure {
+            QString file, why;
+        };
+        Failure write(bool appendHistory) const;
     };
     static StepLogFiles stepLogFiles(const dataTreePar& data);
     void writeStepLog(const dataTreePar& data, bool appendHistory);

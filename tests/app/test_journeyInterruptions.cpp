@@ -9,12 +9,19 @@
 #include "processing/stepRunner.h"
 #include "tabs/log/Log_Tab.h"
 
+#include <QCoreApplication>
 #include <QMap>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 
 namespace {
+
+// Set in a child process started by a test: the home of the test that started it.
+const char* const kCrashHome = "FLUXA_CRASH_HOME";
 
 QByteArray fileBytes(const QString& path) {
     QFile f(path);
@@ -60,6 +67,39 @@ protected:
         pressRun();
         testSeams::pairTaskStart = {};
         QObject::disconnect(pauseAtK);
+    }
+    // Another start of the program on this test's home, as a child process
+    // running this test: what it printed.
+    QString runChildOnThisHome() {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kCrashHome), QString::fromUtf8(qgetenv("HOME")));
+        // Its own temporary folders inside this test's, which a kill leaves behind.
+        env.insert(QStringLiteral("TMPDIR"), tmp.path());
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=%1.%2")
+                         .arg(QString::fromLatin1(test->test_suite_name()), QString::fromLatin1(test->name()))});
+        const bool ended = child.waitForFinished(120000);
+        if (!ended) child.kill(), child.waitForFinished();
+        const QString out = QString::fromLocal8Bit(child.readAll());
+        EXPECT_TRUE(ended && child.exitStatus() == QProcess::CrashExit) << out.right(3000).toStdString();
+        return out;
+    }
+    // In the child: the window started from the last workspace, Run, and the
+    // program killed as soon as the process file of the resumed step is in
+    // place, before anything else is written.
+    void resumeAndKillAtTheProcessFile() {
+        qputenv("HOME", qgetenv(kCrashHome));
+        make();
+        ASSERT_TRUE(waitForPool());
+        testSeams::recordFileWritten = [](const QString& file) {
+            if (file.endsWith(QStringLiteral(".fluxa_piv"))) ::raise(SIGKILL);
+        };
+        pressRun();
+        ADD_FAILURE() << "the run ended without writing its process file";
     }
     // The window is gone for good: the next one starts empty.
     void forgetWindow() {
@@ -146,7 +186,8 @@ TEST_F(InterruptedJourneyTest, PausedQuitAndRunAgainGivesTheFilesOfAnUninterrupt
 
 // A workspace saved at a pause, opened again after the same run went on to
 // the end: the sums file on disk now holds every pair, the record only those
-// of the pause. Run must never add the later pairs a second time.
+// of the pause. Run takes the step as the run's end stored it; it never adds
+// the later pairs a second time.
 TEST_F(InterruptedJourneyTest, AWorkspaceSavedAtAPauseAndOpenedAfterItsRunEndedNeverCountsAPairTwice) {
     constexpr int k = 2;
     make();
@@ -168,18 +209,36 @@ TEST_F(InterruptedJourneyTest, AWorkspaceSavedAtAPauseAndOpenedAfterItsRunEndedN
     const QByteArray doneMean = fileBytes(resultRoot() + ".mat");
     ASSERT_FALSE(doneMean.isEmpty());
 
-    // The workspace of the pause opened again, and Run. The finished run
-    // left the workspace unsaved: No to saving it first.
+    // The workspace of the pause opened again, and Run: the step is taken
+    // as its process file stored it at the run's end, and told. The finished
+    // run left the workspace unsaved: No to saving it first.
     answerNo << QStringLiteral("The current workspace is unsaved.");
-    boxes.clear();
-    window->files().fileDialogs().openFile = [&](QWidget*, const QString&, const QString&, const QString&) {
-        return saved + ".fluxa_wksp";
+    const auto openThePause = [&] {
+        boxes.clear();
+        window->files().fileDialogs().openFile = [&](QWidget*, const QString&, const QString&, const QString&) {
+            return saved + ".fluxa_wksp";
+        };
+        form().actionOpen->trigger();
+        QApplication::processEvents();
+        ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
+        ASSERT_EQ(item(1).procdata()["numFinalized"].toInt(), k);
+        boxes.clear();
     };
-    form().actionOpen->trigger();
-    QApplication::processEvents();
-    ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
-    ASSERT_EQ(item(1).procdata()["numFinalized"].toInt(), k);
-    boxes.clear();
+    openThePause();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString processFile = resultRoot() + QStringLiteral(".fluxa_piv");
+    pressRun();
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
+    EXPECT_TRUE(boxes[0].contains(processFile)) << boxes[0].toStdString();
+    EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::finalized);
+    EXPECT_EQ(item(1).procdata()["numFinalized"].toInt(), kPairs);
+    EXPECT_TRUE(fileBytes(resultRoot() + ".mat") == doneMean);
+
+    // Without that file the sums alone are there: Run never counts the
+    // later pairs twice.
+    ASSERT_TRUE(QFile::remove(processFile));
+    openThePause();
+    ASSERT_FALSE(HasFatalFailure());
     pressRun();
     const QString log = item(1).procdata()["Log"].toText();
     const auto mean = readMat(resultRoot() + ".mat");
@@ -293,6 +352,59 @@ TEST_F(InterruptedJourneyTest, TheProcessFileLeftByACrashImportsAndRunsTheStepsN
         EXPECT_NEAR(meanOf((*mean)["U"]), kU, 0.05);
         forgetWindow();
     }
+}
+
+// A step paused and quit, resumed in another start of the program that is
+// killed once the step's process file is in place: the last workspace still
+// holds the pause, the Output folder the finished step. The next start's Run
+// takes the step from its files, says so once, and computes nothing again.
+TEST_F(InterruptedJourneyTest, AKillAfterAResumedStepIsStoredCostsNoPair) {
+    if (qEnvironmentVariableIsSet(kCrashHome)) return resumeAndKillAtTheProcessFile();
+    constexpr int k = 2;
+    make();
+    setUpFirstPiv();
+    ASSERT_FALSE(HasFatalFailure());
+    runPausedAfterPivPairs(k);
+    ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
+    quitAskedOnce();
+    window.reset();
+
+    const QString processFile = resultRoot() + QStringLiteral(".fluxa_piv");
+    const QString out = runChildOnThisHome();
+    const LoadedList written = loadList(processFile);
+    ASSERT_TRUE(written.list) << written.error.toStdString() << out.right(3000).toStdString();
+    const auto& stored = dynamic_cast<const ITEpar&>((*written.list)[0][0][2].record());
+    ASSERT_EQ(stored["flagRun"].toInt(), RunState::finalized) << "the killed start stored the step";
+    const QByteArray doneMean = fileBytes(resultRoot() + ".mat");
+    ASSERT_FALSE(doneMean.isEmpty());
+
+    // The next start has the pause of the last quit; Run takes the stored step.
+    boxes.clear();
+    collecting = false;
+    make();
+    ASSERT_TRUE(waitForPool());
+    ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
+    ASSERT_EQ(item(1).procdata()["numFinalized"].toInt(), k);
+    QList<int> processed;
+    QObject::connect(&window->runQueue()->runner(), &StepRunner::itemHandled, window.get(),
+                     [&](int, int index, int status, const Value&) {
+                         if (status & FLAG_PROC[0]) processed << index;
+                     });
+    pressRun();
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
+    EXPECT_TRUE(boxes[0].contains(processFile)) << boxes[0].toStdString();
+    EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::finalized) << item(1).procdata()["Log"].toText().toStdString();
+    EXPECT_EQ(item(1)["progress"].toInt(), kPairs);
+    EXPECT_EQ(item(1).procdata()["numFinalized"].toInt(), kPairs);
+    EXPECT_EQ(processed, QList<int>()) << "no pair computed again";
+    if (const QString dir = qEnvironmentVariable("FLUXA_GRAB_DIR"); !dir.isEmpty())
+        window->grab().save(dir + QStringLiteral("/store_takenStep.png"));
+    EXPECT_TRUE(fileBytes(resultRoot() + ".mat") == doneMean);
+
+    // Told once: the next Run finds everything done.
+    boxes.clear();
+    pressRun();
+    EXPECT_EQ(boxes, QStringList{"All the processes found in the present projects have been already executed!"});
 }
 
 // A step reset as the run ends, while the Log tab still catches up with the

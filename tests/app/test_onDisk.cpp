@@ -16,6 +16,7 @@
 
 #include <QRegularExpression>
 
+#include <atomic>
 #include <optional>
 
 namespace {
@@ -70,7 +71,9 @@ TEST_F(OnDiskTest, AStepWhoseSumsCannotBeWrittenIsNotDoneAndRunAgainWritesThem) 
     fillTheDiskAsStored(StepTypes::min, kRoom);
     pressRun();
     ASSERT_TRUE(diskFilled);
-    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    // The run's end says so, naming the file.
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
+    EXPECT_TRUE(boxes[0].contains(minimumSums())) << boxes[0].toStdString();
 
     // Not done: stored as a pause leaves it, and its log names the file.
     EXPECT_EQ(item(0)["flagRun"].toInt(), RunState::stopped);
@@ -82,6 +85,7 @@ TEST_F(OnDiskTest, AStepWhoseSumsCannotBeWrittenIsNotDoneAndRunAgainWritesThem) 
     expectTheImagesMean();
 
     // Run again with room: the step ends done, its sums on disk.
+    boxes.clear();
     pressRun();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
     EXPECT_EQ(item(0)["flagRun"].toInt(), RunState::finalized);
@@ -104,6 +108,72 @@ TEST_F(OnDiskTest, AStepWhoseSumsCannotBeWrittenIsNotDoneAndRunAgainWritesThem) 
     // The disk of the first run had room for the process file, not for the sums.
     EXPECT_LT(bytesOf(processFile()), qint64(kRoom));
     EXPECT_GT(bytesOf(minimumSums()), qint64(kRoom));
+}
+
+// The disk fills up once the PIV step's process file is in place: neither
+// its logs nor its configuration file can be written. The step is not done,
+// the run's end says so naming the file, and Run with room again writes
+// them, the step then done.
+TEST_F(OnDiskTest, AStepWhoseLogsCannotBeWrittenAfterItsProcessFileIsNotDoneAndRunAgainWritesThem) {
+    make();
+    setUpFirstPiv();
+    ASSERT_FALSE(HasFatalFailure());
+    std::atomic<int> written = 0;
+    testSeams::recordFileWritten = [this, &written](const QString& file) {
+        // The second store of the process file is the PIV step's.
+        if (file == processFile() && ++written == 2) diskFull.emplace(256);
+    };
+    QObject::connect(&runner(), &StepRunner::stepStored, window.get(), [this](int) { diskFull.reset(); });
+    pressRun();
+    testSeams::recordFileWritten = {};
+    ASSERT_EQ(written, 2);
+    // The log history is the first of them.
+    const QString history = resultRoot() + ".log", stepLog = item(1).procdata().stepOutName() + ".log";
+    const QString cfg = resultRoot() + ".cfg";
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
+    EXPECT_TRUE(boxes[0].contains(history)) << boxes[0].toStdString();
+    EXPECT_EQ(item(0)["flagRun"].toInt(), RunState::finalized);
+    EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
+    const QString log = item(1).procdata()["Log"].toText();
+    EXPECT_TRUE(log.contains("The results of this step are not all on disk: the file " + history)) << log.toStdString();
+    EXPECT_FALSE(log.contains("There were no errors in the current process!")) << log.toStdString();
+
+    boxes.clear();
+    pressRun();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::finalized);
+    const QString done = item(1).procdata()["Log"].toText();
+    EXPECT_TRUE(done.contains("There were no errors in the current process!")) << done.toStdString();
+    EXPECT_EQ(QString::fromUtf8(fileBytes(stepLog)), done);
+    EXPECT_TRUE(QString::fromUtf8(fileBytes(history)).endsWith(done));
+    EXPECT_GT(bytesOf(cfg), 0);
+    expectTheImagesMean();
+}
+
+// A kill while the step log was being replaced left its temporary file
+// beside it: the step's next store removes it, and only it.
+TEST_F(OnDiskTest, TheTemporaryFileOfAStepLogCutOffByAKillIsRemovedAtItsNextWrite) {
+    make();
+    setUpFirstPiv();
+    ASSERT_FALSE(HasFatalFailure());
+    runToTheImagesMean();
+    const QString stepLog = item(1).procdata()["outPathRoot"].toText().isEmpty()
+                                ? QString()
+                                : item(1).procdata().stepOutName() + ".log";
+    ASSERT_TRUE(QFileInfo::exists(stepLog)) << stepLog.toStdString();
+    const QString leftover = stepLog + ".a1B2c3", fresh = stepLog + ".d4E5f6", users = stepLog + ".mine";
+    for (const QString& f : {leftover, fresh, users}) writeBytes(f, "part of a log");
+    // Written before this program started, as by the one killed.
+    QFile old(leftover);
+    ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
+    old.close();
+
+    window->reset_step(item(1)["ind"]);
+    runToTheImagesMean();
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    EXPECT_TRUE(QFileInfo::exists(fresh)) << "a write of this program may be under way";
+    EXPECT_TRUE(QFileInfo::exists(users));
 }
 
 // The disk fills up during the PIV step's pairs: it has no room for any
@@ -139,7 +209,9 @@ TEST_F(OnDiskTest, ADiskThatFillsDuringThePairsIsToldAsFullNamingTheFiles) {
         room = c.room;
         boxes.clear();
         pressRun();
-        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+        // The run's end names the process file the full disk refused too.
+        ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
+        EXPECT_TRUE(boxes[0].contains(processFile())) << boxes[0].toStdString();
         EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
         const QString log = item(1).procdata()["Log"].toText();
         for (const QString& file : c.refused)
@@ -164,7 +236,8 @@ TEST_F(OnDiskTest, ASumsFileThatCannotBeWrittenIsAnErrorOfTheStepNotOfItsPairs) 
     const QString sums = resultRoot() + QStringLiteral("_data.fluxa_piv");
     ASSERT_TRUE(QDir().mkpath(sums)); // a folder where the file belongs
     pressRun();
-    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
+    EXPECT_TRUE(boxes[0].contains(sums)) << boxes[0].toStdString();
     EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
     const QString log = item(1).procdata()["Log"].toText();
     EXPECT_TRUE(log.contains(sums)) << log.toStdString();

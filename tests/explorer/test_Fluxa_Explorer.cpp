@@ -14,6 +14,7 @@
 #include "explorer/StepItemWidget.h"
 #include "gui/addwidgets_ps.h"
 
+#include <QDateTime>
 #include <QAction>
 #include <QMenu>
 #include <QMessageBox>
@@ -410,6 +411,28 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusCase{"paused", -1, 1, "", 1, false, "paused", -9},
                       StatusCase{"queued", -10, 1, "", 1, false, "queue", -9},
                       StatusCase{"done", 2, 1, "", 1, false, "done", -9}));
+
+// A stored step shown again with an issue found since: its log is composed
+// again with the issue, and still says when the step was last modified.
+TEST(Explorer, AStoredStepShownOutOfDateKeepsTheDateOfItsLog) {
+    Panel w;
+    w.newProject();
+    w.explorer->addProcess(ProcessTypes::piv);
+    ProcessView v = w.explorer->processTree->view();
+    ITEpar& step = v.item(0, 2);
+    step["flagRun"] = RunState::finalized;
+    step.procdata()["flagRun"] = RunState::finalized;
+    const QDateTime stored(QDate(2021, 3, 4), QTime(5, 6, 7));
+    step.procdata()["storeTime"] = double(stored.toMSecsSinceEpoch()) / 1000.0;
+    TABpar& input = v.tabLevel(int(tabWidgetNames().indexOf("Input")))[0][1][0].record();
+    input["OptionDone"] = 0;
+    input["warningMessage"] = "Input path missing";
+    w.explorer->setITElayout(&step);
+    ASSERT_EQ(step["label"].toText(), "error");
+    const QString log = step.procdata()["Log"].toText();
+    EXPECT_TRUE(log.contains("Input path missing")) << log.toStdString();
+    EXPECT_TRUE(log.contains("Last modified date: 2021/03/04 at 05:06:07")) << log.toStdString();
+}
 
 TEST(Explorer, ADisparityStepWaitsForAnUnreadyActiveCalibration) {
     Panel w;
