@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QStringListModel>
+#include <QToolTip>
 #include <QWheelEvent>
 
 // ================================================================ settings
@@ -439,16 +440,20 @@ void MyQLineEdit::mouseReleaseEvent(QMouseEvent* event) {
 
 namespace {
 // Whether `inserted` units in place of the selection keep the list of
-// `field` within what it holds (maxLength); else the refusal is told. A
+// `field` within what it holds (maxLength); else the refusal is told, in a
+// box or, for a typed key, in a tip at the field (a box would take the focus
+// and the tab would put the stored list back over the one being typed). A
 // cut list would end inside a number.
-bool fitsWhole(QLineEdit* field, qsizetype inserted) {
+bool fitsWhole(QLineEdit* field, qsizetype inserted, bool typed = false) {
     const qsizetype length = field->text().size() - field->selectedText().size() + inserted;
     if (length <= field->maxLength()) return true;
+    const QString refusal = QStringLiteral("A list of %1 characters is longer than this field holds (%2 characters): "
+                                           "the field keeps the list it held.")
+                                .arg(length)
+                                .arg(field->maxLength());
     kit::guarded("list-refused", [&] {
-        warningDialog(field, QStringLiteral("A list of %1 characters is longer than this field holds (%2 characters): "
-                                            "the field keeps the list it held.")
-                                 .arg(length)
-                                 .arg(field->maxLength()));
+        if (typed) QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())), refusal, field);
+        else warningDialog(field, refusal);
     });
     return false;
 }
@@ -527,7 +532,7 @@ void MyQLineEditNumber::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    if (!event->text().isEmpty() && event->text().at(0).isPrint() && !fitsWhole(this, event->text().size())) {
+    if (!event->text().isEmpty() && event->text().at(0).isPrint() && !fitsWhole(this, event->text().size(), true)) {
         event->accept();
         return;
     }

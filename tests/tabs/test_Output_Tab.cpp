@@ -261,7 +261,7 @@ TEST(OutputTabHandlers, AFolderOrRootLongerThanAPathIsRefusedNamingTheField) {
     Output_Tab tab;
     openStep(tab, 0, ProcessTypes::piv, StepTypes::piv);
     edit(tab, {{"FlagSame_as_input", false}});
-    for (const QString field : {QStringLiteral("root"), QStringLiteral("path"), QStringLiteral("subfold")}) {
+    for (const QString& field : {QStringLiteral("root"), QStringLiteral("path"), QStringLiteral("subfold")}) {
         SCOPED_TRACE(field.toStdString());
         auto* line = tab.findChild<QLineEdit*>(QStringLiteral("line_edit_") + field);
         ASSERT_NE(line, nullptr);

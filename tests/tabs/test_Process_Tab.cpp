@@ -17,6 +17,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QTest>
+#include <QToolTip>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -380,7 +381,7 @@ TEST(ProcessTabIW, AListLongerThanTheFieldIsRefusedWhole) {
     struct Case {
         const char* what;
         std::function<void(QLineEdit*)> act;
-        bool refused;
+        bool refusedInABox;
         QString shown; // empty: the list held before
     };
     const QString atTheLimit = QStringLiteral("32, ").repeated(8191) + QStringLiteral("888");
@@ -393,8 +394,11 @@ TEST(ProcessTabIW, AListLongerThanTheFieldIsRefusedWhole) {
              f->setText(atTheLimit);
              f->end(false);
              QTest::keyClicks(f, "8");
+             // Told at the field: a box would take the focus from the list.
+             EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("longer than this field holds")))
+                 << QToolTip::text().toStdString();
          },
-         true, atTheLimit},
+         false, atTheLimit},
         {"a list that fits pasted", [&](QLineEdit* f) { pasteFromMenu(f, QStringLiteral("64, 32")); }, false, "64, 32"},
     };
     for (const Case& c : cases) {
@@ -407,7 +411,7 @@ TEST(ProcessTabIW, AListLongerThanTheFieldIsRefusedWhole) {
         field->selectAll();
         const QStringList boxes = boxesDuring([&] { c.act(field); });
         EXPECT_EQ(field->text(), c.shown.isEmpty() ? held : c.shown);
-        if (!c.refused) {
+        if (!c.refusedInABox) {
             EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
             continue;
         }
