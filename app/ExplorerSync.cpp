@@ -151,7 +151,8 @@ void ExplorerSync::adjustItemWidgets(const std::optional<Value>& indArg) {
     ExplorerSlot* ex = host_.explorer;
     const int p = ItemAddress::part(ind, ItemAddress::Project);
     if (::TREpar* project = ex->projectTree->storedProject(p)) {
-        if (auto* title = rowLabel<QLabel>(ex->projectTree, p, "title_project"))
+        // As the eliding label: QLabel's own setText would lay out the whole name.
+        if (auto* title = rowLabel<ResizingLabel>(ex->projectTree, p, "title_project"))
             title->setText(project->get(Tre::name).toHtmlEscaped() + project->saveBullet());
         if (auto* subtitle = rowLabel<ResizingLabel>(ex->projectTree, p, "subtitle_project"))
             subtitle->setText(project->get(Tre::date));

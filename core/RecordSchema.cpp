@@ -47,6 +47,9 @@ struct FieldRule {
     bool integral = false;              // a whole number has no fraction (addresses, rows, counts)
     bool address = false;               // a list of item addresses (or of one)
     bool oneLine = false;               // a name
+    // A text's bound in UTF-8 bytes, and what the field holds, for the refusal.
+    std::size_t maxBytes = kMaxTextBytes;
+    const char* holds = nullptr;
     bool finite = false;                // a real: no NaN and no infinity
     Range range;                        // numbers, and every number of a list
     std::vector<Range> entryRanges;     // a list of lists: the range of each entry's numbers instead
@@ -344,10 +347,44 @@ std::optional<FieldRule> tableRule(const TABpar& defaults, const QString& f, con
     return std::nullopt;
 }
 
+// The bound of a text field (or of the texts of a list field) by what it
+// holds; none for a name (one line of a line edit) or a log.
+void boundText(FieldRule& r, const QString& f) {
+    static const QHash<QString, std::pair<std::size_t, const char*>> bounds = [] {
+        QHash<QString, std::pair<std::size_t, const char*>> b;
+        // What the user gives: a folder, a subfolder, a root, a recent folder.
+        for (const char* path : {"path", "path_out", "root", "root_out", "inputPath", "subfold", "userSubfold",
+                                 "pathCompleter"})
+            b.insert(QLatin1String(path), {kMaxPathBytes, "path"});
+        // What the program joins of them (a folder, a subfolder and a root)
+        // or is given by a file dialog.
+        for (const char* joined :
+             {"outPathRoot", "inpPath", "outPath", "outName", "cfgName", "filename_proc", "imageFile", "imageFileMin",
+              "image_file", "image_file_Min", "image_file_Disp", "image_file_Current", "result_file",
+              "result_file_Mean", "result_file_Current"})
+            b.insert(QLatin1String(joined), {3 * kMaxPathBytes, "path"});
+        for (const char* date : {"date", "createdDate", "modifiedDate", "savedDate"})
+            b.insert(QLatin1String(date), {kMaxDateBytes, "date"});
+        for (const char* message : {"warningMessage", "warnCR", "errorMessage"})
+            b.insert(QLatin1String(message), {kMaxMessageBytes, "message"});
+        for (const char* word : {"variable", "variableKey"})
+            b.insert(QLatin1String(word), {kMaxWordBytes, "variable name"});
+        for (const char* word : {"colorMap", "vectorColor"})
+            b.insert(QLatin1String(word), {kMaxWordBytes, "colour name"});
+        return b;
+    }();
+    const bool texts = r.kind == Kind::Text || (r.kind == Kind::List && r.element == Kind::Text);
+    const auto it = bounds.constFind(f);
+    if (!texts || r.oneLine || it == bounds.constEnd()) return;
+    r.maxBytes = it->first;
+    r.holds = it->second;
+}
+
 // The rule of one field: the table's, else the default's kind; a number a
 // processing tab sets keeps to its widgets.
 FieldRule ruleFor(const TABpar& defaults, const QString& f, const Value& own, FieldKind declared) {
     FieldRule r = tableRule(defaults, f, own, declared).value_or(derived(own, declared));
+    boundText(r, f);
     if (!r.range.limit)
         for (const TabLimits* t :
              {&processTabLimits(), &processMinTabLimits(), &processDispTabLimits(), &inputTabLimits()})
@@ -552,6 +589,11 @@ QString kindText(Kind k) {
     return QStringLiteral("value");
 }
 
+// A refusal of field `name` of a record of class `cls`.
+QString fieldSays(const QString& name, const QString& cls, const QString& what) {
+    return QStringLiteral("The field \"%1\" of a %2 record %3").arg(name, cls, what);
+}
+
 // One field's checks, with what to name in a refusal.
 class FieldCheck {
 public:
@@ -662,9 +704,19 @@ private:
         }
     }
 
+public:
+    QString textTooLong(std::size_t bytes) const {
+        if (!rule_.holds)
+            return QStringLiteral("holds a text of %1 bytes, more than any file of the program holds").arg(bytes);
+        return QStringLiteral("holds a text of %1 bytes, more than a %2 holds (%3)")
+            .arg(bytes)
+            .arg(QLatin1String(rule_.holds))
+            .arg(rule_.maxBytes);
+    }
+
+private:
     [[noreturn]] void refuse(const QString& what) const {
-        throw std::invalid_argument(
-            QStringLiteral("The field \"%1\" of a %2 record %3").arg(name_, defaults_.parClass(), what).toStdString());
+        throw std::invalid_argument(fieldSays(name_, defaults_.parClass(), what).toStdString());
     }
 
     // `field`: the field's own value, not an element of its list.
@@ -698,9 +750,7 @@ private:
             // A line break is mended as the value is taken (oneLineName).
             if (rule_.oneLine && n.textUnits() > kMaxNameLength)
                 refuse(QStringLiteral("is not a name of at most %1 characters").arg(kMaxNameLength));
-            if (n.textBytes() > kMaxTextBytes)
-                refuse(QStringLiteral("holds a text of %1 bytes, more than any file of the program holds")
-                           .arg(n.textBytes()));
+            if (n.textBytes() > rule_.maxBytes) refuse(textTooLong(n.textBytes()));
             return;
         case Kind::Record:
             if (!n.isRecord() || n.recordClass() != rule_.recordClass)
@@ -868,6 +918,16 @@ QString oneLineName(const QString& text) {
 bool holdsName(const TABpar& defaults, const QString& name) {
     const FieldRule* rule = rulesOf(defaults).find(name);
     return rule && rule->oneLine;
+}
+
+QString textProblem(const TABpar& record, const QString& name, const QString& text) {
+    const std::unique_ptr<TABpar> built = record.newInstance(Value(), Value());
+    const TABpar& defaults = *built;
+    const FieldRule* rule = rulesOf(defaults).find(name);
+    if (!rule || !rule->holds) return {};
+    const std::size_t bytes = std::size_t(text.toUtf8().size());
+    if (bytes <= rule->maxBytes) return {};
+    return fieldSays(name, defaults.parClass(), FieldCheck(defaults, name, *rule, Context{}).textTooLong(bytes));
 }
 
 void checkField(const TABpar& defaults, const QString& name, const Value& loaded, const Context& context) {

@@ -65,6 +65,18 @@ inline constexpr std::size_t kMaxNameLength = 32767;
 QString oneLineName(const QString& text);
 // Whether field `name` of `defaults`' class is a name.
 bool holdsName(const TABpar& defaults, const QString& name);
+// Texts other than names are bounded by what they hold, in the UTF-8 bytes
+// a file holds them in: a path, a root or a folder at most what a file
+// system takes; a date, a message or a word (a variable, a colour map) at
+// most what the program writes there.
+inline constexpr std::size_t kMaxPathBytes = 4096;
+inline constexpr std::size_t kMaxDateBytes = 256;
+inline constexpr std::size_t kMaxMessageBytes = std::size_t(64) << 10;
+inline constexpr std::size_t kMaxWordBytes = 256;
+// Why `text` cannot be field `name` of `record`'s class for its length,
+// the field named as the reader names it; empty when it can. The editors
+// of texts refuse as the reader does.
+QString textProblem(const TABpar& record, const QString& name, const QString& text);
 // Largest size of a pane in pixels: far above any screen.
 inline constexpr int kMaxPaneSize = 1 << 16;
 // Parts of an item address: project, tree, process, step, version.

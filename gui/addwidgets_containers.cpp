@@ -6,6 +6,7 @@
 #include "core/RecordSchema.h"
 #include "gui/addwidgets_p.h"
 #include "gui/oneLineNameEdit.h"
+#include "gui/shownText.h"
 
 #include <QBoxLayout>
 #include <QFocusEvent>
@@ -15,6 +16,7 @@
 #include <QRegularExpression>
 #include <QValidator>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -355,12 +357,100 @@ void CustomLineEdit::focusOutEvent(QFocusEvent* event) {
 
 // ================================================================ ResizingLabel
 
+namespace {
+bool isMark(char32_t c) {
+    switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Other_Format:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// `text` with every run of marks beyond kShownMarkRun dropped.
+QString withShortMarkRuns(QStringView text) {
+    QString out;
+    out.reserve(text.size());
+    int run = 0;
+    for (qsizetype k = 0; k < text.size();) {
+        const bool pair = text[k].isHighSurrogate() && k + 1 < text.size() && text[k + 1].isLowSurrogate();
+        const char32_t c = pair ? QChar::surrogateToUcs4(text[k], text[k + 1]) : text[k].unicode();
+        const qsizetype units = pair ? 2 : 1;
+        run = isMark(c) ? run + 1 : 0;
+        if (run <= kShownMarkRun) out += text.mid(k, units);
+        k += units;
+    }
+    return out;
+}
+} // namespace
+
+QString shownPart(QStringView text, bool keepEnd) {
+    if (text.size() <= kShownUnits) return withShortMarkRuns(text);
+    const QChar ellipsis(0x2026);
+    if (keepEnd) {
+        qsizetype from = text.size() - kShownUnits;
+        if (text[from].isLowSurrogate()) ++from;
+        return ellipsis + withShortMarkRuns(text.mid(from));
+    }
+    qsizetype to = kShownUnits;
+    if (text[to - 1].isHighSurrogate()) --to;
+    return withShortMarkRuns(text.left(to)) + ellipsis;
+}
+
+namespace {
+// The unsaved mark of a label's text: its first "<span" up to the nearest
+// "</span>", on one line; empty without one.
+QString markOf(const QString& text) {
+    const qsizetype p = text.indexOf(QLatin1String("<span"));
+    const qsizetype end = p < 0 ? -1 : text.indexOf(QLatin1String("</span>"), p);
+    if (end < 0) return {};
+    const QString span = text.mid(p, end + 7 - p);
+    return span.contains(QLatin1Char('\n')) ? QString() : span;
+}
+
+// `text` as one line shows it (shownPart) without its mark; `markAt` gets
+// where the mark stood in it (-1: no mark). Each side of the mark is cut
+// apart, so the mark keeps its place.
+QString shownPlain(const QString& text, bool keepEnd, qsizetype* markAt = nullptr) {
+    const QString span = markOf(text);
+    if (markAt) *markAt = -1;
+    if (span.isEmpty()) return shownPart(text, keepEnd);
+    const qsizetype p = text.indexOf(span);
+    QString after = text.mid(p + span.size());
+    after.remove(span);
+    const QString shown = shownPart(QStringView(text).left(p), keepEnd);
+    if (markAt) *markAt = shown.size();
+    return shown + shownPart(after, keepEnd);
+}
+
+// The largest pixel size from `font`'s down to `smallest` at which `plain`
+// (and the mark's room) fits `width`. A text's width grows about as its
+// font: one layout guesses the size, the next few correct the guess.
+int fittedPixelSize(QFont font, int smallest, const QString& plain, bool mark, int width) {
+    const int largest = font.pixelSize();
+    const auto room = [&](int size) {
+        font.setPixelSize(size);
+        const QFontMetrics metrics(font);
+        return metrics.horizontalAdvance(plain) + (mark ? metrics.height() : 0);
+    };
+    const int whole = room(largest);
+    if (whole <= width || largest <= smallest) return largest;
+    int size = std::clamp(int(std::floor(double(largest) * width / std::max(whole, 1))), smallest, largest - 1);
+    while (size > smallest && room(size) > width)
+        --size;
+    return size;
+}
+} // namespace
+
 ResizingLabel::ResizingLabel(QWidget* parent) : QLabel(parent), givenFont_(font()) {
     ensureKitLocale();
 }
 
 ResizingLabel::ResizingLabel(const QString& text, QWidget* parent)
-    : QLabel(text, parent), complete_text(text), givenFont_(font()) {
+    : QLabel(shownPart(text), parent), complete_text(text), givenFont_(font()) {
     ensureKitLocale();
 }
 
@@ -370,31 +460,22 @@ void ResizingLabel::setText(const QString& text) {
 }
 
 QString ResizingLabel::plainText() const {
-    const qsizetype p = complete_text.indexOf(QLatin1String("<span"));
-    const qsizetype end = p < 0 ? -1 : complete_text.indexOf(QLatin1String("</span>"), p);
-    if (end < 0) return complete_text;
-    QString plain = complete_text;
-    return plain.remove(p, end + 7 - p);
+    return shownPlain(complete_text, false);
 }
 
 int ResizingLabel::markRoom(const QFontMetrics& metrics) const {
-    return complete_text.contains(QLatin1String("<span")) ? metrics.height() : 0;
+    return markOf(complete_text).isEmpty() ? 0 : metrics.height();
 }
 
 QString ResizingLabel::elidedText() const {
     const bool right = alignment() & Qt::AlignRight;
     const Qt::TextElideMode mode = right ? Qt::ElideLeft : Qt::ElideRight;
     const QFontMetrics metrics(font());
-    const QString& text = complete_text;
+    qsizetype p = -1;
+    const QString plain = shownPlain(complete_text, right, &p);
+    if (p < 0) return metrics.elidedText(plain, mode, width());
 
-    const qsizetype p = text.indexOf(QLatin1String("<span"));
-    const qsizetype end = p < 0 ? -1 : text.indexOf(QLatin1String("</span>"), p);
-    if (end < 0 || text.mid(p, end - p).contains(QLatin1Char('\n')))
-        return metrics.elidedText(text, mode, width());
-
-    const QString span = text.mid(p, end + 7 - p);
-    QString plain = text;
-    plain.remove(span);
+    const QString span = markOf(complete_text);
     QString elided = metrics.elidedText(plain, mode, width() - 5);
     if (right) {
         const qsizetype at = elided.size() - (plain.size() - p);
@@ -433,14 +514,10 @@ void ResizingLabel::showFitted() {
     const int largest = givenFont_.pixelSize();
     // Hidden, the width is not the one the layout will give: fitted when shown.
     if (smallestPixelSize_ > 0 && largest > 0 && isVisible()) {
-        const QString plain = plainText();
         QFont fitted = givenFont_;
-        int size = largest;
-        for (; size > smallestPixelSize_; --size) {
-            fitted.setPixelSize(size);
-            const QFontMetrics metrics(fitted);
-            if (metrics.horizontalAdvance(plain) + markRoom(metrics) <= width()) break;
-        }
+        const int size = fittedPixelSize(givenFont_, smallestPixelSize_,
+                                         shownPlain(complete_text, alignment() & Qt::AlignRight),
+                                         !markOf(complete_text).isEmpty(), width());
         fitted.setPixelSize(std::max(size, std::min(smallestPixelSize_, largest)));
         if (fitted != font()) {
             fitting_ = true;
@@ -513,7 +590,9 @@ EditableLabel::EditableLabel(QWidget* parent) : QWidget(parent) {
 
 void EditableLabel::setText(const QString& text) {
     label->setText(text);
-    edit->setText(text);
+    // A line edit lays its whole text out as it takes it: the hidden editor
+    // gets the text when an edit starts.
+    if (isEditing()) edit->setText(text);
 }
 
 void EditableLabel::setFont(const QFont& font) {

@@ -1,13 +1,22 @@
 #include "gui/addwidgets_ps.h"
 
+#include "core/Fluxa_dialogs.h"
 #include "core/Fluxa_pypacks.h"
 #include "gui/addwidgets_p.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QCompleter>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QStringListModel>
+#include <QToolTip>
 #include <QWheelEvent>
 
 // ================================================================ settings
@@ -429,9 +438,76 @@ void MyQLineEdit::mouseReleaseEvent(QMouseEvent* event) {
     if (completer()) showCompleter();
 }
 
-MyQLineEditNumber::MyQLineEditNumber(QWidget* parent) : MyQLineEdit(parent) {}
+namespace {
+// Whether `inserted` units in place of the selection keep the list of
+// `field` within what it holds (maxLength); else the refusal is told, in a
+// box or, for a typed key, in a tip at the field (a box would take the focus
+// and the tab would put the stored list back over the one being typed). A
+// cut list would end inside a number.
+bool fitsWhole(QLineEdit* field, qsizetype inserted, bool typed = false) {
+    const qsizetype length = field->text().size() - field->selectedText().size() + inserted;
+    if (length <= field->maxLength()) return true;
+    const QString refusal = QStringLiteral("A list of %1 characters is longer than this field holds (%2 characters): "
+                                           "the field keeps the list it held.")
+                                .arg(length)
+                                .arg(field->maxLength());
+    kit::guarded("list-refused", [&] {
+        if (typed) QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())), refusal, field);
+        else warningDialog(field, refusal);
+    });
+    return false;
+}
 
-MyQLineEditNumber::MyQLineEditNumber(const QString& text, QWidget* parent) : MyQLineEdit(text, parent) {}
+// The context menu's Paste and a drop go through fitsWhole (typed keys do in
+// the field's own key handling).
+class WholeListFilter : public QObject {
+public:
+    explicit WholeListFilter(QLineEdit* field) : QObject(field), field_(field) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != field_) return false;
+        if (event->type() == QEvent::ContextMenu) {
+            showMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
+            return true;
+        }
+        if (event->type() == QEvent::Drop) {
+            const QMimeData* data = static_cast<QDropEvent*>(event)->mimeData();
+            return data && data->hasText() && !fitsWhole(field_, data->text().size());
+        }
+        return false;
+    }
+
+private:
+    void showMenu(const QPoint& at) {
+        QMenu* menu = field_->createStandardContextMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        // The menu's Paste is the one action tied to paste() (by name in
+        // Qt's own menu).
+        QLineEdit* field = field_;
+        const auto tiedToPaste = [field](QAction* action) {
+            return QObject::disconnect(action, SIGNAL(triggered()), field, SLOT(paste())) ||
+                   QObject::disconnect(action, &QAction::triggered, field, &QLineEdit::paste);
+        };
+        for (QAction* action : menu->actions())
+            if (tiedToPaste(action))
+                QObject::connect(action, &QAction::triggered, field, [field] {
+                    if (fitsWhole(field, QGuiApplication::clipboard()->text().size())) field->paste();
+                });
+        menu->popup(at);
+    }
+
+    QLineEdit* field_;
+};
+} // namespace
+
+MyQLineEditNumber::MyQLineEditNumber(QWidget* parent) : MyQLineEdit(parent) {
+    installEventFilter(new WholeListFilter(this));
+}
+
+MyQLineEditNumber::MyQLineEditNumber(const QString& text, QWidget* parent) : MyQLineEdit(text, parent) {
+    installEventFilter(new WholeListFilter(this));
+}
 
 bool MyQLineEditNumber::keyAccepted(int key) {
     if (key >= Qt::Key_0 && key <= Qt::Key_9) return true;
@@ -453,6 +529,10 @@ bool MyQLineEditNumber::keyAccepted(int key) {
 void MyQLineEditNumber::keyPressEvent(QKeyEvent* event) {
     // Swallowed keys include the shortcuts: Ctrl+V arrives as the key V.
     if (!keyAccepted(event->key())) {
+        event->accept();
+        return;
+    }
+    if (!event->text().isEmpty() && event->text().at(0).isPrint() && !fitsWhole(this, event->text().size(), true)) {
         event->accept();
         return;
     }

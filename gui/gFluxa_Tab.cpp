@@ -2,7 +2,9 @@
 
 #include "gui/gFluxa_Tab.h"
 
+#include "core/Fluxa_dialogs.h"
 #include "core/Fluxa_pypacks.h"
+#include "core/RecordSchema.h"
 #include "gui/TabWidgetKinds.h"
 #include "gui/addwidgets_ps.h"
 #include "gui/gFluxa_Tab_p.h"
@@ -267,7 +269,17 @@ gFluxa_Tab::Function gFluxa_Tab::defaultCallbackOf(const TabWidgetKind& kind, co
     const QString field = kind.fieldOf(name);
     return [this, &kind, w, name, field] {
         Value& value = (*TABpar_)[field];
-        value = kind.read(w, kind.usesItemTable ? comboItems(w, name) : QStringList(), value);
+        const QStringList items = kind.usesItemTable ? comboItems(w, name) : QStringList();
+        Value typed = kind.read(w, items, value);
+        // A text too long for what the field holds is refused as the reader
+        // refuses it: the window never stores what it could not reopen.
+        const QString problem = typed.isText() ? recordSchema::textProblem(*TABpar_, field, typed.toText()) : QString();
+        if (!problem.isEmpty()) {
+            kind.write(w, items, value);
+            warningDialog(this, problem);
+            return;
+        }
+        value = std::move(typed);
     };
 }
 

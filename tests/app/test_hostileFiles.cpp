@@ -13,6 +13,8 @@
 #include "core/RecordSchema.h"
 #include "core/VISpar.h"
 #include "explorer/TreeCommands.h"
+#include "gui/addwidgets_ps.h"
+#include "gui/shownText.h"
 #include "tabs/process/Custom_Top.h"
 #include "tabs/process/Custom_library.h"
 #include "tests/readText.h"
@@ -209,6 +211,24 @@ const std::vector<Hostile>& hostileCases() {
          [](FileParts& f) { f.item(0, kPivSlot)["ind"] = f.item(0, kMinSlot)["ind"]; }, "same address"},
         {"an output folder of null", kAll,
          [](FileParts& f) { f.newest(QStringLiteral("Output"), 0, kPivSlot)["path"] = Value(); }, "\"path\""},
+        // Texts longer than what they hold: a path than a file system takes,
+        // a date, a warning or a variable than the program writes.
+        {"an Input path of 5,000 bytes", kAll,
+         [](FileParts& f) { f.newest(QStringLiteral("Input"), 0, kPivSlot)["path"] = QString(5000, 'p'); },
+         "\"path\""},
+        {"an Output root of 5,000 bytes", kAll,
+         [](FileParts& f) { f.newest(QStringLiteral("Output"), 0, kPivSlot)["root"] = QString(5000, 'r'); },
+         "\"root\""},
+        {"an Output subfolder of 5,000 bytes", kAll,
+         [](FileParts& f) { f.newest(QStringLiteral("Output"), 0, kPivSlot)["subfold"] = QString(5000, 's'); },
+         "\"subfold\""},
+        {"a project date of 300 bytes", kStores, [](FileParts& f) { (*f.project())["date"] = QString(300, 'd'); },
+         "\"date\""},
+        {"a warning of 70,000 bytes", kAll,
+         [](FileParts& f) { f.item(0, kPivSlot)["warningMessage"] = QString(70000, 'w'); }, "\"warningMessage\""},
+        {"a Vis variable of 300 bytes", kAll,
+         [](FileParts& f) { f.newest(QStringLiteral("Vis"), 0, kPivSlot)["variable"] = QString(300, 'v'); },
+         "\"variable\""},
         // Sizes by shape: each list as long as its record says, each element
         // of its kind.
         {"a million first frames", kAll,
@@ -800,6 +820,45 @@ TEST_F(NamesTest, ALongPasteIsCutBeforeAPairAndReopensUnchanged) {
         if (path != processImport) {
             EXPECT_TRUE(projectName(p) == whole);
         }
+    });
+}
+
+// A name of "a" and 32,766 combining accents pasted into each name editor:
+// stored whole, while each label of the window lays out only what a line
+// shows of it, before and after the files are reopened on every path.
+TEST_F(NamesTest, ANameOfCombiningMarksIsKeptWholeAndLaidOutOnlyAsFarAsALineShows) {
+    const QString marks = QLatin1Char('a') + QString(qsizetype(recordSchema::kMaxNameLength) - 1, QChar(0x0301));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const auto expectLabelsBounded = [this] {
+        for (const ResizingLabel* label : window->findChildren<ResizingLabel*>())
+            EXPECT_LT(label->text().size(), 2 * kShownUnits + 100) << label->objectName().toStdString();
+    };
+    const std::pair<const char*, std::function<QLineEdit*()>> editors[] = {
+        {"process", [this] { return processEditor(0); }},
+        {"project", [this] { return projectEditor(); }},
+        {"workspace title", [this] { return titleEditor(); }},
+    };
+    for (const auto& [what, editor] : editors) {
+        SCOPED_TRACE(what);
+        QLineEdit* edit = editor();
+        ASSERT_NE(edit, nullptr);
+        pasteAndEnter(edit, marks);
+        expectLabelsBounded();
+    }
+    EXPECT_TRUE(processName(0, 0) == marks);
+    EXPECT_TRUE(projectName(0) == marks);
+    EXPECT_TRUE(window->GFLpar()["name"].toText() == marks);
+    // With FLUXA_GRAB_DIR set, the window as the user sees it then.
+    if (const QString grabs = qEnvironmentVariable("FLUXA_GRAB_DIR"); !grabs.isEmpty())
+        window->grab().save(grabs + QStringLiteral("/names_marks.png"));
+    const std::map<Path, QString> files = saveAllAs(QStringLiteral("marks"), 0);
+    reopenOnEveryPath(files, [&](Path path, int p, int row) {
+        EXPECT_TRUE(processName(p, row) == marks);
+        if (path != processImport) {
+            EXPECT_TRUE(projectName(p) == marks);
+        }
+        expectLabelsBounded();
     });
 }
 

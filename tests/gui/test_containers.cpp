@@ -4,6 +4,7 @@
 #include "KitTestTools.h"
 
 #include "gui/addwidgets_ps.h"
+#include "gui/shownText.h"
 #include "ui_kitform.h"
 
 #include <QGroupBox>
@@ -459,6 +460,49 @@ TEST(ResizingLabelTest, PlainTextElidedAndWholeWhenItFits) {
     label.resize(40, 20);
     EXPECT_TRUE(label.text().endsWith(QChar(0x2026)));
     EXPECT_EQ(label.complete_text, "a name that fits");
+}
+
+// A text costly to lay out, fitted and elided: the label lays out only what
+// a line shows of it, and asks for no more room than that.
+TEST(ResizingLabelTest, LaysOutOnlyWhatALineShows) {
+    const QString accents = QLatin1Char('a') + QString(32766, QChar(0x0301));
+    const QString letters(1000000, QLatin1Char('x'));
+    struct Case {
+        const char* what;
+        QString text;
+        Qt::Alignment alignment;
+    };
+    const Case cases[] = {
+        {"accents", accents, Qt::AlignLeft},
+        {"accents and the mark, aligned right", accents + mark + ": Process 1", Qt::AlignRight},
+        {"letters", letters, Qt::AlignLeft},
+        {"letters, aligned right", letters, Qt::AlignRight},
+        {"letters and the mark", letters + mark, Qt::AlignLeft},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResizingLabel label;
+        QFont font = label.font();
+        font.setPixelSize(16);
+        label.setFont(font);
+        label.setAlignment(c.alignment | Qt::AlignVCenter);
+        label.show();
+        label.resize(300, 22);
+        label.setSmallestPixelSize(10);
+        label.setText(c.text);
+        EXPECT_TRUE(label.complete_text == c.text);
+        const QString shown = label.text();
+        EXPECT_LE(shown.size(), 2 * kShownUnits + mark.size() + 20);
+        EXPECT_LE(shown.count(QChar(0x0301)), kShownMarkRun);
+        EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.left(80).toStdString();
+        EXPECT_LE(label.sizeHint().width(), QFontMetrics(font).horizontalAdvance(QString(kShownUnits + 1, 'x')) + 100);
+        if (c.text.startsWith(QLatin1Char('a')) && c.alignment == Qt::AlignLeft) {
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("a\u0301"))) << shown.left(10).toStdString();
+        }
+        if (c.text.contains(mark)) {
+            EXPECT_TRUE(shown.contains(mark)) << shown.right(80).toStdString();
+        }
+    }
 }
 
 // ---------------------------------------------------------------- EditableLabel

@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -251,6 +252,28 @@ TEST(OutputTabHandlers, PathsAreNormalisedAndKeptAbsolute) {
         EXPECT_EQ(tab.outUi().line_edit_path->text(), run);
     }
     QDir::setCurrent(cwd);
+}
+
+// A root, a folder or a subfolder longer than a file system takes, typed and
+// entered: refused in a box naming the field, and the record and the field
+// keep what they held (the reader refuses a file that holds it).
+TEST(OutputTabHandlers, AFolderOrRootLongerThanAPathIsRefusedNamingTheField) {
+    Output_Tab tab;
+    openStep(tab, 0, ProcessTypes::piv, StepTypes::piv);
+    edit(tab, {{"FlagSame_as_input", false}});
+    for (const QString& field : {QStringLiteral("root"), QStringLiteral("path"), QStringLiteral("subfold")}) {
+        SCOPED_TRACE(field.toStdString());
+        auto* line = tab.findChild<QLineEdit*>(QStringLiteral("line_edit_") + field);
+        ASSERT_NE(line, nullptr);
+        const Value held = tab.TABpar()[field];
+        const QString shown = line->text();
+        line->setText(QString(5000, QLatin1Char('r')));
+        const QStringList boxes = boxesDuring([&] { QTest::keyClick(line, Qt::Key_Return); });
+        const QString all = boxes.join(QLatin1Char('\n'));
+        EXPECT_TRUE(all.contains(QLatin1Char('"') + field + QLatin1Char('"'))) << all.left(300).toStdString();
+        EXPECT_TRUE(tab.TABpar()[field] == held);
+        EXPECT_EQ(line->text(), shown);
+    }
 }
 
 TEST(OutputTabHandlers, TurnButtonsDrawThePreviewsAndIcons) {

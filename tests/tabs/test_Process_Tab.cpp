@@ -8,10 +8,16 @@
 #include "core/dataTreePar.h"
 #include "processing/Fluxa_PIV.h"
 #include "tabs/process/Process_Tab_tools.h"
+#include "tests/ModalTools.h"
 #include "tests/ReadOnlyFolder.h"
 #include "tests/gui/TabBindingAudit.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTest>
+#include <QToolTip>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -368,6 +374,78 @@ TEST(ProcessTabIW, LiveCheckMarksTheFieldWithItsMessage) {
     edit(tab, "line_edit_size");
     EXPECT_EQ(tab.ui().line_edit_size->text(), "128, 64, 32");
     EXPECT_TRUE(tab.pro()["VectFlag"][0].toBool());
+}
+
+// The Paste of the field's context menu, as a user pastes into a list
+// field (Ctrl+V never reaches one).
+void pasteFromMenu(QLineEdit* field, const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), field->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(field, &event);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QAction* paste = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text().startsWith(QLatin1String("&Paste"))) paste = a;
+    ASSERT_NE(paste, nullptr);
+    menu->hide();
+    paste->trigger();
+    menu->deleteLater();
+}
+
+// A list longer than the field holds, pasted or typed, is refused in a box
+// and the field keeps the list it held: cut, 6,554 sizes of 128 would end
+// with a size of 12 and 10,000 sizes of 64 would become 8,192.
+TEST(ProcessTabIW, AListLongerThanTheFieldIsRefusedWhole) {
+    const auto sizes = [](int n, const char* size) {
+        return QStringList(n, QString::fromLatin1(size)).join(QStringLiteral(", "));
+    };
+    struct Case {
+        const char* what;
+        std::function<void(QLineEdit*)> act;
+        bool refusedInABox;
+        QString shown; // empty: the list held before
+    };
+    const QString atTheLimit = QStringLiteral("32, ").repeated(8191) + QStringLiteral("888");
+    ASSERT_EQ(atTheLimit.size(), 32767);
+    const Case cases[] = {
+        {"6,554 sizes of 128 pasted", [&](QLineEdit* f) { pasteFromMenu(f, sizes(6554, "128")); }, true, {}},
+        {"10,000 sizes of 64 pasted", [&](QLineEdit* f) { pasteFromMenu(f, sizes(10000, "64")); }, true, {}},
+        {"a digit typed at the limit",
+         [&](QLineEdit* f) {
+             f->setText(atTheLimit);
+             f->end(false);
+             QTest::keyClicks(f, "8");
+             // Told at the field: a box would take the focus from the list.
+             EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("longer than this field holds")))
+                 << QToolTip::text().toStdString();
+         },
+         false, atTheLimit},
+        {"a list that fits pasted", [&](QLineEdit* f) { pasteFromMenu(f, QStringLiteral("64, 32")); }, false, "64, 32"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Process_Tab tab(nullptr, true);
+        tab.show();
+        QLineEdit* field = tab.ui().line_edit_size;
+        const QString held = field->text();
+        field->setFocus();
+        field->selectAll();
+        const QStringList boxes = boxesDuring([&] { c.act(field); });
+        EXPECT_EQ(field->text(), c.shown.isEmpty() ? held : c.shown);
+        if (!c.refusedInABox) {
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+            continue;
+        }
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes.front().contains(QStringLiteral("longer than this field holds")))
+            << boxes.front().toStdString();
+        if (c.shown.isEmpty()) {
+            QTest::keyClick(field, Qt::Key_Return);
+            edit(tab, "line_edit_size");
+            EXPECT_EQ(tab.pro()["Vect"][0].toIntList(), (std::vector<int>{128, 64, 32}));
+        }
+    }
 }
 
 TEST(ProcessTabIW, RectangularToggleAndLabels) {
