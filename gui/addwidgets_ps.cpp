@@ -2,6 +2,7 @@
 
 #include "core/Fluxa_pypacks.h"
 #include "gui/addwidgets_p.h"
+#include "gui/oneLineNameEdit.h"
 
 #include <QCompleter>
 #include <QFocusEvent>
@@ -303,6 +304,7 @@ MyQLineEdit::MyQLineEdit(const QString& text, QWidget* parent) : QLineEdit(text,
 
 void MyQLineEdit::init() {
     ensureKitLocale();
+    keepWholeCharacters(this);
 }
 
 void MyQLineEdit::setup() {
