@@ -122,7 +122,7 @@ void ExplorerSync::adjustWorkspaceHeader() {
     const QString bullet = host_.workspace->saveBullet();
     host_.workspaceTitle->bullet = bullet;
     if (named) {
-        host_.workspaceTitle->setText(host_.workspace->get(Gfl::name).toHtmlEscaped() + bullet);
+        host_.workspaceTitle->setText(host_.workspace->get(Gfl::name));
         host_.workspaceSubtitle->setText(host_.workspace->get(Gfl::date));
     } else {
         host_.workspaceTitle->setText(QString());

@@ -92,9 +92,8 @@ void WorkspaceFiles::modifyWorkspace() {
 }
 
 void WorkspaceFiles::updateWorkspaceTitle() {
-    // The whole title the user typed: the label shows it shortened to its width.
-    const QString text = host_.title->label->complete_text;
-    const QString plain = toPlainText(text).remove(toPlainText(record().saveBullet())).trimmed();
+    // The whole title as the user typed it: the label shows it shortened to its width.
+    const QString plain = host_.title->text().trimmed();
     // An emptied title keeps the name it had.
     if (!plain.isEmpty() && plain != record().get(Gfl::name)) {
         record().set(Gfl::name, plain);

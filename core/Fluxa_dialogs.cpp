@@ -269,8 +269,8 @@ void tellNamesMended(QWidget* parent, const QString& filename, const QStringList
     if (names.isEmpty()) return;
     pri.Info.blue(QStringLiteral("Names mended in %1:\n%2").arg(filename, names.join(QLatin1Char('\n'))));
     warningDialog(parent, QStringLiteral("The file %1 holds names with line breaks or other control characters, "
-                                         "which a name no longer takes. They were turned to blanks; the next save "
-                                         "keeps them so:\n%2")
+                                         "which a name no longer takes, or half characters, which no text keeps. "
+                                         "They were turned to blanks or dropped; the next save keeps them so:\n%2")
                               .arg(filename, boxItems(names)));
 }
 

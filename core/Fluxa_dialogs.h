@@ -72,8 +72,9 @@ QPointer<QMessageBox> warningDialog(QWidget* parent, const QString& Message,
 // The first lines of a list a box names (a store of thousands of processes
 // may give as many), joined as items, then how many more there are.
 QString boxItems(const QStringList& lines);
-// Names of `filename` the reader mended (LoadedList::mendedNames): printed,
-// and told in one box; nothing when there are none.
+// Names of `filename` the reader mended and the half characters it dropped
+// (loadList's mendedNames): printed, and told in one box; nothing when there
+// are none.
 void tellNamesMended(QWidget* parent, const QString& filename, const QStringList& names);
 
 // A Yes/No question titled "Warning!", Yes by default; true only for Yes.

@@ -234,6 +234,15 @@ FieldRule windowRows() {
     return r;
 }
 
+// The disparity record's windows: height, vertical spacing, width and
+// horizontal spacing, each within the largest image side.
+FieldRule dispWindows() {
+    FieldRule r = listRule(Kind::Whole, {Level{4, nullptr, true, 4}}, true);
+    static const TabLimits sides{"PROpar_Disp", "Process_Disp", {{"Vect", "", 1, double(kMaxImageSide)}}};
+    r.range = {&sides, &sides.limits.front()};
+    return r;
+}
+
 // The Process record's per-row lists: one whole number per window row, and
 // one more for the adaptive row; the direct-correlation flags are 0 or 1.
 FieldRule rowList(const QString& f) {
@@ -278,6 +287,7 @@ std::optional<FieldRule> tableRule(const TABpar& defaults, const QString& f, con
     // A process row's mandatory steps: step codes, each type at most once.
     if (ofClass("ITEpar") && is("mandatory")) return listRule(Kind::Whole, {Level{stepData().size()}}, true);
     if (ofClass("PROpar") && is("Vect")) return windowRows();
+    if (ofClass("PROpar_Disp") && is("Vect")) return dispWindows();
     if (ofClass("PROpar") &&
         (is("vFlagCalcVel") || is("vFlagWindowing") || is("vSemiDimCalcVel") || is("vMaxDisp") || is("vDC")))
         return rowList(f);
@@ -912,6 +922,21 @@ QString oneLineName(const QString& text) {
                              c == QChar::ParagraphSeparator;
         out += control ? QChar(QLatin1Char(' ')) : c;
     }
+    return out;
+}
+
+QString wholeCharacters(const QString& text) {
+    const auto lone = [&text](qsizetype k) {
+        const QChar c = text[k];
+        if (c.isHighSurrogate()) return !(k + 1 < text.size() && text[k + 1].isLowSurrogate());
+        return c.isLowSurrogate() && !(k > 0 && text[k - 1].isHighSurrogate());
+    };
+    qsizetype first = 0;
+    while (first < text.size() && !(text[first].isSurrogate() && lone(first))) ++first;
+    if (first == text.size()) return text;
+    QString out = text.left(first);
+    for (qsizetype k = first; k < text.size(); ++k)
+        if (!text[k].isSurrogate() || !lone(k)) out += text[k];
     return out;
 }
 

@@ -63,6 +63,10 @@ inline constexpr std::size_t kMaxNameLength = 32767;
 // left without its pair, as a cut leaves it) is dropped, and a longer text
 // is cut before the character that would cross the bound.
 QString oneLineName(const QString& text);
+// The rule of every stored text, names or not: half of a character (a
+// surrogate left without its pair) is dropped; `text` itself when it holds
+// none.
+QString wholeCharacters(const QString& text);
 // Whether field `name` of `defaults`' class is a name.
 bool holdsName(const TABpar& defaults, const QString& name);
 // Texts other than names are bounded by what they hold, in the UTF-8 bytes

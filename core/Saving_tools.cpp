@@ -258,6 +258,8 @@ public:
     // No item of the file depends on more steps than the file has items.
     void countItems(const rapidjson::Document& doc) { reader_.itemRecords = recordJson::countRecords(doc, "ITEpar"); }
     QStringList errors;
+    // Half characters dropped from the list file and its side file.
+    std::size_t halvesDropped = 0;
 
 private:
     void addError(const QString& printed, const QString& text) {
@@ -275,7 +277,7 @@ private:
         try {
             QByteArray buffer = readPlainFile(sidePath_, kMaxDataFileBytes);
             rapidjson::Document doc;
-            recordJson::parse(buffer, doc);
+            halvesDropped += recordJson::parse(buffer, doc);
             if (!doc.IsObject()) throw std::invalid_argument("The side file holds no map of values");
             const auto id = doc.FindMember("__save_id__");
             if (id == doc.MemberEnd() || !id->value.IsString())
@@ -376,7 +378,7 @@ QString sideFileName(const QString& listFile) { return listFile + QStringLiteral
 
 std::size_t writtenTextBytes(QStringView text) {
     // The writer's ASCII output (recordJson::Writer) and JSON's escapes; a
-    // surrogate without its other half is written as '?'.
+    // surrogate without its other half is dropped.
     std::size_t n = 0;
     for (qsizetype k = 0; k < text.size(); ++k) {
         const QChar c = text[k];
@@ -385,7 +387,7 @@ std::size_t writtenTextBytes(QStringView text) {
             n += 12;
             ++k;
         } else if (c.isSurrogate()) {
-            n += 1;
+            continue;
         } else {
             const bool shortEscape =
                 u == '\b' || u == '\t' || u == '\n' || u == '\f' || u == '\r' || u == '"' || u == '\\';
@@ -484,11 +486,22 @@ QString saveFailedText(const QString& warning, const QString& why) {
     return why.isEmpty() ? warning : warning + QStringLiteral("\n\n") + why;
 }
 
+namespace {
+// Told with the names mended: a file holds half characters only when
+// written by hand or by another program.
+QString halvesDroppedLine(std::size_t halves) {
+    return halves == 1 ? QStringLiteral("1 half character (a surrogate without its pair) was dropped from the texts.")
+                       : QStringLiteral("%1 half characters (surrogates without their pair) were dropped from the texts.")
+                             .arg(halves);
+}
+} // namespace
+
 LoadedList loadList(const QString& filename, QStringList* mendedNames) {
     registerRecordClasses();
     LoadedList out;
     QByteArray buffer;
     rapidjson::Document doc;
+    std::size_t halves = 0;
     try {
         buffer = readPlainFile(filename, kMaxListFileBytes);
         if (buffer.isEmpty()) throw std::runtime_error("The file is empty");
@@ -497,7 +510,7 @@ LoadedList loadList(const QString& filename, QStringList* mendedNames) {
             throw std::runtime_error(QStringLiteral("The file is not a record list: it begins with the byte 0x%1")
                                          .arg(static_cast<unsigned char>(first), 2, 16, QLatin1Char('0'))
                                          .toStdString());
-        recordJson::parse(buffer, doc);
+        halves = recordJson::parse(buffer, doc);
     } catch (...) {
         out.error = exceptionMessage();
         pri.IOError.red(QStringLiteral("Error while loading the file %1!\n%2\n").arg(filename, out.error));
@@ -505,11 +518,15 @@ LoadedList loadList(const QString& filename, QStringList* mendedNames) {
     }
 
     ListLoader loader(filename);
+    loader.halvesDropped = halves;
     try {
         if (!doc.IsArray()) throw std::invalid_argument("The file holds no list of records");
         loader.countItems(doc);
         out.list = loader.reader().listElement(doc);
-        if (mendedNames) *mendedNames = loader.reader().mendedNames();
+        if (mendedNames) {
+            *mendedNames = loader.reader().mendedNames();
+            if (loader.halvesDropped > 0) *mendedNames << halvesDroppedLine(loader.halvesDropped);
+        }
     } catch (...) {
         const QString e = exceptionMessage();
         pri.IOError.red(QStringLiteral("Error while loading the file %1!\n%2\n%3\n").arg(filename, e, printException()));

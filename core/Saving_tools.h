@@ -34,7 +34,8 @@ inline constexpr qint64 kMaxDataFileBytes = qint64(2) << 30;
 
 // Bytes a text takes in a list file between its quotes: printable ASCII one
 // each, the short escapes (line feed, tab, quote, backslash, ...) two, any
-// other control or non-ASCII UTF-16 unit six (\uXXXX), a lone surrogate one.
+// other control or non-ASCII UTF-16 unit six (\uXXXX), a lone surrogate none
+// (the writer drops it).
 std::size_t writtenTextBytes(QStringView text);
 
 // Side file of a list file: its whole name followed by ".fluxa_data".
@@ -92,7 +93,8 @@ struct LoadedList {
                                // those that left only some values out of the list
 };
 // Reads a list written by saveList. Never throws. `mendedNames`, when
-// given, receives the names the reader mended (recordJson::Reader::mendedNames).
+// given, receives the names the reader mended (recordJson::Reader::mendedNames)
+// and a line on the half characters it dropped, if any.
 LoadedList loadList(const QString& filename, QStringList* mendedNames = nullptr);
 
 // A record on its own (a custom process type): one JSON object with the

@@ -271,7 +271,8 @@ void DeviceStream::Flush() {
 }
 
 void writeText(Writer& w, const QString& t) {
-    const QByteArray b = t.toUtf8();
+    // toUtf8 would write a half character as '?'.
+    const QByteArray b = recordSchema::wholeCharacters(t).toUtf8();
     ok(w.String(b.constData(), static_cast<rapidjson::SizeType>(b.size())));
 }
 
@@ -347,7 +348,19 @@ void writeAccumulator(Writer& w, const Accumulator& acc, const RunStamp* stamp) 
 
 // ---------------------------------------------------------------- reading
 
-QString text(const rapidjson::Value& j) { return QString::fromUtf8(j.GetString(), j.GetStringLength()); }
+QString text(const rapidjson::Value& j) {
+    // fromUtf8 drops a leading byte order mark, which a stored text keeps.
+    const char* s = j.GetString();
+    qsizetype n = qsizetype(j.GetStringLength());
+    qsizetype marks = 0;
+    while (n >= 3 && std::memcmp(s, "\xEF\xBB\xBF", 3) == 0) {
+        s += 3;
+        n -= 3;
+        ++marks;
+    }
+    if (marks == 0) return QString::fromUtf8(s, n);
+    return QString(marks, QChar(0xfeff)) + QString::fromUtf8(s, n);
+}
 
 RunStamp storedRunStamp(const rapidjson::Value& j) {
     RunStamp stamp;
@@ -421,9 +434,60 @@ private:
     QString why_;
 };
 
+// The UTF-16 unit a JSON escape at `p` stands for (a backslash, "u" and
+// four hex digits); -1 when none begins there.
+int escapedUnit(const char* p, const char* end) {
+    if (end - p < 6 || p[0] != '\\' || p[1] != 'u') return -1;
+    int unit = 0;
+    for (int k = 2; k < 6; ++k) {
+        const char c = p[k];
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0) return -1;
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
 } // namespace
 
-void parse(QByteArray& buffer, rapidjson::Document& doc) {
+std::size_t dropHalfCharacters(QByteArray& json) {
+    const char* const begin = json.constData();
+    const char* const end = begin + json.size();
+    std::vector<qsizetype> halves; // where each escape of a lone half begins
+    const char* p = begin;
+    while (p < end && (p = static_cast<const char*>(std::memchr(p, '\\', std::size_t(end - p))))) {
+        const int unit = escapedUnit(p, end);
+        if (unit < 0) { // another escape (an escaped backslash among them): both its bytes
+            p = std::min(p + 2, end);
+            continue;
+        }
+        const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+        const int next = high ? escapedUnit(p + 6, end) : -1;
+        if (high && next >= 0xDC00 && next <= 0xDFFF) {
+            p += 12;
+            continue;
+        }
+        if (high || (unit >= 0xDC00 && unit <= 0xDFFF)) halves.push_back(p - begin);
+        p += 6;
+    }
+    if (halves.empty()) return 0;
+    char* const data = json.data();
+    qsizetype kept = halves.front();
+    for (std::size_t k = 0; k < halves.size(); ++k) {
+        const qsizetype from = halves[k] + 6;
+        const qsizetype to = k + 1 < halves.size() ? halves[k + 1] : json.size();
+        std::memmove(data + kept, data + from, std::size_t(to - from));
+        kept += to - from;
+    }
+    json.truncate(kept);
+    return halves.size();
+}
+
+std::size_t parse(QByteArray& buffer, rapidjson::Document& doc) {
+    const std::size_t halves = dropHalfCharacters(buffer);
     {
         TextBounds bounds(std::size_t(buffer.size()));
         rapidjson::Reader reader;
@@ -439,6 +503,7 @@ void parse(QByteArray& buffer, rapidjson::Document& doc) {
                                      .arg(QString::fromUtf8(rapidjson::GetParseError_En(doc.GetParseError())))
                                      .arg(doc.GetErrorOffset())
                                      .toStdString());
+    return halves;
 }
 
 std::unique_ptr<Accumulator> createAccumulator(const QString& varClass, const Value& stepType) {

@@ -109,9 +109,13 @@ void writeAccumulator(Writer& w, const Accumulator& acc, const RunStamp* stamp =
 RunStamp storedRunStamp(const rapidjson::Value& j);
 void writeText(Writer& w, const QString& text);
 
-// Parses a whole JSON text in place (buffer must outlive the document).
-// Throws std::runtime_error with the position of a syntax error.
-void parse(QByteArray& buffer, rapidjson::Document& doc);
+// Drops from a JSON text the escapes of half characters (a surrogate,
+// U+D800 to U+DFFF, without its pair), which no text keeps; how many.
+std::size_t dropHalfCharacters(QByteArray& json);
+// Parses a whole JSON text in place (buffer must outlive the document),
+// its half characters dropped first; returns how many. Throws
+// std::runtime_error with the position of a syntax error.
+std::size_t parse(QByteArray& buffer, rapidjson::Document& doc);
 
 // Reading. The hooks decide what references mean for the file being read.
 class Reader {

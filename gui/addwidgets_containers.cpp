@@ -550,22 +550,31 @@ void ResizingLabel::changeEvent(QEvent* event) {
 // ================================================================ names
 
 namespace {
-class OneLineNameValidator : public QValidator {
+// Keeps a line edit's text as `rule` makes it, the cursor after what the
+// rule kept of the text before it.
+class TextRuleValidator : public QValidator {
 public:
-    using QValidator::QValidator;
+    TextRuleValidator(QString (*rule)(const QString&), QObject* parent) : QValidator(parent), rule_(rule) {}
     State validate(QString& input, int& pos) const override {
-        const QString name = recordSchema::oneLineName(input);
-        if (name != input) {
-            pos = int(recordSchema::oneLineName(input.left(pos)).size());
-            input = name;
+        const QString kept = rule_(input);
+        if (kept != input) {
+            pos = int(rule_(input.left(pos)).size());
+            input = kept;
         }
         return Acceptable;
     }
+
+private:
+    QString (*rule_)(const QString&);
 };
 } // namespace
 
 void keepOneLineName(QLineEdit* edit) {
-    edit->setValidator(new OneLineNameValidator(edit));
+    edit->setValidator(new TextRuleValidator(&recordSchema::oneLineName, edit));
+}
+
+void keepWholeCharacters(QLineEdit* edit) {
+    edit->setValidator(new TextRuleValidator(&recordSchema::wholeCharacters, edit));
 }
 
 // ================================================================ EditableLabel
@@ -576,6 +585,7 @@ EditableLabel::EditableLabel(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     label = new ResizingLabel(this);
+    label->setTextFormat(Qt::RichText); // the unsaved mark
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     edit = new CustomLineEdit(this);
     keepOneLineName(edit);
@@ -588,11 +598,22 @@ EditableLabel::EditableLabel(QWidget* parent) : QWidget(parent) {
     connect(edit, &CustomLineEdit::cancelEditing, this, &EditableLabel::disable_editing);
 }
 
-void EditableLabel::setText(const QString& text) {
-    label->setText(text);
+void EditableLabel::setText(const QString& plain) {
+    text_ = plain;
     // A line edit lays its whole text out as it takes it: the hidden editor
     // gets the text when an edit starts.
-    if (isEditing()) edit->setText(text);
+    if (isEditing()) edit->setText(plain);
+    showTitle(bullet);
+}
+
+void EditableLabel::showTitle(const QString& mark) {
+    // Blanks shown as typed: rich text would fold a run of them into one
+    // and drop them at the ends.
+    QString shown = text_.toHtmlEscaped();
+    for (qsizetype k = 0; k < shown.size(); ++k)
+        if (shown[k] == QLatin1Char(' ') && (k == 0 || k + 1 == shown.size() || shown[k - 1].isSpace()))
+            shown[k] = QChar(0x00A0);
+    label->setText(shown + mark);
 }
 
 void EditableLabel::setFont(const QFont& font) {
@@ -615,11 +636,9 @@ bool EditableLabel::eventFilter(QObject* watched, QEvent* event) {
 void EditableLabel::enable_editing() {
     // The editor starts from the whole title, not its elided form, so a
     // narrow header never cuts the name the user edits.
-    QString text = label->complete_text;
-    if (!bullet.isEmpty()) text.remove(bullet);
     label->hide();
     edit->setGeometry(label->geometry());
-    edit->setText(text);
+    edit->setText(text_);
     edit->selectAll();
     edit->show();
     window()->setFocus();
@@ -628,7 +647,8 @@ void EditableLabel::enable_editing() {
 
 void EditableLabel::disable_editing() {
     edit->hide();
-    label->setText(edit->text());
+    text_ = edit->text();
+    showTitle(QString());
     label->show();
     kit::guarded("end-of-edit", [this] { updateLabel(); });
 }

@@ -3,6 +3,7 @@
 #include "core/Fluxa_dialogs.h"
 #include "core/Fluxa_pypacks.h"
 #include "gui/addwidgets_p.h"
+#include "gui/oneLineNameEdit.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -312,6 +313,7 @@ MyQLineEdit::MyQLineEdit(const QString& text, QWidget* parent) : QLineEdit(text,
 
 void MyQLineEdit::init() {
     ensureKitLocale();
+    keepWholeCharacters(this);
 }
 
 void MyQLineEdit::setup() {

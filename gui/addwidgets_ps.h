@@ -496,7 +496,8 @@ private:
     bool fitting_ = false;
 };
 
-// A title edited in place by a double click.
+// A title edited in place by a double click. The title is plain text, kept
+// as typed: the label shows it as such, followed by the unsaved mark.
 class EditableLabel : public QWidget {
     Q_OBJECT
 public:
@@ -504,12 +505,15 @@ public:
 
     ResizingLabel* label = nullptr;
     CustomLineEdit* edit = nullptr;
-    // Text removed from the label's text before editing (the unsaved mark).
+    // The unsaved mark (rich text) the label shows after the title.
     QString bullet;
     // Runs after every end of an edit; must give the same result repeated.
     std::function<void()> updateLabel = [] {};
 
-    void setText(const QString& text);
+    // The title, shown with the bullet; text() is the title as last given
+    // or typed.
+    void setText(const QString& plain);
+    const QString& text() const { return text_; }
     void setFont(const QFont& font);
     void enable_editing();
     void disable_editing();
@@ -517,6 +521,10 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void showTitle(const QString& mark);
+    QString text_;
 };
 
 // ================================================================ helpers

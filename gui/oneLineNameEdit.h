@@ -1,5 +1,5 @@
 #pragma once
-// Line edits of a name.
+// Line edits of a name or another stored text.
 
 class QLineEdit;
 
@@ -7,3 +7,7 @@ class QLineEdit;
 // or pasted: a pasted line break becomes a blank, a paste too long is cut
 // before a character, never inside one.
 void keepOneLineName(QLineEdit* edit);
+
+// Keeps `edit`'s text whole characters (recordSchema::wholeCharacters): half
+// of one, typed or pasted, is dropped. Every text field of a tab.
+void keepWholeCharacters(QLineEdit* edit);

@@ -221,6 +221,8 @@ int validRootCode(const QString& path, const QString& subfold, const QString& ro
     const qsizetype slash = stem.lastIndexOf(QLatin1Char('/'));
     const QString fileFolder = stem.left(slash + 1);
     const QString prefix = stem.mid(slash + 1);
+    // No file-name part: the results would be hidden files (".mat", "_1.mat").
+    if (prefix.isEmpty()) return 0;
 
     if (mustLook && resultFilesExist(fileFolder, prefix, ext)) return -2;
 

@@ -140,14 +140,21 @@ void Custom_Top::adjustText(QTreeWidgetItem* item) {
     FlagAdjusting = true;
     const QString name = CustomLibrary::cleanName(item->text(0));
     if (name != item->text(0)) item->setText(0, name);
+    bool taken = false;
     for (QTreeWidgetItem* other : queue)
         if (other != item && storedName(other) == name && !name.isEmpty()) {
             warningDialog(this, QStringLiteral("The chosen name \"%1\" is already associated with a custom process. "
                                                "Please, indicate a different name!")
                                     .arg(name));
             item->setText(0, storedName(item));
+            taken = true;
             break;
         }
+    // Refused here, where the user sees it: Save would keep the old name without a word.
+    if (!taken && name != storedName(item) && !CustomLibrary::isValidName(name)) {
+        warningDialog(this, QStringLiteral("Invalid root name! Please, retry."));
+        item->setText(0, storedName(item));
+    }
     const QString stored = storedName(item);
     item->setIcon(0, !stored.isEmpty() && stored != item->text(0) ? ui_->button_edit->icon() : QIcon());
     FlagAdjusting = false;

@@ -212,13 +212,13 @@ void Process_Tab::line_edit_IW_action() {
         } else if (row > 0 && v > L[std::size_t(row - 1)]) consistent = false;
         else if (row < Nit - 1 && v < L[std::size_t(row + 1)]) consistent = false;
     }
-    if (refusal) {
-        showTip(this, *refusal);
-    } else if (consistent) {
+    if (!refusal && consistent) {
         for (std::size_t j = 0; j < 4; ++j) V[list[j]][std::size_t(row)] = int(typed[j]);
         r.set(Pro::Vect, vectValue(V));
     } else {
-        showTip(this, QStringLiteral("IW sizes o r spacings were assigned inconsistently! Please, retry!"));
+        showTip(this, refusal ? *refusal
+                              : QStringLiteral("IW sizes or spacings were assigned inconsistently! Please, retry!"));
+        line_edit_IW_set(); // the row as kept, not the entry refused
     }
     bool rect = false;
     for (int k = 0; k < Nit; ++k)

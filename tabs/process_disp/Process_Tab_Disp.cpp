@@ -4,6 +4,7 @@
 
 #include "core/Fluxa_dialogs.h"
 #include "core/PrintQZ.h"
+#include "core/imageIO.h"
 
 #include <QRegularExpression>
 
@@ -87,6 +88,7 @@ std::optional<std::vector<int>> Process_Tab_Disp::parseIW(const QString& text) {
     // text order: height, width, vertical spacing, horizontal spacing
     const std::vector<int> vect{n[0], n[2], n[1], n[3]};
     if (vect[0] < 4 || vect[2] < 4 || vect[1] < 1 || vect[3] < 1) return std::nullopt;
+    if (std::ranges::any_of(vect, [](int v) { return v > kMaxImageSide; })) return std::nullopt;
     return vect;
 }
 
@@ -94,7 +96,8 @@ bool Process_Tab_Disp::line_edit_IW_action() {
     const std::optional<std::vector<int>> vect = parseIW(ui().line_edit_IW->text());
     if (!vect) {
         showTip(ui().line_edit_IW, IWRefused);
-        return true; // the record keeps its windows; the field shows them again
+        line_edit_IW_set(); // the record keeps its windows; the field shows them again
+        return true;
     }
     const std::vector<int>& v = *vect;
     pro().set(ProDisp::Vect, Value::listOf({v[0], v[1], v[2], v[3]}));

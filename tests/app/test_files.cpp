@@ -740,7 +740,7 @@ TEST_F(FilesTest, TheTitleNamesTheFileAndMarksAnUnsavedWorkspace) {
     w.sync().adjustWorkspaceHeader();
     EXPECT_EQ(w.windowTitle(), title(w, QStringLiteral(": ") + run + QStringLiteral("*")));
     // A title edited in the header renames the workspace.
-    w.form().title_workspace->label->setText(QStringLiteral("Renamed"));
+    w.form().title_workspace->setText(QStringLiteral("Renamed"));
     w.files().updateWorkspaceTitle();
     EXPECT_EQ(w.GFLpar()["name"].toText(), "Renamed");
 }

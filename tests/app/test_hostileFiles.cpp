@@ -30,6 +30,7 @@
 #include <QJsonObject>
 
 #include <QRegularExpression>
+#include <QTextDocument>
 
 #include <sys/resource.h>
 
@@ -908,6 +909,163 @@ TEST_F(NamesTest, ANameWithALineBreakInAFileOpensMendedAndToldOnce) {
         }
         EXPECT_TRUE(later.filter(QStringLiteral("turned to blanks")).isEmpty()) << later.join("\n").toStdString();
         EXPECT_TRUE(later.filter(QStringLiteral("rror")).isEmpty()) << later.join("\n").toStdString();
+    }
+}
+
+// Half a character (a surrogate without its pair, as a cut text leaves
+// it) pasted into the Input folder, the Output subfolder and the Output
+// root: dropped as it is pasted, and the files written open on every path
+// with the texts as the fields left them.
+TEST_F(NamesTest, AHalfCharacterPastedIntoAFolderOrRootIsDroppedOnEveryPath) {
+    const QChar half(0xd800);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    clickStepRow(0, kMinSlot - 1);
+    pasteAndEnter(input().inpUi().line_edit_path, imgFolder().chopped(1) + half + QLatin1Char('/'));
+    ASSERT_TRUE(
+        waitFor([&] { return !input().FlagAsyncCallEvaluation() && !input().imTreeWidget()->imTree->itemWorker; }));
+    clickStepRow(0, kPivSlot - 1);
+    pasteAndEnter(output().outUi().line_edit_subfold, QStringLiteral("s") + half + QStringLiteral("f/"));
+    pasteAndEnter(output().outUi().line_edit_root, QStringLiteral("r") + half + QStringLiteral("t"));
+    const auto expectTexts = [&](int row) {
+        clickStepRow(row, kMinSlot - 1);
+        EXPECT_EQ(input().TABpar()["path"].toText(), imgFolder());
+        clickStepRow(row, kPivSlot - 1);
+        EXPECT_EQ(output().TABpar()["subfold"].toText(), "sf/");
+        EXPECT_EQ(output().TABpar()["root"].toText(), "rt");
+    };
+    expectTexts(0);
+    const std::map<Path, QString> files = saveAllAs(QStringLiteral("halves"), 0);
+    reopenOnEveryPath(files, [&](Path, int, int row) { expectTexts(row); });
+}
+
+// A file holding half a character in a text, as a hand or another program
+// writes it: it opens with the half dropped, told once.
+TEST_F(NamesTest, AHalfCharacterInAFileOpensDroppedAndToldOnce) {
+    const Hostile c{"a root with half a character", kAll,
+                    [](FileParts& f) { f.newest(QStringLiteral("Output"), 0, kPivSlot)["root"] = kMark; }, "", false,
+                    R"("r\ud800t")"};
+    for (Path path : {workspaceOpen, projectOpen, processImport, lastWorkspace}) {
+        SCOPED_TRACE("path " + std::to_string(path));
+        if (path == lastWorkspace) window.reset();
+        const QStringList shown = open(path, hostileFile(path, c, QStringLiteral("half")));
+        const QStringList told = shown.filter(QStringLiteral("half character"));
+        ASSERT_EQ(told.size(), 1) << shown.join("\n").toStdString();
+        EXPECT_TRUE(shown.filter(QStringLiteral("rror")).isEmpty()) << shown.join("\n").toStdString();
+        clickStepRow(shownRow(path), kPivSlot - 1);
+        EXPECT_EQ(output().TABpar()["root"].toText(), "rt");
+    }
+}
+
+// The header's title is plain text: what is typed is stored (its ends
+// trimmed), shown, edited again as typed, and reopens so.
+TEST_F(NamesTest, TheHeaderTitleIsStoredAsTypedAndShownAsPlainText) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EditableLabel* title = form().title_workspace;
+    const auto shownTitle = [&title] {
+        QTextDocument document;
+        document.setHtml(title->label->complete_text);
+        return document.toPlainText().remove(QChar(0x25CF)).replace(QChar(0x00A0), QLatin1Char(' '));
+    };
+    const QString typedTexts[] = {"Re < 1000, U > 2", "x<y", "<draft> run 3", "a    b", "a &amp; b", "  A & B "};
+    for (const QString& typed : typedTexts) {
+        SCOPED_TRACE(typed.toStdString());
+        QLineEdit* edit = titleEditor();
+        ASSERT_NE(edit, nullptr);
+        QTest::keyClicks(edit, typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(window->GFLpar()["name"].toText(), typed.trimmed());
+        EXPECT_EQ(shownTitle(), typed.trimmed());
+        // With FLUXA_GRAB_DIR set, the header as the user sees it (title_header*.png).
+        if (const QString grabs = qEnvironmentVariable("FLUXA_GRAB_DIR"); !grabs.isEmpty())
+            title->parentWidget()->grab().save(
+                QStringLiteral("%1/title_header%2.png").arg(grabs).arg(&typed - typedTexts));
+        QLineEdit* again = titleEditor();
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->text(), typed.trimmed());
+        QTest::keyClick(again, Qt::Key_Escape);
+    }
+    const std::map<Path, QString> files = saveAllAs(QStringLiteral("title"), 0);
+    for (Path path : {workspaceOpen, lastWorkspace}) {
+        SCOPED_TRACE("path " + std::to_string(path));
+        if (path == lastWorkspace) boxesDuring([this] { window->close(); }, {"Yes"});
+        open(path, path == lastWorkspace ? QString() : files.at(path));
+        title = form().title_workspace;
+        EXPECT_EQ(window->GFLpar()["name"].toText(), "A & B");
+        EXPECT_EQ(shownTitle(), "A & B");
+        QLineEdit* edit = titleEditor();
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->text(), "A & B");
+        QTest::keyClick(edit, Qt::Key_Escape);
+    }
+}
+
+// A name that begins with a byte order mark (U+FEFF, as some editors copy
+// it) is kept as the editor took it, and reopens so on every path.
+TEST_F(NamesTest, ANameBeginningWithAByteOrderMarkReopensAsTyped) {
+    const QString typed = QChar(0xfeff) + QStringLiteral("Run 3");
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    for (const auto& [what, editor] : {std::pair<const char*, std::function<QLineEdit*()>>{
+                                           "process", [this] { return processEditor(0); }},
+                                       {"project", [this] { return projectEditor(); }}}) {
+        SCOPED_TRACE(what);
+        QLineEdit* edit = editor();
+        ASSERT_NE(edit, nullptr);
+        pasteAndEnter(edit, typed);
+    }
+    EXPECT_TRUE(processName(0, 0) == typed);
+    EXPECT_TRUE(projectName(0) == typed);
+    const std::map<Path, QString> files = saveAllAs(QStringLiteral("bom"), 0);
+    reopenOnEveryPath(files, [&](Path path, int p, int row) {
+        EXPECT_TRUE(processName(p, row) == typed) << processName(p, row).size();
+        if (path != processImport) {
+            EXPECT_TRUE(projectName(p) == typed) << projectName(p).size();
+        }
+    });
+}
+
+// An Output root of blanks or none would name the results ".mat" and
+// "_1.mat", hidden files: the root is not admitted and the step cannot run.
+TEST_F(NamesTest, AnOutputRootOfBlanksIsNotAdmitted) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    clickStepRow(0, kPivSlot - 1);
+    for (const QString& root : {QStringLiteral("   "), QString(), QStringLiteral("sub/")}) {
+        SCOPED_TRACE(root.toStdString());
+        pasteAndEnter(output().outUi().line_edit_root, QStringLiteral("first"));
+        ASSERT_EQ(output().TABpar()["OptionValidRoot"].toInt(), 1);
+        if (root.isEmpty()) {
+            QLineEdit* field = output().outUi().line_edit_root;
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClick(field, Qt::Key_Delete);
+            QTest::keyClick(field, Qt::Key_Return);
+            QApplication::processEvents();
+        } else {
+            pasteAndEnter(output().outUi().line_edit_root, root);
+        }
+        EXPECT_EQ(output().TABpar()["OptionValidRoot"].toInt(), 0);
+        EXPECT_EQ(output().TABpar()["OptionDone"].toInt(), 0);
+        EXPECT_TRUE(output().TABpar()["warningMessage"].toText().contains(
+            QStringLiteral("The root of the output filenames is not admitted!")))
+            << output().TABpar()["warningMessage"].toText().toStdString();
+    }
+}
+
+// The disparity windows keep to the largest image the engine reads: a file
+// giving a side beyond it is refused on every path, the field named.
+TEST_F(HostileFilesTest, DisparityWindowsBeyondTheLargestImageAreRefusedOnEveryPath) {
+    for (const int side : {65537, 2147483647}) {
+        const Hostile c{"disparity windows beyond the largest image", kAll,
+                        [side](FileParts& f) { disparity(f)["Vect"] = Value::listOf({64, side, 64, 32}); }, "Vect",
+                        true};
+        for (Path path : {workspaceOpen, projectOpen, processImport}) {
+            SCOPED_TRACE(QStringLiteral("%1 / path %2").arg(side).arg(path).toStdString());
+            expectRefused(path, c, QStringLiteral("\"Vect\""));
+        }
     }
 }
 

@@ -21,6 +21,7 @@
 #include "ui_Log_Tab.h"
 #include "ui_Process_Tab_Mivra.h"
 
+#include <QClipboard>
 #include <QTextEdit>
 
 namespace {
@@ -248,6 +249,22 @@ protected:
 };
 
 } // namespace
+
+// Half a character (a surrogate without its pair) pasted into the tool's
+// output root is dropped as it is pasted: the root is stored whole.
+TEST_F(CalibrationToolTest, AHalfCharacterPastedIntoTheOutputRootIsDropped) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QLineEdit* root = input().ui().line_edit_root_out;
+    QGuiApplication::clipboard()->setText(QStringLiteral("ca") + QChar(0xdc00) + QStringLiteral("l"));
+    root->setFocus();
+    root->selectAll();
+    QTest::keyClick(root, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(root, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(root->text(), "cal");
+    EXPECT_EQ(input().TABpar()["root_out"].toText(), "cal");
+}
 
 TEST_F(CalibrationToolTest, AMissingOutputFolderIsTheOnlyIssueOfTheOutput) {
     Ui_InputTab_Mivra& u = input().ui();

@@ -137,9 +137,16 @@ TEST_F(WindowSizesTest, TheRowEditorRefusesAnEntryBeyondTheLargestImage) {
     QApplication::processEvents();
     ASSERT_EQ(process().TABpar()["row"].toInt(), 0);
     const Value before = process().TABpar()["Vect"];
+    const QString shown = u.line_edit_IW->text();
     type(u.line_edit_IW, QStringLiteral("100000, 100000, 64, 64"), true);
     EXPECT_EQ(process().TABpar()["Vect"], before);
     EXPECT_EQ(QToolTip::text(), kSmallWindowRefusal);
+    EXPECT_EQ(u.line_edit_IW->text(), shown) << "the field shows the row kept";
+    // Smaller than the next row's: refused as inconsistent, the row shown again.
+    type(u.line_edit_IW, QStringLiteral("4, 4, 4, 4"), true);
+    EXPECT_EQ(process().TABpar()["Vect"], before);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("IW sizes or spacings were assigned inconsistently! Please, retry!"));
+    EXPECT_EQ(u.line_edit_IW->text(), shown);
     // The bound itself is taken.
     type(u.line_edit_IW, QStringLiteral("65536, 65536, 64, 64"), true);
     EXPECT_EQ(stored(0)[0], 65536);

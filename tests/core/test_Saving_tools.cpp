@@ -186,6 +186,53 @@ TEST_F(SavingTest, WrittenTextBytesAreWhatTheWriterWrites) {
     }
 }
 
+// A text holding half a character (a surrogate without its pair) is saved
+// without it, never as '?'; a file holding one, as a hand or another program
+// writes it ("\ud800"), opens with it dropped and told in one line. The
+// escaped backslash, a whole pair and the other escapes stay as they are.
+TEST_F(SavingTest, HalfCharactersAreDroppedAsTheyAreSavedAndRead) {
+    const QString file = path("halves.fluxa_proj");
+    TABpar r;
+    r["warningMessage"] = QStringLiteral("r") + QChar(0xd800) + QStringLiteral("t") + QChar(0xdc00);
+    saveList(Value::listOf({Value(r)}), file);
+    const LoadedList saved = loadList(file);
+    ASSERT_TRUE(saved.list) << saved.error.toStdString();
+    EXPECT_EQ((*saved.list)[0].record()["warningMessage"].toText(), "rt");
+
+    const struct {
+        const char* form; // the JSON text in the file
+        QString read;
+        int dropped;
+    } cases[] = {
+        {R"("r\ud800t")", "rt", 1},
+        {R"("r\uDC00t\uDBFF")", "rt", 2},
+        {R"("\udc00\ud800\ud83d\ude00")", QStringLiteral("\U0001F600"), 2},
+        {R"("r\\ud800t")", QStringLiteral("r\\ud800t"), 0},
+        {R"("\\\ud800\n\u00e9")", QStringLiteral("\\\n\u00e9"), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        r["warningMessage"] = QStringLiteral("@@");
+        saveList(Value::listOf({Value(r)}), file);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QByteArray text = f.readAll();
+        f.close();
+        text.replace("\"@@\"", c.form);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        f.close();
+        QStringList told;
+        const LoadedList loaded = loadList(file, &told);
+        ASSERT_TRUE(loaded.list) << loaded.error.toStdString();
+        EXPECT_EQ((*loaded.list)[0].record()["warningMessage"].toText(), c.read);
+        EXPECT_EQ(told.filter("half character").size(), c.dropped > 0 ? 1 : 0) << told.join("\n").toStdString();
+        if (c.dropped > 1) {
+            EXPECT_TRUE(told.join("\n").contains(QString::number(c.dropped))) << told.join("\n").toStdString();
+        }
+    }
+}
+
 // A long run's log is longer than the 64 MiB that texts were once held to:
 // the reader takes it back whole (the limits follow from the largest run,
 // 2^20 pairs).

@@ -517,7 +517,7 @@ struct TitleForm {
         layout->addWidget(title);
         layout->addWidget(other);
         title->bullet = mark;
-        title->setText("Campaign" + mark);
+        title->setText("Campaign");
         title->updateLabel = [this] { ++updates; };
     }
     void startEdit() { QTest::mouseDClick(title->label, Qt::LeftButton); }

@@ -104,12 +104,24 @@ TEST_F(CustomTopTest, NamesDeletionsAndSave) {
     EXPECT_EQ(CustomLibrary::readCustomListFile(), (QStringList{"b", "c"}));
 }
 
+// A name that no file can take is refused at the rename, with a warning;
+// the row and the file keep their name.
 TEST_F(CustomTopTest, InvalidNewNamesKeepTheFile) {
     library({"a"});
     write(CustomLibrary::typeFile("other"), "{}"); // a file that is not listed
     Custom_Top d;
     QTreeWidgetItem* a = d.queue[0];
-    a->setText(0, "x/y");
+    for (const char* name : {"x/y", "x\\y", ".."}) {
+        SCOPED_TRACE(name);
+        QString told;
+        whenModal([&told](QWidget* box) {
+            if (auto* b = qobject_cast<QMessageBox*>(box)) told = b->text();
+            qobject_cast<QDialog*>(box)->done(0);
+        });
+        a->setText(0, name);
+        EXPECT_EQ(told, "Invalid root name! Please, retry.");
+        EXPECT_EQ(a->text(0), "a");
+    }
     d.save_and_close();
     EXPECT_TRUE(QFile::exists(CustomLibrary::typeFile("a")));
     EXPECT_EQ(CustomLibrary::readCustomListFile(), QStringList{"a"});

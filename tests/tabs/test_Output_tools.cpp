@@ -220,7 +220,10 @@ TEST_F(OutputProbes, CodesOfFoldersAndRootsLeaveTheDiskAsItWas) {
         {"existing results", "results", "done/", "out", ".mat", 0, {1, -1, -2}},
         {"existing results of another type", "results", "done/", "out", ".plt", 0, {1, -1, 1}},
         {"minimum images", "results", "done/", "run", "_min.png", 0, {1, -1, -2}},
-        {"an empty root counts every result file", "results", "done/", "", ".mat", 0, {1, -1, -2}},
+        // No file-name part: the results would be hidden files (".mat", "_1.mat").
+        {"an empty root is not admitted", "results", "done/", "", ".mat", 0, {1, -1, 0}},
+        {"a root of blanks is not admitted", "results", "new/", "   ", ".mat", 0, {1, 1, 0}},
+        {"a root that ends in a folder is not admitted", "results", "", "done/", ".mat", 0, {1, -1, 0}},
         {"two levels, first missing", "results", "a/b/", "out", ".mat", 0, {1, 0, 1}},
         {"subfolder of a step with results gone", "results", "gone/", "out", ".mat", 1, {1, 0, 1}},
         // Only the folder is reported: its subfolder and root are not judged.

@@ -88,6 +88,9 @@ TEST(DisparityTab, WindowText) {
         {"3, 64, 2, 2", {}},              // a window under 4 px leaves no epipolar search
         {"abc", {}},
         {"99999999999", {}},
+        {"65537, 64", {}},                // beyond the largest image the engine reads
+        {"64, 64, 2147483647", {}},
+        {"65536, 64", {65536, 64, 64, 64}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -99,6 +102,8 @@ TEST(DisparityTab, WindowText) {
         if (c.vect.empty()) {
             EXPECT_EQ(vect(tab), before);
             EXPECT_EQ(QToolTip::text(), Process_Tab_Disp::IWRefused);
+            // The field shows the windows kept, not the entry refused.
+            EXPECT_EQ(formWidget<QLineEdit>(tab, "line_edit_IW")->text(), "256, 256, 128, 128");
             tab.setTABpar(true, false);
             EXPECT_EQ(formWidget<QLineEdit>(tab, "line_edit_IW")->text(), "256, 256, 128, 128"); // the record's values come back
         } else {
