@@ -75,6 +75,10 @@ QString boxItems(const QStringList& lines);
 // Names of `filename` the reader mended (LoadedList::mendedNames): printed,
 // and told in one box; nothing when there are none.
 void tellNamesMended(QWidget* parent, const QString& filename, const QStringList& names);
+// Values of `filename` beyond a bound that an earlier version let the user
+// cross, set to the bound as the file was read (loadList):
+// printed and told in one box; nothing when there are none.
+void tellValuesMended(QWidget* parent, const QString& filename, const QStringList& lines);
 
 // A Yes/No question titled "Warning!", Yes by default; true only for Yes.
 bool questionDialog(QWidget* parent, const QString& Message, QMessageBox::Icon icon = QMessageBox::Warning);

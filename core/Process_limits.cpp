@@ -69,3 +69,17 @@ QString limitText(const TabLimits& t, const ProcessLimit& l, const Value& v) {
         .arg(v.repr(), QLatin1String(l.field), QString::number(l.lo, 'g', 12), QString::number(l.hi, 'g', 12),
              QLatin1String(t.tab));
 }
+
+std::optional<double> mendedBound(const ProcessLimit& l, double x) {
+    const bool below = l.mend == BoundMend::below || l.mend == BoundMend::both;
+    const bool above = l.mend == BoundMend::above || l.mend == BoundMend::both;
+    if (below && x < l.lo && x >= -1e15) return l.lo;
+    if (above && x > l.hi && x <= 1e15) return l.hi;
+    return std::nullopt;
+}
+
+QString limitMendedText(const TabLimits& t, const ProcessLimit& l, const Value& v, double bound) {
+    QString refused = limitText(t, l, v);
+    refused.chop(1); // its full stop
+    return refused + QStringLiteral(": it was set to %1.").arg(QString::number(bound, 'g', 12));
+}

@@ -18,6 +18,7 @@
 #include "core/Value.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -92,8 +93,16 @@ struct LoadedList {
                                // those that left only some values out of the list
 };
 // Reads a list written by saveList. Never throws. `mendedNames`, when
-// given, receives the names the reader mended (recordJson::Reader::mendedNames).
-LoadedList loadList(const QString& filename, QStringList* mendedNames = nullptr);
+// given, receives the names the reader mended (recordJson::Reader::mendedNames),
+// `mendedValues` the values beyond a bound that an earlier release let the
+// user cross, set to the bound as they were read: one line each, to tell.
+LoadedList loadList(const QString& filename, QStringList* mendedNames = nullptr, QStringList* mendedValues = nullptr);
+
+// The list as loadList would read it back once saveList had written it to
+// `filename`, written and read in memory (the sums files are neither
+// written nor read): what a window that takes a list can be sure to open
+// again. The error is the reader's refusal. Never throws.
+LoadedList rereadList(const Value& l, const QString& filename);
 
 // A record on its own (a custom process type): one JSON object with the
 // record's fields and "parClass". Only plain values: throws
@@ -102,4 +111,5 @@ LoadedList loadList(const QString& filename, QStringList* mendedNames = nullptr)
 void saveRecord(const TABpar& record, const QString& filename);
 // The record of such a file. Throws std::runtime_error when it cannot be read
 // or holds no single record.
-std::unique_ptr<TABpar> loadRecord(const QString& filename);
+// `mendedValues`, when given, receives the values set to a bound (loadList).
+std::unique_ptr<TABpar> loadRecord(const QString& filename, QStringList* mendedValues = nullptr);
