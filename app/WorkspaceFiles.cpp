@@ -314,7 +314,8 @@ bool WorkspaceFiles::open_workspace(const QString& filenameIn, bool FlagSetGeome
         host_.setButtonRunVisible();
         // Taken only if the quit's file opens again at the next start.
         QString again;
-        withWorkspaceList([&](const Value& l) { again = workspaceRereadProblem(l, store.size()); });
+        const std::size_t levels = store.size(); // the store is lent to the list meanwhile
+        withWorkspaceList([&](const Value& l) { again = workspaceRereadProblem(l, levels); });
         if (!again.isEmpty()) throw std::invalid_argument(again.toStdString());
     } catch (...) {
         const QString error = exceptionMessage();

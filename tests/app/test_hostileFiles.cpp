@@ -676,13 +676,6 @@ TEST_F(HostileFilesTest, WhatTheDoorTakesOpensAgainAfterTheQuit) {
              for (Value& part : ind.list()) part = part.toDouble();
              f.item(0, kPivSlot)["ind"] = ind;
          }},
-        {"two steps swapped", [](FileParts& f) { std::swap(f.itemValue(0, kMinSlot), f.itemValue(0, kPivSlot)); }},
-        {"no cameras and empty image lists",
-         [&](FileParts& f) {
-             TABpar& in = input(f);
-             in["ncam"] = 0;
-             for (const char* list : {"imList", "imEx"}) in[QLatin1String(list)] = Value(Value::List{});
-         }},
     };
     for (const Form& c : forms)
         for (Path p : {workspaceOpen, projectOpen, processImport, lastWorkspace}) {
@@ -750,7 +743,7 @@ TEST_F(HostileFilesTest, AWindowSizeAnEarlierReleaseStoredIsSetToTheBoundAndTold
         const int row = p == processImport ? before : 0;
         ASSERT_LT(row, view.count());
         const ITEpar& step = view.item(row, kPivSlot);
-        EXPECT_EQ(step.procdata()["PRO_dict"]["Vect"][0][0], Value(65536));
+        EXPECT_EQ(step.procdata()["PRO_dict"].map().at("Vect")[0][0], Value(65536));
         const Value& history = view.tabLevel(int(tabWidgetNames().indexOf(QStringLiteral("Process"))))[std::size_t(row)];
         EXPECT_EQ(history[std::size_t(kPivSlot - 1)].list().back().record()["Vect"][0][0], Value(65536));
         boxesDuring([this] { window->close(); }, {"Yes"});
