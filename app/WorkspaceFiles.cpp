@@ -259,8 +259,8 @@ bool WorkspaceFiles::open_workspace(const QString& filenameIn, bool FlagSetGeome
         if (wait) wait->done(0);
     });
 
-    QStringList mendedNames;
-    LoadedList loaded = loadList(filename, &mendedNames);
+    QStringList mendedNames, mendedValues;
+    LoadedList loaded = loadList(filename, &mendedNames, &mendedValues);
     const QString fault = loaded.list ? workspaceFileProblem(*loaded.list, itemList().size()) : loaded.error;
     if (!loaded.error.isEmpty()) {
         pri.Error.red(QStringLiteral("Error with loading the file: %1\n%2").arg(filename, loaded.error));
@@ -302,7 +302,7 @@ bool WorkspaceFiles::open_workspace(const QString& filenameIn, bool FlagSetGeome
         host_.checkProcesses();
         record().copyfrom(&entries[0].record(), keep);
         // The mended links and names are saved with the next save.
-        if (!mended.isEmpty() || !mendedNames.isEmpty()) modifyWorkspace();
+        if (!mended.isEmpty() || !mendedNames.isEmpty() || !mendedValues.isEmpty()) modifyWorkspace();
         selection().copyfrom(&entries[1].record());
         if (mendedProjects.contains(selection().intOr(Tre::project, -1))) markUnsaved(selection(), currentTimeString());
         host_.explorer->refreshFromStore();
@@ -312,6 +312,11 @@ bool WorkspaceFiles::open_workspace(const QString& filenameIn, bool FlagSetGeome
         // show gives the former workspace back too.
         host_.adjustProjectSelection();
         host_.setButtonRunVisible();
+        // Taken only if the quit's file opens again at the next start.
+        QString again;
+        const std::size_t levels = store.size(); // the store is lent to the list meanwhile
+        withWorkspaceList([&](const Value& l) { again = workspaceRereadProblem(l, levels); });
+        if (!again.isEmpty()) throw std::invalid_argument(again.toStdString());
     } catch (...) {
         const QString error = exceptionMessage();
         before.putBack(*this);
@@ -322,6 +327,7 @@ bool WorkspaceFiles::open_workspace(const QString& filenameIn, bool FlagSetGeome
     if (wait) wait->done(0);
     tellLinksMended(filename, mended);
     tellNamesMended(host_.window, filename, mendedNames);
+    tellValuesMended(host_.window, filename, mendedValues);
     return true;
 }
 
@@ -448,16 +454,7 @@ QString WorkspaceFiles::writeWorkspace(const QString& filename) {
     }
     try {
         QDir().mkpath(QFileInfo(filename).absolutePath());
-        // The store goes into the list written and back, without a copy of
-        // a long run's lists; its levels stay where the tabs hold them.
-        Value& store = itemList();
-        Value written(Value::List{});
-        written.list().reserve(3);
-        written.append(Value(record().duplicate()));
-        written.append(Value(selection().duplicate()));
-        written.append(std::move(store)); // moved, as no list built from braces would
-        const auto giveBack = qScopeGuard([&store, &written] { store = std::move(written.list()[2]); });
-        saveList(written, filename, {&unwritten, true});
+        withWorkspaceList([&](const Value& written) { saveList(written, filename, {&unwritten, true}); });
     } catch (...) {
         const QString why = saveFailureReason();
         record()[Gfl::name] = oldName;
@@ -469,6 +466,19 @@ QString WorkspaceFiles::writeWorkspace(const QString& filename) {
     }
     tellUnwrittenSums(QStringLiteral("workspace"), unwritten);
     return {};
+}
+
+void WorkspaceFiles::withWorkspaceList(const std::function<void(const Value&)>& use) {
+    // The store goes into the list and back, without a copy of a long
+    // run's lists; its levels stay where the tabs hold them.
+    Value& store = itemList();
+    Value written(Value::List{});
+    written.list().reserve(3);
+    written.append(Value(record().duplicate()));
+    written.append(Value(selection().duplicate()));
+    written.append(std::move(store)); // moved, as no list built from braces would
+    const auto giveBack = qScopeGuard([&store, &written] { store = std::move(written.list()[2]); });
+    use(written);
 }
 
 void WorkspaceFiles::tellUnwrittenSums(const QString& what, const std::vector<UnwrittenSums>& unwritten) {
@@ -566,11 +576,8 @@ bool WorkspaceFiles::save_current_project(const QString& filename) {
     (*project)[Tre::savedDate] = currentTimeString();
     (*project)[Tre::FlagSaved] = true;
     try {
-        Value l(Value::List{});
-        for (const Value& level : itemList().list())
-            l.append(Value::listOf({level[std::size_t(p)]}));
         QDir().mkpath(QFileInfo(filename).absolutePath());
-        saveList(l, filename, {&unwritten, true});
+        saveList(projectFileList(itemList(), p), filename, {&unwritten, true});
     } catch (...) {
         const QString why = saveFailureReason();
         (*project)[Tre::outName] = oldOut;
@@ -622,8 +629,8 @@ void WorkspaceFiles::open_project() {
     const QString filename = fileDialogs_.openFile(host_.window, QStringLiteral("Select a Fluxa project file"), QString(),
                                                   QStringLiteral("*") + outExt::proj);
     if (filename.isEmpty()) return;
-    QStringList mendedNames;
-    const LoadedList loaded = loadList(filename, &mendedNames);
+    QStringList mendedNames, mendedValues;
+    const LoadedList loaded = loadList(filename, &mendedNames, &mendedValues);
     if (!loaded.error.isEmpty()) {
         pri.Error.red(QStringLiteral("Error with loading the file: %1\n%2").arg(filename, loaded.error));
         warningDialog(host_.window, QStringLiteral("Error with loading the file: %1\n%2").arg(filename, loaded.error));
@@ -650,7 +657,7 @@ void WorkspaceFiles::open_project() {
         insert_at_depth(store, 1, Value(n), values);
         tree->storedProject(n)->set(Tre::project, n);
         // Before the readdressing, which links again what the steps list.
-        mended = mendProject(store, n, !mendedNames.isEmpty());
+        mended = mendProject(store, n, !mendedNames.isEmpty() || !mendedValues.isEmpty());
         // Every address inside names the new row.
         tree->readdressProjects(n);
         host_.checkProcesses();
@@ -663,6 +670,9 @@ void WorkspaceFiles::open_project() {
         tree->tree_item_selection();
         if (testSeams::projectTaken) testSeams::projectTaken();
         host_.adjustItemWidgets();
+        // Taken only if the project, as the window saves it, opens again.
+        if (const QString again = projectRereadProblem(store, n); !again.isEmpty())
+            throw std::invalid_argument(again.toStdString());
     } catch (...) {
         const QString error = exceptionMessage();
         before.putBack(*this);
@@ -675,4 +685,5 @@ void WorkspaceFiles::open_project() {
     host_.setButtonRunVisible();
     tellLinksMended(filename, mended);
     tellNamesMended(host_.window, filename, mendedNames);
+    tellValuesMended(host_.window, filename, mendedValues);
 }

@@ -124,6 +124,9 @@ public:
 
 private:
     void installHooks();
+    // The list a workspace file holds (the workspace record, the selection
+    // and the store), lent to `use`.
+    void withWorkspaceList(const std::function<void(const Value&)>& use);
     bool offerToSave(const QString& task);
     bool saveWorkspaceNow();
     void runAfterOfferToSave(const QString& task, const std::function<void()>& operation);

@@ -274,6 +274,15 @@ void tellNamesMended(QWidget* parent, const QString& filename, const QStringList
                               .arg(filename, boxItems(names)));
 }
 
+void tellValuesMended(QWidget* parent, const QString& filename, const QStringList& lines) {
+    if (lines.isEmpty()) return;
+    pri.Info.blue(QStringLiteral("Values mended in %1:\n%2").arg(filename, lines.join(QLatin1Char('\n'))));
+    warningDialog(parent, QStringLiteral("The file %1 holds values that an earlier version of Fluxa let the user "
+                                         "store and that this version no longer takes. Each was set to the nearest "
+                                         "value it takes; the next save keeps them so:\n%2")
+                              .arg(filename, boxItems(lines)));
+}
+
 void openLinksThroughDesktop(QLabel* label) {
     if (!label) return;
     label->setOpenExternalLinks(false);

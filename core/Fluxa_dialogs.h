@@ -76,6 +76,10 @@ QString boxItems(const QStringList& lines);
 // (loadList's mendedNames): printed, and told in one box; nothing when there
 // are none.
 void tellNamesMended(QWidget* parent, const QString& filename, const QStringList& names);
+// Values of `filename` beyond a bound that an earlier version let the user
+// cross, set to the bound as the file was read (loadList):
+// printed and told in one box; nothing when there are none.
+void tellValuesMended(QWidget* parent, const QString& filename, const QStringList& lines);
 
 // A Yes/No question titled "Warning!", Yes by default; true only for Yes.
 bool questionDialog(QWidget* parent, const QString& Message, QMessageBox::Icon icon = QMessageBox::Warning);

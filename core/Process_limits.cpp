@@ -66,8 +66,11 @@ const TabLimits& windowLimits() {
     static const TabLimits limits{"PROpar",
                                   "Process",
                                   {
-                                      {"Vect", "line_edit_size", kMinWindowSize, kMaxImageSide},
-                                      {"Vect", "line_edit_spacing", 1, kMaxImageSide},
+                                      // An earlier release took any size from 1 on, and
+                                      // beyond the largest image in the Size field.
+                                      {"Vect", "line_edit_size", kMinWindowSize, kMaxImageSide, nullptr,
+                                       BoundMend::both, 1},
+                                      {"Vect", "line_edit_spacing", 1, kMaxImageSide, nullptr, BoundMend::above},
                                   }};
     return limits;
 }
@@ -81,4 +84,18 @@ QString limitText(const TabLimits& t, const ProcessLimit& l, const Value& v) {
     return QStringLiteral("The value %1 of \"%2\" is out of the range %3 to %4 that the %5 tab allows.")
         .arg(v.repr(), QLatin1String(l.field), QString::number(l.lo, 'g', 12), QString::number(l.hi, 'g', 12),
              QLatin1String(t.tab));
+}
+
+std::optional<double> mendedBound(const ProcessLimit& l, double x) {
+    const bool below = l.mend == BoundMend::below || l.mend == BoundMend::both;
+    const bool above = l.mend == BoundMend::above || l.mend == BoundMend::both;
+    if (below && x < l.lo && x >= l.earlierLo) return l.lo;
+    if (above && x > l.hi && x <= 1e15) return l.hi;
+    return std::nullopt;
+}
+
+QString limitMendedText(const TabLimits& t, const ProcessLimit& l, const Value& v, double bound) {
+    QString refused = limitText(t, l, v);
+    refused.chop(1); // its full stop
+    return refused + QStringLiteral(": it was set to %1.").arg(QString::number(bound, 'g', 12));
 }

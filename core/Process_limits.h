@@ -12,13 +12,21 @@
 
 #include <QString>
 
+#include <optional>
 #include <vector>
+
+// The sides of a bound that an earlier release let the user cross: a file
+// holding a value beyond such a side gets the bound instead, told once,
+// rather than being refused whole.
+enum class BoundMend { none, below, above, both };
 
 struct ProcessLimit {
     const char* field;               // record field: a number, or a list of one number per iteration row
     const char* spin;                // the tab's spin box, or combo box whose entry index the field holds
     double lo, hi;                   // the smallest minimum and the largest maximum of the widgets
     const char* otherSpin = nullptr; // a second spin box whose values the field also takes
+    BoundMend mend = BoundMend::none;
+    double earlierLo = -1e15;        // with a mend below: the least value an earlier release took
 };
 
 // The limits of one record class, with the tab that sets them.
@@ -51,4 +59,8 @@ const ProcessLimit& windowSpacingLimit();
 
 // The refusal of value `v`, beyond limit `l` of tab `t`.
 QString limitText(const TabLimits& t, const ProcessLimit& l, const Value& v);
+// The bound limit `l` mends a finite `x` to, when it mends that side.
+std::optional<double> mendedBound(const ProcessLimit& l, double x);
+// The line that tells such a mend: the refusal, then the value taken.
+QString limitMendedText(const TabLimits& t, const ProcessLimit& l, const Value& v, double bound);
 

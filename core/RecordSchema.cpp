@@ -471,8 +471,13 @@ struct JsonNode {
         const auto it = j.FindMember("parClass");
         return it != j.MemberEnd() && it->value.IsString() ? QString::fromUtf8(it->value.GetString()) : QString();
     }
-    // A value kept in the side file (or an array of a data file).
-    bool isElsewhere() const { return j.IsObject() && (isMember(j, "__file_ref__") || isMember(j, "__ndarray__")); }
+    // A value kept in the side file (or an array of a data file). A record
+    // or sums given those marks too are what their class says, and checked
+    // so: the reader builds them as such.
+    bool isElsewhere() const {
+        return j.IsObject() && !isMember(j, "parClass") && !isMember(j, "varClass") &&
+               (isMember(j, "__file_ref__") || isMember(j, "__ndarray__"));
+    }
     std::size_t arrayElements() const { return 0; }
     bool isMap() const { return j.IsObject() && !isRecord() && !isAccumulator() && !isElsewhere(); }
     template <class F> void forEachEntry(F&& f) const {
@@ -495,6 +500,8 @@ struct JsonNode {
                : j.IsNumber() ? QStringLiteral("number")
                : j.IsString() ? QStringLiteral("text")
                : j.IsArray()  ? QStringLiteral("list")
+               : isRecord()   ? QStringLiteral("record")
+               : isAccumulator() ? QStringLiteral("record of sums")
                               : QStringLiteral("map");
     }
 };
@@ -642,6 +649,8 @@ public:
     // numbers or lists of numbers, each array becomes what it stands for (a
     // list whose elements may be any value keeps an array among them).
     void take(Value& v) const {
+        takeWhole(v);
+        mendBounds(v);
         switch (rule_.kind) {
         case Kind::List:
             if (holdsNumbers(rule_.element)) takeNumbers(v);
@@ -658,6 +667,62 @@ public:
             return;
         default:
             return;
+        }
+    }
+
+    // A whole number given as a real (1.0) becomes the whole number: an
+    // address or a row is compared as the window writes it.
+    void takeWhole(Value& v) const {
+        const bool whole = rule_.kind == Kind::Whole || (rule_.kind == Kind::List && rule_.element == Kind::Whole);
+        if (whole) wholeNumbers(v);
+    }
+    // Each number beyond a side of the field's range that the range mends
+    // becomes the bound, told (Context::mended); the copies of a run record
+    // by their own fields' rules.
+    void mendBounds(Value& v) const {
+        if (!context_.mended) return;
+        if (rule_.entriesOf && *rule_.entriesOf && v.isMap()) {
+            const std::unique_ptr<TABpar> fields = TABpar::create(QLatin1String(rule_.entriesOf));
+            if (!fields) return;
+            const ClassRules& rules = rulesOf(*fields);
+            for (auto& [key, e] : v.map().entries())
+                if (key.isText())
+                    if (const FieldRule* r = rules.find(key.text()))
+                        FieldCheck(*fields, key.text(), *r, context_).mendBounds(e);
+            return;
+        }
+        if (!rule_.entryRanges.empty() && v.isList()) {
+            auto& entries = v.list();
+            for (std::size_t k = 0; k < entries.size() && k < rule_.entryRanges.size(); ++k)
+                mendNumbers(entries[k], rule_.entryRanges[k]);
+            return;
+        }
+        mendNumbers(v, rule_.range);
+    }
+    void mendNumbers(Value& v, const Range& range) const {
+        if (!range.limit || range.limit->mend == BoundMend::none) return;
+        const ProcessLimit& l = *range.limit;
+        if (v.isList()) {
+            for (Value& e : v.list()) mendNumbers(e, range);
+            return;
+        }
+        if (!v.isNumber() || v.isBool()) return;
+        const std::optional<double> bound = mendedBound(l, v.toDouble());
+        if (!bound) return;
+        ProcessLimit named = l;
+        const QByteArray field = name_.toLatin1();
+        named.field = field.constData();
+        const QString line = limitMendedText(*range.tab, named, v, *bound);
+        if (!context_.mended->contains(line)) *context_.mended << line;
+        v = v.isInt() ? Value(static_cast<long long>(*bound)) : Value(*bound);
+    }
+
+    static void wholeNumbers(Value& v) {
+        if (v.isList()) {
+            for (Value& e : v.list()) wholeNumbers(e);
+        } else if (v.isReal()) {
+            const double x = v.toDouble();
+            if (std::trunc(x) == x && x >= kIntMin && x <= kIntMax) v = Value(static_cast<long long>(x));
         }
     }
 
@@ -777,7 +842,10 @@ private:
         }
         if (const ProcessLimit* l = rule_.range.limit) {
             const double x = n.number();
-            if (!(x >= l->lo && x <= l->hi) && !(rule_.alsoAccepted && x == *rule_.alsoAccepted)) {
+            // A value an earlier release let the user store is set to the
+            // bound as it is taken (mendBounds).
+            const bool mended = context_.mended && mendedBound(*l, x);
+            if (!(x >= l->lo && x <= l->hi) && !(rule_.alsoAccepted && x == *rule_.alsoAccepted) && !mended) {
                 ProcessLimit named = *l;
                 const QByteArray field = name_.toLatin1();
                 named.field = field.constData();
@@ -883,6 +951,7 @@ private:
         const ClassRules& rules = rulesOf(*fields);
         Context entries;
         entries.count = [&n](const QString& key) { return n.entryCount(key); };
+        entries.mended = context_.mended;
         n.forEachEntry([&](const QString& key, const N& e) {
             if (const FieldRule* r = rules.find(key)) FieldCheck(*fields, key, *r, entries).field(e);
         });
@@ -957,6 +1026,15 @@ QString textProblem(const TABpar& record, const QString& name, const QString& te
 
 void checkField(const TABpar& defaults, const QString& name, const Value& loaded, const Context& context) {
     check(defaults, name, ValueNode(loaded), context);
+}
+
+Value takenValue(const TABpar& defaults, const QString& name, Value loaded, const Context& context) {
+    const FieldRule* rule = rulesOf(defaults).find(name);
+    if (!rule) return loaded;
+    const FieldCheck check(defaults, name, *rule, context);
+    check.takeWhole(loaded);
+    check.mendBounds(loaded);
+    return loaded;
 }
 
 Value checkedValue(const TABpar& defaults, const QString& name, Value loaded, const Context& context) {

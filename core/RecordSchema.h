@@ -18,6 +18,7 @@
 #include "core/Value.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <functional>
@@ -96,6 +97,10 @@ struct Context {
     std::function<std::optional<long long>(const QString& field)> count;
     // Item records in the file: no step depends on more steps than that.
     std::size_t itemRecords = 0;
+    // Where a value beyond a bound that an earlier release let the user
+    // cross (BoundMend) is told as it is set to the bound: one line each,
+    // each line once. Without it such a value passes the checks as it is.
+    QStringList* mended = nullptr;
 };
 
 // Throws std::invalid_argument, naming the field and the record class, when
@@ -108,6 +113,11 @@ void checkField(const TABpar& defaults, const QString& name, const Value& loaded
 // lists or numbers, a numeric array becomes the list (nested by its shape)
 // or, without dimensions, the number it stands for.
 Value checkedValue(const TABpar& defaults, const QString& name, Value loaded, const Context& context);
+
+// A checked value as the field takes it (see checkedValue), where the file
+// gave it in place: a whole number written as a real (1.0) becomes the
+// whole number, a value beyond a mended bound the bound (context.mended).
+Value takenValue(const TABpar& defaults, const QString& name, Value loaded, const Context& context);
 
 // Why the store levels of a workspace or project file hold a record of
 // another class than its level's (level 0 the projects, 1 the process rows

@@ -10,6 +10,7 @@
 #include "core/recordJson_p.h"
 #include "core/testSeams.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -244,7 +245,10 @@ QString otherRunAdvice(const std::optional<bool>& later) {
 // State of one loadList call.
 class ListLoader {
 public:
-    explicit ListLoader(const QString& filename) : filename_(filename), sidePath_(sideFileName(filename)) {
+    // `sideInMemory`: the side file's bytes as a save would write them, and
+    // no file is read (the sums files are taken unread).
+    explicit ListLoader(const QString& filename, std::optional<QByteArray> sideInMemory = std::nullopt)
+        : filename_(filename), sidePath_(sideFileName(filename)), sideInMemory_(std::move(sideInMemory)) {
         reader_.sideRef = [this](const recordJson::Reader::SideRef& ref, const QString& cls, const QString& field) {
             return sideValue(ref, cls, field);
         };
@@ -263,19 +267,22 @@ public:
 
 private:
     void addError(const QString& printed, const QString& text) {
-        pri.IOError.red(printed);
+        // Records that share one sums file (a step and its copies) meet its
+        // fault once each: it is told once.
+        if (errors.contains(text)) return;
+        if (!sideInMemory_) pri.IOError.red(printed);
         errors << text;
     }
 
     // The side file's values, or why there are none.
     void loadSide() {
         sideTried_ = true;
-        if (!QFileInfo::exists(sidePath_)) {
+        if (!sideInMemory_ && !QFileInfo::exists(sidePath_)) {
             sideProblem_ = QStringLiteral("which does not exist");
             return;
         }
         try {
-            QByteArray buffer = readPlainFile(sidePath_, kMaxDataFileBytes);
+            QByteArray buffer = sideInMemory_ ? *sideInMemory_ : readPlainFile(sidePath_, kMaxDataFileBytes);
             rapidjson::Document doc;
             halvesDropped += recordJson::parse(buffer, doc);
             if (!doc.IsObject()) throw std::invalid_argument("The side file holds no map of values");
@@ -286,7 +293,12 @@ private:
             QHash<QString, Value> values;
             for (const auto& m : doc.GetObject()) {
                 const QString key = recordJson::text(m.name);
-                if (key != QLatin1String("__save_id__")) values.insert(key, data.value(m.value, {}, key, 1));
+                if (key == QLatin1String("__save_id__")) continue;
+                // One of two values would be taken unchecked against the other.
+                if (values.contains(key))
+                    throw std::invalid_argument(
+                        QStringLiteral("The side file gives the value \"%1\" twice").arg(key).toStdString());
+                values.insert(key, data.value(m.value, {}, key, 1));
             }
             side_ = std::move(values);
             sideId_ = recordJson::text(id->value);
@@ -334,7 +346,7 @@ private:
             return Value(std::move(acc));
         }
         acc->setField(QStringLiteral("outName"), path); // from the reference, never from the file's content
-        if (!QFileInfo::exists(path)) return Value(std::move(acc));
+        if (sideInMemory_ || !QFileInfo::exists(path)) return Value(std::move(acc));
         std::unique_ptr<Accumulator> filled = acc->clone();
         try {
             QByteArray buffer = readPlainFile(path, kMaxDataFileBytes);
@@ -367,6 +379,7 @@ private:
     QString filename_;
     QString sidePath_;
     recordJson::Reader reader_;
+    std::optional<QByteArray> sideInMemory_;
     bool sideTried_ = false;
     std::optional<QHash<QString, Value>> side_;
     QString sideId_;
@@ -397,6 +410,46 @@ std::size_t writtenTextBytes(QStringView text) {
     return n;
 }
 
+namespace {
+
+// The side file of a list file: its save identity and the values the list
+// refers to. False when the device refused the bytes.
+bool writeSideValues(QIODevice& device, const recordJson::ListContext& ctx) {
+    FileWriter fw(device);
+    fw.writer.StartObject();
+    fw.writer.Key("__save_id__");
+    recordJson::writeText(fw.writer, ctx.saveId);
+    for (const auto& [key, value] : ctx.sideValues) {
+        const QByteArray k = key.toUtf8();
+        fw.writer.Key(k.constData(), static_cast<rapidjson::SizeType>(k.size()));
+        recordJson::writeData(fw.writer, *value);
+    }
+    fw.writer.EndObject();
+    fw.stream.Flush();
+    return !fw.stream.failed();
+}
+
+// A list file's text, parsed: it begins as a list or a record does.
+// Returns the number of half characters dropped from its texts.
+std::size_t parseListText(QByteArray& buffer, rapidjson::Document& doc) {
+    if (buffer.isEmpty()) throw std::runtime_error("The file is empty");
+    const char first = buffer.at(0);
+    if (first != '[' && first != '{')
+        throw std::runtime_error(QStringLiteral("The file is not a record list: it begins with the byte 0x%1")
+                                     .arg(static_cast<unsigned char>(first), 2, 16, QLatin1Char('0'))
+                                     .toStdString());
+    return recordJson::parse(buffer, doc);
+}
+
+// The list of a parsed list file, as the loader's reader builds it.
+Value readListDocument(ListLoader& loader, const rapidjson::Document& doc) {
+    if (!doc.IsArray()) throw std::invalid_argument("The file holds no list of records");
+    loader.countItems(doc);
+    return loader.reader().listElement(doc);
+}
+
+} // namespace
+
 void saveList(const Value& l, const QString& filename, const SumsFiles& sums) {
     if (!l.isList()) throw std::invalid_argument("Only a list can be saved as a record list");
     recordJson::ListContext ctx;
@@ -420,18 +473,7 @@ void saveList(const Value& l, const QString& filename, const SumsFiles& sums) {
         QString error;
         if (sideFile->open(QIODevice::WriteOnly)) {
             try {
-                FileWriter fw(*sideFile);
-                fw.writer.StartObject();
-                fw.writer.Key("__save_id__");
-                recordJson::writeText(fw.writer, ctx.saveId);
-                for (const auto& [key, value] : ctx.sideValues) {
-                    const QByteArray k = key.toUtf8();
-                    fw.writer.Key(k.constData(), static_cast<rapidjson::SizeType>(k.size()));
-                    recordJson::writeData(fw.writer, *value);
-                }
-                fw.writer.EndObject();
-                fw.stream.Flush();
-                if (fw.stream.failed()) error = sideFile->errorString();
+                if (!writeSideValues(*sideFile, ctx)) error = sideFile->errorString();
             } catch (...) {
                 error = exceptionMessage();
             }
@@ -496,7 +538,7 @@ QString halvesDroppedLine(std::size_t halves) {
 }
 } // namespace
 
-LoadedList loadList(const QString& filename, QStringList* mendedNames) {
+LoadedList loadList(const QString& filename, QStringList* mendedNames, QStringList* mendedValues) {
     registerRecordClasses();
     LoadedList out;
     QByteArray buffer;
@@ -504,13 +546,7 @@ LoadedList loadList(const QString& filename, QStringList* mendedNames) {
     std::size_t halves = 0;
     try {
         buffer = readPlainFile(filename, kMaxListFileBytes);
-        if (buffer.isEmpty()) throw std::runtime_error("The file is empty");
-        const char first = buffer.at(0);
-        if (first != '[' && first != '{')
-            throw std::runtime_error(QStringLiteral("The file is not a record list: it begins with the byte 0x%1")
-                                         .arg(static_cast<unsigned char>(first), 2, 16, QLatin1Char('0'))
-                                         .toStdString());
-        halves = recordJson::parse(buffer, doc);
+        halves = parseListText(buffer, doc);
     } catch (...) {
         out.error = exceptionMessage();
         pri.IOError.red(QStringLiteral("Error while loading the file %1!\n%2\n").arg(filename, out.error));
@@ -520,19 +556,49 @@ LoadedList loadList(const QString& filename, QStringList* mendedNames) {
     ListLoader loader(filename);
     loader.halvesDropped = halves;
     try {
-        if (!doc.IsArray()) throw std::invalid_argument("The file holds no list of records");
-        loader.countItems(doc);
-        out.list = loader.reader().listElement(doc);
+        out.list = readListDocument(loader, doc);
         if (mendedNames) {
             *mendedNames = loader.reader().mendedNames();
             if (loader.halvesDropped > 0) *mendedNames << halvesDroppedLine(loader.halvesDropped);
         }
+        if (mendedValues) *mendedValues = loader.reader().mendedValues();
     } catch (...) {
         const QString e = exceptionMessage();
         pri.IOError.red(QStringLiteral("Error while loading the file %1!\n%2\n%3\n").arg(filename, e, printException()));
         loader.errors << e;
     }
     out.error = loader.errors.join(QLatin1Char('\n'));
+    return out;
+}
+
+LoadedList rereadList(const Value& l, const QString& filename) {
+    registerRecordClasses();
+    LoadedList out;
+    try {
+        recordJson::ListContext ctx;
+        ctx.saveId = QStringLiteral("reread");
+        QByteArray buffer;
+        {
+            QBuffer list(&buffer);
+            list.open(QIODevice::WriteOnly);
+            FileWriter fw(list);
+            recordJson::writeListElement(fw.writer, l, ctx);
+            fw.stream.Flush();
+        }
+        std::optional<QByteArray> side;
+        if (!ctx.sideValues.empty()) {
+            side.emplace();
+            QBuffer sideBuffer(&*side);
+            sideBuffer.open(QIODevice::WriteOnly);
+            writeSideValues(sideBuffer, ctx);
+        }
+        ListLoader loader(filename, std::move(side));
+        rapidjson::Document doc;
+        parseListText(buffer, doc);
+        out.list = readListDocument(loader, doc);
+    } catch (...) {
+        out.error = exceptionMessage();
+    }
     return out;
 }
 
@@ -554,7 +620,7 @@ void saveRecord(const TABpar& record, const QString& filename) {
     if (testSeams::recordFileWritten) testSeams::recordFileWritten(filename);
 }
 
-std::unique_ptr<TABpar> loadRecord(const QString& filename) {
+std::unique_ptr<TABpar> loadRecord(const QString& filename, QStringList* mendedValues) {
     registerRecordClasses();
     QByteArray buffer = readPlainFile(filename, kMaxListFileBytes);
     rapidjson::Document doc;
@@ -563,5 +629,6 @@ std::unique_ptr<TABpar> loadRecord(const QString& filename) {
     const recordJson::Reader reader;
     std::unique_ptr<TABpar> record = reader.record(doc, 0);
     if (!record) throw std::runtime_error("The file holds no readable record");
+    if (mendedValues) *mendedValues = reader.mendedValues();
     return record;
 }

@@ -18,6 +18,7 @@
 #include "core/Value.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -94,8 +95,16 @@ struct LoadedList {
 };
 // Reads a list written by saveList. Never throws. `mendedNames`, when
 // given, receives the names the reader mended (recordJson::Reader::mendedNames)
-// and a line on the half characters it dropped, if any.
-LoadedList loadList(const QString& filename, QStringList* mendedNames = nullptr);
+// and a line on the half characters it dropped, if any,
+// `mendedValues` the values beyond a bound that an earlier release let the
+// user cross, set to the bound as they were read: one line each, to tell.
+LoadedList loadList(const QString& filename, QStringList* mendedNames = nullptr, QStringList* mendedValues = nullptr);
+
+// The list as loadList would read it back once saveList had written it to
+// `filename`, written and read in memory (the sums files are neither
+// written nor read): what a window that takes a list can be sure to open
+// again. The error is the reader's refusal. Never throws.
+LoadedList rereadList(const Value& l, const QString& filename);
 
 // A record on its own (a custom process type): one JSON object with the
 // record's fields and "parClass". Only plain values: throws
@@ -104,4 +113,5 @@ LoadedList loadList(const QString& filename, QStringList* mendedNames = nullptr)
 void saveRecord(const TABpar& record, const QString& filename);
 // The record of such a file. Throws std::runtime_error when it cannot be read
 // or holds no single record.
-std::unique_ptr<TABpar> loadRecord(const QString& filename);
+// `mendedValues`, when given, receives the values set to a bound (loadList).
+std::unique_ptr<TABpar> loadRecord(const QString& filename, QStringList* mendedValues = nullptr);

@@ -544,6 +544,7 @@ std::unique_ptr<TABpar> Reader::record(const rapidjson::Value& j, int depth) con
     // The counts a list's length follows, as the file gives them.
     recordSchema::Context context;
     context.itemRecords = itemRecords;
+    context.mended = &mendedValues_;
     context.count = [&j, &r](const QString& field) -> std::optional<long long> {
         const QByteArray name = field.toUtf8();
         if (const rapidjson::Value* v = member(j, name.constData())) {
@@ -556,23 +557,28 @@ std::unique_ptr<TABpar> Reader::record(const rapidjson::Value& j, int depth) con
     // Accumulators kept in files of their own are read last, so that the
     // hook can check them against the rest of their record.
     std::vector<std::pair<QString, const rapidjson::Value*>> inFiles;
+    QSet<QString> given;
+    given.reserve(qsizetype(j.MemberCount()));
     for (const auto& m : j.GetObject()) {
         const QString name = text(m.name);
         if (name == QLatin1String(kParClass)) continue;
-        if (m.value.IsObject() && member(m.value, kVarClass) && !member(m.value, kFields)) {
-            inFiles.emplace_back(name, &m.value);
-            continue;
-        }
+        given.insert(name);
         // Checked as the file holds it, before anything is built from it;
         // a value from the side file or an inline array once built. A
         // member that is no field is read and dropped.
         recordSchema::checkField(*r, name, m.value, context);
+        if (m.value.IsObject() && member(m.value, kVarClass) && !member(m.value, kFields)) {
+            inFiles.emplace_back(name, &m.value);
+            continue;
+        }
         Value v = value(m.value, cls, name, depth + 1);
         if (!fields.contains(name)) continue;
-        if (holdsElsewhere(m.value)) v = recordSchema::checkedValue(*r, name, std::move(v), context);
+        v = holdsElsewhere(m.value) ? recordSchema::checkedValue(*r, name, std::move(v), context)
+                                    : recordSchema::takenValue(*r, name, std::move(v), context);
         if (v.isText() && recordSchema::holdsName(*r, name)) v = mendedName(*r, std::move(v));
         r->setAttr(name, std::move(v));
     }
+    checkMissingFields(*r, given, context);
     for (const auto& [name, ref] : inFiles) {
         Value v = fileAccumulatorValue(*ref, *r, name, depth + 1);
         if (fields.contains(name)) r->setAttr(name, std::move(v));
@@ -580,6 +586,27 @@ std::unique_ptr<TABpar> Reader::record(const rapidjson::Value& j, int depth) con
     r->fieldsUpdated();
     noteItemAddress(*r);
     return r;
+}
+
+void Reader::checkMissingFields(const TABpar& r, const QSet<QString>& given,
+                                const recordSchema::Context& context) const {
+    // A field the file leaves out keeps the class's default: taken where
+    // the default is a value the field may hold, else the record is
+    // refused (the window would write the default, and refuse it).
+    if (qsizetype(given.size()) >= r.fieldNames().size()) return;
+    for (const QString& f : r.fieldNames()) {
+        if (given.contains(f) || f == QLatin1String("fields")) continue;
+        const Value* own = r.find(f);
+        if (!own) continue;
+        try {
+            recordSchema::checkField(r, f, *own, context);
+        } catch (const std::invalid_argument& e) {
+            throw std::invalid_argument(QStringLiteral("The %1 record does not give the field \"%2\", whose default "
+                                                       "it cannot keep: %3")
+                                            .arg(r.parClass(), f, QString::fromUtf8(e.what()))
+                                            .toStdString());
+        }
+    }
 }
 
 Value Reader::mendedName(const TABpar& r, Value name) const {

@@ -38,6 +38,10 @@
 
 class TABpar;
 
+namespace recordSchema {
+struct Context;
+}
+
 namespace recordJson {
 
 inline constexpr int kMaxDepth = 200;
@@ -144,17 +148,24 @@ public:
     // The names the reader mended (recordSchema::oneLineName), one line
     // each, as the user would name them; each line once.
     const QStringList& mendedNames() const { return mendedNames_; }
+    // The values beyond a bound that an earlier release let the user cross,
+    // set to the bound (recordSchema::Context::mended), one line each.
+    const QStringList& mendedValues() const { return mendedValues_; }
     // Sets the "__fields__" of an accumulator object on acc, skipping the
     // names in `skip`; the class (and step type) must match.
     void fillAccumulator(Accumulator& acc, const rapidjson::Value& j, const QStringList& skip, int depth) const;
 
 private:
+    // The fields `r`'s object did not give keep their defaults where the
+    // schema takes them; else the record is refused, the field named.
+    void checkMissingFields(const TABpar& r, const QSet<QString>& given, const recordSchema::Context& context) const;
     // Every row of a file has an address of its own.
     void noteItemAddress(const TABpar& r) const;
     // A name of `r` with a line break or another control character, as
     // earlier files may hold: the name as the rule makes it, noted.
     Value mendedName(const TABpar& r, Value name) const;
     mutable QStringList mendedNames_;
+    mutable QStringList mendedValues_;
     mutable QSet<QString> itemAddresses_;
     // A long text the file holds more than once (a run's log in its step
     // and in the Log tab's record) is read once and shared.

@@ -203,6 +203,9 @@ int insertProcessFile(ProcessView& view, const Value& list) {
                 for (Value& version : slot.list()) {
                     if (!version.isRecord()) continue;
                     TABpar& r = version.record();
+                    // As every move of the store leaves it: a record that
+                    // stands for no step keeps its address.
+                    if (r.get(Tab::FlagNone)) continue;
                     const Value old = r.get(Tab::ind);
                     r.set(Tab::ind, old.isList() && old.size() >= 5 ? ItemAddress::moved(old, p, t, row)
                                                                    : ItemAddress::of(p, t, row, c, 0));

@@ -9,6 +9,7 @@
 #include "explorer/ProcessFile.h"
 #include "explorer/ProcessTree.h"
 #include "explorer/TreeIcons.h"
+#include "explorer/WorkspaceFile.h"
 #include "gui/addwidgets_ps.h"
 #include "gui/gFluxa_Tab_p.h"
 
@@ -285,14 +286,40 @@ void ProcessTreeCommands::button_saveas_action() {
     save_current_process(processFileTarget(chosen, ext));
 }
 
-std::optional<int> ProcessTreeCommands::importProcessFile(const QString& filename) {
-    QStringList mendedNames;
-    auto read = [&mendedNames](const QString& f, QString& error) -> std::optional<Value> {
-        LoadedList loaded = loadList(f, &mendedNames);
-        if (!loaded.error.isEmpty() || !loaded.list) {
-            error = loaded.error.isEmpty() ? QStringLiteral("The file cannot be read") : loaded.error;
-            return std::nullopt;
+ProcessTreeCommands::ImportUndo::ImportUndo(ProcessTree& tree)
+    : selection(tree.TRE ? tree.TRE->duplicate() : nullptr), items(tree.topLevelItemCount()) {
+    const Value& projects = tree.view().store()[std::size_t(storeLevel::projects)];
+    const int p = tree.view().project();
+    if (p >= 0 && std::size_t(p) < projects.size() && projects[std::size_t(p)].isRecord())
+        project = projects[std::size_t(p)].record().duplicate();
+}
+
+void ProcessTreeCommands::ImportUndo::putBack(ProcessTree& tree, Fluxa_Explorer* explorer) {
+    try {
+        ProcessView v = tree.view();
+        if (row >= 0 && row < v.count()) v.popRows({row});
+        {
+            const QSignalBlocker block(&tree);
+            while (tree.topLevelItemCount() > items) delete tree.takeTopLevelItem(tree.topLevelItemCount() - 1);
         }
+        Value& projects = v.store()[std::size_t(storeLevel::projects)];
+        if (project && std::size_t(v.project()) < projects.size())
+            projects[std::size_t(v.project())].record().copyfrom(project.get());
+        if (selection && tree.TRE) tree.TRE->copyfrom(selection.get());
+        if (explorer) explorer->processTree_item_selection(&tree);
+    } catch (...) {
+        pri.Error.red(QStringLiteral("Error while showing the process list again: ") + exceptionMessage());
+    }
+}
+
+std::optional<int> ProcessTreeCommands::importProcessFile(const QString& filename) {
+    QStringList mendedNames, mendedValues;
+    // As a workspace or a project: a list read with a warning (sums that
+    // could not be read) is taken, the warning told.
+    auto read = [&mendedNames, &mendedValues](const QString& f, QString& error) -> std::optional<Value> {
+        LoadedList loaded = loadList(f, &mendedNames, &mendedValues);
+        error = loaded.error;
+        if (!loaded.list && error.isEmpty()) error = QStringLiteral("The file cannot be read");
         return std::move(loaded.list);
     };
     QString file = filename;
@@ -310,6 +337,7 @@ std::optional<int> ProcessTreeCommands::importProcessFile(const QString& filenam
                 return std::nullopt;
             }
             file = processFile;
+            error = second;
         } else {
             // The reason is told, as for workspaces and projects: it names
             // the record field that could not be taken.
@@ -319,7 +347,13 @@ std::optional<int> ProcessTreeCommands::importProcessFile(const QString& filenam
         }
     }
 
+    if (!error.isEmpty()) {
+        warningDialog(tree_, QStringLiteral("Error with loading the file: %1\n%2").arg(file, error));
+        pri.Error.red(QStringLiteral("Error with loading the file: %1\n%2").arg(file, error));
+    }
+
     const QString name = processFileName(*list);
+    std::optional<ImportUndo> undo;
     try {
         ProcessView v = tree_->view();
         const QString problem = processFileProblem(v, *list);
@@ -328,7 +362,12 @@ std::optional<int> ProcessTreeCommands::importProcessFile(const QString& filenam
             pri.Error.red(QStringLiteral("The file %1 is not a Fluxa process file: %2.").arg(file, problem));
             return std::nullopt;
         }
+        undo.emplace(*tree_);
         const int row = insertProcessFile(v, *list);
+        undo->row = row;
+        // Taken only if its project, as the window saves it, opens again.
+        if (const QString again = projectRereadProblem(v.store(), v.project()); !again.isEmpty())
+            throw std::invalid_argument(again.toStdString());
         const int type = v.item(row, 0).get(Ite::Process).toInt();
         QTreeWidgetItem* item = tree_->createProcessItem(type, row, false);
         if (explorer_)
@@ -344,11 +383,14 @@ std::optional<int> ProcessTreeCommands::importProcessFile(const QString& filenam
         changed();
         if (explorer_) explorer_->processTree_item_selection(tree_);
         tellNamesMended(tree_, file, mendedNames);
+        tellValuesMended(tree_, file, mendedValues);
         return row;
     } catch (...) {
         const QString e = exceptionMessage();
-        const QString message = QStringLiteral("Error while retrieving the process \"%1\" from the file: %2\n").arg(name, file);
-        warningDialog(tree_, message);
+        if (undo) undo->putBack(*tree_, explorer_);
+        const QString message =
+            QStringLiteral("Error while retrieving the process \"%1\" from the file: %2\n").arg(name, file);
+        warningDialog(tree_, message + e);
         pri.Error.red(message + e);
         return std::nullopt;
     }

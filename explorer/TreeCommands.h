@@ -15,12 +15,14 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class CustomLineEdit;
 class Fluxa_Explorer;
 class ProcessTree;
 class QTreeWidgetItem;
+class TABpar;
 
 class ProcessTreeCommands : public QObject {
     Q_OBJECT
@@ -72,6 +74,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What an import changes before it can fail: the rows of the list, the
+    // project record and the selection, put back when it fails.
+    struct ImportUndo {
+        explicit ImportUndo(ProcessTree& tree);
+        void putBack(ProcessTree& tree, Fluxa_Explorer* explorer);
+        std::unique_ptr<TABpar> selection;
+        std::unique_ptr<TABpar> project;
+        int items = 0;
+        int row = -1;
+    };
     void install();
     // The current process's row in the view, or -1.
     int currentRow() const;

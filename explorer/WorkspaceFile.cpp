@@ -2,11 +2,13 @@
 
 #include "core/ItemAddress.h"
 #include "core/RecordSchema.h"
+#include "core/Saving_tools.h"
 #include "core/TabTools.h"
 #include "core/workspaceRecords.h"
 #include "explorer/ProcessStore.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -283,6 +285,33 @@ QString projectFileProblem(const Value& l, std::size_t levels) {
     if (!l[1][0].isList() || l[1][0].size() != 2) return QStringLiteral("The project has no process list and bin.");
     if (const QString swapped = recordSchema::storeClassProblem(l); !swapped.isEmpty()) return swapped + '.';
     return {};
+}
+
+Value projectFileList(const Value& store, int project) {
+    Value l(Value::List{});
+    for (const Value& level : store.list()) l.append(Value::listOf({level[std::size_t(project)]}));
+    return l;
+}
+
+namespace {
+
+// The refusal of a list that the window would write, once read again.
+QString rereadProblem(const Value& list, const std::function<QString(const Value&)>& fileProblem) {
+    const LoadedList again = rereadList(list, QStringLiteral("reread"));
+    const QString why = again.list ? fileProblem(*again.list) : again.error;
+    return why.isEmpty() ? why
+                         : QStringLiteral("Saved as the window would save it, it could not be opened again: %1").arg(why);
+}
+
+} // namespace
+
+QString workspaceRereadProblem(const Value& list, std::size_t levels) {
+    return rereadProblem(list, [levels](const Value& l) { return workspaceFileProblem(l, levels); });
+}
+
+QString projectRereadProblem(const Value& store, int project) {
+    return rereadProblem(projectFileList(store, project),
+                         [&store](const Value& l) { return projectFileProblem(l, store.size()); });
 }
 
 QString workspaceFileName(const Value& l) { return l.isList() && l.size() > 0 ? nameOf(l[0]) : QString(); }

@@ -21,6 +21,18 @@ QString workspaceFileProblem(const Value& list, std::size_t levels);
 // record of its level's class.
 QString projectFileProblem(const Value& list, std::size_t levels);
 
+// The project file of project `project` of the store: each level's entry
+// of the project, as a one-element list.
+Value projectFileList(const Value& store, int project);
+
+// Why what a window holding `list` would write could not be read again:
+// the list written and read in memory (rereadList), then checked as a
+// workspace file (workspace: the workspace record, the selection and the
+// store of `levels` levels) or a project file. Empty when it opens again,
+// so that no file is taken that the next start would refuse.
+QString workspaceRereadProblem(const Value& list, std::size_t levels);
+QString projectRereadProblem(const Value& store, int project);
+
 // Mends in place the links of project `project` of the store (see
 // explorer/ProcessStore.h) that no window makes, which an earlier version
 // wrote: a link to itself, to no step of the same type in another process

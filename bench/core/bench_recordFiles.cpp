@@ -1,7 +1,8 @@
 // Reading record files back: the run record of a long run (its image
 // lists, status words and log texts) and a long history of Process records
 // (many small records). The reader checks every field against the schema
-// on the way.
+// on the way. Beside each, the door's check of a list taken: written and
+// read again in memory (rereadList), to compare with reading the file.
 #include "core/PROpar.h"
 #include "core/Saving_tools.h"
 #include "core/dataTreePar.h"
@@ -73,12 +74,32 @@ void read(benchmark::State& state, const QString& file, std::int64_t items) {
     state.SetItemsProcessed(state.iterations() * items);
 }
 
+void reread(benchmark::State& state, const QString& file, std::int64_t items) {
+    const LoadedList loaded = loadList(file);
+    if (!loaded.list) {
+        state.SkipWithError(loaded.error.toStdString().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        const LoadedList again = rereadList(*loaded.list, file);
+        if (!again.list) state.SkipWithError(again.error.toStdString().c_str());
+        benchmark::DoNotOptimize(again.list);
+    }
+    state.SetItemsProcessed(state.iterations() * items);
+}
+
 void BM_ReadRunRecord(benchmark::State& state) { read(state, runFile(int(state.range(0))), state.range(0)); }
+void BM_RereadRunRecord(benchmark::State& state) { reread(state, runFile(int(state.range(0))), state.range(0)); }
 void BM_ReadProcessHistory(benchmark::State& state) {
     read(state, historyFile(int(state.range(0))), state.range(0));
 }
+void BM_RereadProcessHistory(benchmark::State& state) {
+    reread(state, historyFile(int(state.range(0))), state.range(0));
+}
 
 BENCHMARK(BM_ReadRunRecord)->Arg(1 << 14)->Arg(1 << 17)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RereadRunRecord)->Arg(1 << 14)->Arg(1 << 17)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadProcessHistory)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RereadProcessHistory)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace

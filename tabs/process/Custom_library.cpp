@@ -52,8 +52,8 @@ void rewriteCustomList(const QStringList& names) {
                           .arg(path, f.errorString()));
 }
 
-std::unique_ptr<PROpar> readType(const QString& path) {
-    std::unique_ptr<TABpar> record = loadRecord(path);
+std::unique_ptr<PROpar> readType(const QString& path, QStringList* mendedValues) {
+    std::unique_ptr<TABpar> record = loadRecord(path, mendedValues);
     auto* pro = dynamic_cast<PROpar*>(record.get());
     if (!pro) throw std::runtime_error("The file holds no Process record");
     record.release();
@@ -69,8 +69,15 @@ void writeType(const PROpar& record, const QString& name) {
     saveRecord(copy, typeFile(name));
 }
 
-QStringList setCustomList(const Task& task) {
+QStringList setCustomList(const Task& task, Mended* mended) {
     QStringList names;
+    // A type read with values set to their bounds keeps its place, told.
+    const auto read = [mended](const QString& path) {
+        QStringList lines;
+        std::unique_ptr<PROpar> type = readType(path, &lines);
+        if (mended && !lines.isEmpty()) mended->emplace_back(path, lines);
+        return type;
+    };
     const auto report = [](const QString& head, const QString& path, const char* from) {
         pri.Error.red(QStringLiteral("%1%2\t[%3]:\n%4\n\n%5")
                           .arg(head, path, QLatin1String(from), printException(), exceptionMessage()));
@@ -79,7 +86,7 @@ QStringList setCustomList(const Task& task) {
         if (names.contains(name)) continue;
         const QString path = typeFile(name);
         try {
-            task(readType(path), name);
+            task(read(path), name);
             names << name;
         } catch (...) {
             report(QStringLiteral("Error while loading custom process file "), path, "from list");
@@ -91,7 +98,7 @@ QStringList setCustomList(const Task& task) {
         const QString name = info.fileName().chopped(outExt::pro.size());
         if (names.contains(name)) continue;
         try {
-            task(readType(path), name);
+            task(read(path), name);
             names << name;
         } catch (...) {
             report(QStringLiteral("Error while loading the custom process file "), path, "from disk");

@@ -11,6 +11,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
+#include <vector>
 #include <memory>
 
 namespace CustomLibrary {
@@ -29,10 +31,13 @@ void rewriteCustomList(const QStringList& names);
 // the loadable files that the list does not name, in folder order; task runs
 // once per loaded type. Rewrites the list file with the result and returns it.
 using Task = std::function<void(std::unique_ptr<PROpar> record, const QString& name)>;
-QStringList setCustomList(const Task& task);
+// Type files whose values beyond a bound an earlier version let the user
+// cross were set to the bound as they were read: the file and its lines.
+using Mended = std::vector<std::pair<QString, QStringList>>;
+QStringList setCustomList(const Task& task, Mended* mended = nullptr);
 
 // The record of a custom type file; throws when it holds no Process record.
-std::unique_ptr<PROpar> readType(const QString& path);
+std::unique_ptr<PROpar> readType(const QString& path, QStringList* mendedValues = nullptr);
 // Writes the record as the custom type `name` (top 0, FlagCustom false, name
 // set on a copy). Throws when the file cannot be written.
 void writeType(const PROpar& record, const QString& name);

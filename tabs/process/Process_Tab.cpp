@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QSet>
 
 using namespace ProcessTools;
 
@@ -529,9 +530,18 @@ void Process_Tab::combo_custom_top_set() {
 
 void Process_Tab::setCustomTops() {
     PROpar_customs.clear();
+    CustomLibrary::Mended mended;
     custom_top_items = CustomLibrary::setCustomList(
-        [this](std::unique_ptr<::PROpar> record, const QString&) { PROpar_customs.push_back(std::move(record)); });
+        [this](std::unique_ptr<::PROpar> record, const QString&) { PROpar_customs.push_back(std::move(record)); },
+        &mended);
     setItemTable(QStringLiteral("custom_top_items"), custom_top_items);
+    // Each type file's mend told once a session, whichever tab reads it.
+    static QSet<QString> told;
+    for (const auto& [file, lines] : mended)
+        if (!told.contains(file)) {
+            told.insert(file);
+            tellValuesMended(this, file, lines);
+        }
 }
 
 QString Process_Tab::save_as_custom() {

@@ -661,6 +661,161 @@ TEST_F(HostileFilesTest, LinksNoWindowMakesAreMendedAndToldOnce) {
         }
 }
 
+// Forms the reader took while the file the window wrote from them was
+// refused at the next start, so that the whole workspace was set aside:
+// each is refused at the door, or taken so that the quit's file opens
+// again at the next start, on every path.
+TEST_F(HostileFilesTest, WhatTheDoorTakesOpensAgainAfterTheQuit) {
+    const QByteArray dropped = "<left out>";
+    struct Form {
+        const char* what;
+        std::function<void(FileParts&)> edit;
+        // Written in place of the quoted mark the edit set; `dropped`
+        // leaves its member out.
+        QByteArray form = {};
+    };
+    const auto path = [](FileParts& f) -> Value& { return f.newest(QStringLiteral("Output"), 0, kPivSlot)["path"]; };
+    const auto rows = [](FileParts& f) -> Value& { return f.newest(QStringLiteral("Process"), 0, kPivSlot)["Vect"]; };
+    const auto input = [](FileParts& f) -> TABpar& { return f.newest(QStringLiteral("Input"), 0, kPivSlot); };
+    const std::vector<Form> forms = {
+        {"a record with a side value's marks in a text field", [&](FileParts& f) { path(f) = kMark; },
+         R"({"parClass": "INPpar", "__file_ref__": "ref_0", "__save_id__": "x"})"},
+        {"a record with an array's marks in the window rows", [&](FileParts& f) { rows(f) = kMark; },
+         R"({"parClass": "INPpar", "__ndarray__": {"dtype": "int64", "shape": [0], "data": ""}})"},
+        {"sums in a text field", [&](FileParts& f) { path(f) = kMark; },
+         R"({"__file_ref__": "", "varClass": "CompMin"})"},
+        {"sums in the window rows", [&](FileParts& f) { rows(f) = kMark; },
+         R"({"__file_ref__": "", "varClass": "CompMin"})"},
+        {"an Input record without its process type", [&](FileParts& f) { input(f)["Process"] = kMark; }, dropped},
+        {"a bare record among a step's parents",
+         [](FileParts& f) { f.item(0, kPivSlot)["parents"] = Value::listOf({Value(ImportPar())}); }},
+        {"a bare record among a step's children",
+         [](FileParts& f) { f.item(0, kPivSlot)["children"] = ValueMap{{QStringLiteral("x"), Value(ImportPar())}}; }},
+        {"a step at another's address written with reals",
+         [](FileParts& f) {
+             Value ind = f.item(0, kMinSlot)["ind"];
+             for (Value& part : ind.list()) part = part.toDouble();
+             f.item(0, kPivSlot)["ind"] = ind;
+         }},
+    };
+    for (const Form& c : forms)
+        for (Path p : {workspaceOpen, projectOpen, processImport, lastWorkspace}) {
+            SCOPED_TRACE(std::string(c.what) + " / path " + std::to_string(p));
+            // A case that failed may leave the next start empty: the
+            // window's three processes again.
+            if (p != lastWorkspace && projects() == 0) open(workspaceOpen, good.at(workspaceOpen));
+            if (p == lastWorkspace) window.reset();
+            const QByteArray form = c.form == dropped ? QByteArray() : c.form;
+            QString file = hostileFile(p, Hostile{c.what, kAll, c.edit, "", false, form}, QStringLiteral("door"));
+            if (c.form == dropped) {
+                QFile in(file);
+                ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+                QString text = QString::fromUtf8(in.readAll());
+                in.close();
+                const QString mark = QLatin1Char('"') + kMark + QLatin1Char('"');
+                text.remove(QRegularExpression(QStringLiteral("\\s*\"[^\"]+\": ") + QRegularExpression::escape(mark) +
+                                               QStringLiteral(",")));
+                ASSERT_FALSE(text.contains(kMark));
+                QFile out(file);
+                ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                out.write(text.toUtf8());
+            }
+            QStringList shown = open(p, file);
+            // The user clicks the first process's PIV step.
+            if (projects() > 0 && processes() > 0) shown << boxesDuring([&] { clickStepRow(0, kPivSlot - 1); });
+            const QString all = shown.join(QStringLiteral("\n"));
+            EXPECT_FALSE(all.contains(QStringLiteral("Value: expected"))) << all.toStdString();
+            EXPECT_FALSE(all.contains(QStringLiteral("is outside a list"))) << all.toStdString();
+            // The quit, then the next start.
+            boxesDuring([this] { window->close(); }, {"Yes"});
+            window.reset();
+            const QString later = open(lastWorkspace, QString()).join(QStringLiteral("\n"));
+            EXPECT_FALSE(later.contains(QStringLiteral("Error with loading the last configuration file")))
+                << later.toStdString();
+        }
+}
+
+// A window size an earlier release let the Size field store, above the
+// largest the Process tab now takes: on every path the file opens with the
+// size set to the bound, told once in one box, and the quit's file opens
+// at the next start; a custom type holding it stays in the type list.
+TEST_F(HostileFilesTest, AWindowSizeAnEarlierReleaseStoredIsSetToTheBoundAndToldOnce) {
+    const QString line = QStringLiteral(
+        "The value 70000 of \"Vect\" is out of the range 4 to 65536 that the Process tab allows: it was set to 65536.");
+    // Beyond the largest image and below what correlates: both sides an
+    // earlier release took.
+    const struct {
+        const char* what;
+        int value;
+        bool lastRow;
+        int bound;
+        QString told;
+    } cases[] = {
+        {"a window of 70000", 70000, false, 65536, line},
+        {"a window of 3", 3, true, 4,
+         QStringLiteral("The value 3 of \"Vect\" is out of the range 4 to 65536 that the Process tab allows: it was set "
+                        "to 4.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // In every version of the history and in the run record's copy.
+        const auto edit = [&c](FileParts& f) {
+            Value& heights = f.newest(QStringLiteral("Process"), 0, kPivSlot)["Vect"][0];
+            heights[c.lastRow ? heights.size() - 1 : 0] = c.value;
+            const TABpar& process = f.newest(QStringLiteral("Process"), 0, kPivSlot);
+            f.item(0, kPivSlot).procdata()["PRO_dict"] =
+                ValueMap{{QStringLiteral("Nit"), process["Nit"]}, {QStringLiteral("Vect"), process["Vect"]}};
+        };
+        for (Path p : {workspaceOpen, projectOpen, processImport, lastWorkspace}) {
+            SCOPED_TRACE("path " + std::to_string(p));
+            if (p == lastWorkspace) window.reset();
+            const int before = p == lastWorkspace ? 0 : processes();
+            const QString file = hostileFile(p, Hostile{c.what, kAll, edit, ""}, QStringLiteral("old"));
+            const QStringList shown = open(p, file);
+            const QStringList told = shown.filter(c.told);
+            ASSERT_EQ(told.size(), 1) << shown.join("\n").toStdString();
+            EXPECT_EQ(told[0].count(c.told), 1) << told[0].toStdString();
+            EXPECT_TRUE(shown.filter(QStringLiteral("rror")).isEmpty()) << shown.join("\n").toStdString();
+            const int project = projects() - 1;
+            ProcessView view(window->itemList(), project, 0);
+            const int row = p == processImport ? before : 0;
+            ASSERT_LT(row, view.count());
+            const ITEpar& step = view.item(row, kPivSlot);
+            const Value& copied = step.procdata()["PRO_dict"].map().at("Vect")[0];
+            EXPECT_EQ(copied[c.lastRow ? copied.size() - 1 : 0], Value(c.bound));
+            const Value& history =
+                view.tabLevel(int(tabWidgetNames().indexOf(QStringLiteral("Process"))))[std::size_t(row)];
+            const Value& kept = history[std::size_t(kPivSlot - 1)].list().back().record()["Vect"][0];
+            EXPECT_EQ(kept[c.lastRow ? kept.size() - 1 : 0], Value(c.bound));
+            boxesDuring([this] { window->close(); }, {"Yes"});
+            window.reset();
+            const QStringList later = open(lastWorkspace, QString());
+            EXPECT_TRUE(later.filter(QStringLiteral("rror")).isEmpty()) << later.join("\n").toStdString();
+            EXPECT_TRUE(later.filter(c.told).isEmpty()) << "told once: " << later.join("\n").toStdString();
+            ASSERT_FALSE(HasFailure());
+        }
+    }
+    // A custom type saved with such a size stays in the type list, set to
+    // the bound.
+    PROpar wide(3, {64}, {32}, ProcStep{ProcessTypes::piv, StepTypes::piv});
+    wide["Vect"][0][0] = 70000;
+    {
+        const writtenFiles::Unchecked hostile;
+        CustomLibrary::writeType(wide, QStringLiteral("old size"));
+    }
+    std::vector<std::unique_ptr<PROpar>> read;
+    CustomLibrary::Mended mended;
+    const QStringList names = CustomLibrary::setCustomList(
+        [&read](std::unique_ptr<PROpar> r, const QString&) { read.push_back(std::move(r)); }, &mended);
+    const qsizetype at = names.indexOf(QStringLiteral("old size"));
+    ASSERT_GE(at, 0) << names.join(", ").toStdString();
+    EXPECT_EQ((*read[std::size_t(at)])["Vect"][0][0], Value(65536));
+    ASSERT_EQ(mended.size(), 1u);
+    EXPECT_EQ(mended[0].first, CustomLibrary::typeFile(QStringLiteral("old size")));
+    EXPECT_EQ(mended[0].second, QStringList{line});
+    QFile::remove(CustomLibrary::typeFile(QStringLiteral("old size")));
+}
+
 // ---------------------------------------------------------------- names
 
 namespace {
@@ -1136,8 +1291,6 @@ TEST_F(HostileFilesTest, ValuesRunCannotTakeAreRefusedOnEveryPath) {
         {"Vect", "a height of 1e308", heights, huge},
         {"Vect", "a height of 0", heights, [](Value& v) { v[0] = 0; }},
         {"Vect", "one height more", heights, longer},
-        {"Vect", "a height of 100000", heights, [](Value& v) { v[0] = 100000; }},
-        {"Vect", "a height of 3", heights, [](Value& v) { v[v.size() - 1] = 3; }},
         {"vDC", "2", process("vDC"), [](Value& v) { v[0] = 2; }},
         {"Vect", "[] in the run record's copy",
          [](FileParts& f) -> Value& { return f.item(0, kPivSlot).procdata()["PRO_dict"]; },

@@ -222,6 +222,9 @@ QByteArray windowsArray(std::int64_t rows) {
     return inlineArray<std::int64_t>({rows, 3}, v);
 }
 
+// A form that leaves the marked member out.
+const QByteArray kLeftOut = "<left out>";
+
 struct FormCase {
     std::string label;
     std::function<void(Value& levels)> edit; // sets a field to kMark where `form` goes
@@ -348,6 +351,29 @@ std::vector<FormCase> formCases() {
     cases.push_back({"SumsOfNoStepType", [](Value& l) { step(l).procdata()["mediaPIV"] = kMark; },
                      R"({"__file_ref__": "", "varClass": "MediaPIV", "stepType": 1.5})",
                      "The field \"mediaPIV\" of a dataTreePar record holds sums of the step type 1.5"});
+    // A value is checked by its field's rules whatever marks it carries.
+    cases.push_back({"RecordWithASideValuesMarksInAText", marking("Output", "path"),
+                     R"({"parClass": "INPpar", "__file_ref__": "ref_0", "__save_id__": "$saveId"})",
+                     "The field \"path\" of a OUTpar record holds a record where a text is expected"});
+    cases.push_back({"RecordWithAnArraysMarksForWindowRows", marking("Process", "Vect"),
+                     R"({"parClass": "INPpar", "__ndarray__": {"dtype": "int64", "shape": [0], "data": ""}})",
+                     "The field \"Vect\" of a PROpar record holds a record where a list is expected"});
+    cases.push_back({"SumsInAText", marking("Output", "path"), R"({"__file_ref__": "", "varClass": "CompMin"})",
+                     "The field \"path\" of a OUTpar record holds a record of sums where a text is expected"});
+    // A field left out keeps its default only where the field may hold it.
+    cases.push_back({"InputRecordWithoutItsProcessType", marking("Input", "Process"), kLeftOut,
+                     "The INPpar record does not give the field \"Process\""});
+    cases.push_back({"OutputRecordWithoutItsRoot", marking("Output", "root"), kLeftOut, {},
+                     [](Value& l) { EXPECT_TRUE(newest(l, "Output")["root"].isText()); }});
+    // An address written with reals is taken as the window writes it.
+    cases.push_back({"AddressOfReals",
+                     [](Value& l) {
+                         for (Value& part : step(l)["ind"].list()) part = part.toDouble();
+                     },
+                     {}, {},
+                     [](Value& l) {
+                         for (const Value& part : step(l)["ind"].list()) EXPECT_TRUE(part.isInt()) << part.repr().toStdString();
+                     }});
     return cases;
 }
 
@@ -373,7 +399,12 @@ TEST_P(RecordFormTable, ReadThroughTheDoor) {
         QByteArray form = c.form;
         form.replace("$saveId", id.captured(1).toLatin1());
         ASSERT_TRUE(text.contains('"' + kMark.toLatin1() + '"')) << c.label;
-        text.replace('"' + kMark.toLatin1() + '"', form);
+        if (c.form == kLeftOut) {
+            const QRegularExpression member(QStringLiteral("\\s*\"[^\"]+\": \"%1\",").arg(kMark));
+            text.replace(member.match(QString::fromLatin1(text)).captured(0).toLatin1(), QByteArray());
+        } else {
+            text.replace('"' + kMark.toLatin1() + '"', form);
+        }
         writeAll(file, text);
     }
     const LoadedList loaded = loadList(file);
@@ -388,6 +419,53 @@ TEST_P(RecordFormTable, ReadThroughTheDoor) {
     } else {
         EXPECT_TRUE(refusal.contains(c.refusal)) << refusal.toStdString() << "\n  expected: " << c.refusal.toStdString();
     }
+}
+
+// A side file that gives one value twice is refused: one of the two would
+// be taken unchecked.
+TEST(SideFile, AValueGivenTwiceIsRefused) {
+    registerRecordClasses();
+    QTemporaryDir dir;
+    Value levels = projectLevels();
+    step(levels).procdata()["Imin"] = Value(NdArray(NdArray::DType::UInt16, {2, 5}));
+    const QString file = dir.filePath(QStringLiteral("f.fluxa_proj"));
+    saveList(levels, file);
+    const QString side = sideFileName(file);
+    QByteArray text = readAll(side);
+    ASSERT_TRUE(text.contains("\"ref_0\":"));
+    text.replace("\"ref_0\":", "\"ref_0\": 1, \"ref_0\":");
+    writeAll(side, text);
+    const LoadedList loaded = loadList(file);
+    EXPECT_FALSE(loaded.list);
+    EXPECT_TRUE(loaded.error.contains(QStringLiteral("gives the value \"ref_0\" twice"))) << loaded.error.toStdString();
+}
+
+// A window size an earlier version let the user store beyond the Process
+// tab's bound is set to the bound, told in one line however many records
+// hold it.
+TEST(BoundMend, AWindowSizeAboveTheBoundIsSetToItAndToldOnce) {
+    registerRecordClasses();
+    QTemporaryDir dir;
+    Value levels = projectLevels();
+    newest(levels, "Process")["Vect"][0][0] = 70000;
+    step(levels).procdata()["PRO_dict"] = ValueMap{{QStringLiteral("Nit"), newest(levels, "Process")["Nit"]},
+                                                    {QStringLiteral("Vect"), newest(levels, "Process")["Vect"]}};
+    const QString file = dir.filePath(QStringLiteral("f.fluxa_proj"));
+    saveList(levels, file);
+    QStringList mended;
+    LoadedList loaded = loadList(file, nullptr, &mended);
+    ASSERT_TRUE(loaded.list) << loaded.error.toStdString();
+    EXPECT_EQ(loaded.error, QString());
+    EXPECT_EQ(newest(*loaded.list, "Process")["Vect"][0][0], Value(65536));
+    EXPECT_EQ(step(*loaded.list).procdata()["PRO_dict"].map().at("Vect")[0][0], Value(65536));
+    EXPECT_EQ(mended,
+              QStringList{QStringLiteral("The value 70000 of \"Vect\" is out of the range 1 to 65536 that the Process "
+                                         "tab allows: it was set to 65536.")});
+    // Below the bound is no value an earlier version stored: refused.
+    newest(levels, "Process")["Vect"][0][0] = 0;
+    step(levels).procdata()["PRO_dict"] = ValueMap{};
+    saveList(levels, file);
+    EXPECT_FALSE(loadList(file).list);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, RecordFormTable, ::testing::ValuesIn(formCases()),
