@@ -235,10 +235,12 @@ FieldRule windowRows() {
 }
 
 // The disparity record's windows: height, vertical spacing, width and
-// horizontal spacing, each within the largest image side.
+// horizontal spacing, each within the largest image side, which an earlier
+// release did not bound.
 FieldRule dispWindows() {
     FieldRule r = listRule(Kind::Whole, {Level{4, nullptr, true, 4}}, true);
-    static const TabLimits sides{"PROpar_Disp", "Process_Disp", {{"Vect", "", 1, double(kMaxImageSide)}}};
+    static const TabLimits sides{
+        "PROpar_Disp", "Process_Disp", {{"Vect", "", 1, double(kMaxImageSide), nullptr, BoundMend::above}}};
     r.range = {&sides, &sides.limits.front()};
     return r;
 }

@@ -1212,14 +1212,19 @@ TEST_F(NamesTest, AnOutputRootOfBlanksIsNotAdmitted) {
 
 // The disparity windows keep to the largest image the engine reads: a file
 // giving a side beyond it is refused on every path, the field named.
-TEST_F(HostileFilesTest, DisparityWindowsBeyondTheLargestImageAreRefusedOnEveryPath) {
+// An earlier release stored any side: set to the largest image, told once.
+TEST_F(HostileFilesTest, DisparityWindowsBeyondTheLargestImageAreSetToItOnEveryPath) {
     for (const int side : {65537, 2147483647}) {
+        const QString told = QStringLiteral("The value %1 of \"Vect\" is out of the range 1 to 65536").arg(side);
         const Hostile c{"disparity windows beyond the largest image", kAll,
-                        [side](FileParts& f) { disparity(f)["Vect"] = Value::listOf({64, side, 64, 32}); }, "Vect",
-                        true};
+                        [side](FileParts& f) { disparity(f)["Vect"] = Value::listOf({64, side, 64, 32}); }, "", true};
         for (Path path : {workspaceOpen, projectOpen, processImport}) {
             SCOPED_TRACE(QStringLiteral("%1 / path %2").arg(side).arg(path).toStdString());
-            expectRefused(path, c, QStringLiteral("\"Vect\""));
+            const QStringList shown = open(path, hostileFile(path, c, QStringLiteral("old")));
+            const QStringList mended = shown.filter(told);
+            ASSERT_EQ(mended.size(), 1) << shown.join("\n").toStdString();
+            EXPECT_TRUE(mended[0].contains(QStringLiteral("it was set to 65536."))) << mended[0].toStdString();
+            EXPECT_TRUE(shown.filter(QStringLiteral("rror")).isEmpty()) << shown.join("\n").toStdString();
         }
     }
 }
