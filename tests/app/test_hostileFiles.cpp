@@ -1564,8 +1564,8 @@ TEST_F(JourneyTest, WindowRowsStoredAsArraysAreTakenAsTheirRowsAndRunRuns) {
                 QApplication::processEvents();
             },
             [](const QString& text) {
-                return text.startsWith(QStringLiteral("The current workspace is unsaved")) ? QStringLiteral("No")
-                                                                                           : QString();
+                if (text.startsWith(QStringLiteral("The current workspace is unsaved"))) return QStringLiteral("No");
+                return text.startsWith(QStringLiteral("Are you sure")) ? QStringLiteral("Yes") : QString();
             });
         EXPECT_TRUE(shown.filter(QStringLiteral("Error")).isEmpty()) << shown.join("\n").toStdString();
         forEachWindowRows(window->itemList(), [](Value& rows) {

@@ -459,7 +459,7 @@ TEST(BoundMend, AWindowSizeAboveTheBoundIsSetToItAndToldOnce) {
     EXPECT_EQ(newest(*loaded.list, "Process")["Vect"][0][0], Value(65536));
     EXPECT_EQ(step(*loaded.list).procdata()["PRO_dict"].map().at("Vect")[0][0], Value(65536));
     EXPECT_EQ(mended,
-              QStringList{QStringLiteral("The value 70000 of \"Vect\" is out of the range 1 to 65536 that the Process "
+              QStringList{QStringLiteral("The value 70000 of \"Vect\" is out of the range 4 to 65536 that the Process "
                                          "tab allows: it was set to 65536.")});
     // Below the bound is no value an earlier version stored: refused.
     newest(levels, "Process")["Vect"][0][0] = 0;
