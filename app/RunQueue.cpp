@@ -264,14 +264,7 @@ bool RunQueue::initializeWorkers() {
     const QString errLine = QStringLiteral("%1 process step%2 present%3 critical issues!")
                                 .arg(nError)
                                 .arg(plural(nError), nError == 1 ? QStringLiteral("s") : QString());
-    if (!taken.isEmpty())
-        warningDialog(host_.window,
-                      QStringLiteral("%1 stored after this workspace was last written (a crash or another window "
-                                     "kept it from being written); the state stored in %2 process file%3 is taken:\n")
-                              .arg(taken.size() == 1 ? QStringLiteral("A step was") : QStringLiteral("Some steps were"),
-                                   taken.size() == 1 ? QStringLiteral("its") : QStringLiteral("their"),
-                                   plural(taken.size())) +
-                          boxItems(taken));
+    tellLaterStoresTaken(taken);
     WarningOptions issue;
     issue.pixmap = icons_path() + QStringLiteral("issue.png");
     if (nProc == 0 && nValid == 0) {
@@ -320,6 +313,33 @@ void RunQueue::setFlagRun(const Value& ind, int code) {
     }
 }
 
+void RunQueue::tellLaterStoresTaken(const QStringList& taken) {
+    if (taken.isEmpty()) return;
+    warningDialog(host_.window,
+                  QStringLiteral("%1 stored after this workspace was last written (a crash or another window "
+                                 "kept it from being written); the state stored in %2 process file%3 is taken:\n")
+                          .arg(taken.size() == 1 ? QStringLiteral("A step was") : QStringLiteral("Some steps were"),
+                               taken.size() == 1 ? QStringLiteral("its") : QStringLiteral("their"),
+                               plural(taken.size())) +
+                      boxItems(taken));
+}
+
+void RunQueue::takeLaterStores() {
+    QStringList taken;
+    Value& store = host_.store();
+    const Value& projects = store[storeLevel::processes];
+    for (std::size_t p = 0; projects.isList() && p < projects.size(); ++p) {
+        Value& list = store[storeLevel::processes][p][0]; // the bin is skipped
+        for (std::size_t proc = 0; list.isList() && proc < list.size(); ++proc) {
+            Value& items = list[proc];
+            for (std::size_t s = 1; items.isList() && s < items.size(); ++s)
+                if (auto* item = items[s].isRecord() ? dynamic_cast<ITEpar*>(&items[s].record()) : nullptr)
+                    takeLaterStore(*item, taken);
+        }
+    }
+    tellLaterStoresTaken(taken);
+}
+
 bool RunQueue::takeLaterStore(ITEpar& item, QStringList& taken) {
     try {
         QString file;
@@ -337,6 +357,8 @@ bool RunQueue::takeLaterStore(ITEpar& item, QStringList& taken) {
         inheritance(store, ind);
         host_.adjustDependencies(ind);
         reloadIfShown(ind);
+        // The workspace's file no longer holds what it shows.
+        if (host_.stepStored) host_.stepStored(ind);
         const int code = data.intOr(Run::flagRun, 0);
         const QString state = code > 0 ? QStringLiteral("done")
                                        : QStringLiteral("paused at %1 of %2")

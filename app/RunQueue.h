@@ -92,6 +92,10 @@ public:
     void button_run_pause_action();
     // Builds the queue from the store; true when the run goes on.
     bool initializeWorkers();
+    // Every paused step of the store that its own files hold stored later
+    // takes that state (see takeLaterStore), told in one box. Called as the
+    // last workspace is read, so that a crash after a store costs no step.
+    void takeLaterStores();
 
     StepRunner& runner() { return runner_; }
     // The queued run records (the store's own) and their codes before the
@@ -139,6 +143,8 @@ private:
     // last workspace was written, another window) takes that state, as an
     // import would; `taken` gets a line for the user. True when taken.
     bool takeLaterStore(ITEpar& item, QStringList& taken);
+    // The one box for the steps taken so (nothing when none).
+    void tellLaterStoresTaken(const QStringList& taken);
     bool prepareStep(dataTreePar& data, int indProc);
     void stepStarted(int indProc);
     void stepSkipped(int indProc, int code, const QString& reason);

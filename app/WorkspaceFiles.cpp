@@ -328,6 +328,10 @@ bool WorkspaceFiles::open_workspace(const QString& filenameIn, bool FlagSetGeome
     tellLinksMended(filename, mended);
     tellNamesMended(host_.window, filename, mendedNames);
     tellValuesMended(host_.window, filename, mendedValues);
+    // Only the last workspace lags behind its steps' files by a crash (it is
+    // written at the quit); a file saved by name is what the user chose, and
+    // Run takes what its steps stored later.
+    if (isLast && host_.takeLaterStores) host_.takeLaterStores();
     return true;
 }
 

@@ -51,6 +51,9 @@ public:
         std::function<void()> updateGFLparGeometry;
         // The release state read from a workspace is told.
         std::function<void()> printOutDated;
+        // Paused steps of the last workspace, as it is read, take what their
+        // own files stored later (a crash before it was written).
+        std::function<void()> takeLaterStores;
     };
 
     // Takes the last-workspace lock and installs the file commands of the

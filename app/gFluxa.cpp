@@ -183,6 +183,9 @@ void gFluxa::makeWorkspaceFiles() {
     host.setGFLlayout = [this] { look_->setGFLlayout(); };
     host.updateGFLparGeometry = [this] { look_->updateGFLparGeometry(); };
     host.printOutDated = [this] { emit signals_->printOutDated(); };
+    host.takeLaterStores = [this] {
+        if (runQueue_) runQueue_->takeLaterStores();
+    };
     files_ = std::make_unique<WorkspaceFiles>(std::move(host));
 }
 

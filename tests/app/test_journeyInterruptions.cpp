@@ -356,8 +356,8 @@ TEST_F(InterruptedJourneyTest, TheProcessFileLeftByACrashImportsAndRunsTheStepsN
 
 // A step paused and quit, resumed in another start of the program that is
 // killed once the step's process file is in place: the last workspace still
-// holds the pause, the Output folder the finished step. The next start's Run
-// takes the step from its files, says so once, and computes nothing again.
+// holds the pause, the Output folder the finished step. The next start takes
+// the step from its files, says so once, and Run computes nothing again.
 TEST_F(InterruptedJourneyTest, AKillAfterAResumedStepIsStoredCostsNoPair) {
     if (qEnvironmentVariableIsSet(kCrashHome)) return resumeAndKillAtTheProcessFile();
     constexpr int k = 2;
@@ -378,33 +378,38 @@ TEST_F(InterruptedJourneyTest, AKillAfterAResumedStepIsStoredCostsNoPair) {
     const QByteArray doneMean = fileBytes(resultRoot() + ".mat");
     ASSERT_FALSE(doneMean.isEmpty());
 
-    // The next start has the pause of the last quit; Run takes the stored step.
+    // The next start reads the pause of the last quit and takes the stored
+    // step from its files, told in one box.
     boxes.clear();
     collecting = false;
-    make();
-    ASSERT_TRUE(waitForPool());
-    ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
-    ASSERT_EQ(item(1).procdata()["numFinalized"].toInt(), k);
-    QList<int> processed;
-    QObject::connect(&window->runQueue()->runner(), &StepRunner::itemHandled, window.get(),
-                     [&](int, int index, int status, const Value&) {
-                         if (status & FLAG_PROC[0]) processed << index;
-                     });
-    pressRun();
+    {
+        QObject startBoxes;
+        collectBoxes(BoxAnswer::defaultButton, &startBoxes);
+        make();
+        ASSERT_TRUE(waitForPool());
+        QApplication::processEvents();
+    }
+    collecting = false;
     ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
     EXPECT_TRUE(boxes[0].contains(processFile)) << boxes[0].toStdString();
     EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::finalized) << item(1).procdata()["Log"].toText().toStdString();
     EXPECT_EQ(item(1)["progress"].toInt(), kPairs);
     EXPECT_EQ(item(1).procdata()["numFinalized"].toInt(), kPairs);
-    EXPECT_EQ(processed, QList<int>()) << "no pair computed again";
+    EXPECT_EQ(stepMark(0, 1), stepMark(0, 0)) << "the row shows the step done";
     if (const QString dir = qEnvironmentVariable("FLUXA_GRAB_DIR"); !dir.isEmpty())
         window->grab().save(dir + QStringLiteral("/store_takenStep.png"));
-    EXPECT_TRUE(fileBytes(resultRoot() + ".mat") == doneMean);
 
-    // Told once: the next Run finds everything done.
+    // Told once: Run finds everything done and computes nothing again.
+    QList<int> processed;
+    QObject::connect(&window->runQueue()->runner(), &StepRunner::itemHandled, window.get(),
+                     [&](int, int index, int status, const Value&) {
+                         if (status & FLAG_PROC[0]) processed << index;
+                     });
     boxes.clear();
     pressRun();
     EXPECT_EQ(boxes, QStringList{"All the processes found in the present projects have been already executed!"});
+    EXPECT_EQ(processed, QList<int>()) << "no pair computed again";
+    EXPECT_TRUE(fileBytes(resultRoot() + ".mat") == doneMean);
 }
 
 // A step reset as the run ends, while the Log tab still catches up with the
