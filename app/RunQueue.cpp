@@ -27,8 +27,18 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QProgressBar>
+#include <functional>
 
 namespace {
+
+// Calls `f` on the item list of every process of the store, the bins skipped.
+void forEachProcess(Value& store, const std::function<void(Value& items)>& f) {
+    const Value& projects = store[storeLevel::processes];
+    for (std::size_t p = 0; projects.isList() && p < projects.size(); ++p) {
+        Value& list = store[storeLevel::processes][p][0];
+        for (std::size_t proc = 0; list.isList() && proc < list.size(); ++proc) f(list[proc]);
+    }
+}
 
 using Base = TABpar::F;
 using Cal = CALpar::F;
@@ -208,53 +218,48 @@ bool RunQueue::initializeWorkers() {
     ITEpar* shownCalibration = nullptr;
     QStringList taken;
     Value& store = host_.store();
-    const Value& projects = store[storeLevel::processes];
-    for (std::size_t p = 0; projects.isList() && p < projects.size(); ++p) {
-        Value& list = store[storeLevel::processes][p][0]; // the bin is skipped
-        for (std::size_t proc = 0; list.isList() && proc < list.size(); ++proc) {
-            Value& items = list[proc];
-            if (!items.isList() || items.size() == 0 || !items[0].isRecord()) continue;
-            const TABpar& processItem = items[0].record();
-            const bool Q = processItem.get(Ite::FlagQueue);
-            const bool calProcess = processItem.intOr(Ite::Process, -1) == ProcessTypes::cal;
-            for (std::size_t s = 1; s < items.size(); ++s) {
-                if (!items[s].isRecord()) continue;
-                auto* item = dynamic_cast<ITEpar*>(&items[s].record());
-                if (!item) continue;
-                if (Q && item->get(Ite::active)) takeLaterStore(*item, taken);
-                // A step left with a critical issue is checked again: what
-                // was wrong may have been mended outside the window (a folder
-                // made writable, images copied in). Ready steps are checked
-                // at their start.
-                if (Q && item->get(Ite::active) && item->intOr(Ite::flagRun, 0) <= 0 &&
-                    item->intOr(Ite::Step, -1) != StepTypes::cal && item->intOr(Ite::OptionDone, 0) == 0)
-                    host_.recheckStep((*item)[Ite::ind]);
-                if (refreshItem) refreshItem(*item);
-                const ITEpar& it = *item;
-                const bool active = it.get(Ite::active);
-                const int flagRun = it.intOr(Ite::flagRun, 0);
-                const bool cal = it.intOr(Ite::Step, -1) == StepTypes::cal;
-                const int done = it.intOr(Ite::OptionDone, 0);
-                const Value& link = it[Ite::link];
-                const bool linked = link.isList() ? link.size() > 0 : !link.isNull();
-                if (Q && active && flagRun <= 0 && !cal && done == 0) ++nError;
-                if ((Q && active && flagRun > 0) || cal) ++nValid;
-                if (Q && active && flagRun <= 0 && !cal && done != 0 && !linked) {
-                    dataTreePar& data = item->procdata();
-                    data.set(Run::ind, it[Ite::ind]);
-                    dataQueue << &data;
-                    queueInds << it[Ite::ind];
-                    dataFlagRuns << data.intOr(Run::flagRun, 0);
-                } else if (!calProcess && cal && done == 1) {
-                    // Calibration steps are never run: a ready one counts as done.
-                    setFlagRun(it[Ite::ind], RunState::finalized);
-                    if (TABpar* calRec = newestRecord(store, QStringLiteral("Calibration"), it[Ite::ind]))
-                        if (calRec->find(Cal::FlagMivra)) (*calRec)[Cal::FlagMivra] = false;
-                    if (isShown(it[Ite::ind])) shownCalibration = item;
-                }
+    forEachProcess(store, [&](Value& items) {
+        if (!items.isList() || items.size() == 0 || !items[0].isRecord()) return;
+        const TABpar& processItem = items[0].record();
+        const bool Q = processItem.get(Ite::FlagQueue);
+        const bool calProcess = processItem.intOr(Ite::Process, -1) == ProcessTypes::cal;
+        for (std::size_t s = 1; s < items.size(); ++s) {
+            if (!items[s].isRecord()) continue;
+            auto* item = dynamic_cast<ITEpar*>(&items[s].record());
+            if (!item) continue;
+            if (Q && item->get(Ite::active)) takeLaterStore(*item, taken);
+            // A step left with a critical issue is checked again: what
+            // was wrong may have been mended outside the window (a folder
+            // made writable, images copied in). Ready steps are checked
+            // at their start.
+            if (Q && item->get(Ite::active) && item->intOr(Ite::flagRun, 0) <= 0 &&
+                item->intOr(Ite::Step, -1) != StepTypes::cal && item->intOr(Ite::OptionDone, 0) == 0)
+                host_.recheckStep((*item)[Ite::ind]);
+            if (refreshItem) refreshItem(*item);
+            const ITEpar& it = *item;
+            const bool active = it.get(Ite::active);
+            const int flagRun = it.intOr(Ite::flagRun, 0);
+            const bool cal = it.intOr(Ite::Step, -1) == StepTypes::cal;
+            const int done = it.intOr(Ite::OptionDone, 0);
+            const Value& link = it[Ite::link];
+            const bool linked = link.isList() ? link.size() > 0 : !link.isNull();
+            if (Q && active && flagRun <= 0 && !cal && done == 0) ++nError;
+            if ((Q && active && flagRun > 0) || cal) ++nValid;
+            if (Q && active && flagRun <= 0 && !cal && done != 0 && !linked) {
+                dataTreePar& data = item->procdata();
+                data.set(Run::ind, it[Ite::ind]);
+                dataQueue << &data;
+                queueInds << it[Ite::ind];
+                dataFlagRuns << data.intOr(Run::flagRun, 0);
+            } else if (!calProcess && cal && done == 1) {
+                // Calibration steps are never run: a ready one counts as done.
+                setFlagRun(it[Ite::ind], RunState::finalized);
+                if (TABpar* calRec = newestRecord(store, QStringLiteral("Calibration"), it[Ite::ind]))
+                    if (calRec->find(Cal::FlagMivra)) (*calRec)[Cal::FlagMivra] = false;
+                if (isShown(it[Ite::ind])) shownCalibration = item;
             }
         }
-    }
+    });
     // The shown calibration step shows its tool closed, as stored.
     if (shownCalibration) {
         host_.refreshStepItem(shownCalibration);
@@ -289,7 +294,8 @@ bool RunQueue::initializeWorkers() {
     } else if (nProc == 0 && taken.isEmpty()) {
         WarningOptions completed;
         completed.pixmap = icons_path() + QStringLiteral("completed.png");
-        warningDialog(host_.window, QStringLiteral("All the processes found in the present projects have been already executed!"),
+        warningDialog(host_.window,
+                      QStringLiteral("All the processes found in the present projects have been already executed!"),
                       completed);
     }
     return nProc > 0;
@@ -326,17 +332,11 @@ void RunQueue::tellLaterStoresTaken(const QStringList& taken) {
 
 void RunQueue::takeLaterStores() {
     QStringList taken;
-    Value& store = host_.store();
-    const Value& projects = store[storeLevel::processes];
-    for (std::size_t p = 0; projects.isList() && p < projects.size(); ++p) {
-        Value& list = store[storeLevel::processes][p][0]; // the bin is skipped
-        for (std::size_t proc = 0; list.isList() && proc < list.size(); ++proc) {
-            Value& items = list[proc];
-            for (std::size_t s = 1; items.isList() && s < items.size(); ++s)
-                if (auto* item = items[s].isRecord() ? dynamic_cast<ITEpar*>(&items[s].record()) : nullptr)
-                    takeLaterStore(*item, taken);
-        }
-    }
+    forEachProcess(host_.store(), [&](Value& items) {
+        for (std::size_t s = 1; items.isList() && s < items.size(); ++s)
+            if (auto* item = items[s].isRecord() ? dynamic_cast<ITEpar*>(&items[s].record()) : nullptr)
+                takeLaterStore(*item, taken);
+    });
     tellLaterStoresTaken(taken);
 }
 
@@ -668,9 +668,11 @@ StepRunner::FileWrite RunQueue::processFileWrite(const dataTreePar& data) {
     // The file holds the step as it is stored, never as running: a crash
     // later in the run leaves it importable as it ended.
     showStoredState(data);
-    ProcessView view(host_.store(), ItemAddress::part(ind, ItemAddress::Project), ItemAddress::part(ind, ItemAddress::Tree));
-    auto list = std::make_shared<const Value>(settledProcessFileList(
-        view, ItemAddress::part(ind, ItemAddress::Process), [this](const ITEpar& step) { return codeBeforeRun(step); }));
+    ProcessView view(host_.store(), ItemAddress::part(ind, ItemAddress::Project),
+                     ItemAddress::part(ind, ItemAddress::Tree));
+    auto list = std::make_shared<const Value>(
+        settledProcessFileList(view, ItemAddress::part(ind, ItemAddress::Process),
+                               [this](const ITEpar& step) { return codeBeforeRun(step); }));
     return [list, file = data.procOutName()] { saveList(*list, file); };
 }
 
@@ -708,7 +710,8 @@ void RunQueue::stepStored(int indProc) {
             // later edit of it starts from that plane.
             const ITEpar* shown = host_.shownItem();
             const Value shownInd = shown ? (*shown)[Ite::ind] : Value();
-            if (shown && sameProcess(shownInd, ind) && ItemAddress::part(shownInd, ItemAddress::Step) >= ItemAddress::part(ind, ItemAddress::Step))
+            if (shown && sameProcess(shownInd, ind) &&
+                ItemAddress::part(shownInd, ItemAddress::Step) >= ItemAddress::part(ind, ItemAddress::Step))
                 host_.showStep(shownInd);
         }
         if (isShown(ind)) {
@@ -719,8 +722,7 @@ void RunQueue::stepStored(int indProc) {
         }
         livePlot().finish(ind);
         // Nothing left to start: nothing left to pause.
-        if (indProc + 1 >= dataQueue.size() || FlagRun_ != RunControl::running)
-            host_.buttonPause->setEnabled(false);
+        if (indProc + 1 >= dataQueue.size() || FlagRun_ != RunControl::running) host_.buttonPause->setEnabled(false);
         inheritance(store, ind);
         host_.adjustDependencies(ind);
         host_.timeStamp->setText(QString());
@@ -750,13 +752,14 @@ void RunQueue::tellFilesNotWritten() {
     const QStringList lines = std::exchange(unwritten_, {});
     if (lines.isEmpty()) return;
     try {
-        warningDialog(host_.window,
-                      QStringLiteral("%1 of this run could not write all %2 files: %3 not done. Run again, once "
-                                     "the files can be written, writes them.\n")
-                              .arg(lines.size() == 1 ? QStringLiteral("A step") : QStringLiteral("%1 steps").arg(lines.size()),
-                                   lines.size() == 1 ? QStringLiteral("its") : QStringLiteral("their"),
-                                   lines.size() == 1 ? QStringLiteral("it is") : QStringLiteral("they are")) +
-                          boxItems(lines));
+        warningDialog(
+            host_.window,
+            QStringLiteral("%1 of this run could not write all %2 files: %3 not done. Run again, once "
+                           "the files can be written, writes them.\n")
+                    .arg(lines.size() == 1 ? QStringLiteral("A step") : QStringLiteral("%1 steps").arg(lines.size()),
+                         lines.size() == 1 ? QStringLiteral("its") : QStringLiteral("their"),
+                         lines.size() == 1 ? QStringLiteral("it is") : QStringLiteral("they are")) +
+                boxItems(lines));
     } catch (...) {
         pri.Error.red(printException(QStringLiteral("tellFilesNotWritten"), true));
     }
@@ -781,9 +784,7 @@ Vis_LivePlot& RunQueue::livePlot() {
     return *live_;
 }
 
-bool RunQueue::mivraRunning() const {
-    return host_.mivraRunning && host_.mivraRunning();
-}
+bool RunQueue::mivraRunning() const { return host_.mivraRunning && host_.mivraRunning(); }
 
 bool RunQueue::pauseQuestion(const QString& taskDescription, const std::function<void()>& task,
                              bool FlagFirstQuestion) {
@@ -798,9 +799,11 @@ bool RunQueue::pauseQuestion(const QString& taskDescription, const std::function
     }
     // The calibration is stopped by its abort, which writes nothing: say so.
     const QString what =
-        queueRunning ? QStringLiteral("Fluxa is currently executing the processes in the current workspace. ")
-                     : QStringLiteral("Mivra is currently running. The calibration results not yet saved will be lost. ");
-    if (!questionDialog(host_.window, what + QStringLiteral("Do you want to pause them before %1?").arg(taskDescription)))
+        queueRunning
+            ? QStringLiteral("Fluxa is currently executing the processes in the current workspace. ")
+            : QStringLiteral("Mivra is currently running. The calibration results not yet saved will be lost. ");
+    if (!questionDialog(host_.window,
+                        what + QStringLiteral("Do you want to pause them before %1?").arg(taskDescription)))
         return false;
     pauseThen(task);
     return true;
@@ -818,7 +821,8 @@ void RunQueue::pauseThen(const std::function<void()>& task) {
     WarningOptions wait;
     wait.flagNoButtons = true;
     wait.pixmap = icons_path() + QStringLiteral("sandglass.png");
-    waitingDialog = warningDialog(host_.window, QStringLiteral("Please, wait while stopping the running processes!"), wait);
+    waitingDialog =
+        warningDialog(host_.window, QStringLiteral("Please, wait while stopping the running processes!"), wait);
     if (mivra && abortMivra) abortMivra(); // its stop path calls closeIfRequested
     if (FlagRun_ == RunControl::idle && !(mivra && abortMivra)) closeIfRequested();
 }

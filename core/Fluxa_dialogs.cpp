@@ -265,22 +265,28 @@ QString boxItems(const QStringList& lines) {
     return QStringLiteral("- ") + shown.join(QStringLiteral("\n- "));
 }
 
+namespace {
+// Printed with its lines, and told in one box whose text names the file.
+void tellMended(QWidget* parent, const QString& filename, const QStringList& lines, const QString& printedHead,
+                const QString& boxText) {
+    if (lines.isEmpty()) return;
+    pri.Info.blue(printedHead.arg(filename, lines.join(QLatin1Char('\n'))));
+    warningDialog(parent, boxText.arg(filename, boxItems(lines)));
+}
+} // namespace
+
 void tellNamesMended(QWidget* parent, const QString& filename, const QStringList& names) {
-    if (names.isEmpty()) return;
-    pri.Info.blue(QStringLiteral("Names mended in %1:\n%2").arg(filename, names.join(QLatin1Char('\n'))));
-    warningDialog(parent, QStringLiteral("The file %1 holds names with line breaks or other control characters, "
-                                         "which a name no longer takes, or half characters, which no text keeps. "
-                                         "They were turned to blanks or dropped; the next save keeps them so:\n%2")
-                              .arg(filename, boxItems(names)));
+    tellMended(parent, filename, names, QStringLiteral("Names mended in %1:\n%2"),
+               QStringLiteral("The file %1 holds names with line breaks or other control characters, which a name no "
+                              "longer takes, or half characters, which no text keeps. They were turned to blanks or "
+                              "dropped; the next save keeps them so:\n%2"));
 }
 
 void tellValuesMended(QWidget* parent, const QString& filename, const QStringList& lines) {
-    if (lines.isEmpty()) return;
-    pri.Info.blue(QStringLiteral("Values mended in %1:\n%2").arg(filename, lines.join(QLatin1Char('\n'))));
-    warningDialog(parent, QStringLiteral("The file %1 holds values that an earlier version of Fluxa let the user "
-                                         "store and that this version no longer takes. Each was set to the nearest "
-                                         "value it takes; the next save keeps them so:\n%2")
-                              .arg(filename, boxItems(lines)));
+    tellMended(parent, filename, lines, QStringLiteral("Values mended in %1:\n%2"),
+               QStringLiteral("The file %1 holds values that an earlier version of Fluxa let the user store and that "
+                              "this version no longer takes. Each was set to the nearest value it takes; the next save "
+                              "keeps them so:\n%2"));
 }
 
 void openLinksThroughDesktop(QLabel* label) {
