@@ -55,13 +55,8 @@ protected:
 // The dot diameter typed at its spin's maximum: the spin keeps it, the
 // engine searches within the targets (a dot no larger than the image).
 TEST_F(CalibrationLimitsTest, TheLargestDotDiameterGivesASearchRadiusWithinTheImage) {
-    window->show();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    clickStepRow(0, step[3].toInt());
-    auto& calibration = *static_cast<Calibration_Tab*>(window->w_Calibration());
-    if (!calibration.ui().button_Mivra->isChecked()) calibration.ui().button_Mivra->click();
-    QApplication::processEvents();
+    showTheTool();
+    ASSERT_FALSE(HasFatalFailure());
     auto& tool = *static_cast<Process_Tab_Mivra*>(window->w_Process_Mivra());
     QSpinBox* diameter = tool.ui().spin_DotDiam;
     ASSERT_TRUE(diameter->isVisible());

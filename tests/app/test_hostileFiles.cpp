@@ -854,6 +854,15 @@ protected:
         QTest::mouseDClick(title->label, Qt::LeftButton);
         return title->isEditing() ? title->edit : nullptr;
     }
+    // The editors of the first process's name, the project's name and the
+    // header's title, each opened as the user opens it.
+    std::vector<std::pair<const char*, std::function<QLineEdit*()>>> nameEditors() {
+        return {
+            {"process", [this] { return processEditor(0); }},
+            {"project", [this] { return projectEditor(); }},
+            {"workspace title", [this] { return titleEditor(); }},
+        };
+    }
     // Saves the workspace, the project and process row `row` with their
     // Save as buttons, to files named `stem` in the test's folder.
     std::map<Path, QString> saveAllAs(const QString& stem, int row) {
@@ -926,12 +935,7 @@ TEST_F(NamesTest, ALineBreakPastedIntoANameBecomesABlankOnEveryPath) {
     const QString kept = QStringLiteral("Run 3, camera B ");
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    const std::pair<const char*, std::function<QLineEdit*()>> editors[] = {
-        {"process", [this] { return processEditor(0); }},
-        {"project", [this] { return projectEditor(); }},
-        {"workspace title", [this] { return titleEditor(); }},
-    };
-    for (const auto& [what, editor] : editors) {
+    for (const auto& [what, editor] : nameEditors()) {
         SCOPED_TRACE(what);
         QLineEdit* edit = editor();
         ASSERT_NE(edit, nullptr);
@@ -990,12 +994,7 @@ TEST_F(NamesTest, ANameOfCombiningMarksIsKeptWholeAndLaidOutOnlyAsFarAsALineShow
         for (const ResizingLabel* label : window->findChildren<ResizingLabel*>())
             EXPECT_LT(label->text().size(), 2 * kShownUnits + 100) << label->objectName().toStdString();
     };
-    const std::pair<const char*, std::function<QLineEdit*()>> editors[] = {
-        {"process", [this] { return processEditor(0); }},
-        {"project", [this] { return projectEditor(); }},
-        {"workspace title", [this] { return titleEditor(); }},
-    };
-    for (const auto& [what, editor] : editors) {
+    for (const auto& [what, editor] : nameEditors()) {
         SCOPED_TRACE(what);
         QLineEdit* edit = editor();
         ASSERT_NE(edit, nullptr);
