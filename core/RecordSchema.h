@@ -99,7 +99,7 @@ struct Context {
     std::size_t itemRecords = 0;
     // Where a value beyond a bound that an earlier release let the user
     // cross (BoundMend) is told as it is set to the bound: one line each,
-    // each line once. Without it such a value passes the checks as it is.
+    // each line once. Without it such a value is refused as any other.
     QStringList* mended = nullptr;
 };
 

@@ -119,7 +119,15 @@ void removeLeftTemporaries(const QString& path) {
         const QString prefix = target.fileName() + QLatin1Char('.');
         constexpr qsizetype kRandomChars = 6; // QSaveFile's temporary name: "<name>.XXXXXX"
         const QDir folder = target.absoluteDir();
-        for (const QFileInfo& f : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        // Only names of that form are looked at: the folder holds a file per
+        // pair. The name's own wildcard characters match only themselves.
+        QString pattern;
+        for (QChar ch : prefix)
+            pattern += ch == QLatin1Char('[') || ch == QLatin1Char('*') || ch == QLatin1Char('?')
+                           ? QStringLiteral("[%1]").arg(ch)
+                           : QString(ch);
+        pattern += QString(kRandomChars, QLatin1Char('?'));
+        for (const QFileInfo& f : folder.entryInfoList({pattern}, QDir::Files | QDir::Hidden | QDir::System)) {
             const QString name = f.fileName();
             if (name.size() != prefix.size() + kRandomChars || !name.startsWith(prefix)) continue;
             bool random = true;

@@ -158,3 +158,26 @@ TEST(AtomicWrite, AFailingFillChangesNothing) {
 }
 
 } // namespace
+
+// A save's temporary file left by a kill is removed at the next write of its
+// file, also when the name holds wildcard characters; other names stay.
+TEST(AtomicWrite, LeftTemporariesOfAFileAreRemovedWhateverItsName) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("r[1]*?.log"));
+    const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-1);
+    const auto make = [&](const QString& name) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        f.close();
+        EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+        EXPECT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+        return f.fileName();
+    };
+    const QString left = make(QStringLiteral("r[1]*?.log.Ab3xYz"));
+    const QStringList kept = {make(QStringLiteral("r1xx.log.Ab3xYz")), make(QStringLiteral("r[1]*?.log.Ab3xY")),
+                              make(QStringLiteral("r[1]*?.log.Ab-xYz")), make(QStringLiteral("r[1]*?.log_1.mat"))};
+    removeLeftTemporaries(target);
+    EXPECT_FALSE(QFileInfo::exists(left));
+    for (const QString& f : kept) EXPECT_TRUE(QFileInfo::exists(f)) << f.toStdString();
+}
