@@ -4,6 +4,7 @@
 
 #include "core/Fluxa_dialogs.h"
 #include "core/PrintQZ.h"
+#include "core/Process_limits.h"
 #include "core/imageIO.h"
 
 #include <QRegularExpression>
@@ -87,7 +88,7 @@ std::optional<std::vector<int>> Process_Tab_Disp::parseIW(const QString& text) {
     while (n.size() < 4) n.push_back(n.back());
     // text order: height, width, vertical spacing, horizontal spacing
     const std::vector<int> vect{n[0], n[2], n[1], n[3]};
-    if (vect[0] < 4 || vect[2] < 4 || vect[1] < 1 || vect[3] < 1) return std::nullopt;
+    if (vect[0] < kMinWindowSize || vect[2] < kMinWindowSize || vect[1] < 1 || vect[3] < 1) return std::nullopt;
     if (std::ranges::any_of(vect, [](int v) { return v > kMaxImageSide; })) return std::nullopt;
     return vect;
 }
