@@ -27,6 +27,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <functional>
 
 namespace {
@@ -664,10 +665,14 @@ void RunQueue::showProgress() {
 }
 
 StepRunner::FileWrite RunQueue::processFileWrite(const dataTreePar& data) {
-    const Value& ind = data.get(Run::ind);
+    const Value ind = data.get(Run::ind);
     // The file holds the step as it is stored, never as running: a crash
-    // later in the run leaves it importable as it ended.
+    // later in the run leaves it importable as it ended. It is taken as the
+    // window shows a stored step (code, progress, status and the process
+    // row's), and the window then shows the step running again: it turns
+    // stored in stepStored, once its files are written.
     showStoredState(data);
+    const auto showRunning = qScopeGuard([&] { showRunningState(ind); });
     ProcessView view(host_.store(), ItemAddress::part(ind, ItemAddress::Project),
                      ItemAddress::part(ind, ItemAddress::Tree));
     auto list = std::make_shared<const Value>(
@@ -691,6 +696,19 @@ void RunQueue::showStoredState(const dataTreePar& data) {
     if (ITEpar* item = itemAt(host_.store(), ind)) (*item)[Ite::progress] = data.intOr(Run::numFinalized, 0);
     setFlagRun(ind, data.intOr(Run::flagRun, 0));
     if (TABpar* log = newestRecord(host_.store(), QStringLiteral("Log"), ind)) (*log)[Log::text] = data[Run::Log];
+}
+
+void RunQueue::showRunningState(const Value& ind) {
+    // Called as a scope ends: a fault is told, never thrown on.
+    try {
+        ITEpar* item = itemAt(host_.store(), ind);
+        if (!item) return;
+        const int stored = item->procdata().intOr(Run::flagRun, 0);
+        setFlagRun(ind, RunState::running);
+        item->procdata().set(Run::flagRun, stored);
+    } catch (...) {
+        pri.Error.red(printException(QStringLiteral("showRunningState"), true));
+    }
 }
 
 void RunQueue::stepStored(int indProc) {

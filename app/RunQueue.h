@@ -182,6 +182,9 @@ private:
     int codeBeforeRun(const ITEpar& step) const;
     // The stored step's code, progress and log where the window keeps them.
     void showStoredState(const dataTreePar& data);
+    // The step at `ind` shown running, while its files are written; its run
+    // record keeps its stored code.
+    void showRunningState(const Value& ind);
     ITEpar* itemOf(int indProc);
     bool isShown(const Value& ind);
 

@@ -450,10 +450,13 @@ QString cfgText(const Fluxa_lib::PIV& piv) {
 }
 } // namespace
 
-void writeCfgProcPiv(const dataTreePar& data, const QString& nomeFile, bool flagSpiv) {
+QByteArray cfgProcPivText(const dataTreePar& data, bool flagSpiv) {
     const std::unique_ptr<Fluxa_lib::PIV> piv = data2PIV(data, flagSpiv);
-    const QByteArray bytes = cfgText(*piv).toUtf8();
-    writeFileAtomically(nomeFile, bytes);
+    return cfgText(*piv).toUtf8();
+}
+
+void writeCfgProcPiv(const dataTreePar& data, const QString& nomeFile, bool flagSpiv) {
+    writeFileAtomically(nomeFile, cfgProcPivText(data, flagSpiv));
 }
 
 void installCfgWriter() {

@@ -9,6 +9,7 @@
 #include "engine/Fluxa_lib.h"
 #include "engine/Stereo.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -58,8 +59,10 @@ QString printPIVLog(const Fluxa_lib::ProcessingData& PD);
 // 6 significant digits).
 QString foList(const std::vector<double>& li, const QString& formato);
 
-// Writes the 36-line configuration file of the run record's process to
-// nomeFile, atomically. Throws on engine or file errors.
+// The 36-line configuration file of the run record's process. Throws on
+// engine errors.
+QByteArray cfgProcPivText(const dataTreePar& data, bool flagSpiv = false);
+// Writes it to nomeFile, atomically. Throws on engine or file errors.
 void writeCfgProcPiv(const dataTreePar& data, const QString& nomeFile, bool flagSpiv = false);
 
 // Makes dataTreePar::writeCfgProcPiv use the writer above.

@@ -493,55 +493,80 @@ void StepRunner::store_proc(dataTreePar& data, const dataTreePar& worker, bool f
     QMetaObject::invokeMethod(this, [this, pos] { writeStore(pos); }, Qt::QueuedConnection);
 }
 
+// The files of a store as the file thread writes them, in order: the
+// configuration file of a PIV step, the process file with its sums, the
+// step's logs. The process file says done only once the configuration file
+// is in place. The first failure ends the writes: nothing more goes into a
+// folder that refused a file, and the logs, which must tell of it, are then
+// storeWritten's.
+struct StepRunner::StoreFiles {
+    QString cfg; // empty: the step has none
+    QByteArray cfgText;
+    QString processName;
+    FileWrite processFile;
+    StepLogFiles logs;
+    // A file whose content could not be made on the window's thread.
+    Failure notMade;
+
+    StoreOutcome write() const {
+        StoreOutcome out{notMade};
+        if (out.failed.why.isEmpty() && !cfg.isEmpty()) {
+            try {
+                writeFileAtomically(cfg, cfgText);
+            } catch (...) {
+                out.failed = {cfg, exceptionMessage()};
+            }
+        }
+        if (out.failed.why.isEmpty() && processFile) {
+            try {
+                processFile();
+            } catch (...) {
+                out.failed = {processName, saveFailureReason()};
+            }
+        }
+        if (out.failed.why.isEmpty()) {
+            out.failed = logs.write(true);
+            out.historyAppended = true;
+        }
+        return out;
+    }
+};
+
 void StepRunner::writeStore(int pos) {
     if (pos < 0 || pos >= queue_.size()) return storeEnded(pos);
     const dataTreePar& data = *queue_[pos];
-    // Written off the window, in order: the process file, then the step's
-    // log files, which tell of a failed process file once it has failed.
-    FileWrite processFile;
-    QString notMade;
-    try {
-        if (saveProcessFile) processFile = saveProcessFile(data);
-    } catch (...) {
-        notMade = saveFailureReason();
+    // What the files hold is taken here; they are written off the window.
+    StoreFiles files;
+    if (isPivStep(data)) {
+        files.cfg = data["outPathRoot"].toText() + QStringLiteral(".cfg");
+        try {
+            files.cfgText = cfgProcPivText(data, data.Step() == StepTypes::spiv);
+        } catch (...) {
+            files.notMade = {files.cfg, exceptionMessage()};
+        }
     }
-    StepLogFiles logFiles;
+    files.processName = data.procOutName();
     try {
-        logFiles = stepLogFiles(data);
+        if (saveProcessFile && files.notMade.why.isEmpty()) files.processFile = saveProcessFile(data);
+    } catch (...) {
+        files.notMade = {files.processName, saveFailureReason()};
+    }
+    try {
+        files.logs = stepLogFiles(data);
     } catch (...) {
         pri.Error.red(printException(QStringLiteral("store_proc"), true));
     }
-    fileThread_.start([this, pos, processFile, logFiles, why = notMade, file = data.procOutName()]() mutable {
-        try {
-            if (processFile && why.isEmpty()) processFile();
-        } catch (...) {
-            why = saveFailureReason();
-        }
-        if (why.isEmpty()) {
-            const StepLogFiles::Failure failed = logFiles.write(true);
-            file = failed.file;
-            why = failed.why;
-        }
-        QMetaObject::invokeMethod(this, [this, pos, file, why] { storeWritten(pos, file, why); }, Qt::QueuedConnection);
+    fileThread_.start([this, pos, files = std::move(files)] {
+        const StoreOutcome outcome = files.write();
+        QMetaObject::invokeMethod(this, [this, pos, outcome] { storeWritten(pos, outcome); }, Qt::QueuedConnection);
     });
 }
 
-void StepRunner::storeWritten(int pos, QString file, QString why) {
+void StepRunner::storeWritten(int pos, const StoreOutcome& outcome) {
     try {
         if (pos < 0 || pos >= queue_.size()) return storeEnded(pos);
         dataTreePar& data = *queue_[pos];
-        // The configuration file of a PIV step is one of its files; never
-        // written after a failed one, which would make a removed Output
-        // folder again.
-        if (why.isEmpty() && isPivStep(data)) {
-            const QString cfg = data["outPathRoot"].toText() + QStringLiteral(".cfg");
-            try {
-                writeCfgProcPiv(data, cfg, data.Step() == StepTypes::spiv);
-            } catch (...) {
-                file = cfg;
-                why = exceptionMessage();
-            }
-        }
+        const auto& [file, why] = outcome.failed;
         // The process file carries the step's running sums (its accumulator
         // files), the logs and the configuration file say what it did: a
         // step with any of them not written is not done, whatever its
@@ -555,7 +580,9 @@ void StepRunner::storeWritten(int pos, QString file, QString why) {
                                                  "be written (%2). Run the step again to write them.")
                                       .arg(file, why));
             data.setCompleteLog();
-            writeStepLog(data, true);
+            // The history takes each store once: the file thread appended
+            // it when it came to the logs.
+            writeStepLog(data, !outcome.historyAppended);
             emit filesNotWritten(pos, file, why);
         }
         emit stepStored(pos);
@@ -622,7 +649,7 @@ StepRunner::StepLogFiles StepRunner::stepLogFiles(const dataTreePar& data) {
             data.stepOutName() + QStringLiteral(".log")};
 }
 
-StepRunner::StepLogFiles::Failure StepRunner::StepLogFiles::write(bool appendHistory) const {
+StepRunner::Failure StepRunner::StepLogFiles::write(bool appendHistory) const {
     if (step.isEmpty()) return {}; // the record could not say where
     removeLeftTemporaries(step);
     Failure failed;

@@ -79,11 +79,12 @@ public:
     // The write of the process file (with the step's accumulator files) at
     // every store, made once the step's run record holds its stored code and
     // complete log; none by default. It is made on this thread, taking what
-    // it writes then, and runs on the runner's file thread with the step's
-    // log files, so that a long run's end never holds the window; the step
-    // is told stored, and the queue goes on, once it has ended. A failure
-    // (an exception of the write) leaves the step stored at -1 with the
-    // reason in its log; the run goes on.
+    // it writes then, and runs on the runner's file thread after the step's
+    // configuration file and before its log files, so that a long run's end
+    // never holds the window; the step is told stored, and the queue goes
+    // on, once they are written. A failure (an exception of the write)
+    // leaves the step stored at -1 with the reason in its log; the run goes
+    // on. It is not made, nor run, once the configuration file has failed.
     using FileWrite = std::function<void()>;
     std::function<FileWrite(const dataTreePar&)> saveProcessFile;
     // Called as a step's turn comes, before its folder and worker are made
@@ -160,9 +161,19 @@ private:
     // Takes the files' copy of the stored step and writes them on the file
     // thread; storeWritten follows.
     void writeStore(int pos);
-    // why: the write of `file` (the process file or a log) failed; empty
-    // when every file was written. The configuration file is written here.
-    void storeWritten(int pos, QString file, QString why);
+    // A file that could not be written, and why (empty when none).
+    struct Failure {
+        QString file, why;
+    };
+    // What the file thread did with a store's files: the first that could
+    // not be written (the configuration file, the process file or a log),
+    // and whether the step's history was appended (its write was tried).
+    struct StoreOutcome {
+        Failure failed;
+        bool historyAppended = false;
+    };
+    struct StoreFiles;
+    void storeWritten(int pos, const StoreOutcome& outcome);
     // The next step starts and the worker of the step stored at `pos` may end.
     void storeEnded(int pos);
     void progress_proc(int procId, int i, int pim, const Value& fieldData, const QString& text);
@@ -179,10 +190,7 @@ private:
     // output root, and the step's own file.
     struct StepLogFiles {
         QString log, history, step;
-        // The first file that could not be written, and why (empty when none).
-        struct Failure {
-            QString file, why;
-        };
+        // The first file that could not be written, and why.
         Failure write(bool appendHistory) const;
     };
     static StepLogFiles stepLogFiles(const dataTreePar& data);

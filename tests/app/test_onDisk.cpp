@@ -7,6 +7,7 @@
 
 #include "FileSizeLimit.h"
 #include "core/Accumulators.h"
+#include "core/atomicWrite.h"
 #include "explorer/TreeCommands.h"
 #include "processing/stepRunner.h"
 #include "tabs/process/Custom_library.h"
@@ -15,6 +16,8 @@
 #include "ui_Custom_Top.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSemaphore>
 
 #include <atomic>
 #include <optional>
@@ -150,6 +153,114 @@ TEST_F(OnDiskTest, AStepWhoseLogsCannotBeWrittenAfterItsProcessFileIsNotDoneAndR
     expectTheImagesMean();
 }
 
+// A paused PIV step resumed while a directory stands where its
+// configuration file goes: the file cannot be written. The process file on
+// disk keeps the step paused, as the window does, and the log history takes
+// this store once; Run with the way clear writes the file and the step is
+// done.
+TEST_F(OnDiskTest, AConfigurationFileThatCannotBeWrittenLeavesTheProcessFilePausedAndTheHistoryOnce) {
+    make();
+    setUpFirstPiv();
+    ASSERT_FALSE(HasFatalFailure());
+    runPausedAfterPivPairs(2);
+    ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
+    const QString cfg = resultRoot() + ".cfg", history = resultRoot() + ".log";
+    // Each store of the step names its run once in the history.
+    const QString run = item(1).procdata()["name_proc"].toText();
+    ASSERT_FALSE(run.isEmpty());
+    const auto storesInHistory = [&] { return QString::fromUtf8(fileBytes(history)).count(run); };
+    const int paused = storesInHistory();
+    ASSERT_GT(paused, 0);
+    ASSERT_TRUE(QFile::remove(cfg));
+    ASSERT_TRUE(QDir().mkpath(cfg));
+
+    boxes.clear();
+    pressRun();
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
+    EXPECT_TRUE(boxes[0].contains(cfg)) << boxes[0].toStdString();
+    EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
+    const auto storedOnDisk = [this]() -> int {
+        const LoadedList loaded = loadList(processFile());
+        EXPECT_TRUE(loaded.list) << loaded.error.toStdString();
+        if (!loaded.list) return RunState::notRun;
+        return dynamic_cast<const ITEpar&>((*loaded.list)[0][0][2].record())["flagRun"].toInt();
+    };
+    EXPECT_EQ(storedOnDisk(), RunState::stopped) << "the process file says what the window says";
+    EXPECT_EQ(storesInHistory(), paused + 1) << fileBytes(history).toStdString();
+    EXPECT_TRUE(QString::fromUtf8(fileBytes(history)).endsWith(item(1).procdata()["Log"].toText()));
+    EXPECT_TRUE(item(1).procdata()["Log"].toText().contains("the file " + cfg + " could not be written"));
+
+    ASSERT_TRUE(QDir(cfg).removeRecursively());
+    boxes.clear();
+    pressRun();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::finalized);
+    EXPECT_EQ(storedOnDisk(), RunState::finalized);
+    EXPECT_GT(bytesOf(cfg), 0);
+    EXPECT_EQ(storesInHistory(), paused + 2);
+    expectTheImagesMean();
+}
+
+// The PIV step's process file is held on its way to the disk: the step's
+// row goes on showing it running, its process row too; it turns done once
+// the file is written, and never when the write fails.
+TEST_F(OnDiskTest, AStepRowTurnsDoneOnlyOnceItsFilesAreWritten) {
+    const QString running = QStringLiteral("Process step currently running.");
+    const struct {
+        const char* name;
+        bool fails;
+        int code;
+        const char* mark;
+    } cases[] = {
+        {"written", false, RunState::finalized, "Process step correctly completed! \U0001F4AA\U0001F3FB"},
+        {"refused", true, RunState::stopped, "Some errors occured in this process step! See Log for more information."},
+    };
+    make();
+    setUpFirstPiv();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString grabs = qEnvironmentVariable("FLUXA_GRAB_DIR");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.name != std::string("written")) window->reset_step(item(1)["ind"]);
+        QSemaphore release;
+        std::atomic<bool> held = false;
+        const auto save = runner().saveProcessFile;
+        runner().saveProcessFile = [&, save](const dataTreePar& data) -> StepRunner::FileWrite {
+            StepRunner::FileWrite write = save(data);
+            if (data.Step() != StepTypes::piv) return write;
+            return [&, write, fails = c.fails] {
+                held = true;
+                release.acquire();
+                if (fails) throw FileWriteError(processFile(), QStringLiteral("held by the test"), 0);
+                write();
+            };
+        };
+        // Never left waiting, whatever fails below.
+        const auto letGo = qScopeGuard([&] {
+            release.release();
+            waitFor([this] { return window->FlagRun() == RunControl::idle; });
+            runner().saveProcessFile = save;
+        });
+        if (!collecting) collectBoxes();
+        boxes.clear();
+        form().button_Run->click();
+        ASSERT_TRUE(waitFor([&] { return held.load(); }));
+        QApplication::processEvents();
+        EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::running);
+        EXPECT_EQ(stepMark(0, 1), running);
+        EXPECT_EQ(itemAt(window->itemList(), ItemAddress::of(0, 0, 0, -1, 0))->intOr(ITEpar::F::flagRun, 0),
+                  RunState::running);
+        if (!grabs.isEmpty()) explorer().grab().save(grabs + QStringLiteral("/store_%1_held.png").arg(c.name));
+
+        release.release();
+        ASSERT_TRUE(waitFor([this] { return window->FlagRun() == RunControl::idle; }));
+        EXPECT_EQ(item(1)["flagRun"].toInt(), c.code);
+        EXPECT_EQ(stepMark(0, 1), QString::fromUtf8(c.mark));
+        EXPECT_EQ(boxes.size(), c.fails ? 1 : 0) << boxes.join("\n").toStdString();
+        if (!grabs.isEmpty()) explorer().grab().save(grabs + QStringLiteral("/store_%1_after.png").arg(c.name));
+    }
+}
+
 // A kill while the step log was being replaced left its temporary file
 // beside it: the step's next store removes it, and only it.
 TEST_F(OnDiskTest, TheTemporaryFileOfAStepLogCutOffByAKillIsRemovedAtItsNextWrite) {
@@ -199,9 +310,11 @@ TEST_F(OnDiskTest, ADiskThatFillsDuringThePairsIsToldAsFullNamingTheFiles) {
         const char* name;
         rlim_t room;
         QStringList refused;
+        // The first file of the step's store refused.
+        QString store;
     } cases[] = {
-        {"no room for a result file", 256, {firstPair, resultRoot() + "_4.mat"}},
-        {"room for the pair files only", rlim_t(pairBytes + meanBytes) / 2, {mean}},
+        {"no room for a result file", 256, {firstPair, resultRoot() + "_4.mat"}, resultRoot() + ".cfg"},
+        {"room for the pair files only", rlim_t(pairBytes + meanBytes) / 2, {mean}, processFile()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,9 +322,11 @@ TEST_F(OnDiskTest, ADiskThatFillsDuringThePairsIsToldAsFullNamingTheFiles) {
         room = c.room;
         boxes.clear();
         pressRun();
-        // The run's end names the process file the full disk refused too.
+        // The run's end names the first file of the store the full disk
+        // refused too (the configuration file goes before the process file,
+        // which never says done without it).
         ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
-        EXPECT_TRUE(boxes[0].contains(processFile())) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains(c.store)) << boxes[0].toStdString();
         EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
         const QString log = item(1).procdata()["Log"].toText();
         for (const QString& file : c.refused)
