@@ -4,6 +4,8 @@
 #include "core/procTools.h"
 #include "core/recordHelpers.h"
 
+#include <algorithm>
+
 bool INPpar::FlagAutoList = true;
 bool INPpar::FlagAutoFrame = true;
 bool INPpar::FlagExample = true;
@@ -23,17 +25,20 @@ ImportPar::ImportPar(int ncam) : TABpar(DeferSetup{}) {
     setup("INPpar", "Input");
 }
 
-namespace {
-int camerasOf(TypeCode process) {
+int INPpar::minimumCameras(TypeCode process) {
     if (process == ProcessTypes::tpiv) return 3;
     if (process == ProcessTypes::spiv) return 2;
     return 1;
 }
-} // namespace
+
+int INPpar::cameras(TypeCode process, int asked) {
+    const int least = minimumCameras(process);
+    return isIn(process, ProcessTypes::threeCameras) ? std::max(asked, least) : least;
+}
 
 INPpar::INPpar(ProcStep ps) : TABpar(DeferSetup{}) {
     const TypeCode process = ps.Process.toCode();
-    const int ncam = camerasOf(process);
+    const int ncam = minimumCameras(process);
     addField(F::Process, ps.Process);
     addField(F::Step, ps.Step);
     addField(F::FlagCam, false);

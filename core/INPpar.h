@@ -4,6 +4,7 @@
 // camera and what the bridges copy in from earlier steps.
 
 #include "core/TabTools.h"
+#include "core/procTools.h"
 
 // Snapshot of the import-tool settings at the last import, nested in INPpar.
 class ImportPar : public TABpar {
@@ -70,4 +71,11 @@ public:
     static bool FlagExample;   // the import tool shows its example list
 
     explicit INPpar(ProcStep ps = {});
+
+    // The fewest cameras of a step of process type `process`; a type whose
+    // cameras the user chooses (ProcessTypes::threeCameras) takes more.
+    static int minimumCameras(TypeCode process);
+    // The cameras an Input record of `process` holds when the user asked
+    // for `asked` (inp_ncam): the minimum, or more where the type takes more.
+    static int cameras(TypeCode process, int asked);
 };

@@ -1,6 +1,7 @@
 #include "core/RecordSchema_p.h"
 
 #include "core/CALpar.h"
+#include "core/INPpar.h"
 #include "core/Process_limits.h"
 #include "core/TabTools.h"
 #include "core/procTools.h"
@@ -64,6 +65,8 @@ struct FieldRule {
     // copies of the tab records).
     const char* entriesOf = nullptr;
     QString recordClass; // the class of a nested record
+    // An Input record's camera counts: as its process type makes them.
+    bool cameras = false;
 };
 
 // ---------------------------------------------------------------- the tables
@@ -301,6 +304,14 @@ std::optional<FieldRule> tableRule(const TABpar& defaults, const QString& f, con
     }
     // Input: one frame choice and one calibration file per camera; the pair
     // lists `ncam` cameras of two frames of `nimg` images.
+    // The Input tab sets the counts from the process type as it shows the
+    // step: another count would change with a click, and its lists with it.
+    if (ofClass("INPpar") && (is("ncam") || is("inp_ncam"))) {
+        FieldRule r = derived(own, declared);
+        r.integral = true;
+        r.cameras = true;
+        return r;
+    }
     if ((ofClass("INPpar") || ofClass("ImportPar")) && (is("frame_1") || is("frame_2")))
         return listRule(Kind::Whole, {Level{cameras}}, true);
     if (ofClass("INPpar")) {
@@ -854,6 +865,27 @@ private:
                 throw std::invalid_argument(limitText(*rule_.range.tab, named, n.repr()).toStdString());
             }
         }
+        if (field && rule_.cameras) camerasOfProcess(n.number());
+    }
+
+    // The count `x` of an Input record's cameras (its own, or the one the
+    // user asked for) as the Input tab makes it from the process type and
+    // the asked count (INPpar::cameras).
+    void camerasOfProcess(double x) const {
+        if (!context_.count) return;
+        const auto process = context_.count(QStringLiteral("Process"));
+        if (!process || *process < kIntMin || *process > kIntMax) return;
+        const bool asked = name_ == QLatin1String("inp_ncam");
+        const std::optional<long long> given =
+            asked ? std::optional<long long>(static_cast<long long>(x)) : context_.count(QStringLiteral("inp_ncam"));
+        const int askedCount = given ? int(std::clamp<long long>(*given, 0, static_cast<long long>(kIntMax))) : 0;
+        const int cameras = INPpar::cameras(TypeCode(int(*process)), askedCount);
+        if (x != cameras)
+            refuse(QStringLiteral("holds %1 where its process type%2 make%3 it %4")
+                       .arg(static_cast<long long>(x))
+                       .arg(asked ? QString() : QStringLiteral(" and \"inp_ncam\""),
+                            asked ? QStringLiteral("s") : QString())
+                       .arg(cameras));
     }
 
     std::optional<std::size_t> countOf(const char* field) const {

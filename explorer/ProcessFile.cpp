@@ -135,20 +135,9 @@ QString processFileProblem(ProcessView& view, const Value& list) {
     const Value& type = process.get(Ite::Process);
     if (!type.isNumber() || !processData().contains(type.toInt()))
         return QStringLiteral("its process item has no known process type");
+    if (const QString misplaced = stepPlaceProblem(items, true); !misplaced.isEmpty()) return misplaced;
     const Value& children = process.get(Ite::children);
     const int steps = children.isMap() ? int(children.map().size()) : 0;
-    if (int(items.size()) != steps + 1)
-        return QStringLiteral("its process has %1 step items where its type has %2").arg(items.size() - 1).arg(steps);
-    int c = 0;
-    for (const auto& [stepType, active] : children.map()) {
-        Q_UNUSED(active);
-        const ITEpar* step = itemOf(items.list()[std::size_t(c + 1)]);
-        if (!step) return QStringLiteral("its step %1 has no item record").arg(c + 1);
-        const Value& code = step->get(Ite::Step);
-        if (!code.isNumber() || code.toInt() != stepType.toInt())
-            return QStringLiteral("its step %1 is of another step type than its process has there").arg(c + 1);
-        ++c;
-    }
 
     const StoreTabs tabs = tabsOf(view);
     for (int k = 0; k < view.tabCount(); ++k) {

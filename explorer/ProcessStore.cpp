@@ -242,6 +242,31 @@ int ProcessView::createProcess(int type, int row, const QString& name, bool Flag
     return row;
 }
 
+QString stepPlaceProblem(const Value& items, bool every) {
+    const ITEpar* process = items.isList() && items.size() > 0 && items[0].isRecord()
+                                ? dynamic_cast<const ITEpar*>(&items[0].record())
+                                : nullptr;
+    if (!process) return QStringLiteral("it holds no process item record");
+    const Value& children = process->get(Ite::children);
+    const std::size_t steps = children.isMap() ? children.map().size() : 0;
+    if (every ? items.size() != steps + 1 : items.size() > steps + 1)
+        return QStringLiteral("its process has %1 step items where its type has %2").arg(items.size() - 1).arg(steps);
+    int c = 0;
+    for (const auto& [stepType, active] : children.map()) {
+        if (std::size_t(c) + 1 >= items.size()) break;
+        const Value& v = items[std::size_t(c) + 1];
+        const ITEpar* step = v.isRecord() ? dynamic_cast<const ITEpar*>(&v.record()) : nullptr;
+        if (!step) return QStringLiteral("its step %1 has no item record").arg(c + 1);
+        const Value& code = step->get(Ite::Step);
+        if (!code.isNumber() || code.toInt() != stepType.toInt())
+            return QStringLiteral("its step %1 is of another step type than its process has there").arg(c + 1);
+        if (ItemAddress::part(step->get(Ite::ind), ItemAddress::Step) != c)
+            return QStringLiteral("its step %1 holds the address %2 of another step").arg(c + 1).arg(step->get(Ite::ind).str());
+        ++c;
+    }
+    return {};
+}
+
 void ProcessView::createMissingSteps(int row) {
     const ITEpar& process = item(row, 0);
     const Value& children = process.get(Ite::children);

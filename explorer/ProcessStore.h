@@ -83,6 +83,16 @@ bool followsLinksTo(const ITEpar& from, const ITEpar& to, const MasterOf& master
 // itemAt reads it.
 bool followsLinksTo(Value& store, const Value& from, const Value& to);
 
+// Why the items of a process ([process item, step items...]) are not where
+// a window puts them: step item c + 1 is of the c-th step type of the
+// process item's children, and its address names step c (the tree reaches
+// a step by its place, the tabs by its address: a step elsewhere is shown
+// with another's records, and a click copies one item over the other).
+// `every`: one item per step type (a process file); a store may lack the
+// last steps, which the tree makes. A fragment ("its step 2 is ..."),
+// empty when every item is in its place.
+QString stepPlaceProblem(const Value& items, bool every);
+
 // The record of store level `level` (a tab's: storeLevel::firstTab and the
 // tab's index) at a five-part address, its version part naming one version
 // (negative counts from the newest); null when the store has none there.

@@ -197,6 +197,22 @@ QStringList dependenciesMended(const Value& lists, const ITEpar& master, const V
     return out;
 }
 
+// Why a process of the store's process level (per project the pair
+// [process list, bin]) holds its steps where no window puts them, the
+// process named; empty when none does.
+QString stepPlacesProblem(const Value& processLevel) {
+    if (!processLevel.isList()) return {};
+    for (const Value& lists : processLevel.list())
+        for (std::size_t t = 0; lists.isList() && t < lists.size(); ++t) {
+            if (!lists[t].isList()) continue;
+            for (const Value& items : lists[t].list())
+                if (const QString why = stepPlaceProblem(items, false); !why.isEmpty())
+                    return QStringLiteral("The process \"%1\" holds its steps where no window puts them: %2")
+                        .arg(items.isList() && items.size() > 0 ? nameOf(items[0]) : QString(), why);
+        }
+    return {};
+}
+
 } // namespace
 
 QStringList mendLinks(Value& store, int project) {
@@ -272,6 +288,8 @@ QString workspaceFileProblem(const Value& l, std::size_t levels) {
     for (const Value& p : store[0].list())
         if (!isRecordOf(p, QLatin1String("TREpar"))) return QStringLiteral("The workspace holds a project without its record.");
     if (const QString swapped = recordSchema::storeClassProblem(store); !swapped.isEmpty()) return swapped + '.';
+    if (const QString misplaced = stepPlacesProblem(store[std::size_t(storeLevel::processes)]); !misplaced.isEmpty())
+        return misplaced + '.';
     return {};
 }
 
@@ -284,6 +302,8 @@ QString projectFileProblem(const Value& l, std::size_t levels) {
             return QStringLiteral("The project's level %1 does not hold one entry.").arg(k);
     if (!l[1][0].isList() || l[1][0].size() != 2) return QStringLiteral("The project has no process list and bin.");
     if (const QString swapped = recordSchema::storeClassProblem(l); !swapped.isEmpty()) return swapped + '.';
+    if (const QString misplaced = stepPlacesProblem(l[std::size_t(storeLevel::processes)]); !misplaced.isEmpty())
+        return misplaced + '.';
     return {};
 }
 

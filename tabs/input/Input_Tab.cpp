@@ -231,12 +231,7 @@ void Input_Tab::initialize() {
 
 void Input_Tab::disableInputTab(bool flag) { setEnabled(!flag); }
 
-int Input_Tab::ncamMinimum() const {
-    const TypeCode process = TABpar()[In::Process].toCode();
-    if (process == ProcessTypes::tpiv) return 3;
-    if (process == ProcessTypes::spiv) return 2;
-    return 1;
-}
+int Input_Tab::ncamMinimum() const { return ::INPpar::minimumCameras(TABpar()[In::Process].toCode()); }
 
 ::TABpar* Input_Tab::recordAt(const Value& ind) { return ind.isNull() ? &TABpar() : TABpar_at(ind); }
 
@@ -552,8 +547,8 @@ void Input_Tab::adjustINPpar() {
     const TypeCode process = INP[In::Process].toCode();
     const bool FlagCam = isIn(process, ProcessTypes::threeCameras);
     INP.set(In::FlagCam, FlagCam);
-    int ncam = ncamMinimum();
-    if (FlagCam) ncam = std::max(INP.get(In::inp_ncam), ncam);
+    // The reader takes only records whose cameras are these already.
+    const int ncam = ::INPpar::cameras(process, INP.get(In::inp_ncam));
     INP.set(In::inp_ncam, ncam);
     INP.set(In::ncam, ncam);
     INP.set(In::inp_cam, std::clamp(INP.get(In::inp_cam), 1, ncam));

@@ -9,6 +9,7 @@
 #include "InlineArray.h"
 #include "WrittenFiles.h"
 #include "core/ImageSet.h"
+#include "core/PrintCapture.h"
 #include "core/Process_limits.h"
 #include "core/RecordSchema.h"
 #include "core/VISpar.h"
@@ -39,6 +40,7 @@
 #include <iostream>
 #include <limits>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -303,6 +305,14 @@ const std::vector<Hostile>& hostileCases() {
          "\"FlagRunning\"", true},
         {"sums naming no file", kAll, [](FileParts& f) { f.item(0, kPivSlot).procdata()["mediaPIV"] = kMark; },
          "\"mediaPIV\"", false, R"({"__file_ref__": 5, "varClass": "MediaPIV", "stepType": 3})"},
+        // A step stands where its type belongs; an Input record holds the
+        // cameras its process type makes.
+        {"two step items swapped", kAll,
+         [](FileParts& f) { std::swap(f.itemValue(0, kMinSlot), f.itemValue(0, kPivSlot)); },
+         "its step 1 is of another step type than its process has there"},
+        {"ncam 0", kAll, [](FileParts& f) { f.newest(QStringLiteral("Input"), 0, kPivSlot)["ncam"] = 0; }, "\"ncam\""},
+        {"two cameras asked in a PIV process", kAll,
+         [](FileParts& f) { f.newest(QStringLiteral("Input"), 0, kPivSlot)["inp_ncam"] = 2; }, "\"inp_ncam\""},
         // A stereo Input record keeps its process type: its cameras follow it.
         {"a stereo Input record without its process type", kAll,
          [](FileParts& f) {
@@ -697,6 +707,15 @@ TEST_F(HostileFilesTest, WhatTheDoorTakesOpensAgainAfterTheQuit) {
              for (Value& part : ind.list()) part = part.toDouble();
              f.item(0, kPivSlot)["ind"] = ind;
          }},
+        {"two step items swapped",
+         [](FileParts& f) { std::swap(f.itemValue(0, kMinSlot), f.itemValue(0, kPivSlot)); }},
+        {"ncam 0 with empty lists",
+         [&](FileParts& f) {
+             TABpar& in = input(f);
+             in["ncam"] = 0;
+             in["nimg"] = 0;
+             for (const char* list : {"imList", "imEx", "frame_1", "frame_2", "imListMin", "exImList", "exImEx"}) in[QLatin1String(list)] = Value(Value::List{});
+         }},
     };
     for (const Form& c : forms)
         for (Path p : {workspaceOpen, projectOpen, processImport, lastWorkspace}) {
@@ -720,10 +739,13 @@ TEST_F(HostileFilesTest, WhatTheDoorTakesOpensAgainAfterTheQuit) {
                 ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
                 out.write(text.toUtf8());
             }
+            // A handler's failure is told on the console only.
+            std::optional<PrintCapture> console(std::in_place);
             QStringList shown = open(p, file);
             // The user clicks the first process's PIV step.
             if (projects() > 0 && processes() > 0) shown << boxesDuring([&] { clickStepRow(0, kPivSlot - 1); });
-            const QString all = shown.join(QStringLiteral("\n"));
+            const QString all = shown.join(QStringLiteral("\n")) + QString::fromStdString(console->all());
+            console.reset();
             EXPECT_FALSE(all.contains(QStringLiteral("Value: expected"))) << all.toStdString();
             EXPECT_FALSE(all.contains(QStringLiteral("is outside a list"))) << all.toStdString();
             // The quit, then the next start.

@@ -95,11 +95,16 @@ struct Workspace {
             items.push_back(Value(step));
         }
         INPpar in(ps(ProcessTypes::spiv, StepTypes::spiv));
-        in["imList"] = Value::listOf({Value::listOf({Value(QStringList{"a1.tif"}), Value(QStringList{"b1.tif"})})});
-        // The pair lists keep their shape: one camera of two frames of one pair.
-        in["ncam"] = 1;
+        // The pair lists keep their shape: the two cameras of a stereo
+        // process, of two frames of one pair.
+        const auto camera = [](const QString& c) {
+            return Value::listOf({Value(QStringList{c + "a1.tif"}), Value(QStringList{c + "b1.tif"})});
+        };
+        in["imList"] = Value::listOf({camera("c1"), camera("c2")});
+        in["ncam"] = 2;
         in["nimg"] = 1;
-        in["imEx"] = Value::listOf({Value::listOf({Value::listOf({true}), Value::listOf({true})})});
+        const Value found = Value::listOf({Value::listOf({true}), Value::listOf({true})});
+        in["imEx"] = Value::listOf({found, found});
         TREpar project;
         project["project"] = 0;
         const Value store = Value::listOf({
