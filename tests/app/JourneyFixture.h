@@ -163,6 +163,20 @@ protected:
             if (pivStarted && i >= k) waitForExit(20);
         };
     }
+    // Run, paused as soon as the PIV step has finalised k pairs (those after
+    // the k-th wait for the pause).
+    void runPausedAfterPivPairs(int k) {
+        holdPivPairsFrom(k);
+        int finalised = 0;
+        const auto pauseAtK = QObject::connect(&window->runQueue()->runner(), &StepRunner::itemHandled, window.get(),
+                                               [&, k](int pos, int, int status, const Value&) {
+                                                   if (pos == 1 && (status & FLAG_FINALIZED[0]) && ++finalised == k)
+                                                       form().button_pause->click();
+                                               });
+        pressRun();
+        testSeams::pairTaskStart = {};
+        QObject::disconnect(pauseAtK);
+    }
     // Run with no box on the way, the PIV step done with the images' mean.
     void runToTheImagesMean() {
         boxes.clear();

@@ -54,20 +54,6 @@ class InterruptedJourneyTest : public JourneyTest {
 protected:
     QString resultFolder() const { return outFolder() + QStringLiteral("out_Fluxa"); }
     QString pairFile(int n) const { return resultRoot() + QStringLiteral("_%1.mat").arg(n); }
-    // Run, paused as soon as the PIV step has finalised k pairs (those after
-    // the k-th wait for the pause).
-    void runPausedAfterPivPairs(int k) {
-        holdPivPairsFrom(k);
-        int finalised = 0;
-        const auto pauseAtK = QObject::connect(&window->runQueue()->runner(), &StepRunner::itemHandled, window.get(),
-                                               [&, k](int pos, int, int status, const Value&) {
-                                                   if (pos == 1 && (status & FLAG_FINALIZED[0]) && ++finalised == k)
-                                                       form().button_pause->click();
-                                               });
-        pressRun();
-        testSeams::pairTaskStart = {};
-        QObject::disconnect(pauseAtK);
-    }
     // Another start of the program on this test's home, as a child process
     // running this test: what it printed.
     QString runChildOnThisHome() {
