@@ -271,14 +271,17 @@ TEST_F(OnDiskTest, PairFilesGoneBeforeTheStepsEndLeaveItNotDoneAndRunWritesExact
         pressRun();
         testSeams::pairResultSent = {};
         ASSERT_EQ(sent, kPairs);
-        const QString missing = QStringLiteral("%1 of its %2 pair files: %3").arg(c.lost.size()).arg(kPairs).arg(c.lost[0]);
+        const QString missing =
+            QStringLiteral("%1 of its %2 pair files: %3").arg(c.lost.size()).arg(kPairs).arg(c.lost.join(", "));
         ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
-        EXPECT_TRUE(boxes[0].contains(item(1)["name"].toText() + QStringLiteral(": ") + missing)) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains(item(1)["name"].toText() + QStringLiteral(": ") + missing + " (not on disk)"))
+            << boxes[0].toStdString();
         EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
         const QString log = item(1).procdata()["Log"].toText();
-        EXPECT_TRUE(log.contains("The results of this step are not all on disk: missing " + missing + ". Run the step")) << log.toStdString();
+        EXPECT_TRUE(log.contains("The results of this step are not all on disk: missing " + missing + ". Run the step"))
+            << log.toStdString();
         EXPECT_FALSE(log.contains("There were no errors in the current process!")) << log.toStdString();
-        EXPECT_EQ(fileBytes(mean), cleanMean);
+        EXPECT_TRUE(fileBytes(mean) == cleanMean);
 
         boxes.clear();
         pressRun();
