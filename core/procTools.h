@@ -81,6 +81,9 @@ inline constexpr int FLAG_PROC[2] = {4, 1024};
 inline constexpr int FLAG_FINALIZED[2] = {8, 2048};
 inline constexpr int FLAG_CALLBACK_INTERNAL = 65536;
 inline constexpr int FLAG_GENERIC_ERROR = 131072;
+// A finalised pair whose result file was not on disk at its step's end: its
+// field is in the step's sums, so a later run only writes its file again.
+inline constexpr int FLAG_FILE_MISSING = 262144;
 inline constexpr int FLAG_PROC_AB = FLAG_PROC[0] | FLAG_PROC[1];
 inline constexpr int FLAG_FINALIZED_AB = FLAG_FINALIZED[0] | FLAG_FINALIZED[1];
 inline constexpr int FLAG_PROC_OR_ERR[2] = {FLAG_PROC[0] | FLAG_READ_ERR[0], FLAG_PROC[1] | FLAG_READ_ERR[1]};

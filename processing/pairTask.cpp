@@ -129,7 +129,28 @@ PairStage runEngineStage(int storedStatus, const std::function<int()>& run) {
     return s;
 }
 
-PairStage saveAndSumStage(const dataTreePar& data, int i, MediaPIV& sums,
+PairWork pairWork(int storedStatus) {
+    if (!(storedStatus & FLAG_FINALIZED[0])) return PairWork::compute;
+    return storedStatus & FLAG_FILE_MISSING ? PairWork::rewrite : PairWork::skip;
+}
+
+int storedPairStatus(const dataTreePar& data, int i) {
+    const Value& pim = data["list_pim"];
+    return i >= 0 && static_cast<std::size_t>(i) < pim.size() ? pim[static_cast<std::size_t>(i)].toInt() : 0;
+}
+
+void skipFinalisedPair(PairTaskResult& r) {
+    r.status = FLAG_READ[0] | FLAG_PROC[0] | FLAG_FINALIZED[0];
+    r.index = -1;
+}
+
+int pairStatusOf(PairWork work, int status) {
+    if (work != PairWork::rewrite) return status;
+    const bool written = status & FLAG_FINALIZED[0];
+    return (status & ~FLAG_CALLBACK_INTERNAL) | FLAG_FINALIZED[0] | (written ? 0 : FLAG_FILE_MISSING);
+}
+
+PairStage saveAndSumStage(const dataTreePar& data, int i, MediaPIV* sums,
                           const std::function<std::vector<NdArray>()>& makeField,
                           const std::function<QString()>& makeTable, std::vector<NdArray>& field) {
     try {
@@ -141,9 +162,9 @@ PairStage saveAndSumStage(const dataTreePar& data, int i, MediaPIV& sums,
             return failed(QStringLiteral("Error while saving the results"), exceptionMessage());
         }
         const QString table = makeTable();
-        sums.sum(field);
+        if (sums) sums->sum(field);
         PairStage s;
-        s.status = FLAG_FINALIZED[0] | FLAG_CALLBACK_INTERNAL;
+        s.status = FLAG_FINALIZED[0] | (sums ? FLAG_CALLBACK_INTERNAL : 0);
         s.text = QLatin1Char('\n') + table;
         return s;
     } catch (...) {

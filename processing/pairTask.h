@@ -92,13 +92,31 @@ PairStage readFramesStage(const QString& inpPath, const QStringList& files,
 // (Fluxa_lib::PIV_STOPPED after a stop).
 PairStage runEngineStage(int storedStatus, const std::function<int()>& run);
 
+// What a PIV pair task does with a pair, by its stored status word: a pair
+// finalised before is skipped, unless its result file went missing
+// (FLAG_FILE_MISSING): it is then computed again only to write that file,
+// its field being in the sums already.
+enum class PairWork { compute, rewrite, skip };
+PairWork pairWork(int storedStatus);
+// The stored status word of pair i (0 beyond the run record's list).
+int storedPairStatus(const dataTreePar& data, int i);
+
+// The result of a skipped pair: finalised, counted before, not logged.
+void skipFinalisedPair(PairTaskResult& r);
+
 // The pair's field (from makeField) written as result file i + 1 and added
-// to the task's sums, and the engine's statistics table (from makeTable) in
-// the text. A field that is not written is not summed: a pair done again
-// after a pause must never be counted twice.
-PairStage saveAndSumStage(const dataTreePar& data, int i, MediaPIV& sums,
+// to the task's sums (none when sums is null: a rewritten pair, counted
+// before), and the engine's statistics table (from makeTable) in the text.
+// A field that is not written is not summed: a pair done again after a
+// pause must never be counted twice.
+PairStage saveAndSumStage(const dataTreePar& data, int i, MediaPIV* sums,
                           const std::function<std::vector<NdArray>()>& makeField,
                           const std::function<QString()>& makeTable, std::vector<NdArray>& field);
+
+// The status word of a pair task's result for a pair of `work`: a rewritten
+// pair was counted before, so never again, and stays finalised whatever
+// happened now, its file missing until written.
+int pairStatusOf(PairWork work, int status);
 
 // ---------------------------------------------------------------- the parallel for
 

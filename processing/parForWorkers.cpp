@@ -5,10 +5,13 @@
 #include "core/dataTreePar.h"
 #include "core/procTools.h"
 #include "core/testSeams.h"
+#include "processing/pairTask.h"
 #include "processing/pivParFor.h"
 #include "processing/stereoParFor.h"
 #include "processing/preProcParFor.h"
 #include "processing/resultWriters.h"
+
+#include <QFileInfo>
 
 #include <chrono>
 #include <stdexcept>
@@ -57,6 +60,18 @@ QString stepFailureText(const QString& name, const std::exception_ptr& error) {
     } catch (...) {
         return printException(name, true, error);
     }
+}
+
+// The pairs finalised before or in this run (flags: this run's words) whose
+// result files are not on disk.
+std::vector<int> pairFilesNotOnDisk(const dataTreePar& data, const std::vector<int>& flags) {
+    std::vector<int> missing;
+    const int nimg = data["nimg"].toInt();
+    for (int i = 0; i < nimg; ++i) {
+        const int done = (std::size_t(i) < flags.size() ? flags[std::size_t(i)] : 0) | storedPairStatus(data, i);
+        if ((done & FLAG_FINALIZED[0]) && !QFileInfo::exists(data.resF(Value(i + 1)))) missing.push_back(i);
+    }
+    return missing;
 }
 
 template <class A> A& accumulatorIn(Value& v) {
@@ -232,7 +247,7 @@ void ParForWorker::endRun(const ParForRunResult& result, int expected, const QSt
 
 template <class A>
 void ParForWorker::endBody(ParForRunResult& result, const QString& name, const QString& field, int expected,
-                           const std::function<void(A&)>& write) {
+                           const std::function<bool(A&)>& write) {
     if (result.flagError) {
         // The pairs of the tasks that ended count as done and a resumed run
         // skips them: their sums must stay.
@@ -242,13 +257,14 @@ void ParForWorker::endBody(ParForRunResult& result, const QString& name, const Q
     }
     QString errorText;
     A& merged = accumulatorIn<A>(result.p);
+    bool onDisk = false;
     try {
-        write(merged);
+        onDisk = write(merged);
     } catch (...) {
         errorText += stepFailureText(name, std::current_exception()) + QLatin1Char('\n');
     }
     (*data)[field] = result.p;
-    endRun(result, expected, errorText, errorText.isEmpty());
+    endRun(result, expected, errorText, onDisk && errorText.isEmpty());
 }
 
 // ---------------------------------------------------------------- minimum
@@ -270,12 +286,13 @@ void MIN_ParFor_Worker::calcmin() {
                   QStringLiteral("Calcmin exception raised.\nThis should never happen."));
     endBody<CompMin>(result, QStringLiteral("calcmin"), QStringLiteral("compMin"), expected, [&](CompMin& mi) {
         requireEarlierPairs(restored, expected, mi.outName(), QStringLiteral("minimum background"), false);
-        if (mi.nslots() == 0 || mi.contab(0) == 0) return;
+        if (mi.nslots() == 0 || mi.contab(0) == 0) return true;
         mi.calcMed();
         std::vector<NdArray> images;
         for (int k = 0; k < mi.nslots(); ++k)
             images.push_back(mi.Imin(k));
         saveMin(*data, images);
+        return true;
     });
 }
 
@@ -288,7 +305,7 @@ PIV_ParFor_Worker::PIV_ParFor_Worker(int indWorker, int indProc, int numMaxProcs
 void PIV_ParFor_Worker::runPIVParFor() {
     const bool stereo = data->Step() == StepTypes::spiv;
     const QString name = stereo ? QStringLiteral("runStereoPIVParFor") : QStringLiteral("runPIVParFor");
-    data->mediaPIV().restoreSum();
+    // The sums stay as stored until a task adds to them (saveAndMean).
     const std::int64_t restored = data->mediaPIV().cont();
     const int numUsedProcs = std::max(1, (*data)["numUsedProcs"].toInt());
     const int expected = (*data)["numFinalized"].toInt();
@@ -298,12 +315,18 @@ void PIV_ParFor_Worker::runPIVParFor() {
                                        name + QStringLiteral(" exception raised\nThis should never happen "));
     endBody<MediaPIV>(result, name, QStringLiteral("mediaPIV"), expected, [&](MediaPIV& me) {
         requireEarlierPairs(restored, expected, me.outName(), QStringLiteral("mean"), true);
-        if (me.cont() == 0 || !data->savesResults()) return;
-        me.calcMedia();
-        const TABpar& names = (*data)["namesPIV"].record();
-        std::vector<NdArray> Var;
-        for (const QString& f : names["avgVelFields"].toTextList())
-            Var.push_back(me.arr(f));
-        saveResults(*data, Value(-1), Var, names["avgVel"].toTextList());
+        if (!data->savesResults()) return true;
+        // A folder emptied during the run takes files written before: every
+        // finalised pair is looked at, a stat each.
+        missingPairFiles_ = pairFilesNotOnDisk(*data, result.flags);
+        if (me.cont() > 0) {
+            me.calcMedia();
+            const TABpar& names = (*data)["namesPIV"].record();
+            std::vector<NdArray> Var;
+            for (const QString& f : names["avgVelFields"].toTextList())
+                Var.push_back(me.arr(f));
+            saveResults(*data, Value(-1), Var, names["avgVel"].toTextList());
+        }
+        return missingPairFiles_->empty();
     });
 }

@@ -28,6 +28,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 class dataTreePar;
 using RunRecordPtr = std::shared_ptr<dataTreePar>;
@@ -82,6 +84,10 @@ public:
     bool killRequested() const { return isKilled_.load(); }
     // The parallel for of the body has returned and its outputs are written.
     bool flagParForCompleted() const { return flagParForCompleted_.load(); }
+    // The finalised pairs whose result files were not on disk at the body's
+    // end, once it has looked (a PIV step that saves its results); read
+    // after finished.
+    const std::optional<std::vector<int>>& missingPairFiles() const { return missingPairFiles_; }
 
 protected:
     // The step's body; it ends by emitting finished (or by throwing).
@@ -99,16 +105,18 @@ protected:
     // The end of a body that merges accumulator A into the record's field:
     // after a failed parallel for the sums of the tasks that ended stay and
     // the failure is reported; otherwise `write` makes and writes the step's
-    // result from the merged sums (its failure goes to the log) and the run
-    // ends with endRun.
+    // result from the merged sums (its failure goes to the log) and says
+    // whether every output of the step is on disk, and the run ends with
+    // endRun.
     template <class A>
     void endBody(ParForRunResult& result, const QString& name, const QString& field, int expected,
-                 const std::function<void(A&)>& write);
+                 const std::function<bool(A&)>& write);
     void emitFinished(const QString& errorText);
     // Records a sign of life (see lastSign).
     void beat();
 
     std::unique_ptr<dataTreePar> data;
+    std::optional<std::vector<int>> missingPairFiles_;
     ParForPool* pfPool;
     ParForMul* parForMul;
     int numMaxProcs;

@@ -65,10 +65,6 @@ QString imageName(const dataTreePar& data, int j) {
 bool imageExists(const dataTreePar& data, int j) {
     return data["list_eim"][static_cast<std::size_t>(j)].toBool();
 }
-int storedStatus(const dataTreePar& data, int i) {
-    const Value& pim = data["list_pim"];
-    return static_cast<std::size_t>(i) < pim.size() ? pim[static_cast<std::size_t>(i)].toInt() : 0;
-}
 
 // The field of the pair in the output orientation: x, y, u, v, then the
 // schema's further fields of the engine.
@@ -136,10 +132,10 @@ namespace {
 // before its end.
 bool pivPair(int i, PivTaskContext& P, const dataTreePar& data, PairTaskResult& r, std::vector<NdArray>& field) {
     const int j = 2 * i;
-    const int pim = storedStatus(data, i);
-    if (pim & FLAG_FINALIZED[0]) {
-        r.status = FLAG_READ[0] | FLAG_PROC[0] | FLAG_FINALIZED[0];
-        r.index = -1;
+    const int pim = storedPairStatus(data, i);
+    const PairWork work = pairWork(pim);
+    if (work == PairWork::skip) {
+        skipFinalisedPair(r);
         return false;
     }
     if (P.eventExit->is_set()) {
@@ -168,7 +164,8 @@ bool pivPair(int i, PivTaskContext& P, const dataTreePar& data, PairTaskResult& 
     if (!applyStage(r, run)) return false;
 
     const PairStage saved = saveAndSumStage(
-        data, i, P.Media, [&] { return pairField(P, data); }, [&] { return printPIVLog(P.piv->PD); }, field);
+        data, i, work == PairWork::rewrite ? nullptr : &P.Media, [&] { return pairField(P, data); },
+        [&] { return printPIVLog(P.piv->PD); }, field);
     applyStage(r, saved);
     return true;
 }
@@ -189,7 +186,7 @@ std::pair<int, Value> procPIV(int i, int procId, PivTaskContext& P, const dataTr
         PairStage s;
         s.status = FLAG_READ_ERR[0];
         s.next = PairStage::Next::failed;
-        s.repeated = (storedStatus(data, i) & FLAG_READ_ERR[0]) != 0;
+        s.repeated = (storedPairStatus(data, i) & FLAG_READ_ERR[0]) != 0;
         s.text = QStringLiteral("\n!!!!!!!!!! Error while reading the image ") + imageName(data, missing) +
                  QStringLiteral(":\nThe image file is missing!\n");
         applyStage(res, s);
@@ -203,7 +200,8 @@ std::pair<int, Value> procPIV(int i, int procId, PivTaskContext& P, const dataTr
             arrays.emplace_back(std::move(a));
         return Value(std::move(arrays));
     };
-    return runPairTask(std::move(r), i, procId, numUsedProcs, FLAG_FINALIZED[0], body, fieldData);
+    auto [status, var] = runPairTask(std::move(r), i, procId, numUsedProcs, FLAG_FINALIZED[0], body, fieldData);
+    return {pairStatusOf(pairWork(storedPairStatus(data, i)), status), std::move(var)};
 }
 
 Value finalPIV(int, PivTaskContext& P, const dataTreePar&, int) {
@@ -211,8 +209,11 @@ Value finalPIV(int, PivTaskContext& P, const dataTreePar&, int) {
 }
 
 Value saveAndMean(int, bool flagHasWorked, const Value& med, dataTreePar& data, int) {
+    // A task that summed nothing leaves the step's accumulator as it is: a
+    // run that only rewrote missing pair files keeps its mean to the bit.
     if (flagHasWorked && med.isAccumulator())
-        data.mediaPIV().sumMedia(dynamic_cast<const MediaPIV&>(med.accumulator()));
+        if (const auto& sums = dynamic_cast<const MediaPIV&>(med.accumulator()); sums.cont() > 0)
+            data.mediaPIV().sumMedia(sums);
     return Value(std::make_unique<MediaPIV>(data.mediaPIV()));
 }
 

@@ -49,6 +49,34 @@ void appendLine(Value& log, const QString& line) {
 bool isPivStep(const dataTreePar& d) {
     return d.Step() == StepTypes::piv || d.Step() == StepTypes::spiv;
 }
+
+// Marks FLAG_FILE_MISSING the pairs of `missing` (ascending), and only them.
+void markMissingPairFiles(dataTreePar& data, const std::vector<int>& missing) {
+    Value& pims = data["list_pim"];
+    auto next = missing.begin();
+    for (std::size_t k = 0; k < pims.size(); ++k) {
+        const bool isMissing = next != missing.end() && std::size_t(*next) == k;
+        if (isMissing) ++next;
+        const int pim = pims[k].toInt();
+        const int marked = isMissing ? pim | FLAG_FILE_MISSING : pim & ~FLAG_FILE_MISSING;
+        if (marked != pim) pims[k] = marked;
+    }
+}
+
+// "n of its m pair files: the first few names"; the log and the run's end
+// name no more than these.
+QString missingPairFilesText(const dataTreePar& data, const std::vector<int>& missing) {
+    constexpr std::size_t kNamed = 5;
+    QStringList names;
+    for (std::size_t k = 0; k < missing.size() && k < kNamed; ++k)
+        names << data.resF(Value(missing[k] + 1));
+    QString text = QStringLiteral("%1 of its %2 pair files: %3")
+                       .arg(missing.size())
+                       .arg(data["numFinalized"].toInt())
+                       .arg(names.join(QStringLiteral(", ")));
+    if (missing.size() > kNamed) text += QStringLiteral(" and %1 more").arg(missing.size() - kNamed);
+    return text;
+}
 } // namespace
 
 void prepareRunRecord(dataTreePar& data, const TABpar* INP, const TABpar* OUT, const TABpar* PRO,
@@ -182,6 +210,7 @@ bool StepRunner::run(const QList<dataTreePar*>& queue) {
     workerAt_.assign(n, nullptr);
     counted_.assign(n, 0);
     stored_.assign(n, 0);
+    missingPairFiles_.assign(n, QString());
     failedProcesses_.clear();
     // A new token per run: a pause belongs to the run it was pressed in.
     stopToken_ = std::make_shared<std::atomic<bool>>(false);
@@ -430,7 +459,9 @@ void StepRunner::pause_proc(int pos, const RunRecordPtr& worker, const QString& 
     try {
         dataTreePar& data = *queue_[pos];
         if (!errorText.isEmpty()) addCriticalError(data, errorText);
-        store_proc(data, *worker, !errorText.isEmpty());
+        const std::shared_ptr<ParForWorker>& stepWorker = workerAt_[std::size_t(pos)];
+        store_proc(data, *worker, !errorText.isEmpty(),
+                   stepWorker ? stepWorker->missingPairFiles() : std::optional<std::vector<int>>());
         return; // ended by storeWritten
     } catch (...) {
         pri.Error.red(printException(QStringLiteral("pause_proc"), true));
@@ -446,7 +477,8 @@ void StepRunner::storeEnded(int pos) {
     emit procStored(pos);
 }
 
-void StepRunner::store_proc(dataTreePar& data, const dataTreePar& worker, bool failed) {
+void StepRunner::store_proc(dataTreePar& data, const dataTreePar& worker, bool failed,
+                            const std::optional<std::vector<int>>& missingPairs) {
     stored_[std::size_t(indProc)] = 1;
     data["compMin"] = worker["compMin"];
     data["mediaPIV"] = worker["mediaPIV"];
@@ -467,6 +499,18 @@ void StepRunner::store_proc(dataTreePar& data, const dataTreePar& worker, bool f
         const ValueMap& wout = worker["OUT_dict"].map();
         for (const char* k : {"zconst", "xterm", "yterm"})
             if (const Value* v = wout.find(QString::fromLatin1(k))) out.insert(QString::fromLatin1(k), *v);
+    }
+    // A pair whose file is not on disk keeps its field in the sums: Run
+    // again only writes its file (the worker made the step not finished).
+    if (missingPairs) {
+        markMissingPairFiles(data, *missingPairs);
+        if (!missingPairs->empty()) {
+            const QString missing = missingPairFilesText(data, *missingPairs);
+            addErrorSection(data, QStringLiteral("The results of this step are not all on disk: missing %1. Run the "
+                                                 "step again to write them.")
+                                      .arg(missing));
+            missingPairFiles_[std::size_t(indProc)] = missing;
+        }
     }
     data.onPauseTimeStat();
     data.markStored();
@@ -584,6 +628,8 @@ void StepRunner::storeWritten(int pos, const StoreOutcome& outcome) {
             // it when it came to the logs.
             writeStepLog(data, !outcome.historyAppended);
             emit filesNotWritten(pos, file, why);
+        } else if (const QString& missing = missingPairFiles_[std::size_t(pos)]; !missing.isEmpty()) {
+            emit filesNotWritten(pos, missing, QStringLiteral("not on disk"));
         }
         emit stepStored(pos);
     } catch (...) {

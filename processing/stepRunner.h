@@ -24,6 +24,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QThread;
@@ -155,9 +156,12 @@ private:
     void initialize_proc(dataTreePar& data, int workerIndProc);
     void resetProc(dataTreePar& data);
     void nextProc();
-    // failed: the worker ended with an error text. The files of the store
-    // are written on the file thread; storeWritten ends the store.
-    void store_proc(dataTreePar& data, const dataTreePar& worker, bool failed);
+    // failed: the worker ended with an error text; missingPairs: the
+    // finalised pairs whose result files the worker did not find at its end,
+    // when it looked. The files of the store are written on the file
+    // thread; storeWritten ends the store.
+    void store_proc(dataTreePar& data, const dataTreePar& worker, bool failed,
+                    const std::optional<std::vector<int>>& missingPairs);
     // Takes the files' copy of the stored step and writes them on the file
     // thread; storeWritten follows.
     void writeStore(int pos);
@@ -220,6 +224,9 @@ private:
     std::vector<std::shared_ptr<ParForWorker>> workerAt_; // by queue position; null when none was made
     std::vector<int> formerCodes_;
     std::vector<char> counted_, stored_;
+    // Per queue position: the pair files a stored step misses, as the run's
+    // end tells them (empty when none).
+    std::vector<QString> missingPairFiles_;
     std::vector<Value> failedProcesses_;
     StartState startState_;
     std::shared_ptr<std::atomic<bool>> stopToken_;

@@ -103,9 +103,9 @@ namespace {
 // Pair i once the four frames exist; false when the pair ended before its end.
 bool stereoPair(int i, StereoTaskContext& P, const dataTreePar& data, const QStringList& files, int pim,
                 PairTaskResult& r, std::vector<NdArray>& field) {
-    if (pim & FLAG_FINALIZED[0]) {
-        r.status = FLAG_READ[0] | FLAG_PROC[0] | FLAG_FINALIZED[0];
-        r.index = -1;
+    const PairWork work = pairWork(pim);
+    if (work == PairWork::skip) {
+        skipFinalisedPair(r);
         return false;
     }
     if (P.eventExit->is_set()) {
@@ -135,7 +135,7 @@ bool stereoPair(int i, StereoTaskContext& P, const dataTreePar& data, const QStr
     });
     if (!applyStage(r, run)) return false;
     const PairStage saved = saveAndSumStage(
-        data, i, P.Media, [&] { return stereoField(*P.piv, data); },
+        data, i, work == PairWork::rewrite ? nullptr : &P.Media, [&] { return stereoField(*P.piv, data); },
         [&] { return printPIVLog(P.piv->PD0) + printPIVLog(P.piv->PD1); }, field);
     applyStage(r, saved);
     return true;
@@ -149,6 +149,7 @@ std::pair<int, Value> procStereoPIV(int i, int procId, StereoTaskContext& P, con
     PairTaskResult r;
     r.index = i;
     std::vector<NdArray> field;
+    const int pim = storedPairStatus(data, i);
     const auto body = [&](PairTaskResult& res) {
         const int nimg = data["nimg"].toInt();
         const Value& list = data["list_Image_Files"];
@@ -163,8 +164,6 @@ std::pair<int, Value> procStereoPIV(int i, int procId, StereoTaskContext& P, con
                 if (missing.isEmpty() && !exist[e].toBool()) missing = files.back();
             }
         res.text = files[0] + QLatin1Char('-') + files[1];
-        const Value& pimList = data["list_pim"];
-        const int pim = static_cast<std::size_t>(i) < pimList.size() ? pimList[static_cast<std::size_t>(i)].toInt() : 0;
         if (missing.isEmpty()) return stereoPair(i, P, data, files, pim, res, field);
         PairStage s;
         s.status = FLAG_READ_ERR[0];
@@ -181,7 +180,8 @@ std::pair<int, Value> procStereoPIV(int i, int procId, StereoTaskContext& P, con
             arrays.emplace_back(std::move(a));
         return Value(std::move(arrays));
     };
-    return runPairTask(std::move(r), i, procId, numUsedProcs, FLAG_FINALIZED[0], body, fieldData);
+    auto [status, var] = runPairTask(std::move(r), i, procId, numUsedProcs, FLAG_FINALIZED[0], body, fieldData);
+    return {pairStatusOf(pairWork(pim), status), std::move(var)};
 }
 
 Value finalStereoPIV(int, StereoTaskContext& P, const dataTreePar&, int) {

@@ -341,6 +341,125 @@ TEST_F(OnDiskTest, ADiskThatFillsDuringThePairsIsToldAsFullNamingTheFiles) {
     EXPECT_EQ(item(1).procdata()["numFinalized"].toInt(), kPairs);
 }
 
+// Pair files of the PIV step gone from the Output folder before the step's
+// end (some of them, or all): the step is not done, its log and the run's
+// end say how many and which, and Run computes only those pairs again,
+// writing each file as a clean run writes it, their fields not summed twice:
+// the mean stays the clean run's to the bit. One core, so that every run
+// sums its pairs in one order.
+TEST_F(OnDiskTest, PairFilesGoneBeforeTheStepsEndLeaveItNotDoneAndRunWritesExactlyThem) {
+    make();
+    setUpFirstPiv();
+    ASSERT_FALSE(HasFatalFailure());
+    window->workerPool().setNumCores(1);
+    runToTheImagesMean();
+    QStringList pairs;
+    for (int k = 1; k <= kPairs; ++k) pairs << resultRoot() + QStringLiteral("_%1.mat").arg(k);
+    const auto bytesOfPairs = [&pairs] {
+        QList<QByteArray> bytes;
+        for (const QString& f : pairs) bytes << fileBytes(f);
+        return bytes;
+    };
+    const QList<QByteArray> clean = bytesOfPairs();
+    for (const QByteArray& b : clean) ASSERT_FALSE(b.isEmpty());
+    const QString mean = resultRoot() + QStringLiteral(".mat");
+    const QByteArray cleanMean = fileBytes(mean);
+    const Value piv = item(1)["ind"];
+
+    const struct {
+        const char* name;
+        QStringList lost;
+    } cases[] = {
+        {"two of the four", {pairs[0], pairs[2]}},
+        {"every one", pairs},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->reset_step(piv);
+        // Gone as the last pair's result is sent, before the step's end.
+        std::atomic<int> sent = 0;
+        testSeams::pairResultSent = [&](int) {
+            if (++sent == kPairs)
+                for (const QString& f : c.lost) QFile::remove(f);
+        };
+        boxes.clear();
+        pressRun();
+        testSeams::pairResultSent = {};
+        ASSERT_EQ(sent, kPairs);
+        const QString missing =
+            QStringLiteral("%1 of its %2 pair files: %3").arg(c.lost.size()).arg(kPairs).arg(c.lost.join(", "));
+        ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
+        EXPECT_TRUE(boxes[0].contains(item(1)["name"].toText() + QStringLiteral(": ") + missing + " (not on disk)"))
+            << boxes[0].toStdString();
+        EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
+        const QString log = item(1).procdata()["Log"].toText();
+        EXPECT_TRUE(log.contains("The results of this step are not all on disk: missing " + missing + ". Run the step"))
+            << log.toStdString();
+        EXPECT_FALSE(log.contains("There were no errors in the current process!")) << log.toStdString();
+        EXPECT_TRUE(fileBytes(mean) == cleanMean);
+
+        boxes.clear();
+        pressRun();
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+        EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::finalized);
+        EXPECT_EQ(item(1).procdata()["numFinalized"].toInt(), kPairs);
+        EXPECT_EQ(item(1).procdata().mediaPIV().cont(), kPairs);
+        EXPECT_TRUE(item(1).procdata()["Log"].toText().contains("There were no errors in the current process!"));
+        EXPECT_TRUE(bytesOfPairs() == clean);
+        EXPECT_TRUE(fileBytes(mean) == cleanMean);
+    }
+}
+
+// A pair file of a paused PIV step deleted before Run resumes it: the
+// resumed run finds it missing at its end and leaves the step not done. A
+// Run on a full disk cannot write it: the pair stays in the sums and
+// missing. Run with room writes it again as it was, the mean as the resumed
+// run wrote it, the pair never summed twice.
+TEST_F(OnDiskTest, APairFileOfAPausedStepDeletedIsFoundAtTheResumedEndAndWrittenByTheNextRun) {
+    make();
+    setUpFirstPiv();
+    ASSERT_FALSE(HasFatalFailure());
+    runPausedAfterPivPairs(2);
+    ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
+    ASSERT_EQ(item(1).procdata()["numFinalized"].toInt(), 2);
+    const QString deleted = resultRoot() + QStringLiteral("_1.mat");
+    const QByteArray written = fileBytes(deleted);
+    ASSERT_FALSE(written.isEmpty());
+    ASSERT_TRUE(QFile::remove(deleted));
+
+    boxes.clear();
+    pressRun();
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("1 of its 4 pair files: ") + deleted)) << boxes[0].toStdString();
+    EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
+    EXPECT_FALSE(QFileInfo::exists(deleted));
+    const QString meanFile = resultRoot() + QStringLiteral(".mat");
+    const QByteArray mean = fileBytes(meanFile);
+
+    {
+        std::optional<FileSizeLimit> full;
+        const auto fill = QObject::connect(&runner(), &StepRunner::indProcChanged, window.get(),
+                                           [&full](int) { full.emplace(256); });
+        const auto free = QObject::connect(&runner(), &StepRunner::stepStored, window.get(),
+                                           [&full](int) { full.reset(); });
+        boxes.clear();
+        pressRun();
+        QObject::disconnect(fill);
+        QObject::disconnect(free);
+    }
+    EXPECT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
+    EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
+    EXPECT_FALSE(QFileInfo::exists(deleted));
+    EXPECT_EQ(item(1).procdata()["numFinalized"].toInt(), kPairs);
+    EXPECT_EQ(item(1).procdata()["list_pim"][0].toInt() & (FLAG_FINALIZED[0] | FLAG_FILE_MISSING),
+              FLAG_FINALIZED[0] | FLAG_FILE_MISSING);
+
+    runToTheImagesMean();
+    EXPECT_TRUE(fileBytes(deleted) == written);
+    EXPECT_TRUE(fileBytes(meanFile) == mean);
+    EXPECT_EQ(item(1).procdata().mediaPIV().cont(), kPairs);
+}
+
 // Only the sums file of the PIV step cannot be written: the step's error
 // report and its percentage of pairs with errors agree that the pairs had
 // none.

@@ -103,6 +103,49 @@ TEST_F(StereoJourneyTest, DisparityStepOnTheDefaultsOfItsTabThenTheStereoStep) {
     EXPECT_FALSE(log.contains("Slopes not fitted")) << log.toStdString();
 }
 
+// A pair file of the stereo step gone before the step's end: the step is
+// not done and the run's end names it; Run writes the file again as it was,
+// the mean kept to the bit, and the step is done.
+TEST_F(StereoJourneyTest, AStereoPairFileGoneBeforeTheStepsEndIsWrittenAgainByRun) {
+    newStereoProcessOnCalibrationFiles();
+    ASSERT_FALSE(HasFatalFailure());
+    setUpDisparity();
+    setUpStereo();
+    ASSERT_FALSE(HasFatalFailure());
+    const auto bytesOf = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QString lost = resultRoot(QStringLiteral("stereo")) + QStringLiteral("_3.mat");
+    const QString meanFile = resultRoot(QStringLiteral("stereo")) + QStringLiteral(".mat");
+    std::atomic<bool> stereoRuns = false;
+    std::atomic<int> sent = 0;
+    QByteArray written;
+    QObject::connect(&window->runQueue()->runner(), &StepRunner::indProcChanged, window.get(),
+                     [&](int) { stereoRuns = item(kStereo).procdata()["flagRun"].toInt() == RunState::running; });
+    testSeams::pairResultSent = [&](int) {
+        if (stereoRuns && ++sent == kPairs) {
+            written = bytesOf(lost);
+            QFile::remove(lost);
+        }
+    };
+    pressRun(120000);
+    testSeams::pairResultSent = {};
+    ASSERT_FALSE(written.isEmpty());
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("1 of its 4 pair files: ") + lost)) << boxes[0].toStdString();
+    EXPECT_EQ(item(kDisp)["flagRun"].toInt(), RunState::finalized);
+    EXPECT_EQ(item(kStereo)["flagRun"].toInt(), RunState::stopped);
+    const QByteArray mean = bytesOf(meanFile);
+    ASSERT_FALSE(mean.isEmpty());
+
+    boxes.clear();
+    pressRun(120000);
+    expectStereoResults();
+    EXPECT_TRUE(bytesOf(lost) == written);
+    EXPECT_TRUE(bytesOf(meanFile) == mean);
+}
+
 // The focus button over a disparity map: the view is one window wide and as
 // high as the band the half-width set in the disparity tab's spin.
 TEST_F(StereoJourneyTest, FocusOnADisparityWindowTakesTheHalfWidthOfTheDisparityTab) {
