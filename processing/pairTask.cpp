@@ -6,6 +6,7 @@
 #include "core/procTools.h"
 #include "core/testSeams.h"
 #include "engine/Fluxa_lib.h"
+#include "processing/resultUnits.h"
 #include "processing/resultWriters.h"
 
 #include <algorithm>
@@ -149,6 +150,16 @@ PairStage saveAndSumStage(const dataTreePar& data, int i, MediaPIV& sums,
     } catch (...) {
         return failed(QStringLiteral("Error while finalizing the PIV process"), exceptionMessage());
     }
+}
+
+Value liveField(const dataTreePar& data, std::vector<NdArray>& field) {
+    // The sums are done: the live plot gets the numbers of the pair's file.
+    toResultUnits(data, field, data["namesPIV"].record()["instVel"].toTextList());
+    Value::List arrays;
+    for (NdArray& a : field)
+        arrays.emplace_back(std::move(a));
+    field.clear();
+    return Value(std::move(arrays));
 }
 
 // ---------------------------------------------------------------- the parallel for

@@ -100,6 +100,10 @@ PairStage saveAndSumStage(const dataTreePar& data, int i, MediaPIV& sums,
                           const std::function<std::vector<NdArray>()>& makeField,
                           const std::function<QString()>& makeTable, std::vector<NdArray>& field);
 
+// The field a pair task hands to the live plot, in the units of its result
+// file; `field` is left empty.
+Value liveField(const dataTreePar& data, std::vector<NdArray>& field);
+
 // ---------------------------------------------------------------- the parallel for
 
 // The step worker's progress signal: procId, index, status, field data, text.
