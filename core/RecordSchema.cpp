@@ -433,12 +433,23 @@ private:
     QHash<QString, FieldRule> rules_;
 };
 
-const ClassRules& rulesOf(const TABpar& defaults) {
+// What a record given for its class's rules holds.
+enum class Holding { defaults, edits };
+
+// The rules of `record`'s class, built once from its defaults: a record
+// holding edits has them built the first time its class is asked.
+const ClassRules& rulesOf(const TABpar& record, Holding holding = Holding::defaults) {
     static QMutex mutex;
     static QHash<QString, std::shared_ptr<const ClassRules>> cache;
     QMutexLocker lock(&mutex);
-    auto& entry = cache[defaults.parClass()];
-    if (!entry) entry = std::make_shared<const ClassRules>(defaults);
+    auto& entry = cache[record.parClass()];
+    if (entry) return *entry;
+    if (holding == Holding::defaults) {
+        entry = std::make_shared<const ClassRules>(record);
+    } else {
+        const std::unique_ptr<TABpar> defaults = record.newInstance(Value(), Value());
+        entry = std::make_shared<const ClassRules>(*defaults);
+    }
     return *entry;
 }
 
@@ -920,14 +931,12 @@ private:
                 refuse(QStringLiteral("holds an empty place where a %1 is expected").arg(kindText(rule_.element)));
         } else if (e.isMap() || e.isRecord() || e.isAccumulator()) {
             if (rule_.element != Kind::Any)
-                refuse(
-                    QStringLiteral("holds a %1 where a %2 is expected").arg(e.kindName(), kindText(rule_.element)));
+                refuse(QStringLiteral("holds a %1 where a %2 is expected").arg(e.kindName(), kindText(rule_.element)));
         } else if (rule_.address) {
             try {
                 scalar(e, rule_.element);
             } catch (const std::invalid_argument&) {
-                refuse(QStringLiteral("is neither empty nor an address (at most %1 whole numbers)")
-                           .arg(kAddressParts));
+                refuse(QStringLiteral("is neither empty nor an address (at most %1 whole numbers)").arg(kAddressParts));
             }
         } else if (rule_.element == Kind::Text && !e.isText()) {
             refuse(QStringLiteral("holds a %1 where a list of names is expected").arg(e.kindName()));
@@ -1026,13 +1035,13 @@ bool holdsName(const TABpar& defaults, const QString& name) {
 }
 
 QString textProblem(const TABpar& record, const QString& name, const QString& text) {
-    const std::unique_ptr<TABpar> built = record.newInstance(Value(), Value());
-    const TABpar& defaults = *built;
-    const FieldRule* rule = rulesOf(defaults).find(name);
+    const FieldRule* rule = rulesOf(record, Holding::edits).find(name);
     if (!rule || !rule->holds) return {};
+    // A UTF-16 unit takes at most 3 UTF-8 bytes: most edits need no count.
+    if (std::size_t(text.size()) * 3 <= rule->maxBytes) return {};
     const std::size_t bytes = std::size_t(text.toUtf8().size());
     if (bytes <= rule->maxBytes) return {};
-    return fieldSays(name, defaults.parClass(), FieldCheck(defaults, name, *rule, Context{}).textTooLong(bytes));
+    return fieldSays(name, record.parClass(), FieldCheck(record, name, *rule, Context{}).textTooLong(bytes));
 }
 
 void checkField(const TABpar& defaults, const QString& name, const Value& loaded, const Context& context) {
