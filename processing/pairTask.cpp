@@ -130,19 +130,36 @@ PairStage runEngineStage(int storedStatus, const std::function<int()>& run) {
     return s;
 }
 
+namespace {
+// A field in result units: scaled in place when its arrays are its own, or
+// else on copies of the arrays it scales.
+std::vector<NdArray> inResultUnits(const dataTreePar& data, std::vector<NdArray> field, const QStringList& names) {
+    toResultUnits(data, field, names);
+    return field;
+}
+} // namespace
+
 PairStage saveAndSumStage(const dataTreePar& data, int i, MediaPIV& sums,
                           const std::function<std::vector<NdArray>()>& makeField,
                           const std::function<QString()>& makeTable, std::vector<NdArray>& field) {
     try {
         field = makeField();
+        const QStringList names = data["namesPIV"].record()["instVel"].toTextList();
+        // Turned into result units once: the file's copy goes on to the
+        // live plot; without a file the summed field itself is turned.
+        const bool saves = data.savesResults();
+        std::vector<NdArray> written;
         try {
-            if (data.savesResults())
-                saveResults(data, Value(i + 1), field, data["namesPIV"].record()["instVel"].toTextList());
+            if (saves) {
+                written = inResultUnits(data, field, names);
+                writeResults(data, Value(i + 1), written, names);
+            }
         } catch (...) {
             return failed(QStringLiteral("Error while saving the results"), exceptionMessage());
         }
         const QString table = makeTable();
         sums.sum(field);
+        field = saves ? std::move(written) : inResultUnits(data, std::move(field), names);
         PairStage s;
         s.status = FLAG_FINALIZED[0] | FLAG_CALLBACK_INTERNAL;
         s.text = QLatin1Char('\n') + table;
@@ -152,12 +169,9 @@ PairStage saveAndSumStage(const dataTreePar& data, int i, MediaPIV& sums,
     }
 }
 
-Value liveField(const dataTreePar& data, std::vector<NdArray>& field) {
-    // The sums are done: the live plot gets the numbers of the pair's file.
-    toResultUnits(data, field, data["namesPIV"].record()["instVel"].toTextList());
+Value liveField(std::vector<NdArray>& field) {
     Value::List arrays;
-    for (NdArray& a : field)
-        arrays.emplace_back(std::move(a));
+    for (NdArray& a : field) arrays.emplace_back(std::move(a));
     field.clear();
     return Value(std::move(arrays));
 }

@@ -92,17 +92,17 @@ PairStage readFramesStage(const QString& inpPath, const QStringList& files,
 // (Fluxa_lib::PIV_STOPPED after a stop).
 PairStage runEngineStage(int storedStatus, const std::function<int()>& run);
 
-// The pair's field (from makeField) written as result file i + 1 and added
-// to the task's sums, and the engine's statistics table (from makeTable) in
-// the text. A field that is not written is not summed: a pair done again
-// after a pause must never be counted twice.
+// The pair's field (from makeField, in pixels) written as result file
+// i + 1 and added to the task's sums, and the engine's statistics table
+// (from makeTable) in the text; `field` gets it in the result units of the
+// file (toResultUnits), for the live plot. A field that is not written is
+// not summed: a pair done again after a pause must never be counted twice.
 PairStage saveAndSumStage(const dataTreePar& data, int i, MediaPIV& sums,
                           const std::function<std::vector<NdArray>()>& makeField,
                           const std::function<QString()>& makeTable, std::vector<NdArray>& field);
 
-// The field a pair task hands to the live plot, in the units of its result
-// file; `field` is left empty.
-Value liveField(const dataTreePar& data, std::vector<NdArray>& field);
+// The field a pair task hands to the live plot; `field` is left empty.
+Value liveField(std::vector<NdArray>& field);
 
 // ---------------------------------------------------------------- the parallel for
 

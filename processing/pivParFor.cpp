@@ -195,7 +195,7 @@ std::pair<int, Value> procPIV(int i, int procId, PivTaskContext& P, const dataTr
         return true;
     };
     return runPairTask(std::move(r), i, procId, numUsedProcs, FLAG_FINALIZED[0], body,
-                       [&] { return liveField(data, field); });
+                       [&] { return liveField(field); });
 }
 
 Value finalPIV(int, PivTaskContext& P, const dataTreePar&, int) {

@@ -175,13 +175,8 @@ std::pair<int, Value> procStereoPIV(int i, int procId, StereoTaskContext& P, con
         applyStage(res, s);
         return true;
     };
-    const auto fieldData = [&] {
-        Value::List arrays;
-        for (NdArray& a : field)
-            arrays.emplace_back(std::move(a));
-        return Value(std::move(arrays));
-    };
-    return runPairTask(std::move(r), i, procId, numUsedProcs, FLAG_FINALIZED[0], body, fieldData);
+    return runPairTask(std::move(r), i, procId, numUsedProcs, FLAG_FINALIZED[0], body,
+                       [&] { return liveField(field); });
 }
 
 Value finalStereoPIV(int, StereoTaskContext& P, const dataTreePar&, int) {

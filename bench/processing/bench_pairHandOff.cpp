@@ -38,14 +38,20 @@ dataTreePar runRecord(const QString& outDir, bool save) {
     return d;
 }
 
-std::vector<NdArray> pixelField(const dataTreePar& d, std::int64_t n) {
+// The values of a field's variables, n x n each.
+std::vector<std::vector<double>> fieldValues(const dataTreePar& d, std::int64_t n) {
     const auto count = std::size_t(d["namesPIV"].record()["instVel"].toTextList().size());
+    std::vector<std::vector<double>> values(count, std::vector<double>(std::size_t(n * n)));
+    for (std::size_t k = 0; k < count; ++k)
+        for (std::size_t j = 0; j < values[k].size(); ++j) values[k][j] = double(j % 97) * 0.25 + double(k);
+    return values;
+}
+
+// A field of arrays of its own, as the engine's output gives it.
+std::vector<NdArray> pixelField(const std::vector<std::vector<double>>& values, std::int64_t n) {
     std::vector<NdArray> field;
-    for (std::size_t k = 0; k < count; ++k) {
-        std::vector<double> v(std::size_t(n * n));
-        for (std::size_t j = 0; j < v.size(); ++j) v[j] = double(j % 97) * 0.25 + double(k);
+    for (const std::vector<double>& v : values)
         field.push_back(NdArray::fromVector<double>({n, n}, std::span<const double>(v)));
-    }
     return field;
 }
 
@@ -54,21 +60,18 @@ void BM_PairHandOff(benchmark::State& state) {
     QTemporaryDir out;
     dataTreePar d = runRecord(out.path(), state.range(1) != 0);
     QDir().mkpath(d["outPath"].toText());
-    const std::vector<NdArray> pixels = pixelField(d, n);
+    const std::vector<std::vector<double>> values = fieldValues(d, n);
     MediaPIV sums(StepTypes::piv);
     for (auto _ : state) {
         std::vector<NdArray> field;
         const PairStage s = saveAndSumStage(
-            d, 0, sums, [&pixels] { return pixels; }, [] { return QString(); }, field);
+            d, 0, sums, [&] { return pixelField(values, n); }, [] { return QString(); }, field);
         if (s.next != PairStage::Next::goOn) state.SkipWithError(s.text.toStdString().c_str());
-        benchmark::DoNotOptimize(liveField(d, field));
+        benchmark::DoNotOptimize(liveField(field));
     }
     state.SetItemsProcessed(state.iterations() * n * n);
 }
 
 } // namespace
 
-BENCHMARK(BM_PairHandOff)
-    ->ArgNames({"n", "save"})
-    ->ArgsProduct({{64, 256}, {0, 1}})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PairHandOff)->ArgNames({"n", "save"})->ArgsProduct({{64, 256}, {0, 1}})->Unit(benchmark::kMicrosecond);
