@@ -378,8 +378,7 @@ void WorkspaceFiles::tellRetrievalFailed(const QString& filename, const Value* l
     if (isLastWorkspaceFile(filename)) {
         // Kept for the user, never deleted nor written over at the quit:
         // whatever refused it, the work it holds is still there.
-        const QString bak =
-            lastWorkspaceLock_ && lastWorkspaceLock_->held() ? lastWorkspaceLock_->setAside() : QString();
+        const QString bak = keepsLastWorkspace() ? lastWorkspaceLock_->setAside() : QString();
         const QString kept = bak.isEmpty() ? QStringLiteral("The file was left where it is.")
                                            : QStringLiteral("The file was kept as %1.").arg(bak);
         warningDialog(host_.window,
@@ -396,8 +395,10 @@ void WorkspaceFiles::tellRetrievalFailed(const QString& filename, const Value* l
 
 // ================================================================ save
 
-bool WorkspaceFiles::keepsLastWorkspace(bool FlagPrint) const {
-    const bool heldBefore = lastWorkspaceLock_ && lastWorkspaceLock_->held();
+bool WorkspaceFiles::keepsLastWorkspace() const { return lastWorkspaceLock_ && lastWorkspaceLock_->held(); }
+
+bool WorkspaceFiles::takeLastWorkspace(bool FlagPrint) {
+    const bool heldBefore = keepsLastWorkspace();
     const bool keeps = lastWorkspaceLock_ && lastWorkspaceLock_->tryTake();
     if (keeps && !heldBefore)
         pri.Info.white(QStringLiteral("The Fluxa window that kept the last workspace has quit: this one keeps it now."));
@@ -410,11 +411,11 @@ bool WorkspaceFiles::keepsLastWorkspace(bool FlagPrint) const {
 }
 
 bool WorkspaceFiles::save_last_workspace() {
-    return keepsLastWorkspace(true) && save_current_workspace(lastcfgname(), false);
+    return takeLastWorkspace(true) && save_current_workspace(lastcfgname(), false);
 }
 
 bool WorkspaceFiles::saveLastWorkspaceBeforeQuit() {
-    if (!keepsLastWorkspace(true)) return true;
+    if (!takeLastWorkspace(true)) return true;
     const QString why = writeWorkspace(lastcfgname());
     if (why.isEmpty() || quiet_) return true; // the failure is printed
     // Told, not only printed: the workspace would not come back at the next
@@ -534,7 +535,7 @@ QString WorkspaceFiles::saveas_current_structure(const QString& name, const QStr
 }
 
 bool WorkspaceFiles::offerToSaveBeforeRun() {
-    if (keepsLastWorkspace() || !workspaceFile().isEmpty()) return true;
+    if (takeLastWorkspace() || !workspaceFile().isEmpty()) return true;
     // The run's results would live only in this window.
     if (!questionDialog(host_.window,
                         QStringLiteral("Another Fluxa window keeps the last workspace, so the results of this run will "
@@ -557,7 +558,7 @@ void WorkspaceFiles::markStepStored(const Value& ind) {
 }
 
 bool WorkspaceFiles::offerToSaveBeforeQuit() {
-    if (keepsLastWorkspace() || record().get(Gfl::FlagSaved)) return true;
+    if (takeLastWorkspace() || record().get(Gfl::FlagSaved)) return true;
     // Nothing keeps this workspace once the window is gone.
     if (!questionDialog(host_.window, QStringLiteral("Another Fluxa window keeps the last workspace, so the current workspace "
                                              "will not be restored at the next start and it is unsaved. Do you want "

@@ -112,9 +112,12 @@ public:
     // A run stored the step at `ind` (finished or paused): its project and
     // the workspace are unsaved.
     void markStepStored(const Value& ind);
-    // Whether this window keeps the last-workspace file; with FlagPrint the
-    // console says whether it is written.
-    bool keepsLastWorkspace(bool FlagPrint = false) const;
+    // Whether this window holds the last-workspace file now.
+    bool keepsLastWorkspace() const;
+    // Keeps the last-workspace file when it can: takes it once the window
+    // that held it has quit (told on the console); with FlagPrint the
+    // console says whether it is written. Whether this window keeps it.
+    bool takeLastWorkspace(bool FlagPrint = false);
     // Writes the workspace file; the reason when it failed (no box), with
     // the workspace's name, file and saved state as before. Sums files it
     // could not write are told (tellUnwrittenSums) and the save holds.
@@ -123,7 +126,7 @@ public:
     // Dialogs of the file operations (tests replace them).
     FileDialogs& fileDialogs() { return fileDialogs_; }
     // Held by one running window at a time: only it writes the last workspace.
-    LastWorkspaceLock* lastWorkspaceLock() const { return lastWorkspaceLock_.get(); }
+    const LastWorkspaceLock* lastWorkspaceLock() const { return lastWorkspaceLock_.get(); }
 
 private:
     void installHooks();

@@ -62,21 +62,28 @@ const TabLimits& inputTabLimits() {
     return limits;
 }
 
+namespace {
+// A window size and a spacing, as the fields `sizeEdit` and `spacingEdit`
+// take them. An earlier release took any size from 1 on, and beyond the
+// largest image.
+std::vector<ProcessLimit> windowEntries(const char* sizeEdit, const char* spacingEdit) {
+    return {{"Vect", sizeEdit, kMinWindowSize, kMaxImageSide, nullptr, BoundMend::both, 1},
+            {"Vect", spacingEdit, 1, kMaxImageSide, nullptr, BoundMend::above}};
+}
+} // namespace
+
 const TabLimits& windowLimits() {
-    static const TabLimits limits{"PROpar",
-                                  "Process",
-                                  {
-                                      // An earlier release took any size from 1 on, and
-                                      // beyond the largest image in the Size field.
-                                      {"Vect", "line_edit_size", kMinWindowSize, kMaxImageSide, nullptr,
-                                       BoundMend::both, 1},
-                                      {"Vect", "line_edit_spacing", 1, kMaxImageSide, nullptr, BoundMend::above},
-                                  }};
+    static const TabLimits limits{"PROpar", "Process", windowEntries("line_edit_size", "line_edit_spacing")};
     return limits;
 }
 
 const ProcessLimit& windowSizeLimit() { return windowLimits().limits[0]; }
 const ProcessLimit& windowSpacingLimit() { return windowLimits().limits[1]; }
+
+const TabLimits& dispWindowLimits() {
+    static const TabLimits limits{"PROpar_Disp", "Process_Disp", windowEntries("line_edit_IW", "line_edit_IW")};
+    return limits;
+}
 
 const std::vector<ProcessLimit>& processLimits() { return processTabLimits().limits; }
 

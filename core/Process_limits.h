@@ -56,6 +56,9 @@ inline constexpr int kMaxWindowRows = 20;
 const TabLimits& windowLimits();
 const ProcessLimit& windowSizeLimit();
 const ProcessLimit& windowSpacingLimit();
+// The disparity tab's windows (`Vect`, one height, width and two spacings):
+// the same bounds, told as that tab's.
+const TabLimits& dispWindowLimits();
 
 // The refusal of value `v`, beyond limit `l` of tab `t`.
 QString limitText(const TabLimits& t, const ProcessLimit& l, const Value& v);

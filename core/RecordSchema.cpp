@@ -226,25 +226,27 @@ FieldRule paneSizes() {
     return r;
 }
 
-// The Process record's windows: heights, vertical spacings, widths and
-// horizontal spacings, one whole number per window row (`Nit`), within the
-// Process tab's bounds of sizes and spacings.
+// Windows in the order heights, vertical spacings, widths and horizontal
+// spacings, within the sizes and spacings of `limits`.
+std::vector<Range> windowEntryRanges(const TabLimits& limits) {
+    const Range sizes{&limits, &limits.limits[0]}, spacings{&limits, &limits.limits[1]};
+    return {sizes, spacings, sizes, spacings};
+}
+
+// The Process record's windows: one whole number per window row (`Nit`)
+// in each of the four lists, within the Process tab's bounds.
 FieldRule windowRows() {
     FieldRule r =
         listRule(Kind::Whole, {Level{4, nullptr, true, 4}, Level{std::size_t(kMaxWindowRows), "Nit", true, 1}}, true);
-    const Range sizes{&windowLimits(), &windowSizeLimit()}, spacings{&windowLimits(), &windowSpacingLimit()};
-    r.entryRanges = {sizes, spacings, sizes, spacings};
+    r.entryRanges = windowEntryRanges(windowLimits());
     return r;
 }
 
-// The disparity record's windows: height, vertical spacing, width and
-// horizontal spacing, each within the largest image side, which an earlier
-// release did not bound.
+// The disparity record's windows: one height, vertical spacing, width and
+// horizontal spacing, within the disparity tab's bounds.
 FieldRule dispWindows() {
     FieldRule r = listRule(Kind::Whole, {Level{4, nullptr, true, 4}}, true);
-    static const TabLimits sides{
-        "PROpar_Disp", "Process_Disp", {{"Vect", "", 1, double(kMaxImageSide), nullptr, BoundMend::above}}};
-    r.range = {&sides, &sides.limits.front()};
+    r.entryRanges = windowEntryRanges(dispWindowLimits());
     return r;
 }
 
@@ -442,12 +444,23 @@ private:
     QHash<QString, FieldRule> rules_;
 };
 
-const ClassRules& rulesOf(const TABpar& defaults) {
+// What a record given for its class's rules holds.
+enum class Holding { defaults, edits };
+
+// The rules of `record`'s class, built once from its defaults: a record
+// holding edits has them built the first time its class is asked.
+const ClassRules& rulesOf(const TABpar& record, Holding holding = Holding::defaults) {
     static QMutex mutex;
     static QHash<QString, std::shared_ptr<const ClassRules>> cache;
     QMutexLocker lock(&mutex);
-    auto& entry = cache[defaults.parClass()];
-    if (!entry) entry = std::make_shared<const ClassRules>(defaults);
+    auto& entry = cache[record.parClass()];
+    if (entry) return *entry;
+    if (holding == Holding::defaults) {
+        entry = std::make_shared<const ClassRules>(record);
+    } else {
+        const std::unique_ptr<TABpar> defaults = record.newInstance(Value(), Value());
+        entry = std::make_shared<const ClassRules>(*defaults);
+    }
     return *entry;
 }
 
@@ -930,32 +943,37 @@ private:
             const N e = n.at(k);
             // Checked once built, as the value it stands for.
             if (e.isElsewhere()) continue;
-            if (e.isList() && depth == 0 && k < rule_.entryRanges.size()) {
+            if (depth == 0 && k < rule_.entryRanges.size()) {
                 FieldRule entry = rule_;
                 entry.range = rule_.entryRanges[k];
                 entry.entryRanges.clear();
-                FieldCheck(defaults_, name_, entry, context_).list(e, depth + 1);
-            } else if (e.isList()) {
-                list(e, depth + 1);
-            } else if (e.isNull()) {
-                if (!rule_.elementNullable && rule_.element != Kind::Any)
-                    refuse(QStringLiteral("holds an empty place where a %1 is expected").arg(kindText(rule_.element)));
-            } else if (e.isMap() || e.isRecord() || e.isAccumulator()) {
-                if (rule_.element != Kind::Any)
-                    refuse(
-                        QStringLiteral("holds a %1 where a %2 is expected").arg(e.kindName(), kindText(rule_.element)));
-            } else if (rule_.address) {
-                try {
-                    scalar(e, rule_.element);
-                } catch (const std::invalid_argument&) {
-                    refuse(QStringLiteral("is neither empty nor an address (at most %1 whole numbers)")
-                               .arg(kAddressParts));
-                }
-            } else if (rule_.element == Kind::Text && !e.isText()) {
-                refuse(QStringLiteral("holds a %1 where a list of names is expected").arg(e.kindName()));
+                FieldCheck(defaults_, name_, entry, context_).element(e, depth);
             } else {
-                scalar(e, rule_.element);
+                element(e, depth);
             }
+        }
+    }
+
+    // Entry `e` of a list at `depth`: a list one level deeper, or a value.
+    template <class N> void element(const N& e, std::size_t depth) const {
+        if (e.isList()) {
+            list(e, depth + 1);
+        } else if (e.isNull()) {
+            if (!rule_.elementNullable && rule_.element != Kind::Any)
+                refuse(QStringLiteral("holds an empty place where a %1 is expected").arg(kindText(rule_.element)));
+        } else if (e.isMap() || e.isRecord() || e.isAccumulator()) {
+            if (rule_.element != Kind::Any)
+                refuse(QStringLiteral("holds a %1 where a %2 is expected").arg(e.kindName(), kindText(rule_.element)));
+        } else if (rule_.address) {
+            try {
+                scalar(e, rule_.element);
+            } catch (const std::invalid_argument&) {
+                refuse(QStringLiteral("is neither empty nor an address (at most %1 whole numbers)").arg(kAddressParts));
+            }
+        } else if (rule_.element == Kind::Text && !e.isText()) {
+            refuse(QStringLiteral("holds a %1 where a list of names is expected").arg(e.kindName()));
+        } else {
+            scalar(e, rule_.element);
         }
     }
 
@@ -1049,13 +1067,13 @@ bool holdsName(const TABpar& defaults, const QString& name) {
 }
 
 QString textProblem(const TABpar& record, const QString& name, const QString& text) {
-    const std::unique_ptr<TABpar> built = record.newInstance(Value(), Value());
-    const TABpar& defaults = *built;
-    const FieldRule* rule = rulesOf(defaults).find(name);
+    const FieldRule* rule = rulesOf(record, Holding::edits).find(name);
     if (!rule || !rule->holds) return {};
+    // A UTF-16 unit takes at most 3 UTF-8 bytes: most edits need no count.
+    if (std::size_t(text.size()) * 3 <= rule->maxBytes) return {};
     const std::size_t bytes = std::size_t(text.toUtf8().size());
     if (bytes <= rule->maxBytes) return {};
-    return fieldSays(name, defaults.parClass(), FieldCheck(defaults, name, *rule, Context{}).textTooLong(bytes));
+    return fieldSays(name, record.parClass(), FieldCheck(record, name, *rule, Context{}).textTooLong(bytes));
 }
 
 void checkField(const TABpar& defaults, const QString& name, const Value& loaded, const Context& context) {

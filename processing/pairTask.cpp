@@ -6,6 +6,7 @@
 #include "core/procTools.h"
 #include "core/testSeams.h"
 #include "engine/Fluxa_lib.h"
+#include "processing/resultUnits.h"
 #include "processing/resultWriters.h"
 
 #include <algorithm>
@@ -150,19 +151,36 @@ int pairStatusOf(PairWork work, int status) {
     return (status & ~FLAG_CALLBACK_INTERNAL) | FLAG_FINALIZED[0] | (written ? 0 : FLAG_FILE_MISSING);
 }
 
+namespace {
+// A field in result units: scaled in place when its arrays are its own, or
+// else on copies of the arrays it scales.
+std::vector<NdArray> inResultUnits(const dataTreePar& data, std::vector<NdArray> field, const QStringList& names) {
+    toResultUnits(data, field, names);
+    return field;
+}
+} // namespace
+
 PairStage saveAndSumStage(const dataTreePar& data, int i, MediaPIV* sums,
                           const std::function<std::vector<NdArray>()>& makeField,
                           const std::function<QString()>& makeTable, std::vector<NdArray>& field) {
     try {
         field = makeField();
+        const QStringList names = data["namesPIV"].record()["instVel"].toTextList();
+        // Turned into result units once: the file's copy goes on to the
+        // live plot; without a file the summed field itself is turned.
+        const bool saves = data.savesResults();
+        std::vector<NdArray> written;
         try {
-            if (data.savesResults())
-                saveResults(data, Value(i + 1), field, data["namesPIV"].record()["instVel"].toTextList());
+            if (saves) {
+                written = inResultUnits(data, field, names);
+                writeResults(data, Value(i + 1), written, names);
+            }
         } catch (...) {
             return failed(QStringLiteral("Error while saving the results"), exceptionMessage());
         }
         const QString table = makeTable();
         if (sums) sums->sum(field);
+        field = saves ? std::move(written) : inResultUnits(data, std::move(field), names);
         PairStage s;
         s.status = FLAG_FINALIZED[0] | (sums ? FLAG_CALLBACK_INTERNAL : 0);
         s.text = QLatin1Char('\n') + table;
@@ -170,6 +188,13 @@ PairStage saveAndSumStage(const dataTreePar& data, int i, MediaPIV* sums,
     } catch (...) {
         return failed(QStringLiteral("Error while finalizing the PIV process"), exceptionMessage());
     }
+}
+
+Value liveField(std::vector<NdArray>& field) {
+    Value::List arrays;
+    for (NdArray& a : field) arrays.emplace_back(std::move(a));
+    field.clear();
+    return Value(std::move(arrays));
 }
 
 // ---------------------------------------------------------------- the parallel for

@@ -104,9 +104,11 @@ int storedPairStatus(const dataTreePar& data, int i);
 // The result of a skipped pair: finalised, counted before, not logged.
 void skipFinalisedPair(PairTaskResult& r);
 
-// The pair's field (from makeField) written as result file i + 1 and added
-// to the task's sums (none when sums is null: a rewritten pair, counted
-// before), and the engine's statistics table (from makeTable) in the text.
+// The pair's field (from makeField, in pixels) written as result file
+// i + 1 and added to the task's sums (none when sums is null: a rewritten
+// pair, counted before), and the engine's statistics table (from makeTable)
+// in the text; `field` gets it in the result units of the file
+// (toResultUnits), for the live plot.
 // A field that is not written is not summed: a pair done again after a
 // pause must never be counted twice.
 PairStage saveAndSumStage(const dataTreePar& data, int i, MediaPIV* sums,
@@ -117,6 +119,9 @@ PairStage saveAndSumStage(const dataTreePar& data, int i, MediaPIV* sums,
 // pair was counted before, so never again, and stays finalised whatever
 // happened now, its file missing until written.
 int pairStatusOf(PairWork work, int status);
+
+// The field a pair task hands to the live plot; `field` is left empty.
+Value liveField(std::vector<NdArray>& field);
 
 // ---------------------------------------------------------------- the parallel for
 

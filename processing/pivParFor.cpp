@@ -7,7 +7,6 @@
 #include "core/procTools.h"
 #include "core/transfTools.h"
 #include "processing/Fluxa_PIV.h"
-#include "processing/resultUnits.h"
 #include "processing/resultWriters.h"
 
 #include <algorithm>
@@ -192,15 +191,8 @@ std::pair<int, Value> procPIV(int i, int procId, PivTaskContext& P, const dataTr
         applyStage(res, s);
         return true;
     };
-    const auto fieldData = [&] {
-        // The sums are done: the live plot gets the numbers of the pair's file.
-        toResultUnits(data, field, data["namesPIV"].record()["instVel"].toTextList());
-        Value::List arrays;
-        for (NdArray& a : field)
-            arrays.emplace_back(std::move(a));
-        return Value(std::move(arrays));
-    };
-    auto [status, var] = runPairTask(std::move(r), i, procId, numUsedProcs, FLAG_FINALIZED[0], body, fieldData);
+    auto [status, var] = runPairTask(std::move(r), i, procId, numUsedProcs, FLAG_FINALIZED[0], body,
+                                     [&] { return liveField(field); });
     return {pairStatusOf(pairWork(storedPairStatus(data, i)), status), std::move(var)};
 }
 

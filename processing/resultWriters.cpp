@@ -162,6 +162,14 @@ void writeMat(const QString& fileName, const std::vector<NdArray>& Var, const QS
 
 void saveResults(const dataTreePar& data, const Value& i, const std::vector<NdArray>& Var,
                  const QStringList& nameVar) {
+    // Copies share the arrays until one is scaled: the caller's stay in pixels.
+    std::vector<NdArray> field = Var;
+    toResultUnits(data, field, nameVar);
+    writeResults(data, i, field, nameVar);
+}
+
+void writeResults(const dataTreePar& data, const Value& i, const std::vector<NdArray>& field,
+                  const QStringList& nameVar) {
     const QString ext = data["outExt"].toText();
     const bool plt = ext.contains(QLatin1String(".plt"));
     const bool mat = ext.contains(QLatin1String(".mat"));
@@ -172,9 +180,6 @@ void saveResults(const dataTreePar& data, const Value& i, const std::vector<NdAr
                 .arg(ext)
                 .toStdString());
     const QString name = resultFileName(data, i);
-    // Copies share the arrays until one is scaled: the caller's stay in pixels.
-    std::vector<NdArray> field = Var;
-    toResultUnits(data, field, nameVar);
     if (plt)
         writePlt(name, field, QStringLiteral("Fluxa - 2D PIV"), nameVar, name);
     else

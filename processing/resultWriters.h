@@ -21,6 +21,10 @@ class dataTreePar;
 // cannot be written.
 void saveResults(const dataTreePar& data, const Value& i, const std::vector<NdArray>& Var,
                  const QStringList& nameVar);
+// The same for a field already in the run record's result units
+// (toResultUnits), written as it is.
+void writeResults(const dataTreePar& data, const Value& i, const std::vector<NdArray>& field,
+                  const QStringList& nameVar);
 
 // Writes minimum image j to minImageFileName(outPathRoot, camera, frame) of
 // its slot (frame j mod nframe, camera (j div nframe) mod ncam), in order;

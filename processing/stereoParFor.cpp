@@ -174,13 +174,8 @@ std::pair<int, Value> procStereoPIV(int i, int procId, StereoTaskContext& P, con
         applyStage(res, s);
         return true;
     };
-    const auto fieldData = [&] {
-        Value::List arrays;
-        for (NdArray& a : field)
-            arrays.emplace_back(std::move(a));
-        return Value(std::move(arrays));
-    };
-    auto [status, var] = runPairTask(std::move(r), i, procId, numUsedProcs, FLAG_FINALIZED[0], body, fieldData);
+    auto [status, var] = runPairTask(std::move(r), i, procId, numUsedProcs, FLAG_FINALIZED[0], body,
+                                     [&] { return liveField(field); });
     return {pairStatusOf(pairWork(pim), status), std::move(var)};
 }
 

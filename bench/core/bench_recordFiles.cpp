@@ -24,30 +24,36 @@ QTemporaryDir& folder() {
     return dir;
 }
 
+// A run record of `pairs` pairs.
+dataTreePar runRecord(int pairs) {
+    dataTreePar run(kPiv);
+    Value::List images, exists, status, texts;
+    for (int k = 0; k < pairs; ++k) {
+        for (const char* frame : {"a", "b"}) {
+            images.emplace_back(
+                QStringLiteral("img%1_%2.tif").arg(k, 6, 10, QLatin1Char('0')).arg(QLatin1String(frame)));
+            exists.emplace_back(true);
+        }
+        status.emplace_back(2048 + 8);
+        texts.emplace_back(QStringLiteral("img%1_a.tif-img%1_b.tif").arg(k, 6, 10, QLatin1Char('0')));
+    }
+    run["ncam"] = 1;
+    run["nimg"] = pairs;
+    run["nsteps"] = pairs;
+    run["list_Image_Files"] = Value(std::move(images));
+    run["list_eim"] = Value(std::move(exists));
+    run["list_pim"] = Value(std::move(status));
+    run["list_print"] = Value(std::move(texts));
+    return run;
+}
+
 // The list file of a run record of `pairs` pairs, written once per size.
 QString runFile(int pairs) {
     static std::map<int, QString> files;
     QString& file = files[pairs];
     if (file.isEmpty()) {
-        dataTreePar run(kPiv);
-        Value::List images, exists, status, texts;
-        for (int k = 0; k < pairs; ++k) {
-            for (const char* frame : {"a", "b"}) {
-                images.emplace_back(QStringLiteral("img%1_%2.tif").arg(k, 6, 10, QLatin1Char('0')).arg(QLatin1String(frame)));
-                exists.emplace_back(true);
-            }
-            status.emplace_back(2048 + 8);
-            texts.emplace_back(QStringLiteral("img%1_a.tif-img%1_b.tif").arg(k, 6, 10, QLatin1Char('0')));
-        }
-        run["ncam"] = 1;
-        run["nimg"] = pairs;
-        run["nsteps"] = pairs;
-        run["list_Image_Files"] = Value(std::move(images));
-        run["list_eim"] = Value(std::move(exists));
-        run["list_pim"] = Value(std::move(status));
-        run["list_print"] = Value(std::move(texts));
         file = folder().filePath(QStringLiteral("run%1.fluxa_piv").arg(pairs));
-        saveList(Value::listOf({Value(run)}), file);
+        saveList(Value::listOf({Value(runRecord(pairs))}), file);
     }
     return file;
 }
@@ -97,9 +103,33 @@ void BM_RereadProcessHistory(benchmark::State& state) {
     reread(state, historyFile(int(state.range(0))), state.range(0));
 }
 
+// What a large workspace lends the door's check at Open: `processes`
+// processes, each with the run record of a run of `pairs` pairs and a
+// history of 50 versions of its Process record.
+void BM_RereadWorkspace(benchmark::State& state) {
+    const int processes = int(state.range(0)), pairs = int(state.range(1));
+    Value::List workspace;
+    for (int p = 0; p < processes; ++p) {
+        Value::List history;
+        for (int k = 0; k < 50; ++k) history.emplace_back(PROpar(kPiv));
+        workspace.push_back(Value::listOf({Value(runRecord(pairs)), Value(std::move(history))}));
+    }
+    const Value list(std::move(workspace));
+    for (auto _ : state) {
+        const LoadedList again = rereadList(list, QStringLiteral("reread"));
+        if (!again.list) state.SkipWithError(again.error.toStdString().c_str());
+        benchmark::DoNotOptimize(again.list);
+    }
+    state.SetItemsProcessed(state.iterations() * processes);
+}
+
 BENCHMARK(BM_ReadRunRecord)->Arg(1 << 14)->Arg(1 << 17)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RereadRunRecord)->Arg(1 << 14)->Arg(1 << 17)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadProcessHistory)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RereadProcessHistory)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RereadWorkspace)
+    ->ArgNames({"processes", "pairs"})
+    ->ArgsProduct({{50}, {1000, 10000}})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

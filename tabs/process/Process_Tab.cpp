@@ -535,11 +535,10 @@ void Process_Tab::setCustomTops() {
         [this](std::unique_ptr<::PROpar> record, const QString&) { PROpar_customs.push_back(std::move(record)); },
         &mended);
     setItemTable(QStringLiteral("custom_top_items"), custom_top_items);
-    // Each type file's mend told once a session, whichever tab reads it.
-    static QSet<QString> told;
+    // Each type file's mend told once, however often the library is read.
     for (const auto& [file, lines] : mended)
-        if (!told.contains(file)) {
-            told.insert(file);
+        if (!toldMends_.contains(file)) {
+            toldMends_.insert(file);
             tellValuesMended(this, file, lines);
         }
 }

@@ -13,6 +13,7 @@
 
 #include <QIcon>
 #include <QPixmap>
+#include <QSet>
 #include <QStringList>
 
 #include <QPointer>
@@ -231,6 +232,8 @@ protected:
     void setUpTab() override;
 
 private:
+    // The custom type files whose mended values this tab has told.
+    QSet<QString> toldMends_;
     enum class Verdict { stable, unstable, undefined };
     // Inputs of the model of one direction of one row.
     struct StabilityKey {

@@ -88,8 +88,10 @@ std::optional<std::vector<int>> Process_Tab_Disp::parseIW(const QString& text) {
     while (n.size() < 4) n.push_back(n.back());
     // text order: height, width, vertical spacing, horizontal spacing
     const std::vector<int> vect{n[0], n[2], n[1], n[3]};
-    if (vect[0] < kMinWindowSize || vect[2] < kMinWindowSize || vect[1] < 1 || vect[3] < 1) return std::nullopt;
-    if (std::ranges::any_of(vect, [](int v) { return v > kMaxImageSide; })) return std::nullopt;
+    // The record's own bounds: a size, a spacing, a size, a spacing.
+    const auto& bounds = dispWindowLimits().limits;
+    for (std::size_t k = 0; k < vect.size(); ++k)
+        if (vect[k] < bounds[k % 2].lo || vect[k] > bounds[k % 2].hi) return std::nullopt;
     return vect;
 }
 

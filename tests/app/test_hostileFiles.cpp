@@ -1231,20 +1231,37 @@ TEST_F(NamesTest, AnOutputRootOfBlanksIsNotAdmitted) {
     }
 }
 
-// The disparity windows keep to the largest image the engine reads: a file
-// giving a side beyond it is refused on every path, the field named.
-// An earlier release stored any side: set to the largest image, told once.
-TEST_F(HostileFilesTest, DisparityWindowsBeyondTheLargestImageAreSetToItOnEveryPath) {
-    for (const int side : {65537, 2147483647}) {
-        const QString told = QStringLiteral("The value %1 of \"Vect\" is out of the range 1 to 65536").arg(side);
-        const Hostile c{"disparity windows beyond the largest image", kAll,
-                        [side](FileParts& f) { disparity(f)["Vect"] = Value::listOf({64, side, 64, 32}); }, "", true};
+// The disparity windows keep to the bounds of the disparity tab's field: an
+// earlier release stored any side from 1 on, so a side beyond the largest
+// image, or a window below the smallest that correlates, is set to the bound
+// on every path, the field named, told once.
+TEST_F(HostileFilesTest, DisparityWindowsBeyondTheTabsBoundsAreSetToThemOnEveryPath) {
+    const struct {
+        Value vect;
+        QString told;
+    } cases[] = {
+        {Value::listOf({64, 65537, 64, 32}),
+         QStringLiteral("The value 65537 of \"Vect\" is out of the range 1 to 65536 that the Process_Disp tab allows: "
+                        "it was set to 65536.")},
+        {Value::listOf({64, 32, 64, 2147483647}),
+         QStringLiteral("The value 2147483647 of \"Vect\" is out of the range 1 to 65536 that the Process_Disp tab "
+                        "allows: it was set to 65536.")},
+        {Value::listOf({64, 32, 3, 32}),
+         QStringLiteral("The value 3 of \"Vect\" is out of the range 4 to 65536 that the Process_Disp tab allows: it "
+                        "was set to 4.")},
+        {Value::listOf({1, 32, 64, 32}),
+         QStringLiteral("The value 1 of \"Vect\" is out of the range 4 to 65536 that the Process_Disp tab allows: it "
+                        "was set to 4.")},
+    };
+    for (const auto& w : cases) {
+        const Hostile c{"disparity windows beyond the tab's bounds", kAll,
+                        [&w](FileParts& f) { disparity(f)["Vect"] = w.vect; }, "", true};
         for (Path path : {workspaceOpen, projectOpen, processImport}) {
-            SCOPED_TRACE(QStringLiteral("%1 / path %2").arg(side).arg(path).toStdString());
+            SCOPED_TRACE(QStringLiteral("%1 / path %2").arg(w.vect.repr()).arg(path).toStdString());
             const QStringList shown = open(path, hostileFile(path, c, QStringLiteral("old")));
-            const QStringList mended = shown.filter(told);
+            const QStringList mended = shown.filter(w.told);
             ASSERT_EQ(mended.size(), 1) << shown.join("\n").toStdString();
-            EXPECT_TRUE(mended[0].contains(QStringLiteral("it was set to 65536."))) << mended[0].toStdString();
+            EXPECT_EQ(mended[0].count(w.told), 1) << mended[0].toStdString();
             EXPECT_TRUE(shown.filter(QStringLiteral("rror")).isEmpty()) << shown.join("\n").toStdString();
         }
     }

@@ -7,6 +7,7 @@
 
 #include "core/dataTreePar.h"
 #include "processing/Fluxa_PIV.h"
+#include "tabs/process/Custom_library.h"
 #include "tabs/process/Process_Tab_tools.h"
 #include "tests/ModalTools.h"
 #include "tests/ReadOnlyFolder.h"
@@ -866,4 +867,25 @@ TEST_F(ProcessTabExport, CancelledNamelessAndUnwritable) {
     EXPECT_TRUE(warnings[0].startsWith("Error while writing PIV configuration file to location \"" + locked +
                                        "/x.cfg\":\n"))
         << warnings[0].toStdString();
+}
+
+// A custom type an earlier release saved with a window size beyond the
+// largest image is set to the bound: each window's Process tab tells it
+// once, however often it reads the type list again (the dialog of the
+// custom types closes), and a later window tells it again.
+TEST(ProcessTabCustomTypes, ATypeSetToTheBoundIsToldOncePerTab) {
+    PROpar wide(3, {64}, {32}, kPiv);
+    wide["Vect"][0][0] = 70000;
+    CustomLibrary::writeType(wide, QStringLiteral("old size"));
+    const QString told = QStringLiteral("The value 70000 of \"Vect\" is out of the range 4 to 65536");
+    for (const char* window : {"first window", "second window"}) {
+        SCOPED_TRACE(window);
+        std::unique_ptr<Process_Tab> tab;
+        const QStringList built = boxesDuring([&tab] { tab = std::make_unique<Process_Tab>(nullptr, true); });
+        EXPECT_EQ(built.filter(told).size(), 1) << built.join(" | ").toStdString();
+        tab->runCustomDialog = [](QWidget*) {};
+        const QStringList again = boxesDuring([&tab] { tab->button_edit_custom_action(); });
+        EXPECT_TRUE(again.filter(told).isEmpty()) << again.join(" | ").toStdString();
+    }
+    QFile::remove(CustomLibrary::typeFile(QStringLiteral("old size")));
 }
