@@ -2,6 +2,7 @@
 
 #include "core/CALpar.h"
 #include "core/INPpar.h"
+#include "core/ProcessRows.h"
 #include "core/Process_limits.h"
 #include "core/TabTools.h"
 #include "core/procTools.h"
@@ -34,6 +35,9 @@ struct Level {
     std::size_t least = 0;
     // With `count`: one entry more where this field of the record is not 0.
     const char* plusOneIf = nullptr;
+    // Entries an earlier release let the user store beyond `max`: taken
+    // where such values are mended (Context::mended), then cut (window rows).
+    std::size_t earlierMax = 0;
 };
 
 // The widgets' range of a number, from the processing tabs' limits.
@@ -236,8 +240,10 @@ std::vector<Range> windowEntryRanges(const TabLimits& limits) {
 // The Process record's windows: one whole number per window row (`Nit`)
 // in each of the four lists, within the Process tab's bounds.
 FieldRule windowRows() {
-    FieldRule r =
-        listRule(Kind::Whole, {Level{4, nullptr, true, 4}, Level{std::size_t(kMaxWindowRows), "Nit", true, 1}}, true);
+    FieldRule r = listRule(
+        Kind::Whole,
+        {Level{4, nullptr, true, 4}, Level{std::size_t(kMaxWindowRows), "Nit", true, 1, nullptr, kMaxListLength}},
+        true);
     r.entryRanges = windowEntryRanges(windowLimits());
     return r;
 }
@@ -253,8 +259,8 @@ FieldRule dispWindows() {
 // The Process record's per-row lists: one whole number per window row, and
 // one more for the adaptive row; the direct-correlation flags are 0 or 1.
 FieldRule rowList(const QString& f) {
-    FieldRule r =
-        listRule(Kind::Whole, {Level{std::size_t(kMaxWindowRows) + 1, "Nit", true, 1, "FlagAdaptative"}}, true);
+    FieldRule r = listRule(
+        Kind::Whole, {Level{std::size_t(kMaxWindowRows) + 1, "Nit", true, 1, "FlagAdaptative", kMaxListLength}}, true);
     static const TabLimits dc{"PROpar", "Process", {{"vDC", "check_DC_it", 0, 1}}};
     if (f == QLatin1String("vDC")) r.range = {&dc, &dc.limits.front()};
     return r;
@@ -462,6 +468,47 @@ const ClassRules& rulesOf(const TABpar& record, Holding holding = Holding::defau
         entry = std::make_shared<const ClassRules>(*defaults);
     }
     return *entry;
+}
+
+// ---------------------------------------------------------------- window rows
+
+// A Process record (or a run record's copy of one, a map) with more window
+// rows than the tab takes, which an earlier release let the user store:
+// the first rows (the coarsest) and the last (the finest, which sets the
+// result's grid) are kept, every per-row list in step and the selected row
+// among those kept; told once. `field` finds a field, null when missing.
+void mendWindowRows(const std::function<Value*(const QString&)>& field, QStringList& mended) {
+    Value* nit = field(QStringLiteral("Nit"));
+    if (!nit || !nit->isInt() || nit->toInt64() <= kMaxWindowRows) return;
+    const auto rows = std::size_t(nit->toInt64());
+    const std::size_t head = std::size_t(kMaxWindowRows) - 1;
+    // Keeps the head and what follows the rows cut (the last row, the
+    // adaptive row's entry).
+    const auto cut = [&](Value* list) {
+        if (!list || !list->isList() || list->size() < rows) return;
+        Value::List& l = list->list();
+        l.erase(l.begin() + qsizetype(head), l.begin() + qsizetype(rows - 1));
+    };
+    if (Value* vect = field(QStringLiteral("Vect")); vect && vect->isList())
+        for (Value& entry : vect->list()) cut(&entry);
+    for (const RowList& l : kRowLists) cut(field(l.list));
+    *nit = Value(kMaxWindowRows);
+    const QString line = QStringLiteral("The %1 window rows of \"Vect\" are more than the %2 that the Process tab "
+                                        "allows: the first %3 and the last (the finest) were kept.")
+                             .arg(rows)
+                             .arg(kMaxWindowRows)
+                             .arg(head);
+    if (!mended.contains(line)) mended << line;
+    Value* row = field(QStringLiteral("row"));
+    if (!row || !row->isInt() || row->toInt64() <= qint64(head)) return;
+    const qint64 was = row->toInt64();
+    const qint64 now = was >= qint64(rows) - 1 ? was - qint64(rows - std::size_t(kMaxWindowRows)) : qint64(head);
+    *row = Value(static_cast<long long>(now));
+    for (const RowList& l : kRowLists) {
+        const Value* list = field(l.list);
+        Value* selected = field(l.selected);
+        if (list && selected && list->isList() && std::size_t(now) < list->size()) *selected = (*list)[std::size_t(now)];
+    }
 }
 
 // ---------------------------------------------------------------- the values
@@ -677,6 +724,19 @@ public:
     void take(Value& v) const {
         takeWhole(v);
         mendBounds(v);
+        takeKind(v);
+        mendRows(v);
+    }
+
+    // A run record's copy of a Process record with more window rows than
+    // the tab takes: cut as the record is (mendRecord).
+    void mendRows(Value& v) const {
+        if (context_.mended && rule_.entriesOf && qstrcmp(rule_.entriesOf, "PROpar") == 0 && v.isMap())
+            mendWindowRows([&v](const QString& f) { return v.map().find(f); }, *context_.mended);
+    }
+
+private:
+    void takeKind(Value& v) const {
         switch (rule_.kind) {
         case Kind::List:
             if (holdsNumbers(rule_.element)) takeNumbers(v);
@@ -696,6 +756,7 @@ public:
         }
     }
 
+public:
     // A whole number given as a real (1.0) becomes the whole number: an
     // address or a row is compared as the window writes it.
     void takeWhole(Value& v) const {
@@ -937,7 +998,7 @@ private:
             if (level.exact ? size != *count : size > *count)
                 refuse(QStringLiteral("holds a list of %1 entries where %2 %3").arg(size).arg(says).arg(*count));
         }
-        if (size > max)
+        if (size > max && !(context_.mended && size <= level.earlierMax))
             refuse(QStringLiteral("holds %1 elements, more than such a list can have (%2)").arg(size).arg(max));
         for (std::size_t k = 0; k < size; ++k) {
             const N e = n.at(k);
@@ -1086,7 +1147,13 @@ Value takenValue(const TABpar& defaults, const QString& name, Value loaded, cons
     const FieldCheck check(defaults, name, *rule, context);
     check.takeWhole(loaded);
     check.mendBounds(loaded);
+    check.mendRows(loaded);
     return loaded;
+}
+
+void mendRecord(TABpar& record, const Context& context) {
+    if (!context.mended || record.parClass() != QLatin1String("PROpar")) return;
+    mendWindowRows([&record](const QString& f) { return record.find(f); }, *context.mended);
 }
 
 Value checkedValue(const TABpar& defaults, const QString& name, Value loaded, const Context& context) {

@@ -12,4 +12,12 @@ namespace recordSchema {
 // reference into the side file passes (its value is checked once read).
 void checkField(const TABpar& defaults, const QString& name, const rapidjson::Value& loaded, const Context& context);
 
+// What a whole record read from a file mends beyond its fields, with
+// context.mended: a Process record with more window rows than the tab
+// takes, which an earlier release let the user store, keeps the first rows
+// and the last (the finest, the result's grid), its per-row lists and
+// selected row in step, told once. The run record's copy of such a record
+// is mended as it is taken (takenValue, checkedValue).
+void mendRecord(TABpar& record, const Context& context);
+
 } // namespace recordSchema

@@ -116,6 +116,7 @@ dataTreePar::dataTreePar(ProcStep ps) : TABpar(DeferSetup{}) {
     addField(F::procTime, 0);
     addField(F::timePerImage, 0);
     addField(F::storeTime, 0.0);
+    addField(F::pairsInResultUnits, false);
     assignDataName();
     setup("dataTreePar", "dataTreePar");
     setCompleteLog();

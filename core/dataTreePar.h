@@ -71,6 +71,9 @@ public:
         static constexpr RecordField<double> procTime{"procTime"};
         static constexpr RecordField<int> timePerImage{"timePerImage"};
         static constexpr RecordField<double> storeTime{"storeTime"};
+        // The pair files on disk hold the step's result units; false in a
+        // record of an earlier version, whose pair files hold pixels.
+        static constexpr RecordField<bool> pairsInResultUnits{"pairsInResultUnits"};
     };
     explicit dataTreePar(ProcStep ps = {});
 

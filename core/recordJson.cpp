@@ -579,6 +579,7 @@ std::unique_ptr<TABpar> Reader::record(const rapidjson::Value& j, int depth) con
         r->setAttr(name, std::move(v));
     }
     checkMissingFields(*r, given, context);
+    recordSchema::mendRecord(*r, context);
     for (const auto& [name, ref] : inFiles) {
         Value v = fileAccumulatorValue(*ref, *r, name, depth + 1);
         if (fields.contains(name)) r->setAttr(name, std::move(v));

@@ -5,6 +5,7 @@
 #include "core/dataTreePar.h"
 #include "core/procTools.h"
 #include "core/testSeams.h"
+#include "processing/earlierPairs.h"
 #include "processing/pairTask.h"
 #include "processing/pivParFor.h"
 #include "processing/stereoParFor.h"
@@ -302,6 +303,27 @@ PIV_ParFor_Worker::PIV_ParFor_Worker(int indWorker, int indProc, int numMaxProcs
                                      ParForMul* parForMul)
     : ParForWorker(indWorker, indProc, numMaxProcs, pfPool, parForMul, QStringLiteral("PIV_Worker")) {}
 
+void PIV_ParFor_Worker::convertEarlierPairFiles() {
+    if (convertsEarlierPairs(*data)) {
+        const QStringList failed = convertEarlierPairs(*data, [this](int done, int total) {
+            beat();
+            if (done % 100 == 0 || done == total)
+                pri.Process.blue(QStringLiteral("%1: pair files of an earlier version converted to mm and m/s: %2 of %3")
+                                     .arg(nameWorker())
+                                     .arg(done)
+                                     .arg(total));
+        });
+        if (!failed.isEmpty()) {
+            Value& raised = (*data)["warnings"][1];
+            raised = raised.toText() + (raised.toText().isEmpty() ? QString() : QStringLiteral("\n")) +
+                     failed.join(QLatin1Char('\n'));
+        }
+    }
+    // Whatever happened above, the files of the pairs to come are in the
+    // result units: a later continue converts nothing twice.
+    (*data)["pairsInResultUnits"] = true;
+}
+
 void PIV_ParFor_Worker::runPIVParFor() {
     const bool stereo = data->Step() == StepTypes::spiv;
     const QString name = stereo ? QStringLiteral("runStereoPIVParFor") : QStringLiteral("runPIVParFor");
@@ -311,6 +333,7 @@ void PIV_ParFor_Worker::runPIVParFor() {
     const int expected = (*data)["numFinalized"].toInt();
     emit workerSignals()->initialized();
     pri.Time.blue(name + QStringLiteral(": start"));
+    convertEarlierPairFiles();
     ParForRunResult result = runParFor(stereo ? stereoHooks(progressSignal()) : pivHooks(progressSignal()), numUsedProcs,
                                        name + QStringLiteral(" exception raised\nThis should never happen "));
     endBody<MediaPIV>(result, name, QStringLiteral("mediaPIV"), expected, [&](MediaPIV& me) {

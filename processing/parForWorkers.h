@@ -176,4 +176,10 @@ public:
 
 protected:
     void mainFun() override { runPIVParFor(); }
+
+private:
+    // Pair files an earlier version wrote in pixels before the step's pause
+    // turned into the step's result units (earlierPairs.h), before any new
+    // pair: a pause waits for it.
+    void convertEarlierPairFiles();
 };

@@ -8,6 +8,7 @@
 #include "core/procTools.h"
 #include "core/runStats.h"
 #include "processing/Fluxa_PIV.h"
+#include "processing/earlierPairs.h"
 #include "processing/resultUnits.h"
 
 #include <QDeadlineTimer>
@@ -370,9 +371,11 @@ void StepRunner::resetProc(dataTreePar& data) {
     Value& warnings = data["warnings"];
     warnings[0] = warnings[1];
     warnings[1] = QString();
-    if (keepsPixelUnits(data))
-        warnings[0] = warnings[0].toText() + (warnings[0].toText().isEmpty() ? QString() : QStringLiteral("\n")) +
-                      pixelUnitsNote();
+    const auto note = [&warnings](const QString& line) {
+        warnings[0] = warnings[0].toText() + (warnings[0].toText().isEmpty() ? QString() : QStringLiteral("\n")) + line;
+    };
+    if (keepsPixelUnits(data)) note(pixelUnitsNote());
+    if (convertsEarlierPairs(data)) note(earlierPairsNote(data["numFinalized"].toInt()));
     data["flagParForCompleted"] = false;
     data["numCallBackTotOk"] = data["numFinalized"];
     emit progress(data["numFinalized"].toInt());
@@ -483,6 +486,7 @@ void StepRunner::store_proc(dataTreePar& data, const dataTreePar& worker, bool f
     data["compMin"] = worker["compMin"];
     data["mediaPIV"] = worker["mediaPIV"];
     data["FlagFinished"] = worker["FlagFinished"];
+    data["pairsInResultUnits"] = worker["pairsInResultUnits"];
     data["flagParForCompleted"] = worker["flagParForCompleted"];
     // Warnings the worker raised (its warnings[1] starts empty) join the
     // further information of the step's log.

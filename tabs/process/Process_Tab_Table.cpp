@@ -243,7 +243,7 @@ void Process_Tab::button_add_action() {
     for (auto& l : V) l.insert(l.begin() + k, l[std::size_t(k)]);
     r.set(Pro::Vect, vectValue(V));
     for (const auto& rowList : kRowLists) {
-        auto& list = r[rowList].list();
+        auto& list = r[rowList.list].list();
         if (std::size_t(k) < list.size()) list.insert(list.begin() + k, list[std::size_t(k)]);
     }
     r.set(Pro::Nit, toInt(r[Pro::Nit]) + 1);
@@ -264,7 +264,7 @@ void Process_Tab::button_delete_action() {
         if (std::size_t(k) < l.size()) l.erase(l.begin() + k);
     r.set(Pro::Vect, vectValue(V));
     for (const auto& rowList : kRowLists) {
-        auto& list = r[rowList].list();
+        auto& list = r[rowList.list].list();
         if (std::size_t(k) < list.size()) list.erase(list.begin() + k);
     }
     r.set(Pro::Nit, Nit - 1);

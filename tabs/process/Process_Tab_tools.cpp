@@ -121,7 +121,7 @@ void clampMaxDisp(TABpar& r) {
 void fitToRows(TABpar& r) {
     limitFinalInterpolation(r);
     const int n = std::max(1, r.intOr(Pro::Nit, 0));
-    for (const auto& v : kRowLists) r[v] = fitLength(r[v], n);
+    for (const auto& v : kRowLists) r[v.list] = fitLength(r[v.list], n);
     if (r.intOr(Pro::FlagAdaptative, 0) != 0) {
         r[Pro::vSemiDimCalcVel][std::size_t(n - 1)] = r[Pro::LarMin];
         for (const auto& v : {Pro::vFlagCalcVel, Pro::vFlagWindowing, Pro::vMaxDisp, Pro::vDC}) {

@@ -3,6 +3,7 @@
 // interrogation windows and the per-row window vectors of a Process record.
 
 #include "core/PROpar.h"
+#include "core/ProcessRows.h"
 #include "core/Process_limits.h"
 #include "core/TabTools.h"
 
@@ -81,10 +82,6 @@ std::vector<std::vector<int>> vectLists(const Value& Vect);
 Value vectValue(const std::vector<std::vector<int>>& lists);
 
 // ---------------------------------------------------------------- a record fitted to its rows
-
-// The lists of a Process record with one entry per window row.
-inline constexpr std::array kRowLists{PROpar::F::vFlagCalcVel, PROpar::F::vFlagWindowing, PROpar::F::vSemiDimCalcVel,
-                                      PROpar::F::vDC, PROpar::F::vMaxDisp};
 
 // Window rows plus final iterations of a Process record.
 int iterationTotal(const TABpar& r);

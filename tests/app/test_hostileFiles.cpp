@@ -10,6 +10,7 @@
 #include "WrittenFiles.h"
 #include "core/ImageSet.h"
 #include "core/PrintCapture.h"
+#include "core/ProcessRows.h"
 #include "core/Process_limits.h"
 #include "core/RecordSchema.h"
 #include "core/VISpar.h"
@@ -757,36 +758,122 @@ TEST_F(HostileFilesTest, WhatTheDoorTakesOpensAgainAfterTheQuit) {
         }
 }
 
-// A window size an earlier release let the Size field store, above the
-// largest the Process tab now takes: on every path the file opens with the
-// size set to the bound, told once in one box, and the quit's file opens
-// at the next start; a custom type holding it stays in the type list.
+namespace {
+
+// Gives `process` `rows` window rows, from 4 rows + 28 pixels down to 32,
+// each per-row list with an entry of its own per row (the adaptive row's
+// last), the last row selected.
+void giveRows(TABpar& process, int rows, bool adaptive) {
+    Value::List heights, spacings;
+    for (int k = 0; k < rows; ++k) {
+        heights.push_back(Value(4 * (rows - k) + 28));
+        spacings.push_back(Value(2 * (rows - k) + 14));
+    }
+    process["Nit"] = rows;
+    process["Vect"] = Value::listOf({Value(heights), Value(spacings), Value(heights), Value(spacings)});
+    process["FlagAdaptative"] = adaptive ? 1 : 0;
+    for (const RowList& l : kRowLists) {
+        const QString list = l.list;
+        Value::List entries;
+        for (int k = 0; k < rows + int(adaptive); ++k) {
+            const int entry = list == QLatin1String("vDC")               ? int(k >= rows - 1)
+                              : list == QLatin1String("vSemiDimCalcVel") ? k
+                              : list == QLatin1String("vMaxDisp")        ? -1 - k
+                                                                         : k % 2;
+            entries.push_back(Value(entry));
+        }
+        process[l.list] = Value(std::move(entries));
+        process[l.selected] = process[l.list][std::size_t(rows - 1)];
+    }
+    process["row"] = rows - 1;
+}
+
+// The first `head` and the last `tail` entries of `list`.
+Value headAndTail(const Value& list, std::size_t head, std::size_t tail) {
+    Value::List out(list.list().begin(), list.list().begin() + qsizetype(head));
+    out.insert(out.end(), list.list().end() - qsizetype(tail), list.list().end());
+    return Value(std::move(out));
+}
+
+} // namespace
+
+// Values an earlier release let the user store beyond the bounds the
+// Process tab now keeps: a window size above the largest image or below
+// what correlates, more window rows than the tab takes. On every path the
+// file opens with the value set to the bound, told once in one box, in the
+// history and in the run record's copy, and the quit's file opens at the
+// next start; a custom type holding it stays in the type list.
 TEST_F(HostileFilesTest, AWindowSizeAnEarlierReleaseStoredIsSetToTheBoundAndToldOnce) {
     const QString line = QStringLiteral(
         "The value 70000 of \"Vect\" is out of the range 4 to 65536 that the Process tab allows: it was set to 65536.");
+    // A field of the mended record: the history's record, the run
+    // record's copy or the custom type.
+    using Field = std::function<const Value&(const QString&)>;
+    const auto rowWindow = [](int value, bool lastRow) {
+        return [value, lastRow](TABpar& process) {
+            Value& heights = process["Vect"][0];
+            heights[lastRow ? heights.size() - 1 : 0] = value;
+        };
+    };
+    const auto windowIs = [](int bound, bool lastRow) {
+        return [bound, lastRow](const Field& field) {
+            const Value& heights = field(QStringLiteral("Vect"))[0];
+            EXPECT_EQ(heights[lastRow ? heights.size() - 1 : 0], Value(bound));
+        };
+    };
+    constexpr int kRows = 25;
+    // The first rows and the finest kept: the result's grid stays.
+    const auto rowsKept = [](bool adaptive) {
+        return [adaptive](const Field& field) {
+            PROpar original(3, {64}, {32}, ProcStep{ProcessTypes::piv, StepTypes::piv});
+            giveRows(original, kRows, adaptive);
+            const std::size_t head = std::size_t(kMaxWindowRows) - 1;
+            EXPECT_EQ(field(QStringLiteral("Nit")), Value(kMaxWindowRows));
+            for (std::size_t k = 0; k < 4; ++k)
+                EXPECT_EQ(field(QStringLiteral("Vect"))[k], headAndTail(original["Vect"][k], head, 1)) << "Vect " << k;
+            for (const RowList& l : kRowLists) {
+                EXPECT_EQ(field(l.list), headAndTail(original[l.list], head, 1 + std::size_t(adaptive)))
+                    << l.list.key().toStdString();
+                EXPECT_EQ(field(l.selected), original[l.selected]) << l.selected.key().toStdString();
+            }
+            EXPECT_EQ(field(QStringLiteral("row")), Value(kMaxWindowRows - 1));
+        };
+    };
+    const QString rowsLine =
+        QStringLiteral("The 25 window rows of \"Vect\" are more than the 20 that the Process tab allows: the first 19 "
+                       "and the last (the finest) were kept.");
     // Beyond the largest image and below what correlates: both sides an
-    // earlier release took.
+    // earlier release took; more rows than the tab takes, with and
+    // without the adaptive row.
     const struct {
         const char* what;
-        int value;
-        bool lastRow;
-        int bound;
+        std::function<void(TABpar&)> edit;
         QString told;
+        std::function<void(const Field&)> expect;
     } cases[] = {
-        {"a window of 70000", 70000, false, 65536, line},
-        {"a window of 3", 3, true, 4,
+        {"a window of 70000", rowWindow(70000, false), line, windowIs(65536, false)},
+        {"a window of 3", rowWindow(3, true),
          QStringLiteral("The value 3 of \"Vect\" is out of the range 4 to 65536 that the Process tab allows: it was set "
-                        "to 4.")},
+                        "to 4."),
+         windowIs(4, true)},
+        {"25 window rows", [](TABpar& p) { giveRows(p, kRows, false); }, rowsLine, rowsKept(false)},
+        {"25 window rows and the adaptive row", [](TABpar& p) { giveRows(p, kRows, true); }, rowsLine,
+         rowsKept(true)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        // In every version of the history and in the run record's copy.
+        // In the history and in the run record's copy.
         const auto edit = [&c](FileParts& f) {
-            Value& heights = f.newest(QStringLiteral("Process"), 0, kPivSlot)["Vect"][0];
-            heights[c.lastRow ? heights.size() - 1 : 0] = c.value;
-            const TABpar& process = f.newest(QStringLiteral("Process"), 0, kPivSlot);
-            f.item(0, kPivSlot).procdata()["PRO_dict"] =
-                ValueMap{{QStringLiteral("Nit"), process["Nit"]}, {QStringLiteral("Vect"), process["Vect"]}};
+            TABpar& process = f.newest(QStringLiteral("Process"), 0, kPivSlot);
+            c.edit(process);
+            ValueMap copy;
+            for (const char* field : {"Nit", "Vect", "FlagAdaptative", "row"})
+                copy.insert(field, process[QLatin1String(field)]);
+            for (const RowList& l : kRowLists) {
+                copy.insert(l.list.key(), process[l.list]);
+                copy.insert(l.selected.key(), process[l.selected]);
+            }
+            f.item(0, kPivSlot).procdata()["PRO_dict"] = Value(std::move(copy));
         };
         for (Path p : {workspaceOpen, projectOpen, processImport, lastWorkspace}) {
             SCOPED_TRACE("path " + std::to_string(p));
@@ -803,12 +890,18 @@ TEST_F(HostileFilesTest, AWindowSizeAnEarlierReleaseStoredIsSetToTheBoundAndTold
             const int row = p == processImport ? before : 0;
             ASSERT_LT(row, view.count());
             const ITEpar& step = view.item(row, kPivSlot);
-            const Value& copied = step.procdata()["PRO_dict"].map().at("Vect")[0];
-            EXPECT_EQ(copied[c.lastRow ? copied.size() - 1 : 0], Value(c.bound));
+            const ValueMap& copied = step.procdata()["PRO_dict"].map();
+            {
+                SCOPED_TRACE("the run record's copy");
+                c.expect([&copied](const QString& f) -> const Value& { return copied.at(f); });
+            }
             const Value& history =
                 view.tabLevel(int(tabWidgetNames().indexOf(QStringLiteral("Process"))))[std::size_t(row)];
-            const Value& kept = history[std::size_t(kPivSlot - 1)].list().back().record()["Vect"][0];
-            EXPECT_EQ(kept[c.lastRow ? kept.size() - 1 : 0], Value(c.bound));
+            const TABpar& kept = history[std::size_t(kPivSlot - 1)].list().back().record();
+            {
+                SCOPED_TRACE("the history");
+                c.expect([&kept](const QString& f) -> const Value& { return kept[f]; });
+            }
             boxesDuring([this] { window->close(); }, {"Yes"});
             window.reset();
             const QStringList later = open(lastWorkspace, QString());
@@ -816,26 +909,30 @@ TEST_F(HostileFilesTest, AWindowSizeAnEarlierReleaseStoredIsSetToTheBoundAndTold
             EXPECT_TRUE(later.filter(c.told).isEmpty()) << "told once: " << later.join("\n").toStdString();
             ASSERT_FALSE(HasFailure());
         }
+        // A custom type saved with such a value stays in the type list, set
+        // to the bound.
+        PROpar old(3, {64}, {32}, ProcStep{ProcessTypes::piv, StepTypes::piv});
+        c.edit(old);
+        {
+            const writtenFiles::Unchecked hostile;
+            CustomLibrary::writeType(old, QStringLiteral("old type"));
+        }
+        std::vector<std::unique_ptr<PROpar>> read;
+        CustomLibrary::Mended mended;
+        const QStringList names = CustomLibrary::setCustomList(
+            [&read](std::unique_ptr<PROpar> r, const QString&) { read.push_back(std::move(r)); }, &mended);
+        const qsizetype at = names.indexOf(QStringLiteral("old type"));
+        ASSERT_GE(at, 0) << names.join(", ").toStdString();
+        {
+            SCOPED_TRACE("the custom type");
+            const PROpar& type = *read[std::size_t(at)];
+            c.expect([&type](const QString& f) -> const Value& { return type[f]; });
+        }
+        ASSERT_EQ(mended.size(), 1u);
+        EXPECT_EQ(mended[0].first, CustomLibrary::typeFile(QStringLiteral("old type")));
+        EXPECT_EQ(mended[0].second, QStringList{c.told});
+        QFile::remove(CustomLibrary::typeFile(QStringLiteral("old type")));
     }
-    // A custom type saved with such a size stays in the type list, set to
-    // the bound.
-    PROpar wide(3, {64}, {32}, ProcStep{ProcessTypes::piv, StepTypes::piv});
-    wide["Vect"][0][0] = 70000;
-    {
-        const writtenFiles::Unchecked hostile;
-        CustomLibrary::writeType(wide, QStringLiteral("old size"));
-    }
-    std::vector<std::unique_ptr<PROpar>> read;
-    CustomLibrary::Mended mended;
-    const QStringList names = CustomLibrary::setCustomList(
-        [&read](std::unique_ptr<PROpar> r, const QString&) { read.push_back(std::move(r)); }, &mended);
-    const qsizetype at = names.indexOf(QStringLiteral("old size"));
-    ASSERT_GE(at, 0) << names.join(", ").toStdString();
-    EXPECT_EQ((*read[std::size_t(at)])["Vect"][0][0], Value(65536));
-    ASSERT_EQ(mended.size(), 1u);
-    EXPECT_EQ(mended[0].first, CustomLibrary::typeFile(QStringLiteral("old size")));
-    EXPECT_EQ(mended[0].second, QStringList{line});
-    QFile::remove(CustomLibrary::typeFile(QStringLiteral("old size")));
 }
 
 // ---------------------------------------------------------------- names

@@ -78,8 +78,12 @@ TEST(dataTreePar, NewRecord) {
     EXPECT_EQ(d.mediaPIV().stepType(), StepTypes::piv);
     EXPECT_EQ(d.fieldNames().first(), "Process");
     EXPECT_EQ(d.fieldNames()[d.fieldNames().indexOf("timePerImage") + 1], "storeTime");
-    EXPECT_EQ(d.fieldNames()[d.fieldNames().indexOf("storeTime") + 1], "uiFields");
+    EXPECT_EQ(d.fieldNames()[d.fieldNames().indexOf("storeTime") + 1], "pairsInResultUnits");
+    EXPECT_EQ(d.fieldNames()[d.fieldNames().indexOf("pairsInResultUnits") + 1], "uiFields");
     EXPECT_EQ(d["storeTime"].toDouble(), 0.0) << "never stored";
+    // Read from a record of an earlier version, which lacks it: its pair
+    // files hold pixels.
+    EXPECT_FALSE(d["pairsInResultUnits"].toBool());
     // A never-run step without warnings: the header alone, with the identity line.
     EXPECT_EQ(withoutDate(d["Log"].toText()), withoutDate(d.createLogHeader()));
     EXPECT_TRUE(d["Log"].toText().contains("\n" + d["name_proc"].toText() + "\n"));

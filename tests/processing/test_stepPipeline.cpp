@@ -18,6 +18,7 @@
 #include "processing/resultWriters.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -364,6 +365,84 @@ TEST_F(Pipeline, PauseAndResumeGiveTheFilesOfAnUninterruptedRun) {
         expectSameMat(root("ref") + QStringLiteral("_%1.mat").arg(n),
                       root("paused") + QStringLiteral("_%1.mat").arg(n), 0);
     expectSameMat(root("ref") + ".mat", root("paused") + ".mat", 1e-9);
+}
+
+// A planar step paused by an earlier version, which wrote its pair files in
+// pixels and pixels per pair whatever the Output tab said: continued now,
+// every pair file of the step ends in the units of its mean (mm and m/s),
+// as an uninterrupted run writes them, and the step's log says so once.
+TEST_F(Pipeline, AnEarlierVersionsPausedRunContinuesInTheUnitsOfItsMean) {
+    const char* exts[] = {".mat", ".plt"};
+    for (int t = 0; t < 2; ++t) {
+        const QString ext = exts[t];
+        SCOPED_TRACE(ext.toStdString());
+        const OutputUnits units{20, 2, 100, t};
+        auto reference = pivStep("ref" + ext.mid(1), false, {}, units);
+        runQueue({reference.get()});
+        ASSERT_EQ((*reference)["flagRun"].toInt(), RunState::finalized);
+
+        // The earlier version: pixels, paused after three pairs.
+        testSeams::pairTaskStart = [](int i, const testSeams::WaitForExit& waitForExit) {
+            if (i >= 3) waitForExit(20);
+        };
+        const QString out = "old" + ext.mid(1);
+        auto paused = pivStep(out, false, {}, {1, 1, 1000, t});
+        int finalised = 0;
+        const auto pause = QObject::connect(runner.get(), &StepRunner::itemHandled, runner.get(),
+                                            [&](int, int, int status, const Value&) {
+                                                if ((status & FLAG_FINALIZED[0]) && ++finalised == 3)
+                                                    runner->button_run_pause_action();
+                                            });
+        runQueue({paused.get()});
+        QObject::disconnect(pause);
+        testSeams::pairTaskStart = {};
+        ASSERT_EQ((*paused)["numFinalized"].toInt(), 3);
+        // Its record as that version kept it: the Output tab's resolution
+        // and time delay, and no word of the units of its pair files.
+        ValueMap& outDict = (*paused)["OUT_dict"].map();
+        outDict.insert(QStringLiteral("xres"), units.xres);
+        outDict.insert(QStringLiteral("pixAR"), units.pixAR);
+        outDict.insert(QStringLiteral("dt"), units.dt);
+        const QString file = tmp.filePath(out + ".fluxa_piv_proc");
+        saveList(Value::listOf({Value(paused->duplicate())}), file);
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            QString text = QString::fromUtf8(f.readAll());
+            f.close();
+            text.remove(QRegularExpression(QStringLiteral(",\\s*\"pairsInResultUnits\"(\\s*:\\s*\\w+)?")));
+            ASSERT_FALSE(text.contains("pairsInResultUnits"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(text.toUtf8());
+        }
+        const LoadedList loaded = loadList(file);
+        ASSERT_TRUE(loaded.list && loaded.error.isEmpty()) << loaded.error.toStdString();
+        std::unique_ptr<TABpar> read = (*loaded.list)[0].record().duplicate();
+        auto* earlier = dynamic_cast<dataTreePar*>(read.get());
+        ASSERT_TRUE(earlier);
+
+        runQueue({earlier});
+        ASSERT_EQ((*earlier)["flagRun"].toInt(), RunState::finalized) << (*earlier)["Log"].toText().toStdString();
+        // Tecplot files hold single precision.
+        const double tol = t ? 1e-6 : 0;
+        for (int n = 1; n <= kPairs; ++n) {
+            SCOPED_TRACE("pair " + std::to_string(n));
+            const auto want = readFields(root("ref" + ext.mid(1)) + QStringLiteral("_%1").arg(n) + ext);
+            const auto got = readFields(root(out) + QStringLiteral("_%1").arg(n) + ext);
+            ASSERT_EQ(got.size(), want.size());
+            for (const auto& [name, values] : want)
+                for (std::size_t k = 0; k < values.size(); ++k)
+                    ASSERT_NEAR(got.at(name)[k], values[k], tol * (1 + std::abs(values[k])))
+                        << name.toStdString() << " element " << k;
+        }
+        const auto want = readFields(root("ref" + ext.mid(1)) + ext), got = readFields(root(out) + ext);
+        for (const auto& [name, values] : want)
+            for (std::size_t k = 0; k < values.size(); ++k)
+                ASSERT_NEAR(got.at(name)[k], values[k], 1e-6 * (1 + std::abs(values[k])))
+                    << "mean " << name.toStdString() << " element " << k;
+        const QString log = readText(root(out) + ".fluxa_piv.log");
+        EXPECT_EQ(log.count("by an earlier version"), 1) << log.toStdString();
+    }
 }
 
 TEST_F(Pipeline, TimeStatisticsStartAtTheFirstRunAndGrowOnResume) {
