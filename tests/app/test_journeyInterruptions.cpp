@@ -5,6 +5,7 @@
 
 #include "JourneyFixture.h"
 
+#include "core/PrintCapture.h"
 #include "explorer/TreeCommands.h"
 #include "processing/stepRunner.h"
 #include "tabs/log/Log_Tab.h"
@@ -89,17 +90,30 @@ protected:
         return out;
     }
     // In the child: the window started from the last workspace, Run, and the
-    // program killed as soon as the process file of the resumed step is in
-    // place, before anything else is written.
-    void resumeAndKillAtTheProcessFile() {
+    // program killed when `seam` meets the process file of the resumed step.
+    void resumeAndKillAt(std::function<void(const QString& file)>& seam) {
         qputenv("HOME", qgetenv(kCrashHome));
         make();
         ASSERT_TRUE(waitForPool());
-        testSeams::recordFileWritten = [](const QString& file) {
+        seam = [](const QString& file) {
             if (file.endsWith(QStringLiteral(".fluxa_piv"))) ::raise(SIGKILL);
         };
         pressRun();
         ADD_FAILURE() << "the run ended without writing its process file";
+    }
+    // The step's mean file holds the means of `reference`, up to the last
+    // bits that the order of the pairs' sums leaves to the threads.
+    void expectTheMeanOf(const MatFile& reference) {
+        const auto mean = readMat(resultRoot() + ".mat");
+        ASSERT_TRUE(mean);
+        EXPECT_EQ(mean->names, reference.names);
+        for (const QString& name : reference.names) {
+            const auto& x = reference[name].data;
+            const auto& y = (*mean)[name].data;
+            ASSERT_EQ(x.size(), y.size()) << name.toStdString();
+            for (std::size_t j = 0; j < x.size(); ++j)
+                ASSERT_NEAR(x[j], y[j], 1e-9 * (1 + std::abs(x[j]))) << name.toStdString() << " " << j;
+        }
     }
     // The window is gone for good: the next one starts empty.
     void forgetWindow() {
@@ -172,16 +186,7 @@ TEST_F(InterruptedJourneyTest, PausedQuitAndRunAgainGivesTheFilesOfAnUninterrupt
     for (int i = k; i < kPairs; ++i) left << i;
     EXPECT_EQ(processed, left);
     for (int n = 1; n <= kPairs; ++n) EXPECT_TRUE(fileBytes(pairFile(n)) == reference.value(pairFile(n))) << "pair " << n;
-    const auto mean = readMat(resultRoot() + ".mat");
-    ASSERT_TRUE(mean);
-    EXPECT_EQ(mean->names, referenceMean->names);
-    for (const QString& name : referenceMean->names) {
-        const auto& x = (*referenceMean)[name].data;
-        const auto& y = (*mean)[name].data;
-        ASSERT_EQ(x.size(), y.size()) << name.toStdString();
-        for (std::size_t j = 0; j < x.size(); ++j)
-            ASSERT_NEAR(x[j], y[j], 1e-9 * (1 + std::abs(x[j]))) << name.toStdString() << " " << j;
-    }
+    expectTheMeanOf(*referenceMean);
 }
 
 // A workspace saved at a pause, opened again after the same run went on to
@@ -359,7 +364,8 @@ TEST_F(InterruptedJourneyTest, TheProcessFileLeftByACrashImportsAndRunsTheStepsN
 // holds the pause, the Output folder the finished step. The next start takes
 // the step from its files, says so once, and Run computes nothing again.
 TEST_F(InterruptedJourneyTest, AKillAfterAResumedStepIsStoredCostsNoPair) {
-    if (qEnvironmentVariableIsSet(kCrashHome)) return resumeAndKillAtTheProcessFile();
+    // Killed as soon as the process file is in place, before anything else is written.
+    if (qEnvironmentVariableIsSet(kCrashHome)) return resumeAndKillAt(testSeams::recordFileWritten);
     constexpr int k = 2;
     make();
     setUpFirstPiv();
@@ -410,6 +416,99 @@ TEST_F(InterruptedJourneyTest, AKillAfterAResumedStepIsStoredCostsNoPair) {
     EXPECT_EQ(boxes, QStringList{"All the processes found in the present projects have been already executed!"});
     EXPECT_EQ(processed, QList<int>()) << "no pair computed again";
     EXPECT_TRUE(fileBytes(resultRoot() + ".mat") == doneMean);
+}
+
+// A resumed step's store killed once its new sums are in place, before its
+// process file is: the process file and the last workspace still hold the
+// pause, the sums file the pairs of the killed run. The next start and Run
+// go on from the pause, computing the killed run's pairs again, and end as
+// the same pause resumed without a kill does, told once and with nothing of
+// the killed store left.
+TEST_F(InterruptedJourneyTest, AKillBetweenAResumedStepsSumsAndItsProcessFileCostsOnlyThatRunsPairs) {
+    if (qEnvironmentVariableIsSet(kCrashHome)) return resumeAndKillAt(testSeams::saveListBeforeListCommit);
+    constexpr int k = 2;
+    make();
+    setUpFirstPiv();
+    ASSERT_FALSE(HasFatalFailure());
+    runPausedAfterPivPairs(k);
+    ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
+    quitAskedOnce();
+    window.reset();
+    // The files of the pause, to start from twice.
+    const QString pausedFolder = tmp.filePath(QStringLiteral("paused"));
+    const QString pausedWorkspace = tmp.filePath(QStringLiteral("paused.fluxa_wksp"));
+    ASSERT_TRUE(copyFolder(resultFolder(), pausedFolder));
+    ASSERT_TRUE(QFile::copy(lastcfgname(), pausedWorkspace));
+    const auto backToThePause = [&] {
+        return QDir(resultFolder()).removeRecursively() && copyFolder(pausedFolder, resultFolder()) &&
+               QFile::remove(lastcfgname()) && QFile::copy(pausedWorkspace, lastcfgname());
+    };
+    // The next start from the last workspace, its boxes collected.
+    const auto start = [&] {
+        boxes.clear();
+        collecting = false;
+        QObject startBoxes;
+        collectBoxes(BoxAnswer::defaultButton, &startBoxes);
+        make();
+        const bool pool = waitForPool();
+        QApplication::processEvents();
+        collecting = false;
+        return pool;
+    };
+
+    // The pause resumed without a kill, for reference.
+    ASSERT_TRUE(start());
+    pressRun();
+    ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::finalized);
+    const auto referenceMean = readMat(resultRoot() + ".mat");
+    ASSERT_TRUE(referenceMean);
+    const QStringList referenceFiles = QDir(resultFolder()).entryList(QDir::Files | QDir::Hidden);
+    window.reset();
+    ASSERT_TRUE(backToThePause());
+
+    const QString processFile = resultRoot() + QStringLiteral(".fluxa_piv");
+    const QString sumsFile = resultRoot() + QStringLiteral("_data.fluxa_piv");
+    const QByteArray pausedProcessFile = fileBytes(processFile);
+    const QByteArray pausedSums = fileBytes(sumsFile);
+    ASSERT_FALSE(pausedSums.isEmpty());
+    const QString out = runChildOnThisHome();
+    ASSERT_TRUE(fileBytes(processFile) == pausedProcessFile) << "killed before the process file\n"
+                                                             << out.right(3000).toStdString();
+    ASSERT_FALSE(fileBytes(sumsFile) == pausedSums) << "killed after the sums";
+
+    // The next start: no later store to take, the step paused as it was.
+    PrintCapture console;
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
+    EXPECT_EQ(item(1).procdata()["numFinalized"].toInt(), k);
+
+    QList<int> processed;
+    QObject::connect(&window->runQueue()->runner(), &StepRunner::itemHandled, window.get(),
+                     [&](int, int index, int status, const Value&) {
+                         if (status & FLAG_PROC[0]) processed << index;
+                     });
+    pressRun();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    const QString log = item(1).procdata()["Log"].toText();
+    EXPECT_FALSE(log.contains("Reset the step")) << log.toStdString();
+    ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::finalized) << log.toStdString();
+    EXPECT_EQ(item(1).procdata()["numFinalized"].toInt(), kPairs);
+    std::sort(processed.begin(), processed.end());
+    QList<int> left;
+    for (int i = k; i < kPairs; ++i) left << i;
+    EXPECT_EQ(processed, left) << "the pairs after the pause, once";
+    expectTheMeanOf(*referenceMean);
+    const QString told = sumsFile + QStringLiteral(" holds a store of its step that never reached the step's process file");
+    EXPECT_EQ(QString::fromStdString(console.all()).count(told), 1) << console.all();
+
+    // Beside the files of the run resumed without a kill, at most the
+    // temporary file of the killed write (QSaveFile's name.XXXXXX).
+    for (const QString& name : QDir(resultFolder()).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_TRUE(referenceFiles.contains(name) ||
+                    (name.startsWith(QFileInfo(processFile).fileName() + QLatin1Char('.')) &&
+                     name.size() == QFileInfo(processFile).fileName().size() + 7))
+            << name.toStdString();
 }
 
 // A step reset as the run ends, while the Log tab still catches up with the

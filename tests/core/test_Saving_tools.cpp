@@ -720,7 +720,7 @@ TEST_F(FailedSave, BadElementTouchesNothing) {
 
 TEST_F(FailedSave, ListCommitFailureRestoresTheSideFile) {
     const QString moved = path("moved");
-    testSeams::saveListBeforeListCommit = [&] {
+    testSeams::saveListBeforeListCommit = [&](const QString&) {
         // The list file's place becomes a folder: its commit fails.
         QFile::rename(file, moved);
         QDir().mkpath(file + "/inside");
