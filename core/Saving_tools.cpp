@@ -17,11 +17,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QSet>
 #include <QUuid>
 
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -89,23 +91,34 @@ std::optional<bool> storedLater(const RunStamp& onDisk, const RunStamp& own) {
     saveFailed(filename, QStringLiteral("its %1 %2 could not be written: %3").arg(what, path, error));
 }
 
+// Keeps the file `from` also as `to` (a hard link, which costs nothing,
+// else a copy), whatever stood at `to` replaced. False, with `ec` set, when
+// neither could be made.
+bool keepAside(const fs::path& from, const fs::path& to, std::error_code& ec) {
+    fs::remove(to, ec);
+    ec.clear();
+    fs::create_hard_link(from, to, ec);
+    if (!ec) return true;
+    ec.clear();
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    return !ec;
+}
+
 // Commits the side file, then the list file. When the list file cannot be
 // committed, the previous side file is put back from a hard link (or copy)
 // taken before, so a failed save leaves both files as they were.
 bool commitTogether(CheckedSaveFile& list, CheckedSaveFile* side, const QString& sidePath,
                     const QString& saveId, QString& error) {
-    if (!side) return list.commitChecked(&error);
+    if (!side) {
+        if (testSeams::saveListBeforeListCommit) testSeams::saveListBeforeListCommit(list.fileName());
+        return list.commitChecked(&error);
+    }
     std::error_code ec;
     const fs::path sideP = nativePath(sidePath);
     fs::path backup;
     if (fs::exists(sideP, ec)) {
         backup = nativePath(sidePath + QStringLiteral(".") + saveId.left(8) + QStringLiteral(".bak"));
-        fs::create_hard_link(sideP, backup, ec);
-        if (ec) {
-            ec.clear();
-            fs::copy_file(sideP, backup, fs::copy_options::overwrite_existing, ec);
-        }
-        if (ec) {
+        if (!keepAside(sideP, backup, ec)) {
             error = QStringLiteral("The previous side file could not be kept aside: %1").arg(QString::fromStdString(ec.message()));
             fs::remove(backup, ec);
             return false;
@@ -115,7 +128,7 @@ bool commitTogether(CheckedSaveFile& list, CheckedSaveFile* side, const QString&
         if (!backup.empty()) fs::remove(backup, ec);
         return false;
     }
-    if (testSeams::saveListBeforeListCommit) testSeams::saveListBeforeListCommit();
+    if (testSeams::saveListBeforeListCommit) testSeams::saveListBeforeListCommit(list.fileName());
     if (!list.commitChecked(&error)) {
         if (!backup.empty()) fs::rename(backup, sideP, ec);
         else fs::remove(sideP, ec);
@@ -133,6 +146,23 @@ void sumsFailed(const recordJson::FileAccumulator& met, const QString& filename,
     printPlainLine(QStringLiteral("Error while saving the file %1!\n%2\n").arg(path, error));
     const Value* step = met.owner->find(QStringLiteral("itemname"));
     unwritten->push_back({path, error, step && step->isText() ? step->toText() : QString()});
+}
+
+// The sums file at `path`, about to be replaced, kept (keptSumsFileName)
+// until the list naming the new sums is in place, and added to `kept`. A
+// file that cannot be kept is told and replaced all the same: it only
+// guards against an end of the program within the save.
+void keepPreviousSums(const QString& path, std::vector<fs::path>& kept) {
+    std::error_code ec;
+    const fs::path from = nativePath(path);
+    if (!fs::is_regular_file(from, ec)) return;
+    const fs::path to = nativePath(keptSumsFileName(path));
+    if (keepAside(from, to, ec)) {
+        kept.push_back(to);
+        return;
+    }
+    pri.IOError.yellow(QStringLiteral("The sums file %1 could not be kept while it is replaced: %2")
+                           .arg(path, QString::fromStdString(ec.message())));
 }
 
 // The stamp of the accumulator file at `path`, read from the head of the
@@ -353,8 +383,11 @@ private:
             rapidjson::Document doc;
             recordJson::parse(buffer, doc);
             // Sums of another run at the same output root are not this run's.
-            const RunStamp stored = recordJson::storedRunStamp(doc);
+            RunStamp stored = recordJson::storedRunStamp(doc);
             const RunStamp own = stampOf(owner);
+            if (stored.runId == own.runId && storedLater(stored, own).value_or(false) &&
+                takeKeptSums(path, own, buffer, doc))
+                stored = own;
             if (stored.runId != own.runId) {
                 const QString e =
                     QStringLiteral("The accumulator file %1 (\"%2\" field of %3 item) holds the sums of "
@@ -376,6 +409,46 @@ private:
         }
     }
 
+    // Sums stored later than the record, beside kept sums of the record's
+    // own store: the later store never put its list in place (the program
+    // ended in between), and the record goes on from its own sums. Those
+    // replace `buffer` and `doc`, told once; false when there are none.
+    bool takeKeptSums(const QString& path, const RunStamp& own, QByteArray& buffer, rapidjson::Document& doc) {
+        const QString keptPath = keptSumsFileName(path);
+        if (!QFileInfo::exists(keptPath)) return false;
+        QByteArray keptBuffer;
+        rapidjson::Document kept;
+        try {
+            keptBuffer = readPlainFile(keptPath, kMaxDataFileBytes);
+            recordJson::parse(keptBuffer, kept);
+        } catch (...) {
+            return false; // the later sums stand, with their own fault
+        }
+        const RunStamp keptStamp = recordJson::storedRunStamp(kept);
+        if (keptStamp.runId != own.runId || keptStamp.storeTime != own.storeTime) return false;
+        buffer.swap(keptBuffer);
+        doc.Swap(kept);
+        if (firstMeeting(keptPath, *own.storeTime))
+            printPlainLine(
+                QStringLiteral("The sums file %1 holds a store of its step that never reached the step's process "
+                               "file (the program ended while writing them): the sums of the step's last store, "
+                               "kept in %2, are taken, and Run computes the pairs after them again.")
+                    .arg(path, keptPath));
+        return true;
+    }
+
+    // Every load of the workspace and of the process file meets the kept
+    // sums: told at the first, for each store.
+    static bool firstMeeting(const QString& keptPath, double storeTime) {
+        static std::mutex mutex;
+        static QSet<QString> met;
+        const std::lock_guard lock(mutex);
+        const QString key = keptPath + QLatin1Char('@') + Value::realText(storeTime);
+        if (met.contains(key)) return false;
+        met.insert(key);
+        return true;
+    }
+
     QString filename_;
     QString sidePath_;
     recordJson::Reader reader_;
@@ -388,6 +461,8 @@ private:
 } // namespace
 
 QString sideFileName(const QString& listFile) { return listFile + QStringLiteral(".fluxa_data"); }
+
+QString keptSumsFileName(const QString& sumsFile) { return sumsFile + QStringLiteral(".previous"); }
 
 std::size_t writtenTextBytes(QStringView text) {
     // The writer's ASCII output (recordJson::Writer) and JSON's escapes; a
@@ -500,13 +575,18 @@ void saveList(const Value& l, const QString& filename, const SumsFiles& sums) {
         if (storedLaterInTheSave(acc, ctx.accumulators)) continue;
         if (auto f = prepareAccumulatorFile(acc, filename, sums)) accumulatorFiles.emplace_back(std::move(f), &acc);
     }
+    std::vector<fs::path> kept;
     for (const auto& [f, acc] : accumulatorFiles) {
+        keepPreviousSums(f->fileName(), kept);
         QString error;
         if (!f->commitChecked(&error)) sumsFailed(*acc, filename, f->fileName(), error, sums.unwritten);
     }
 
     QString error;
     if (!commitTogether(listFile, sideFile.get(), side, ctx.saveId, error)) saveFailed(filename, error);
+    // The list names the new sums: the previous ones are no one's now.
+    std::error_code ec;
+    for (const fs::path& p : kept) fs::remove(p, ec);
     if (testSeams::recordFileWritten) testSeams::recordFileWritten(filename);
 }
 

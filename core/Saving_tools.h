@@ -42,6 +42,12 @@ std::size_t writtenTextBytes(QStringView text);
 // Side file of a list file: its whole name followed by ".fluxa_data".
 QString sideFileName(const QString& listFile);
 
+// While a save replaces a sums (accumulator) file, the file it replaces is
+// kept under this name until the list file naming the new sums is in place.
+// A program ended between the two leaves it there: loading a record whose
+// own store wrote the kept sums, beside later ones, takes the kept sums.
+QString keptSumsFileName(const QString& sumsFile);
+
 // Why a record list could not be saved: `why()` names the file the disk
 // refused (the list file, its side file or an accumulator file) and the
 // reason.

@@ -9,9 +9,10 @@
 
 namespace testSeams {
 
-// Runs after saveList has committed the side file and before it commits
-// the list file, so that a test can make the second commit fail.
-inline std::function<void()> saveListBeforeListCommit;
+// Runs once saveList has put the list file's companions (accumulator files,
+// side file) in place, right before it commits the list file, with the
+// list file's name: a test makes that commit fail, or ends the program there.
+inline std::function<void(const QString& listFile)> saveListBeforeListCommit;
 
 // Runs at the start of every pair or item of a pair task, with its index
 // and a wait for the run's exit event (at most the given seconds; true

@@ -5,6 +5,8 @@
 
 #include "JourneyFixture.h"
 
+#include "app/QuitSignals.h"
+#include "core/PrintCapture.h"
 #include "explorer/TreeCommands.h"
 #include "processing/stepRunner.h"
 #include "tabs/log/Log_Tab.h"
@@ -16,12 +18,23 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstdio>
+#include <mutex>
+
+#include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
 // Set in a child process started by a test: the home of the test that started it.
 const char* const kCrashHome = "FLUXA_CRASH_HOME";
+// Set with it when the child ends by a signal to end: the instant it is sent at.
+const char* const kSignalAt = "FLUXA_SIGNAL_AT";
+const QString kWaitBox = QStringLiteral("Please, wait while stopping the running processes!");
 
 QByteArray fileBytes(const QString& path) {
     QFile f(path);
@@ -55,11 +68,13 @@ protected:
     QString resultFolder() const { return outFolder() + QStringLiteral("out_Fluxa"); }
     QString pairFile(int n) const { return resultRoot() + QStringLiteral("_%1.mat").arg(n); }
     // Another start of the program on this test's home, as a child process
-    // running this test: what it printed.
-    QString runChildOnThisHome() {
+    // running this test: what it printed. Killed, or, given `signalAt`,
+    // ended by a signal to end as a program that quits.
+    QString runChildOnThisHome(const QString& signalAt = {}) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(kCrashHome), QString::fromUtf8(qgetenv("HOME")));
+        if (!signalAt.isEmpty()) env.insert(QString::fromLatin1(kSignalAt), signalAt);
         // Its own temporary folders inside this test's, which a kill leaves behind.
         env.insert(QStringLiteral("TMPDIR"), tmp.path());
         child.setProcessEnvironment(env);
@@ -71,21 +86,93 @@ protected:
         const bool ended = child.waitForFinished(120000);
         if (!ended) child.kill(), child.waitForFinished();
         const QString out = QString::fromLocal8Bit(child.readAll());
-        EXPECT_TRUE(ended && child.exitStatus() == QProcess::CrashExit) << out.right(3000).toStdString();
+        EXPECT_TRUE(ended && (signalAt.isEmpty() ? child.exitStatus() == QProcess::CrashExit
+                                                 : child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0))
+            << out.right(3000).toStdString();
         return out;
     }
+    // The next start from the last workspace, its boxes collected: false
+    // when the pool did not come up.
+    bool startFromTheLastWorkspace() {
+        boxes.clear();
+        collecting = false;
+        QObject startBoxes;
+        collectBoxes(BoxAnswer::defaultButton, &startBoxes);
+        make();
+        const bool pool = waitForPool();
+        QApplication::processEvents();
+        collecting = false;
+        return pool;
+    }
     // In the child: the window started from the last workspace, Run, and the
-    // program killed as soon as the process file of the resumed step is in
-    // place, before anything else is written.
-    void resumeAndKillAtTheProcessFile() {
+    // program killed when `seam` meets the process file of the resumed step.
+    void resumeAndKillAt(std::function<void(const QString& file)>& seam) {
         qputenv("HOME", qgetenv(kCrashHome));
         make();
         ASSERT_TRUE(waitForPool());
-        testSeams::recordFileWritten = [](const QString& file) {
+        seam = [](const QString& file) {
             if (file.endsWith(QStringLiteral(".fluxa_piv"))) ::raise(SIGKILL);
         };
         pressRun();
         ADD_FAILURE() << "the run ended without writing its process file";
+    }
+    // The step's mean file holds the means of `reference`, up to the last
+    // bits that the order of the pairs' sums leaves to the threads.
+    void expectTheMeanOf(const MatFile& reference) {
+        const auto mean = readMat(resultRoot() + ".mat");
+        ASSERT_TRUE(mean);
+        EXPECT_EQ(mean->names, reference.names);
+        for (const QString& name : reference.names) {
+            const auto& x = reference[name].data;
+            const auto& y = (*mean)[name].data;
+            ASSERT_EQ(x.size(), y.size()) << name.toStdString();
+            for (std::size_t j = 0; j < x.size(); ++j)
+                ASSERT_NEAR(x[j], y[j], 1e-9 * (1 + std::abs(x[j]))) << name.toStdString() << " " << j;
+        }
+    }
+    // In the child: the window started from the last workspace, the signals
+    // to end caught as the program catches them, and Run. SIGTERM goes to
+    // the program as the step's first pair starts (every pair then waits
+    // for the pause) or as its store's process file is written (the write
+    // held until the window has taken the signal); the program must end
+    // through the quit. The boxes it met are printed for the test.
+    void resumeAndEndBySignal() {
+        qputenv("HOME", qgetenv(kCrashHome));
+        make();
+        ASSERT_TRUE(waitForPool());
+        std::mutex mutex;
+        std::condition_variable taken;
+        bool quitAsked = false;
+        const QuitSignals signalsToEnd([&](int signal) {
+            window->quitOnSignal(signal);
+            {
+                const std::lock_guard lock(mutex);
+                quitAsked = true;
+            }
+            taken.notify_all();
+        });
+        std::atomic<bool> sent = false;
+        const auto endNow = [&] {
+            if (sent.exchange(true)) return;
+            ::kill(::getpid(), SIGTERM);
+            std::unique_lock lock(mutex);
+            taken.wait_for(lock, std::chrono::seconds(60), [&] { return quitAsked; });
+        };
+        if (qgetenv(kSignalAt) == "store")
+            testSeams::saveListBeforeListCommit = [&](const QString& file) {
+                if (file.endsWith(QStringLiteral(".fluxa_piv"))) endNow();
+            };
+        else
+            testSeams::pairTaskStart = [&](int, const testSeams::WaitForExit& waitForExit) {
+                endNow();
+                waitForExit(60);
+            };
+        collectBoxes();
+        form().button_Run->click();
+        const bool closed = waitFor([this] { return window->FlagClosing(); }, 100000);
+        testSeams::saveListBeforeListCommit = nullptr;
+        ASSERT_TRUE(closed) << "the signal did not quit";
+        std::printf("Boxes seen: [%s]\n", qPrintable(boxes.join(QLatin1Char('|'))));
     }
     // The window is gone for good: the next one starts empty.
     void forgetWindow() {
@@ -158,16 +245,7 @@ TEST_F(InterruptedJourneyTest, PausedQuitAndRunAgainGivesTheFilesOfAnUninterrupt
     for (int i = k; i < kPairs; ++i) left << i;
     EXPECT_EQ(processed, left);
     for (int n = 1; n <= kPairs; ++n) EXPECT_TRUE(fileBytes(pairFile(n)) == reference.value(pairFile(n))) << "pair " << n;
-    const auto mean = readMat(resultRoot() + ".mat");
-    ASSERT_TRUE(mean);
-    EXPECT_EQ(mean->names, referenceMean->names);
-    for (const QString& name : referenceMean->names) {
-        const auto& x = (*referenceMean)[name].data;
-        const auto& y = (*mean)[name].data;
-        ASSERT_EQ(x.size(), y.size()) << name.toStdString();
-        for (std::size_t j = 0; j < x.size(); ++j)
-            ASSERT_NEAR(x[j], y[j], 1e-9 * (1 + std::abs(x[j]))) << name.toStdString() << " " << j;
-    }
+    expectTheMeanOf(*referenceMean);
 }
 
 // A workspace saved at a pause, opened again after the same run went on to
@@ -345,7 +423,8 @@ TEST_F(InterruptedJourneyTest, TheProcessFileLeftByACrashImportsAndRunsTheStepsN
 // holds the pause, the Output folder the finished step. The next start takes
 // the step from its files, says so once, and Run computes nothing again.
 TEST_F(InterruptedJourneyTest, AKillAfterAResumedStepIsStoredCostsNoPair) {
-    if (qEnvironmentVariableIsSet(kCrashHome)) return resumeAndKillAtTheProcessFile();
+    // Killed as soon as the process file is in place, before anything else is written.
+    if (qEnvironmentVariableIsSet(kCrashHome)) return resumeAndKillAt(testSeams::recordFileWritten);
     constexpr int k = 2;
     make();
     setUpFirstPiv();
@@ -366,16 +445,7 @@ TEST_F(InterruptedJourneyTest, AKillAfterAResumedStepIsStoredCostsNoPair) {
 
     // The next start reads the pause of the last quit and takes the stored
     // step from its files, told in one box.
-    boxes.clear();
-    collecting = false;
-    {
-        QObject startBoxes;
-        collectBoxes(BoxAnswer::defaultButton, &startBoxes);
-        make();
-        ASSERT_TRUE(waitForPool());
-        QApplication::processEvents();
-    }
-    collecting = false;
+    ASSERT_TRUE(startFromTheLastWorkspace());
     ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
     EXPECT_TRUE(boxes[0].contains(processFile)) << boxes[0].toStdString();
     EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::finalized) << item(1).procdata()["Log"].toText().toStdString();
@@ -396,6 +466,150 @@ TEST_F(InterruptedJourneyTest, AKillAfterAResumedStepIsStoredCostsNoPair) {
     EXPECT_EQ(boxes, QStringList{"All the processes found in the present projects have been already executed!"});
     EXPECT_EQ(processed, QList<int>()) << "no pair computed again";
     EXPECT_TRUE(fileBytes(resultRoot() + ".mat") == doneMean);
+}
+
+// A resumed step's store killed once its new sums are in place, before its
+// process file is: the process file and the last workspace still hold the
+// pause, the sums file the pairs of the killed run. The next start and Run
+// go on from the pause, computing the killed run's pairs again, and end as
+// the same pause resumed without a kill does, told once and with nothing of
+// the killed store left.
+TEST_F(InterruptedJourneyTest, AKillBetweenAResumedStepsSumsAndItsProcessFileCostsOnlyThatRunsPairs) {
+    if (qEnvironmentVariableIsSet(kCrashHome)) return resumeAndKillAt(testSeams::saveListBeforeListCommit);
+    constexpr int k = 2;
+    make();
+    setUpFirstPiv();
+    ASSERT_FALSE(HasFatalFailure());
+    runPausedAfterPivPairs(k);
+    ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
+    quitAskedOnce();
+    window.reset();
+    // The files of the pause, to start from twice.
+    const QString pausedFolder = tmp.filePath(QStringLiteral("paused"));
+    const QString pausedWorkspace = tmp.filePath(QStringLiteral("paused.fluxa_wksp"));
+    ASSERT_TRUE(copyFolder(resultFolder(), pausedFolder));
+    ASSERT_TRUE(QFile::copy(lastcfgname(), pausedWorkspace));
+    const auto backToThePause = [&] {
+        return QDir(resultFolder()).removeRecursively() && copyFolder(pausedFolder, resultFolder()) &&
+               QFile::remove(lastcfgname()) && QFile::copy(pausedWorkspace, lastcfgname());
+    };
+
+    // The pause resumed without a kill, for reference.
+    ASSERT_TRUE(startFromTheLastWorkspace());
+    pressRun();
+    ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::finalized);
+    const auto referenceMean = readMat(resultRoot() + ".mat");
+    ASSERT_TRUE(referenceMean);
+    const QStringList referenceFiles = QDir(resultFolder()).entryList(QDir::Files | QDir::Hidden);
+    window.reset();
+    ASSERT_TRUE(backToThePause());
+
+    const QString processFile = resultRoot() + QStringLiteral(".fluxa_piv");
+    const QString sumsFile = resultRoot() + QStringLiteral("_data.fluxa_piv");
+    const QByteArray pausedProcessFile = fileBytes(processFile);
+    const QByteArray pausedSums = fileBytes(sumsFile);
+    ASSERT_FALSE(pausedSums.isEmpty());
+    const QString out = runChildOnThisHome();
+    ASSERT_TRUE(fileBytes(processFile) == pausedProcessFile) << "killed before the process file\n"
+                                                             << out.right(3000).toStdString();
+    ASSERT_FALSE(fileBytes(sumsFile) == pausedSums) << "killed after the sums";
+
+    // The next start: no later store to take, the step paused as it was.
+    PrintCapture console;
+    ASSERT_TRUE(startFromTheLastWorkspace());
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
+    EXPECT_EQ(item(1).procdata()["numFinalized"].toInt(), k);
+
+    QList<int> processed;
+    QObject::connect(&window->runQueue()->runner(), &StepRunner::itemHandled, window.get(),
+                     [&](int, int index, int status, const Value&) {
+                         if (status & FLAG_PROC[0]) processed << index;
+                     });
+    pressRun();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    const QString log = item(1).procdata()["Log"].toText();
+    EXPECT_FALSE(log.contains("Reset the step")) << log.toStdString();
+    ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::finalized) << log.toStdString();
+    EXPECT_EQ(item(1).procdata()["numFinalized"].toInt(), kPairs);
+    std::sort(processed.begin(), processed.end());
+    QList<int> left;
+    for (int i = k; i < kPairs; ++i) left << i;
+    EXPECT_EQ(processed, left) << "the pairs after the pause, once";
+    expectTheMeanOf(*referenceMean);
+    const QString told = sumsFile + QStringLiteral(" holds a store of its step that never reached the step's process file");
+    EXPECT_EQ(QString::fromStdString(console.all()).count(told), 1) << console.all();
+
+    // Beside the files of the run resumed without a kill, at most the
+    // temporary file of the killed write (QSaveFile's name.XXXXXX).
+    for (const QString& name : QDir(resultFolder()).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_TRUE(referenceFiles.contains(name) ||
+                    (name.startsWith(QFileInfo(processFile).fileName() + QLatin1Char('.')) &&
+                     name.size() == QFileInfo(processFile).fileName().size() + 7))
+            << name.toStdString();
+}
+
+// A signal to end (a desktop's logout) while a resumed step runs, or while
+// its store's process file is being written: the program ends through the
+// quit. The store is on disk (paused, or done), the last workspace saved,
+// and the next start shows the step as its process file holds it, with no
+// later store to take.
+TEST_F(InterruptedJourneyTest, SigtermWhileAStepRunsOrStoresEndsThroughTheQuit) {
+    if (qEnvironmentVariableIsSet(kCrashHome)) return resumeAndEndBySignal();
+    constexpr int k = 2;
+    const struct {
+        const char* at;
+        int flagRun;
+        int finalised;
+    } cases[] = {
+        {"run", RunState::stopped, k},
+        {"store", RunState::finalized, kPairs},
+    };
+    const QString processFile = resultRoot() + QStringLiteral(".fluxa_piv");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at);
+        QDir(resultFolder()).removeRecursively();
+        make();
+        setUpFirstPiv();
+        ASSERT_FALSE(HasFatalFailure());
+        runPausedAfterPivPairs(k);
+        ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
+        quitAskedOnce();
+        window.reset();
+        const QByteArray pausedProcessFile = fileBytes(processFile);
+        const QByteArray pausedWorkspace = fileBytes(lastcfgname());
+
+        const QString out = runChildOnThisHome(QString::fromLatin1(c.at));
+        const std::string said = out.right(3000).toStdString();
+        EXPECT_TRUE(out.contains("Fluxa received the signal SIGTERM: saving and closing...")) << said;
+        const qsizetype seen = out.indexOf(QStringLiteral("Boxes seen: ["));
+        ASSERT_GE(seen, 0) << said;
+        const QString seenBoxes = out.mid(seen + 13, out.indexOf(QLatin1Char(']'), seen) - seen - 13);
+        for (const QString& box : seenBoxes.split(QLatin1Char('|'), Qt::SkipEmptyParts))
+            EXPECT_EQ(box, kWaitBox) << "no question on the way";
+        EXPECT_FALSE(fileBytes(processFile) == pausedProcessFile) << "the store was written\n" << said;
+        EXPECT_FALSE(fileBytes(lastcfgname()) == pausedWorkspace) << "the last workspace was saved\n" << said;
+        const LoadedList written = loadList(processFile);
+        ASSERT_TRUE(written.list) << written.error.toStdString();
+        const auto& stored = dynamic_cast<const ITEpar&>((*written.list)[0][0][2].record());
+        EXPECT_EQ(stored["flagRun"].toInt(), c.flagRun);
+        EXPECT_EQ(stored.procdata()["numFinalized"].toInt(), c.finalised);
+
+        // The next start: the step as stored, no box.
+        ASSERT_TRUE(startFromTheLastWorkspace());
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+        EXPECT_EQ(item(1)["flagRun"].toInt(), c.flagRun);
+        EXPECT_EQ(item(1).procdata()["numFinalized"].toInt(), c.finalised);
+        pressRun();
+        if (c.flagRun == RunState::finalized)
+            EXPECT_EQ(boxes, QStringList{"All the processes found in the present projects have been already executed!"});
+        else
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+        EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::finalized);
+        EXPECT_EQ(item(1).procdata()["numFinalized"].toInt(), kPairs);
+        expectTheImagesMean();
+        forgetWindow();
+    }
 }
 
 // A step reset as the run ends, while the Log tab still catches up with the

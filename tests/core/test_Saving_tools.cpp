@@ -725,7 +725,7 @@ TEST_F(FailedSave, BadElementTouchesNothing) {
 
 TEST_F(FailedSave, ListCommitFailureRestoresTheSideFile) {
     const QString moved = path("moved");
-    testSeams::saveListBeforeListCommit = [&] {
+    testSeams::saveListBeforeListCommit = [&](const QString&) {
         // The list file's place becomes a folder: its commit fails.
         QFile::rename(file, moved);
         QDir().mkpath(file + "/inside");
@@ -800,6 +800,51 @@ TEST_F(SavingTest, AnAccumulatorFileTheDiskRefusesFailsTheSaveAndMovesNoFile) {
     const auto [loaded, error] = loadList(file);
     ASSERT_TRUE(loaded) << error.toStdString();
     EXPECT_EQ(dynamic_cast<const dataTreePar&>((*loaded)[0].record()).mediaPIV().cont(), 2);
+}
+
+// A save whose list file is not committed once its sums are in place (as a
+// program ended in that instant leaves them): the list on disk still names
+// its own store, and its reader takes the sums kept of that store, told;
+// the next save that goes through leaves no kept sums.
+TEST_F(SavingTest, ASaveStoppedBeforeItsListLeavesTheListsOwnSumsToItsReader) {
+    dataTreePar d(ps(ProcessTypes::piv, StepTypes::piv));
+    d["outPathRoot"] = path("run");
+    d["name_proc"] = "Fluxa-v1_kept";
+    d["storeTime"] = 100.0;
+    const QString accFile = path("run_data.fluxa_piv");
+    d.mediaPIV().setOutName(accFile);
+    const std::vector<NdArray> field(7, ramp(NdArray::DType::Float32, {8, 8}));
+    d.mediaPIV().sum(field);
+    const QString file = path("run.fluxa_piv");
+    saveList(Value::listOf({Value(d)}), file);
+
+    // One pair more, stored later; the list's place is taken as it commits.
+    d.mediaPIV().sum(field);
+    d["storeTime"] = 200.0;
+    const QString moved = path("moved");
+    testSeams::saveListBeforeListCommit = [&](const QString& list) {
+        QFile::rename(list, moved);
+        QDir().mkpath(list + "/inside");
+    };
+    PrintCapture capture;
+    EXPECT_THROW(saveList(Value::listOf({Value(d)}), file), SaveListError);
+    testSeams::saveListBeforeListCommit = nullptr;
+    QDir(file).removeRecursively();
+    QFile::rename(moved, file);
+
+    const auto [loaded, error] = loadList(file);
+    ASSERT_TRUE(loaded) << error.toStdString();
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(dynamic_cast<const dataTreePar&>((*loaded)[0].record()).mediaPIV().cont(), 1);
+    EXPECT_TRUE(capture.contains(accFile.toStdString() + " holds a store of its step that never reached"))
+        << capture.all();
+
+    saveList(Value::listOf({Value(d)}), file);
+    const auto again = loadList(file);
+    ASSERT_TRUE(again.list) << again.error.toStdString();
+    EXPECT_EQ(dynamic_cast<const dataTreePar&>((*again.list)[0].record()).mediaPIV().cont(), 2);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList({QStringLiteral("run.fluxa_piv"), QStringLiteral("run_data.fluxa_piv")}));
 }
 
 // ---------------------------------------------------------------- bad input
