@@ -9,6 +9,7 @@
 #include "processing/resultWriters.h"
 
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -88,11 +89,18 @@ QStringList convertEarlierPairs(const dataTreePar& data, const std::function<voi
     const std::vector<int> pairs = finalisedPairs(data);
     const int total = int(pairs.size());
     int done = 0;
+    // The earlier version wrote every pair file before the pause's store; a
+    // file changed after it was converted already (a crash before this run's
+    // store) or written by this version, and is never scaled twice.
+    const double storedAt = data["storeTime"].toDouble();
+    const auto writtenBeforeTheStore = [storedAt](const QFileInfo& info) {
+        return storedAt <= 0 || double(info.lastModified().toMSecsSinceEpoch()) / 1000.0 <= storedAt;
+    };
     for (int i : pairs) {
         const Value number(i + 1);
         const QString file = data.resF(number);
         try {
-            if (QFileInfo::exists(file)) {
+            if (const QFileInfo info(file); info.exists() && writtenBeforeTheStore(info)) {
                 QStringList names;
                 const std::vector<NdArray> field = readPairFile(data, file, names);
                 // Written as the step writes a pair: converted on the way.

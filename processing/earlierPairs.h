@@ -25,5 +25,6 @@ QString earlierPairsNote(int pairs);
 // Rewrites the file of each finalised pair in the step's result units, each
 // replaced whole (a failure leaves it as it was); `progress` hears after
 // each file how many of how many are done. A file that is not there is left
-// out. Never throws: one line per file that stays in pixels, with why.
+// out, and so is one changed after the step's store (converted already).
+// Never throws: one line per file that stays in pixels, with why.
 QStringList convertEarlierPairs(const dataTreePar& data, const std::function<void(int done, int total)>& progress);

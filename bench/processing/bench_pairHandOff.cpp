@@ -65,7 +65,7 @@ void BM_PairHandOff(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<NdArray> field;
         const PairStage s = saveAndSumStage(
-            d, 0, sums, [&] { return pixelField(values, n); }, [] { return QString(); }, field);
+            d, 0, &sums, [&] { return pixelField(values, n); }, [] { return QString(); }, field);
         if (s.next != PairStage::Next::goOn) state.SkipWithError(s.text.toStdString().c_str());
         benchmark::DoNotOptimize(liveField(field));
     }

@@ -2,6 +2,7 @@
 // records go through the run control, its step workers, the pool and the
 // real engine to result files, minimum images and logs.
 
+#include "processing/earlierPairs.h"
 #include "processing/stepRunner.h"
 
 #include "FileSizeLimit.h"
@@ -373,9 +374,12 @@ TEST_F(Pipeline, PauseAndResumeGiveTheFilesOfAnUninterruptedRun) {
 // as an uninterrupted run writes them, and the step's log says so once.
 TEST_F(Pipeline, AnEarlierVersionsPausedRunContinuesInTheUnitsOfItsMean) {
     const char* exts[] = {".mat", ".plt"};
-    for (int t = 0; t < 2; ++t) {
+    // `crashed`: the program converted the pair files and was killed before
+    // the step's store, so the record still asks for the conversion.
+    for (int t = 0; t < 2; ++t)
+    for (bool crashed : {false, true}) {
         const QString ext = exts[t];
-        SCOPED_TRACE(ext.toStdString());
+        SCOPED_TRACE(ext.toStdString() + (crashed ? " after a crash" : ""));
         const OutputUnits units{20, 2, 100, t};
         auto reference = pivStep("ref" + ext.mid(1), false, {}, units);
         runQueue({reference.get()});
@@ -385,7 +389,7 @@ TEST_F(Pipeline, AnEarlierVersionsPausedRunContinuesInTheUnitsOfItsMean) {
         testSeams::pairTaskStart = [](int i, const testSeams::WaitForExit& waitForExit) {
             if (i >= 3) waitForExit(20);
         };
-        const QString out = "old" + ext.mid(1);
+        const QString out = (crashed ? "crashed" : "old") + ext.mid(1);
         auto paused = pivStep(out, false, {}, {1, 1, 1000, t});
         int finalised = 0;
         const auto pause = QObject::connect(runner.get(), &StepRunner::itemHandled, runner.get(),
@@ -420,6 +424,8 @@ TEST_F(Pipeline, AnEarlierVersionsPausedRunContinuesInTheUnitsOfItsMean) {
         std::unique_ptr<TABpar> read = (*loaded.list)[0].record().duplicate();
         auto* earlier = dynamic_cast<dataTreePar*>(read.get());
         ASSERT_TRUE(earlier);
+
+        if (crashed) ASSERT_TRUE(convertEarlierPairs(*earlier, {}).isEmpty());
 
         runQueue({earlier});
         ASSERT_EQ((*earlier)["flagRun"].toInt(), RunState::finalized) << (*earlier)["Log"].toText().toStdString();
