@@ -17,6 +17,7 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 namespace recordSchema {
@@ -55,6 +56,7 @@ struct FieldRule {
     // A text's bound in UTF-8 bytes, and what the field holds, for the refusal.
     std::size_t maxBytes = kMaxTextBytes;
     const char* holds = nullptr;
+    bool closingSlashFree = false;      // a folder: the "/" the tabs close it with is not counted
     bool finite = false;                // a real: no NaN and no infinity
     Range range;                        // numbers, and every number of a list
     std::vector<Range> entryRanges;     // a list of lists: the range of each entry's numbers instead
@@ -409,6 +411,7 @@ void boundText(FieldRule& r, const QString& f) {
     if (!texts || r.oneLine || it == bounds.constEnd()) return;
     r.maxBytes = it->first;
     r.holds = it->second;
+    r.closingSlashFree = r.holds == std::string_view("path");
 }
 
 // The rule of one field: the table's, else the default's kind; a number a
@@ -524,6 +527,7 @@ struct JsonNode {
     double number() const { return j.IsBool() ? double(j.GetBool()) : j.GetDouble(); }
     bool isText() const { return j.IsString(); }
     std::size_t textBytes() const { return j.GetStringLength(); }
+    bool endsWithSlash() const { return j.GetStringLength() > 0 && j.GetString()[j.GetStringLength() - 1] == '/'; }
     // Characters as a line edit counts them (UTF-16 units): one per UTF-8
     // lead byte, two for a character beyond the basic plane.
     std::size_t textUnits() const {
@@ -601,6 +605,7 @@ struct ValueNode {
     bool isNumber() const { return a ? isElement() : v->isNumber(); }
     double number() const { return a ? a->at(offset) : v->toDouble(); }
     bool isText() const { return !a && v->isText(); }
+    bool endsWithSlash() const { return v->toText().endsWith(QLatin1Char('/')); }
     // Bytes as the file holds the text (UTF-8), without converting it.
     std::size_t textBytes() const {
         std::size_t n = 0;
@@ -912,7 +917,8 @@ private:
             // A line break is mended as the value is taken (oneLineName).
             if (rule_.oneLine && n.textUnits() > kMaxNameLength)
                 refuse(QStringLiteral("is not a name of at most %1 characters").arg(kMaxNameLength));
-            if (n.textBytes() > rule_.maxBytes) refuse(textTooLong(n.textBytes()));
+            if (n.textBytes() > rule_.maxBytes + (rule_.closingSlashFree && n.endsWithSlash()))
+                refuse(textTooLong(n.textBytes()));
             return;
         case Kind::Record:
             if (!n.isRecord() || n.recordClass() != rule_.recordClass)
@@ -1133,7 +1139,7 @@ QString textProblem(const TABpar& record, const QString& name, const QString& te
     // A UTF-16 unit takes at most 3 UTF-8 bytes: most edits need no count.
     if (std::size_t(text.size()) * 3 <= rule->maxBytes) return {};
     const std::size_t bytes = std::size_t(text.toUtf8().size());
-    if (bytes <= rule->maxBytes) return {};
+    if (bytes <= rule->maxBytes + (rule->closingSlashFree && text.endsWith(QLatin1Char('/')))) return {};
     return fieldSays(name, record.parClass(), FieldCheck(record, name, *rule, Context{}).textTooLong(bytes));
 }
 

@@ -710,6 +710,11 @@ TEST_F(HostileFilesTest, WhatTheDoorTakesOpensAgainAfterTheQuit) {
          }},
         {"two step items swapped",
          [](FileParts& f) { std::swap(f.itemValue(0, kMinSlot), f.itemValue(0, kPivSlot)); }},
+        // The tabs close a folder with "/" as they show it.
+        {"an Input folder as long as a path holds, without its closing slash",
+         [&](FileParts& f) { input(f)["path"] = QLatin1Char('/') + QString(int(recordSchema::kMaxPathBytes) - 1, QLatin1Char('i')); }},
+        {"an Output folder as long as a path holds, without its closing slash",
+         [&](FileParts& f) { path(f) = QLatin1Char('/') + QString(int(recordSchema::kMaxPathBytes) - 1, QLatin1Char('o')); }},
         {"ncam 0 with empty lists",
          [&](FileParts& f) {
              TABpar& in = input(f);
