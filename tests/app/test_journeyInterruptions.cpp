@@ -91,6 +91,16 @@ protected:
             << out.right(3000).toStdString();
         return out;
     }
+    // The first PIV step paused after k pairs, and the window quit.
+    void pausedAfterPairsAndQuit(int k) {
+        make();
+        setUpFirstPiv();
+        ASSERT_FALSE(HasFatalFailure());
+        runPausedAfterPivPairs(k);
+        ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
+        quitAskedOnce();
+        window.reset();
+    }
     // The next start from the last workspace, its boxes collected: false
     // when the pool did not come up.
     bool startFromTheLastWorkspace() {
@@ -426,13 +436,7 @@ TEST_F(InterruptedJourneyTest, AKillAfterAResumedStepIsStoredCostsNoPair) {
     // Killed as soon as the process file is in place, before anything else is written.
     if (qEnvironmentVariableIsSet(kCrashHome)) return resumeAndKillAt(testSeams::recordFileWritten);
     constexpr int k = 2;
-    make();
-    setUpFirstPiv();
-    ASSERT_FALSE(HasFatalFailure());
-    runPausedAfterPivPairs(k);
-    ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
-    quitAskedOnce();
-    window.reset();
+    ASSERT_NO_FATAL_FAILURE(pausedAfterPairsAndQuit(k));
 
     const QString processFile = resultRoot() + QStringLiteral(".fluxa_piv");
     const QString out = runChildOnThisHome();
@@ -477,13 +481,7 @@ TEST_F(InterruptedJourneyTest, AKillAfterAResumedStepIsStoredCostsNoPair) {
 TEST_F(InterruptedJourneyTest, AKillBetweenAResumedStepsSumsAndItsProcessFileCostsOnlyThatRunsPairs) {
     if (qEnvironmentVariableIsSet(kCrashHome)) return resumeAndKillAt(testSeams::saveListBeforeListCommit);
     constexpr int k = 2;
-    make();
-    setUpFirstPiv();
-    ASSERT_FALSE(HasFatalFailure());
-    runPausedAfterPivPairs(k);
-    ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
-    quitAskedOnce();
-    window.reset();
+    ASSERT_NO_FATAL_FAILURE(pausedAfterPairsAndQuit(k));
     // The files of the pause, to start from twice.
     const QString pausedFolder = tmp.filePath(QStringLiteral("paused"));
     const QString pausedWorkspace = tmp.filePath(QStringLiteral("paused.fluxa_wksp"));
@@ -569,13 +567,7 @@ TEST_F(InterruptedJourneyTest, SigtermWhileAStepRunsOrStoresEndsThroughTheQuit) 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.at);
         QDir(resultFolder()).removeRecursively();
-        make();
-        setUpFirstPiv();
-        ASSERT_FALSE(HasFatalFailure());
-        runPausedAfterPivPairs(k);
-        ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
-        quitAskedOnce();
-        window.reset();
+        ASSERT_NO_FATAL_FAILURE(pausedAfterPairsAndQuit(k));
         const QByteArray pausedProcessFile = fileBytes(processFile);
         const QByteArray pausedWorkspace = fileBytes(lastcfgname());
 
