@@ -3,6 +3,7 @@
 #include "core/Fluxa_pypacks.h"
 #include "core/listLib.h"
 #include "gui/gFluxa_Tab_p.h"
+#include "gui/oneLineNameEdit.h"
 
 #include <QContextMenuEvent>
 #include <QCursor>
@@ -38,6 +39,7 @@ FluxaTable::FluxaTable(QWidget* parent, int listDim_, int listDepth_)
     cursor_pos = QCursor::pos();
     pen = QPen(QColor(127, 227, 255), 3, Qt::SolidLine);
     verticalScrollBar()->setStyleSheet(kScrollBarStyle);
+    setItemDelegate(new WholeCharactersDelegate(this));
     setupRowBehaviour();
 }
 

@@ -577,6 +577,14 @@ void keepWholeCharacters(QLineEdit* edit) {
     edit->setValidator(new TextRuleValidator(&recordSchema::wholeCharacters, edit));
 }
 
+QWidget* WholeCharactersDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                               const QModelIndex& index) const {
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    // Number cells get a spin box and keep it as it is.
+    if (auto* edit = qobject_cast<QLineEdit*>(editor)) keepWholeCharacters(edit);
+    return editor;
+}
+
 // ================================================================ EditableLabel
 
 EditableLabel::EditableLabel(QWidget* parent) : QWidget(parent) {

@@ -8,6 +8,7 @@
 #include "core/RecordSchema.h"
 #include "core/plainFile.h"
 #include "gui/gFluxa_Tab.h"
+#include "gui/oneLineNameEdit.h"
 #include "processing/Fluxa_PIV.h"
 #include "tabs/process/Custom_library.h"
 #include "tabs/process/Process_Tab_tools.h"
@@ -41,6 +42,7 @@ Custom_Top::Custom_Top(QWidget* parent) : QDialog(parent), ui_(new Ui_Custom_Top
     // under another, and Save writes the order of the buttons.
     u.tree->setDragEnabled(false);
     u.tree->setDragDropMode(QAbstractItemView::NoDragDrop);
+    u.tree->setItemDelegate(new WholeCharactersDelegate(u.tree));
     custom_list_file = CustomLibrary::custom_list_file();
     u.tree->clear();
     custom_list = CustomLibrary::setCustomList(

@@ -4,12 +4,15 @@
 #include "calibration/FluxaTable.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +79,23 @@ protected:
 
     ImageTable table;
 };
+
+// Half a character (a surrogate without its pair) pasted into a text cell's
+// editor (F2) is dropped as it is pasted: the cell holds whole characters.
+TEST_F(TableFixture, AHalfCharacterPastedIntoATextCellIsDropped) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    table.setCurrentCell(1, 1);
+    table.setFocus();
+    QTest::keyClick(&table, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    QGuiApplication::clipboard()->setText(QStringLiteral("1") + QChar(0xd800) + QStringLiteral("2"));
+    editor->selectAll();
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(table.item(1, 1)->text(), "12");
+}
 
 TEST_F(TableFixture, MoveRowsToGivesTheOrderAndTheNewFirstRow) {
     struct Case {

@@ -9,11 +9,17 @@
 #include "core/procTools.h"
 #include "tabs/process/Custom_library.h"
 #include "tests/ModalTools.h"
+#include "tests/waitFor.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +131,30 @@ TEST_F(CustomTopTest, InvalidNewNamesKeepTheFile) {
     d.save_and_close();
     EXPECT_TRUE(QFile::exists(CustomLibrary::typeFile("a")));
     EXPECT_EQ(CustomLibrary::readCustomListFile(), QStringList{"a"});
+}
+
+// Half a character (a surrogate without its pair) pasted into a row's
+// editor (F2) is dropped as it is pasted: the row shows the name it saves.
+TEST_F(CustomTopTest, AHalfCharacterPastedIntoANameIsDropped) {
+    library({"a"});
+    Custom_Top d;
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    QTreeWidget* tree = d.ui().tree;
+    tree->setCurrentItem(d.queue[0]);
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_F2); // the edit button's shortcut
+    ASSERT_TRUE(waitFor([] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; }));
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QGuiApplication::clipboard()->setText(QStringLiteral("ty") + QChar(0xd800) + QStringLiteral("pe"));
+    editor->selectAll();
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(d.queue[0]->text(0), "type");
+    d.save_and_close();
+    EXPECT_EQ(CustomLibrary::readCustomListFile(), QStringList{"type"});
 }
 
 // A configuration file may give its windowing rows apart from its window
