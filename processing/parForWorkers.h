@@ -88,6 +88,9 @@ public:
     // end, once it has looked (a PIV step that saves its results); read
     // after finished.
     const std::optional<std::vector<int>>& missingPairFiles() const { return missingPairFiles_; }
+    // The files a disparity step should have written that were not on disk
+    // at its body's end; read after finished.
+    const QStringList& missingStepFiles() const { return missingStepFiles_; }
 
 protected:
     // The step's body; it ends by emitting finished (or by throwing).
@@ -117,6 +120,7 @@ protected:
 
     std::unique_ptr<dataTreePar> data;
     std::optional<std::vector<int>> missingPairFiles_;
+    QStringList missingStepFiles_;
     ParForPool* pfPool;
     ParForMul* parForMul;
     int numMaxProcs;

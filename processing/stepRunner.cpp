@@ -64,19 +64,40 @@ void markMissingPairFiles(dataTreePar& data, const std::vector<int>& missing) {
     }
 }
 
-// "n of its m pair files: the first few names"; the log and the run's end
+// "n of its m <files>: the first few names"; the log and the run's end
 // name no more than these.
-QString missingPairFilesText(const dataTreePar& data, const std::vector<int>& missing) {
-    constexpr std::size_t kNamed = 5;
-    QStringList names;
-    for (std::size_t k = 0; k < missing.size() && k < kNamed; ++k)
-        names << data.resF(Value(missing[k] + 1));
-    QString text = QStringLiteral("%1 of its %2 pair files: %3")
-                       .arg(missing.size())
-                       .arg(data["numFinalized"].toInt())
-                       .arg(names.join(QStringLiteral(", ")));
-    if (missing.size() > kNamed) text += QStringLiteral(" and %1 more").arg(missing.size() - kNamed);
+constexpr std::size_t kNamedFiles = 5;
+QString missingFilesText(std::size_t count, int total, const QString& files, const QStringList& firstNames) {
+    QString text = QStringLiteral("%1 of its %2 %3: %4")
+                       .arg(count)
+                       .arg(total)
+                       .arg(files, firstNames.mid(0, kNamedFiles).join(QStringLiteral(", ")));
+    if (count > kNamedFiles) text += QStringLiteral(" and %1 more").arg(count - kNamedFiles);
     return text;
+}
+
+QString missingPairFilesText(const dataTreePar& data, const std::vector<int>& missing) {
+    QStringList names;
+    for (std::size_t k = 0; k < missing.size() && k < kNamedFiles; ++k)
+        names << data.resF(Value(missing[k] + 1));
+    return missingFilesText(missing.size(), data["numFinalized"].toInt(), QStringLiteral("pair files"), names);
+}
+
+// The files a disparity step writes: two per iteration when it saves its
+// results, and the plane's.
+int disparityFileCount(const dataTreePar& data) {
+    return (data.savesResults() ? 2 * data["nsteps"].toInt() : 0) + 1;
+}
+
+// Every iteration of a disparity step back to not run: each starts from the
+// plane the one before found, so none can be written again alone.
+void forgetDisparityIterations(dataTreePar& data) {
+    Value& pims = data["list_pim"];
+    for (std::size_t k = 0; k < pims.size(); ++k) pims[k] = 0;
+    Value& prints = data["list_print"];
+    for (std::size_t k = 0; k < prints.size(); ++k) prints[k] = QString();
+    data["numFinalized"] = 0;
+    data["numCallBackTotOk"] = 0;
 }
 } // namespace
 
@@ -464,7 +485,8 @@ void StepRunner::pause_proc(int pos, const RunRecordPtr& worker, const QString& 
         if (!errorText.isEmpty()) addCriticalError(data, errorText);
         const std::shared_ptr<ParForWorker>& stepWorker = workerAt_[std::size_t(pos)];
         store_proc(data, *worker, !errorText.isEmpty(),
-                   stepWorker ? stepWorker->missingPairFiles() : std::optional<std::vector<int>>());
+                   stepWorker ? stepWorker->missingPairFiles() : std::optional<std::vector<int>>(),
+                   stepWorker ? stepWorker->missingStepFiles() : QStringList());
         return; // ended by storeWritten
     } catch (...) {
         pri.Error.red(printException(QStringLiteral("pause_proc"), true));
@@ -481,7 +503,7 @@ void StepRunner::storeEnded(int pos) {
 }
 
 void StepRunner::store_proc(dataTreePar& data, const dataTreePar& worker, bool failed,
-                            const std::optional<std::vector<int>>& missingPairs) {
+                            const std::optional<std::vector<int>>& missingPairs, const QStringList& missingFiles) {
     stored_[std::size_t(indProc)] = 1;
     data["compMin"] = worker["compMin"];
     data["mediaPIV"] = worker["mediaPIV"];
@@ -515,6 +537,16 @@ void StepRunner::store_proc(dataTreePar& data, const dataTreePar& worker, bool f
                                       .arg(missing));
             missingPairFiles_[std::size_t(indProc)] = missing;
         }
+    }
+    if (!missingFiles.isEmpty()) {
+        const QString missing =
+            missingFilesText(std::size_t(missingFiles.size()), disparityFileCount(data), QStringLiteral("files"),
+                             missingFiles);
+        forgetDisparityIterations(data);
+        addErrorSection(data, QStringLiteral("The results of this step are not all on disk: missing %1. Run the "
+                                             "step again to do it again from its first iteration.")
+                                  .arg(missing));
+        missingPairFiles_[std::size_t(indProc)] = missing;
     }
     data.onPauseTimeStat();
     data.markStored();

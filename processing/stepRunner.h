@@ -158,10 +158,11 @@ private:
     void nextProc();
     // failed: the worker ended with an error text; missingPairs: the
     // finalised pairs whose result files the worker did not find at its end,
-    // when it looked. The files of the store are written on the file
-    // thread; storeWritten ends the store.
+    // when it looked; missingFiles: the disparity step's files it did not
+    // find. The files of the store are written on the file thread;
+    // storeWritten ends the store.
     void store_proc(dataTreePar& data, const dataTreePar& worker, bool failed,
-                    const std::optional<std::vector<int>>& missingPairs);
+                    const std::optional<std::vector<int>>& missingPairs, const QStringList& missingFiles);
     // Takes the files' copy of the stored step and writes them on the file
     // thread; storeWritten follows.
     void writeStore(int pos);
@@ -224,7 +225,7 @@ private:
     std::vector<std::shared_ptr<ParForWorker>> workerAt_; // by queue position; null when none was made
     std::vector<int> formerCodes_;
     std::vector<char> counted_, stored_;
-    // Per queue position: the pair files a stored step misses, as the run's
+    // Per queue position: the result files a stored step misses, as the run's
     // end tells them (empty when none).
     std::vector<QString> missingPairFiles_;
     std::vector<Value> failedProcesses_;

@@ -12,6 +12,7 @@
 #include "processing/stereoParFor.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -175,6 +176,20 @@ QString disparitySlopesWarning(const Fluxa_lib::StereoDisp& disp) {
                           "along z only.")
         .arg(valid)
         .arg(a.nWindows);
+}
+
+QStringList disparityFilesNotOnDisk(const dataTreePar& rec, int nIt) {
+    QStringList files;
+    if (rec.savesResults())
+        for (int it = 1; it <= nIt; ++it) {
+            const Value key(QStringLiteral("it%1").arg(it));
+            files << rec.resF(key) << rec.resF(key, QStringLiteral("dispMap"));
+        }
+    files << rec["outPathRoot"].toText() + QStringLiteral(".clz");
+    QStringList missing;
+    for (const QString& f : files)
+        if (!QFileInfo::exists(f)) missing << f;
+    return missing;
 }
 
 double disparityPause() { return std::max(0.0, fluxaSetting(QStringLiteral("disparityPause"), 3.0).toDouble()); }
@@ -399,6 +414,7 @@ void StereoDisparity_ParFor_Worker::runDisparity() {
                 for (double t = 0; t < pause && !isKilled(); t += 0.05) QThread::msleep(50);
             }
         }
+        if (errorText.isEmpty() && nIt > 0) missingStepFiles_ = disparityFilesNotOnDisk(rec, nIt);
         rec["FlagFinished"] = true;
         emitFinished(errorText);
     } catch (const Stopped&) {

@@ -6,7 +6,10 @@
 #include "core/Value.h"
 #include "engine/Stereo.h"
 
+class dataTreePar;
+
 #include <QString>
+#include <QStringList>
 
 #include <array>
 
@@ -37,3 +40,8 @@ QString disparitySlopesWarning(const Fluxa_lib::StereoDisp& disp);
 // Seconds between two disparity iterations: the setting "disparityPause"
 // (environment FLUXA_DISPARITYPAUSE), 3 by default.
 double disparityPause();
+
+// The files a disparity step of nIt iterations writes (each iteration's
+// result file and map when it saves its results, the laser plane's file)
+// that are not on disk.
+QStringList disparityFilesNotOnDisk(const dataTreePar& rec, int nIt);

@@ -146,6 +146,36 @@ TEST_F(StereoJourneyTest, AStereoPairFileGoneBeforeTheStepsEndIsWrittenAgainByRu
     EXPECT_TRUE(bytesOf(meanFile) == mean);
 }
 
+// The disparity iterations chain, so a file of one gone before the step's end
+// makes the step not done, and Run does the whole step again.
+TEST_F(StereoJourneyTest, ADisparityFileGoneBeforeTheStepsEndMakesRunDoTheStepAgain) {
+    newStereoProcessOnCalibrationFiles();
+    ASSERT_FALSE(HasFatalFailure());
+    setUpDisparity();
+    setUpStereo();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString lost = resultRoot(QStringLiteral("disp")) + QStringLiteral("_it1.mat");
+    std::atomic<bool> dispRuns = false;
+    std::atomic<bool> removed = false;
+    QObject::connect(&window->runQueue()->runner(), &StepRunner::indProcChanged, window.get(),
+                     [&](int) { dispRuns = item(kDisp).procdata()["flagRun"].toInt() == RunState::running; });
+    testSeams::pairResultSent = [&](int index) {
+        if (dispRuns && index == 2 && !removed) removed = QFile::remove(lost);
+    };
+    pressRun(120000);
+    testSeams::pairResultSent = {};
+    ASSERT_TRUE(removed);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("1 of its 7 files: ") + lost)) << boxes[0].toStdString();
+    EXPECT_NE(item(kDisp)["flagRun"].toInt(), RunState::finalized);
+    EXPECT_TRUE(item(kDisp).procdata()["Log"].toText().contains(lost));
+
+    boxes.clear();
+    pressRun(120000);
+    expectStereoResults();
+    EXPECT_TRUE(QFileInfo::exists(lost));
+}
+
 // The focus button over a disparity map: the view is one window wide and as
 // high as the band the half-width set in the disparity tab's spin.
 TEST_F(StereoJourneyTest, FocusOnADisparityWindowTakesTheHalfWidthOfTheDisparityTab) {
