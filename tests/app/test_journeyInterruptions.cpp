@@ -101,6 +101,13 @@ protected:
         quitAskedOnce();
         window.reset();
     }
+    // The index of each pair the window's runner computes, into `processed`.
+    void collectComputedPairs(QList<int>& processed) {
+        QObject::connect(&window->runQueue()->runner(), &StepRunner::itemHandled, window.get(),
+                         [&processed](int, int index, int status, const Value&) {
+                             if (status & FLAG_PROC[0]) processed << index;
+                         });
+    }
     // The next start from the last workspace, its boxes collected: false
     // when the pool did not come up.
     bool startFromTheLastWorkspace() {
@@ -240,10 +247,7 @@ TEST_F(InterruptedJourneyTest, PausedQuitAndRunAgainGivesTheFilesOfAnUninterrupt
     EXPECT_EQ(item(1).procdata()["numFinalized"].toInt(), k);
 
     QList<int> processed;
-    QObject::connect(&window->runQueue()->runner(), &StepRunner::itemHandled, window.get(),
-                     [&](int, int index, int status, const Value&) {
-                         if (status & FLAG_PROC[0]) processed << index;
-                     });
+    collectComputedPairs(processed);
     pressRun();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
     ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::finalized);
@@ -461,10 +465,7 @@ TEST_F(InterruptedJourneyTest, AKillAfterAResumedStepIsStoredCostsNoPair) {
 
     // Told once: Run finds everything done and computes nothing again.
     QList<int> processed;
-    QObject::connect(&window->runQueue()->runner(), &StepRunner::itemHandled, window.get(),
-                     [&](int, int index, int status, const Value&) {
-                         if (status & FLAG_PROC[0]) processed << index;
-                     });
+    collectComputedPairs(processed);
     boxes.clear();
     pressRun();
     EXPECT_EQ(boxes, QStringList{"All the processes found in the present projects have been already executed!"});
@@ -520,10 +521,7 @@ TEST_F(InterruptedJourneyTest, AKillBetweenAResumedStepsSumsAndItsProcessFileCos
     EXPECT_EQ(item(1).procdata()["numFinalized"].toInt(), k);
 
     QList<int> processed;
-    QObject::connect(&window->runQueue()->runner(), &StepRunner::itemHandled, window.get(),
-                     [&](int, int index, int status, const Value&) {
-                         if (status & FLAG_PROC[0]) processed << index;
-                     });
+    collectComputedPairs(processed);
     pressRun();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
     const QString log = item(1).procdata()["Log"].toText();
