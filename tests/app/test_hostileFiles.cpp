@@ -978,14 +978,15 @@ protected:
         QTest::mouseDClick(title->label, Qt::LeftButton);
         return title->isEditing() ? title->edit : nullptr;
     }
-    // The editors of the first process's name, the project's name and the
-    // header's title, each opened as the user opens it.
-    std::vector<std::pair<const char*, std::function<QLineEdit*()>>> nameEditors() {
-        return {
+    // The editors of the first process's name, the project's name and (with
+    // `title`) the header's title, each opened as the user opens it.
+    std::vector<std::pair<const char*, std::function<QLineEdit*()>>> nameEditors(bool title = true) {
+        std::vector<std::pair<const char*, std::function<QLineEdit*()>>> editors{
             {"process", [this] { return processEditor(0); }},
             {"project", [this] { return projectEditor(); }},
-            {"workspace title", [this] { return titleEditor(); }},
         };
+        if (title) editors.push_back({"workspace title", [this] { return titleEditor(); }});
+        return editors;
     }
     // Saves the workspace, the project and process row `row` with their
     // Save as buttons, to files named `stem` in the test's folder.
@@ -1087,9 +1088,7 @@ TEST_F(NamesTest, ALongPasteIsCutBeforeAPairAndReopensUnchanged) {
     const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
     ASSERT_EQ(emoji.size(), 2);
     const QString whole = emoji.repeated(int(recordSchema::kMaxNameLength / 2));
-    for (const auto& [what, editor] : {std::pair<const char*, std::function<QLineEdit*()>>{
-                                           "process", [this] { return processEditor(0); }},
-                                       {"project", [this] { return projectEditor(); }}}) {
+    for (const auto& [what, editor] : nameEditors(false)) {
         SCOPED_TRACE(what);
         QLineEdit* edit = editor();
         ASSERT_NE(edit, nullptr);
@@ -1286,9 +1285,7 @@ TEST_F(NamesTest, ANameBeginningWithAByteOrderMarkReopensAsTyped) {
     const QString typed = QChar(0xfeff) + QStringLiteral("Run 3");
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    for (const auto& [what, editor] : {std::pair<const char*, std::function<QLineEdit*()>>{
-                                           "process", [this] { return processEditor(0); }},
-                                       {"project", [this] { return projectEditor(); }}}) {
+    for (const auto& [what, editor] : nameEditors(false)) {
         SCOPED_TRACE(what);
         QLineEdit* edit = editor();
         ASSERT_NE(edit, nullptr);
