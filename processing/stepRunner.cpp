@@ -232,7 +232,7 @@ bool StepRunner::run(const QList<dataTreePar*>& queue) {
     workerAt_.assign(n, nullptr);
     counted_.assign(n, 0);
     stored_.assign(n, 0);
-    missingPairFiles_.assign(n, QString());
+    filesNotOnDisk_.assign(n, QString());
     failedProcesses_.clear();
     // A new token per run: a pause belongs to the run it was pressed in.
     stopToken_ = std::make_shared<std::atomic<bool>>(false);
@@ -494,6 +494,13 @@ void StepRunner::pause_proc(int pos, const RunRecordPtr& worker, const QString& 
     storeEnded(pos);
 }
 
+void StepRunner::tellNotOnDisk(dataTreePar& data, const QString& missing, const QString& runAgainDoes) {
+    addErrorSection(data, QStringLiteral("The results of this step are not all on disk: missing %1. Run the step "
+                                         "again to %2.")
+                              .arg(missing, runAgainDoes));
+    filesNotOnDisk_[std::size_t(indProc)] = missing;
+}
+
 void StepRunner::storeEnded(int pos) {
     // Whatever the step's end (complete, short of some items, failed), the
     // queue goes on while running.
@@ -531,22 +538,15 @@ void StepRunner::store_proc(dataTreePar& data, const dataTreePar& worker, bool f
     if (missingPairs) {
         markMissingPairFiles(data, *missingPairs);
         if (!missingPairs->empty()) {
-            const QString missing = missingPairFilesText(data, *missingPairs);
-            addErrorSection(data, QStringLiteral("The results of this step are not all on disk: missing %1. Run the "
-                                                 "step again to write them.")
-                                      .arg(missing));
-            missingPairFiles_[std::size_t(indProc)] = missing;
+            tellNotOnDisk(data, missingPairFilesText(data, *missingPairs), QStringLiteral("write them"));
         }
     }
     if (!missingFiles.isEmpty()) {
-        const QString missing =
-            missingFilesText(std::size_t(missingFiles.size()), disparityFileCount(data), QStringLiteral("files"),
-                             missingFiles);
         forgetDisparityIterations(data);
-        addErrorSection(data, QStringLiteral("The results of this step are not all on disk: missing %1. Run the "
-                                             "step again to do it again from its first iteration.")
-                                  .arg(missing));
-        missingPairFiles_[std::size_t(indProc)] = missing;
+        tellNotOnDisk(data,
+                      missingFilesText(std::size_t(missingFiles.size()), disparityFileCount(data),
+                                       QStringLiteral("files"), missingFiles),
+                      QStringLiteral("do it again from its first iteration"));
     }
     data.onPauseTimeStat();
     data.markStored();
@@ -664,7 +664,7 @@ void StepRunner::storeWritten(int pos, const StoreOutcome& outcome) {
             // it when it came to the logs.
             writeStepLog(data, !outcome.historyAppended);
             emit filesNotWritten(pos, file, why);
-        } else if (const QString& missing = missingPairFiles_[std::size_t(pos)]; !missing.isEmpty()) {
+        } else if (const QString& missing = filesNotOnDisk_[std::size_t(pos)]; !missing.isEmpty()) {
             emit filesNotWritten(pos, missing, QStringLiteral("not on disk"));
         }
         emit stepStored(pos);

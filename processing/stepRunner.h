@@ -163,6 +163,9 @@ private:
     // storeWritten ends the store.
     void store_proc(dataTreePar& data, const dataTreePar& worker, bool failed,
                     const std::optional<std::vector<int>>& missingPairs, const QStringList& missingFiles);
+    // The step's log and the run's end say which of its files (`missing`)
+    // are not on disk and what Run again does.
+    void tellNotOnDisk(dataTreePar& data, const QString& missing, const QString& runAgainDoes);
     // Takes the files' copy of the stored step and writes them on the file
     // thread; storeWritten follows.
     void writeStore(int pos);
@@ -227,7 +230,7 @@ private:
     std::vector<char> counted_, stored_;
     // Per queue position: the result files a stored step misses, as the run's
     // end tells them (empty when none).
-    std::vector<QString> missingPairFiles_;
+    std::vector<QString> filesNotOnDisk_;
     std::vector<Value> failedProcesses_;
     StartState startState_;
     std::shared_ptr<std::atomic<bool>> stopToken_;
