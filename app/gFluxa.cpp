@@ -47,6 +47,7 @@
 #include "tabs/vis/Vis_Tab.h"
 #include "ui_gFluxa.h"
 
+#include <QPointer>
 #include <QApplication>
 #include <QFileInfo>
 #include <QHash>
@@ -339,6 +340,17 @@ void gFluxa::defineTabs() {
     ExplorerSlot* ex = ui->Explorer;
     ex->setGui(this);
     ex->setWidgets(tabWidgets_);
+    // A new step's layout record starts from every pane and box: the tabs
+    // not built yet are built before it is made, never by the record.
+    StoreTabs storeTabs = defaultStoreTabs();
+    for (StoreTab& t : storeTabs)
+        if (t.name == QStringLiteral("TabArea"))
+            t.newRecord = [area = QPointer<TabAreaWidget>(area), make = t.newRecord](const Value& Process,
+                                                                                     const Value& Step) {
+                if (area) area->completeLayoutDefaults();
+                return make(Process, Step);
+            };
+    ex->setStoreTabs(storeTabs);
     sync().installSync();
     if (auto* input = dynamic_cast<Input_Tab*>(w_Input_)) imageListLock().installImageListLock(input->imTreeWidget());
     ex->inheritance = [this](const Value& ind) { bridges_->inheritance(ind); };

@@ -1186,7 +1186,7 @@ QString withArticle(const QString& cls) {
 QString levelClass(std::size_t level) {
     static const QStringList tabs = [] {
         QStringList out;
-        for (const TabKind& t : tabRegistry()) out << t.newRecord(Value(), Value())->parClass();
+        for (const TabKind& t : tabRegistry()) out << t.parClass;
         return out;
     }();
     if (level == 0) return QStringLiteral("TREpar");

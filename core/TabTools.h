@@ -224,7 +224,8 @@ template <class T> std::unique_ptr<TABpar> makeRecordOf(const Value& Process, co
 // class. Classes with Process and Step fields take a ProcStep constructor.
 #define FLUXA_RECORD(Class)                                                                                   \
 public:                                                                                                      \
-    QString parClass() const override { return QStringLiteral(#Class); }                                      \
+    static QString className() { return QStringLiteral(#Class); }                                            \
+    QString parClass() const override { return className(); }                                                \
     std::unique_ptr<TABpar> clone() const override { return std::make_unique<Class>(*this); }                  \
     std::unique_ptr<TABpar> newInstance(const Value& Process, const Value& Step) const override {              \
         return makeRecordOf<Class>(Process, Step);                                                             \

@@ -14,8 +14,10 @@
 #include <mutex>
 
 namespace {
+// By name: registering builds no record, so that it never reaches what a
+// record's defaults depend on.
 template <class T> void add() {
-    TABpar::registerClass(T().parClass(), [] { return std::make_unique<T>(); });
+    TABpar::registerClass(T::className(), [] { return std::make_unique<T>(); });
 }
 } // namespace
 

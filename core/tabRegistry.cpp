@@ -12,7 +12,9 @@
 
 namespace {
 
-template <class T> TabKind tab(const char* name) { return {QString::fromLatin1(name), &makeRecordOf<T>}; }
+template <class T> TabKind tab(const char* name) {
+    return {QString::fromLatin1(name), T::className(), &makeRecordOf<T>};
+}
 
 } // namespace
 

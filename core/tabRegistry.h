@@ -13,6 +13,8 @@
 
 struct TabKind {
     QString name;
+    // The class of its records, known without making one.
+    QString parClass;
     // A default record of the tab for a step of the given types.
     std::unique_ptr<TABpar> (*newRecord)(const Value& Process, const Value& Step);
 };

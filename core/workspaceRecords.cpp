@@ -169,7 +169,6 @@ QString ITEpar::InfoMessage() const {
 // ---------------------------------------------------------------- SPLpar
 
 SPLpar::SPLpar(ProcStep ps) : TABpar(DeferSetup{}) {
-    if (completeDefaults) std::exchange(completeDefaults, nullptr)();
     addField(F::Process, ps.Process);
     addField(F::Step, ps.Step);
     addField(F::sizes, sizes_default);

@@ -136,16 +136,13 @@ public:
         static constexpr RecordField<ValueMap> verticalBarValues{"verticalBarValues"};
         static constexpr RecordField<ValueMap> FlagCollapsibleBoxes{"FlagCollapsibleBoxes"};
     };
-    // Class-level defaults, filled once by the tab area at start-up.
+    // Class-level defaults, kept by the tab area: the layout of the tabs
+    // built so far. A record never builds tabs to complete them.
     static inline Value sizes_default{Value::List{}};
     static inline Value FlagVisible_default{Value::List{}};
     static inline Value horizontalBarValues_default{ValueMap{}};
     static inline Value verticalBarValues_default{ValueMap{}};
     static inline Value FlagCollapsibleBoxes_default{ValueMap{}};
-    // Run once, before the first record reads the defaults: the tab area
-    // completes them from tabs not yet built.
-    static inline std::function<void()> completeDefaults;
-
     explicit SPLpar(ProcStep ps = {});
 };
 

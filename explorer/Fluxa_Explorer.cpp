@@ -191,6 +191,8 @@ void Fluxa_Explorer::setWidgets(const TabList& tabs) {
     projectTree->setupWidgets(tabs);
 }
 
+void Fluxa_Explorer::setStoreTabs(const StoreTabs& tabs) { processTree->storeTabs = binTree->storeTabs = tabs; }
+
 // ================================================================ accessors
 
 int Fluxa_Explorer::currentProject() { return TRE().intOr(Tre::project, -1); }

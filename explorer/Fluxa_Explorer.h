@@ -103,6 +103,8 @@ public:
     TREpar& TRE() { return projectTree->TRE; }
     Value& store() { return projectTree->itemList; }
     void setWidgets(const TabList& tabs);
+    // How each store level makes the record of a new step, in both trees.
+    void setStoreTabs(const StoreTabs& tabs);
 
     // Accessors of the store's items (the stored objects themselves).
     Value& itemsFromTRE(const TREpar& TRE);

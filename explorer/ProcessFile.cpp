@@ -145,8 +145,7 @@ QString processFileProblem(ProcessView& view, const Value& list) {
         const QString tabName = k < tabs.size() ? tabs[k].name : QString::number(k);
         if (!stepSlots.isList() || int(stepSlots.size()) != steps + 1)
             return QStringLiteral("its %1 history does not have one slot per step").arg(tabName);
-        QString expected;
-        if (k < tabs.size() && tabs[k].newRecord) expected = tabs[k].newRecord(type, Value())->parClass();
+        const QString expected = k < tabs.size() ? tabs[k].parClass : QString();
         for (const Value& slot : stepSlots.list()) {
             if (slot.isNull()) continue;
             if (!slot.isList()) return QStringLiteral("its %1 history holds something else than versions").arg(tabName);

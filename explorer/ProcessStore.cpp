@@ -66,7 +66,7 @@ const QStringList& tabWidgetNames() { return tabRegistryNames(); }
 StoreTabs defaultStoreTabs() {
     StoreTabs out;
     for (const TabKind& t : tabRegistry())
-        out.append({t.name, t.newRecord});
+        out.append({t.name, t.parClass, t.newRecord});
     return out;
 }
 

@@ -34,6 +34,7 @@ const QStringList& tabWidgetNames();
 // a step of a process type.
 struct StoreTab {
     QString name;
+    QString parClass;
     std::function<std::unique_ptr<TABpar>(const Value& Process, const Value& Step)> newRecord;
 };
 using StoreTabs = QList<StoreTab>;

@@ -106,13 +106,10 @@ void TabAreaWidget::setupTabArea(const TabList& tabs, const QStringList& icons) 
     });
     settingUp_ = false;
     collectTabParts(true);
-    // A layout record made while some tab is not built would miss its
-    // pane: the first record built from the defaults builds them all.
-    // A window closed before then leaves nothing to build.
-    if (!tabWidgets.allBuilt())
-        ::SPLpar::completeDefaults = [placed, area = QPointer<TabAreaWidget>(this)] {
-            if (const std::optional<TabList> list = placed.lock(); area && list) list->all();
-        };
+}
+
+void TabAreaWidget::completeLayoutDefaults() {
+    if (!tabWidgets.allBuilt()) tabWidgets.all();
 }
 
 void TabAreaWidget::placeTab(int position, gFluxa_Tab* tab) {

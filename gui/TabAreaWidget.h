@@ -55,6 +55,10 @@ public:
     ::SPLpar& splPar() { return par<::SPLpar>(); }
 
     void setupTabArea(const TabList& tabs, const QStringList& icons);
+    // Builds the tabs not built yet, so that the layout records made from
+    // now on (SPLpar's class-level defaults) hold every pane and box. The
+    // window calls it before it makes a new step's layout record.
+    void completeLayoutDefaults();
     void buttonAction(RichTextPushButton* button, gFluxa_Tab* tab, int position);
     void openTabAction(RichTextPushButton* button);
     void closeTabAction(RichTextPushButton* button);

@@ -6,11 +6,7 @@
 #include "core/Saving_tools.h"
 #include "core/procTools.h"
 #include "core/testSeams.h"
-#include "core/workspaceRecords.h"
 
-#include <QCoreApplication>
-#include <QScopeGuard>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -39,21 +35,8 @@ public:
     }
 };
 
-inline bool onTheWindowsThread() {
-    return !QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread();
-}
-
-// Why the reader of `file` refuses it; empty when it takes it. The check
-// only looks: the window's first layout record, which builds its tabs (and
-// starts threads to draw their icons), stays the window's own.
+// Why the reader of `file` refuses it; empty when it takes it.
 inline QString refusal(const QString& file, const KindCheck& kind) {
-    // Files written off the window's thread (a run's process files) hold no
-    // layout record, and the hook is the window's to touch.
-    std::function<void()> layoutHook =
-        onTheWindowsThread() ? std::exchange(SPLpar::completeDefaults, nullptr) : std::function<void()>();
-    const auto restore = qScopeGuard([&] {
-        if (layoutHook && !SPLpar::completeDefaults) SPLpar::completeDefaults = std::move(layoutHook);
-    });
     if (file.endsWith(outExt::pro)) {
         try {
             loadRecord(file);

@@ -28,43 +28,8 @@ screenW=${screen%x*}
 screenH=${screen#*x}
 panel=${4:-0}
 
-missing=()
-for need in Xvfb:xvfb openbox:openbox xdotool:xdotool xwininfo:x11-utils xprop:x11-utils; do
-  command -v "${need%%:*}" >/dev/null || missing+=("${need#*:}")
-done
-if [[ ${#missing[@]} -gt 0 ]]; then
-  echo "SKIPPED: a desktop needs the Debian packages xvfb openbox xdotool x11-utils;" \
-       "missing: $(printf "%s\n" "${missing[@]}" | sort -u | xargs)"
-  exit 77
-fi
-
-tmp=$(mktemp -d)
-xvfb=
-wm=
-fluxa=
-cleanup() {
-  for pid in $fluxa $wm $xvfb; do
-    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-# A display of our own: the server picks a free number and tells it.
-Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do
-  [[ -s $tmp/display ]] && break
-  sleep 0.1
-done
-[[ -s $tmp/display ]] || { echo "Xvfb did not start:"; cat "$tmp/xvfb.log"; exit 1; }
-export DISPLAY=":$(head -n1 "$tmp/display")"
-# The number is told as the server listens; under a heavy load a first
-# client can still be turned away, so the server is asked until it answers.
-for _ in $(seq 100); do
-  xprop -root >/dev/null 2>&1 && break
-  sleep 0.1
-done
+source "$(dirname "$0")/desktopSession.sh"
+desktopNeeds || exit 77
 
 # The panel is the window manager's own margin at the bottom edge, which it
 # leaves out of the work area as it does a panel's.
@@ -74,19 +39,7 @@ if ((panel > 0)); then
     /etc/xdg/openbox/rc.xml >"$tmp/rc.xml"
   openboxConfig=(--config-file "$tmp/rc.xml")
 fi
-# The window manager is up once it names itself on the root window; one
-# that could not reach the server is started again.
-for _ in $(seq 3); do
-  openbox --sm-disable "${openboxConfig[@]}" >"$tmp/openbox.log" 2>&1 &
-  wm=$!
-  for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break 2
-    kill -0 "$wm" 2>/dev/null || break
-    sleep 0.1
-  done
-done
-xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" ||
-  { echo "openbox did not start:"; cat "$tmp/openbox.log"; exit 1; }
+startDesktop "$screen" "${openboxConfig[@]}"
 
 # The work area, the screen less the panel: x y width height, once the
 # window manager has set it. (The property holds one such area per
@@ -130,28 +83,14 @@ settledFrame() {
   echo "$now"
 }
 
-# The first visible window whose title matches, polled every 0.1 s for at
-# most `tries` times.
-windowNamed() {
-  local pattern=$1 tries=$2 id
-  for _ in $(seq "$tries"); do
-    id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n1)
-    [[ -n $id ]] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-
 # Alt+F4 on the window, then Yes (the default button) to "Are you sure you
 # want to proceed with quitting?", until the program has ended.
 closeWindow() {
-  local id=$1 question
+  local id=$1
   xdotool windowactivate --sync "$id" key --clearmodifiers alt+F4 2>/dev/null
   for _ in $(seq 300); do
     kill -0 "$fluxa" 2>/dev/null || return 0
-    if question=$(windowNamed '^Warning!$' 1); then
-      xdotool windowactivate --sync "$question" key --clearmodifiers Return 2>/dev/null
-    fi
+    answerBox
     sleep 0.1
   done
 }

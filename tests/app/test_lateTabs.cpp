@@ -57,10 +57,29 @@ TEST_F(LateTabsTest, AFreshWindowLeavesTheStepTabsUnbuiltUntilAskedFor) {
     EXPECT_EQ(&process->TABpar_prev(), &w.itemList().list()[2 + 4]);
 }
 
-TEST_F(LateTabsTest, TheFirstLayoutRecordHasEveryPaneAndBoxOfTheTabsNotYetBuilt) {
+// A layout record alone builds no tab (a file's reader makes them by the
+// hundred, and a tab's set-up reads files in turn); the window builds the
+// tabs a new step's layout needs before it makes the step's record.
+TEST_F(LateTabsTest, ANewStepsLayoutRecordHasEveryPaneAndBoxOfTheTabsNotYetBuilt) {
     gFluxa& w = make();
     ASSERT_FALSE(w.w_Vis()->formBuilt());
-    const SPLpar layout;
+    {
+        const SPLpar bare;
+        EXPECT_FALSE(w.tabWidgets().built(w.tabWidgets().indexOf("Calibration")));
+        EXPECT_FALSE(w.w_Vis()->formBuilt());
+    }
+    // A new project, then a PIV process, as the user adds them.
+    Fluxa_Explorer& explorer = *w.form().Explorer;
+    explorer.projectActionBar->button("new")->click();
+    QTest::mouseDClick(explorer.processButtonBar->buttons.value(ProcessTypes::piv), Qt::LeftButton);
+    QApplication::processEvents();
+    Value ind;
+    for (int c = 0; const ITEpar* item = itemAt(w.itemList(), ItemAddress::of(0, 0, 0, c, 0)); ++c)
+        if ((*item)["Step"] == Value(StepTypes::piv)) ind = (*item)["ind"];
+    ASSERT_FALSE(ind.isNull());
+    Value* versions = tabVersions(w.itemList(), "TabArea", ind);
+    ASSERT_TRUE(versions && versions->size() > 0);
+    const TABpar& layout = versions->list().front().record();
     EXPECT_EQ(layout["sizes"].size(), 12u);
     EXPECT_TRUE(layout["verticalBarValues"].map().find("scroll_area_Process"));
     EXPECT_TRUE(layout["verticalBarValues"].map().find("scroll_area_Calibration"));
