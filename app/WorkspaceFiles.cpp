@@ -304,6 +304,8 @@ bool WorkspaceFiles::open_workspace(const QString& filenameIn, bool FlagSetGeome
         // The mended links and names are saved with the next save.
         if (!mended.isEmpty() || !mendedNames.isEmpty() || !mendedValues.isEmpty()) modifyWorkspace();
         selection().copyfrom(&entries[1].record());
+        // The last workspace restores the session: it names the user's file.
+        if (!isLast) saveWhereOpened(filename);
         if (mendedProjects.contains(selection().intOr(Tre::project, -1))) markUnsaved(selection(), currentTimeString());
         host_.explorer->refreshFromStore();
         if (FlagSetGeometry) host_.setGFLlayout();
@@ -333,6 +335,18 @@ bool WorkspaceFiles::open_workspace(const QString& filenameIn, bool FlagSetGeome
     // Run takes what its steps stored later.
     if (isLast && host_.takeLaterStores) host_.takeLaterStores();
     return true;
+}
+
+void WorkspaceFiles::saveWhereOpened(const QString& opened) {
+    const QString saved = record().get(Gfl::outName);
+    record().set(Gfl::outName, opened);
+    if (saved.isEmpty() || QFileInfo(saved).absoluteFilePath() == QFileInfo(opened).absoluteFilePath()) return;
+    const auto move = [&](::TABpar& project) {
+        project.set(Tre::outName, besideOpenedWorkspace(project.get(Tre::outName), saved, opened));
+    };
+    for (Value& project : itemList()[std::size_t(storeLevel::projects)].list())
+        if (project.isRecord()) move(project.record());
+    move(selection());
 }
 
 QStringList WorkspaceFiles::mendProject(Value& store, int p, bool namesMended) {
@@ -661,6 +675,8 @@ void WorkspaceFiles::open_project() {
             values.append(entry);
         insert_at_depth(store, 1, Value(n), values);
         tree->storedProject(n)->set(Tre::project, n);
+        // Saved where it was opened, whatever file it names.
+        tree->storedProject(n)->set(Tre::outName, filename);
         // Before the readdressing, which links again what the steps list.
         mended = mendProject(store, n, !mendedNames.isEmpty() || !mendedValues.isEmpty());
         // Every address inside names the new row.

@@ -145,6 +145,10 @@ private:
     // (its links, or names the reader mended) is unsaved, so that the next
     // save keeps the mend. The links' lines to tell.
     static QStringList mendProject(Value& store, int p, bool namesMended = false);
+    // The workspace just read from `opened` is saved there, whatever file it
+    // names; when it names another one (a copy of its folder was opened), its
+    // projects saved beside that file are saved beside `opened`.
+    void saveWhereOpened(const QString& opened);
     // Links of a file mended on reading (mendLinks): printed and told once.
     void tellLinksMended(const QString& filename, const QStringList& mended);
     // A saved `what` (workspace, project) whose steps' sums files could not

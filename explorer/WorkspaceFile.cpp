@@ -7,6 +7,9 @@
 #include "core/workspaceRecords.h"
 #include "explorer/ProcessStore.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <algorithm>
 #include <functional>
 #include <limits>
@@ -332,6 +335,12 @@ QString workspaceRereadProblem(const Value& list, std::size_t levels) {
 QString projectRereadProblem(const Value& store, int project) {
     return rereadProblem(projectFileList(store, project),
                          [&store](const Value& l) { return projectFileProblem(l, store.size()); });
+}
+
+QString besideOpenedWorkspace(const QString& file, const QString& savedAt, const QString& openedAt) {
+    const auto folder = [](const QString& f) { return QDir::cleanPath(QFileInfo(f).absolutePath()); };
+    if (file.isEmpty() || savedAt.isEmpty() || folder(file) != folder(savedAt)) return file;
+    return QDir(folder(openedAt)).filePath(QFileInfo(file).fileName());
 }
 
 QString workspaceFileName(const Value& l) { return l.isList() && l.size() > 0 ? nameOf(l[0]) : QString(); }

@@ -45,6 +45,12 @@ QString projectRereadProblem(const Value& store, int project);
 // bears its name.
 QStringList mendLinks(Value& store, int project);
 
+// Where the project file `file` is saved once its workspace, saved as
+// `savedAt`, was opened as `openedAt`, a copy of its folder: a file that lay
+// beside `savedAt` lies beside `openedAt` under its own name, so that a copy
+// never saves into the folder it came from; any other file stays where it is.
+QString besideOpenedWorkspace(const QString& file, const QString& savedAt, const QString& openedAt);
+
 // The name of the file's workspace or project record, or empty.
 QString workspaceFileName(const Value& list);
 QString projectFileName(const Value& list);

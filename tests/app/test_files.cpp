@@ -11,6 +11,7 @@
 #include "core/PrintCapture.h"
 #include "core/Saving_tools.h"
 #include "core/procTools.h"
+#include "explorer/ProcessButtons.h"
 #include "explorer/ProcessStore.h"
 #include "explorer/ProcessTree.h"
 #include "explorer/TreeCommands.h"
@@ -90,6 +91,50 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
+// The files of `folder` by name, with their bytes.
+QMap<QString, QByteArray> folderBytes(const QString& folder) {
+    QMap<QString, QByteArray> out;
+    for (const QString& name : QDir(folder).entryList(QDir::Files))
+        out.insert(name, fileBytes(QDir(folder).filePath(name)));
+    return out;
+}
+
+// Copies the files of `from` into the new folder `to`, as a user copies a
+// folder to another disk.
+void copyFolder(const QString& from, const QString& to) {
+    ASSERT_TRUE(QDir().mkpath(to));
+    for (const QString& name : QDir(from).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(QDir(from).filePath(name), QDir(to).filePath(name))) << name.toStdString();
+}
+
+// The store a workspace or project file holds (a project file is a store of
+// one project).
+Value& storeIn(Value& list, const QString& file) { return file.endsWith(outExt::wksp) ? list[2] : list; }
+
+// The processes of project `p` in the workspace or project file `file`.
+int processesIn(const QString& file, int p) {
+    LoadedList loaded = loadList(file);
+    if (!loaded.list) return -1;
+    return ProcessView(storeIn(*loaded.list, file), p, 0).count();
+}
+
+// The mend an earlier release's window size is told with.
+const QString kWindowMended = QStringLiteral(
+    "The value 70000 of \"Vect\" is out of the range 4 to 65536 that the Process tab allows: it was set to 65536.");
+
+// The file as an earlier release wrote it: the PIV step of the first process
+// of project 0 with a window of 70000, which this one mends (kWindowMended).
+void storeAnEarlierWindowSize(const QString& file) {
+    LoadedList loaded = loadList(file);
+    ASSERT_TRUE(loaded.list) << loaded.error.toStdString();
+    ProcessView view(storeIn(*loaded.list, file), 0, 0);
+    constexpr std::size_t pivSlot = 2; // the process row, the minimum step, the PIV step
+    Value& history = view.tabLevel(int(tabWidgetNames().indexOf(QStringLiteral("Process"))))[0][pivSlot - 1];
+    history.list().back().record()[QStringLiteral("Vect")][0][0] = 70000;
+    const writtenFiles::Unchecked earlier;
+    saveList(*loaded.list, file);
+}
+
 class FilesTest : public WindowTest {
 protected:
     gFluxa& makeWithDialogs() {
@@ -120,6 +165,58 @@ protected:
         tree->setCurrentItem(tree->topLevelItem(0));
         explorer.processTree_item_selection(tree);
         return explorer;
+    }
+    // A double click on the PIV button of the process bar: a process in the
+    // selected project.
+    static void addPivProcess(gFluxa& w) {
+        QTest::mouseDClick(w.form().Explorer->processButtonBar->buttons.value(ProcessTypes::piv), Qt::LeftButton);
+        QApplication::processEvents();
+    }
+    // The folder a/ with the workspace w and, in it, the project p with one
+    // process, saved there with the window's Save as; the workspace's first
+    // project (before p) is saved in `elsewhere` when it is not empty.
+    void saveInFolderA(gFluxa& w, const QString& elsewhere = {}) {
+        if (!elsewhere.isEmpty()) {
+            addProjectWithProcess(w);
+            saveAnswer = elsewhere;
+            w.form().Explorer->projectActionBar->button("saveas")->click();
+        }
+        addProjectWithProcess(w);
+        saveAnswer = file(QStringLiteral("a/p"));
+        w.form().Explorer->projectActionBar->button("saveas")->click();
+        saveAnswer = file(QStringLiteral("a/w"));
+        w.form().actionSaveas->trigger();
+        for (const char* name : {"a/w.fluxa_wksp", "a/p.fluxa_proj"})
+            ASSERT_TRUE(QFile::exists(file(QLatin1String(name)))) << name;
+    }
+    // Opens the workspace or project file `path` as a user does: File > Open
+    // or the project bar's Open. The boxes shown (a workspace left unsaved is
+    // not saved).
+    QStringList openAsUser(gFluxa& w, const QString& path) {
+        openAnswer = path;
+        return boxesAnswered(
+            [&] {
+                if (path.endsWith(outExt::wksp))
+                    w.form().actionOpen->trigger();
+                else
+                    w.form().Explorer->projectActionBar->button("open")->click();
+                QApplication::processEvents();
+            },
+            [](const QString& text) {
+                return text.startsWith(QStringLiteral("The current workspace is unsaved")) ? QStringLiteral("No")
+                                                                                           : QStringLiteral("Yes");
+            });
+    }
+    // Saves the workspace or project of `path` as a user does: File > Save or
+    // the project bar's Save. The boxes shown.
+    static QStringList saveAsUser(gFluxa& w, const QString& path) {
+        return boxesDuring([&] {
+            if (path.endsWith(outExt::wksp))
+                w.form().actionSave->trigger();
+            else
+                w.form().Explorer->projectActionBar->button("save")->click();
+            QApplication::processEvents();
+        });
     }
     QString file(const QString& name) const { return dir_.filePath(name); }
     QString title(const gFluxa&, const QString& suffix = {}) const {
@@ -772,4 +869,91 @@ TEST_F(FilesTest, ALongTitleTypedInTheHeaderIsSavedWhole) {
     // The label shows it shortened to the header's width.
     EXPECT_NE(title->label->text(), typed);
     EXPECT_TRUE(title->label->text().contains(QChar(0x2026))) << title->label->text().toStdString();
+}
+
+// ================================================================ copies
+
+// A workspace and its project saved in a/, the folder copied to another
+// place, the copy opened there: the saves write the copy, whatever place its
+// files name, and a/ stays as it was. Opened as a workspace, its projects
+// saved beside it move with it; one saved elsewhere keeps its file.
+TEST_F(FilesTest, ACopyOfAFolderIsSavedWhereItWasOpened) {
+    gFluxa& w = makeWithDialogs();
+    const QString elsewhere = file(QStringLiteral("elsewhere/q.fluxa_proj"));
+    saveInFolderA(w, elsewhere);
+    const QMap<QString, QByteArray> original = folderBytes(file(QStringLiteral("a")));
+    const QByteArray elsewhereBytes = fileBytes(elsewhere);
+    const struct {
+        const char* what;
+        const char* opened;
+        QStringList saved; // in the order the user saves them
+    } cases[] = {
+        {"File > Open",
+         "b/w.fluxa_wksp",
+         {file(QStringLiteral("b/w.fluxa_wksp")), file(QStringLiteral("b/p.fluxa_proj"))}},
+        {"project Open", "c/p.fluxa_proj", {file(QStringLiteral("c/p.fluxa_proj"))}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString opened = file(QLatin1String(c.opened));
+        copyFolder(file(QStringLiteral("a")), QFileInfo(opened).path());
+        openAsUser(w, opened);
+        const QString project = QFileInfo(opened).path() + QStringLiteral("/p.fluxa_proj");
+        EXPECT_EQ(w.TREpar()["outName"].toText(), project) << "the selected project";
+        const int p = w.TREpar()["project"].toInt();
+        EXPECT_EQ((*w.form().Explorer->projectTree->storedProject(p))["outName"].toText(), project);
+        if (opened.endsWith(outExt::wksp)) {
+            EXPECT_EQ(w.GFLpar()["outName"].toText(), opened);
+            EXPECT_EQ(w.windowTitle(), title(w, QStringLiteral(": ") + opened));
+            EXPECT_EQ((*w.form().Explorer->projectTree->storedProject(0))["outName"].toText(), elsewhere)
+                << "a project saved elsewhere keeps its file";
+        }
+
+        addPivProcess(w);
+        for (const QString& saved : c.saved) {
+            EXPECT_EQ(saveAsUser(w, saved), QStringList()) << saved.toStdString();
+            EXPECT_EQ(processesIn(saved, saved.endsWith(outExt::wksp) ? p : 0), 2) << saved.toStdString();
+        }
+        EXPECT_TRUE(folderBytes(file(QStringLiteral("a"))) == original) << "the folder copied is left as it was";
+        EXPECT_TRUE(fileBytes(elsewhere) == elsewhereBytes);
+    }
+}
+
+// A file an earlier release wrote, mended on opening (the box says the next
+// save keeps the mend): opened from a copy of its folder and saved, it holds
+// the mend and opens again with nothing to tell; the file copied is left as
+// it was.
+TEST_F(FilesTest, AFileMendedOnOpeningIsSavedIntoItselfAndOpensAgainWithNothingToMend) {
+    gFluxa& w = makeWithDialogs();
+    saveInFolderA(w);
+    for (const char* name : {"a/w.fluxa_wksp", "a/p.fluxa_proj"}) storeAnEarlierWindowSize(file(QLatin1String(name)));
+    copyFolder(file(QStringLiteral("a")), file(QStringLiteral("b")));
+    const QMap<QString, QByteArray> original = folderBytes(file(QStringLiteral("a")));
+    for (const char* name : {"b/w.fluxa_wksp", "b/p.fluxa_proj"}) {
+        SCOPED_TRACE(name);
+        const QString opened = file(QLatin1String(name));
+        const QStringList told = openAsUser(w, opened);
+        ASSERT_EQ(told.filter(kWindowMended).size(), 1) << told.join("\n").toStdString();
+        EXPECT_EQ(saveAsUser(w, opened), QStringList());
+        const QStringList again = openAsUser(w, opened);
+        EXPECT_TRUE(again.filter(kWindowMended).isEmpty()) << again.join("\n").toStdString();
+        EXPECT_TRUE(folderBytes(file(QStringLiteral("a"))) == original) << "the folder copied is left as it was";
+    }
+}
+
+// The last workspace restores the session: reopened at the start it names
+// the user's files, and the saves write them.
+TEST_F(FilesTest, TheLastWorkspaceAtTheStartIsSavedIntoTheUsersFiles) {
+    saveInFolderA(makeWithDialogs());
+    boxesDuring([this] { window->close(); }, {"Yes"});
+    window.reset();
+    gFluxa& w = makeWithDialogs();
+    const QString workspace = file(QStringLiteral("a/w.fluxa_wksp")), project = file(QStringLiteral("a/p.fluxa_proj"));
+    EXPECT_EQ(w.GFLpar()["outName"].toText(), workspace);
+    EXPECT_EQ(w.windowTitle(), title(w, QStringLiteral(": ") + workspace));
+    addPivProcess(w);
+    for (const QString& saved : {workspace, project}) {
+        EXPECT_EQ(saveAsUser(w, saved), QStringList()) << saved.toStdString();
+        EXPECT_EQ(processesIn(saved, 0), 2) << saved.toStdString();
+    }
 }

@@ -11,7 +11,9 @@
 //                           (a linked step its master lists twice, the two
 //                           rows named alike, as a pasted copy keeps it);
 //                           DIR/files_refused_light.png: the box of a
-//                           workspace the reader refuses (a field given twice)
+//                           workspace the reader refuses (a field given twice);
+//                           DIR/files_copy_light.png: the saved workspace
+//                           copied to another folder and opened there
 
 #include "app/WindowLook.h"
 #include "app/ExplorerSync.h"
@@ -28,6 +30,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTimer>
@@ -172,6 +175,13 @@ int main(int argc, char** argv) {
     settle();
     save(boxOfOpening(w, fieldTwiceWorkspace(w, home.filePath(QStringLiteral("Nit twice.fluxa_wksp")))),
          QStringLiteral("files_refused_light.png"));
+    // The title names the copy opened, the file its saves write.
+    const QString copy = home.filePath(QStringLiteral("copy/PIV campaign.fluxa_wksp"));
+    QDir().mkpath(QFileInfo(copy).path());
+    QFile::copy(home.filePath(QStringLiteral("PIV campaign.fluxa_wksp")), copy);
+    w.files().open_workspace(copy);
+    settle();
+    save(withMenu(w, nullptr), QStringLiteral("files_copy_light.png"));
     for (int size : {fontPixelSize_lim[0], fontPixelSize_lim[1]}) {
         w.GFLpar()["fontPixelSize"] = size;
         w.look().setFontPixelSize();
