@@ -74,6 +74,24 @@ QString tabIcon(const QString& TABname) {
     return TABname.section(QLatin1Char('_'), 0, 0).toLower() + QStringLiteral("_logo");
 }
 
+// Swallows the focus-out of the widget it watches.
+class FocusOutSwallower : public QObject {
+protected:
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::FocusOut; }
+};
+
+// Takes the keyboard focus from the widget of `window` (or of a window it
+// owns) that holds it, without telling that widget.
+void dropFocusUnheard(QWidget* window) {
+    QWidget* focused = QApplication::focusWidget();
+    const QObject* up = focused;
+    while (up && up != window) up = up->parent();
+    if (!up) return;
+    FocusOutSwallower swallower;
+    focused->installEventFilter(&swallower);
+    focused->clearFocus();
+}
+
 } // namespace
 
 gFluxa::gFluxa(bool flagDebug, QApplication* application, const QPalette& standardPalette)
@@ -140,6 +158,10 @@ QWidget* gFluxa::logChanges() const {
 }
 
 gFluxa::~gFluxa() {
+    // The base destructor closes a shown window once the members are gone,
+    // and the close ends an edit under way (the header's title, a row's
+    // name) through handlers that reach them: the focus goes first, unheard.
+    dropFocusUnheard(this);
     // The explorer outlives this member while the window's children go.
     if (RCLbar_) ui->Explorer->processActionBar->additionalButtonBars.items.removeAll(RCLbar_.get());
     // Nothing done yet when the quit sequence has run.

@@ -90,9 +90,11 @@ void applyWindowIcon(QWidget* box, QWidget* parent, const IconSource& icon) {
 // Qt's message label breaks lines only between words. For a word wider
 // than any box (a long folder name) the box sizes itself as if the label
 // broke inside words, but the label sets its own word breaking back as it
-// lays its text out again, and the name runs off the box. Before each
-// drawing the text is laid out and may break inside a word where nothing
-// else fits, which changes nothing for text whose words fit.
+// lays its text out again, and the name runs off the box. So before the
+// label draws a new text, width, font or style, its text is laid out and
+// may break inside a word where nothing else fits, which changes nothing
+// for text whose words fit. Only then: each layout asks for another
+// drawing, and one at every drawing kept a waiting box drawing for ever.
 class LongWordBreaker : public QObject {
 public:
     explicit LongWordBreaker(QLabel* label) : QObject(label), label_(label) { label->installEventFilter(this); }
@@ -100,21 +102,40 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == label_ && event->type() == QEvent::Paint && label_->wordWrap()) {
-            // Laid out first, so that the drawing does not set the breaking back.
-            label_->heightForWidth(label_->width());
-            if (auto* document = label_->findChild<QTextDocument*>()) {
-                QTextOption option = document->defaultTextOption();
-                if (option.wrapMode() != QTextOption::WrapAtWordBoundaryOrAnywhere) {
-                    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-                    document->setDefaultTextOption(option);
-                }
+            const Layout now = layout();
+            if (now != broken_) {
+                breakInsideWords();
+                broken_ = now;
             }
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    // What the label lays its text out again for.
+    struct Layout {
+        QString text;
+        QRect contents;
+        QFont font;
+        const QStyle* style = nullptr;
+        bool operator==(const Layout&) const = default;
+    };
+    Layout layout() const { return {label_->text(), label_->contentsRect(), label_->font(), label_->style()}; }
+
+    void breakInsideWords() {
+        // Laid out first, so that the drawing does not set the breaking back.
+        label_->heightForWidth(label_->width());
+        if (auto* document = label_->findChild<QTextDocument*>()) {
+            QTextOption option = document->defaultTextOption();
+            if (option.wrapMode() != QTextOption::WrapAtWordBoundaryOrAnywhere) {
+                option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+                document->setDefaultTextOption(option);
+            }
+        }
+    }
+
     QLabel* label_;
+    Layout broken_;
 };
 
 void breakLongWords(QMessageBox* box) {

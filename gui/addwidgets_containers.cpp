@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 #include <QValidator>
 
 #include <algorithm>
@@ -398,6 +399,18 @@ QString shownPart(QStringView text, bool keepEnd) {
     qsizetype to = kShownUnits;
     if (text[to - 1].isHighSurrogate()) --to;
     return withShortMarkRuns(text.left(to)) + ellipsis;
+}
+
+QString quotedStart(QStringView text, qsizetype units) {
+    if (text.size() <= units) return text.toString();
+    // Only the start is looked at: whether a character ends at a place
+    // depends on what comes before it and the unit at it.
+    const QStringView head = text.first(units + 1);
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, head);
+    characters.setPosition(units);
+    qsizetype end = characters.isAtBoundary() ? units : characters.toPreviousBoundary();
+    if (end <= 0) end = head[units].isLowSurrogate() && head[units - 1].isHighSurrogate() ? units - 1 : units;
+    return text.first(end).toString() + QChar(0x2026);
 }
 
 namespace {

@@ -14,3 +14,11 @@
 inline constexpr qsizetype kShownUnits = 4096;
 inline constexpr int kShownMarkRun = 30;
 QString shownPart(QStringView text, bool keepEnd = false);
+
+// The start of `text` a message quotes in place of the whole: at most
+// `units` UTF-16 units, cut where a character (a grapheme cluster: a letter
+// with its accents, a surrogate pair) ends, with an ellipsis when cut. A
+// first character longer than that (a letter under thousands of accents) is
+// cut between code points, so that the letter shows with its first accents.
+inline constexpr qsizetype kQuotedUnits = 200;
+QString quotedStart(QStringView text, qsizetype units = kQuotedUnits);

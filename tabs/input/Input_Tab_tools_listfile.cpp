@@ -2,6 +2,7 @@
 
 #include "core/ImageSet.h"
 #include "core/RecordSchema.h"
+#include "gui/shownText.h"
 #include "tabs/input/Input_Tab_import.h"
 #include "tabs/input/Input_Tab_tools_trees.h"
 
@@ -26,8 +27,9 @@ int pairCount(const Value& imList) {
     return frame.isList() ? int(frame.size()) : 0;
 }
 
+// The line quoted by its start: a box lays out a megabyte line for seconds.
 QString formatError(int line, const QString& text, const QString& rule) {
-    return QStringLiteral("Invalid format in line %1:\n\n%2\n\n%3").arg(line).arg(text, rule);
+    return QStringLiteral("Invalid format in line %1:\n\n%2\n\n%3").arg(line).arg(quotedStart(text), rule);
 }
 
 } // namespace

@@ -6,10 +6,13 @@
 #include "app/ReleaseAndRelaunch.h"
 #include "app/WorkerPool.h"
 #include "core/Saving_tools.h"
+#include "explorer/ActionButtonBar.h"
+#include "gui/addwidgets_ps.h"
 #include "processing/parForMulti.h"
 #include "ui_gFluxa.h"
 
 #include <QRunnable>
+#include <QTest>
 #include <QThreadPool>
 
 namespace {
@@ -178,6 +181,47 @@ TEST_F(QuitTest, EveryWayTheWindowGoesEndsTheRunningTasksAndClosesThePool) {
         EXPECT_EQ(FlagStopWorkers.load(), 0) << "the stop is lowered once everything has ended";
         window.reset();
         QFile::remove(lastcfgname());
+    }
+}
+
+// A window destroyed while shown (the application ending under it), with a
+// name being typed in the header's title or in a project's or a process's
+// row: the editor loses its focus as the window goes, and the end of the
+// edit must not reach the window's members, which are gone by then.
+TEST_F(QuitTest, AWindowDestroyedWhileANameIsTypedGoesQuietly) {
+    const auto rename = [](ActionButtonBar* bar) {
+        bar->button("rename")->click();
+        return qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    };
+    const std::pair<const char*, std::function<QLineEdit*(Fluxa_Explorer&, EditableLabel*)>> editors[] = {
+        {"workspace title",
+         [](Fluxa_Explorer&, EditableLabel* title) {
+             QTest::mouseDClick(title->label, Qt::LeftButton);
+             return title->isEditing() ? title->edit : nullptr;
+         }},
+        {"project", [&](Fluxa_Explorer& explorer, EditableLabel*) { return rename(explorer.projectActionBar); }},
+        {"process",
+         [&](Fluxa_Explorer& explorer, EditableLabel*) {
+             ProcessTree* tree = explorer.processTree;
+             tree->setCurrentItem(tree->topLevelItem(0));
+             explorer.processTree_item_selection(tree);
+             return rename(explorer.processActionBar);
+         }},
+    };
+    for (const auto& [what, editor] : editors) {
+        SCOPED_TRACE(what);
+        gFluxa& w = make();
+        Fluxa_Explorer& explorer = *w.form().Explorer;
+        explorer.projectActionBar->button("new")->click();
+        explorer.addProcess(ProcessTypes::piv);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        QLineEdit* edit = editor(explorer, w.form().title_workspace);
+        ASSERT_NE(edit, nullptr);
+        QTest::keyClicks(edit, QStringLiteral("Half typed"));
+        ASSERT_TRUE(edit->hasFocus());
+        window.reset();
+        QApplication::processEvents();
     }
 }
 

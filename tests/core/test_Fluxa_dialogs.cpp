@@ -233,42 +233,124 @@ TEST(MessageBoxes, TheHookRunsBeforeEachBoxThatWaitsForAnAnswer) {
     }
 }
 
+namespace {
+
 // A folder name wider than any box, as a program kept deep in a campaign's
-// folders names it: the box breaks the name inside, so that none of it runs
-// off the box, and shows every line. For the warning and the question.
+// folders names it.
+QString wideFolderMessage(const QString& campaign) {
+    const QString folder = "/data/" + campaign.repeated(4) + "run042";
+    return "The module libfluxa_calfit.so cannot be loaded. It was looked for in:\n- " + folder + ": no such file";
+}
+
+// The warning and the question, each opened on `message`.
+struct BoxKind {
+    const char* box;
+    std::function<void(const QString&)> open;
+};
+const BoxKind boxKinds[] = {
+    {"warning", [](const QString& message) { warningDialog(nullptr, message); }},
+    {"question", [](const QString& message) { questionDialog(nullptr, message); }},
+};
+
+// As the user sees a box: its events handled until it rests.
+void settle() {
+    for (int k = 0; k < 5; ++k) QApplication::processEvents();
+}
+
+// The room a box's label has and the size its text is laid out in.
+struct LabelLayout {
+    QSize room, laidOut;
+    QString text;
+};
+LabelLayout labelLayout(QWidget* box) {
+    LabelLayout layout;
+    auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+    if (!label) return layout;
+    layout.room = label->contentsRect().size();
+    layout.text = label->text();
+    // The label draws its text through a document of its own.
+    if (auto* document = label->findChild<QTextDocument*>())
+        layout.laidOut = QSize(int(std::ceil(document->idealWidth())), int(std::ceil(document->size().height())));
+    return layout;
+}
+
+void expectAllShown(const LabelLayout& layout, const QString& message) {
+    ASSERT_TRUE(layout.laidOut.isValid()) << "the label's text was found";
+    EXPECT_LE(layout.laidOut.width(), layout.room.width()) << "no line runs off the box";
+    EXPECT_LE(layout.laidOut.height(), layout.room.height()) << "every line is shown";
+    EXPECT_EQ(layout.text, message) << "the text itself unchanged";
+}
+
+// The paint events `widget` gets while it lives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The paints the label of `box` gets over a run of the event loop in
+// which nothing changes.
+int restingPaints(QWidget* box) {
+    PaintCounter counter(box->findChild<QLabel*>("qt_msgbox_label"));
+    for (int k = 0; k < 10; ++k) QApplication::processEvents();
+    return counter.paints;
+}
+
+} // namespace
+
+// The box breaks the name inside, so that none of it runs off the box, and
+// shows every line.
 TEST(MessageBoxes, AFolderNameWiderThanTheBoxBreaksInsideIt) {
-    const QString folder = "/data/" + QString("cylinder_wake_Re3900_stereo_PIV_plane_z05D_").repeated(4) + "run042";
-    const QString message =
-        "The module libfluxa_calfit.so cannot be loaded. It was looked for in:\n- " + folder + ": no such file";
-    const struct {
-        const char* box;
-        std::function<void()> open;
-    } boxes[] = {
-        {"warning", [&] { warningDialog(nullptr, message); }},
-        {"question", [&] { questionDialog(nullptr, message); }},
-    };
-    for (const auto& b : boxes) {
+    const QString message = wideFolderMessage("cylinder_wake_Re3900_stereo_PIV_plane_z05D_");
+    for (const BoxKind& b : boxKinds) {
         SCOPED_TRACE(b.box);
-        QSize label, laidOut;
-        QString shown;
+        LabelLayout shown;
         whenModal([&](QWidget* box) {
-            // As the user sees it: settled and drawn.
-            for (int k = 0; k < 5; ++k) QApplication::processEvents();
+            settle();
             box->grab();
-            auto* l = box->findChild<QLabel*>("qt_msgbox_label");
-            ASSERT_TRUE(l);
-            label = l->contentsRect().size();
-            shown = l->text();
-            // The label draws its text through a document of its own.
-            if (auto* document = l->findChild<QTextDocument*>())
-                laidOut = QSize(int(std::ceil(document->idealWidth())), int(std::ceil(document->size().height())));
+            shown = labelLayout(box);
             static_cast<QDialog*>(box)->done(0);
         });
-        b.open();
-        ASSERT_TRUE(laidOut.isValid()) << "the label's text was found";
-        EXPECT_LE(laidOut.width(), label.width()) << "no line runs off the box";
-        EXPECT_LE(laidOut.height(), label.height()) << "every line is shown";
-        EXPECT_EQ(shown, message) << "the text itself unchanged";
+        b.open(message);
+        expectAllShown(shown, message);
+    }
+}
+
+// A box waiting for its answer, drawn once, rests until something changes
+// (it used to draw itself again and again, a core busy while it waited),
+// and a new text is laid out with its long words broken again.
+TEST(MessageBoxes, AShownBoxRestsUntilItsTextChanges) {
+    const QString message = wideFolderMessage("cylinder_wake_Re3900_stereo_PIV_plane_z05D_");
+    const QString changed = wideFolderMessage("jet_in_crossflow_tomographic_volume_slice_");
+    for (const BoxKind& b : boxKinds) {
+        SCOPED_TRACE(b.box);
+        int paintsAtRest = -1, paintsAfterChange = -1;
+        LabelLayout shown;
+        whenModal([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_TRUE(box);
+            settle();
+            box->grab();
+            settle();
+            paintsAtRest = restingPaints(box);
+            box->setText(changed);
+            settle();
+            shown = labelLayout(box);
+            paintsAfterChange = restingPaints(box);
+            if (qEnvironmentVariableIsSet("FLUXA_GRAB_DIR"))
+                box->grab().save(qEnvironmentVariable("FLUXA_GRAB_DIR") + "/restingBox_" + b.box + ".png");
+            box->done(0);
+        });
+        b.open(message);
+        EXPECT_EQ(paintsAtRest, 0);
+        EXPECT_EQ(paintsAfterChange, 0);
+        expectAllShown(shown, changed);
     }
 }
 

@@ -68,11 +68,14 @@ protected:
     QStringList askOpenFiles(const QString&, const QString&, const QString&) override { return openFiles; }
 };
 
-// Closes the next warning box and keeps its text.
-QString* catchWarning() {
+// Closes the next warning box and keeps its text; with FLUXA_GRAB_DIR set,
+// and a `grab` name, its picture is saved there as grab.png.
+QString* catchWarning(const QString& grab = {}) {
     auto* text = new QString;
-    whenModal([text](QWidget* box) {
+    whenModal([text, grab](QWidget* box) {
         if (auto* message = qobject_cast<QMessageBox*>(box)) *text = message->text();
+        if (!grab.isEmpty() && qEnvironmentVariableIsSet("FLUXA_GRAB_DIR"))
+            box->grab().save(qEnvironmentVariable("FLUXA_GRAB_DIR") + "/" + grab + ".png");
         if (auto* dialog = qobject_cast<QDialog*>(box)) dialog->done(0);
     });
     return text;
@@ -491,6 +494,47 @@ TEST(InputPanel, MissingOrFaultyFilesWarnAndKeepTheLists) {
         p.button_read_list_action();
         EXPECT_TRUE(shown->startsWith(c.message)) << shown->toStdString();
         delete shown;
+        EXPECT_EQ(p.pairList()->itemList, before);
+    }
+}
+
+// A list file whose one bad line is a megabyte long (names pasted without
+// their separators, or a letter under half a million accents): the box
+// quotes the line's start, whole characters, and an ellipsis says that more
+// follows. Where one letter holds more accents than a quote takes, the
+// letter is quoted with its first ones.
+TEST(InputPanel, ALongBadLineIsQuotedByItsStart) {
+    const QString accent(QChar(0x0301));
+    const QString face = QString::fromUtf8("\xF0\x9F\x98\x80"); // two UTF-16 units
+    struct Case {
+        const char* what;
+        QString line;
+        QString quoted;
+    };
+    const Case cases[] = {
+        {"letters", QString(1 << 20, QLatin1Char('x')), QString(200, QLatin1Char('x'))},
+        {"a letter under accents", "a" + accent.repeated(500000), "a" + accent.repeated(199)},
+        {"letters each with its accent", "x" + ("e" + accent).repeated(500000), "x" + ("e" + accent).repeated(99)},
+        {"faces", "x" + face.repeated(500000), "x" + face.repeated(99)},
+    };
+    QTemporaryDir dir;
+    Panel p;
+    p.show(nameLists(1, 2), flagLists(1, 2), dir.path() + "/");
+    const Value before = p.pairList()->itemList;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        p.openFile = dir.filePath("long.txt");
+        QFile file(p.openFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.line.toUtf8() + "\n");
+        file.close();
+        QString* shown = catchWarning(QStringLiteral("longBadLine_") + QString::number(&c - cases));
+        p.button_read_list_action();
+        const QString message = *shown;
+        delete shown;
+        EXPECT_EQ(message, "Error: Invalid format in line 1:\n\n" + c.quoted + QChar(0x2026) +
+                               "\n\nEach pair should contain exactly two image filenames separated by a comma.")
+            << message.left(300).toStdString();
         EXPECT_EQ(p.pairList()->itemList, before);
     }
 }
