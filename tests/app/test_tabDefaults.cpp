@@ -223,6 +223,50 @@ TEST_F(OutputDefaultsTest, AMissingOutputFolderIsTheOnlyOutputMessage) {
     EXPECT_FALSE(QFileInfo::exists(tmp.filePath("nowhere")));
 }
 
+// A root typed key by key, then Enter, whose name part (after its last "/")
+// leaves no room in a file name for what the results add to it ("a0", the
+// extension and ".delmeplease" of the probe: 18 bytes for ".mat", of the
+// 255 a file name holds): not admitted, and the box of its check mark says
+// why, naming the bound; one byte less is admitted.
+TEST_F(OutputDefaultsTest, ARootTooLongForAFileNameSaysWhy) {
+    make();
+    newProcess(ProcessTypes::piv);
+    showStep(StepTypes::piv);
+    typeImageFolder(imgFolder());
+    QDir().mkpath(tmp.filePath("out"));
+    chooseOutputFolder(tmp.filePath("out"), "out");
+    Ui_OutputTab& u = output().outUi();
+    ASSERT_EQ(output().TABpar()["outType"].toInt(), 0) << ".mat";
+    const auto typeRoot = [&](const QString& root) {
+        u.line_edit_root->setFocus(Qt::MouseFocusReason);
+        u.line_edit_root->selectAll();
+        QTest::keyClicks(u.line_edit_root, root);
+        QTest::keyClick(u.line_edit_root, Qt::Key_Return);
+        QApplication::processEvents();
+    };
+    const QString tooLong = QStringLiteral(
+        "The root of the output filenames is not admitted!\nThe root's name part (after its last \"/\") is 238 bytes "
+        "long, more than the names of the output files leave for it (237).");
+    const struct {
+        const char* what;
+        QString root;
+        int code;
+        QString told;
+    } cases[] = {
+        {"238 bytes", QString(238, QLatin1Char('r')), 0, tooLong},
+        {"238 bytes in a subfolder", QStringLiteral("sub/") + QString(238, QLatin1Char('r')), 0, tooLong},
+        {"237 bytes", QString(237, QLatin1Char('r')), 1, rootMessage(1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        typeRoot(c.root);
+        ASSERT_EQ(output().TABpar()["root"].toText(), c.root);
+        EXPECT_EQ(output().TABpar()["OptionValidRoot"].toInt(), c.code);
+        EXPECT_EQ(boxesDuring([&] { QTest::mouseClick(u.label_check_root, Qt::LeftButton); }), QStringList{c.told});
+        if (c.code == 0) EXPECT_EQ(output().TABpar()["warningMessage"].toText(), c.told);
+    }
+}
+
 // ================================================================ the calibration tool
 
 namespace {
