@@ -22,7 +22,9 @@
 #include "ui_Process_Tab_Mivra.h"
 
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QTextEdit>
+#include <QToolTip>
 
 namespace {
 
@@ -331,6 +333,86 @@ TEST_F(CalibrationToolTest, AMissingOutputFolderIsTheOnlyIssueOfTheOutput) {
         EXPECT_EQ(issues.contains("Choose a valid path for the output folder!"), c.folderIssue) << issues.toStdString();
         EXPECT_EQ(issues.contains("Specify a valid root for the name of the output files!"), c.rootIssue)
             << issues.toStdString();
+    }
+}
+
+// Camera numbers typed into the tool's field, then Enter. What the keys give
+// (digits, blanks, commas) beyond the largest number, and what an input
+// method or a paste gives that no key of the field does (a full-width
+// digit, "nan", "1e400"), is refused: a tip at the field says what a camera
+// number may be, as the plane cells do, and the field shows the numbers it
+// keeps; nothing is emptied, nor read as two numbers.
+TEST_F(CalibrationToolTest, TheCameraFieldRefusesWhatIsNoListOfCameraNumbers) {
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    Ui_InputTab_Mivra& u = input().ui();
+    EXPECT_TRUE(chooseProcedure("unknown planes").isEmpty()); // several cameras at once
+    if (!u.radio_Cam->isChecked()) u.radio_Cam->click();
+    QApplication::processEvents();
+    QLineEdit* field = u.line_edit_cameras;
+    ASSERT_TRUE(field->isVisible());
+    // Key by key, or as an input method commits what no key gives.
+    const auto enter = [&](const QString& text, bool keys) {
+        field->setFocus(Qt::MouseFocusReason);
+        field->selectAll();
+        if (keys) {
+            QTest::keyClick(field, Qt::Key_Delete);
+            QTest::keyClicks(field, text);
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(text);
+            QApplication::sendEvent(field, &commit);
+        }
+        ASSERT_EQ(field->text(), text);
+        QTest::keyClick(field, Qt::Key_Return);
+        QApplication::processEvents();
+    };
+    // A tip hides a moment after it is told to.
+    const auto hideTip = [] {
+        QToolTip::hideText();
+        ASSERT_TRUE(waitFor([] { return !QToolTip::isVisible(); }));
+    };
+    enter(QStringLiteral("2, 5"), true);
+    ASSERT_EQ(input().TABpar()["cams"], Value::listOf({2, 5}));
+    const QString refusal =
+        QStringLiteral("Camera numbers must be whole numbers from 0 to 2147483647, separated by commas or blanks!");
+    const struct {
+        QString text;
+        bool keys;
+    } refused[] = {
+        {QStringLiteral("9999999999"), true},
+        {QStringLiteral("2147483648"), true},
+        {QString(QChar(0xFF11)), false},
+        {QStringLiteral("nan"), false},
+        {QStringLiteral("1e400"), false},
+        {QStringLiteral("3, -1"), false},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.text.toStdString());
+        hideTip();
+        enter(c.text, c.keys);
+        EXPECT_EQ(input().TABpar()["cams"], Value::listOf({2, 5}));
+        EXPECT_EQ(field->text(), QStringLiteral("2, 5"));
+        EXPECT_TRUE(QToolTip::isVisible());
+        EXPECT_EQ(QToolTip::text(), refusal);
+    }
+    const struct {
+        QString text;
+        Value cams;
+        QString shown;
+    } taken[] = {
+        {QStringLiteral("2147483647 0"), Value::listOf({2147483647, 0}), QStringLiteral("2147483647, 0")},
+        {QStringLiteral(" 7,,3 7 "), Value::listOf({7, 3}), QStringLiteral("7, 3")},
+        {QString(), Value(Value::List{}), QString()},
+    };
+    for (const auto& c : taken) {
+        SCOPED_TRACE(c.text.toStdString());
+        hideTip();
+        enter(c.text, true);
+        EXPECT_EQ(input().TABpar()["cams"], c.cams);
+        EXPECT_EQ(field->text(), c.shown);
+        EXPECT_FALSE(QToolTip::isVisible());
     }
 }
 
