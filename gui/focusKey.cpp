@@ -16,8 +16,7 @@ bool FocusKey::eventFilter(QObject* watched, QEvent* event) {
     if (!press && event->type() != QEvent::ShortcutOverride) return QObject::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     // A hidden or disabled button leaves its key to the window.
-    if (key_.isEmpty() || QKeySequence(key->keyCombination()) != key_ || !button_->isVisible() ||
-        !button_->isEnabled())
+    if (key_.isEmpty() || QKeySequence(key->keyCombination()) != key_ || !button_->isVisible() || !button_->isEnabled())
         return QObject::eventFilter(watched, event);
     // The override keeps the window's shortcut of the same key from taking
     // it; the key then comes here as a plain key press.

@@ -189,14 +189,21 @@ TEST_F(TabDefaultsTest, ImportingACfgFileTellsWhichSettingsAreNotCarriedOver) {
 // ================================================================ one missing folder, one message
 
 // With images, so that the region check has nothing to say.
-using OutputDefaultsTest = JourneyTest;
+class OutputDefaultsTest : public JourneyTest {
+protected:
+    // A PIV step shown, its images typed in, and a folder "out" to write in.
+    void showPivStepWithImages() {
+        make();
+        newProcess(ProcessTypes::piv);
+        showStep(StepTypes::piv);
+        typeImageFolder(imgFolder());
+        QDir().mkpath(tmp.filePath("out"));
+    }
+};
 
 TEST_F(OutputDefaultsTest, AMissingOutputFolderIsTheOnlyOutputMessage) {
-    make();
-    newProcess(ProcessTypes::piv);
-    showStep(StepTypes::piv);
-    typeImageFolder(imgFolder());
-    QDir().mkpath(tmp.filePath("out"));
+    showPivStepWithImages();
+    ASSERT_FALSE(HasFatalFailure());
     const struct {
         const char* what;
         QString folder;
@@ -231,11 +238,8 @@ TEST_F(OutputDefaultsTest, AMissingOutputFolderIsTheOnlyOutputMessage) {
 // 255 a file name holds): not admitted, and the box of its check mark says
 // why, naming the bound; one byte less is admitted.
 TEST_F(OutputDefaultsTest, ARootTooLongForAFileNameSaysWhy) {
-    make();
-    newProcess(ProcessTypes::piv);
-    showStep(StepTypes::piv);
-    typeImageFolder(imgFolder());
-    QDir().mkpath(tmp.filePath("out"));
+    showPivStepWithImages();
+    ASSERT_FALSE(HasFatalFailure());
     chooseOutputFolder(tmp.filePath("out"), "out");
     Ui_OutputTab& u = output().outUi();
     ASSERT_EQ(output().TABpar()["outType"].toInt(), 0) << ".mat";
