@@ -1,23 +1,27 @@
 #include "gui/focusKey.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QWidget>
 
 FocusKey::FocusKey(QAbstractButton* button, QWidget* panel)
-    : QObject(panel), button_(button), key_(button->shortcut()) {
+    : QObject(panel), button_(button), panel_(panel), key_(button->shortcut()) {
     button->setShortcut(QKeySequence());
-    // Key events that the focused widget leaves pass up to its panel.
-    panel->installEventFilter(this);
+    // Seen before the focused widget sees it: a combo box would take the
+    // key as the start of a search.
+    qApp->installEventFilter(this);
 }
 
 bool FocusKey::eventFilter(QObject* watched, QEvent* event) {
     const bool press = event->type() == QEvent::KeyPress;
-    if (!press && event->type() != QEvent::ShortcutOverride) return QObject::eventFilter(watched, event);
-    auto* key = static_cast<QKeyEvent*>(event);
+    if (!press && event->type() != QEvent::ShortcutOverride) return false;
+    auto* target = qobject_cast<QWidget*>(watched);
+    if (!target || (target != panel_ && !panel_->isAncestorOf(target))) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
     // A hidden or disabled button leaves its key to the window.
     if (key_.isEmpty() || QKeySequence(key->keyCombination()) != key_ || !button_->isVisible() || !button_->isEnabled())
-        return QObject::eventFilter(watched, event);
+        return false;
     // The override keeps the window's shortcut of the same key from taking
     // it; the key then comes here as a plain key press.
     event->accept();

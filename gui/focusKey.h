@@ -22,5 +22,6 @@ protected:
 
 private:
     QAbstractButton* button_;
+    QWidget* panel_;
     QKeySequence key_;
 };

@@ -100,6 +100,7 @@ TEST_F(KeysByFocusTest, CtrlGRestoresTheLevelsInTheVisTabAndOpensTheGuideElsewhe
     } cases[] = {
         {"the Vis tab's level spin", vis.visUi().spin_min, true},
         {"the Vis tab's plot", vis.visUi().plot, true},
+        {"the Vis tab's map variable", vis.visUi().combo_map_var, true},
         {"the Input tab's folder", input().inpUi().line_edit_path, false},
         {"the Output tab's root", output().outUi().line_edit_root, false},
     };
