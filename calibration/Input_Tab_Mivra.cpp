@@ -449,7 +449,14 @@ void Input_Tab_Mivra::button_path_action() {
 
 void Input_Tab_Mivra::line_edit_cameras_action() {
     ::TABpar& r = TABpar();
-    r.set(InM::cams, mivra::parseCameraIds(ui().line_edit_cameras->text()));
+    const std::optional<Value> ids = mivra::parseCameraIds(ui().line_edit_cameras->text());
+    if (!ids) {
+        // Refused as the plane cells refuse: the field shows what it keeps.
+        line_edit_cameras_set();
+        showTip(ui().line_edit_cameras, mivra::cameraIdsRefusal());
+        return;
+    }
+    r.set(InM::cams, *ids);
     if (r.get(InM::CalibProcType) == 0 && listSize(r[InM::cams]) > 1) {
         warningDialog(this, standardOneCameraWarning);
         check_cams();

@@ -12,6 +12,7 @@
 #include <QTemporaryFile>
 
 #include <cmath>
+#include <limits>
 
 namespace mivra {
 
@@ -90,19 +91,27 @@ QString cameraFile(const QString& name, int cam) {
     return out.replace(QLatin1Char('*'), QString::number(cam));
 }
 
-Value parseCameraIds(const QString& text) {
-    static const QRegularExpression digits(QStringLiteral("\\d+"));
+std::optional<Value> parseCameraIds(const QString& text) {
+    static const QRegularExpression separators(QStringLiteral("[ ,]+"));
     Value::List ids;
     QSet<int> seen;
-    auto it = digits.globalMatch(text);
-    while (it.hasNext()) {
+    for (const QString& part : text.split(separators, Qt::SkipEmptyParts)) {
+        // Latin digits only: toInt would also take other scripts' digits.
+        for (const QChar c : part)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
         bool ok = false;
-        const int id = it.next().captured().toInt(&ok);
-        if (!ok || seen.contains(id)) continue;
+        const int id = part.toInt(&ok);
+        if (!ok) return std::nullopt;
+        if (seen.contains(id)) continue;
         seen.insert(id);
         ids.emplace_back(id);
     }
     return Value(std::move(ids));
+}
+
+QString cameraIdsRefusal() {
+    return QStringLiteral("Camera numbers must be whole numbers from 0 to %1, separated by commas or blanks!")
+        .arg(std::numeric_limits<int>::max());
 }
 
 QString cameraIdsText(const Value& cams) {

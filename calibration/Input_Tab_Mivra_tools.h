@@ -31,9 +31,13 @@ std::optional<QString> camPatternName(const QString& name);
 // Every "*" of the name replaced by the camera id.
 QString cameraFile(const QString& name, int cam);
 
-// Camera ids of a typed text: every run of digits, in order of first
-// appearance, without repeats.
-Value parseCameraIds(const QString& text);
+// Camera ids of a typed text: the numbers between its commas and blanks,
+// in order of first appearance, without repeats; none when a part is not a
+// number of Latin digits that an int holds ("1e400", "nan", a full-width
+// digit), so that nothing else is read as camera numbers.
+std::optional<Value> parseCameraIds(const QString& text);
+// What a camera number may be, told when a text is refused.
+QString cameraIdsRefusal();
 QString cameraIdsText(const Value& cams);
 
 // ---------------------------------------------------------------- lists

@@ -331,7 +331,7 @@ QString Output_Tab::setSubFoldLabel(const Value& ind) {
 QString Output_Tab::setRootLabel(const Value& ind) {
     const ::TABpar* r = recordAt(ind);
     const int code = r ? r->finiteIntOr(Out::OptionValidRoot, 0) : 0;
-    const QString message = rootMessage(code);
+    const QString message = r ? rootMessageOf(*r) : rootMessage(code);
     if (ind.isNull())
         setCheckLabel("label_check_root", code == 1 ? pixmap_v : code == 0 ? pixmap_x : pixmap_warn, message);
     return message;

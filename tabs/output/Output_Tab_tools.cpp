@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -187,6 +188,28 @@ bool resultFilesExist(const QString& folder, const QString& prefix, const QStrin
 
 namespace {
 
+QString probeName(const QString& prefix, const QString& ext) {
+    return prefix + QStringLiteral("a0") + ext + QStringLiteral(".delmeplease");
+}
+
+} // namespace
+
+qsizetype maxRootNameBytes(const QString& ext) {
+    return NAME_MAX - QFile::encodeName(probeName(QString(), ext)).size();
+}
+
+QString rootLengthProblem(const QString& root, const QString& ext) {
+    const QString stem = myStandardRoot(root);
+    const qsizetype bytes = QFile::encodeName(stem.mid(stem.lastIndexOf(QLatin1Char('/')) + 1)).size();
+    if (bytes <= maxRootNameBytes(ext)) return {};
+    return QStringLiteral("The root's name part (after its last \"/\") is %1 bytes long, more than the names of the "
+                          "output files leave for it (%2).")
+        .arg(bytes)
+        .arg(maxRootNameBytes(ext));
+}
+
+namespace {
+
 // Makes a probe file in `folder`: the named file when no file has that name,
 // else a uniquely named one beside it. Removes what it made.
 bool canWriteFile(const QString& folder, const QString& name) {
@@ -222,7 +245,7 @@ int validRootCode(const QString& path, const QString& subfold, const QString& ro
     const QString fileFolder = stem.left(slash + 1);
     const QString prefix = stem.mid(slash + 1);
     // No file-name part: the results would be hidden files (".mat", "_1.mat").
-    if (prefix.isEmpty()) return 0;
+    if (prefix.isEmpty() || !rootLengthProblem(prefix, ext).isEmpty()) return 0;
 
     if (mustLook && resultFilesExist(fileFolder, prefix, ext)) return -2;
 
@@ -232,8 +255,7 @@ int validRootCode(const QString& path, const QString& subfold, const QString& ro
         if (!dir.mkdir(target)) return -1;
         made = true;
     }
-    const bool ok =
-        canWriteFile(fileFolder, prefix + QStringLiteral("a0") + ext + QStringLiteral(".delmeplease"));
+    const bool ok = canWriteFile(fileFolder, probeName(prefix, ext));
     if (made) dir.rmdir(target);
     return ok ? 1 : 0;
 }
@@ -279,6 +301,12 @@ bool regionWarning(const TABpar& OUT) {
 
 } // namespace
 
+QString rootMessageOf(const TABpar& OUT) {
+    const int valid = code(OUT, Out::OptionValidRoot);
+    const QString problem = valid == 0 ? rootLengthProblem(OUT.textOr(Out::root), probeExtension(OUT)) : QString();
+    return problem.isEmpty() ? rootMessage(valid) : rootMessage(valid) + QLatin1Char('\n') + problem;
+}
+
 int outputReadiness(const TABpar& OUT) {
     const int path = code(OUT, Out::OptionValidPath), sub = code(OUT, Out::OptionValidSubFold),
               root = code(OUT, Out::OptionValidRoot), min = code(OUT, Out::OptionValidMin);
@@ -293,8 +321,7 @@ QString outputWarning(const TABpar& OUT) {
     QStringList items;
     if (code(OUT, Out::OptionValidPath) == 0) items << pathMessage(0);
     if (code(OUT, Out::OptionValidSubFold) == 0) items << subFoldMessage(0);
-    const int root = code(OUT, Out::OptionValidRoot);
-    if (root != 1) items << rootMessage(root);
+    if (code(OUT, Out::OptionValidRoot) != 1) items << rootMessageOf(OUT);
     if (code(OUT, Out::OptionValidMin) != 1)
         items << QStringLiteral(
             "Sizes of historical minimum background image incompatible with current image set!");

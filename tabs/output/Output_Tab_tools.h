@@ -82,6 +82,12 @@ int validSubFoldCode(const QString& path, const QString& subfold, int OptionVali
 // Without lookForResults existing files give no -2.
 int validRootCode(const QString& path, const QString& subfold, const QString& root, const QString& ext,
                   int OptionValidPath, int OptionValidSubFold, bool lookForResults = true);
+// Longest name part of a root (after its last "/") in bytes: the probe's
+// file name, the part followed by "a0", `ext` and ".delmeplease", within
+// what a file name holds (NAME_MAX).
+qsizetype maxRootNameBytes(const QString& ext);
+// Why the root cannot begin file names for its length; empty when it can.
+QString rootLengthProblem(const QString& root, const QString& ext);
 // Files in `folder` whose names begin with `prefix` and end with `ext`,
 // compared literally.
 bool resultFilesExist(const QString& folder, const QString& prefix, const QString& ext);
@@ -90,6 +96,8 @@ bool resultFilesExist(const QString& folder, const QString& prefix, const QStrin
 QString pathMessage(int OptionValidPath);
 QString subFoldMessage(int OptionValidSubFold);
 QString rootMessage(int OptionValidRoot);
+// The message of the record's root code, with the reason of a root too long.
+QString rootMessageOf(const TABpar& OUT);
 
 // ---------------------------------------------------------------- readiness
 

@@ -140,8 +140,7 @@ void Custom_Top::editItem() {
 void Custom_Top::adjustText(QTreeWidgetItem* item) {
     if (FlagAdjusting || !item) return;
     FlagAdjusting = true;
-    const QString name = CustomLibrary::cleanName(item->text(0));
-    if (name != item->text(0)) item->setText(0, name);
+    const QString name = item->text(0);
     bool taken = false;
     for (QTreeWidgetItem* other : queue)
         if (other != item && storedName(other) == name && !name.isEmpty()) {
@@ -153,8 +152,9 @@ void Custom_Top::adjustText(QTreeWidgetItem* item) {
             break;
         }
     // Refused here, where the user sees it: Save would keep the old name without a word.
-    if (!taken && name != storedName(item) && !CustomLibrary::isValidName(name)) {
-        warningDialog(this, QStringLiteral("Invalid root name! Please, retry."));
+    const QString problem = taken || name == storedName(item) ? QString() : CustomLibrary::nameProblem(name);
+    if (!problem.isEmpty()) {
+        warningDialog(this, CustomLibrary::refusal(problem));
         item->setText(0, storedName(item));
     }
     const QString stored = storedName(item);
@@ -215,7 +215,7 @@ void Custom_Top::deleteItem(int row) {
 void Custom_Top::renameItem(int row) {
     QTreeWidgetItem* item = queue.value(row);
     if (!item) return;
-    const QString name = CustomLibrary::cleanName(item->text(0));
+    const QString name = item->text(0);
     const QString stored = storedName(item);
     if (name != stored && CustomLibrary::isValidName(name) && !QFile::exists(CustomLibrary::typeFile(name))) {
         const QString from = CustomLibrary::typeFile(stored);

@@ -12,6 +12,9 @@
 #include <QSaveFile>
 #include <QTextStream>
 
+#include <algorithm>
+#include <climits>
+
 namespace CustomLibrary {
 
 QString custom_list_file() {
@@ -35,8 +38,11 @@ QStringList readCustomListFile() {
     QTextStream in(&f);
     in.setEncoding(QStringConverter::Utf8);
     while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
-        if (!line.isEmpty()) names << line;
+        // A name keeps its blanks when a type file bears it so; a list
+        // edited by hand may have blanks around its names.
+        const QString line = in.readLine();
+        const QString name = QFile::exists(typeFile(line)) ? line : line.trimmed();
+        if (!name.isEmpty()) names << name;
     }
     return names;
 }
@@ -108,27 +114,45 @@ QStringList setCustomList(const Task& task, Mended* mended) {
     return names;
 }
 
-QString cleanName(const QString& typed) {
-    return typed.trimmed();
-}
-
-bool isValidName(const QString& name) {
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) return false;
+QString nameProblem(const QString& name) {
+    if (name.isEmpty()) return QStringLiteral("The name is empty.");
+    if (name.trimmed().isEmpty()) return QStringLiteral("The name is blanks only.");
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return QStringLiteral("The name holds \"/\" or \"\\\", which a custom type's name may not.");
     for (const QChar c : name)
-        if (c.category() == QChar::Other_Control) return false;
-    if (name == QLatin1String(".") || name == QLatin1String("..")) return false;
-    if (QFile::exists(typeFile(name))) return true;
+        if (c.category() == QChar::Other_Control) return QStringLiteral("The name holds a control character.");
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        return QStringLiteral("The name \"%1\" names a folder.").arg(name);
+    const qsizetype bytes = QFile::encodeName(name).size();
+    if (bytes > maxNameBytes())
+        return QStringLiteral("The name is %1 bytes long, more than a file name holds (%2).")
+            .arg(bytes)
+            .arg(maxNameBytes());
+    if (QFile::exists(typeFile(name))) return {};
     QDir().mkpath(pro_path());
     const QString probe = pro_path() + name + outExt::dum;
     QFile f(probe);
     const bool ok = f.open(QIODevice::WriteOnly);
+    const QString why = f.errorString();
     f.close();
     QFile::remove(probe);
-    return ok;
+    return ok ? QString() : QStringLiteral("No file of that name can be made in %1: %2.").arg(pro_path(), why);
+}
+
+qsizetype maxNameBytes() {
+    return NAME_MAX - std::max(outExt::pro.size(), outExt::dum.size());
+}
+
+bool isValidName(const QString& name) {
+    return nameProblem(name).isEmpty();
+}
+
+QString refusal(const QString& problem) {
+    return QStringLiteral("Invalid root name! Please, retry.\n") + problem;
 }
 
 QString freeName(const QString& base) {
-    const QString root = isValidName(cleanName(base)) ? cleanName(base) : QStringLiteral("imported");
+    const QString root = isValidName(base) ? base : QStringLiteral("imported");
     if (!QFile::exists(typeFile(root))) return root;
     for (int k = 0;; ++k) {
         const QString candidate = root + QStringLiteral("_%1").arg(k);

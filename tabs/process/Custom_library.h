@@ -21,7 +21,8 @@ QString custom_list_file();
 // The custom type file of a name.
 QString typeFile(const QString& name);
 
-// The names of the list file, trimmed, blank lines skipped; empty when the
+// The names of the list file, blank lines skipped, each as written when a
+// type file bears it so, else without its surrounding blanks; empty when the
 // file is missing. A read failure is printed and the names read so far kept.
 QStringList readCustomListFile();
 // Writes the list file, one name per line. A failure is printed.
@@ -42,12 +43,17 @@ std::unique_ptr<PROpar> readType(const QString& path, QStringList* mendedValues 
 // set on a copy). Throws when the file cannot be written.
 void writeType(const PROpar& record, const QString& name);
 
-// A typed name, trimmed of surrounding blanks.
-QString cleanName(const QString& typed);
-// A name can be a custom type: not empty, no control character, no slash or
-// backslash, and its file exists or an empty probe file of the name can be
-// made (and is removed at once) in pro_path().
+// Why `name` cannot be a custom type, empty when it can: a name is kept as
+// typed, and can be one when it is not empty nor blanks only, holds no
+// control character, slash or backslash, is no "." or "..", fits a file name
+// with its extension, and its file exists or an empty probe file of the name
+// can be made (and is removed at once) in pro_path().
+QString nameProblem(const QString& name);
 bool isValidName(const QString& name);
+// Longest name in bytes: a file name holds NAME_MAX, the extension included.
+qsizetype maxNameBytes();
+// The warning for a name that cannot be a custom type, with its problem.
+QString refusal(const QString& problem);
 // The first free name among base, base_0, base_1, ...; a base that is no
 // valid name becomes "imported".
 QString freeName(const QString& base);

@@ -546,19 +546,18 @@ void Process_Tab::setCustomTops() {
 QString Process_Tab::save_as_custom() {
     InputOptions options;
     options.completer_list = custom_top_items;
-    const auto [ok, typed] =
+    const auto [ok, name] =
         askCustomName ? askCustomName(this)
                       : inputDialog(this, QStringLiteral("Save custom type of process"),
                                     QStringLiteral("Enter the name of the custom type of process:"), options);
-    const QString name = CustomLibrary::cleanName(typed);
     if (!ok || name.isEmpty()) return {};
     const QString path = CustomLibrary::typeFile(name);
     const bool plain = !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
     if (plain && QFile::exists(path)) {
         if (!questionDialog(this, QStringLiteral("Process \"%1\" already exists.\nDo you want to overwrite it?").arg(name)))
             return {};
-    } else if (!CustomLibrary::isValidName(name)) {
-        warningDialog(this, QStringLiteral("Invalid root name! Please, retry."));
+    } else if (const QString problem = CustomLibrary::nameProblem(name); !problem.isEmpty()) {
+        warningDialog(this, CustomLibrary::refusal(problem));
         return {};
     }
     ::PROpar& r = pro();

@@ -6,6 +6,7 @@
 #include "core/Fluxa_pypacks.h"
 #include "core/PrintQZ.h"
 #include "gui/ModuleWarning.h"
+#include "gui/focusKey.h"
 #include "gui/gFluxa_Tab_p.h"
 #include "gui/plot/MplCanvas.h"
 #include "gui/plot/PlotNavigationBar.h"
@@ -77,6 +78,8 @@ void Vis_Tab::setUpTab() {
         for (QAbstractSpinBox* spin : {u.spin_img, u.spin_it, u.spin_frame, u.spin_cam}) addSpin_valueChanged(spin);
     });
     wireSliders();
+    // Ctrl+G is also "?" > "Guide": the levels take it only from inside the tab.
+    new FocusKey(ui.button_restore, this);
     for (QAbstractButton* b : {ui.button_automatic_levels, ui.button_automatic_sizes}) b->setChecked(true);
 
     hooks().adjustTABpar = [this] { adjustVISpar(); };

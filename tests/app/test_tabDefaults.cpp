@@ -22,7 +22,9 @@
 #include "ui_Process_Tab_Mivra.h"
 
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QTextEdit>
+#include <QToolTip>
 
 namespace {
 
@@ -187,14 +189,21 @@ TEST_F(TabDefaultsTest, ImportingACfgFileTellsWhichSettingsAreNotCarriedOver) {
 // ================================================================ one missing folder, one message
 
 // With images, so that the region check has nothing to say.
-using OutputDefaultsTest = JourneyTest;
+class OutputDefaultsTest : public JourneyTest {
+protected:
+    // A PIV step shown, its images typed in, and a folder "out" to write in.
+    void showPivStepWithImages() {
+        make();
+        newProcess(ProcessTypes::piv);
+        showStep(StepTypes::piv);
+        typeImageFolder(imgFolder());
+        QDir().mkpath(tmp.filePath("out"));
+    }
+};
 
 TEST_F(OutputDefaultsTest, AMissingOutputFolderIsTheOnlyOutputMessage) {
-    make();
-    newProcess(ProcessTypes::piv);
-    showStep(StepTypes::piv);
-    typeImageFolder(imgFolder());
-    QDir().mkpath(tmp.filePath("out"));
+    showPivStepWithImages();
+    ASSERT_FALSE(HasFatalFailure());
     const struct {
         const char* what;
         QString folder;
@@ -221,6 +230,47 @@ TEST_F(OutputDefaultsTest, AMissingOutputFolderIsTheOnlyOutputMessage) {
         }
     }
     EXPECT_FALSE(QFileInfo::exists(tmp.filePath("nowhere")));
+}
+
+// A root typed key by key, then Enter, whose name part (after its last "/")
+// leaves no room in a file name for what the results add to it ("a0", the
+// extension and ".delmeplease" of the probe: 18 bytes for ".mat", of the
+// 255 a file name holds): not admitted, and the box of its check mark says
+// why, naming the bound; one byte less is admitted.
+TEST_F(OutputDefaultsTest, ARootTooLongForAFileNameSaysWhy) {
+    showPivStepWithImages();
+    ASSERT_FALSE(HasFatalFailure());
+    chooseOutputFolder(tmp.filePath("out"), "out");
+    Ui_OutputTab& u = output().outUi();
+    ASSERT_EQ(output().TABpar()["outType"].toInt(), 0) << ".mat";
+    const auto typeRoot = [&](const QString& root) {
+        u.line_edit_root->setFocus(Qt::MouseFocusReason);
+        u.line_edit_root->selectAll();
+        QTest::keyClicks(u.line_edit_root, root);
+        QTest::keyClick(u.line_edit_root, Qt::Key_Return);
+        QApplication::processEvents();
+    };
+    const QString tooLong = QStringLiteral(
+        "The root of the output filenames is not admitted!\nThe root's name part (after its last \"/\") is 238 bytes "
+        "long, more than the names of the output files leave for it (237).");
+    const struct {
+        const char* what;
+        QString root;
+        int code;
+        QString told;
+    } cases[] = {
+        {"238 bytes", QString(238, QLatin1Char('r')), 0, tooLong},
+        {"238 bytes in a subfolder", QStringLiteral("sub/") + QString(238, QLatin1Char('r')), 0, tooLong},
+        {"237 bytes", QString(237, QLatin1Char('r')), 1, rootMessage(1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        typeRoot(c.root);
+        ASSERT_EQ(output().TABpar()["root"].toText(), c.root);
+        EXPECT_EQ(output().TABpar()["OptionValidRoot"].toInt(), c.code);
+        EXPECT_EQ(boxesDuring([&] { QTest::mouseClick(u.label_check_root, Qt::LeftButton); }), QStringList{c.told});
+        if (c.code == 0) EXPECT_EQ(output().TABpar()["warningMessage"].toText(), c.told);
+    }
 }
 
 // ================================================================ the calibration tool
@@ -287,6 +337,86 @@ TEST_F(CalibrationToolTest, AMissingOutputFolderIsTheOnlyIssueOfTheOutput) {
         EXPECT_EQ(issues.contains("Choose a valid path for the output folder!"), c.folderIssue) << issues.toStdString();
         EXPECT_EQ(issues.contains("Specify a valid root for the name of the output files!"), c.rootIssue)
             << issues.toStdString();
+    }
+}
+
+// Camera numbers typed into the tool's field, then Enter. What the keys give
+// (digits, blanks, commas) beyond the largest number, and what an input
+// method or a paste gives that no key of the field does (a full-width
+// digit, "nan", "1e400"), is refused: a tip at the field says what a camera
+// number may be, as the plane cells do, and the field shows the numbers it
+// keeps; nothing is emptied, nor read as two numbers.
+TEST_F(CalibrationToolTest, TheCameraFieldRefusesWhatIsNoListOfCameraNumbers) {
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    Ui_InputTab_Mivra& u = input().ui();
+    EXPECT_TRUE(chooseProcedure("unknown planes").isEmpty()); // several cameras at once
+    if (!u.radio_Cam->isChecked()) u.radio_Cam->click();
+    QApplication::processEvents();
+    QLineEdit* field = u.line_edit_cameras;
+    ASSERT_TRUE(field->isVisible());
+    // Key by key, or as an input method commits what no key gives.
+    const auto enter = [&](const QString& text, bool keys) {
+        field->setFocus(Qt::MouseFocusReason);
+        field->selectAll();
+        if (keys) {
+            QTest::keyClick(field, Qt::Key_Delete);
+            QTest::keyClicks(field, text);
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(text);
+            QApplication::sendEvent(field, &commit);
+        }
+        ASSERT_EQ(field->text(), text);
+        QTest::keyClick(field, Qt::Key_Return);
+        QApplication::processEvents();
+    };
+    // A tip hides a moment after it is told to.
+    const auto hideTip = [] {
+        QToolTip::hideText();
+        ASSERT_TRUE(waitFor([] { return !QToolTip::isVisible(); }));
+    };
+    enter(QStringLiteral("2, 5"), true);
+    ASSERT_EQ(input().TABpar()["cams"], Value::listOf({2, 5}));
+    const QString refusal =
+        QStringLiteral("Camera numbers must be whole numbers from 0 to 2147483647, separated by commas or blanks!");
+    const struct {
+        QString text;
+        bool keys;
+    } refused[] = {
+        {QStringLiteral("9999999999"), true},
+        {QStringLiteral("2147483648"), true},
+        {QString(QChar(0xFF11)), false},
+        {QStringLiteral("nan"), false},
+        {QStringLiteral("1e400"), false},
+        {QStringLiteral("3, -1"), false},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.text.toStdString());
+        hideTip();
+        enter(c.text, c.keys);
+        EXPECT_EQ(input().TABpar()["cams"], Value::listOf({2, 5}));
+        EXPECT_EQ(field->text(), QStringLiteral("2, 5"));
+        EXPECT_TRUE(QToolTip::isVisible());
+        EXPECT_EQ(QToolTip::text(), refusal);
+    }
+    const struct {
+        QString text;
+        Value cams;
+        QString shown;
+    } taken[] = {
+        {QStringLiteral("2147483647 0"), Value::listOf({2147483647, 0}), QStringLiteral("2147483647, 0")},
+        {QStringLiteral(" 7,,3 7 "), Value::listOf({7, 3}), QStringLiteral("7, 3")},
+        {QString(), Value(Value::List{}), QString()},
+    };
+    for (const auto& c : taken) {
+        SCOPED_TRACE(c.text.toStdString());
+        hideTip();
+        enter(c.text, true);
+        EXPECT_EQ(input().TABpar()["cams"], c.cams);
+        EXPECT_EQ(field->text(), c.shown);
+        EXPECT_FALSE(QToolTip::isVisible());
     }
 }
 

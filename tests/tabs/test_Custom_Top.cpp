@@ -117,15 +117,18 @@ TEST_F(CustomTopTest, InvalidNewNamesKeepTheFile) {
     write(CustomLibrary::typeFile("other"), "{}"); // a file that is not listed
     Custom_Top d;
     QTreeWidgetItem* a = d.queue[0];
-    for (const char* name : {"x/y", "x\\y", ".."}) {
+    const QString slash = QStringLiteral("The name holds \"/\" or \"\\\", which a custom type's name may not.");
+    for (const auto& [name, why] : {std::pair{"x/y", slash}, {"x\\y", slash},
+                                    {"..", QStringLiteral("The name \"..\" names a folder.")},
+                                    {"   ", QStringLiteral("The name is blanks only.")}}) {
         SCOPED_TRACE(name);
         QString told;
         whenModal([&told](QWidget* box) {
             if (auto* b = qobject_cast<QMessageBox*>(box)) told = b->text();
             qobject_cast<QDialog*>(box)->done(0);
         });
-        a->setText(0, name);
-        EXPECT_EQ(told, "Invalid root name! Please, retry.");
+        a->setText(0, QString::fromLatin1(name));
+        EXPECT_EQ(told, "Invalid root name! Please, retry.\n" + why);
         EXPECT_EQ(a->text(0), "a");
     }
     d.save_and_close();

@@ -16,6 +16,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QTest>
 
 #include <qcustomplot.h>
 
@@ -376,7 +378,6 @@ TEST_F(CustomLibraryTest, NamesAndFreeNames) {
     writeType("run_0", 1);
     EXPECT_EQ(CustomLibrary::freeName("run"), "run_1");
     EXPECT_EQ(CustomLibrary::freeName(""), "imported");
-    EXPECT_EQ(CustomLibrary::cleanName("  x y  "), "x y");
 }
 
 TEST_F(CustomLibraryTest, SaveAsCustomFromTheTab) {
@@ -399,7 +400,7 @@ TEST_F(CustomLibraryTest, SaveAsCustomFromTheTab) {
     edit(tab, "button_save_custom");
     EXPECT_TRUE(QDir(pro_path()).entryList({"*.fluxa_pro"}, QDir::Files).isEmpty());
 
-    answer = "  mine ";
+    answer = "mine";
     edit(tab, "button_save_custom");
     EXPECT_TRUE(QFile::exists(CustomLibrary::typeFile("mine")));
     EXPECT_EQ(tab.custom_top_items, QStringList{"mine"});
@@ -420,6 +421,65 @@ TEST_F(CustomLibraryTest, SaveAsCustomFromTheTab) {
     edit(tab, "button_save_custom");
     EXPECT_EQ((*CustomLibrary::readType(CustomLibrary::typeFile("mine")))["NIterazioni"].toInt(), 9);
     EXPECT_EQ(CustomLibrary::readCustomListFile(), QStringList{"mine"});
+}
+
+// Names typed key by key into the box of the "Save custom type of process"
+// button, then Enter: a name is kept as typed, its blanks too, and listed
+// as typed at the next load; a name no file can take is refused with a box
+// that says why (a custom type's file name adds ".fluxa_pro" to it, and a
+// file name holds 255 bytes).
+TEST_F(CustomLibraryTest, TypedNamesAreKeptAsTypedOrRefusedSayingWhy) {
+    Process_Tab tab(nullptr, true);
+    Ui_ProcessTab& u = tab.ui();
+    tab.show();
+    int iterations = 3;
+    const auto saveAs = [&](const QString& typed) {
+        // A record that differs from every type saved so far.
+        u.spin_final_iter->setValue(++iterations);
+        edit(tab, "spin_final_iter");
+        EXPECT_TRUE(u.button_save_custom->isVisible());
+        whenModal([typed](QWidget* box) {
+            auto* field = box->findChild<QLineEdit*>();
+            ASSERT_TRUE(field);
+            // Every character, also one no key of a Latin layout gives.
+            for (const QChar c : typed)
+                QTest::sendKeyEvent(QTest::Click, field,
+                                    c.unicode() < 128 ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown, QString(c),
+                                    Qt::NoModifier);
+            QTest::keyClick(field, Qt::Key_Return);
+        });
+        return boxesDuring([&] { QTest::mouseClick(u.button_save_custom, Qt::LeftButton); });
+    };
+    const QString refused = QStringLiteral("Invalid root name! Please, retry.\n");
+    const QString accented = QString(123, QChar(0xE9)); // 2 bytes each
+    const struct {
+        const char* what;
+        QString typed;
+        QStringList told;
+    } cases[] = {
+        {"blanks around and inside", QStringLiteral("  my run "), {}},
+        {"a blank at the end", QStringLiteral("run "), {}},
+        {"245 bytes", QString(245, QLatin1Char('n')), {}},
+        {"246 bytes", QString(246, QLatin1Char('n')),
+         {refused + QStringLiteral("The name is 246 bytes long, more than a file name holds (245).")}},
+        {"123 two-byte characters", accented,
+         {refused + QStringLiteral("The name is 246 bytes long, more than a file name holds (245).")}},
+        {"a slash", QStringLiteral("my/run"),
+         {refused + QStringLiteral("The name holds \"/\" or \"\\\", which a custom type's name may not.")}},
+        {"blanks only", QStringLiteral("   "), {refused + QStringLiteral("The name is blanks only.")}},
+    };
+    QStringList saved;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(saveAs(c.typed), c.told);
+        EXPECT_EQ(QFile::exists(CustomLibrary::typeFile(c.typed)), c.told.isEmpty());
+        if (!c.told.isEmpty()) continue;
+        saved.prepend(c.typed);
+        EXPECT_EQ(tab.custom_top_items, saved);
+        EXPECT_EQ(u.combo_custom_top->currentText(), c.typed);
+    }
+    EXPECT_EQ(CustomLibrary::readCustomListFile(), saved);
+    EXPECT_EQ(CustomLibrary::setCustomList([](std::unique_ptr<PROpar>, const QString&) {}), saved);
 }
 
 TEST_F(CustomLibraryTest, ChoosingACustomTypeAndResettingToIt) {
