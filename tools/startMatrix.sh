@@ -14,10 +14,9 @@
 # that did not, and 77 when the desktop's packages are missing.
 set -uo pipefail
 
-if [[ ${1:-} == --help || ${1:-} == -h || $# -lt 3 ]]; then
-  echo "Usage: $0 FLUXA_PROGRAM CUSTOMTYPE_PROGRAM CORPUS_FOLDER [SECONDS]"
-  [[ $# -lt 3 ]] && exit 2 || exit 0
-fi
+usage="Usage: $0 FLUXA_PROGRAM CUSTOMTYPE_PROGRAM CORPUS_FOLDER [SECONDS]"
+[[ ${1:-} == --help || ${1:-} == -h ]] && { echo "$usage"; exit 0; }
+[[ $# -lt 3 ]] && { echo "$usage" >&2; exit 2; }
 program=$(realpath "$1")
 customtype=$(realpath "$2")
 corpus=$(realpath "$3")

@@ -219,7 +219,8 @@ TEST_F(StepTabsTest, ANewlySelectedStepIsCheckedWithItsOwnProcessWindows) {
         out["w"] = out["W"] = 600;
         out["h"] = out["H"] = 600;
     }
-    (*w.w_Process()->TABpar_at(second))["Vect"] =
+    // Asked for by name, as the window asks: a tab not shown yet is built.
+    (*w.tab("Process")->TABpar_at(second))["Vect"] =
         Value::listOf({Value::listOf({512}), Value::listOf({256}), Value::listOf({512}), Value::listOf({256})});
 
     w.bridges().setTABpars_at(first);
