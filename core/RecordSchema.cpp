@@ -389,13 +389,12 @@ void boundText(FieldRule& r, const QString& f) {
         for (const char* path : {"path", "path_out", "root", "root_out", "inputPath", "subfold", "userSubfold",
                                  "pathCompleter"})
             b.insert(QLatin1String(path), {kMaxPathBytes, "path"});
-        // What the program joins of them (a folder, a subfolder and a root)
-        // or is given by a file dialog.
+        // What the program joins of them or is given by a file dialog.
         for (const char* joined :
              {"outPathRoot", "inpPath", "outPath", "outName", "cfgName", "filename_proc", "imageFile", "imageFileMin",
               "image_file", "image_file_Min", "image_file_Disp", "image_file_Current", "result_file",
               "result_file_Mean", "result_file_Current"})
-            b.insert(QLatin1String(joined), {3 * kMaxPathBytes, "path"});
+            b.insert(QLatin1String(joined), {kMaxJoinedPathBytes, "path"});
         for (const char* date : {"date", "createdDate", "modifiedDate", "savedDate"})
             b.insert(QLatin1String(date), {kMaxDateBytes, "date"});
         for (const char* message : {"warningMessage", "warnCR", "errorMessage"})

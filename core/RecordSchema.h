@@ -75,6 +75,11 @@ bool holdsName(const TABpar& defaults, const QString& name);
 // system takes; a date, a message or a word (a variable, a colour map) at
 // most what the program writes there.
 inline constexpr std::size_t kMaxPathBytes = 4096;
+// What the program joins of them: a folder, a subfolder and a root, each as
+// long as a path holds, with the slashes that close the folders and a file
+// name's part and ending ("_data.fluxa_piv", "dispMap_rot_" and the root's
+// name again), far below a fourth path.
+inline constexpr std::size_t kMaxJoinedPathBytes = 4 * kMaxPathBytes;
 inline constexpr std::size_t kMaxDateBytes = 256;
 inline constexpr std::size_t kMaxMessageBytes = std::size_t(64) << 10;
 inline constexpr std::size_t kMaxWordBytes = 256;

@@ -715,6 +715,17 @@ TEST_F(HostileFilesTest, WhatTheDoorTakesOpensAgainAfterTheQuit) {
          [&](FileParts& f) { input(f)["path"] = QLatin1Char('/') + QString(int(recordSchema::kMaxPathBytes) - 1, QLatin1Char('i')); }},
         {"an Output folder as long as a path holds, without its closing slash",
          [&](FileParts& f) { path(f) = QLatin1Char('/') + QString(int(recordSchema::kMaxPathBytes) - 1, QLatin1Char('o')); }},
+        // The run record and the Vis record join them, with slashes and a
+        // file name's ending.
+        {"an Output folder, subfolder and root each as long as a path holds",
+         [&](FileParts& f) {
+             const int most = int(recordSchema::kMaxPathBytes);
+             TABpar& out = f.newest(QStringLiteral("Output"), 0, kPivSlot);
+             out["path"] = QLatin1Char('/') + QString(most - 1, QLatin1Char('o'));
+             out["FlagSubfold"] = true;
+             out["subfold"] = QString(most, QLatin1Char('s'));
+             out["root"] = QString(most, QLatin1Char('r'));
+         }},
         {"ncam 0 with empty lists",
          [&](FileParts& f) {
              TABpar& in = input(f);
