@@ -119,13 +119,7 @@ void resetRunRecord(Value& store, const Value& ind) {
     ITEpar* item = itemAt(store, ind);
     if (!item) return;
     const dataTreePar old = item->procdata();
-    auto fresh = std::make_unique<dataTreePar>(ProcStep{item->get(Ite::Process), item->get(Ite::Step)});
-    item->set(Ite::procdata, Value(std::move(fresh)));
-    item->syncInd();
-    item->set(Ite::progress, 0);
-    item->set(Ite::flagRun, RunState::notRun);
-    item->procdata().set(Run::flagRun, RunState::notRun);
-    if (isLinked(*item)) item->procdata().set(Run::link, item->get(Ite::link));
+    item->resetRun();
     eachVersion(store, ind, [](TABpar& r) {
         if (r.has(Tab::flagRun)) r.set(Tab::flagRun, RunState::notRun);
     });

@@ -306,8 +306,8 @@ void tellNamesMended(QWidget* parent, const QString& filename, const QStringList
 void tellValuesMended(QWidget* parent, const QString& filename, const QStringList& lines) {
     tellMended(parent, filename, lines, QStringLiteral("Values mended in %1:\n%2"),
                QStringLiteral("The file %1 holds values that an earlier version of Fluxa let the user store and that "
-                              "this version no longer takes. Each was set to the nearest value it takes; the next save "
-                              "keeps them so:\n%2"));
+                              "this version no longer takes. They were mended as each line says, and are saved so "
+                              "from now on:\n%2"));
 }
 
 void openLinksThroughDesktop(QLabel* label) {

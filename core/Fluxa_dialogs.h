@@ -77,7 +77,7 @@ QString boxItems(const QStringList& lines);
 // are none.
 void tellNamesMended(QWidget* parent, const QString& filename, const QStringList& names);
 // Values of `filename` beyond a bound that an earlier version let the user
-// cross, set to the bound as the file was read (loadList):
+// cross, mended as the file was read (loadList), one line each:
 // printed and told in one box; nothing when there are none.
 void tellValuesMended(QWidget* parent, const QString& filename, const QStringList& lines);
 

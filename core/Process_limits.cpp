@@ -101,8 +101,21 @@ std::optional<double> mendedBound(const ProcessLimit& l, double x) {
     return std::nullopt;
 }
 
-QString limitMendedText(const TabLimits& t, const ProcessLimit& l, const Value& v, double bound) {
+namespace {
+// The refusal of `v` without its full stop, for the mend that follows it.
+QString refusalHead(const TabLimits& t, const ProcessLimit& l, const Value& v) {
     QString refused = limitText(t, l, v);
-    refused.chop(1); // its full stop
-    return refused + QStringLiteral(": it was set to %1.").arg(QString::number(bound, 'g', 12));
+    refused.chop(1);
+    return refused;
+}
+} // namespace
+
+QString limitMendedText(const TabLimits& t, const ProcessLimit& l, const Value& v, double bound) {
+    return refusalHead(t, l, v) + QStringLiteral(": it was set to %1.").arg(QString::number(bound, 'g', 12));
+}
+
+QString limitEmptiedText(const TabLimits& t, const ProcessLimit& l, const Value& v) {
+    return refusalHead(t, l, v) +
+           QStringLiteral(": the entry holding it was emptied, for the %1 tab to ask for it again.")
+               .arg(QLatin1String(t.tab));
 }

@@ -17,8 +17,10 @@
 
 // The sides of a bound that an earlier release let the user cross: a file
 // holding a value beyond such a side gets the bound instead, told once,
-// rather than being refused whole.
-enum class BoundMend { none, below, above, both };
+// rather than being refused whole. `entry`: a value beyond either side, or
+// no number at all, empties the list that holds it, as the tab shows an
+// entry still to be given (a target plane has no nearest plane).
+enum class BoundMend { none, below, above, both, entry };
 
 struct ProcessLimit {
     const char* field;               // record field: a number, or a list of one number per iteration row
@@ -66,4 +68,5 @@ QString limitText(const TabLimits& t, const ProcessLimit& l, const Value& v);
 std::optional<double> mendedBound(const ProcessLimit& l, double x);
 // The line that tells such a mend: the refusal, then the value taken.
 QString limitMendedText(const TabLimits& t, const ProcessLimit& l, const Value& v, double bound);
-
+// The line that tells an entry emptied for value `v` (BoundMend::entry).
+QString limitEmptiedText(const TabLimits& t, const ProcessLimit& l, const Value& v);

@@ -339,7 +339,12 @@ std::optional<FieldRule> tableRule(const TABpar& defaults, const QString& f, con
     // Target planes: [z] or six parameters each, as the table takes them.
     if (ofClass("INPpar_Mivra") && is("plapar")) {
         FieldRule r = listRule(Kind::Number, {Level{}, Level{6}});
-        static const TabLimits planes{"INPpar_Mivra", "Input", {{"plapar", "", -kMaxPlaneParameter, kMaxPlaneParameter}}};
+        // An earlier release took any number: a plane holding another is
+        // emptied, as the tool shows a plane still to be given.
+        static const TabLimits planes{
+            "INPpar_Mivra",
+            "Input",
+            {{"plapar", "", -kMaxPlaneParameter, kMaxPlaneParameter, nullptr, BoundMend::entry}}};
         r.range = {&planes, &planes.limits.front()};
         return r;
     }
@@ -389,13 +394,12 @@ void boundText(FieldRule& r, const QString& f) {
         for (const char* path : {"path", "path_out", "root", "root_out", "inputPath", "subfold", "userSubfold",
                                  "pathCompleter"})
             b.insert(QLatin1String(path), {kMaxPathBytes, "path"});
-        // What the program joins of them (a folder, a subfolder and a root)
-        // or is given by a file dialog.
+        // What the program joins of them or is given by a file dialog.
         for (const char* joined :
              {"outPathRoot", "inpPath", "outPath", "outName", "cfgName", "filename_proc", "imageFile", "imageFileMin",
               "image_file", "image_file_Min", "image_file_Disp", "image_file_Current", "result_file",
               "result_file_Mean", "result_file_Current"})
-            b.insert(QLatin1String(joined), {3 * kMaxPathBytes, "path"});
+            b.insert(QLatin1String(joined), {kMaxJoinedPathBytes, "path"});
         for (const char* date : {"date", "createdDate", "modifiedDate", "savedDate"})
             b.insert(QLatin1String(date), {kMaxDateBytes, "date"});
         for (const char* message : {"warningMessage", "warnCR", "errorMessage"})
@@ -473,6 +477,24 @@ const ClassRules& rulesOf(const TABpar& record, Holding holding = Holding::defau
     return *entry;
 }
 
+// ---------------------------------------------------------------- mends
+
+// `text` cut to its first characters that take at most `bytes` bytes in
+// UTF-8, a character never split.
+QString cutToBytes(const QString& text, std::size_t bytes) {
+    std::size_t used = 0;
+    qsizetype k = 0;
+    while (k < text.size()) {
+        const char16_t u = text[k].unicode();
+        const bool pair = QChar::isHighSurrogate(u) && k + 1 < text.size() && text[k + 1].isLowSurrogate();
+        const std::size_t n = pair ? 4 : u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+        if (used + n > bytes) break;
+        used += n;
+        k += pair ? 2 : 1;
+    }
+    return text.left(k);
+}
+
 // ---------------------------------------------------------------- window rows
 
 // A Process record (or a run record's copy of one, a map) with more window
@@ -480,7 +502,7 @@ const ClassRules& rulesOf(const TABpar& record, Holding holding = Holding::defau
 // the first rows (the coarsest) and the last (the finest, which sets the
 // result's grid) are kept, every per-row list in step and the selected row
 // among those kept; told once. `field` finds a field, null when missing.
-void mendWindowRows(const std::function<Value*(const QString&)>& field, QStringList& mended) {
+void mendWindowRows(const std::function<Value*(const QString&)>& field, const Context& context) {
     Value* nit = field(QStringLiteral("Nit"));
     if (!nit || !nit->isInt() || nit->toInt64() <= kMaxWindowRows) return;
     const auto rows = std::size_t(nit->toInt64());
@@ -501,7 +523,7 @@ void mendWindowRows(const std::function<Value*(const QString&)>& field, QStringL
                              .arg(rows)
                              .arg(kMaxWindowRows)
                              .arg(head);
-    if (!mended.contains(line)) mended << line;
+    noteMend(context, line);
     Value* row = field(QStringLiteral("row"));
     if (!row || !row->isInt() || row->toInt64() <= qint64(head)) return;
     const qint64 was = row->toInt64();
@@ -737,7 +759,7 @@ public:
     // the tab takes: cut as the record is (mendRecord).
     void mendRows(Value& v) const {
         if (context_.mended && rule_.entriesOf && qstrcmp(rule_.entriesOf, "PROpar") == 0 && v.isMap())
-            mendWindowRows([&v](const QString& f) { return v.map().find(f); }, *context_.mended);
+            mendWindowRows([&v](const QString& f) { return v.map().find(f); }, context_);
     }
 
 private:
@@ -769,10 +791,15 @@ public:
         if (whole) wholeNumbers(v);
     }
     // Each number beyond a side of the field's range that the range mends
-    // becomes the bound, told (Context::mended); the copies of a run record
-    // by their own fields' rules.
+    // becomes the bound, and each path longer than a path holds is cut to
+    // it, told (Context::mended); the copies of a run record by their own
+    // fields' rules.
     void mendBounds(Value& v) const {
         if (!context_.mended) return;
+        if (holdsPaths()) {
+            mendPaths(v);
+            return;
+        }
         if (rule_.entriesOf && *rule_.entriesOf && v.isMap()) {
             const std::unique_ptr<TABpar> fields = TABpar::create(QLatin1String(rule_.entriesOf));
             if (!fields) return;
@@ -794,20 +821,57 @@ public:
     void mendNumbers(Value& v, const Range& range) const {
         if (!range.limit || range.limit->mend == BoundMend::none) return;
         const ProcessLimit& l = *range.limit;
+        // The limit named by this field, for the line that tells the mend.
+        const auto tell = [&](const auto& line) {
+            ProcessLimit named = l;
+            const QByteArray field = name_.toLatin1();
+            named.field = field.constData();
+            noteMend(context_, line(named));
+        };
         if (v.isList()) {
+            if (const Value* beyond = l.mend == BoundMend::entry ? numberBeyond(v, l) : nullptr) {
+                tell([&](const ProcessLimit& n) { return limitEmptiedText(*range.tab, n, *beyond); });
+                v = Value(Value::List{});
+                return;
+            }
             for (Value& e : v.list()) mendNumbers(e, range);
             return;
         }
         if (!v.isNumber() || v.isBool()) return;
         const std::optional<double> bound = mendedBound(l, v.toDouble());
         if (!bound) return;
-        ProcessLimit named = l;
-        const QByteArray field = name_.toLatin1();
-        named.field = field.constData();
-        const QString line = limitMendedText(*range.tab, named, v, *bound);
-        if (!context_.mended->contains(line)) *context_.mended << line;
+        tell([&](const ProcessLimit& n) { return limitMendedText(*range.tab, n, v, *bound); });
         v = v.isInt() ? Value(static_cast<long long>(*bound)) : Value(*bound);
     }
+    // The first number of list `v` itself (not of a list inside it) beyond
+    // `l`, NaN among them; none when each is within.
+    static const Value* numberBeyond(const Value& v, const ProcessLimit& l) {
+        for (const Value& e : v.list())
+            if (e.isNumber() && !e.isBool() && !(e.toDouble() >= l.lo && e.toDouble() <= l.hi)) return &e;
+        return nullptr;
+    }
+
+    // A path's text beyond the bound a path holds, which an earlier release
+    // let the user type, cut to the bound: what is left names no folder or
+    // file the tab finds, so the tab marks it for the user to give again.
+    void mendPaths(Value& v) const {
+        if (v.isList()) {
+            for (Value& e : v.list()) mendPaths(e);
+            return;
+        }
+        if (!v.isText()) return;
+        const ValueNode text(v);
+        const std::size_t bytes = text.textBytes();
+        if (bytes <= rule_.maxBytes + (rule_.closingSlashFree && text.endsWithSlash())) return;
+        noteMend(
+            context_,
+            fieldSays(
+                name_, defaults_.parClass(),
+                textTooLong(bytes) +
+                    QStringLiteral(": it was cut to %1 bytes, to be given again in its tab.").arg(rule_.maxBytes)));
+        v = Value(cutToBytes(v.toText(), rule_.maxBytes));
+    }
+    bool holdsPaths() const { return rule_.holds && std::string_view(rule_.holds) == "path"; }
 
     static void wholeNumbers(Value& v) {
         if (v.isList()) {
@@ -917,7 +981,10 @@ private:
             // A line break is mended as the value is taken (oneLineName).
             if (rule_.oneLine && n.textUnits() > kMaxNameLength)
                 refuse(QStringLiteral("is not a name of at most %1 characters").arg(kMaxNameLength));
-            if (n.textBytes() > rule_.maxBytes + (rule_.closingSlashFree && n.endsWithSlash()))
+            // A longer path an earlier release let the user type is cut as
+            // it is taken (mendPaths).
+            if (n.textBytes() > rule_.maxBytes + (rule_.closingSlashFree && n.endsWithSlash()) &&
+                !(context_.mended && holdsPaths()))
                 refuse(textTooLong(n.textBytes()));
             return;
         case Kind::Record:
@@ -937,7 +1004,7 @@ private:
             const double x = n.number();
             // A value an earlier release let the user store is set to the
             // bound as it is taken (mendBounds).
-            const bool mended = context_.mended && mendedBound(*l, x);
+            const bool mended = context_.mended && (mendedBound(*l, x) || l->mend == BoundMend::entry);
             if (!(x >= l->lo && x <= l->hi) && !(rule_.alsoAccepted && x == *rule_.alsoAccepted) && !mended) {
                 ProcessLimit named = *l;
                 const QByteArray field = name_.toLatin1();
@@ -1092,6 +1159,14 @@ template <class N> void check(const TABpar& defaults, const QString& name, const
 
 std::size_t maxImageListLength() { return 2 * maxCameras() * kMaxListLength; }
 
+void noteMend(const Context& context, const QString& line) {
+    if (!context.mended) return;
+    if (context.mends) ++*context.mends;
+    const QString process = context.process ? context.process() : QString();
+    const QString told = process.isEmpty() ? line : QStringLiteral("Process \"%1\": %2").arg(process, line);
+    if (!context.mended->contains(told)) *context.mended << told;
+}
+
 QString oneLineName(const QString& text) {
     const qsizetype most = qsizetype(kMaxNameLength);
     QString out;
@@ -1159,7 +1234,7 @@ Value takenValue(const TABpar& defaults, const QString& name, Value loaded, cons
 
 void mendRecord(TABpar& record, const Context& context) {
     if (!context.mended || record.parClass() != QLatin1String("PROpar")) return;
-    mendWindowRows([&record](const QString& f) { return record.find(f); }, *context.mended);
+    mendWindowRows([&record](const QString& f) { return record.find(f); }, context);
 }
 
 Value checkedValue(const TABpar& defaults, const QString& name, Value loaded, const Context& context) {

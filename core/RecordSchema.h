@@ -75,6 +75,11 @@ bool holdsName(const TABpar& defaults, const QString& name);
 // system takes; a date, a message or a word (a variable, a colour map) at
 // most what the program writes there.
 inline constexpr std::size_t kMaxPathBytes = 4096;
+// What the program joins of them: a folder, a subfolder and a root, each as
+// long as a path holds, with the slashes that close the folders and a file
+// name's part and ending ("_data.fluxa_piv", "dispMap_rot_" and the root's
+// name again), far below a fourth path.
+inline constexpr std::size_t kMaxJoinedPathBytes = 4 * kMaxPathBytes;
 inline constexpr std::size_t kMaxDateBytes = 256;
 inline constexpr std::size_t kMaxMessageBytes = std::size_t(64) << 10;
 inline constexpr std::size_t kMaxWordBytes = 256;
@@ -98,10 +103,21 @@ struct Context {
     // Item records in the file: no step depends on more steps than that.
     std::size_t itemRecords = 0;
     // Where a value beyond a bound that an earlier release let the user
-    // cross (BoundMend) is told as it is set to the bound: one line each,
-    // each line once. Without it such a value is refused as any other.
+    // cross (BoundMend, or a path longer than a path holds) is told as it
+    // is mended: one line each, each line once. Without it such a value is
+    // refused as any other.
     QStringList* mended = nullptr;
+    // The name of the process the record belongs to, at the head of its
+    // lines; asked only when a value is mended.
+    std::function<QString()> process;
+    // Counts every value mended, told or already told: the reader sees
+    // which fields a mend changed.
+    std::size_t* mends = nullptr;
 };
+
+// Tells a mend in context.mended, headed by context.process, once, and
+// counts it; nothing without context.mended.
+void noteMend(const Context& context, const QString& line);
 
 // Throws std::invalid_argument, naming the field and the record class, when
 // `loaded` cannot be field `name` of `defaults` (a record of the class with

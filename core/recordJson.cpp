@@ -3,6 +3,8 @@
 #include "core/Accumulators.h"
 #include "core/RecordSchema_p.h"
 #include "core/TabTools.h"
+#include "core/procTools.h"
+#include "core/workspaceRecords.h"
 
 #include <rapidjson/error/en.h>
 
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -247,6 +250,37 @@ NdArray readArray(const rapidjson::Value& obj) {
         throw std::invalid_argument("The data of an array are not valid base64");
     std::memcpy(a.mutableBytes(), result.decoded.constData(), bytes);
     return a;
+}
+
+// The first `parts` parts of an item address (project, tree, process,
+// step, version) as a key; empty when it has fewer whole numbers.
+constexpr std::size_t kProcessParts = 3, kStepParts = 4;
+template <class Part> QString addressKey(std::size_t size, std::size_t parts, Part part) {
+    if (size < parts) return {};
+    QString key;
+    for (std::size_t k = 0; k < parts; ++k) {
+        const std::optional<qint64> n = part(k);
+        if (!n) return {};
+        key += QString::number(*n) + QLatin1Char(',');
+    }
+    return key;
+}
+QString addressKey(const Value* ind, std::size_t parts) {
+    if (!ind || !ind->isList()) return {};
+    return addressKey(ind->size(), parts, [ind](std::size_t k) -> std::optional<qint64> {
+        const Value& e = (*ind)[k];
+        return e.isInt() ? std::optional<qint64>(e.toInt64()) : std::nullopt;
+    });
+}
+QString addressKey(const rapidjson::Value* ind, std::size_t parts) {
+    if (!ind || !ind->IsArray()) return {};
+    return addressKey(ind->Size(), parts, [ind](std::size_t k) -> std::optional<qint64> {
+        // A part written as a real (1.0) is the whole number it holds.
+        const rapidjson::Value& e = (*ind)[rapidjson::SizeType(k)];
+        if (e.IsInt64()) return e.GetInt64();
+        const double x = e.IsNumber() ? e.GetDouble() : 0.5;
+        return std::trunc(x) == x && std::abs(x) < 1e15 ? std::optional<qint64>(qint64(x)) : std::nullopt;
+    });
 }
 
 // Object keys made of decimal digits (with an optional minus) are whole numbers.
@@ -545,6 +579,8 @@ std::unique_ptr<TABpar> Reader::record(const rapidjson::Value& j, int depth) con
     recordSchema::Context context;
     context.itemRecords = itemRecords;
     context.mended = &mendedValues_;
+    context.mends = &valueMends_;
+    context.process = [this, &j] { return processNames_.value(addressKey(member(j, "ind"), kProcessParts)); };
     context.count = [&j, &r](const QString& field) -> std::optional<long long> {
         const QByteArray name = field.toUtf8();
         if (const rapidjson::Value* v = member(j, name.constData())) {
@@ -557,6 +593,7 @@ std::unique_ptr<TABpar> Reader::record(const rapidjson::Value& j, int depth) con
     // Accumulators kept in files of their own are read last, so that the
     // hook can check them against the rest of their record.
     std::vector<std::pair<QString, const rapidjson::Value*>> inFiles;
+    bool runMended = false; // a nested run record holds a mended value
     QSet<QString> given;
     given.reserve(qsizetype(j.MemberCount()));
     for (const auto& m : j.GetObject()) {
@@ -571,11 +608,14 @@ std::unique_ptr<TABpar> Reader::record(const rapidjson::Value& j, int depth) con
             inFiles.emplace_back(name, &m.value);
             continue;
         }
+        const std::size_t mendsBefore = valueMends_;
         Value v = value(m.value, cls, name, depth + 1);
         if (!fields.contains(name)) continue;
         v = holdsElsewhere(m.value) ? recordSchema::checkedValue(*r, name, std::move(v), context)
                                     : recordSchema::takenValue(*r, name, std::move(v), context);
         if (v.isText() && recordSchema::holdsName(*r, name)) v = mendedName(*r, std::move(v));
+        runMended = runMended || (valueMends_ != mendsBefore && v.isRecord() &&
+                                  v.record().parClass() == QLatin1String("dataTreePar"));
         r->setAttr(name, std::move(v));
     }
     checkMissingFields(*r, given, context);
@@ -586,6 +626,7 @@ std::unique_ptr<TABpar> Reader::record(const rapidjson::Value& j, int depth) con
     }
     r->fieldsUpdated();
     noteItemAddress(*r);
+    settleRun(*r, runMended, context);
     return r;
 }
 
@@ -638,6 +679,29 @@ void Reader::noteItemAddress(const TABpar& r) const {
                 .arg(address)
                 .toStdString());
     itemAddresses_.insert(address);
+}
+
+void Reader::settleRun(TABpar& r, bool runMended, const recordSchema::Context& context) const {
+    const Value* ind = r.find(QStringLiteral("ind"));
+    if (auto* item = dynamic_cast<ITEpar*>(&r)) {
+        if (item->get(ITEpar::F::Step).isNull()) {
+            processNames_.insert(addressKey(ind, kProcessParts), item->get(ITEpar::F::name));
+            return;
+        }
+        // Run would go on from the sums of the settings the file held, with
+        // those mended: one mean of two settings.
+        if (!runMended || item->intOr(ITEpar::F::flagRun, RunState::notRun) >= RunState::notRun) return;
+        item->resetRun();
+        resetSteps_.insert(addressKey(ind, kStepParts));
+        recordSchema::noteMend(context, QStringLiteral("The step \"%1\" was paused with settings mended above: it "
+                                                       "was set back to not run, and Run computes it again from its "
+                                                       "first pair with the mended settings.")
+                                            .arg(item->get(ITEpar::F::name)));
+        return;
+    }
+    // The records of the tabs of a step set back to not run follow it.
+    if (resetSteps_.isEmpty() || !resetSteps_.contains(addressKey(ind, kStepParts))) return;
+    if (Value* run = r.find(QStringLiteral("flagRun"))) *run = Value(RunState::notRun);
 }
 
 Value Reader::value(const rapidjson::Value& j, const QString& cls, const QString& field, int depth) const {

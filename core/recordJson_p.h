@@ -166,6 +166,15 @@ private:
     Value mendedName(const TABpar& r, Value name) const;
     mutable QStringList mendedNames_;
     mutable QStringList mendedValues_;
+    // Every value mended, told or not (recordSchema::Context::mends).
+    mutable std::size_t valueMends_ = 0;
+    // An item record just built: a process row's name is kept for the
+    // lines of mends in its records; a paused step whose run record a mend
+    // changed is set back to not run, and so are the records of its tabs,
+    // which the file holds after its steps.
+    void settleRun(TABpar& r, bool runMended, const recordSchema::Context& context) const;
+    mutable QHash<QString, QString> processNames_; // by project, tree and process
+    mutable QSet<QString> resetSteps_;             // by project, tree, process and step
     mutable QSet<QString> itemAddresses_;
     // A long text the file holds more than once (a run's log in its step
     // and in the Log tab's record) is read once and shared.

@@ -162,6 +162,16 @@ void ITEpar::syncInd() {
     if (data && ind && data->isRecord()) data->record()["ind"] = *ind;
 }
 
+void ITEpar::resetRun() {
+    set(F::procdata, Value(std::make_unique<dataTreePar>(ProcStep{get(F::Process), get(F::Step)})));
+    syncInd();
+    set(F::progress, 0);
+    set(F::flagRun, RunState::notRun);
+    procdata().set(dataTreePar::F::flagRun, RunState::notRun);
+    const Value& link = get(F::link);
+    if (link.isList() && link.size() > 0) procdata().set(dataTreePar::F::link, link);
+}
+
 QString ITEpar::InfoMessage() const {
     return (*this)["name"].toText() + datesAndAuthor(*this, false);
 }

@@ -117,6 +117,10 @@ public:
     void setInd(const Value& ind);
     void syncInd();
     void fieldsUpdated() override { syncInd(); }
+    // The step set back to not run, as a reset leaves it: a fresh run
+    // record (a linked step's names its master), no progress. The records
+    // of its tabs and the sums files of the former run are the caller's.
+    void resetRun();
 };
 
 // A workspace or project record changed at `now`: "Modified: …" and its

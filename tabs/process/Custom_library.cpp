@@ -77,11 +77,19 @@ void writeType(const PROpar& record, const QString& name) {
 
 QStringList setCustomList(const Task& task, Mended* mended) {
     QStringList names;
-    // A type read with values set to their bounds keeps its place, told.
-    const auto read = [mended](const QString& path) {
+    // A type read with values mended keeps its place, told, and is written
+    // so at once: the next read tells nothing.
+    const auto read = [mended](const QString& path, const QString& name) {
         QStringList lines;
         std::unique_ptr<PROpar> type = readType(path, &lines);
-        if (mended && !lines.isEmpty()) mended->emplace_back(path, lines);
+        if (lines.isEmpty()) return type;
+        if (mended) mended->emplace_back(path, lines);
+        try {
+            writeType(*type, name);
+        } catch (...) {
+            pri.Error.red(QStringLiteral("Error while writing the mended custom process file %1:\n%2")
+                              .arg(path, exceptionMessage()));
+        }
         return type;
     };
     const auto report = [](const QString& head, const QString& path, const char* from) {
@@ -92,7 +100,7 @@ QStringList setCustomList(const Task& task, Mended* mended) {
         if (names.contains(name)) continue;
         const QString path = typeFile(name);
         try {
-            task(read(path), name);
+            task(read(path, name), name);
             names << name;
         } catch (...) {
             report(QStringLiteral("Error while loading custom process file "), path, "from list");
@@ -104,7 +112,7 @@ QStringList setCustomList(const Task& task, Mended* mended) {
         const QString name = info.fileName().chopped(outExt::pro.size());
         if (names.contains(name)) continue;
         try {
-            task(read(path), name);
+            task(read(path, name), name);
             names << name;
         } catch (...) {
             report(QStringLiteral("Error while loading the custom process file "), path, "from disk");

@@ -33,7 +33,8 @@ void rewriteCustomList(const QStringList& names);
 // once per loaded type. Rewrites the list file with the result and returns it.
 using Task = std::function<void(std::unique_ptr<PROpar> record, const QString& name)>;
 // Type files whose values beyond a bound an earlier version let the user
-// cross were set to the bound as they were read: the file and its lines.
+// cross were mended as they were read, and written so at once: the file and
+// its lines.
 using Mended = std::vector<std::pair<QString, QStringList>>;
 QStringList setCustomList(const Task& task, Mended* mended = nullptr);
 

@@ -11,10 +11,15 @@
 
 #include "WindowCommands.h"
 
+#include "calibration/FluxaTable.h"
+#include "calibration/Input_Tab_Mivra.h"
 #include "core/Saving_tools.h"
 #include "explorer/ProcessStore.h"
+#include "tabs/process/Custom_library.h"
+#include "ui_Input_Tab_Mivra.h"
 
 #include <QDirIterator>
+#include <QToolButton>
 
 #include <iostream>
 
@@ -63,6 +68,58 @@ protected:
         explorer().processActionBar->button("saveas")->click();
         QApplication::processEvents();
     }
+    // A line edit given `text` and Enter, as a paste and Enter give it.
+    static void enter(QLineEdit* edit, const QString& text) {
+        edit->setText(text);
+        emit edit->returnPressed();
+        QApplication::processEvents();
+    }
+    // The fixture's images copied to `to`.
+    void copyImages(const QString& to) {
+        QDir().mkpath(to);
+        for (const QString& image : QDir(imgFolder()).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(imgFolder() + image, to + image));
+    }
+    // Process 1, a PIV process reading the images of kWrittenIn and writing
+    // under root `root`, its PIV step shown with `sizes` typed as its window
+    // sizes; Run paused once two of the four pairs are finalised. The
+    // workspace, the project and the process saved as `name`.
+    void pausedWithWindows(const QString& name, const QString& root, const QString& sizes) {
+        startIn(kWrittenIn);
+        did(addProcess(ProcessTypes::piv));
+        ASSERT_TRUE(clickStep(0, 1));
+        typeImageFolder(kWrittenIn + QStringLiteral("img/"));
+        QDir().mkpath(kWrittenIn + QStringLiteral("results/"));
+        chooseOutput(kWrittenIn + QStringLiteral("results/"), root);
+        choosePreset(QStringLiteral("preview"));
+        QLineEdit* field = process().ui().line_edit_size;
+        field->setFocus(Qt::MouseFocusReason);
+        field->selectAll();
+        QTest::keyClicks(field, sizes);
+        QTest::keyClick(field, Qt::Key_Return);
+        QApplication::processEvents();
+        ASSERT_EQ(process().TABpar()["Nit"].toInt(), int(sizes.split(QLatin1Char(',')).size()));
+        did(QStringLiteral("window sizes %1 typed").arg(sizes));
+        // The pairs after the second wait for the pause.
+        testSeams::pairTaskStart = [](int i, const testSeams::WaitForExit& waitForExit) {
+            if (i >= 2) waitForExit(20);
+        };
+        int finalised = 0;
+        const auto pauseAtTwo = QObject::connect(&window->runQueue()->runner(), &StepRunner::itemHandled, window.get(),
+                                                 [&](int, int, int status) {
+                                                     if ((status & FLAG_FINALIZED[0]) && ++finalised == 2)
+                                                         form().button_pause->click();
+                                                 });
+        pressRun();
+        testSeams::pairTaskStart = {};
+        QObject::disconnect(pauseAtTwo);
+        ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
+        did(QStringLiteral("run paused after %1 pairs").arg(finalised));
+        saveWorkspace(kWrittenIn + name);
+        saveProject(kWrittenIn + name);
+        saveProcess(0, kWrittenIn + name + QStringLiteral("_1"));
+    }
+
     // `n` PIV processes, each with its pre-processing step switched on.
     void pivProcessesWithTheirMinimum(int n) {
         for (int row = 0; row < n; ++row) {
@@ -225,6 +282,86 @@ TEST_F(CorpusTest, DISABLED_WritesTheFiles) {
     std::cout << "wrote in " << kWrittenIn.toStdString() << ":\n  " << done.join("\n  ").toStdString() << "\n";
 }
 
+// Made by hand on a build of an earlier release (see tests/corpus/README.md):
+// values its window let the user store, which this version's window refuses
+// as they are typed and its reader mends. Writes them into kWrittenIn.
+TEST_F(CorpusTest, DISABLED_WritesTheEarlierReleasesForms) {
+    QDir(kWrittenIn).removeRecursively();
+    startIn(kWrittenIn);
+    copyImages(kWrittenIn + QStringLiteral("img/"));
+    // Folders and a root longer than a path holds, pasted into the fields
+    // of the PIV step of a PIV process: its Input folder, its Output folder,
+    // subfolder and root.
+    const auto tooLong = [](QChar c) { return QString(4500, c); };
+    pivProcessesWithTheirMinimum(1);
+    ASSERT_TRUE(clickStep(0, 1));
+    typeImageFolder(kWrittenIn + tooLong(QLatin1Char('i')) + QLatin1Char('/'));
+    ASSERT_GT(input().TABpar()["path"].toText().size(), 4096);
+    Ui_OutputTab& out = output().outUi();
+    if (out.radio_Same_as_input->isChecked()) out.radio_Same_as_input->click();
+    enter(out.line_edit_path, kWrittenIn + tooLong(QLatin1Char('o')) + QLatin1Char('/'));
+    enter(out.line_edit_root, tooLong(QLatin1Char('r')));
+    if (!out.radio_Subfold->isChecked()) out.radio_Subfold->click();
+    QApplication::processEvents();
+    enter(out.line_edit_subfold, tooLong(QLatin1Char('s')));
+    for (const char* field : {"path", "root", "subfold"})
+        ASSERT_GT(output().TABpar()[QLatin1String(field)].toText().size(), 4096) << field;
+    did(QStringLiteral("Input folder, Output folder, subfolder and root of 4500 characters in process 1"));
+    saveWorkspace(kWrittenIn + QStringLiteral("long_paths"));
+    saveProject(kWrittenIn + QStringLiteral("long_paths"));
+    saveProcess(0, kWrittenIn + QStringLiteral("long_paths_1"));
+
+    // Target planes whose z is no number or beyond the bound, typed into
+    // the calibration tool's table, and a root of its own too long.
+    startIn(kWrittenIn);
+    did(addProcess(ProcessTypes::cal));
+    ASSERT_TRUE(clickStep(0, 0));
+    QToolButton* tool = window->w_Calibration()->findChild<QToolButton*>(QStringLiteral("button_Mivra"));
+    ASSERT_TRUE(tool);
+    if (!tool->isChecked()) tool->click();
+    QApplication::processEvents();
+    auto& targets = *dynamic_cast<Input_Tab_Mivra*>(window->w_Input_Mivra());
+    const QStringList images{QStringLiteral("img0001_a.tif"), QStringLiteral("img0001_b.tif"),
+                             QStringLiteral("img0002_a.tif"), QStringLiteral("img0002_b.tif")};
+    targets.askImageFiles = [&images](const QString&) {
+        QStringList files;
+        for (const QString& image : images) files << kWrittenIn + QStringLiteral("img/") + image;
+        return files;
+    };
+    targets.ui().button_import->click();
+    QApplication::processEvents();
+    const QStringList z{QStringLiteral("nan"), QStringLiteral("inf"), QStringLiteral("-inf"), QStringLiteral("1e308")};
+    ASSERT_EQ(targets.table()->rowCount(), z.size());
+    for (int row = 0; row < z.size(); ++row) targets.table()->item(row, 1)->setText(z[row]);
+    QApplication::processEvents();
+    for (int row = 0; row < z.size(); ++row)
+        ASSERT_EQ(targets.TABpar()["plapar"][std::size_t(row)][0].str(), Value(z[row].toDouble()).str()) << row;
+    did(QStringLiteral("target planes at z = %1").arg(z.join(QStringLiteral(", "))));
+    enter(targets.ui().line_edit_root_out, tooLong(QLatin1Char('c')));
+    ASSERT_GT(targets.TABpar()["root_out"].toText().size(), 4096);
+    did(QStringLiteral("calibration root of 4500 characters"));
+    saveWorkspace(kWrittenIn + QStringLiteral("planes"));
+    saveProject(kWrittenIn + QStringLiteral("planes"));
+    saveProcess(0, kWrittenIn + QStringLiteral("planes_1"));
+
+    // A step paused by Run with more window rows than this version's
+    // Process tab takes, saved also as a custom type; one paused with a
+    // window smaller than this version's smallest.
+    QStringList rows;
+    for (int k = 0; k < 25; ++k) rows << QString::number(4 * (25 - k) + 28);
+    pausedWithWindows(QStringLiteral("paused_rows"), QStringLiteral("rows"), rows.join(QStringLiteral(", ")));
+    process().askCustomName = [](QWidget*) { return std::pair{true, QStringLiteral("rows25")}; };
+    process().ui().button_save_custom->click();
+    QApplication::processEvents();
+    ASSERT_TRUE(QFile::copy(CustomLibrary::typeFile(QStringLiteral("rows25")),
+                            kWrittenIn + QStringLiteral("rows25") + outExt::pro));
+    did(QStringLiteral("custom type rows25"));
+    pausedWithWindows(QStringLiteral("paused_small"), QStringLiteral("small"), QStringLiteral("64, 32, 3"));
+
+    boxesDuring([this] { window->close(); }, {"Yes"});
+    std::cout << "wrote in " << kWrittenIn.toStdString() << ":\n  " << done.join("\n  ").toStdString() << "\n";
+}
+
 // Every file of the corpus through each reader of its kind: no error, every
 // process there; links an earlier writer left in a form the window no longer
 // makes are mended and told once, and the files saved again open with
@@ -276,6 +413,200 @@ TEST_F(CorpusTest, EveryFileTheProgramWroteOpensThroughEachReader) {
             EXPECT_TRUE(later.filter(QStringLiteral("rror")).isEmpty()) << later.join("\n").toStdString();
         }
     }
-    std::cout << "corpus files opened: " << opened << " (" << files.size() << " files), " << mended
-              << " with their links mended\n";
+    std::cout << "corpus files opened: " << opened << " (" << files.size() << " files), " << mended << " mended\n";
+}
+
+namespace {
+
+// The box of values mended on reading (tellValuesMended).
+const QString kValuesMended = QStringLiteral("holds values that an earlier version of Fluxa let the user store");
+
+// The UTF-8 bytes of a text field of `r`.
+qsizetype bytesOf(const TABpar& r, const char* field) { return r[QLatin1String(field)].toText().toUtf8().size(); }
+
+} // namespace
+
+// The forms the previous release's window let the user store, in files it
+// wrote (tests/corpus/10af6aa), on each reader of their kind: the file opens
+// with every process, each form mended and told once, in one box, naming
+// its process and field; the tabs show what is left to fix; the quit's file
+// opens at the next start with nothing more to tell, the mends kept.
+TEST_F(CorpusTest, AnEarlierReleasesFormsAreMendedAndToldOnce) {
+    answerNo << QStringLiteral("The current workspace is unsaved");
+    // Process `row` as the window holds it once the file is open: checked
+    // before and after the next start.
+    using Check = std::function<void(int row)>;
+    const Check foldersTooLong = [this](int row) {
+        ASSERT_TRUE(clickStep(row, 1));
+        const TABpar& in = input().TABpar();
+        const TABpar& out = output().TABpar();
+        for (const auto& [r, field] : {std::pair{&in, "path"}, {&out, "path"}, {&out, "root"}, {&out, "subfold"}}) {
+            EXPECT_LE(bytesOf(*r, field), 4096 + 1) << field;
+            EXPECT_GT(bytesOf(*r, field), 4000) << field;
+        }
+        EXPECT_EQ(in["OptionValidPath"].toInt(), 0) << "the Input tab marks the folder";
+        EXPECT_EQ(out["OptionValidPath"].toInt(), 0) << "the Output tab marks the folder";
+        EXPECT_EQ(ProcessView(window->itemList(), 0, 0).item(row, 2)["OptionDone"].toInt(), 0) << "not ready";
+    };
+    const Check planesEmptied = [this](int row) {
+        ASSERT_TRUE(clickStep(row, 0));
+        const TABpar& targets = window->w_Input_Mivra()->TABpar();
+        EXPECT_EQ(targets["plapar"], Value(Value::List(4, Value(Value::List{}))));
+        EXPECT_TRUE(targets["errorMessage"].toText().contains(
+            QStringLiteral("Define appropriately the plane parameters for the following images")))
+            << targets["errorMessage"].toText().toStdString();
+        EXPECT_LE(bytesOf(targets, "root_out"), 4096);
+        // With FLUXA_GRAB_DIR set, the tool's Input tab as the user sees it.
+        if (const QString grabs = qEnvironmentVariable("FLUXA_GRAB_DIR"); !grabs.isEmpty())
+            window->w_Input_Mivra()->grab().save(grabs + QStringLiteral("/planes_emptied.png"));
+    };
+    // The paused PIV step, set back to not run with its windows mended:
+    // its tabs take edits again.
+    const auto notRunWith = [this](const std::function<void(const TABpar& process)>& windows) {
+        return [this, windows](int row) {
+            const ITEpar& step = ProcessView(window->itemList(), 0, 0).item(row, 2);
+            EXPECT_EQ(step["flagRun"].toInt(), RunState::notRun);
+            EXPECT_EQ(step.procdata()["flagRun"].toInt(), RunState::notRun);
+            EXPECT_EQ(step.procdata()["nsteps"].toInt(), 0) << "a fresh run record";
+            ASSERT_TRUE(clickStep(row, 1));
+            EXPECT_EQ(process().TABpar()["flagRun"].toInt(), RunState::notRun);
+            EXPECT_EQ(output().TABpar()["flagRun"].toInt(), RunState::notRun);
+            windows(process().TABpar());
+        };
+    };
+    const Check twentyRows = notRunWith([](const TABpar& p) { EXPECT_EQ(p["Nit"].toInt(), 20); });
+    const Check noWindowUnderFour = notRunWith([](const TABpar& p) {
+        EXPECT_EQ(p["Vect"][0], Value::listOf({64, 32, 4}));
+        EXPECT_EQ(p["Vect"][2], Value::listOf({64, 32, 4}));
+    });
+    const QString reset = QStringLiteral("The step \"PIV analysis\" was paused with settings mended above: it was set "
+                                         "back to not run, and Run computes it "
+                                         "again from its first pair with the mended settings.");
+    const QString cut = QStringLiteral("more than a path holds (4096): it was cut to 4096 bytes");
+    QStringList pathLines;
+    for (const char* field :
+         {"path\" of a INPpar", "path\" of a OUTpar", "root\" of a OUTpar", "subfold\" of a OUTpar"})
+        pathLines << QStringLiteral("Process \"PIV process 1\": The field \"%1 record holds a text of")
+                         .arg(QLatin1String(field));
+    QStringList planeLines;
+    for (const char* z : {"nan", "inf", "-inf", "1e+308"})
+        planeLines << QStringLiteral(
+                          "The value %1 of \"plapar\" is out of the range -1000000 to 1000000 that the Input "
+                          "tab allows: the entry holding it was emptied")
+                          .arg(QLatin1String(z));
+    planeLines << QStringLiteral("The field \"root_out\" of a INPpar_Mivra record holds a text of 4500 bytes, ") + cut;
+    const QStringList rowsLines{
+        QStringLiteral("The 25 window rows of \"Vect\" are more than the 20 that the Process tab allows"), reset};
+    const QStringList smallLines{
+        QStringLiteral("The value 3 of \"Vect\" is out of the range 4 to 65536 that the Process tab allows: it was "
+                       "set to 4."),
+        reset};
+    // Each form saved as a workspace, a project and its process (one).
+    const struct {
+        const char* stem;
+        const char* processExt;
+        QStringList told;
+        Check process;
+    } forms[] = {
+        {"long_paths", ".fluxa_piv", pathLines, foldersTooLong},
+        {"planes", ".fluxa_cal", planeLines, planesEmptied},
+        {"paused_rows", ".fluxa_piv", rowsLines, twentyRows},
+        {"paused_small", ".fluxa_piv", smallLines, noWindowUnderFour},
+    };
+    const std::pair<QString, QStringList> kinds[] = {
+        {QStringLiteral(".fluxa_wksp"), {QStringLiteral("File > Open"), QStringLiteral("last workspace")}},
+        {QStringLiteral(".fluxa_proj"), {QStringLiteral("project Open")}},
+        {QStringLiteral("_1"), {QStringLiteral("Import")}},
+    };
+    for (const auto& form : forms)
+        for (const auto& [ending, readers] : kinds)
+            for (const QString& reader : readers) {
+                const QString entry =
+                    QStringLiteral("10af6aa/") + QLatin1String(form.stem) + ending +
+                    (reader == QLatin1String("Import") ? QString::fromLatin1(form.processExt) : QString());
+                SCOPED_TRACE((entry + QStringLiteral(" / ") + reader).toStdString());
+                const QString file = moved(entry);
+                freshWindow(reader == QLatin1String("Import"));
+                const QStringList shown = openWith(reader, file);
+                EXPECT_TRUE(shown.filter(QStringLiteral("rror")).isEmpty()) << shown.join("\n").toStdString();
+                const QStringList told = shown.filter(kValuesMended);
+                ASSERT_EQ(told.size(), 1) << shown.join("\n").toStdString();
+                for (const QString& line : form.told)
+                    EXPECT_EQ(told[0].count(line), 1) << line.toStdString() << "\n" << told[0].toStdString();
+                ASSERT_EQ(processesShown(), 1);
+                form.process(0);
+                ASSERT_FALSE(HasFatalFailure());
+                // The quit, and the next start.
+                boxes.clear();
+                window->close();
+                QApplication::processEvents();
+                ASSERT_TRUE(window->FlagClosing()) << boxes.join("\n").toStdString();
+                window.reset();
+                make();
+                window->show();
+                ASSERT_TRUE(waitForPool());
+                QApplication::processEvents();
+                EXPECT_TRUE(boxes.filter(kValuesMended).isEmpty()) << "told once: " << boxes.join("\n").toStdString();
+                EXPECT_TRUE(boxes.filter(QStringLiteral("rror")).isEmpty()) << boxes.join("\n").toStdString();
+                ASSERT_EQ(processesShown(), 1);
+                form.process(0);
+                ASSERT_FALSE(HasFailure());
+            }
+}
+
+// A custom type the previous release saved with more window rows than the
+// Process tab takes: the first start tells it once, as its Process tab
+// shows, and writes the type back mended, so that the next start has
+// nothing to tell.
+TEST_F(CorpusTest, AnEarlierReleasesCustomTypeIsWrittenBackMendedOnce) {
+    const QString type = CustomLibrary::typeFile(QStringLiteral("rows25"));
+    QDir().mkpath(QFileInfo(type).path());
+    QFile::remove(type);
+    ASSERT_TRUE(QFile::copy(corpusFolder() + QStringLiteral("10af6aa/rows25") + outExt::pro, type));
+    QFile::setPermissions(type, QFile::ReadOwner | QFile::WriteOwner);
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "the first start" : "the next start");
+        // The window reads the types as the Process tab first shows, with
+        // a PIV step.
+        freshWindow(true);
+        boxes.clear();
+        did(addProcess(ProcessTypes::piv));
+        ASSERT_TRUE(clickStep(0, 1));
+        const QStringList told = boxes.filter(kValuesMended);
+        if (start == 0) {
+            ASSERT_EQ(told.size(), 1) << boxes.join("\n").toStdString();
+            EXPECT_TRUE(told[0].contains(type)) << told[0].toStdString();
+            EXPECT_TRUE(told[0].contains(QStringLiteral("The 25 window rows of \"Vect\""))) << told[0].toStdString();
+        } else {
+            EXPECT_TRUE(told.isEmpty()) << boxes.join("\n").toStdString();
+        }
+        EXPECT_TRUE(process().custom_top_items.contains(QStringLiteral("rows25")));
+        QStringList mended;
+        EXPECT_EQ((*CustomLibrary::readType(type, &mended))["Nit"].toInt(), 20);
+        EXPECT_TRUE(mended.isEmpty()) << "the type file holds the mended type";
+    }
+}
+
+// A paused step whose window rows were mended runs again from its first pair
+// at the next Run: each of the four pairs is computed with the mended rows,
+// none taken from the sums the earlier release made with its own.
+TEST_F(CorpusTest, APausedStepWhoseSettingsWereMendedRunsAgainFromItsFirstPair) {
+    answerNo << QStringLiteral("The current workspace is unsaved");
+    freshWindow(false);
+    const QString file = moved(QStringLiteral("10af6aa/paused_rows.fluxa_wksp"));
+    // The images the writer read, as the fixture makes them.
+    copyImages(QFileInfo(file).path() + QStringLiteral("/img/"));
+    const QStringList shown = openWith(QStringLiteral("File > Open"), file);
+    ASSERT_EQ(shown.filter(kValuesMended).size(), 1) << shown.join("\n").toStdString();
+    int computed = 0;
+    const auto count = QObject::connect(&window->runQueue()->runner(), &StepRunner::itemHandled, window.get(),
+                                        [&computed] { ++computed; });
+    boxes.clear();
+    pressRun();
+    QObject::disconnect(count);
+    EXPECT_TRUE(boxes.filter(QStringLiteral("rror")).isEmpty()) << boxes.join("\n").toStdString();
+    EXPECT_EQ(computed, 4) << boxes.join("\n").toStdString();
+    const ITEpar& step = ProcessView(window->itemList(), 0, 0).item(0, 2);
+    EXPECT_EQ(step["flagRun"].toInt(), RunState::finalized);
+    EXPECT_EQ(step.procdata()["PRO_dict"].map().at("Nit"), Value(20));
 }

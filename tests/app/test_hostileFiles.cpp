@@ -215,17 +215,8 @@ const std::vector<Hostile>& hostileCases() {
          [](FileParts& f) { f.item(0, kPivSlot)["ind"] = f.item(0, kMinSlot)["ind"]; }, "same address"},
         {"an output folder of null", kAll,
          [](FileParts& f) { f.newest(QStringLiteral("Output"), 0, kPivSlot)["path"] = Value(); }, "\"path\""},
-        // Texts longer than what they hold: a path than a file system takes,
-        // a date, a warning or a variable than the program writes.
-        {"an Input path of 5,000 bytes", kAll,
-         [](FileParts& f) { f.newest(QStringLiteral("Input"), 0, kPivSlot)["path"] = QString(5000, 'p'); },
-         "\"path\""},
-        {"an Output root of 5,000 bytes", kAll,
-         [](FileParts& f) { f.newest(QStringLiteral("Output"), 0, kPivSlot)["root"] = QString(5000, 'r'); },
-         "\"root\""},
-        {"an Output subfolder of 5,000 bytes", kAll,
-         [](FileParts& f) { f.newest(QStringLiteral("Output"), 0, kPivSlot)["subfold"] = QString(5000, 's'); },
-         "\"subfold\""},
+        // Texts longer than what they hold: a date, a warning or a variable
+        // than the program writes (a longer path is mended: below).
         {"a project date of 300 bytes", kStores, [](FileParts& f) { (*f.project())["date"] = QString(300, 'd'); },
          "\"date\""},
         {"a warning of 70,000 bytes", kAll,
@@ -280,8 +271,7 @@ const std::vector<Hostile>& hostileCases() {
          [](FileParts& f) { f.newestValue(QStringLiteral("Output"), 0, kPivSlot) = Value(dataTreePar()); },
          "Output history"},
         {"a Vis history holding an OUT record", kAll,
-         [](FileParts& f) { f.newestValue(QStringLiteral("Vis"), 0, kPivSlot) = Value(VISpar::OUT()); },
-         "Vis history"},
+         [](FileParts& f) { f.newestValue(QStringLiteral("Vis"), 0, kPivSlot) = Value(VISpar::OUT()); }, "Vis history"},
         {"a step that is an image set", kStores, [](FileParts& f) { f.itemValue(0, kPivSlot) = Value(ImageSet()); },
          "ImageSet record"},
         {"window rows referring to no side value", kAll,
@@ -406,6 +396,24 @@ protected:
             out.write(text);
         }
         return file;
+    }
+
+    // As open(); with FLUXA_GRAB_DIR set, the boxes of the project path are
+    // saved there as pictures (<stem>0.png, <stem>1.png, ...).
+    QStringList grabbedBoxes(Path path, const QString& file, const QString& stem) {
+        const QString grabs = qEnvironmentVariable("FLUXA_GRAB_DIR");
+        if (grabs.isEmpty() || path != projectOpen) return open(path, file);
+        int k = 0;
+        return boxesHandled(
+            [&] {
+                window->files().fileDialogs().openFile = savedTo(file);
+                explorer().projectActionBar->button("open")->click();
+                QApplication::processEvents();
+            },
+            [&](QMessageBox* box) {
+                box->grab().save(QStringLiteral("%1/%2%3.png").arg(grabs, stem).arg(k++));
+                box->done(0);
+            });
     }
 
     // Project `p` just mended on opening: it and the workspace are unsaved,
@@ -701,26 +709,43 @@ TEST_F(HostileFilesTest, WhatTheDoorTakesOpensAgainAfterTheQuit) {
         {"a bare record among a step's parents",
          [](FileParts& f) { f.item(0, kPivSlot)["parents"] = Value::listOf({Value(ImportPar())}); }},
         {"a bare record among a step's children",
-         [](FileParts& f) { f.item(0, kPivSlot)["children"] = ValueMap{{QStringLiteral("x"), Value(ImportPar())}}; }},
+         [](FileParts& f) {
+             f.item(0, kPivSlot)["children"] = ValueMap{{QStringLiteral("x"), Value(ImportPar())}};
+         }},
         {"a step at another's address written with reals",
          [](FileParts& f) {
              Value ind = f.item(0, kMinSlot)["ind"];
              for (Value& part : ind.list()) part = part.toDouble();
              f.item(0, kPivSlot)["ind"] = ind;
          }},
-        {"two step items swapped",
-         [](FileParts& f) { std::swap(f.itemValue(0, kMinSlot), f.itemValue(0, kPivSlot)); }},
+        {"two step items swapped", [](FileParts& f) { std::swap(f.itemValue(0, kMinSlot), f.itemValue(0, kPivSlot)); }},
         // The tabs close a folder with "/" as they show it.
         {"an Input folder as long as a path holds, without its closing slash",
-         [&](FileParts& f) { input(f)["path"] = QLatin1Char('/') + QString(int(recordSchema::kMaxPathBytes) - 1, QLatin1Char('i')); }},
+         [&](FileParts& f) {
+             input(f)["path"] = QLatin1Char('/') + QString(int(recordSchema::kMaxPathBytes) - 1, QLatin1Char('i'));
+         }},
         {"an Output folder as long as a path holds, without its closing slash",
-         [&](FileParts& f) { path(f) = QLatin1Char('/') + QString(int(recordSchema::kMaxPathBytes) - 1, QLatin1Char('o')); }},
+         [&](FileParts& f) {
+             path(f) = QLatin1Char('/') + QString(int(recordSchema::kMaxPathBytes) - 1, QLatin1Char('o'));
+         }},
+        // The run record and the Vis record join them, with slashes and a
+        // file name's ending.
+        {"an Output folder, subfolder and root each as long as a path holds",
+         [&](FileParts& f) {
+             const int most = int(recordSchema::kMaxPathBytes);
+             TABpar& out = f.newest(QStringLiteral("Output"), 0, kPivSlot);
+             out["path"] = QLatin1Char('/') + QString(most - 1, QLatin1Char('o'));
+             out["FlagSubfold"] = true;
+             out["subfold"] = QString(most, QLatin1Char('s'));
+             out["root"] = QString(most, QLatin1Char('r'));
+         }},
         {"ncam 0 with empty lists",
          [&](FileParts& f) {
              TABpar& in = input(f);
              in["ncam"] = 0;
              in["nimg"] = 0;
-             for (const char* list : {"imList", "imEx", "frame_1", "frame_2", "imListMin", "exImList", "exImEx"}) in[QLatin1String(list)] = Value(Value::List{});
+             for (const char* list : {"imList", "imEx", "frame_1", "frame_2", "imListMin", "exImList", "exImEx"})
+                 in[QLatin1String(list)] = Value(Value::List{});
          }},
     };
     for (const Form& c : forms)
@@ -940,6 +965,60 @@ TEST_F(HostileFilesTest, AWindowSizeAnEarlierReleaseStoredIsSetToTheBoundAndTold
     }
 }
 
+// Folders and a root longer than a path holds, which an earlier release let
+// the user type: on every path the file opens with the step, the text cut to
+// the bound, told once naming the process and the field; the tab marks the
+// folder to give again; the quit's file opens at the next start with nothing
+// to tell.
+TEST_F(HostileFilesTest, APathLongerThanAPathHoldsIsCutAndToldOnce) {
+    const struct {
+        const char* tab;
+        const char* field;
+        QChar letter;
+    } cases[] = {{"Input", "path", QLatin1Char('p')},
+                 {"Output", "root", QLatin1Char('r')},
+                 {"Output", "subfold", QLatin1Char('s')}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        const QString field = QLatin1String(c.field);
+        const QString text = QLatin1Char('/') + QString(4999, c.letter);
+        const auto edit = [&](FileParts& f) { f.newest(QLatin1String(c.tab), 0, kPivSlot)[field] = text; };
+        for (Path p : {workspaceOpen, projectOpen, processImport, lastWorkspace}) {
+            SCOPED_TRACE("path " + std::to_string(p));
+            if (p == lastWorkspace) window.reset();
+            const int before = p == lastWorkspace ? 0 : processes();
+            const QString file = hostileFile(p, Hostile{c.field, kAll, edit, ""}, QStringLiteral("long"));
+            const QStringList shown = grabbedBoxes(p, file, QStringLiteral("path_mended_box_%1_").arg(field));
+            const QString line = QStringLiteral("Process \"%1\": The field \"%2\" of a %3 record holds a text of 5000 "
+                                                "bytes, more than a path holds (4096): it was cut to 4096 bytes")
+                                     .arg(QStringLiteral("PIV process 1"), field,
+                                          QLatin1String(c.tab) == QLatin1String("Input") ? QStringLiteral("INPpar")
+                                                                                         : QStringLiteral("OUTpar"));
+            const QStringList told = shown.filter(line);
+            ASSERT_EQ(told.size(), 1) << shown.join("\n").toStdString();
+            EXPECT_EQ(told[0].count(line), 1) << told[0].toStdString();
+            EXPECT_TRUE(shown.filter(QStringLiteral("rror")).isEmpty()) << shown.join("\n").toStdString();
+            const int row = p == processImport ? before : 0;
+            ProcessView view(window->itemList(), projects() - 1, 0);
+            ASSERT_LT(row, view.count());
+            const Value& history = view.tabLevel(int(tabWidgetNames().indexOf(QLatin1String(c.tab))))[std::size_t(row)];
+            // Cut to the bound; a folder closed with "/" as its step was shown.
+            const QString kept = history[std::size_t(kPivSlot - 1)].list().back().record()[field].toText();
+            EXPECT_TRUE(kept.startsWith(text.left(4096)) && kept.size() <= 4097) << kept.size();
+            if (field == QLatin1String("path")) {
+                clickStepRow(row, kPivSlot - 1);
+                EXPECT_EQ(input().TABpar()["OptionValidPath"].toInt(), 0) << "the Input tab marks the folder";
+            }
+            boxesDuring([this] { window->close(); }, {"Yes"});
+            window.reset();
+            const QStringList later = open(lastWorkspace, QString());
+            EXPECT_TRUE(later.filter(QStringLiteral("rror")).isEmpty()) << later.join("\n").toStdString();
+            EXPECT_TRUE(later.filter(line).isEmpty()) << "told once: " << later.join("\n").toStdString();
+            ASSERT_FALSE(HasFailure());
+        }
+    }
+}
+
 // ---------------------------------------------------------------- names
 
 namespace {
@@ -1023,23 +1102,6 @@ protected:
             ASSERT_GT(projects(), 0);
             check(path, shownProject(), shownRow(path));
         }
-    }
-    // As open(); with FLUXA_GRAB_DIR set, the boxes of the project path are
-    // saved there as pictures (names_mended_box*.png).
-    QStringList grabbedBoxes(Path path, const QString& file) {
-        const QString grabs = qEnvironmentVariable("FLUXA_GRAB_DIR");
-        if (grabs.isEmpty() || path != projectOpen) return open(path, file);
-        int k = 0;
-        return boxesHandled(
-            [&] {
-                window->files().fileDialogs().openFile = savedTo(file);
-                explorer().projectActionBar->button("open")->click();
-                QApplication::processEvents();
-            },
-            [&](QMessageBox* box) {
-                box->grab().save(QStringLiteral("%1/names_mended_box%2.png").arg(grabs).arg(k++));
-                box->done(0);
-            });
     }
     // The project just opened, or the one a process was imported into.
     int shownProject() { return window->TREpar()["project"].toInt(); }
@@ -1157,7 +1219,7 @@ TEST_F(NamesTest, ANameWithALineBreakInAFileOpensMendedAndToldOnce) {
                                                  },
                                                  ""},
                                          QStringLiteral("old"));
-        const QStringList shown = grabbedBoxes(path, file);
+        const QStringList shown = grabbedBoxes(path, file, QStringLiteral("names_mended_box"));
         const QStringList told = shown.filter(QStringLiteral("turned to blanks"));
         ASSERT_EQ(told.size(), 1) << shown.join("\n").toStdString();
         EXPECT_TRUE(told[0].contains(mended)) << told[0].toStdString();

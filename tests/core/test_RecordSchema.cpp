@@ -95,9 +95,6 @@ std::vector<SchemaCase> schemaCases() {
         // A target plane's parameters are numbers within the bound its table keeps to.
         {"TargetPlanes", targets, "plapar", planes({-1e6, 0, 1e6}), ""},
         {"TargetPlaneOfSixParameters", targets, "plapar", Value::listOf({Value::listOf({1, 2.5, -3, 4, 5, 6})}), ""},
-        {"TargetPlaneNaN", targets, "plapar", planes({0, nan}), "out of the range -1000000 to 1000000"},
-        {"TargetPlaneInfinity", targets, "plapar", planes({std::numeric_limits<double>::infinity()}), "\"plapar\""},
-        {"TargetPlaneBeyondTheBound", targets, "plapar", planes({1e308}), "out of the range -1000000 to 1000000"},
         {"TargetPlaneOfSevenParameters", targets, "plapar", Value::listOf({Value::listOf({1, 2, 3, 4, 5, 6, 7})}),
          "\"plapar\""},
         // An Input record's cameras and lists follow its process type.
@@ -440,6 +437,14 @@ TEST(SideFile, AValueGivenTwiceIsRefused) {
     EXPECT_TRUE(loaded.error.contains(QStringLiteral("gives the value \"ref_0\" twice"))) << loaded.error.toStdString();
 }
 
+// `levels` written as a project file and read back; the values mended on
+// the way in `mended`.
+LoadedList writtenAndRead(const Value& levels, const QTemporaryDir& dir, QStringList& mended) {
+    const QString file = dir.filePath(QStringLiteral("f.fluxa_proj"));
+    saveList(levels, file);
+    return loadList(file, nullptr, &mended);
+}
+
 // A window size an earlier version let the user store beyond the Process
 // tab's bound is set to the bound, told in one line however many records
 // hold it.
@@ -449,23 +454,150 @@ TEST(BoundMend, AWindowSizeAboveTheBoundIsSetToItAndToldOnce) {
     Value levels = projectLevels();
     newest(levels, "Process")["Vect"][0][0] = 70000;
     step(levels).procdata()["PRO_dict"] = ValueMap{{QStringLiteral("Nit"), newest(levels, "Process")["Nit"]},
-                                                    {QStringLiteral("Vect"), newest(levels, "Process")["Vect"]}};
-    const QString file = dir.filePath(QStringLiteral("f.fluxa_proj"));
-    saveList(levels, file);
+                                                   {QStringLiteral("Vect"), newest(levels, "Process")["Vect"]}};
     QStringList mended;
-    LoadedList loaded = loadList(file, nullptr, &mended);
+    LoadedList loaded = writtenAndRead(levels, dir, mended);
     ASSERT_TRUE(loaded.list) << loaded.error.toStdString();
     EXPECT_EQ(loaded.error, QString());
     EXPECT_EQ(newest(*loaded.list, "Process")["Vect"][0][0], Value(65536));
     EXPECT_EQ(step(*loaded.list).procdata()["PRO_dict"].map().at("Vect")[0][0], Value(65536));
     EXPECT_EQ(mended,
-              QStringList{QStringLiteral("The value 70000 of \"Vect\" is out of the range 4 to 65536 that the Process "
-                                         "tab allows: it was set to 65536.")});
+              QStringList{QStringLiteral("Process \"P1\": The value 70000 of \"Vect\" is out of the range 4 to 65536 "
+                                         "that the Process tab allows: it was set to 65536.")});
     // Below the bound is no value an earlier version stored: refused.
     newest(levels, "Process")["Vect"][0][0] = 0;
     step(levels).procdata()["PRO_dict"] = ValueMap{};
-    saveList(levels, file);
-    EXPECT_FALSE(loadList(file).list);
+    EXPECT_FALSE(writtenAndRead(levels, dir, mended).list);
+}
+
+// Values an earlier release let the user store where no value is nearest:
+// a path longer than a path holds (the records, the run record's copy and a
+// list of recent folders) is cut to the bound, whole characters kept; a
+// target plane holding a value no plane takes (NaN, an infinity, beyond the
+// bound) is emptied, as the calibration tool shows a plane still to be
+// given. The file opens, each mend told once, headed by its process; a
+// value refused by itself (a side file's) stays refused.
+TEST(BoundMend, APathOrAPlaneWithNoNearestValueIsCutOrEmptiedAndToldOnce) {
+    registerRecordClasses();
+    QTemporaryDir dir;
+    const double inf = std::numeric_limits<double>::infinity();
+    const QString accents = repeated(QString(QChar(0xE9)), 2500);          // 5000 bytes
+    const QString pairs = repeated(QString::fromUtf8("\U0001F600"), 1250); // 5000 bytes
+    const QString cut = QStringLiteral("it was cut to 4096 bytes, to be given again in its tab.");
+    const auto plane = [](std::initializer_list<double> p) { return Value(Value::List(p.begin(), p.end())); };
+    const struct {
+        const char* what;
+        const char* tab;
+        const char* field;
+        Value value;
+        Value mended; // as the record holds it once read
+        QString told;
+    } cases[] = {
+        {"an Output folder of 5000 bytes", "Output", "path", QString(5000, QLatin1Char('p')),
+         QString(4096, QLatin1Char('p')),
+         QStringLiteral("Process \"P1\": The field \"path\" of a OUTpar record holds a text of 5000 bytes, more than a "
+                        "path holds (4096): ") +
+             cut},
+        {"an Output root of two-byte characters", "Output", "root", accents, accents.left(2048),
+         QStringLiteral("\"root\" of a OUTpar record holds a text of 5000 bytes")},
+        {"an Input folder of characters beyond the basic plane", "Input", "path", pairs, pairs.left(2048),
+         QStringLiteral("\"path\" of a INPpar record holds a text of 5000 bytes")},
+        {"a closing slash past the bound", "Output", "subfold", QString(4096, QLatin1Char('s')) + QStringLiteral("/"),
+         QString(4096, QLatin1Char('s')) + QStringLiteral("/"), QString()},
+        {"recent folders", "Input", "pathCompleter",
+         Value::listOf({QStringLiteral("/data/"), QString(4097, QLatin1Char('q'))}),
+         Value::listOf({QStringLiteral("/data/"), QString(4096, QLatin1Char('q'))}),
+         QStringLiteral("\"pathCompleter\" of a INPpar record holds a text of 4097 bytes")},
+        {"target planes of NaN and the infinities", "Input_Mivra", "plapar",
+         Value::listOf({plane({nan}), plane({1}), plane({inf}), plane({-inf})}),
+         Value::listOf({Value::List{}, plane({1}), Value::List{}, Value::List{}}),
+         QStringLiteral("Process \"P1\": The value nan of \"plapar\" is out of the range -1000000 to 1000000 that the "
+                        "Input tab allows: the entry holding it was emptied, for the Input tab to ask for it again.")},
+        {"a target plane beyond the bound", "Input_Mivra", "plapar", Value::listOf({plane({1e308})}),
+         Value::listOf({Value::List{}}), QStringLiteral("The value 1e+308 of \"plapar\"")},
+        {"a plane of six parameters, one NaN", "Input_Mivra", "plapar",
+         Value::listOf({plane({0, 0, nan, 0, 0, 5}), plane({0, 0, 0, 0, 0, 6})}),
+         Value::listOf({Value::List{}, plane({0, 0, 0, 0, 0, 6})}), QStringLiteral("The value nan of \"plapar\"")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Value levels = projectLevels();
+        const QString field = QLatin1String(c.field);
+        newest(levels, QLatin1String(c.tab))[field] = c.value;
+        // The run record's copy of the Output record is mended alike.
+        if (QLatin1String(c.tab) == QLatin1String("Output"))
+            step(levels).procdata()["OUT_dict"] = ValueMap{{field, c.value}};
+        QStringList mended;
+        LoadedList loaded = writtenAndRead(levels, dir, mended);
+        ASSERT_TRUE(loaded.list) << loaded.error.toStdString();
+        EXPECT_EQ(loaded.error, QString());
+        Value& read = *loaded.list;
+        EXPECT_EQ(newest(read, QLatin1String(c.tab))[field], c.mended);
+        if (QLatin1String(c.tab) == QLatin1String("Output"))
+            EXPECT_EQ(step(read).procdata()["OUT_dict"].map().at(field), c.mended);
+        if (c.told.isEmpty()) {
+            EXPECT_TRUE(mended.isEmpty()) << mended.join("\n").toStdString();
+        } else {
+            ASSERT_EQ(mended.filter(c.told).size(), 1) << mended.join("\n").toStdString();
+        }
+        // Read by itself, as a side file's value is, it is refused still.
+        const std::unique_ptr<TABpar> defaults = TABpar::create(newest(levels, QLatin1String(c.tab)).parClass());
+        if (!c.told.isEmpty())
+            EXPECT_THROW(recordSchema::checkField(*defaults, field, c.value, {}), std::invalid_argument);
+    }
+}
+
+// A paused step whose run record holds a value that a mend changes would go
+// on from sums of the settings the file held with the mended ones: it is set
+// back to not run (a fresh run record, the records of its tabs not run
+// either), in a line of its own. A step that ran to its end keeps its run,
+// as does a paused step with nothing mended.
+TEST(BoundMend, APausedStepWhoseRunRecordIsMendedIsSetBackToNotRun) {
+    registerRecordClasses();
+    QTemporaryDir dir;
+    const QString reset = QStringLiteral(
+        "Process \"P1\": The step \"%1\" was paused with settings mended above: it was set back to not run, and Run "
+        "computes it again from its first pair with the mended settings.");
+    const struct {
+        const char* what;
+        int state;
+        bool mendedRun;
+        bool setBack;
+    } cases[] = {
+        {"paused, its window mended", RunState::stopped, true, true},
+        {"done, its window mended", RunState::finalized, true, false},
+        {"paused, nothing mended", RunState::stopped, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Value levels = projectLevels();
+        ITEpar& item = step(levels);
+        item["flagRun"] = c.state;
+        item["progress"] = 2;
+        dataTreePar& run = item.procdata();
+        run["flagRun"] = c.state;
+        run["name_proc"] = QStringLiteral("the earlier run");
+        run["PRO_dict"] = ValueMap{{QStringLiteral("Nit"), newest(levels, "Process")["Nit"]},
+                                   {QStringLiteral("Vect"), newest(levels, "Process")["Vect"]}};
+        if (c.mendedRun) run["PRO_dict"].map().at("Vect")[0][0] = 70000;
+        for (const char* tab : {"Input", "Output", "Process"}) newest(levels, QLatin1String(tab))["flagRun"] = c.state;
+        const QString name = item["name"].toText();
+        QStringList mended;
+        LoadedList loaded = writtenAndRead(levels, dir, mended);
+        ASSERT_TRUE(loaded.list) << loaded.error.toStdString();
+        Value& read = *loaded.list;
+        const ITEpar& kept = step(read);
+        const int state = c.setBack ? RunState::notRun : c.state;
+        EXPECT_EQ(kept["flagRun"].toInt(), state);
+        EXPECT_EQ(kept.procdata()["flagRun"].toInt(), state);
+        EXPECT_EQ(kept["progress"].toInt(), c.setBack ? 0 : 2);
+        EXPECT_EQ(kept.procdata()["name_proc"] == Value(QStringLiteral("the earlier run")), !c.setBack)
+            << "a fresh run record";
+        EXPECT_EQ(kept.procdata()["ind"], kept["ind"]);
+        for (const char* tab : {"Input", "Output", "Process"})
+            EXPECT_EQ(newest(read, QLatin1String(tab))["flagRun"].toInt(), state) << tab;
+        EXPECT_EQ(mended.filter(reset.arg(name)).size(), c.setBack ? 1 : 0) << mended.join("\n").toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, RecordFormTable, ::testing::ValuesIn(formCases()),

@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include <functional>
 
 using namespace ProcessTools;
@@ -870,10 +872,11 @@ TEST_F(ProcessTabExport, CancelledNamelessAndUnwritable) {
 }
 
 // A custom type an earlier release saved with a window size beyond the
-// largest image is set to the bound: each window's Process tab tells it
-// once, however often it reads the type list again (the dialog of the
-// custom types closes), and a later window tells it again.
-TEST(ProcessTabCustomTypes, ATypeSetToTheBoundIsToldOncePerTab) {
+// largest image is set to the bound and written back so: the Process tab
+// that reads it first tells it once, however often it reads the type list
+// again (the dialog of the custom types closes), and a later window has
+// nothing to tell.
+TEST(ProcessTabCustomTypes, ATypeSetToTheBoundIsToldOnce) {
     PROpar wide(3, {64}, {32}, kPiv);
     wide["Vect"][0][0] = 70000;
     CustomLibrary::writeType(wide, QStringLiteral("old size"));
@@ -882,10 +885,15 @@ TEST(ProcessTabCustomTypes, ATypeSetToTheBoundIsToldOncePerTab) {
         SCOPED_TRACE(window);
         std::unique_ptr<Process_Tab> tab;
         const QStringList built = boxesDuring([&tab] { tab = std::make_unique<Process_Tab>(nullptr, true); });
-        EXPECT_EQ(built.filter(told).size(), 1) << built.join(" | ").toStdString();
+        EXPECT_EQ(built.filter(told).size(), window == std::string_view("first window") ? 1 : 0)
+            << built.join(" | ").toStdString();
         tab->runCustomDialog = [](QWidget*) {};
         const QStringList again = boxesDuring([&tab] { tab->button_edit_custom_action(); });
         EXPECT_TRUE(again.filter(told).isEmpty()) << again.join(" | ").toStdString();
     }
+    QStringList mended;
+    const auto type = CustomLibrary::readType(CustomLibrary::typeFile(QStringLiteral("old size")), &mended);
+    EXPECT_EQ((*type)["Vect"][0][0], Value(65536));
+    EXPECT_TRUE(mended.isEmpty()) << mended.join("\n").toStdString();
     QFile::remove(CustomLibrary::typeFile(QStringLiteral("old size")));
 }
