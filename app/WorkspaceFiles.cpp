@@ -10,6 +10,7 @@
 #include "core/Saving_tools.h"
 #include "core/listLib.h"
 #include "core/procTools.h"
+#include "core/recordPrint.h"
 #include "core/testSeams.h"
 #include "explorer/ProcessStore.h"
 #include "explorer/WorkspaceFile.h"
@@ -276,6 +277,9 @@ bool WorkspaceFiles::open_workspace(const QString& filenameIn, bool FlagSetGeome
         return false;
     }
 
+    // What the reader took: the check below reads again only what the
+    // window changes of it.
+    const ReadRecords read(*loaded.list);
     Value::List& entries = loaded.list->list();
     Value& store = itemList();
     // Level by level (the tabs stay bound to the store's own lists), the
@@ -315,7 +319,7 @@ bool WorkspaceFiles::open_workspace(const QString& filenameIn, bool FlagSetGeome
         // Taken only if the quit's file opens again at the next start.
         QString again;
         const std::size_t levels = store.size(); // the store is lent to the list meanwhile
-        withWorkspaceList([&](const Value& l) { again = workspaceRereadProblem(l, levels); });
+        withWorkspaceList([&](const Value& l) { again = workspaceRereadProblem(l, levels, &read); });
         if (!again.isEmpty()) throw std::invalid_argument(again.toStdString());
     } catch (...) {
         const QString error = exceptionMessage();

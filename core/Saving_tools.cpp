@@ -8,6 +8,7 @@
 #include "core/procTools.h"
 #include "core/recordClasses.h"
 #include "core/recordJson_p.h"
+#include "core/recordPrint.h"
 #include "core/testSeams.h"
 
 #include <QBuffer>
@@ -27,6 +28,7 @@
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <unordered_set>
 
 namespace {
 namespace fs = std::filesystem;
@@ -289,8 +291,12 @@ public:
     }
 
     const recordJson::Reader& reader() const { return reader_; }
-    // No item of the file depends on more steps than the file has items.
-    void countItems(const rapidjson::Document& doc) { reader_.itemRecords = recordJson::countRecords(doc, "ITEpar"); }
+    // No item of the file depends on more steps than the file has items:
+    // those the document holds, or `items` for a document of only some of
+    // a list's records.
+    void countItems(const rapidjson::Document& doc, std::optional<std::size_t> items = std::nullopt) {
+        reader_.itemRecords = items ? *items : recordJson::countRecords(doc, "ITEpar");
+    }
     QStringList errors;
     // Half characters dropped from the list file and its side file.
     std::size_t halvesDropped = 0;
@@ -517,9 +523,10 @@ std::size_t parseListText(QByteArray& buffer, rapidjson::Document& doc) {
 }
 
 // The list of a parsed list file, as the loader's reader builds it.
-Value readListDocument(ListLoader& loader, const rapidjson::Document& doc) {
+Value readListDocument(ListLoader& loader, const rapidjson::Document& doc,
+                       std::optional<std::size_t> items = std::nullopt) {
     if (!doc.IsArray()) throw std::invalid_argument("The file holds no list of records");
-    loader.countItems(doc);
+    loader.countItems(doc, items);
     return loader.reader().listElement(doc);
 }
 
@@ -616,6 +623,7 @@ QString halvesDroppedLine(std::size_t halves) {
                        : QStringLiteral("%1 half characters (surrogates without their pair) were dropped from the texts.")
                              .arg(halves);
 }
+
 } // namespace
 
 LoadedList loadList(const QString& filename, QStringList* mendedNames, QStringList* mendedValues) {
@@ -651,35 +659,69 @@ LoadedList loadList(const QString& filename, QStringList* mendedNames, QStringLi
     return out;
 }
 
-LoadedList rereadList(const Value& l, const QString& filename) {
+namespace {
+
+// `l` written as saveList writes it, each record `written` turns down as an
+// empty place, and read again in memory as loadList reads it (the sums
+// files neither written nor read); `items` as ListLoader::countItems takes
+// it. Throws what the writer or the reader throws.
+Value writtenAndRead(const Value& l, const QString& filename, const std::function<bool(const TABpar&)>& written = {},
+                     std::optional<std::size_t> items = std::nullopt) {
     registerRecordClasses();
+    recordJson::ListContext ctx;
+    ctx.saveId = QStringLiteral("reread");
+    QByteArray buffer;
+    {
+        QBuffer list(&buffer);
+        list.open(QIODevice::WriteOnly);
+        FileWriter fw(list);
+        recordJson::writeListElement(fw.writer, l, ctx, written);
+        fw.stream.Flush();
+    }
+    std::optional<QByteArray> side;
+    if (!ctx.sideValues.empty()) {
+        side.emplace();
+        QBuffer sideBuffer(&*side);
+        sideBuffer.open(QIODevice::WriteOnly);
+        writeSideValues(sideBuffer, ctx);
+    }
+    ListLoader loader(filename, std::move(side));
+    rapidjson::Document doc;
+    parseListText(buffer, doc);
+    return readListDocument(loader, doc, items);
+}
+
+} // namespace
+
+LoadedList rereadList(const Value& l, const QString& filename) {
     LoadedList out;
     try {
-        recordJson::ListContext ctx;
-        ctx.saveId = QStringLiteral("reread");
-        QByteArray buffer;
-        {
-            QBuffer list(&buffer);
-            list.open(QIODevice::WriteOnly);
-            FileWriter fw(list);
-            recordJson::writeListElement(fw.writer, l, ctx);
-            fw.stream.Flush();
-        }
-        std::optional<QByteArray> side;
-        if (!ctx.sideValues.empty()) {
-            side.emplace();
-            QBuffer sideBuffer(&*side);
-            sideBuffer.open(QIODevice::WriteOnly);
-            writeSideValues(sideBuffer, ctx);
-        }
-        ListLoader loader(filename, std::move(side));
-        rapidjson::Document doc;
-        parseListText(buffer, doc);
-        out.list = readListDocument(loader, doc);
+        out.list = writtenAndRead(l, filename);
     } catch (...) {
         out.error = exceptionMessage();
     }
     return out;
+}
+
+QString rereadRefusal(const Value& l, const QString& filename, const ReadRecords& read) {
+    try {
+        const ListPrints now = listPrints(l);
+        // Fewer items bound the dependencies of a record read more tightly.
+        if (now.items.size() < read.itemRecords()) {
+            writtenAndRead(l, filename);
+            return {};
+        }
+        const recordJson::Reader steps;
+        for (const TABpar* item : now.items) steps.noteItemAddress(*item);
+        std::unordered_set<const TABpar*> changed;
+        for (const auto& [record, print] : now.records)
+            if (!read.has(print)) changed.insert(record);
+        if (changed.empty()) return {};
+        writtenAndRead(l, filename, [&changed](const TABpar& r) { return changed.contains(&r); }, now.items.size());
+        return {};
+    } catch (...) {
+        return exceptionMessage();
+    }
 }
 
 void saveRecord(const TABpar& record, const QString& filename) {

@@ -16,6 +16,7 @@
 #include "core/RecordSchema.h"
 #include "core/TabTools.h"
 #include "core/Value.h"
+#include "core/recordPrint.h"
 
 #include <QString>
 #include <QStringList>
@@ -111,6 +112,14 @@ LoadedList loadList(const QString& filename, QStringList* mendedNames = nullptr,
 // written nor read): what a window that takes a list can be sure to open
 // again. The error is the reader's refusal. Never throws.
 LoadedList rereadList(const Value& l, const QString& filename);
+// Why loadList would refuse what saveList writes of `l` (the reader's
+// refusal), where each record of `l` equal to one `read` holds is taken as
+// read: what the reader took, written, reads back the same. Only the other
+// records are written and read again in memory, each at its place in the
+// list, bound by the item records of the whole list; every step's address
+// is checked against all the others. Empty when it opens again. Never
+// throws.
+QString rereadRefusal(const Value& l, const QString& filename, const ReadRecords& read);
 
 // A record on its own (a custom process type): one JSON object with the
 // record's fields and "parClass". Only plain values: throws

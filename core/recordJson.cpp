@@ -276,15 +276,18 @@ void writeText(Writer& w, const QString& t) {
     ok(w.String(b.constData(), static_cast<rapidjson::SizeType>(b.size())));
 }
 
-void writeListElement(Writer& w, const Value& v, ListContext& ctx) {
+void writeListElement(Writer& w, const Value& v, ListContext& ctx, const std::function<bool(const TABpar&)>& written) {
     switch (v.type()) {
     case Value::Type::Null: ok(w.Null()); return;
     case Value::Type::List:
         ok(w.StartArray());
-        for (const Value& e : v.list()) writeListElement(w, e, ctx);
+        for (const Value& e : v.list()) writeListElement(w, e, ctx, written);
         ok(w.EndArray());
         return;
-    case Value::Type::Record: writeRecord(w, v.record(), &ctx); return;
+    case Value::Type::Record:
+        if (written && !written(v.record())) ok(w.Null());
+        else writeRecord(w, v.record(), &ctx);
+        return;
     default:
         throw std::invalid_argument(
             QStringLiteral("The list holds a %1 where a record, a list or an empty place is expected: %2")

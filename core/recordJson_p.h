@@ -95,8 +95,10 @@ struct ListContext {
 };
 
 // A list element of a list file: a list, null or a record. Throws
-// std::invalid_argument for anything else.
-void writeListElement(Writer& w, const Value& v, ListContext& ctx);
+// std::invalid_argument for anything else. A record `written` returns
+// false for is written as an empty place.
+void writeListElement(Writer& w, const Value& v, ListContext& ctx,
+                      const std::function<bool(const TABpar&)>& written = {});
 // A value in full (side and accumulator files).
 void writeData(Writer& w, const Value& v);
 // Who wrote an accumulator file: the identity of the run whose sums it
@@ -154,13 +156,14 @@ public:
     // Sets the "__fields__" of an accumulator object on acc, skipping the
     // names in `skip`; the class (and step type) must match.
     void fillAccumulator(Accumulator& acc, const rapidjson::Value& j, const QStringList& skip, int depth) const;
+    // Every step of a file has an address of its own: a second step at an
+    // address noted is refused.
+    void noteItemAddress(const TABpar& r) const;
 
 private:
     // The fields `r`'s object did not give keep their defaults where the
     // schema takes them; else the record is refused, the field named.
     void checkMissingFields(const TABpar& r, const QSet<QString>& given, const recordSchema::Context& context) const;
-    // Every row of a file has an address of its own.
-    void noteItemAddress(const TABpar& r) const;
     // A name of `r` with a line break or another control character, as
     // earlier files may hold: the name as the rule makes it, noted.
     Value mendedName(const TABpar& r, Value name) const;
