@@ -291,6 +291,8 @@ public:
     }
 
     const recordJson::Reader& reader() const { return reader_; }
+    // Told of each record of the list once it is built.
+    void onRecordRead(std::function<void(const rapidjson::Value&)> told) { reader_.listRecordRead = std::move(told); }
     // No item of the file depends on more steps than the file has items:
     // those the document holds, or `items` for a document of only some of
     // a list's records.
@@ -512,14 +514,15 @@ bool writeSideValues(QIODevice& device, const recordJson::ListContext& ctx) {
 
 // A list file's text, parsed: it begins as a list or a record does.
 // Returns the number of half characters dropped from its texts.
-std::size_t parseListText(QByteArray& buffer, rapidjson::Document& doc) {
+std::size_t parseListText(QByteArray& buffer, rapidjson::Document& doc,
+                          const std::function<void(double)>& passDone = {}) {
     if (buffer.isEmpty()) throw std::runtime_error("The file is empty");
     const char first = buffer.at(0);
     if (first != '[' && first != '{')
         throw std::runtime_error(QStringLiteral("The file is not a record list: it begins with the byte 0x%1")
                                      .arg(static_cast<unsigned char>(first), 2, 16, QLatin1Char('0'))
                                      .toStdString());
-    return recordJson::parse(buffer, doc);
+    return recordJson::parse(buffer, doc, passDone);
 }
 
 // The list of a parsed list file, as the loader's reader builds it.
@@ -624,17 +627,38 @@ QString halvesDroppedLine(std::size_t halves) {
                              .arg(halves);
 }
 
+// The part of a load from `from` to `to` (shares of the whole), told to
+// `progress` as its own share done.
+std::function<void(double)> loadPart(const LoadProgress& progress, double from, double to) {
+    if (!progress) return {};
+    return [&progress, from, to](double done) { progress(from + (to - from) * done); };
+}
+
+// Shares of a load: the file read, then parsed, then its records built.
+constexpr double kReadShare = 0.1, kParsedShare = 0.35;
+
+// How far the records of a parsed text are built, once `record` is: where
+// its text ends (the record's class, which the writer puts last, lies in
+// the text the document was parsed in).
+double builtShare(const rapidjson::Value& record, const QByteArray& text) {
+    const auto cls = record.FindMember("parClass");
+    if (cls == record.MemberEnd() || !cls->value.IsString() || text.isEmpty()) return 0;
+    const qsizetype at = cls->value.GetString() - text.constData();
+    return double(std::clamp<qsizetype>(at, 0, text.size())) / double(text.size());
+}
+
 } // namespace
 
-LoadedList loadList(const QString& filename, QStringList* mendedNames, QStringList* mendedValues) {
+LoadedList loadList(const QString& filename, QStringList* mendedNames, QStringList* mendedValues,
+                    const LoadProgress& progress) {
     registerRecordClasses();
     LoadedList out;
     QByteArray buffer;
     rapidjson::Document doc;
     std::size_t halves = 0;
     try {
-        buffer = readPlainFile(filename, kMaxListFileBytes);
-        halves = parseListText(buffer, doc);
+        buffer = readPlainFile(filename, kMaxListFileBytes, loadPart(progress, 0, kReadShare));
+        halves = parseListText(buffer, doc, loadPart(progress, kReadShare, kParsedShare));
     } catch (...) {
         out.error = exceptionMessage();
         pri.IOError.red(QStringLiteral("Error while loading the file %1!\n%2\n").arg(filename, out.error));
@@ -643,6 +667,8 @@ LoadedList loadList(const QString& filename, QStringList* mendedNames, QStringLi
 
     ListLoader loader(filename);
     loader.halvesDropped = halves;
+    if (const auto built = loadPart(progress, kParsedShare, 1))
+        loader.onRecordRead([built, &buffer](const rapidjson::Value& record) { built(builtShare(record, buffer)); });
     try {
         out.list = readListDocument(loader, doc);
         if (mendedNames) {
@@ -650,6 +676,7 @@ LoadedList loadList(const QString& filename, QStringList* mendedNames, QStringLi
             if (loader.halvesDropped > 0) *mendedNames << halvesDroppedLine(loader.halvesDropped);
         }
         if (mendedValues) *mendedValues = loader.reader().mendedValues();
+        if (progress) progress(1);
     } catch (...) {
         const QString e = exceptionMessage();
         pri.IOError.red(QStringLiteral("Error while loading the file %1!\n%2\n%3\n").arg(filename, e, printException()));

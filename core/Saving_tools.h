@@ -105,7 +105,11 @@ struct LoadedList {
 // and a line on the half characters it dropped, if any,
 // `mendedValues` the values beyond a bound that an earlier release let the
 // user cross, set to the bound as they were read: one line each, to tell.
-LoadedList loadList(const QString& filename, QStringList* mendedNames = nullptr, QStringList* mendedValues = nullptr);
+// `progress`, when given, is told how far the load is, from 0 to 1, as the
+// file is read, parsed and its records built.
+using LoadProgress = std::function<void(double done)>;
+LoadedList loadList(const QString& filename, QStringList* mendedNames = nullptr, QStringList* mendedValues = nullptr,
+                    const LoadProgress& progress = {});
 
 // The list as loadList would read it back once saveList had written it to
 // `filename`, written and read in memory (the sums files are neither

@@ -44,7 +44,7 @@ bool openPlainFile(QFile& file, QIODevice::OpenMode mode, QString* why) {
     return false;
 }
 
-QByteArray readPlainFile(const QString& path, qint64 limit) {
+QByteArray readPlainFile(const QString& path, qint64 limit, const std::function<void(double)>& read) {
     QFile f(path);
     QString why;
     if (!openPlainFile(f, QIODevice::ReadOnly, &why))
@@ -62,10 +62,12 @@ QByteArray readPlainFile(const QString& path, qint64 limit) {
     qint64 n = 0;
     for (;;) {
         if (n == b.size()) b.resize(qsizetype(std::min(limit + 1, n + std::max(n, chunk))));
-        const qint64 got = f.read(b.data() + n, b.size() - n);
+        // A megabyte at a time: `read` is told as the file comes.
+        const qint64 got = f.read(b.data() + n, std::min(chunk, b.size() - n));
         if (got <= 0) break;
         n += got;
         if (n > limit) throw tooLarge();
+        if (read) read(std::min(1.0, double(n) / double(std::max<qint64>(1, f.size()))));
     }
     if (f.error() != QFileDevice::NoError)
         throw std::runtime_error(QStringLiteral("The file cannot be read: %1").arg(f.errorString()).toStdString());

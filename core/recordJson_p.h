@@ -120,8 +120,10 @@ void writeText(Writer& w, const QString& text);
 std::size_t dropHalfCharacters(QByteArray& json);
 // Parses a whole JSON text in place (buffer must outlive the document),
 // its half characters dropped first; returns how many. Throws
-// std::runtime_error with the position of a syntax error.
-std::size_t parse(QByteArray& buffer, rapidjson::Document& doc);
+// std::runtime_error with the position of a syntax error. `passDone`, when
+// given, is told the share of the parse done (0 to 1) after each pass over
+// the text.
+std::size_t parse(QByteArray& buffer, rapidjson::Document& doc, const std::function<void(double)>& passDone = {});
 
 // Reading. The hooks decide what references mean for the file being read.
 class Reader {
@@ -140,6 +142,8 @@ public:
         fileAccumulator;
     // Item records of the file: no item depends on more steps than that.
     std::size_t itemRecords = std::numeric_limits<std::size_t>::max();
+    // Told of each record of a list once it is built, with its object.
+    std::function<void(const rapidjson::Value& record)> listRecordRead;
 
     // A list element: list, null or record.
     Value listElement(const rapidjson::Value& j, int depth = 0) const;
