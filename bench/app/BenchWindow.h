@@ -3,7 +3,10 @@
 // settings and last workspace never the user's), pending events processed
 // for a while, and the boxes it opens answered.
 
+#include "core/Fluxa_pypacks.h"
+
 #include <QApplication>
+#include <QByteArray>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QMessageBox>
@@ -24,6 +27,25 @@ inline void isolateWindow(const QTemporaryDir& home) {
     qunsetenv("XDG_CONFIG_HOME");
     qputenv("FLUXA_VERSIONCHECK", "false");
 }
+
+// The application of one benchmark process, in a home of its own made
+// before the application reads its paths, the program's packages loaded.
+class BenchApplication {
+public:
+    explicit BenchApplication(const char* name) : name_(name), argv_{name_.data(), nullptr}, app(argc_, argv_) {
+        loadFluxaPypacks();
+    }
+
+private:
+    QTemporaryDir home_;
+    bool inOwnHome_ = (isolateWindow(home_), true);
+    QByteArray name_;
+    int argc_ = 1;
+    char* argv_[2];
+
+public:
+    QApplication app;
+};
 
 inline void settle(int ms) {
     QDeadlineTimer deadline(ms);

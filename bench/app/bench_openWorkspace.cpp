@@ -34,11 +34,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
-#include <ctime>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -78,15 +76,9 @@ double secondsToAnswer() {
     return clock.nsecsElapsed() * 1e-9;
 }
 
-// The application of one measure, in a home of its own.
-struct BenchApp {
-    BenchApp() : app(argc, argv) { loadFluxaPypacks(); }
-    QTemporaryDir home;
-    const bool inOwnHome = (windowRun::isolateWindow(home), true); // before the application reads its paths
-    int argc = 1;
-    char name[20] = "bench_openWorkspace";
-    char* argv[2] = {name, nullptr};
-    QApplication app;
+// The application of one measure, in a home of its own, its boxes answered.
+struct BenchApp : windowRun::BenchApplication {
+    BenchApp() : BenchApplication("bench_openWorkspace") {}
     windowRun::BoxAnswerer boxes;
 };
 

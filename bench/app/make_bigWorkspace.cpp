@@ -19,7 +19,6 @@
 
 #include "app/WorkspaceFiles.h"
 #include "app/gFluxa.h"
-#include "core/Fluxa_pypacks.h"
 #include "core/Saving_tools.h"
 #include "explorer/ProjectTree.h"
 #include "gui/gPalette.h"
@@ -29,7 +28,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -59,15 +57,9 @@ void addProject(gFluxa& w, int processes) {
 }
 
 int make(const QString& file, const Shape& shape) {
-    QTemporaryDir home;
-    windowRun::isolateWindow(home);
-    int argc = 1;
-    char name[] = "make_bigWorkspace";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    loadFluxaPypacks();
+    windowRun::BenchApplication bench("make_bigWorkspace");
     windowRun::BoxAnswerer boxes;
-    gFluxa w(false, &app, captureSystemPalette());
+    gFluxa w(false, &bench.app, captureSystemPalette());
     w.show();
     windowRun::settle(100);
 

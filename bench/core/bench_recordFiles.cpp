@@ -107,15 +107,19 @@ void BM_RereadProcessHistory(benchmark::State& state) {
 // What a large workspace lends the door's check at Open: `processes`
 // processes, each with the run record of a run of `pairs` pairs and a
 // history of 50 versions of its Process record.
-void BM_RereadWorkspace(benchmark::State& state) {
-    const int processes = int(state.range(0)), pairs = int(state.range(1));
+Value workspaceList(int processes, int pairs) {
     Value::List workspace;
     for (int p = 0; p < processes; ++p) {
         Value::List history;
         for (int k = 0; k < 50; ++k) history.emplace_back(PROpar(kPiv));
         workspace.push_back(Value::listOf({Value(runRecord(pairs)), Value(std::move(history))}));
     }
-    const Value list(std::move(workspace));
+    return Value(std::move(workspace));
+}
+
+void BM_RereadWorkspace(benchmark::State& state) {
+    const int processes = int(state.range(0)), pairs = int(state.range(1));
+    const Value list = workspaceList(processes, pairs);
     for (auto _ : state) {
         const LoadedList again = rereadList(list, QStringLiteral("reread"));
         if (!again.list) state.SkipWithError(again.error.toStdString().c_str());
@@ -129,14 +133,8 @@ void BM_RereadWorkspace(benchmark::State& state) {
 // (rereadRefusal), beside the prints of every record taken as it is read.
 void BM_RereadWorkspaceChanged(benchmark::State& state) {
     const int processes = int(state.range(0)), pairs = int(state.range(1));
-    Value::List workspace;
-    for (int p = 0; p < processes; ++p) {
-        Value::List history;
-        for (int k = 0; k < 50; ++k) history.emplace_back(PROpar(kPiv));
-        workspace.push_back(Value::listOf({Value(runRecord(pairs)), Value(std::move(history))}));
-    }
     const QString file = folder().filePath(QStringLiteral("workspace%1_%2.fluxa_wksp").arg(processes).arg(pairs));
-    saveList(Value(std::move(workspace)), file);
+    saveList(workspaceList(processes, pairs), file);
     LoadedList loaded = loadList(file);
     if (!loaded.list) {
         state.SkipWithError(loaded.error.toStdString().c_str());
