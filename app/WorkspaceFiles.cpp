@@ -10,6 +10,7 @@
 #include "core/Saving_tools.h"
 #include "core/listLib.h"
 #include "core/procTools.h"
+#include "core/recordPrint.h"
 #include "core/testSeams.h"
 #include "explorer/ProcessStore.h"
 #include "explorer/WorkspaceFile.h"
@@ -20,12 +21,14 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QWindow>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -59,6 +62,36 @@ void showDrawn(const QPointer<QMessageBox>& box) {
     } while (box && box->isVisible() && !(box->windowHandle() && box->windowHandle()->isExposed()) &&
              !deadline.hasExpired());
 }
+
+// The line of the "Loading" box that tells how far a load is (its
+// informative text). The load holds the window's thread: each change is
+// painted at once, the line alone, with no event let in; at most one a
+// percent.
+class LoadingLine {
+public:
+    explicit LoadingLine(QMessageBox* box)
+        : line_(box ? box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")) : nullptr) {}
+    static QString readingText(int percent) { return QStringLiteral("Reading the file: %1 %").arg(percent); }
+    static QString checkingText() { return QStringLiteral("Checking the workspace..."); }
+
+    void reading(double done) {
+        const int percent = std::clamp(int(done * 100), 0, 100);
+        if (percent <= percent_) return;
+        percent_ = percent;
+        show(readingText(percent));
+    }
+    void checking() { show(checkingText()); }
+
+private:
+    void show(const QString& text) {
+        if (!line_ || !line_->isVisible()) return;
+        line_->setText(text);
+        line_->repaint();
+    }
+
+    QPointer<QLabel> line_;
+    int percent_ = 0;
+};
 
 // The warning of a save that failed, then which file the disk refused (the
 // list file, its side file or an accumulator file) and why.
@@ -250,6 +283,7 @@ bool WorkspaceFiles::open_workspace(const QString& filenameIn, bool FlagSetGeome
     waitOptions.flagScreenCenter = true;
     waitOptions.pixmap = icons_path() + QStringLiteral("sandglass.png");
     waitOptions.title = QStringLiteral("Loading");
+    waitOptions.informativeText = LoadingLine::readingText(0);
     QPointer<QMessageBox> wait = warningDialog(
         host_.window, QStringLiteral("Please, wait while retrieving previous workspace!\n(If this action takes too much time, "
                              "please consider to close the workspace before quitting Fluxa next time.)"),
@@ -259,8 +293,10 @@ bool WorkspaceFiles::open_workspace(const QString& filenameIn, bool FlagSetGeome
         if (wait) wait->done(0);
     });
 
+    LoadingLine line(wait);
     QStringList mendedNames, mendedValues;
-    LoadedList loaded = loadList(filename, &mendedNames, &mendedValues);
+    LoadedList loaded =
+        loadList(filename, &mendedNames, &mendedValues, [&line](double done) { line.reading(done); });
     const QString fault = loaded.list ? workspaceFileProblem(*loaded.list, itemList().size()) : loaded.error;
     if (!loaded.error.isEmpty()) {
         pri.Error.red(QStringLiteral("Error with loading the file: %1\n%2").arg(filename, loaded.error));
@@ -276,6 +312,10 @@ bool WorkspaceFiles::open_workspace(const QString& filenameIn, bool FlagSetGeome
         return false;
     }
 
+    line.checking();
+    // What the reader took: the check below reads again only what the
+    // window changes of it.
+    const ReadRecords read(*loaded.list);
     Value::List& entries = loaded.list->list();
     Value& store = itemList();
     // Level by level (the tabs stay bound to the store's own lists), the
@@ -317,7 +357,7 @@ bool WorkspaceFiles::open_workspace(const QString& filenameIn, bool FlagSetGeome
         // Taken only if the quit's file opens again at the next start.
         QString again;
         const std::size_t levels = store.size(); // the store is lent to the list meanwhile
-        withWorkspaceList([&](const Value& l) { again = workspaceRereadProblem(l, levels); });
+        withWorkspaceList([&](const Value& l) { again = workspaceRereadProblem(l, levels, &read); });
         if (!again.isEmpty()) throw std::invalid_argument(again.toStdString());
     } catch (...) {
         const QString error = exceptionMessage();

@@ -175,6 +175,7 @@ QPointer<QMessageBox> warningDialog(QWidget* parent, const QString& Message, con
     box->setWindowTitle(options.title);
     box->setTextFormat(options.flagRichText ? Qt::RichText : Qt::PlainText);
     box->setText(Message);
+    if (!options.informativeText.isEmpty()) box->setInformativeText(options.informativeText);
 
     std::vector<QAbstractButton*> extra;
     if (options.flagNoButtons) {

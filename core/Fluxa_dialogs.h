@@ -42,6 +42,9 @@ struct WarningOptions {
     std::optional<QPalette> palette{};
     PixmapSource pixmap{}; // shown in place of the warning symbol
     QString title = QStringLiteral("Warning!");
+    // A line under the message (how far a wait is), which the caller may
+    // change while the box stands.
+    QString informativeText{};
     bool flagRichText = false;
     bool flagNoButtons = false; // no buttons, not modal: returned open
     // Extra buttons after Ok: a click runs the action, then closes the box

@@ -8,6 +8,7 @@
 #include "core/procTools.h"
 #include "core/recordClasses.h"
 #include "core/recordJson_p.h"
+#include "core/recordPrint.h"
 #include "core/testSeams.h"
 
 #include <QBuffer>
@@ -27,6 +28,7 @@
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <unordered_set>
 
 namespace {
 namespace fs = std::filesystem;
@@ -289,8 +291,14 @@ public:
     }
 
     const recordJson::Reader& reader() const { return reader_; }
-    // No item of the file depends on more steps than the file has items.
-    void countItems(const rapidjson::Document& doc) { reader_.itemRecords = recordJson::countRecords(doc, "ITEpar"); }
+    // Told of each record of the list once it is built.
+    void onRecordRead(std::function<void(const rapidjson::Value&)> told) { reader_.listRecordRead = std::move(told); }
+    // No item of the file depends on more steps than the file has items:
+    // those the document holds, or `items` for a document of only some of
+    // a list's records.
+    void countItems(const rapidjson::Document& doc, std::optional<std::size_t> items = std::nullopt) {
+        reader_.itemRecords = items ? *items : recordJson::countRecords(doc, "ITEpar");
+    }
     QStringList errors;
     // Half characters dropped from the list file and its side file.
     std::size_t halvesDropped = 0;
@@ -506,20 +514,22 @@ bool writeSideValues(QIODevice& device, const recordJson::ListContext& ctx) {
 
 // A list file's text, parsed: it begins as a list or a record does.
 // Returns the number of half characters dropped from its texts.
-std::size_t parseListText(QByteArray& buffer, rapidjson::Document& doc) {
+std::size_t parseListText(QByteArray& buffer, rapidjson::Document& doc,
+                          const std::function<void(double)>& passDone = {}) {
     if (buffer.isEmpty()) throw std::runtime_error("The file is empty");
     const char first = buffer.at(0);
     if (first != '[' && first != '{')
         throw std::runtime_error(QStringLiteral("The file is not a record list: it begins with the byte 0x%1")
                                      .arg(static_cast<unsigned char>(first), 2, 16, QLatin1Char('0'))
                                      .toStdString());
-    return recordJson::parse(buffer, doc);
+    return recordJson::parse(buffer, doc, passDone);
 }
 
 // The list of a parsed list file, as the loader's reader builds it.
-Value readListDocument(ListLoader& loader, const rapidjson::Document& doc) {
+Value readListDocument(ListLoader& loader, const rapidjson::Document& doc,
+                       std::optional<std::size_t> items = std::nullopt) {
     if (!doc.IsArray()) throw std::invalid_argument("The file holds no list of records");
-    loader.countItems(doc);
+    loader.countItems(doc, items);
     return loader.reader().listElement(doc);
 }
 
@@ -616,17 +626,39 @@ QString halvesDroppedLine(std::size_t halves) {
                        : QStringLiteral("%1 half characters (surrogates without their pair) were dropped from the texts.")
                              .arg(halves);
 }
+
+// The part of a load from `from` to `to` (shares of the whole), told to
+// `progress` as its own share done.
+std::function<void(double)> loadPart(const LoadProgress& progress, double from, double to) {
+    if (!progress) return {};
+    return [&progress, from, to](double done) { progress(from + (to - from) * done); };
+}
+
+// Shares of a load: the file read, then parsed, then its records built.
+constexpr double kReadShare = 0.1, kParsedShare = 0.35;
+
+// How far the records of a parsed text are built, once `record` is: where
+// its text ends (the record's class, which the writer puts last, lies in
+// the text the document was parsed in).
+double builtShare(const rapidjson::Value& record, const QByteArray& text) {
+    const auto cls = record.FindMember("parClass");
+    if (cls == record.MemberEnd() || !cls->value.IsString() || text.isEmpty()) return 0;
+    const qsizetype at = cls->value.GetString() - text.constData();
+    return double(std::clamp<qsizetype>(at, 0, text.size())) / double(text.size());
+}
+
 } // namespace
 
-LoadedList loadList(const QString& filename, QStringList* mendedNames, QStringList* mendedValues) {
+LoadedList loadList(const QString& filename, QStringList* mendedNames, QStringList* mendedValues,
+                    const LoadProgress& progress) {
     registerRecordClasses();
     LoadedList out;
     QByteArray buffer;
     rapidjson::Document doc;
     std::size_t halves = 0;
     try {
-        buffer = readPlainFile(filename, kMaxListFileBytes);
-        halves = parseListText(buffer, doc);
+        buffer = readPlainFile(filename, kMaxListFileBytes, loadPart(progress, 0, kReadShare));
+        halves = parseListText(buffer, doc, loadPart(progress, kReadShare, kParsedShare));
     } catch (...) {
         out.error = exceptionMessage();
         pri.IOError.red(QStringLiteral("Error while loading the file %1!\n%2\n").arg(filename, out.error));
@@ -635,6 +667,8 @@ LoadedList loadList(const QString& filename, QStringList* mendedNames, QStringLi
 
     ListLoader loader(filename);
     loader.halvesDropped = halves;
+    if (const auto built = loadPart(progress, kParsedShare, 1))
+        loader.onRecordRead([built, &buffer](const rapidjson::Value& record) { built(builtShare(record, buffer)); });
     try {
         out.list = readListDocument(loader, doc);
         if (mendedNames) {
@@ -642,6 +676,7 @@ LoadedList loadList(const QString& filename, QStringList* mendedNames, QStringLi
             if (loader.halvesDropped > 0) *mendedNames << halvesDroppedLine(loader.halvesDropped);
         }
         if (mendedValues) *mendedValues = loader.reader().mendedValues();
+        if (progress) progress(1);
     } catch (...) {
         const QString e = exceptionMessage();
         pri.IOError.red(QStringLiteral("Error while loading the file %1!\n%2\n%3\n").arg(filename, e, printException()));
@@ -651,35 +686,69 @@ LoadedList loadList(const QString& filename, QStringList* mendedNames, QStringLi
     return out;
 }
 
-LoadedList rereadList(const Value& l, const QString& filename) {
+namespace {
+
+// `l` written as saveList writes it, each record `written` turns down as an
+// empty place, and read again in memory as loadList reads it (the sums
+// files neither written nor read); `items` as ListLoader::countItems takes
+// it. Throws what the writer or the reader throws.
+Value writtenAndRead(const Value& l, const QString& filename, const std::function<bool(const TABpar&)>& written = {},
+                     std::optional<std::size_t> items = std::nullopt) {
     registerRecordClasses();
+    recordJson::ListContext ctx;
+    ctx.saveId = QStringLiteral("reread");
+    QByteArray buffer;
+    {
+        QBuffer list(&buffer);
+        list.open(QIODevice::WriteOnly);
+        FileWriter fw(list);
+        recordJson::writeListElement(fw.writer, l, ctx, written);
+        fw.stream.Flush();
+    }
+    std::optional<QByteArray> side;
+    if (!ctx.sideValues.empty()) {
+        side.emplace();
+        QBuffer sideBuffer(&*side);
+        sideBuffer.open(QIODevice::WriteOnly);
+        writeSideValues(sideBuffer, ctx);
+    }
+    ListLoader loader(filename, std::move(side));
+    rapidjson::Document doc;
+    parseListText(buffer, doc);
+    return readListDocument(loader, doc, items);
+}
+
+} // namespace
+
+LoadedList rereadList(const Value& l, const QString& filename) {
     LoadedList out;
     try {
-        recordJson::ListContext ctx;
-        ctx.saveId = QStringLiteral("reread");
-        QByteArray buffer;
-        {
-            QBuffer list(&buffer);
-            list.open(QIODevice::WriteOnly);
-            FileWriter fw(list);
-            recordJson::writeListElement(fw.writer, l, ctx);
-            fw.stream.Flush();
-        }
-        std::optional<QByteArray> side;
-        if (!ctx.sideValues.empty()) {
-            side.emplace();
-            QBuffer sideBuffer(&*side);
-            sideBuffer.open(QIODevice::WriteOnly);
-            writeSideValues(sideBuffer, ctx);
-        }
-        ListLoader loader(filename, std::move(side));
-        rapidjson::Document doc;
-        parseListText(buffer, doc);
-        out.list = readListDocument(loader, doc);
+        out.list = writtenAndRead(l, filename);
     } catch (...) {
         out.error = exceptionMessage();
     }
     return out;
+}
+
+QString rereadRefusal(const Value& l, const QString& filename, const ReadRecords& read) {
+    try {
+        const ListPrints now = listPrints(l);
+        // Fewer items bound the dependencies of a record read more tightly.
+        if (now.items.size() < read.itemRecords()) {
+            writtenAndRead(l, filename);
+            return {};
+        }
+        const recordJson::Reader steps;
+        for (const TABpar* item : now.items) steps.noteItemAddress(*item);
+        std::unordered_set<const TABpar*> changed;
+        for (const auto& [record, print] : now.records)
+            if (!read.has(print)) changed.insert(record);
+        if (changed.empty()) return {};
+        writtenAndRead(l, filename, [&changed](const TABpar& r) { return changed.contains(&r); }, now.items.size());
+        return {};
+    } catch (...) {
+        return exceptionMessage();
+    }
 }
 
 void saveRecord(const TABpar& record, const QString& filename) {

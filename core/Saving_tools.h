@@ -16,6 +16,7 @@
 #include "core/RecordSchema.h"
 #include "core/TabTools.h"
 #include "core/Value.h"
+#include "core/recordPrint.h"
 
 #include <QString>
 #include <QStringList>
@@ -104,13 +105,25 @@ struct LoadedList {
 // and a line on the half characters it dropped, if any,
 // `mendedValues` the values beyond a bound that an earlier release let the
 // user cross, set to the bound as they were read: one line each, to tell.
-LoadedList loadList(const QString& filename, QStringList* mendedNames = nullptr, QStringList* mendedValues = nullptr);
+// `progress`, when given, is told how far the load is, from 0 to 1, as the
+// file is read, parsed and its records built.
+using LoadProgress = std::function<void(double done)>;
+LoadedList loadList(const QString& filename, QStringList* mendedNames = nullptr, QStringList* mendedValues = nullptr,
+                    const LoadProgress& progress = {});
 
 // The list as loadList would read it back once saveList had written it to
 // `filename`, written and read in memory (the sums files are neither
 // written nor read): what a window that takes a list can be sure to open
 // again. The error is the reader's refusal. Never throws.
 LoadedList rereadList(const Value& l, const QString& filename);
+// Why loadList would refuse what saveList writes of `l` (the reader's
+// refusal), where each record of `l` equal to one `read` holds is taken as
+// read: what the reader took, written, reads back the same. Only the other
+// records are written and read again in memory, each at its place in the
+// list, bound by the item records of the whole list; every step's address
+// is checked against all the others. Empty when it opens again. Never
+// throws.
+QString rereadRefusal(const Value& l, const QString& filename, const ReadRecords& read);
 
 // A record on its own (a custom process type): one JSON object with the
 // record's fields and "parClass". Only plain values: throws

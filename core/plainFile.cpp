@@ -44,7 +44,7 @@ bool openPlainFile(QFile& file, QIODevice::OpenMode mode, QString* why) {
     return false;
 }
 
-QByteArray readPlainFile(const QString& path, qint64 limit) {
+QByteArray readPlainFile(const QString& path, qint64 limit, const std::function<void(double)>& read) {
     QFile f(path);
     QString why;
     if (!openPlainFile(f, QIODevice::ReadOnly, &why))
@@ -54,17 +54,23 @@ QByteArray readPlainFile(const QString& path, qint64 limit) {
             QStringLiteral("The file is larger than the %1 MiB such a file may have").arg(limit >> 20).toStdString());
     };
     if (f.size() > limit) throw tooLarge();
-    // The size only hints: the file may grow while it is read.
-    QByteArray b;
-    b.reserve(qsizetype(std::min(f.size(), limit)));
+    // The size only hints: the file may grow while it is read. The bytes go
+    // straight into the buffer, one byte beyond the size, so that its end
+    // is met without a copy.
     constexpr qint64 chunk = qint64(1) << 20;
+    QByteArray b(qsizetype(std::min(f.size(), limit) + 1), Qt::Uninitialized);
+    qint64 n = 0;
     for (;;) {
-        const QByteArray part = f.read(std::min(chunk, limit + 1 - b.size()));
-        if (part.isEmpty()) break;
-        b += part;
-        if (b.size() > limit) throw tooLarge();
+        if (n == b.size()) b.resize(qsizetype(std::min(limit + 1, n + std::max(n, chunk))));
+        // A megabyte at a time: `read` is told as the file comes.
+        const qint64 got = f.read(b.data() + n, std::min(chunk, b.size() - n));
+        if (got <= 0) break;
+        n += got;
+        if (n > limit) throw tooLarge();
+        if (read) read(std::min(1.0, double(n) / double(std::max<qint64>(1, f.size()))));
     }
     if (f.error() != QFileDevice::NoError)
         throw std::runtime_error(QStringLiteral("The file cannot be read: %1").arg(f.errorString()).toStdString());
+    b.truncate(qsizetype(n));
     return b;
 }

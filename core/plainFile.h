@@ -9,6 +9,8 @@
 #include <QIODevice>
 #include <QString>
 
+#include <functional>
+
 class QFile;
 class QByteArray;
 
@@ -22,5 +24,6 @@ bool openPlainFile(QFile& file, QIODevice::OpenMode mode, QString* why = nullptr
 
 // The whole content of the regular file `path`. Throws std::runtime_error
 // when it is no regular file, cannot be opened or read, or holds more than
-// `limit` bytes.
-QByteArray readPlainFile(const QString& path, qint64 limit);
+// `limit` bytes. `read`, when given, is told the share of the file read
+// (0 to 1) as the bytes come.
+QByteArray readPlainFile(const QString& path, qint64 limit, const std::function<void(double)>& read = {});

@@ -310,15 +310,18 @@ void writeText(Writer& w, const QString& t) {
     ok(w.String(b.constData(), static_cast<rapidjson::SizeType>(b.size())));
 }
 
-void writeListElement(Writer& w, const Value& v, ListContext& ctx) {
+void writeListElement(Writer& w, const Value& v, ListContext& ctx, const std::function<bool(const TABpar&)>& written) {
     switch (v.type()) {
     case Value::Type::Null: ok(w.Null()); return;
     case Value::Type::List:
         ok(w.StartArray());
-        for (const Value& e : v.list()) writeListElement(w, e, ctx);
+        for (const Value& e : v.list()) writeListElement(w, e, ctx, written);
         ok(w.EndArray());
         return;
-    case Value::Type::Record: writeRecord(w, v.record(), &ctx); return;
+    case Value::Type::Record:
+        if (written && !written(v.record())) ok(w.Null());
+        else writeRecord(w, v.record(), &ctx);
+        return;
     default:
         throw std::invalid_argument(
             QStringLiteral("The list holds a %1 where a record, a list or an empty place is expected: %2")
@@ -520,8 +523,12 @@ std::size_t dropHalfCharacters(QByteArray& json) {
     return halves.size();
 }
 
-std::size_t parse(QByteArray& buffer, rapidjson::Document& doc) {
+std::size_t parse(QByteArray& buffer, rapidjson::Document& doc, const std::function<void(double)>& passDone) {
+    const auto done = [&passDone](double share) {
+        if (passDone) passDone(share);
+    };
     const std::size_t halves = dropHalfCharacters(buffer);
+    done(0.1);
     {
         TextBounds bounds(std::size_t(buffer.size()));
         rapidjson::Reader reader;
@@ -529,6 +536,7 @@ std::size_t parse(QByteArray& buffer, rapidjson::Document& doc) {
         reader.Parse<rapidjson::kParseNanAndInfFlag | rapidjson::kParseIterativeFlag>(text, bounds);
         if (!bounds.why().isEmpty()) throw std::invalid_argument(bounds.why().toStdString());
     }
+    done(0.5);
     // Full precision: the default parse may be 3 ulp off, and a real must come back as it was saved.
     doc.ParseInsitu<rapidjson::kParseNanAndInfFlag | rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag>(
         buffer.data());
@@ -537,6 +545,7 @@ std::size_t parse(QByteArray& buffer, rapidjson::Document& doc) {
                                      .arg(QString::fromUtf8(rapidjson::GetParseError_En(doc.GetParseError())))
                                      .arg(doc.GetErrorOffset())
                                      .toStdString());
+    done(1);
     return halves;
 }
 
@@ -561,7 +570,11 @@ Value Reader::listElement(const rapidjson::Value& j, int depth) const {
         for (const auto& e : j.GetArray()) out.push_back(listElement(e, depth + 1));
         return Value(std::move(out));
     }
-    if (j.IsObject()) return Value(record(j, depth + 1));
+    if (j.IsObject()) {
+        Value r(record(j, depth + 1));
+        if (listRecordRead) listRecordRead(j);
+        return r;
+    }
     throw std::invalid_argument(
         QStringLiteral("The list holds a %1 where a record, a list or an empty place is expected").arg(kindOf(j)).toStdString());
 }

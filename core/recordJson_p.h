@@ -95,8 +95,10 @@ struct ListContext {
 };
 
 // A list element of a list file: a list, null or a record. Throws
-// std::invalid_argument for anything else.
-void writeListElement(Writer& w, const Value& v, ListContext& ctx);
+// std::invalid_argument for anything else. A record `written` returns
+// false for is written as an empty place.
+void writeListElement(Writer& w, const Value& v, ListContext& ctx,
+                      const std::function<bool(const TABpar&)>& written = {});
 // A value in full (side and accumulator files).
 void writeData(Writer& w, const Value& v);
 // Who wrote an accumulator file: the identity of the run whose sums it
@@ -118,8 +120,10 @@ void writeText(Writer& w, const QString& text);
 std::size_t dropHalfCharacters(QByteArray& json);
 // Parses a whole JSON text in place (buffer must outlive the document),
 // its half characters dropped first; returns how many. Throws
-// std::runtime_error with the position of a syntax error.
-std::size_t parse(QByteArray& buffer, rapidjson::Document& doc);
+// std::runtime_error with the position of a syntax error. `passDone`, when
+// given, is told the share of the parse done (0 to 1) after each pass over
+// the text.
+std::size_t parse(QByteArray& buffer, rapidjson::Document& doc, const std::function<void(double)>& passDone = {});
 
 // Reading. The hooks decide what references mean for the file being read.
 class Reader {
@@ -138,6 +142,8 @@ public:
         fileAccumulator;
     // Item records of the file: no item depends on more steps than that.
     std::size_t itemRecords = std::numeric_limits<std::size_t>::max();
+    // Told of each record of a list once it is built, with its object.
+    std::function<void(const rapidjson::Value& record)> listRecordRead;
 
     // A list element: list, null or record.
     Value listElement(const rapidjson::Value& j, int depth = 0) const;
@@ -154,13 +160,14 @@ public:
     // Sets the "__fields__" of an accumulator object on acc, skipping the
     // names in `skip`; the class (and step type) must match.
     void fillAccumulator(Accumulator& acc, const rapidjson::Value& j, const QStringList& skip, int depth) const;
+    // Every step of a file has an address of its own: a second step at an
+    // address noted is refused.
+    void noteItemAddress(const TABpar& r) const;
 
 private:
     // The fields `r`'s object did not give keep their defaults where the
     // schema takes them; else the record is refused, the field named.
     void checkMissingFields(const TABpar& r, const QSet<QString>& given, const recordSchema::Context& context) const;
-    // Every row of a file has an address of its own.
-    void noteItemAddress(const TABpar& r) const;
     // A name of `r` with a line break or another control character, as
     // earlier files may hold: the name as the rule makes it, noted.
     Value mendedName(const TABpar& r, Value name) const;

@@ -318,18 +318,28 @@ Value projectFileList(const Value& store, int project) {
 
 namespace {
 
-// The refusal of a list that the window would write, once read again.
-QString rereadProblem(const Value& list, const std::function<QString(const Value&)>& fileProblem) {
-    const LoadedList again = rereadList(list, QStringLiteral("reread"));
-    const QString why = again.list ? fileProblem(*again.list) : again.error;
+// The refusal of a list that the window would write, once read again; with
+// `read`, only its records that the reader did not take as they are now
+// are read again, and the list is checked as it stands.
+QString rereadProblem(const Value& list, const std::function<QString(const Value&)>& fileProblem,
+                      const ReadRecords* read = nullptr) {
+    QString why;
+    if (read) {
+        why = rereadRefusal(list, QStringLiteral("reread"), *read);
+        if (why.isEmpty()) why = fileProblem(list);
+    } else {
+        const LoadedList again = rereadList(list, QStringLiteral("reread"));
+        why = again.list ? fileProblem(*again.list) : again.error;
+    }
     return why.isEmpty() ? why
                          : QStringLiteral("Saved as the window would save it, it could not be opened again: %1").arg(why);
 }
 
 } // namespace
 
-QString workspaceRereadProblem(const Value& list, std::size_t levels) {
-    return rereadProblem(list, [levels](const Value& l) { return workspaceFileProblem(l, levels); });
+QString workspaceRereadProblem(const Value& list, std::size_t levels, const ReadRecords* read) {
+    return rereadProblem(
+        list, [levels](const Value& l) { return workspaceFileProblem(l, levels); }, read);
 }
 
 QString projectRereadProblem(const Value& store, int project) {

@@ -10,6 +10,8 @@
 
 #include <cstddef>
 
+class ReadRecords;
+
 // Why a list read from a workspace file cannot be the workspace: the
 // workspace record, the project selection and a store of `levels` levels
 // with one entry per project on each and a project record on the first;
@@ -29,8 +31,10 @@ Value projectFileList(const Value& store, int project);
 // the list written and read in memory (rereadList), then checked as a
 // workspace file (workspace: the workspace record, the selection and the
 // store of `levels` levels) or a project file. Empty when it opens again,
-// so that no file is taken that the next start would refuse.
-QString workspaceRereadProblem(const Value& list, std::size_t levels);
+// so that no file is taken that the next start would refuse. With `read`,
+// the records of the file the list was read from: those the window left as
+// they were read are taken as read (rereadRefusal).
+QString workspaceRereadProblem(const Value& list, std::size_t levels, const ReadRecords* read = nullptr);
 QString projectRereadProblem(const Value& store, int project);
 
 // Mends in place the links of project `project` of the store (see

@@ -4,6 +4,8 @@
 // to the first project, the step selected and a tab opened as a user does,
 // and a watch on the GUI thread's event loop.
 
+#include "BenchWindow.h"
+
 #include "app/Inheritance.h"
 #include "app/WorkerPool.h"
 #include "app/gFluxa.h"
@@ -28,22 +30,6 @@
 
 namespace windowRun {
 
-// Before the application is made: offscreen unless a platform is named, the
-// window's settings and last workspace in `home` (never the user's), and no
-// version check.
-inline void isolateWindow(const QTemporaryDir& home) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("HOME", home.path().toUtf8());
-    qunsetenv("XDG_DATA_HOME");
-    qunsetenv("XDG_CONFIG_HOME");
-    qputenv("FLUXA_VERSIONCHECK", "false");
-}
-
-inline void settle(int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
 inline double cpuSeconds(clockid_t clock) {
     timespec t{};
     clock_gettime(clock, &t);
@@ -62,27 +48,6 @@ inline double threadRunDelaySeconds() {
     std::fclose(f);
     return n == 2 ? double(wait) * 1e-9 : 0.0;
 }
-
-// A box the window opens during a benchmark is told on the standard output
-// and closed with its default answer: nobody is there to read it.
-class BoxAnswerer {
-public:
-    BoxAnswerer() {
-        QObject::connect(&poll_, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box) return;
-            ++answered_;
-            std::printf("  box: %s\n", qPrintable(box->text()));
-            box->done(0);
-        });
-        poll_.start(100);
-    }
-    int answered() const { return answered_; }
-
-private:
-    QTimer poll_;
-    int answered_ = 0;
-};
 
 // Waits for the window's worker pool; false (told) when it failed.
 inline bool waitForPool(gFluxa& w) {

@@ -84,17 +84,8 @@ void answerBoxes(QObject* owner) {
 }
 
 // The application of one child, in a home of its own, its boxes answered.
-struct BenchApp {
-    BenchApp() : app(argc, argv) {
-        answerBoxes(&app);
-        loadFluxaPypacks();
-    }
-    QTemporaryDir home;
-    const bool inOwnHome = (windowRun::isolateWindow(home), true); // before the application reads its paths
-    int argc = 1;
-    char name[14] = "bench_longRun";
-    char* argv[2] = {name, nullptr};
-    QApplication app;
+struct BenchApp : windowRun::BenchApplication {
+    BenchApp() : BenchApplication("bench_longRun") { answerBoxes(&app); }
 };
 
 // Builds the long run's workspace in a window and saves it.

@@ -9,6 +9,10 @@
 # (all threads) and its split. At the end: the median over the rounds of each
 # figure, the ratio new / old, and the load average before and after.
 set -euo pipefail
+if [[ ${1:-} == -h || ${1:-} == --help ]]; then
+  sed -n '2,/^set /{/^set /d; s/^# \{0,1\}//; p}' "$0" # the comment at the head of this file
+  exit 0
+fi
 old=$1/bench/app/bench_startup
 new=$2/bench/app/bench_startup
 rounds=${3:-5}

@@ -2,7 +2,8 @@
 // lists, status words and log texts) and a long history of Process records
 // (many small records). The reader checks every field against the schema
 // on the way. Beside each, the door's check of a list taken: written and
-// read again in memory (rereadList), to compare with reading the file.
+// read again in memory (rereadList), to compare with reading the file, and
+// as File > Open makes it, only the records changed read again.
 #include "core/PROpar.h"
 #include "core/Saving_tools.h"
 #include "core/dataTreePar.h"
@@ -106,19 +107,48 @@ void BM_RereadProcessHistory(benchmark::State& state) {
 // What a large workspace lends the door's check at Open: `processes`
 // processes, each with the run record of a run of `pairs` pairs and a
 // history of 50 versions of its Process record.
-void BM_RereadWorkspace(benchmark::State& state) {
-    const int processes = int(state.range(0)), pairs = int(state.range(1));
+Value workspaceList(int processes, int pairs) {
     Value::List workspace;
     for (int p = 0; p < processes; ++p) {
         Value::List history;
         for (int k = 0; k < 50; ++k) history.emplace_back(PROpar(kPiv));
         workspace.push_back(Value::listOf({Value(runRecord(pairs)), Value(std::move(history))}));
     }
-    const Value list(std::move(workspace));
+    return Value(std::move(workspace));
+}
+
+void BM_RereadWorkspace(benchmark::State& state) {
+    const int processes = int(state.range(0)), pairs = int(state.range(1));
+    const Value list = workspaceList(processes, pairs);
     for (auto _ : state) {
         const LoadedList again = rereadList(list, QStringLiteral("reread"));
         if (!again.list) state.SkipWithError(again.error.toStdString().c_str());
         benchmark::DoNotOptimize(again.list);
+    }
+    state.SetItemsProcessed(state.iterations() * processes);
+}
+
+// The same workspace as File > Open checks it: read from its file, one
+// record changed by the window, only that one read again
+// (rereadRefusal), beside the prints of every record taken as it is read.
+void BM_RereadWorkspaceChanged(benchmark::State& state) {
+    const int processes = int(state.range(0)), pairs = int(state.range(1));
+    const QString file = folder().filePath(QStringLiteral("workspace%1_%2.fluxa_wksp").arg(processes).arg(pairs));
+    saveList(workspaceList(processes, pairs), file);
+    LoadedList loaded = loadList(file);
+    if (!loaded.list) {
+        state.SkipWithError(loaded.error.toStdString().c_str());
+        return;
+    }
+    Value& list = *loaded.list;
+    Value& name = list[0][1][0].record()["name"];
+    const Value asRead = name;
+    for (auto _ : state) {
+        name = asRead;
+        const ReadRecords read(list);
+        name = QStringLiteral("renamed");
+        const QString refusal = rereadRefusal(list, file, read);
+        if (!refusal.isEmpty()) state.SkipWithError(refusal.toStdString().c_str());
     }
     state.SetItemsProcessed(state.iterations() * processes);
 }
@@ -128,6 +158,10 @@ BENCHMARK(BM_RereadRunRecord)->Arg(1 << 14)->Arg(1 << 17)->Unit(benchmark::kMill
 BENCHMARK(BM_ReadProcessHistory)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RereadProcessHistory)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RereadWorkspace)
+    ->ArgNames({"processes", "pairs"})
+    ->ArgsProduct({{50}, {1000, 10000}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RereadWorkspaceChanged)
     ->ArgNames({"processes", "pairs"})
     ->ArgsProduct({{50}, {1000, 10000}})
     ->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #pragma once
 // The PIV step of a long run as the window keeps it once the run has
-// ended, for the long-run test and bench_longRun: N pairs of one small
+// ended, for the long-run test, bench_longRun and make_bigWorkspace (which
+// finishes steps at other addresses, finishLongRun): N pairs of one small
 // synthetic pair (hard links, so the folder is real), the run's bookkeeping
 // done pair by pair through the runner's own code with the entry a worker
 // sends (the pair's names and the engine's table of K iterations), the step
@@ -70,18 +71,15 @@ inline QString pairText(const dataTreePar& data, int i, int iterations) {
            QLatin1Char('\n') + printPIVLog(pd);
 }
 
-// In window `w` with an empty workspace: one project whose PIV process has
-// run over `pairs` pairs (images in folder/img, results in folder/out), its
-// PIV step selected. The step's item, or null when the images could not be
-// made or the step's log file not written.
-inline ITEpar* makeLongRunStep(gFluxa& w, const QString& folder, int pairs, int iterations = 3) {
+// The PIV step at `ind` of a PIV process in window `w`'s store, run over
+// the first `pairs` pairs of the folder `images` (linkImages) with its
+// results in `results`, as the window keeps it once the run has ended. The
+// step's item, or null when its log file could not be written.
+inline ITEpar* finishLongRun(gFluxa& w, const Value& ind, const QString& images, const QString& results, int pairs,
+                             int iterations = 3) {
     using namespace pipeline_test;
-    const QString images = folder + QStringLiteral("/img");
-    const QString results = folder + QStringLiteral("/out");
-    if (!linkImages(images, pairs) || !QDir().mkpath(results)) return nullptr;
-    makeProcesses(w, {ProcessTypes::piv});
+    if (!QDir().mkpath(results)) return nullptr;
     Value& store = w.itemList();
-    const Value ind = ItemAddress::of(0, 0, 0, 1, 0);
     const auto record = [&](const char* tab) {
         return tabRecordAt(store, storeLevel::firstTab + int(tabWidgetNames().indexOf(QLatin1String(tab))), ind);
     };
@@ -96,7 +94,9 @@ inline ITEpar* makeLongRunStep(gFluxa& w, const QString& folder, int pairs, int 
     put("Input", inputRecord(kPiv, images, pairs));
     put("Output", out);
     put("Process", PROpar(3, {64, 32}, {32, 16}, kPiv));
-    (*itemAt(store, ItemAddress::of(0, 0, 0, 0, 0)))["active"] = false;
+    using A = ItemAddress;
+    (*itemAt(store, A::of(A::part(ind, A::Project), A::part(ind, A::Tree), A::part(ind, A::Process), 0, 0)))["active"] =
+        false;
     ITEpar& item = *itemAt(store, ind);
     item["active"] = true;
     w.bridges().checkProcesses(true, ind);
@@ -126,13 +126,27 @@ inline ITEpar* makeLongRunStep(gFluxa& w, const QString& folder, int pairs, int 
     markFinished(w, item);
     item["progress"] = pairs;
     (*record("Log"))["text"] = data["Log"];
+    return &item;
+}
+
+// In window `w` with an empty workspace: one project whose PIV process has
+// run over `pairs` pairs (images in folder/img, results in folder/out), its
+// PIV step selected. The step's item, or null when the images could not be
+// made or the step's log file not written.
+inline ITEpar* makeLongRunStep(gFluxa& w, const QString& folder, int pairs, int iterations = 3) {
+    const QString images = folder + QStringLiteral("/img");
+    if (!linkImages(images, pairs)) return nullptr;
+    makeProcesses(w, {ProcessTypes::piv});
+    ITEpar* item = finishLongRun(w, ItemAddress::of(0, 0, 0, 1, 0), images, folder + QStringLiteral("/out"), pairs,
+                                 iterations);
+    if (!item) return nullptr;
     w.explorerPanel()->refreshFromStore();
     // The step selected, as the user left it: set in the selection record,
     // since a click would show its log here.
     TREpar& selection = w.TREpar();
     selection["process"] = 0;
     selection["step"] = 2; // after the process row and the minimum step
-    return &item;
+    return item;
 }
 
 } // namespace longRun

@@ -17,10 +17,14 @@
 #include "explorer/TreeCommands.h"
 #include "ui_gFluxa.h"
 
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -134,6 +138,35 @@ void storeAnEarlierWindowSize(const QString& file) {
     const writtenFiles::Unchecked earlier;
     saveList(*loaded.list, file);
 }
+
+// The share of the file read that a line of the "Loading" box tells; -1 for
+// any other line.
+int percentRead(const QString& line) {
+    static const QRegularExpression reading(QStringLiteral("^Reading the file: (\\d+) %$"));
+    const QRegularExpressionMatch m = reading.match(line);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// The line of the "Loading" box that tells how far a load is: each text as
+// it was painted (once each, in order), and a picture of the box as the
+// line passed half the file.
+class LoadingLinePaints : public QObject {
+public:
+    QStringList painted;
+    QImage halfway;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* line = qobject_cast<QLabel*>(watched);
+        if (event->type() == QEvent::Paint && line &&
+            line->objectName() == QLatin1String("qt_msgbox_informativelabel") &&
+            line->window()->windowTitle() == QLatin1String("Loading") && painted.value(painted.size() - 1) != line->text()) {
+            painted << line->text();
+            if (halfway.isNull() && percentRead(line->text()) >= 50) halfway = line->window()->grab().toImage();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 class FilesTest : public WindowTest {
 protected:
@@ -724,6 +757,59 @@ TEST_F(FilesTest, LoadFromTheMenuBringsBackTheReleaseStateAndKeepsTheWindowsOwnL
     EXPECT_EQ(w.GFLpar()["FlagOutDated"].toInt(), 2);
     EXPECT_EQ(w.GFLpar()["latestVersion"].toText(), "9.9.9");
     EXPECT_TRUE(w.form().button_Fluxa_download->isVisibleTo(&w));
+}
+
+// A load holds the window's thread: the "Loading" box tells how far it is,
+// the share of the file read growing as its records are built, painted as
+// it grows, then the check of what the window took. So at File > Open and
+// at a start with the file as the last workspace.
+TEST_F(FilesTest, TheLoadingBoxTellsHowFarTheLoadIs) {
+    const QString path = file(QStringLiteral("far.fluxa_wksp"));
+    {
+        gFluxa& w = makeWithDialogs();
+        addProjectWithProcess(w);
+        for (int k = 0; k < 2; ++k) w.form().Explorer->addProcess(ProcessTypes::piv);
+        ASSERT_TRUE(w.files().save_current_workspace(path));
+    }
+    const struct {
+        const char* what;
+        std::function<void()> load;
+    } paths[] = {
+        {"File > Open",
+         [&] {
+             openAnswer = path;
+             BoxAnswers boxes({QStringLiteral("Yes")});
+             window->form().actionOpen->trigger();
+         }},
+        {"start",
+         [&] {
+             window.reset();
+             QFile::remove(lastcfgname());
+             ASSERT_TRUE(QFile::copy(path, lastcfgname()));
+             make();
+         }},
+    };
+    for (const auto& p : paths) {
+        SCOPED_TRACE(p.what);
+        LoadingLinePaints paints;
+        qApp->installEventFilter(&paints);
+        p.load();
+        qApp->removeEventFilter(&paints);
+        ASSERT_EQ(window->itemList()[storeLevel::processes][0][0].size(), 3u) << "the workspace was taken";
+        const QStringList& shown = paints.painted;
+        ASSERT_GE(shown.size(), 5) << shown.join(" | ").toStdString();
+        EXPECT_EQ(shown.first(), "Reading the file: 0 %");
+        EXPECT_EQ(shown.last(), "Checking the workspace...");
+        int before = -1;
+        for (const QString& text : shown.mid(0, shown.size() - 1)) {
+            EXPECT_GT(percentRead(text), before) << shown.join(" | ").toStdString();
+            before = percentRead(text);
+        }
+        EXPECT_EQ(before, 100);
+        ASSERT_FALSE(paints.halfway.isNull());
+        if (qEnvironmentVariableIsSet("FLUXA_GRAB_DIR"))
+            paints.halfway.save(qEnvironmentVariable("FLUXA_GRAB_DIR") + QStringLiteral("/loading_progress.png"));
+    }
 }
 
 TEST_F(FilesTest, WhenIdleYesToTheOfferSavesAtOnceWhateverTheNextAnswer) {

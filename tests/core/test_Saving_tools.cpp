@@ -289,6 +289,43 @@ TEST_F(SavingTest, RealsComeBackExactly) {
     for (std::size_t k = 0; k < reals.size(); ++k) EXPECT_EQ(back[k].toDouble(), reals[k]) << k;
 }
 
+// A list taken from a file is checked by the records changed since it was
+// read: each is refused as the reader of the whole file written from the
+// list would refuse it, its steps' addresses against those of every other
+// step, changed or not; a list whose changes the reader takes opens again.
+TEST_F(SavingTest, AListTakenFromAFileIsCheckedByTheRecordsChangedSince) {
+    const Workspace w(path("out"));
+    const QString file = path("taken.fluxa_wksp");
+    saveList(w.list, file);
+    const auto input = [](Value& l) -> TABpar& { return l[2][2][0][0][0][0].record(); };
+    const auto step = [](Value& l, int k) -> ITEpar& { return dynamic_cast<ITEpar&>(l[2][1][0][0][std::size_t(k) + 1].record()); };
+    const struct {
+        const char* what;
+        std::function<void(Value&)> change;
+        const char* refusal;
+    } cases[] = {
+        {"nothing changed", [](Value&) {}, ""},
+        {"a folder the reader takes", [&](Value& l) { input(l)["path"] = "/data/run_07/"; }, ""},
+        {"a folder longer than a path", [&](Value& l) { input(l)["path"] = QString(5000, QLatin1Char('x')); },
+         "The field \"path\" of a INPpar record holds a text of 5000 bytes, more than a path holds"},
+        {"a step moved to the address of a step left as read",
+         [&](Value& l) { step(l, 1).setInd(step(l, 0)["ind"]); }, "Two steps of the file hold the same address"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const LoadedList loaded = loadList(file);
+        ASSERT_TRUE(loaded.list) << loaded.error.toStdString();
+        const ReadRecords read(*loaded.list);
+        Value list = *loaded.list;
+        c.change(list);
+        const QString refusal = rereadRefusal(list, file, read);
+        if (*c.refusal) EXPECT_TRUE(refusal.contains(QLatin1String(c.refusal))) << refusal.toStdString();
+        else EXPECT_EQ(refusal, "");
+        // The whole list written and read again says the same.
+        EXPECT_EQ(rereadList(list, file).error, refusal);
+    }
+}
+
 TEST_F(SavingTest, SideFileWrittenOnlyWhenNeeded) {
     const QString file = path("p.fluxa_piv");
     OUTpar plain;
