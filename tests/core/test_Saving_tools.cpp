@@ -306,8 +306,8 @@ TEST_F(SavingTest, AListTakenFromAFileIsCheckedByTheRecordsChangedSince) {
     } cases[] = {
         {"nothing changed", [](Value&) {}, ""},
         {"a folder the reader takes", [&](Value& l) { input(l)["path"] = "/data/run_07/"; }, ""},
-        {"a folder longer than a path", [&](Value& l) { input(l)["path"] = QString(5000, QLatin1Char('x')); },
-         "The field \"path\" of a INPpar record holds a text of 5000 bytes, more than a path holds"},
+        {"a camera count its process type does not make", [&](Value& l) { input(l)["ncam"] = 0; },
+         "The field \"ncam\" of a INPpar record holds 0"},
         {"a step moved to the address of a step left as read",
          [&](Value& l) { step(l, 1).setInd(step(l, 0)["ind"]); }, "Two steps of the file hold the same address"},
     };
