@@ -50,7 +50,7 @@ configure_and_build() {
   # Configured on every call, so that a changed FLUXA_BUILD_TYPE reaches an
   # existing build folder; with nothing changed this takes a moment.
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" >/dev/null
-  cmake --build "$BUILD_DIR" -j "$(nproc)"
+  cmake --build "$BUILD_DIR" -j "${FLUXA_JOBS:-$(nproc)}"
 }
 
 cmd=${1:-run}
@@ -64,7 +64,7 @@ case "$cmd" in
   test)
     install_missing
     configure_and_build
-    exec ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" "$@"
+    exec ctest --test-dir "$BUILD_DIR" --output-on-failure -j "${FLUXA_JOBS:-$(nproc)}" "$@"
     ;;
   build)
     install_missing
