@@ -186,7 +186,8 @@ void MediaPIV::setField(const QString& name, const Value& value) {
     } else if (name == QLatin1String("indu")) {
         indu_ = asIntCount(name, value);
     } else if (name == QLatin1String("cont")) {
-        cont_ = asCount(name, value);
+        // A count of pairs: a step holds at most int's.
+        cont_ = asCount(name, value, std::numeric_limits<int>::max());
     } else if (name == QLatin1String("FlagMean")) {
         flagMean_ = value.toBool();
     } else if (arrayNames_.contains(name)) {

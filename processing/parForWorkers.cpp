@@ -9,6 +9,7 @@
 #include "processing/pairTask.h"
 #include "processing/pivParFor.h"
 #include "processing/stereoParFor.h"
+#include "processing/storedSums.h"
 #include "processing/preProcParFor.h"
 #include "processing/resultWriters.h"
 
@@ -28,23 +29,12 @@ public:
 };
 
 // Throws UnmatchedSumsError when the sums restored at the start (`summed`)
-// cannot continue the pairs finalised before (`finalised`).
-// A continued step makes its result from the sums of the pairs it finalised
-// before this run plus those of this run. Sums lacking some of those pairs
-// cannot make it; sums holding more (those of a later end of the same run,
-// met when a workspace saved at a pause is opened again) would count pairs
-// twice, which a mean cannot take and a minimum can.
+// cannot continue the pairs finalised before (`finalised`). The run control
+// refuses such a step at its start; this holds for any other way in.
 void requireEarlierPairs(std::int64_t summed, int finalised, const QString& file, const QString& result,
                          bool countedTwiceMatters) {
-    if (summed == finalised || (summed > finalised && !countedTwiceMatters)) return;
-    const QString held = summed < finalised ? QStringLiteral("hold %1 of the %2 pairs it finalised before this run")
-                                            : QStringLiteral("hold %1 pairs, more than the %2 it finalised before "
-                                                             "this run");
-    throw UnmatchedSumsError(
-        QStringLiteral("The sums of this step (%1) %2: its %3 cannot be made from them.\nReset the step and run it "
-                       "again.")
-            .arg(file, held.arg(summed).arg(finalised), result)
-            .toStdString());
+    if (const QString text = unmatchedSumsText(summed, finalised, file, result, countedTwiceMatters); !text.isEmpty())
+        throw UnmatchedSumsError(text.toStdString());
 }
 
 // The step's error text: a file the disk refused, or sums that do not match

@@ -5,7 +5,10 @@
 #include "core/dataTreePar.h"
 #include "core/imageIO.h"
 #include "core/plt_util.h"
+#include "engine/MatFile.h"
 #include "processing/resultUnits.h"
+
+#include <QFile>
 
 #include <cstdint>
 #include <cstring>
@@ -208,4 +211,47 @@ void saveMin(const dataTreePar& data, const std::vector<NdArray>& Imin) {
         writePngImage(minImageFileName(root, (k / nframe) % ncam, k % nframe), Imin[j]);
     }
     pri.Time.blue(QStringLiteral("saveMin End"));
+}
+
+// ---------------------------------------------------------------- reading back
+
+namespace {
+// The engine's outlier codes are whole numbers in a result file, as the
+// step writes them; every other variable is a real.
+DType resultVariableType(const dataTreePar& data, const QString& name) {
+    const TABpar& names = data["namesPIV"].record();
+    const qsizetype k = names["instVel"].toTextList().indexOf(name);
+    const QStringList fields = names["instVelFields"].toTextList();
+    return k >= 0 && k < fields.size() && fields[k] == QLatin1String("Info") ? DType::Int32 : DType::Float64;
+}
+} // namespace
+
+std::vector<NdArray> readResults(const dataTreePar& data, const QString& file, QStringList& nameVar) {
+    std::vector<NdArray> field;
+    if (file.endsWith(QLatin1String(".plt"))) {
+        const PltField f = readPlt(file);
+        if (f.data.ndim() != 3) throw std::runtime_error("the file holds no grid of variables");
+        const std::size_t H = std::size_t(f.data.shape()[0]), W = std::size_t(f.data.shape()[1]),
+                          N = std::size_t(f.data.shape()[2]);
+        for (std::size_t j = 0; j < N && j < std::size_t(f.varNames.size()); ++j) {
+            NdArray a(f.data.dtype(), {std::int64_t(H), std::int64_t(W)});
+            for (std::size_t p = 0; p < H * W; ++p) a.set(p, f.data.at(p * N + j));
+            field.push_back(std::move(a));
+            nameVar << f.varNames[qsizetype(j)];
+        }
+        return field;
+    }
+    std::vector<Fluxa_lib::MatVariable> variables;
+    std::string reason;
+    if (!Fluxa_lib::readMatVariables(QFile::encodeName(file).toStdString(), [](const std::string&) { return true; },
+                                     variables, reason))
+        throw std::runtime_error(reason);
+    for (const Fluxa_lib::MatVariable& v : variables) {
+        const QString name = QString::fromStdString(v.name);
+        NdArray a(resultVariableType(data, name), {std::int64_t(v.rows), std::int64_t(v.cols)});
+        for (std::size_t p = 0; p < v.values.size(); ++p) a.set(p, v.values[p]);
+        field.push_back(std::move(a));
+        nameVar << name;
+    }
+    return field;
 }

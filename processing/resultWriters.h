@@ -26,6 +26,11 @@ void saveResults(const dataTreePar& data, const Value& i, const std::vector<NdAr
 void writeResults(const dataTreePar& data, const Value& i, const std::vector<NdArray>& field,
                   const QStringList& nameVar);
 
+// Reads back a pair's result file as the writers above write it: its
+// variables, and their names into nameVar. Throws std::runtime_error when
+// it cannot be read.
+std::vector<NdArray> readResults(const dataTreePar& data, const QString& file, QStringList& nameVar);
+
 // Writes minimum image j to minImageFileName(outPathRoot, camera, frame) of
 // its slot (frame j mod nframe, camera (j div nframe) mod ncam), in order;
 // the first failure propagates and the images before it stay written.

@@ -10,6 +10,7 @@
 #include "processing/Fluxa_PIV.h"
 #include "processing/earlierPairs.h"
 #include "processing/resultUnits.h"
+#include "processing/storedSums.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -303,6 +304,13 @@ bool StepRunner::updateIndProc() {
             data["flagRun"] = RunState::stopped;
             emit stepSkipped(pos, RunState::stopped, QString());
             stopProcs(pos);
+            return false;
+        }
+        // Sums that cannot go on from the pairs it finalised: the step is
+        // not started, and its log names their file.
+        if (const QString fault = storedSumsFault(data); !fault.isEmpty()) {
+            pri.Error.red(fault);
+            failStep(pos, fault, false);
             return false;
         }
         const QString outPath = data["outPath"].toText();

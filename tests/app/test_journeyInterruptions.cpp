@@ -12,9 +12,13 @@
 #include "tabs/log/Log_Tab.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
@@ -329,6 +333,133 @@ TEST_F(InterruptedJourneyTest, AWorkspaceSavedAtAPauseAndOpenedAfterItsRunEndedN
         << log.toStdString();
     EXPECT_TRUE(log.contains("Reset the step and run it again.")) << log.toStdString();
     EXPECT_TRUE(fileBytes(resultRoot() + ".mat") == doneMean) << "the finished run's mean was made anew";
+}
+
+// ---------------------------------------------------------------- sums that do not fit
+
+namespace {
+// The sums file rewritten: `arrays` changes each of its arrays, `fields`
+// its fields as text (the count kept as the file writes it).
+void rewriteSums(const QString& path, const std::function<void(QJsonObject& ndarray)>& arrays,
+                 const std::function<void(QByteArray& text)>& fields = {}) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QJsonObject file = QJsonDocument::fromJson(f.readAll()).object();
+    f.close();
+    ASSERT_TRUE(file.contains("__fields__"));
+    QJsonObject sums = file["__fields__"].toObject();
+    if (arrays)
+        for (const QString& name : sums.keys()) {
+            QJsonObject wrap = sums[name].toObject();
+            if (!wrap.contains("__ndarray__")) continue;
+            QJsonObject a = wrap["__ndarray__"].toObject();
+            arrays(a);
+            wrap["__ndarray__"] = a;
+            sums[name] = wrap;
+        }
+    file["__fields__"] = sums;
+    QByteArray text = QJsonDocument(file).toJson(QJsonDocument::Compact);
+    if (fields) fields(text);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+}
+
+// Only the first `rows` rows of a two-dimensional float64 array, or only its
+// first element (rows 0).
+void keepRows(QJsonObject& a, int rows) {
+    const QJsonArray shape = a["shape"].toArray();
+    const QByteArray data = QByteArray::fromBase64(a["data"].toString().toLatin1());
+    if (rows == 0) {
+        a["shape"] = QJsonArray{1};
+        a["data"] = QString::fromLatin1(data.left(8).toBase64());
+    } else if (shape.size() == 2) {
+        a["shape"] = QJsonArray{rows, shape[1]};
+        a["data"] = QString::fromLatin1(data.left(8 * rows * shape[1].toInt()).toBase64());
+    }
+}
+
+void setCount(QByteArray& text, const QByteArray& count) {
+    static const QRegularExpression cont(QStringLiteral("\"cont\":\\s*\\d+"));
+    QString s = QString::fromUtf8(text);
+    ASSERT_TRUE(s.contains(cont));
+    s.replace(cont, QStringLiteral("\"cont\":") + QString::fromLatin1(count));
+    text = s.toUtf8();
+}
+} // namespace
+
+// A paused step's sums file that cannot go on from the pairs the step
+// finalised (one element spread over the grid, another grid, cut, deleted, a
+// count that is not the pairs'): Run refuses the step as it starts, before
+// any pair, its log naming the file, and the step stays as the pause left it.
+TEST_F(InterruptedJourneyTest, SumsThatCannotGoOnFromThePausedPairsAreRefusedBeforeAnyPair) {
+    constexpr int k = 2;
+    make();
+    setUpFirstPiv();
+    ASSERT_FALSE(HasFatalFailure());
+    runPausedAfterPivPairs(k);
+    ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
+    ASSERT_EQ(item(1).procdata()["numFinalized"].toInt(), k);
+    const QString saved = tmp.filePath("paused");
+    window->files().fileDialogs().saveFile = [&](QWidget*, const QString&, const QString&, const QString&) {
+        return saved;
+    };
+    form().actionSaveas->trigger();
+    ASSERT_TRUE(QFileInfo::exists(saved + ".fluxa_wksp"));
+    const QString sums = resultRoot() + QStringLiteral("_data.fluxa_piv");
+    const QByteArray stored = fileBytes(sums);
+    ASSERT_FALSE(stored.isEmpty());
+    const QByteArray pausedMean = fileBytes(resultRoot() + ".mat");
+
+    const auto count = [](QByteArray value) { return [value](QByteArray& text) { setCount(text, value); }; };
+    const struct {
+        const char* form;
+        std::function<void()> make;
+    } cases[] = {
+        {"arrays of one element", [&] { rewriteSums(sums, [](QJsonObject& a) { keepRows(a, 0); }); }},
+        {"another grid", [&] { rewriteSums(sums, [](QJsonObject& a) { keepRows(a, 3); }); }},
+        {"cut", [&] {
+             QFile f(sums);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             f.write(stored.left(stored.size() / 2));
+         }},
+        {"deleted", [&] { ASSERT_TRUE(QFile::remove(sums)); }},
+        {"count 0", [&] { rewriteSums(sums, {}, count("0")); }},
+        {"count -1", [&] { rewriteSums(sums, {}, count("-1")); }},
+        {"count as text", [&] { rewriteSums(sums, {}, count("\"two\"")); }},
+        {"count 2^63-1", [&] { rewriteSums(sums, {}, count("9223372036854775807")); }},
+    };
+    answerNo << QStringLiteral("The current workspace is unsaved.");
+    QList<int> processed;
+    bool connected = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        QFile::remove(sums);
+        {
+            QFile f(sums);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(stored);
+        }
+        c.make();
+        ASSERT_FALSE(HasFatalFailure());
+        window->files().fileDialogs().openFile = [&](QWidget*, const QString&, const QString&, const QString&) {
+            return saved + ".fluxa_wksp";
+        };
+        form().actionOpen->trigger();
+        QApplication::processEvents();
+        ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
+        ASSERT_EQ(item(1).procdata()["numFinalized"].toInt(), k);
+        if (!connected) collectComputedPairs(processed), connected = true;
+        processed.clear();
+        boxes.clear();
+        pressRun();
+        EXPECT_TRUE(processed.isEmpty()) << "pairs computed: " << processed.size();
+        EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
+        EXPECT_EQ(item(1).procdata()["numFinalized"].toInt(), k);
+        const QString log = item(1).procdata()["Log"].toText();
+        EXPECT_TRUE(log.contains(QStringLiteral("The sums of this step (%1)").arg(sums))) << log.toStdString();
+        EXPECT_TRUE(log.contains("Reset the step and run it again.")) << log.toStdString();
+        EXPECT_TRUE(fileBytes(resultRoot() + ".mat") == pausedMean) << "the mean was made anew";
+    }
 }
 
 // ---------------------------------------------------------------- a crash

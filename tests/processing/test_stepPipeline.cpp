@@ -103,7 +103,8 @@ protected:
     void runQueue(const QList<dataTreePar*>& queue) {
         QSignalSpy ended(runner.get(), &StepRunner::runEnded);
         ASSERT_TRUE(runner->run(queue));
-        ASSERT_TRUE(ended.wait(60000));
+        // A queue whose every step is refused at its start has ended already.
+        ASSERT_TRUE(ended.count() > 0 || ended.wait(60000));
         EXPECT_EQ(runner->FlagRun(), RunControl::idle);
     }
 
