@@ -1,24 +1,21 @@
 #include "processing/earlierPairs.h"
 
 #include "core/Fluxa_pypacks.h"
+#include "core/atomicWrite.h"
 #include "core/dataTreePar.h"
-#include "core/plt_util.h"
 #include "core/procTools.h"
-#include "engine/MatFile.h"
 #include "processing/resultUnits.h"
 #include "processing/resultWriters.h"
 
+#include <QCryptographicHash>
 #include <QFile>
-#include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
-#include <stdexcept>
 #include <vector>
 
 namespace {
-
-using DType = NdArray::DType;
 
 std::vector<int> finalisedPairs(const dataTreePar& data) {
     std::vector<int> out;
@@ -29,45 +26,54 @@ std::vector<int> finalisedPairs(const dataTreePar& data) {
     return out;
 }
 
-// The engine's outlier codes are whole numbers in the pair's file, as the
-// step writes them; every other variable is a real.
-DType pairVariableType(const dataTreePar& data, const QString& name) {
-    const TABpar& names = data["namesPIV"].record();
-    const qsizetype k = names["instVel"].toTextList().indexOf(name);
-    const QStringList fields = names["instVelFields"].toTextList();
-    return k >= 0 && k < fields.size() && fields[k] == QLatin1String("Info") ? DType::Int32 : DType::Float64;
+QByteArray contentHash(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error(f.errorString().toStdString());
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&f)) throw std::runtime_error("the file cannot be read");
+    return hash.result().toHex();
 }
 
-// A pair's file as the step wrote it: its variables and their names.
-std::vector<NdArray> readPairFile(const dataTreePar& data, const QString& file, QStringList& names) {
-    std::vector<NdArray> field;
-    if (file.endsWith(QLatin1String(".plt"))) {
-        const PltField f = readPlt(file);
-        if (f.data.ndim() != 3) throw std::runtime_error("the file holds no grid of variables");
-        const std::size_t H = std::size_t(f.data.shape()[0]), W = std::size_t(f.data.shape()[1]),
-                          N = std::size_t(f.data.shape()[2]);
-        for (std::size_t j = 0; j < N && j < std::size_t(f.varNames.size()); ++j) {
-            NdArray a(f.data.dtype(), {std::int64_t(H), std::int64_t(W)});
-            for (std::size_t p = 0; p < H * W; ++p) a.set(p, f.data.at(p * N + j));
-            field.push_back(std::move(a));
-            names << f.varNames[qsizetype(j)];
+// The record of a conversion: its run's name on the first line, then, for
+// each file about to be replaced, its pair number and the hash of what it
+// held. A record of another run says nothing of this one's files.
+class ConversionRecord {
+public:
+    explicit ConversionRecord(const dataTreePar& data)
+        : file_(conversionRecordName(data)), run_(data["name_proc"].toText()) {
+        QFile f(file_);
+        if (!f.open(QIODevice::ReadOnly)) return;
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        if (lines.isEmpty() || QString::fromUtf8(lines.front()) != run_) return;
+        started_ = true;
+        for (qsizetype k = 1; k < lines.size(); ++k) {
+            const QList<QByteArray> parts = lines[k].split(' ');
+            bool number = false;
+            const int pair = parts.size() == 2 ? parts[0].toInt(&number) : 0;
+            if (number) held_.insert(pair, parts[1]);
         }
-        return field;
     }
-    std::vector<Fluxa_lib::MatVariable> variables;
-    std::string reason;
-    if (!Fluxa_lib::readMatVariables(QFile::encodeName(file).toStdString(), [](const std::string&) { return true; },
-                                     variables, reason))
-        throw std::runtime_error(reason);
-    for (const Fluxa_lib::MatVariable& v : variables) {
-        const QString name = QString::fromStdString(v.name);
-        NdArray a(pairVariableType(data, name), {std::int64_t(v.rows), std::int64_t(v.cols)});
-        for (std::size_t p = 0; p < v.values.size(); ++p) a.set(p, v.values[p]);
-        field.push_back(std::move(a));
-        names << name;
+    // Whether the file of `pair`, holding `hash`, was replaced already.
+    bool replaced(int pair, const QByteArray& hash) const {
+        const auto it = held_.constFind(pair);
+        return it != held_.constEnd() && *it != hash;
     }
-    return field;
-}
+    // Kept before the file of `pair`, holding `hash`, is replaced; throws
+    // when it cannot be (the file is then left as it is).
+    void keep(int pair, const QByteArray& hash) {
+        if (!started_) {
+            writeFileAtomically(file_, run_.toUtf8() + '\n');
+            started_ = true;
+        }
+        appendToFile(file_, QByteArray::number(pair) + ' ' + hash + '\n');
+        held_.insert(pair, hash);
+    }
+
+private:
+    QString file_, run_;
+    bool started_ = false;
+    QHash<int, QByteArray> held_;
+};
 
 } // namespace
 
@@ -84,32 +90,46 @@ QString earlierPairsNote(int pairs) {
         .arg(pairs);
 }
 
-QStringList convertEarlierPairs(const dataTreePar& data, const std::function<void(int done, int total)>& progress) {
-    QStringList failed;
+QString conversionRecordName(const dataTreePar& data) {
+    return data["outPathRoot"].toText() + QStringLiteral("_units.fluxa_conv");
+}
+
+void forgetConversionRecord(const dataTreePar& data) {
+    const QString file = conversionRecordName(data);
+    if (QFileInfo::exists(file) && !QFile::remove(file))
+        pri.IOError.yellow(QStringLiteral("The record %1 of a finished conversion could not be removed").arg(file));
+}
+
+EarlierPairsConversion convertEarlierPairs(const dataTreePar& data,
+                                           const std::function<void(int done, int total)>& progress,
+                                           const std::function<bool()>& stop) {
+    EarlierPairsConversion out;
     const std::vector<int> pairs = finalisedPairs(data);
     const int total = int(pairs.size());
     int done = 0;
-    // The earlier version wrote every pair file before the pause's store; a
-    // file changed after it was converted already (a crash before this run's
-    // store) or written by this version, and is never scaled twice.
-    const double storedAt = data["storeTime"].toDouble();
-    const auto writtenBeforeTheStore = [storedAt](const QFileInfo& info) {
-        return storedAt <= 0 || double(info.lastModified().toMSecsSinceEpoch()) / 1000.0 <= storedAt;
-    };
+    ConversionRecord record(data);
     for (int i : pairs) {
+        if (stop && stop()) {
+            out.complete = false;
+            break;
+        }
         const Value number(i + 1);
         const QString file = data.resF(number);
         try {
-            if (const QFileInfo info(file); info.exists() && writtenBeforeTheStore(info)) {
-                QStringList names;
-                const std::vector<NdArray> field = readPairFile(data, file, names);
-                // Written as the step writes a pair: converted on the way.
-                saveResults(data, number, field, names);
+            if (QFileInfo::exists(file)) {
+                const QByteArray hash = contentHash(file);
+                if (!record.replaced(i + 1, hash)) {
+                    QStringList names;
+                    const std::vector<NdArray> field = readResults(data, file, names);
+                    record.keep(i + 1, hash);
+                    // Written as the step writes a pair: converted on the way.
+                    saveResults(data, number, field, names);
+                }
             }
         } catch (...) {
-            failed << QStringLiteral("%1 stays in pixels: %2").arg(file, exceptionMessage());
+            out.failed << QStringLiteral("%1 stays in pixels: %2").arg(file, exceptionMessage());
         }
         if (progress) progress(++done, total);
     }
-    return failed;
+    return out;
 }

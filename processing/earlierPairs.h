@@ -22,9 +22,27 @@ bool convertsEarlierPairs(const dataTreePar& data);
 // The line of the step's log that tells it, once, as the run starts.
 QString earlierPairsNote(int pairs);
 
+// What a conversion did: the files that stay in pixels, one line each with
+// why, and whether it went through every file (false: stopped between two).
+struct EarlierPairsConversion {
+    QStringList failed;
+    bool complete = true;
+};
+
 // Rewrites the file of each finalised pair in the step's result units, each
 // replaced whole (a failure leaves it as it was); `progress` hears after
-// each file how many of how many are done. A file that is not there is left
-// out, and so is one changed after the step's store (converted already).
-// Never throws: one line per file that stays in pixels, with why.
-QStringList convertEarlierPairs(const dataTreePar& data, const std::function<void(int done, int total)>& progress);
+// each file how many of how many are done, and `stop`, asked before each
+// file, ends the conversion there. Each file is converted once, whatever
+// its time and however often a conversion is broken off: the record of the
+// conversion beside the step's results (conversionRecordName) keeps, before
+// a file is replaced, what the file held; a file that holds something else
+// was replaced already. A file that is not there is left out. Never throws.
+EarlierPairsConversion convertEarlierPairs(const dataTreePar& data,
+                                           const std::function<void(int done, int total)>& progress,
+                                           const std::function<bool()>& stop = {});
+
+// The record of the conversion of `data`'s pair files.
+QString conversionRecordName(const dataTreePar& data);
+// Removes it once the step's stored record says its pairs are in the
+// result units: nothing is left to convert.
+void forgetConversionRecord(const dataTreePar& data);

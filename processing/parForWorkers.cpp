@@ -294,23 +294,36 @@ PIV_ParFor_Worker::PIV_ParFor_Worker(int indWorker, int indProc, int numMaxProcs
     : ParForWorker(indWorker, indProc, numMaxProcs, pfPool, parForMul, QStringLiteral("PIV_Worker")) {}
 
 void PIV_ParFor_Worker::convertEarlierPairFiles() {
-    if (convertsEarlierPairs(*data)) {
-        const QStringList failed = convertEarlierPairs(*data, [this](int done, int total) {
+    if (!convertsEarlierPairs(*data)) {
+        // The files of its pairs are in the result units: a record of a
+        // conversion has nothing left to tell.
+        if ((*data)["pairsInResultUnits"].toBool() && data->savesResults()) forgetConversionRecord(*data);
+        (*data)["pairsInResultUnits"] = true;
+        return;
+    }
+    const EarlierPairsConversion conversion = convertEarlierPairs(
+        *data,
+        [this](int done, int total) {
             beat();
             if (done % 100 == 0 || done == total)
                 pri.Process.blue(QStringLiteral("%1: pair files of an earlier version converted to mm and m/s: %2 of %3")
                                      .arg(nameWorker())
                                      .arg(done)
                                      .arg(total));
-        });
-        if (!failed.isEmpty()) {
-            Value& raised = (*data)["warnings"][1];
-            raised = raised.toText() + (raised.toText().isEmpty() ? QString() : QStringLiteral("\n")) +
-                     failed.join(QLatin1Char('\n'));
-        }
+        },
+        [this] { return isKilled(); });
+    Value& raised = (*data)["warnings"][1];
+    const auto raise = [&raised](const QString& text) {
+        raised = raised.toText() + (raised.toText().isEmpty() ? QString() : QStringLiteral("\n")) + text;
+    };
+    if (!conversion.failed.isEmpty()) raise(conversion.failed.join(QLatin1Char('\n')));
+    if (!conversion.complete) {
+        raise(QStringLiteral("The run was paused while the pair files of an earlier version were converted to mm and "
+                             "m/s: Run goes on with the files not yet converted."));
+        return;
     }
-    // Whatever happened above, the files of the pairs to come are in the
-    // result units: a later continue converts nothing twice.
+    // The files that failed are told; the files of the pairs to come are in
+    // the result units: a later continue converts nothing twice.
     (*data)["pairsInResultUnits"] = true;
 }
 
@@ -324,6 +337,12 @@ void PIV_ParFor_Worker::runPIVParFor() {
     emit workerSignals()->initialized();
     pri.Time.blue(name + QStringLiteral(": start"));
     convertEarlierPairFiles();
+    if (!(*data)["pairsInResultUnits"].toBool()) {
+        // Paused between two files: no pair is computed while a file of an
+        // earlier pair is still in pixels, and the step stays as it was.
+        emitFinished(QString());
+        return;
+    }
     ParForRunResult result = runParFor(stereo ? stereoHooks(progressSignal()) : pivHooks(progressSignal()), numUsedProcs,
                                        name + QStringLiteral(" exception raised\nThis should never happen "));
     endBody<MediaPIV>(result, name, QStringLiteral("mediaPIV"), expected, [&](MediaPIV& me) {

@@ -369,29 +369,22 @@ TEST_F(Pipeline, PauseAndResumeGiveTheFilesOfAnUninterruptedRun) {
     expectSameMat(root("ref") + ".mat", root("paused") + ".mat", 1e-9);
 }
 
-// A planar step paused by an earlier version, which wrote its pair files in
-// pixels and pixels per pair whatever the Output tab said: continued now,
-// every pair file of the step ends in the units of its mean (mm and m/s),
-// as an uninterrupted run writes them, and the step's log says so once.
-TEST_F(Pipeline, AnEarlierVersionsPausedRunContinuesInTheUnitsOfItsMean) {
-    const char* exts[] = {".mat", ".plt"};
-    // `crashed`: the program converted the pair files and was killed before
-    // the step's store, so the record still asks for the conversion.
-    for (int t = 0; t < 2; ++t)
-    for (bool crashed : {false, true}) {
-        const QString ext = exts[t];
-        SCOPED_TRACE(ext.toStdString() + (crashed ? " after a crash" : ""));
-        const OutputUnits units{20, 2, 100, t};
-        auto reference = pivStep("ref" + ext.mid(1), false, {}, units);
+// A planar step of `units` paused after three pairs by an earlier version,
+// which wrote its pair files in pixels and pixels per pair whatever the
+// Output tab said, as this version reads its process file back. Its
+// reference run, uninterrupted, writes at `ref`.
+class EarlierVersion : public Pipeline {
+protected:
+    std::unique_ptr<dataTreePar> pausedByAnEarlierVersion(const QString& ref, const QString& out,
+                                                          const OutputUnits& units) {
+        auto reference = pivStep(ref, false, {}, units);
         runQueue({reference.get()});
-        ASSERT_EQ((*reference)["flagRun"].toInt(), RunState::finalized);
+        EXPECT_EQ((*reference)["flagRun"].toInt(), RunState::finalized);
 
-        // The earlier version: pixels, paused after three pairs.
         testSeams::pairTaskStart = [](int i, const testSeams::WaitForExit& waitForExit) {
             if (i >= 3) waitForExit(20);
         };
-        const QString out = (crashed ? "crashed" : "old") + ext.mid(1);
-        auto paused = pivStep(out, false, {}, {1, 1, 1000, t});
+        auto paused = pivStep(out, false, {}, {1, 1, 1000, units.outType});
         int finalised = 0;
         const auto pause = QObject::connect(runner.get(), &StepRunner::itemHandled, runner.get(),
                                             [&](int, int, int status, const Value&) {
@@ -401,7 +394,7 @@ TEST_F(Pipeline, AnEarlierVersionsPausedRunContinuesInTheUnitsOfItsMean) {
         runQueue({paused.get()});
         QObject::disconnect(pause);
         testSeams::pairTaskStart = {};
-        ASSERT_EQ((*paused)["numFinalized"].toInt(), 3);
+        EXPECT_EQ((*paused)["numFinalized"].toInt(), 3);
         // Its record as that version kept it: the Output tab's resolution
         // and time delay, and no word of the units of its pair files.
         ValueMap& outDict = (*paused)["OUT_dict"].map();
@@ -412,29 +405,28 @@ TEST_F(Pipeline, AnEarlierVersionsPausedRunContinuesInTheUnitsOfItsMean) {
         saveList(Value::listOf({Value(paused->duplicate())}), file);
         {
             QFile f(file);
-            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly));
             QString text = QString::fromUtf8(f.readAll());
             f.close();
             text.remove(QRegularExpression(QStringLiteral(",\\s*\"pairsInResultUnits\"(\\s*:\\s*\\w+)?")));
-            ASSERT_FALSE(text.contains("pairsInResultUnits"));
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            EXPECT_FALSE(text.contains("pairsInResultUnits"));
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
             f.write(text.toUtf8());
         }
         const LoadedList loaded = loadList(file);
-        ASSERT_TRUE(loaded.list && loaded.error.isEmpty()) << loaded.error.toStdString();
+        EXPECT_TRUE(loaded.list && loaded.error.isEmpty()) << loaded.error.toStdString();
+        if (!loaded.list) return nullptr;
         std::unique_ptr<TABpar> read = (*loaded.list)[0].record().duplicate();
-        auto* earlier = dynamic_cast<dataTreePar*>(read.get());
-        ASSERT_TRUE(earlier);
-
-        if (crashed) ASSERT_TRUE(convertEarlierPairs(*earlier, {}).isEmpty());
-
-        runQueue({earlier});
-        ASSERT_EQ((*earlier)["flagRun"].toInt(), RunState::finalized) << (*earlier)["Log"].toText().toStdString();
+        if (!dynamic_cast<dataTreePar*>(read.get())) return nullptr;
+        return std::unique_ptr<dataTreePar>(static_cast<dataTreePar*>(read.release()));
+    }
+    // Every pair file and the mean at `out` are those of the run at `ref`.
+    void expectTheFilesOf(const QString& ref, const QString& out, const QString& ext) {
         // Tecplot files hold single precision.
-        const double tol = t ? 1e-6 : 0;
+        const double tol = ext == QLatin1String(".plt") ? 1e-6 : 0;
         for (int n = 1; n <= kPairs; ++n) {
             SCOPED_TRACE("pair " + std::to_string(n));
-            const auto want = readFields(root("ref" + ext.mid(1)) + QStringLiteral("_%1").arg(n) + ext);
+            const auto want = readFields(root(ref) + QStringLiteral("_%1").arg(n) + ext);
             const auto got = readFields(root(out) + QStringLiteral("_%1").arg(n) + ext);
             ASSERT_EQ(got.size(), want.size());
             for (const auto& [name, values] : want)
@@ -442,14 +434,128 @@ TEST_F(Pipeline, AnEarlierVersionsPausedRunContinuesInTheUnitsOfItsMean) {
                     ASSERT_NEAR(got.at(name)[k], values[k], tol * (1 + std::abs(values[k])))
                         << name.toStdString() << " element " << k;
         }
-        const auto want = readFields(root("ref" + ext.mid(1)) + ext), got = readFields(root(out) + ext);
+        const auto want = readFields(root(ref) + ext), got = readFields(root(out) + ext);
         for (const auto& [name, values] : want)
             for (std::size_t k = 0; k < values.size(); ++k)
                 ASSERT_NEAR(got.at(name)[k], values[k], 1e-6 * (1 + std::abs(values[k])))
                     << "mean " << name.toStdString() << " element " << k;
+    }
+};
+
+// Continued now, every pair file of the step ends in the units of its mean
+// (mm and m/s), as an uninterrupted run writes them, and the step's log
+// says so once.
+TEST_F(EarlierVersion, APausedRunContinuesInTheUnitsOfItsMean) {
+    const char* exts[] = {".mat", ".plt"};
+    // `crashed`: the program converted the pair files and was killed before
+    // the step's store, so the record still asks for the conversion.
+    for (int t = 0; t < 2; ++t)
+    for (bool crashed : {false, true}) {
+        const QString ext = exts[t];
+        SCOPED_TRACE(ext.toStdString() + (crashed ? " after a crash" : ""));
+        const QString out = (crashed ? "crashed" : "old") + ext.mid(1);
+        auto earlier = pausedByAnEarlierVersion("ref" + ext.mid(1), out, {20, 2, 100, t});
+        ASSERT_TRUE(earlier);
+
+        if (crashed) {
+            ASSERT_TRUE(convertEarlierPairs(*earlier, {}).failed.isEmpty());
+        }
+
+        runQueue({earlier.get()});
+        ASSERT_EQ((*earlier)["flagRun"].toInt(), RunState::finalized) << (*earlier)["Log"].toText().toStdString();
+        expectTheFilesOf("ref" + ext.mid(1), out, ext);
         const QString log = readText(root(out) + ".fluxa_piv.log");
         EXPECT_EQ(log.count("by an earlier version"), 1) << log.toStdString();
     }
+}
+
+// Whatever the times of the pair files and of the store say, each earlier
+// pair file is converted once: a copy of the folder that gave the files new
+// times, a store time ahead of the clock, a program killed after some files.
+TEST_F(EarlierVersion, EachEarlierPairFileIsConvertedOnceWhateverItsTime) {
+    const struct {
+        const char* what;
+        double filesAfterTheStore; // seconds; 0: the times the run left
+        double storeAhead;         // seconds the store time is ahead of the clock
+        int killedAfter;           // files converted before a kill; -1: none
+    } cases[] = {
+        {"copied without its times", 3600, 0, -1},
+        {"store time ahead of the clock, killed after two files", 0, 86400, 2},
+        {"copied without its times, killed after one file", 3600, 0, 1},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString out = QStringLiteral("case%1").arg(++n);
+        auto earlier = pausedByAnEarlierVersion("ref" + out, out, {20, 2, 100, 0});
+        ASSERT_TRUE(earlier);
+        const double storedAt = (*earlier)["storeTime"].toDouble();
+        if (c.storeAhead > 0) (*earlier)["storeTime"] = storedAt + c.storeAhead;
+        if (c.filesAfterTheStore > 0)
+            for (int k = 1; k <= 3; ++k) {
+                QFile f(root(out) + QStringLiteral("_%1.mat").arg(k));
+                ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                ASSERT_TRUE(f.setFileTime(
+                    QDateTime::fromMSecsSinceEpoch(qint64((storedAt + c.filesAfterTheStore) * 1000)),
+                    QFileDevice::FileModificationTime));
+            }
+        if (c.killedAfter >= 0) {
+            // The program killed between two files: those before are
+            // converted, the record is still the one read.
+            dataTreePar killed(kPiv);
+            killed.copyfrom(earlier.get());
+            Value& pims = killed["list_pim"];
+            for (std::size_t k = std::size_t(c.killedAfter); k < pims.size(); ++k) pims[k] = 0;
+            killed["numFinalized"] = c.killedAfter;
+            ASSERT_TRUE(convertEarlierPairs(killed, {}).failed.isEmpty());
+        }
+        runQueue({earlier.get()});
+        ASSERT_EQ((*earlier)["flagRun"].toInt(), RunState::finalized) << (*earlier)["Log"].toText().toStdString();
+        expectTheFilesOf("ref" + out, out, ".mat");
+    }
+}
+
+// A pause is taken between two files of the conversion: pressed as the
+// step starts, before its first file, no file is converted and no pair
+// computed, the step stays as it was; Run goes on and converts each file
+// once. Stopped after some files, a conversion goes on with the others.
+TEST_F(EarlierVersion, APauseDuringTheConversionIsTakenBetweenTwoFiles) {
+    auto earlier = pausedByAnEarlierVersion("ref", "old", {20, 2, 100, 0});
+    ASSERT_TRUE(earlier);
+    const auto pairBytes = [this](int n) {
+        QFile f(root("old") + QStringLiteral("_%1.mat").arg(n));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    std::map<int, QByteArray> before;
+    for (int n = 1; n <= 3; ++n) before[n] = pairBytes(n);
+    processed.clear();
+    QSignalSpy ended(runner.get(), &StepRunner::runEnded);
+    ASSERT_TRUE(runner->run({earlier.get()}));
+    runner->button_run_pause_action();
+    ASSERT_TRUE(ended.count() > 0 || ended.wait(20000));
+    EXPECT_TRUE(processed.empty()) << processed.size() << " pairs computed";
+    EXPECT_EQ((*earlier)["flagRun"].toInt(), RunState::stopped);
+    EXPECT_EQ((*earlier)["numFinalized"].toInt(), 3);
+    EXPECT_FALSE((*earlier)["pairsInResultUnits"].toBool());
+    EXPECT_TRUE((*earlier)["Log"].toText().contains("The run was paused while the pair files of an earlier version"))
+        << (*earlier)["Log"].toText().toStdString();
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_TRUE(pairBytes(n) == before[n]) << "pair file " << n << " changed";
+
+    // Stopped after one file, then taken again: the others only.
+    int asked = 0;
+    std::vector<std::pair<int, int>> told;
+    const EarlierPairsConversion first =
+        convertEarlierPairs(*earlier, [&](int done, int total) { told.emplace_back(done, total); },
+                            [&] { return ++asked > 1; });
+    EXPECT_FALSE(first.complete);
+    EXPECT_TRUE(first.failed.isEmpty());
+    EXPECT_EQ(told, (std::vector<std::pair<int, int>>{{1, 3}}));
+
+    runQueue({earlier.get()});
+    ASSERT_EQ((*earlier)["flagRun"].toInt(), RunState::finalized) << (*earlier)["Log"].toText().toStdString();
+    EXPECT_TRUE((*earlier)["pairsInResultUnits"].toBool());
+    expectTheFilesOf("ref", "old", ".mat");
 }
 
 TEST_F(Pipeline, TimeStatisticsStartAtTheFirstRunAndGrowOnResume) {
