@@ -558,6 +558,41 @@ TEST_F(EarlierVersion, APauseDuringTheConversionIsTakenBetweenTwoFiles) {
     expectTheFilesOf("ref", "old", ".mat");
 }
 
+// A step of this version paused at units other than the defaults, its
+// record written and read back as a store leaves it, and resumed: each pair
+// file is scaled once, as an uninterrupted run writes it.
+TEST_F(EarlierVersion, APauseAndResumeAtOtherUnitsScalesEachPairOnce) {
+    const OutputUnits units{20, 2, 100, 0};
+    auto reference = pivStep("ref", false, {}, units);
+    runQueue({reference.get()});
+    ASSERT_EQ((*reference)["flagRun"].toInt(), RunState::finalized);
+
+    testSeams::pairTaskStart = [](int i, const testSeams::WaitForExit& waitForExit) {
+        if (i >= 3) waitForExit(20);
+    };
+    auto paused = pivStep("paused", false, {}, units);
+    int finalised = 0;
+    const auto pause = QObject::connect(runner.get(), &StepRunner::itemHandled, runner.get(),
+                                        [&](int, int, int status, const Value&) {
+                                            if ((status & FLAG_FINALIZED[0]) && ++finalised == 3)
+                                                runner->button_run_pause_action();
+                                        });
+    runQueue({paused.get()});
+    QObject::disconnect(pause);
+    testSeams::pairTaskStart = {};
+    ASSERT_EQ((*paused)["numFinalized"].toInt(), 3);
+    const QString file = tmp.filePath("paused.fluxa_piv_proc");
+    saveList(Value::listOf({Value(paused->duplicate())}), file);
+    const LoadedList loaded = loadList(file);
+    ASSERT_TRUE(loaded.list && loaded.error.isEmpty()) << loaded.error.toStdString();
+    std::unique_ptr<TABpar> read = (*loaded.list)[0].record().duplicate();
+    auto* resumed = dynamic_cast<dataTreePar*>(read.get());
+    ASSERT_TRUE(resumed);
+    runQueue({resumed});
+    ASSERT_EQ((*resumed)["flagRun"].toInt(), RunState::finalized) << (*resumed)["Log"].toText().toStdString();
+    expectTheFilesOf("ref", "paused", ".mat");
+}
+
 TEST_F(Pipeline, TimeStatisticsStartAtTheFirstRunAndGrowOnResume) {
     auto rec = pivStep("run");
     (*rec)["procTime"] = 1000.0; // what a record copied from a finished step may carry
