@@ -113,6 +113,15 @@ QString WorkspaceFiles::workspaceFile() const {
     return isLastWorkspaceFile(out) ? QString() : out;
 }
 
+QString WorkspaceFiles::placeOf(int p) const {
+    const Value& projects = itemList()[std::size_t(storeLevel::projects)];
+    QString file;
+    if (p >= 0 && p < int(projects.size()) && projects[std::size_t(p)].isRecord())
+        file = projects[std::size_t(p)].record().get(Tre::outName);
+    if (file.isEmpty()) file = workspaceFile();
+    return file.isEmpty() ? QString() : QFileInfo(file).absolutePath();
+}
+
 bool WorkspaceFiles::isLastWorkspaceFile(const QString& filename) {
     return !filename.isEmpty() && QFileInfo(filename).absoluteFilePath() == QFileInfo(lastcfgname()).absoluteFilePath();
 }
