@@ -9,6 +9,7 @@
 #include "core/Fluxa_dialogs.h"
 #include "core/ItemAddress.h"
 #include "core/LOGpar.h"
+#include "core/Fluxa_pypacks.h"
 #include "core/procTools.h"
 #include "explorer/ProcessStore.h"
 #include "explorer/TreeIcons.h"
@@ -17,6 +18,8 @@
 #include "tabs/log/Log_Tab.h"
 
 #include <QCursor>
+#include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -31,6 +34,17 @@ using Ite = ITEpar::F;
 
 bool sameStep(const Value& a, const Value& b, std::size_t parts = ItemAddress::Version) {
     return ItemAddress::samePrefix(a, b, parts);
+}
+
+// Whether the file `path` lies in `folder` or below it, links followed
+// where they exist.
+bool folderHolds(const QString& folder, const QString& path) {
+    const auto real = [](const QString& f) {
+        const QFileInfo info(f);
+        const QString canonical = info.canonicalFilePath();
+        return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+    };
+    return real(path).startsWith(myStandardPath(real(folder)));
 }
 
 bool hasLink(const TABpar& r) {
@@ -79,8 +93,10 @@ void StepCopyLink::reset_step(const Value& ind) {
     FlagSettingParGuard guard;
     Value& store = host_.store();
     const int p = ItemAddress::part(ind, ItemAddress::Step, 0);
-    for (const Value& step : stepLinks::resetOrder(store, ind)) {
-        stepLinks::resetRunRecord(store, step);
+    const std::vector<Value> steps = stepLinks::resetOrder(store, ind);
+    const QStringList kept = sumsKeptAtReset(ind, steps);
+    for (const Value& step : steps) {
+        stepLinks::resetRunRecord(store, step, [&kept](const QString& file) { return !kept.contains(file); });
         ITEpar* item = itemAt(store, step);
         if (ItemAddress::part(step, ItemAddress::Step) >= p) {
             adjustDependencies(step);
@@ -106,6 +122,26 @@ void StepCopyLink::reset_step(const Value& ind) {
     if (sameStep(shownStepInd(), ind, 3) && host_.explorer->currentTree)
         host_.explorer->arrangeCurrentProcess(host_.explorer->currentTree);
     host_.adjustSwitches();
+}
+
+QStringList StepCopyLink::sumsKeptAtReset(const Value& ind, const std::vector<Value>& steps) {
+    const QString place = host_.placeOf ? host_.placeOf(ind) : QString();
+    if (place.isEmpty()) return {};
+    QStringList outside;
+    for (const QString& file : stepLinks::sumsRemovedByReset(host_.store(), steps))
+        if (!folderHolds(place, file)) outside << file;
+    if (outside.isEmpty()) return {};
+    // Keeping them is the answer by default.
+    const bool remove = !questionDialog(
+        host_.window,
+        QStringLiteral("Resetting the step would delete these files of its earlier run, which lie outside the folder of "
+                       "its workspace or project file (%1) and may belong to another copy of the workspace:\n%2\n\n"
+                       "Do you want to keep them? (The step is reset either way; No deletes them.)")
+            .arg(QDir::toNativeSeparators(place), boxItems(outside)));
+    pri.Info.white(QStringLiteral("Reset of %1: the files outside %2 are %3: %4")
+                       .arg(ind.str(), place, remove ? QStringLiteral("deleted") : QStringLiteral("kept"),
+                            outside.join(QStringLiteral(", "))));
+    return remove ? QStringList{} : outside;
 }
 
 // ================================================================ links

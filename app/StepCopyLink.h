@@ -9,9 +9,11 @@
 #include <QIcon>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class ExplorerPanel;
 class ITEpar;
@@ -50,6 +52,9 @@ public:
         // take, and that copy.
         std::function<ValueMap()> IOVheritableSteps;
         std::function<void(const Value&, const Value&)> IOVcopy;
+        // The folder of the workspace or project file the step at `ind`
+        // belongs to; empty when it has none.
+        std::function<QString(const Value& ind)> placeOf;
     };
 
     StepCopyLink(Host host, QObject* parent);
@@ -61,6 +66,10 @@ public:
     Q_INVOKABLE void button_link_step_action();
 
     void reset_step(const Value& ind);
+    // The sums files a reset of `steps` (from the step at `ind`) keeps: those
+    // outside the folder of the step's workspace or project file, which a
+    // copy of a workspace still names, unless the user lets them go.
+    QStringList sumsKeptAtReset(const Value& ind, const std::vector<Value>& steps);
     void unlink_pars(const Value& ind_slave);
     ValueMap linkableSteps(bool FlagExcludeLinked) const;
     void setLinks(const Value& ind_slave, const Value& ind_master, bool FlagUnlink = false,

@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <functional>
@@ -84,16 +85,21 @@ QStringList accumulatorFiles(const dataTreePar& data) {
     return out;
 }
 
-// Whether any step item of the store holds a run record of the run `runId`.
-bool runHeldElsewhere(Value& store, const QString& runId) {
+QString runIdOf(const dataTreePar& data) {
+    const Value* id = data.find(Run::name_proc);
+    return id && id->isText() ? id->toText() : QString();
+}
+
+// Whether any step item of the store, but those of `apart`, holds a run
+// record of the run `runId`.
+bool runHeldElsewhere(Value& store, const QString& runId, const QSet<const ITEpar*>& apart = {}) {
     for (Value& project : store.list().at(storeLevel::processes).list())
         for (Value& tree : project.list())
             for (Value& process : tree.list())
                 for (Value& v : process.list()) {
                     auto* item = v.isRecord() ? dynamic_cast<ITEpar*>(&v.record()) : nullptr;
-                    if (!item) continue;
-                    const Value* id = item->procdata().find(Run::name_proc);
-                    if (id && id->isText() && id->toText() == runId) return true;
+                    if (!item || apart.contains(item)) continue;
+                    if (runIdOf(item->procdata()) == runId) return true;
                 }
     return false;
 }
@@ -115,7 +121,7 @@ int positionOfType(Value& store, const Value& ind, int stepType) {
 
 // ================================================================ reset
 
-void resetRunRecord(Value& store, const Value& ind) {
+void resetRunRecord(Value& store, const Value& ind, const std::function<bool(const QString&)>& mayRemove) {
     ITEpar* item = itemAt(store, ind);
     if (!item) return;
     const dataTreePar old = item->procdata();
@@ -125,12 +131,27 @@ void resetRunRecord(Value& store, const Value& ind) {
     });
 
     // The old sums must not come back into a later run of this step.
-    const Value* id = old.find(Run::name_proc);
-    const QString runId = id && id->isText() ? id->toText() : QString();
+    const QString runId = runIdOf(old);
     if (runId.isEmpty() || runHeldElsewhere(store, runId)) return;
     for (const QString& file : accumulatorFiles(old))
-        if (QFileInfo::exists(file) && !QFile::remove(file))
+        if (QFileInfo::exists(file) && (!mayRemove || mayRemove(file)) && !QFile::remove(file))
             pri.Error.red(QStringLiteral("The accumulator file %1 of the reset step could not be removed").arg(file));
+}
+
+QStringList sumsRemovedByReset(Value& store, const std::vector<Value>& steps) {
+    // A run that a step outside the reset still holds keeps its sums.
+    QSet<const ITEpar*> reset;
+    for (const Value& step : steps)
+        if (const ITEpar* item = itemAt(store, step)) reset.insert(item);
+    QStringList out;
+    for (const ITEpar* item : reset) {
+        const QString runId = runIdOf(item->procdata());
+        if (runId.isEmpty() || runHeldElsewhere(store, runId, reset)) continue;
+        for (const QString& file : accumulatorFiles(item->procdata()))
+            if (QFileInfo::exists(file) && !out.contains(file)) out << file;
+    }
+    out.sort();
+    return out;
 }
 
 std::vector<Value> resetOrder(Value& store, const Value& ind) {

@@ -9,7 +9,9 @@
 #include "core/Value.h"
 
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -25,9 +27,12 @@ int stepCount(Value& store, const Value& ind);
 // Gives the item at `ind` a new empty run record carrying its address,
 // progress 0 and run state 0 in the item and in every version of every tab.
 // The accumulator file of the old run is removed when no other step of the
-// store still holds that run, so that a later run cannot resume from the
-// old sums.
-void resetRunRecord(Value& store, const Value& ind);
+// store still holds that run and `mayRemove` (when given) lets it, so that a
+// later run cannot resume from the old sums.
+void resetRunRecord(Value& store, const Value& ind, const std::function<bool(const QString&)>& mayRemove = {});
+// The sums files on disk that a reset of `steps` removes: those of runs that
+// no step outside them holds.
+QStringList sumsRemovedByReset(Value& store, const std::vector<Value>& steps);
 // The steps a reset of the step at `ind` sets back, in the order they are
 // reset: never-run inactive earlier steps marked -1 (walking back), then the
 // last step of the process down to the step itself.

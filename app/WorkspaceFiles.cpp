@@ -12,6 +12,7 @@
 #include "core/procTools.h"
 #include "core/recordPrint.h"
 #include "core/testSeams.h"
+#include "explorer/MovedExperiment.h"
 #include "explorer/ProcessStore.h"
 #include "explorer/WorkspaceFile.h"
 #include "gui/addwidgets_ps.h"
@@ -111,6 +112,15 @@ WorkspaceFiles::~WorkspaceFiles() = default;
 QString WorkspaceFiles::workspaceFile() const {
     const QString out = record().get(Gfl::outName);
     return isLastWorkspaceFile(out) ? QString() : out;
+}
+
+QString WorkspaceFiles::placeOf(int p) const {
+    const Value& projects = itemList()[std::size_t(storeLevel::projects)];
+    QString file;
+    if (p >= 0 && p < int(projects.size()) && projects[std::size_t(p)].isRecord())
+        file = projects[std::size_t(p)].record().get(Tre::outName);
+    if (file.isEmpty()) file = workspaceFile();
+    return file.isEmpty() ? QString() : QFileInfo(file).absolutePath();
 }
 
 bool WorkspaceFiles::isLastWorkspaceFile(const QString& filename) {
@@ -297,6 +307,12 @@ bool WorkspaceFiles::open_workspace(const QString& filenameIn, bool FlagSetGeome
     QStringList mendedNames, mendedValues;
     LoadedList loaded =
         loadList(filename, &mendedNames, &mendedValues, [&line](double done) { line.reading(done); });
+    // The last workspace restores the session where it was; a file of a
+    // copied or moved experiment names the folders where it lies now.
+    const QString moved = loaded.list && !isLast ? repointMovedList(loaded, filename, savedFolderOfWorkspace(*loaded.list),
+                                                                    QFileInfo(filename).absolutePath(), &mendedNames,
+                                                                    &mendedValues)
+                                                 : QString();
     const QString fault = loaded.list ? workspaceFileProblem(*loaded.list, itemList().size()) : loaded.error;
     if (!loaded.error.isEmpty()) {
         pri.Error.red(QStringLiteral("Error with loading the file: %1\n%2").arg(filename, loaded.error));
@@ -342,7 +358,8 @@ bool WorkspaceFiles::open_workspace(const QString& filenameIn, bool FlagSetGeome
         host_.checkProcesses();
         record().copyfrom(&entries[0].record(), keep);
         // The mended links and names are saved with the next save.
-        if (!mended.isEmpty() || !mendedNames.isEmpty() || !mendedValues.isEmpty()) modifyWorkspace();
+        if (!mended.isEmpty() || !mendedNames.isEmpty() || !mendedValues.isEmpty() || !moved.isEmpty())
+            modifyWorkspace();
         selection().copyfrom(&entries[1].record());
         // The last workspace restores the session: it names the user's file.
         if (!isLast) saveWhereOpened(filename);
@@ -367,6 +384,7 @@ bool WorkspaceFiles::open_workspace(const QString& filenameIn, bool FlagSetGeome
         return false;
     }
     if (wait) wait->done(0);
+    tellMovedList(host_.window, moved);
     tellLinksMended(filename, mended);
     tellNamesMended(host_.window, filename, mendedNames);
     tellValuesMended(host_.window, filename, mendedValues);
@@ -689,7 +707,11 @@ void WorkspaceFiles::open_project() {
                                                   QStringLiteral("*") + outExt::proj);
     if (filename.isEmpty()) return;
     QStringList mendedNames, mendedValues;
-    const LoadedList loaded = loadList(filename, &mendedNames, &mendedValues);
+    LoadedList loaded = loadList(filename, &mendedNames, &mendedValues);
+    const QString moved = loaded.list ? repointMovedList(loaded, filename, savedFolderOfProject(*loaded.list),
+                                                         QFileInfo(filename).absolutePath(), &mendedNames,
+                                                         &mendedValues)
+                                      : QString();
     if (!loaded.error.isEmpty()) {
         pri.Error.red(QStringLiteral("Error with loading the file: %1\n%2").arg(filename, loaded.error));
         warningDialog(host_.window, QStringLiteral("Error with loading the file: %1\n%2").arg(filename, loaded.error));
@@ -718,7 +740,7 @@ void WorkspaceFiles::open_project() {
         // Saved where it was opened, whatever file it names.
         tree->storedProject(n)->set(Tre::outName, filename);
         // Before the readdressing, which links again what the steps list.
-        mended = mendProject(store, n, !mendedNames.isEmpty() || !mendedValues.isEmpty());
+        mended = mendProject(store, n, !mendedNames.isEmpty() || !mendedValues.isEmpty() || !moved.isEmpty());
         // Every address inside names the new row.
         tree->readdressProjects(n);
         host_.checkProcesses();
@@ -744,6 +766,7 @@ void WorkspaceFiles::open_project() {
     }
     host_.adjustWorkspaceHeader();
     host_.setButtonRunVisible();
+    tellMovedList(host_.window, moved);
     tellLinksMended(filename, mended);
     tellNamesMended(host_.window, filename, mendedNames);
     tellValuesMended(host_.window, filename, mendedValues);

@@ -100,6 +100,9 @@ public:
     // last-workspace file.
     QString workspaceFile() const;
     static bool isLastWorkspaceFile(const QString& filename);
+    // The folder of the file project `p` belongs to: its own project file,
+    // else the workspace's; empty when it has neither.
+    QString placeOf(int p) const;
     // Asked at quit by a window that does not keep the last workspace; false
     // cancels the quit.
     bool offerToSaveBeforeQuit();

@@ -9,8 +9,10 @@
 #include "app/StepCopyLink.h"
 #include "app/StepBridges.h"
 #include "app/StepLinks.h"
+#include "app/WorkspaceFiles.h"
 #include "core/Fluxa_pypacks.h"
 #include "core/INPpar.h"
+#include "core/ItemAddress.h"
 #include "core/procTools.h"
 #include "explorer/ProcessStore.h"
 #include "gui/addwidgets_ps.h"
@@ -48,6 +50,7 @@ void gFluxa::makeStepCopyLink() {
     host.adjustSwitches = [this] { sync().adjustSwitches(); };
     host.IOVheritableSteps = [this] { return IOVheritableSteps(); };
     host.IOVcopy = [this](const Value& s, const Value& m) { bridges_->IOVcopy(s, m); };
+    host.placeOf = [this](const Value& ind) { return files_->placeOf(ItemAddress::part(ind, ItemAddress::Project)); };
     stepCopyLink_ = std::make_unique<StepCopyLink>(std::move(host), nullptr);
 }
 

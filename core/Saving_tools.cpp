@@ -291,6 +291,8 @@ public:
     }
 
     const recordJson::Reader& reader() const { return reader_; }
+    // The texts of a file read from another place than it was saved at.
+    void moveTexts(MovedText moved) { reader_.movedText = std::move(moved); }
     // Told of each record of the list once it is built.
     void onRecordRead(std::function<void(const rapidjson::Value&)> told) { reader_.listRecordRead = std::move(told); }
     // No item of the file depends on more steps than the file has items:
@@ -327,7 +329,8 @@ private:
             const auto id = doc.FindMember("__save_id__");
             if (id == doc.MemberEnd() || !id->value.IsString())
                 throw std::invalid_argument("The side file carries no save identity");
-            const recordJson::Reader data;
+            recordJson::Reader data;
+            data.movedText = reader_.movedText;
             QHash<QString, Value> values;
             for (const auto& m : doc.GetObject()) {
                 const QString key = recordJson::text(m.name);
@@ -650,7 +653,7 @@ double builtShare(const rapidjson::Value& record, const QByteArray& text) {
 } // namespace
 
 LoadedList loadList(const QString& filename, QStringList* mendedNames, QStringList* mendedValues,
-                    const LoadProgress& progress) {
+                    const LoadProgress& progress, const MovedText& moved) {
     registerRecordClasses();
     LoadedList out;
     QByteArray buffer;
@@ -667,6 +670,7 @@ LoadedList loadList(const QString& filename, QStringList* mendedNames, QStringLi
 
     ListLoader loader(filename);
     loader.halvesDropped = halves;
+    if (moved) loader.moveTexts(moved);
     if (const auto built = loadPart(progress, kParsedShare, 1))
         loader.onRecordRead([built, &buffer](const rapidjson::Value& record) { built(builtShare(record, buffer)); });
     try {

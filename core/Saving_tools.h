@@ -107,9 +107,13 @@ struct LoadedList {
 // user cross, set to the bound as they were read: one line each, to tell.
 // `progress`, when given, is told how far the load is, from 0 to 1, as the
 // file is read, parsed and its records built.
+// `moved`, when given, gives each text of the records (and each name of an
+// accumulator file) as the list takes it: a file read from another place
+// than it was saved at names its folders at the new place (PlaceMove).
 using LoadProgress = std::function<void(double done)>;
+using MovedText = std::function<QString(const QString&)>;
 LoadedList loadList(const QString& filename, QStringList* mendedNames = nullptr, QStringList* mendedValues = nullptr,
-                    const LoadProgress& progress = {});
+                    const LoadProgress& progress = {}, const MovedText& moved = {});
 
 // The list as loadList would read it back once saveList had written it to
 // `filename`, written and read in memory (the sums files are neither

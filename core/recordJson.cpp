@@ -726,7 +726,7 @@ Value Reader::value(const rapidjson::Value& j, const QString& cls, const QString
     case rapidjson::kStringType:
         if (j.GetStringLength() > recordSchema::kMaxTextBytes)
             throw tooLong(field, QStringLiteral("a text of %1 bytes"), j.GetStringLength());
-        return sharedText(j);
+        return movedText ? movedText(sharedText(j)) : sharedText(j);
     case rapidjson::kNumberType:
         if (j.IsInt64()) return Value(static_cast<long long>(j.GetInt64()));
         return j.GetDouble();
@@ -803,7 +803,7 @@ Value Reader::fileAccumulatorValue(const rapidjson::Value& j, const TABpar& owne
     if (!ref || !ref->IsString())
         throw fieldError(owner.parClass(), field, QStringLiteral("refers to its sums without naming their file"));
     if (!fileAccumulator) return Value(std::move(acc));
-    return fileAccumulator(std::move(acc), text(*ref), owner, field);
+    return fileAccumulator(std::move(acc), movedText ? movedText(text(*ref)) : text(*ref), owner, field);
 }
 
 void Reader::fillAccumulator(Accumulator& acc, const rapidjson::Value& j, const QStringList& skip, int depth) const {

@@ -140,6 +140,9 @@ public:
     std::function<Value(std::unique_ptr<Accumulator>, const QString& path, const TABpar& owner,
                         const QString& field)>
         fileAccumulator;
+    // Texts of a file read from another place than it was saved at, and the
+    // names of its accumulator files, as the new place names them.
+    std::function<QString(const QString&)> movedText;
     // Item records of the file: no item depends on more steps than that.
     std::size_t itemRecords = std::numeric_limits<std::size_t>::max();
     // Told of each record of a list once it is built, with its object.

@@ -1,4 +1,5 @@
 #include "explorer/TreeCommands.h"
+#include "explorer/MovedExperiment.h"
 
 #include "core/Fluxa_dialogs.h"
 #include "core/Fluxa_pypacks.h"
@@ -314,10 +315,17 @@ void ProcessTreeCommands::ImportUndo::putBack(ProcessTree& tree, Fluxa_Explorer*
 
 std::optional<int> ProcessTreeCommands::importProcessFile(const QString& filename) {
     QStringList mendedNames, mendedValues;
+    QString moved;
     // As a workspace or a project: a list read with a warning (sums that
-    // could not be read) is taken, the warning told.
-    auto read = [&mendedNames, &mendedValues](const QString& f, QString& error) -> std::optional<Value> {
+    // could not be read) is taken, the warning told. A file of a copied or
+    // moved experiment names the folders where it lies now.
+    auto read = [&mendedNames, &mendedValues, &moved](const QString& f, QString& error) -> std::optional<Value> {
         LoadedList loaded = loadList(f, &mendedNames, &mendedValues);
+        if (loaded.list) {
+            QString now;
+            const QString saved = savedFolderOfProcess(*loaded.list, QFileInfo(f).absolutePath(), &now);
+            moved = repointMovedList(loaded, f, saved, now, &mendedNames, &mendedValues);
+        }
         error = loaded.error;
         if (!loaded.list && error.isEmpty()) error = QStringLiteral("The file cannot be read");
         return std::move(loaded.list);
@@ -382,6 +390,7 @@ std::optional<int> ProcessTreeCommands::importProcessFile(const QString& filenam
         }
         changed();
         if (explorer_) explorer_->processTree_item_selection(tree_);
+        tellMovedList(tree_, moved);
         tellNamesMended(tree_, file, mendedNames);
         tellValuesMended(tree_, file, mendedValues);
         return row;

@@ -63,10 +63,14 @@ protected:
     }
     void SetUp() override {
         JourneyWindowTest::SetUp();
-        // Named as the synthpiv tool names them (README): img0001_a.tif, ...
-        writePairs(imgFolder(), kPairs, 256);
+        writeNamedPairs(imgFolder());
         QDir().mkpath(outFolder());
-        QDir img(imgFolder());
+    }
+    // The kPairs pairs in `folder`, named as the synthpiv tool names them
+    // (README): img0001_a.tif, ...
+    static void writeNamedPairs(const QString& folder) {
+        writePairs(folder, kPairs, 256);
+        QDir img(folder);
         for (int k = 0; k < kPairs; ++k)
             for (int f = 0; f < 2; ++f)
                 ASSERT_TRUE(img.rename(frameName(k, f), QStringLiteral("img%1_%2.tif")
