@@ -50,8 +50,9 @@ QString gridFault(const dataTreePar& data, const MediaPIV& sums) {
     if (sums.cont() <= 0) return {};
     const std::optional<PairGrid> grid = pairGrid(data);
     const Shape want = grid ? grid->shape : sums.arr(QStringLiteral("u")).shape();
-    const QString where = grid ? QStringLiteral("the grid %1 of the pair file %2").arg(shapeText(want), grid->file)
-                               : QStringLiteral("the grid %1 of its other arrays").arg(shapeText(want));
+    const QString where = want.size() != 2 ? QStringLiteral("a grid of rows and columns")
+                          : grid ? QStringLiteral("the grid %1 of the pair file %2").arg(shapeText(want), grid->file)
+                                 : QStringLiteral("the grid %1 of its array u").arg(shapeText(want));
     // Every array a PIV step's pairs fill: sums and the grid's coordinates.
     for (const QString& name : sums.fieldNames()) {
         const Value field = sums.field(name);

@@ -105,6 +105,32 @@ protected:
         quitAskedOnce();
         window.reset();
     }
+    // The first PIV step paused after k pairs, and the workspace saved as
+    // `saved` through File > Save as.
+    void pausedAfterPairsAndSavedAs(int k, const QString& saved) {
+        make();
+        setUpFirstPiv();
+        ASSERT_FALSE(HasFatalFailure());
+        runPausedAfterPivPairs(k);
+        ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
+        ASSERT_EQ(item(1).procdata()["numFinalized"].toInt(), k);
+        window->files().fileDialogs().saveFile = [saved](QWidget*, const QString&, const QString&, const QString&) {
+            return saved;
+        };
+        form().actionSaveas->trigger();
+        ASSERT_TRUE(QFileInfo::exists(saved + ".fluxa_wksp"));
+    }
+    // The workspace saved as `saved` opened through File > Open, its first
+    // PIV step paused after k pairs.
+    void openThePausedWorkspace(const QString& saved, int k) {
+        window->files().fileDialogs().openFile = [saved](QWidget*, const QString&, const QString&, const QString&) {
+            return saved + ".fluxa_wksp";
+        };
+        form().actionOpen->trigger();
+        QApplication::processEvents();
+        ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
+        ASSERT_EQ(item(1).procdata()["numFinalized"].toInt(), k);
+    }
     // The index of each pair the window's runner computes, into `processed`.
     void collectComputedPairs(QList<int>& processed) {
         QObject::connect(&window->runQueue()->runner(), &StepRunner::itemHandled, window.get(),
@@ -272,18 +298,9 @@ TEST_F(InterruptedJourneyTest, PausedQuitAndRunAgainGivesTheFilesOfAnUninterrupt
 // the later pairs a second time.
 TEST_F(InterruptedJourneyTest, AWorkspaceSavedAtAPauseAndOpenedAfterItsRunEndedNeverCountsAPairTwice) {
     constexpr int k = 2;
-    make();
-    setUpFirstPiv();
-    ASSERT_FALSE(HasFatalFailure());
-    runPausedAfterPivPairs(k);
-    ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
-    ASSERT_EQ(item(1).procdata()["numFinalized"].toInt(), k);
     const QString saved = tmp.filePath("paused");
-    window->files().fileDialogs().saveFile = [&](QWidget*, const QString&, const QString&, const QString&) {
-        return saved;
-    };
-    form().actionSaveas->trigger();
-    ASSERT_TRUE(QFileInfo::exists(saved + ".fluxa_wksp"));
+    pausedAfterPairsAndSavedAs(k, saved);
+    ASSERT_FALSE(HasFatalFailure());
 
     // The same run goes on to the end.
     pressRun();
@@ -297,13 +314,7 @@ TEST_F(InterruptedJourneyTest, AWorkspaceSavedAtAPauseAndOpenedAfterItsRunEndedN
     answerNo << QStringLiteral("The current workspace is unsaved.");
     const auto openThePause = [&] {
         boxes.clear();
-        window->files().fileDialogs().openFile = [&](QWidget*, const QString&, const QString&, const QString&) {
-            return saved + ".fluxa_wksp";
-        };
-        form().actionOpen->trigger();
-        QApplication::processEvents();
-        ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
-        ASSERT_EQ(item(1).procdata()["numFinalized"].toInt(), k);
+        openThePausedWorkspace(saved, k);
         boxes.clear();
     };
     openThePause();
@@ -393,18 +404,9 @@ void setCount(QByteArray& text, const QByteArray& count) {
 // any pair, its log naming the file, and the step stays as the pause left it.
 TEST_F(InterruptedJourneyTest, SumsThatCannotGoOnFromThePausedPairsAreRefusedBeforeAnyPair) {
     constexpr int k = 2;
-    make();
-    setUpFirstPiv();
-    ASSERT_FALSE(HasFatalFailure());
-    runPausedAfterPivPairs(k);
-    ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
-    ASSERT_EQ(item(1).procdata()["numFinalized"].toInt(), k);
     const QString saved = tmp.filePath("paused");
-    window->files().fileDialogs().saveFile = [&](QWidget*, const QString&, const QString&, const QString&) {
-        return saved;
-    };
-    form().actionSaveas->trigger();
-    ASSERT_TRUE(QFileInfo::exists(saved + ".fluxa_wksp"));
+    pausedAfterPairsAndSavedAs(k, saved);
+    ASSERT_FALSE(HasFatalFailure());
     const QString sums = resultRoot() + QStringLiteral("_data.fluxa_piv");
     const QByteArray stored = fileBytes(sums);
     ASSERT_FALSE(stored.isEmpty());
@@ -441,13 +443,8 @@ TEST_F(InterruptedJourneyTest, SumsThatCannotGoOnFromThePausedPairsAreRefusedBef
         }
         c.make();
         ASSERT_FALSE(HasFatalFailure());
-        window->files().fileDialogs().openFile = [&](QWidget*, const QString&, const QString&, const QString&) {
-            return saved + ".fluxa_wksp";
-        };
-        form().actionOpen->trigger();
-        QApplication::processEvents();
-        ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
-        ASSERT_EQ(item(1).procdata()["numFinalized"].toInt(), k);
+        openThePausedWorkspace(saved, k);
+        ASSERT_FALSE(HasFatalFailure());
         if (!connected) collectComputedPairs(processed), connected = true;
         processed.clear();
         boxes.clear();
