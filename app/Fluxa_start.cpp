@@ -8,6 +8,7 @@
 #include "app/ReleaseAndRelaunch.h"
 #include "core/Fluxa_dialogs.h"
 #include "core/Fluxa_pypacks.h"
+#include "core/homeProblems.h"
 #include "gui/AppLook.h"
 #include "gui/gPalette.h"
 #include "ui_gFluxa.h"
@@ -137,6 +138,15 @@ bool debugModeFromPassword(const std::pair<bool, QString>& answer) {
     return answer.first && checkDebugPassword(answer.second);
 }
 
+namespace {
+// Printed as they were met, and told in the window once: the user does not
+// see the console.
+void tellHomeProblems(QWidget& window) {
+    const QStringList problems = takeHomeProblems();
+    if (!problems.isEmpty()) warningDialog(&window, problems.join(QStringLiteral("\n\n")));
+}
+} // namespace
+
 void launchFluxa(QApplication& app, const LaunchOptions& options) {
     out(QStringLiteral("\n") + Fluxa_Header() + QStringLiteral("Starting the interface...\n"));
     setFluxaStyleAndFont();
@@ -185,6 +195,7 @@ void launchFluxa(QApplication& app, const LaunchOptions& options) {
     out(QStringLiteral("\nWelcome to Fluxa!\nEnjoy it!\n"));
     window.form().button_packissue->hide();
     if (QFile::exists(fileWhatsNew().value(0))) window.help()->whatsNew();
+    tellHomeProblems(window);
     if (options.whenShown) options.whenShown(window);
     // A signal met in a box of the start (What's new) has quit already: a
     // loop started now would wait for ever.

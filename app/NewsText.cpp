@@ -1,6 +1,8 @@
 #include "app/NewsText.h"
 
+#include "core/PrintQZ.h"
 #include "core/atomicWrite.h"
+#include "core/plainFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,12 +55,13 @@ QString whatsNewMessage(const QString& newsText, const QString& version, int fon
 }
 
 bool readUtf8File(const QString& path, QString* text, QString* error) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (error) *error = f.errorString();
+    QByteArray bytes;
+    try {
+        bytes = readPlainFile(path, kMaxNewsFileBytes);
+    } catch (const std::exception& e) {
+        if (error) *error = QString::fromUtf8(e.what());
         return false;
     }
-    const QByteArray bytes = f.readAll();
     QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString t = dec.decode(bytes);
     if (dec.hasError()) {
@@ -70,9 +73,13 @@ bool readUtf8File(const QString& path, QString* text, QString* error) {
 }
 
 bool newsNotYetShown(const QString& newsText, const QString& recordPath) {
-    QString seen;
-    if (!readUtf8File(recordPath, &seen)) return true;
-    return seen != newsText;
+    if (!QFileInfo::exists(recordPath) && !QFileInfo(recordPath).isSymLink()) return true;
+    QString seen, error;
+    if (readUtf8File(recordPath, &seen, &error)) return seen != newsText;
+    // The record is written again once the news is shown.
+    pri.Info.white(QStringLiteral("The record of the news already shown, %1, is not read (%2): the news is shown.\n")
+                       .arg(recordPath, error));
+    return true;
 }
 
 bool recordNewsShown(const QString& newsText, const QString& recordPath, QString* error) {

@@ -18,5 +18,8 @@ QString whatsNewMessage(const QString& newsText, const QString& version, int fon
 bool newsNotYetShown(const QString& newsText, const QString& recordPath);
 // Records `newsText` as shown; false (and `error` set) when the write failed.
 bool recordNewsShown(const QString& newsText, const QString& recordPath, QString* error = nullptr);
-// Reads a UTF-8 file; false when it cannot be read or is not valid UTF-8.
+// A news file, or the record of one, is a few pages of text.
+inline constexpr qint64 kMaxNewsFileBytes = qint64(1) << 20;
+// Reads a UTF-8 regular file of at most kMaxNewsFileBytes; false when it
+// cannot be read or is not valid UTF-8.
 bool readUtf8File(const QString& path, QString* text, QString* error = nullptr);

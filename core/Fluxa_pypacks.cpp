@@ -1,5 +1,7 @@
 #include "core/Fluxa_pypacks.h"
 
+#include "core/plainFile.h"
+#include "core/homeProblems.h"
 #include "core/procTools.h"
 
 #include <QCoreApplication>
@@ -8,6 +10,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
@@ -18,10 +22,12 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 #if defined(Q_OS_UNIX)
 #include <unistd.h>
@@ -51,6 +57,31 @@ QSettings openSettings() {
     return QSettings(QSettings::IniFormat, QSettings::UserScope, "Fluxa", "Fluxa");
 }
 
+// A few keys: a FIFO in the file's place held every start for ever, a file
+// of hundreds of megabytes seconds.
+constexpr qint64 kMaxSettingsFileBytes = qint64(1) << 20;
+
+// False, told once, when the settings file is there but is no regular file
+// of its bound: its values are taken as not given, and none is written over
+// it (it is the user's to mend).
+bool settingsReadable() {
+    // Where QSettings keeps the file of openSettings(); naming it so does
+    // not read it, as building the QSettings does.
+    const QString file =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Fluxa/Fluxa.ini");
+    if (!QFileInfo::exists(file)) return true;
+    const QString why = unreadableFileReason(file, kMaxSettingsFileBytes);
+    if (why.isEmpty()) return true;
+    static std::atomic_flag told;
+    if (!told.test_and_set()) {
+        const QString problem =
+            QStringLiteral("The settings file %1 is not read: %2. Fluxa goes on with its own settings.").arg(file, why);
+        pri.Error.red(problem);
+        noteHomeProblem(problem);
+    }
+    return false;
+}
+
 QByteArray environmentName(const QString& key) {
     QString name = QStringLiteral("FLUXA_") + key.toUpper();
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
@@ -61,10 +92,12 @@ QByteArray environmentName(const QString& key) {
 QVariant fluxaSetting(const QString& key, const QVariant& defaultValue) {
     const QByteArray env = environmentName(key);
     if (qEnvironmentVariableIsSet(env.constData())) return qEnvironmentVariable(env.constData());
+    if (!settingsReadable()) return defaultValue;
     return openSettings().value(key, defaultValue);
 }
 
 void setFluxaSetting(const QString& key, const QVariant& value) {
+    if (!settingsReadable()) return;
     QSettings s = openSettings();
     s.setValue(key, value);
     s.sync();
@@ -326,16 +359,47 @@ void custom_qt_message_handler(QtMsgType, const QMessageLogContext&, const QStri
 }
 
 namespace {
+QString& proPathFailure() {
+    static QString message;
+    return message;
+}
+
 void makeProPath() {
     const QString folder = pro_path();
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(folder.toStdString()), ec);
     if (!ec) return;
-    pri.Error.red(QStringLiteral("It was not possible to make the directory %1:\n").arg(folder) +
-                  QStringLiteral("std::filesystem::create_directories(\"%1\") failed").arg(folder) +
-                  QStringLiteral("\n\n") + QString::fromStdString(ec.message()));
+    proPathFailure() = QStringLiteral("It was not possible to make the directory %1:\n").arg(folder) +
+                       QStringLiteral("std::filesystem::create_directories(\"%1\") failed").arg(folder) +
+                       QStringLiteral("\n\n") + QString::fromStdString(ec.message());
+    pri.Error.red(proPathFailure());
+    noteHomeProblem(proPathFailure() +
+                    QStringLiteral("\n\nThe custom types of process saved now are kept until Fluxa is closed."));
+}
+
+QMutex& homeProblemsMutex() {
+    static QMutex m;
+    return m;
+}
+QStringList& homeProblemsNoted() {
+    static QStringList problems;
+    return problems;
 }
 } // namespace
+
+QString proPathProblem() {
+    return proPathFailure();
+}
+
+void noteHomeProblem(const QString& problem) {
+    const QMutexLocker lock(&homeProblemsMutex());
+    homeProblemsNoted() << problem;
+}
+
+QStringList takeHomeProblems() {
+    const QMutexLocker lock(&homeProblemsMutex());
+    return std::exchange(homeProblemsNoted(), {});
+}
 
 void loadFluxaPypacks() {
     static std::once_flag once;

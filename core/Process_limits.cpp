@@ -88,9 +88,11 @@ const TabLimits& dispWindowLimits() {
 const std::vector<ProcessLimit>& processLimits() { return processTabLimits().limits; }
 
 QString limitText(const TabLimits& t, const ProcessLimit& l, const Value& v) {
-    return QStringLiteral("The value %1 of \"%2\" is out of the range %3 to %4 that the %5 tab allows.")
+    // A pane's size is the window's, no tab's.
+    const QString owner = *t.tab ? QStringLiteral("the %1 tab").arg(QLatin1String(t.tab)) : QStringLiteral("the window");
+    return QStringLiteral("The value %1 of \"%2\" is out of the range %3 to %4 that %5 allows.")
         .arg(v.repr(), QLatin1String(l.field), QString::number(l.lo, 'g', 12), QString::number(l.hi, 'g', 12),
-             QLatin1String(t.tab));
+             owner);
 }
 
 std::optional<double> mendedBound(const ProcessLimit& l, double x) {

@@ -1208,6 +1208,15 @@ bool holdsName(const TABpar& defaults, const QString& name) {
     return rule && rule->oneLine;
 }
 
+bool holdsLayout(const TABpar& defaults, const QString& name) {
+    static const QStringList window{QStringLiteral("Geometry"),         QStringLiteral("WindowState"),
+                                    QStringLiteral("SplitterSizes"),    QStringLiteral("ScrollAreaValues"),
+                                    QStringLiteral("FloatGeometry"),    QStringLiteral("FloatVisible")};
+    const QString cls = defaults.parClass();
+    return (cls == QLatin1String("GFLpar") && window.contains(name)) ||
+           (cls == QLatin1String("SPLpar") && name == QLatin1String("sizes"));
+}
+
 QString textProblem(const TABpar& record, const QString& name, const QString& text) {
     const FieldRule* rule = rulesOf(record, Holding::edits).find(name);
     if (!rule || !rule->holds) return {};

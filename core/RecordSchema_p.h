@@ -20,4 +20,10 @@ void checkField(const TABpar& defaults, const QString& name, const rapidjson::Va
 // is mended as it is taken (takenValue, checkedValue).
 void mendRecord(TABpar& record, const Context& context);
 
+// Whether field `name` of `defaults`' class is a value of the window's
+// layout (its geometry and state, splitters, scrolls, panes): one the
+// schema refuses costs the layout, never the work (the reader sets it to
+// its default, told).
+bool holdsLayout(const TABpar& defaults, const QString& name);
+
 } // namespace recordSchema

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <filesystem>
@@ -10,7 +11,16 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+QString largerThanReason(qint64 limit) {
+    return QStringLiteral("it is larger than the %1 MiB such a file may have").arg(limit >> 20);
+}
+} // namespace
+
 QString notPlainFileReason(const QString& path) {
+    // Built into the program: no FIFO nor device can take their place.
+    if (path.startsWith(QLatin1Char(':')))
+        return QFileInfo(path).isFile() ? QString() : QStringLiteral("it does not exist");
     std::error_code ec;
     // status() follows links: a link is judged by what it points at.
     const fs::file_status st = fs::status(fs::path(path.toStdU16String()), ec);
@@ -33,6 +43,12 @@ QString notPlainFileReason(const QString& path) {
     }
 }
 
+QString unreadableFileReason(const QString& path, qint64 limit) {
+    const QString notPlain = notPlainFileReason(path);
+    if (!notPlain.isEmpty()) return notPlain;
+    return QFileInfo(path).size() > limit ? largerThanReason(limit) : QString();
+}
+
 bool openPlainFile(QFile& file, QIODevice::OpenMode mode, QString* why) {
     const QString notPlain = notPlainFileReason(file.fileName());
     if (!notPlain.isEmpty()) {
@@ -50,8 +66,7 @@ QByteArray readPlainFile(const QString& path, qint64 limit, const std::function<
     if (!openPlainFile(f, QIODevice::ReadOnly, &why))
         throw std::runtime_error(QStringLiteral("The file cannot be opened: %1").arg(why).toStdString());
     const auto tooLarge = [limit] {
-        return std::runtime_error(
-            QStringLiteral("The file is larger than the %1 MiB such a file may have").arg(limit >> 20).toStdString());
+        return std::runtime_error((QStringLiteral("The file cannot be read: ") + largerThanReason(limit)).toStdString());
     };
     if (f.size() > limit) throw tooLarge();
     // The size only hints: the file may grow while it is read. The bytes go

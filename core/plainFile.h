@@ -15,8 +15,12 @@ class QFile;
 class QByteArray;
 
 // Why `path` is not a regular file ("it is a FIFO", "it is a folder", ...),
-// empty when it is one. Never opens the file.
+// empty when it is one. Never opens the file. A file of the program's own
+// resources (":/...") is one.
 QString notPlainFileReason(const QString& path);
+// Why `path` is no regular file of at most `limit` bytes (by the size it
+// reports), empty when it is one. Never opens the file.
+QString unreadableFileReason(const QString& path, qint64 limit);
 
 // Opens `file` (named already) with `mode` when it is a regular file; false
 // otherwise, with the reason in `why` when given.

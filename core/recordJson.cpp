@@ -579,6 +579,28 @@ Value Reader::listElement(const rapidjson::Value& j, int depth) const {
         QStringLiteral("The list holds a %1 where a record, a list or an empty place is expected").arg(kindOf(j)).toStdString());
 }
 
+namespace {
+// Checks a member as the file holds it. A layout value the schema refuses
+// (a hand edit, a crash amid a write) is left out, told, for the record's
+// default: false then.
+bool memberTaken(const TABpar& r, const QString& name, const rapidjson::Value& v,
+                 const recordSchema::Context& context) {
+    if (!context.mended || !recordSchema::holdsLayout(r, name)) {
+        recordSchema::checkField(r, name, v, context);
+        return true;
+    }
+    try {
+        recordSchema::checkField(r, name, v, context);
+        return true;
+    } catch (const std::invalid_argument& e) {
+        QString why = QString::fromUtf8(e.what());
+        if (why.endsWith(QLatin1Char('.'))) why.chop(1);
+        recordSchema::noteMend(context, why + QStringLiteral(": it was set to its default."));
+        return false;
+    }
+}
+} // namespace
+
 std::unique_ptr<TABpar> Reader::record(const rapidjson::Value& j, int depth) const {
     checkDepth(depth);
     const QString cls = text(required(j, kParClass, &rapidjson::Value::IsString, "record class"));
@@ -616,7 +638,7 @@ std::unique_ptr<TABpar> Reader::record(const rapidjson::Value& j, int depth) con
         // Checked as the file holds it, before anything is built from it;
         // a value from the side file or an inline array once built. A
         // member that is no field is read and dropped.
-        recordSchema::checkField(*r, name, m.value, context);
+        if (!memberTaken(*r, name, m.value, context)) continue;
         if (m.value.IsObject() && member(m.value, kVarClass) && !member(m.value, kFields)) {
             inFiles.emplace_back(name, &m.value);
             continue;

@@ -4,13 +4,15 @@
 #include "core/PrintQZ.h"
 #include "core/Saving_tools.h"
 #include "core/plainFile.h"
+#include "core/homeProblems.h"
 #include "core/procTools.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
-#include <QTextStream>
+#include <QSet>
 
 #include <algorithm>
 #include <climits>
@@ -21,6 +23,11 @@ QString custom_list_file() {
     return pro_path() + QStringLiteral("pro_list.txt");
 }
 
+namespace {
+// A name a line: thousands of types of the longest names.
+constexpr qint64 kMaxListBytes = qint64(4) << 20;
+} // namespace
+
 QString typeFile(const QString& name) {
     return pro_path() + name + outExt::pro;
 }
@@ -28,19 +35,19 @@ QString typeFile(const QString& name) {
 QStringList readCustomListFile() {
     QStringList names;
     const QString path = custom_list_file();
-    QFile f(path);
-    if (!f.exists()) return names;
-    QString why;
-    if (!openPlainFile(f, QIODevice::ReadOnly | QIODevice::Text, &why)) {
-        pri.Error.red(QStringLiteral("Error while opening the custom process list file: %1.\n%2").arg(path, why));
+    if (!QFileInfo::exists(path)) return names;
+    QString text;
+    try {
+        text = QString::fromUtf8(readPlainFile(path, kMaxListBytes));
+    } catch (...) {
+        pri.Error.red(
+            QStringLiteral("Error while opening the custom process list file: %1.\n%2").arg(path, exceptionMessage()));
         return names;
     }
-    QTextStream in(&f);
-    in.setEncoding(QStringConverter::Utf8);
-    while (!in.atEnd()) {
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\n|\r"));
+    for (const QString& line : text.split(lineEnd)) {
         // A name keeps its blanks when a type file bears it so; a list
         // edited by hand may have blanks around its names.
-        const QString line = in.readLine();
         const QString name = QFile::exists(typeFile(line)) ? line : line.trimmed();
         if (!name.isEmpty()) names << name;
     }
@@ -48,6 +55,8 @@ QStringList readCustomListFile() {
 }
 
 void rewriteCustomList(const QStringList& names) {
+    // No folder to write in: told at the start.
+    if (!proPathProblem().isEmpty()) return;
     const QString path = custom_list_file();
     QDir().mkpath(pro_path());
     QSaveFile f(path);
@@ -66,12 +75,28 @@ std::unique_ptr<PROpar> readType(const QString& path, QStringList* mendedValues)
     return std::unique_ptr<PROpar>(pro);
 }
 
+namespace {
+// Types saved while there is no folder to write them in: offered until the
+// program ends.
+std::vector<std::pair<QString, PROpar>>& sessionTypes() {
+    static std::vector<std::pair<QString, PROpar>> types;
+    return types;
+}
+} // namespace
+
 void writeType(const PROpar& record, const QString& name) {
-    QDir().mkpath(pro_path());
     PROpar copy = record;
     copy.set(PROpar::F::top, 0);
     copy.set(PROpar::F::FlagCustom, false);
     copy.set(PROpar::F::name, name);
+    if (!proPathProblem().isEmpty()) {
+        auto& kept = sessionTypes();
+        const auto same = std::find_if(kept.begin(), kept.end(), [&name](const auto& t) { return t.first == name; });
+        if (same != kept.end()) kept.erase(same);
+        kept.emplace_back(name, std::move(copy));
+        return;
+    }
+    QDir().mkpath(pro_path());
     saveRecord(copy, typeFile(name));
 }
 
@@ -92,32 +117,32 @@ QStringList setCustomList(const Task& task, Mended* mended) {
         }
         return type;
     };
-    const auto report = [](const QString& head, const QString& path, const char* from) {
-        pri.Error.red(QStringLiteral("%1%2\t[%3]:\n%4\n\n%5")
-                          .arg(head, path, QLatin1String(from), printException(), exceptionMessage()));
+    // A file that cannot be read is told once, whether the list names it
+    // or not, and left out; it stays on disk for the user to mend.
+    QSet<QString> tried;
+    const auto load = [&](const QString& path, const QString& name, const char* from) {
+        if (tried.contains(name)) return;
+        tried.insert(name);
+        try {
+            task(read(path, name), name);
+            names << name;
+        } catch (...) {
+            pri.Error.red(QStringLiteral("Error while loading the custom process file %1\t[%2]:\n%3\n\n%4")
+                              .arg(path, QLatin1String(from), printException(), exceptionMessage()));
+        }
     };
-    for (const QString& name : readCustomListFile()) {
-        if (names.contains(name)) continue;
-        const QString path = typeFile(name);
-        try {
-            task(read(path, name), name);
-            names << name;
-        } catch (...) {
-            report(QStringLiteral("Error while loading custom process file "), path, "from list");
-        }
-    }
+    for (const QString& name : readCustomListFile()) load(typeFile(name), name, "from list");
+    // FIFOs, sockets and devices too (QDir::System): one named as a type is
+    // told as any type file that cannot be read.
     const QDir dir(pro_path());
-    for (const QFileInfo& info : dir.entryInfoList({QStringLiteral("*") + outExt::pro}, QDir::Files, QDir::Unsorted)) {
-        const QString path = myStandardRoot(info.absoluteFilePath());
-        const QString name = info.fileName().chopped(outExt::pro.size());
-        if (names.contains(name)) continue;
-        try {
-            task(read(path, name), name);
+    for (const QFileInfo& info :
+         dir.entryInfoList({QStringLiteral("*") + outExt::pro}, QDir::Files | QDir::System, QDir::Unsorted))
+        load(myStandardRoot(info.absoluteFilePath()), info.fileName().chopped(outExt::pro.size()), "from disk");
+    for (const auto& [name, type] : sessionTypes())
+        if (!names.contains(name)) {
+            task(std::make_unique<PROpar>(type), name);
             names << name;
-        } catch (...) {
-            report(QStringLiteral("Error while loading the custom process file "), path, "from disk");
         }
-    }
     rewriteCustomList(names);
     return names;
 }
@@ -136,7 +161,7 @@ QString nameProblem(const QString& name) {
         return QStringLiteral("The name is %1 bytes long, more than a file name holds (%2).")
             .arg(bytes)
             .arg(maxNameBytes());
-    if (QFile::exists(typeFile(name))) return {};
+    if (QFile::exists(typeFile(name)) || !proPathProblem().isEmpty()) return {};
     QDir().mkpath(pro_path());
     const QString probe = pro_path() + name + outExt::dum;
     QFile f(probe);

@@ -29,7 +29,8 @@ QStringList readCustomListFile();
 void rewriteCustomList(const QStringList& names);
 
 // Loads the library: the listed names whose files load, in list order, then
-// the loadable files that the list does not name, in folder order; task runs
+// the loadable files that the list does not name, in folder order (each file
+// that cannot be read told once); task runs
 // once per loaded type. Rewrites the list file with the result and returns it.
 using Task = std::function<void(std::unique_ptr<PROpar> record, const QString& name)>;
 // Type files whose values beyond a bound an earlier version let the user
@@ -41,7 +42,9 @@ QStringList setCustomList(const Task& task, Mended* mended = nullptr);
 // The record of a custom type file; throws when it holds no Process record.
 std::unique_ptr<PROpar> readType(const QString& path, QStringList* mendedValues = nullptr);
 // Writes the record as the custom type `name` (top 0, FlagCustom false, name
-// set on a copy). Throws when the file cannot be written.
+// set on a copy). Throws when the file cannot be written. Where the folder
+// could not be made at the start (proPathProblem) the type is kept for the
+// session instead, and setCustomList offers it after the files.
 void writeType(const PROpar& record, const QString& name);
 
 // Why `name` cannot be a custom type, empty when it can: a name is kept as

@@ -9,11 +9,21 @@
 #include "app/gFluxa.h"
 #include "ui_gFluxa.h"
 
+#include "core/Fluxa_pypacks.h"
+
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTimer>
+
+#include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -103,4 +113,79 @@ inline void newsAlreadyShown() {
     QString text, error;
     ASSERT_TRUE(readUtf8File(fileWhatsNew().value(0), &text, &error)) << error.toStdString();
     ASSERT_TRUE(recordNewsShown(text, fileWhatsNew().value(1)));
+}
+
+// The program started again in a new process, as a user starts it: this
+// test program runs the current test alone, which finds itself a child
+// (inChildStart) and starts the program (startAsChild) in the home given.
+namespace childStartDetail {
+inline const char* const kHome = "FLUXA_CHILD_HOME";
+inline const QString kBoxMark = QStringLiteral("\n<box>");
+inline const QString kBoxEnd = QStringLiteral("</box>\n");
+} // namespace childStartDetail
+
+inline bool inChildStart() {
+    return qEnvironmentVariableIsSet(childStartDetail::kHome);
+}
+
+// The child: the program's own start in its home; every box it shows is
+// written out (marked) and answered with its default; `whenShown` runs
+// with the window shown, before the quit.
+inline void startAsChild(const std::function<void(gFluxa&)>& whenShown = {}) {
+    using namespace childStartDetail;
+    qputenv("HOME", qgetenv(kHome));
+    loadFluxaPypacks();
+    QTimer poll;
+    QList<QPointer<QWidget>> seen;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || seen.contains(box)) return;
+        seen << QPointer<QWidget>(box);
+        // With FLUXA_GRAB_DIR set, each box is saved there as a picture.
+        if (const QString grabs = qEnvironmentVariable("FLUXA_GRAB_DIR"); !grabs.isEmpty())
+            box->grab().save(QStringLiteral("%1/box%2.png").arg(grabs).arg(seen.size()));
+        std::printf("%s%s%s", qPrintable(kBoxMark), qPrintable(box->text()), qPrintable(kBoxEnd));
+        std::fflush(stdout);
+        if (QAbstractButton* b = box->defaultButton()) b->click();
+        if (box->isVisible()) box->done(0);
+    });
+    poll.start(5);
+    launchAndQuit(whenShown ? [&](gFluxa& w) {
+        whenShown(w);
+        QTimer::singleShot(0, &w, [&w] { w.correctClose(); });
+    } : std::function<void(gFluxa&)>{});
+}
+
+struct ChildStart {
+    bool ended = false; // by itself, within the bound
+    int code = -1;
+    QString out;        // what it printed, boxes marked
+};
+
+// Starts the child in `home`; one that has not ended after `boundMs` is
+// killed.
+inline ChildStart startInChild(const QString& home, int boundMs = 120000) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(childStartDetail::kHome), home);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=") + QString::fromLatin1(test->test_suite_name()) + QLatin1Char('.') +
+                 QString::fromLatin1(test->name())});
+    ChildStart done;
+    done.ended = child.waitForFinished(boundMs);
+    if (!done.ended) child.kill(), child.waitForFinished();
+    done.code = child.exitCode();
+    done.out = QString::fromLocal8Bit(child.readAll());
+    return done;
+}
+
+// The texts of the boxes a child showed, in order.
+inline QStringList boxesShownIn(const QString& out) {
+    using namespace childStartDetail;
+    QStringList found;
+    for (const QString& part : out.split(kBoxMark).mid(1)) found << part.section(kBoxEnd, 0, 0);
+    return found;
 }

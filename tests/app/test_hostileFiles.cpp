@@ -152,19 +152,6 @@ const std::vector<Hostile>& hostileCases() {
              f.item(0, kPivSlot)["dependencies"] = Value(Value::List(1000000, f.item(1, kPivSlot)["ind"]));
          },
          "\"dependencies\""},
-        {"a splitter size of -2147483649", kAll,
-         [](FileParts& f) {
-             TABpar& area = f.newest(QStringLiteral("TabArea"), 0, kPivSlot);
-             area["sizes"][0] = Value(static_cast<long long>(-2147483649LL));
-         },
-         "\"sizes\""},
-        {"a splitter size of 2147483647", kAll,
-         [](FileParts& f) { f.newest(QStringLiteral("TabArea"), 0, kPivSlot)["sizes"][0] = 2147483647; }, "\"sizes\""},
-        {"a window splitter of -1", workspaceOpen | lastWorkspace,
-         [](FileParts& f) {
-             (*f.workspace())["SplitterSizes"] = ValueMap{{QStringLiteral("main_splitter"), Value::listOf({-1, 10})}};
-         },
-         "\"SplitterSizes\""},
         {"a median threshold of -1", kAll,
          [](FileParts& f) { f.newest(QStringLiteral("Process"), 0, kPivSlot)["SogliaMed"] = -1.0; }, "\"SogliaMed\""},
         {"a filter half-width of a billion", kAll,
@@ -826,6 +813,45 @@ Value headAndTail(const Value& list, std::size_t head, std::size_t tail) {
 }
 
 } // namespace
+
+// Layout values no window writes (a hand edit, a crash amid a write): a
+// pane or splitter size beyond any screen or below 0, a geometry of
+// another kind. On every path the file opens, the value set to its
+// default, told once in one box.
+TEST_F(HostileFilesTest, ALayoutValueNoWindowWritesIsSetToItsDefaultOnEveryPath) {
+    const Hostile cases[] = {
+        {"a splitter size of -2147483649", kAll,
+         [](FileParts& f) {
+             TABpar& area = f.newest(QStringLiteral("TabArea"), 0, kPivSlot);
+             area["sizes"][0] = Value(static_cast<long long>(-2147483649LL));
+         },
+         "\"sizes\""},
+        {"a splitter size of 2147483647", kAll,
+         [](FileParts& f) { f.newest(QStringLiteral("TabArea"), 0, kPivSlot)["sizes"][0] = 2147483647; }, "\"sizes\""},
+        {"a window splitter of -1", workspaceOpen | lastWorkspace,
+         [](FileParts& f) {
+             (*f.workspace())["SplitterSizes"] = ValueMap{{QStringLiteral("main_splitter"), Value::listOf({-1, 10})}};
+         },
+         "\"SplitterSizes\""},
+        {"a window geometry of 7", workspaceOpen | lastWorkspace, [](FileParts& f) { (*f.workspace())["Geometry"] = 7; },
+         "\"Geometry\""},
+    };
+    for (const Hostile& c : cases)
+        for (Path path : {workspaceOpen, projectOpen, processImport, lastWorkspace}) {
+            if (!(c.paths & path)) continue;
+            SCOPED_TRACE(std::string(c.what) + " / path " + std::to_string(path));
+            if (path == lastWorkspace) window.reset();
+            const QStringList shown = open(path, hostileFile(path, c, QStringLiteral("layout")));
+            const QStringList told = shown.filter(QString::fromUtf8(c.named));
+            ASSERT_EQ(told.size(), 1) << shown.join("\n").toStdString();
+            EXPECT_TRUE(told[0].contains(QStringLiteral(": it was set to its default."))) << told[0].toStdString();
+            EXPECT_FALSE(told[0].contains(QStringLiteral("the  tab"))) << told[0].toStdString();
+            EXPECT_TRUE(shown.filter(QStringLiteral("Error")).isEmpty()) << shown.join("\n").toStdString();
+            if (path != processImport) {
+                EXPECT_GE(projects(), 1);
+            }
+        }
+}
 
 // Values an earlier release let the user store beyond the bounds the
 // Process tab now keeps: a window size above the largest image or below

@@ -14,56 +14,15 @@
 
 namespace {
 
-const char* const kChildHome = "FLUXA_RESTART_HOME";
-const QString kBoxMark = QStringLiteral("\n<box>");
-const QString kBoxEnd = QStringLiteral("</box>\n");
-
-// The child: the program's own start with the last workspace; every box
-// it shows is written out (after the mark) and answered with its default.
-void startAgainAsChild() {
-    qputenv("HOME", qgetenv(kChildHome));
-    QTimer poll;
-    QList<QPointer<QWidget>> seen;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || seen.contains(box)) return;
-        seen << QPointer<QWidget>(box);
-        std::printf("%s%s%s", qPrintable(kBoxMark), qPrintable(box->text()), qPrintable(kBoxEnd));
-        std::fflush(stdout);
-        if (QAbstractButton* b = box->defaultButton()) b->click();
-        if (box->isVisible()) box->done(0);
-    });
-    poll.start(5);
-    launchAndQuit();
-}
-
 class RestartTest : public JourneyTest {
 protected:
     // Starts the program again in a new process on this test's home; what
     // it printed, the boxes marked.
     QString startAgain() {
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(kChildHome), QString::fromUtf8(qgetenv("HOME")));
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=") +
-                     QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) +
-                     QLatin1Char('.') +
-                     QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name())});
-        const bool ended = child.waitForFinished(120000);
-        if (!ended) child.kill(), child.waitForFinished();
-        const QString out = QString::fromLocal8Bit(child.readAll());
-        EXPECT_TRUE(ended && child.exitCode() == 0) << out.right(3000).toStdString();
-        EXPECT_TRUE(out.contains(QStringLiteral("Fluxa closed."))) << out.right(3000).toStdString();
-        return out;
-    }
-    static QStringList boxesIn(const QString& out) {
-        QStringList found;
-        for (const QString& part : out.split(kBoxMark).mid(1))
-            found << part.section(kBoxEnd, 0, 0);
-        return found;
+        const ChildStart child = startInChild(QString::fromUtf8(qgetenv("HOME")));
+        EXPECT_TRUE(child.ended && child.code == 0) << child.out.right(3000).toStdString();
+        EXPECT_TRUE(child.out.contains(QStringLiteral("Fluxa closed."))) << child.out.right(3000).toStdString();
+        return child.out;
     }
 };
 
@@ -75,7 +34,7 @@ protected:
 // their step; only the copy, whose sums the later run replaced, is told.
 // The workspace saved before that run says what the user can do.
 TEST_F(RestartTest, TheStepRunLastKeepsItsSumsAtEveryStart) {
-    if (qEnvironmentVariableIsSet(kChildHome)) return startAgainAsChild();
+    if (inChildStart()) return startAsChild();
     make();
     setUpFirstPiv();
     ASSERT_FALSE(HasFatalFailure());
@@ -118,7 +77,7 @@ TEST_F(RestartTest, TheStepRunLastKeepsItsSumsAtEveryStart) {
         SCOPED_TRACE(start);
         const QString out = startAgain();
         // Only the copy is told, in one box: the sums are those of the last run.
-        const QStringList shown = boxesIn(out);
+        const QStringList shown = boxesShownIn(out);
         ASSERT_EQ(shown.size(), 1) << out.right(3000).toStdString();
         EXPECT_TRUE(shown[0].contains(otherRun + lastRun + ")")) << shown[0].toStdString();
         EXPECT_EQ(out.count(otherRun), out.count(otherRun + lastRun + ")")) << out.right(3000).toStdString();
