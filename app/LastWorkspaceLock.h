@@ -1,7 +1,8 @@
 #pragma once
 // Two running windows share one last-workspace file. Only the window that
 // holds its lock writes or removes it; the others read it at start and
-// leave it alone. A lock left by a program that died is taken over, and a
+// leave it alone. A lock that no running program holds is taken over (its
+// program died, or it was left empty, garbled or as no file at all), and a
 // window that could not take it takes it once its holder has quit.
 
 #include <QString>
@@ -31,7 +32,23 @@ public:
     // when the lock is not held or the move failed.
     QString setAside() const;
 
+    // The file as this window is about to read it, or has just written it.
+    void noteSeen();
+    // Whether the file is another than the one noted: a window that took
+    // the lock after this one read the file wrote it, with newer work.
+    bool changedSinceSeen() const;
+
+    // A file's identity: written whole under a new name and renamed into
+    // place, each write of it is a new file.
+    struct Stamp {
+        bool exists = false;
+        quint64 device = 0, inode = 0;
+        qint64 size = 0, modifiedNs = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+
 private:
     QString file_;
     std::unique_ptr<QLockFile> lock_;
+    Stamp seen_;
 };

@@ -305,6 +305,9 @@ bool WorkspaceFiles::open_workspace(const QString& filenameIn, bool FlagSetGeome
 
     LoadingLine line(wait);
     QStringList mendedNames, mendedValues;
+    // Noted before the read: a file another window writes meanwhile counts
+    // as newer than what this window holds.
+    if (isLast && lastWorkspaceLock_) lastWorkspaceLock_->noteSeen();
     LoadedList loaded =
         loadList(filename, &mendedNames, &mendedValues, [&line](double done) { line.reading(done); });
     // The last workspace restores the session where it was; a file of a
@@ -486,8 +489,18 @@ bool WorkspaceFiles::save_last_workspace() {
     return takeLastWorkspace(true) && save_current_workspace(lastcfgname(), false);
 }
 
+bool WorkspaceFiles::keepsNewerLastWorkspace() {
+    if (!takeLastWorkspace() || !lastWorkspaceLock_->changedSinceSeen()) return false;
+    printPlainLine(newerLastWorkspaceText() + QStringLiteral(": this window does not write its older state over it."));
+    return true;
+}
+
+QString WorkspaceFiles::newerLastWorkspaceText() {
+    return QStringLiteral("Another Fluxa window wrote the last workspace after this one read it");
+}
+
 bool WorkspaceFiles::saveLastWorkspaceBeforeQuit() {
-    if (!takeLastWorkspace(true)) return true;
+    if (keepsNewerLastWorkspace() || !takeLastWorkspace(true)) return true;
     const QString why = writeWorkspace(lastcfgname());
     if (why.isEmpty() || quiet_) return true; // the failure is printed
     // Told, not only printed: the workspace would not come back at the next
@@ -541,6 +554,7 @@ QString WorkspaceFiles::writeWorkspace(const QString& filename) {
         pri.Error.red(QStringLiteral("Error while saving the file %1!\n%2").arg(filename, why));
         return why.isEmpty() ? QStringLiteral("unknown error") : why;
     }
+    if (isLast && lastWorkspaceLock_) lastWorkspaceLock_->noteSeen();
     tellUnwrittenSums(QStringLiteral("workspace"), unwritten);
     return {};
 }
@@ -630,11 +644,33 @@ void WorkspaceFiles::markStepStored(const Value& ind) {
 }
 
 bool WorkspaceFiles::offerToSaveBeforeQuit() {
-    if (takeLastWorkspace() || record().get(Gfl::FlagSaved)) return true;
+    if (!takeLastWorkspace()) return offerToSaveUnkept(QStringLiteral("Another Fluxa window keeps the last workspace"));
+    if (!lastWorkspaceLock_->changedSinceSeen() || askToReplaceNewerLastWorkspace()) return true;
+    return offerToSaveUnkept(QStringLiteral("The last workspace keeps another window's work"));
+}
+
+bool WorkspaceFiles::askToReplaceNewerLastWorkspace() {
+    bool replace = false;
+    WarningOptions options;
+    options.addButton = {{QStringLiteral("Replace"), [&replace] { replace = true; }}};
+    // Enter and Escape keep the newer file.
+    warningDialog(host_.window,
+                  newerLastWorkspaceText() +
+                      QStringLiteral(": the file holds work newer than this window's.\n\nOk keeps that file: this "
+                                     "window's workspace will not be reopened at the next start.\nReplace writes this "
+                                     "window's workspace over it."),
+                  options);
+    // The file as it is now is the one the user chose to replace.
+    if (replace) lastWorkspaceLock_->noteSeen();
+    return replace;
+}
+
+bool WorkspaceFiles::offerToSaveUnkept(const QString& why) {
+    if (record().get(Gfl::FlagSaved)) return true;
     // Nothing keeps this workspace once the window is gone.
-    if (!questionDialog(host_.window, QStringLiteral("Another Fluxa window keeps the last workspace, so the current workspace "
-                                             "will not be restored at the next start and it is unsaved. Do you want "
-                                             "to save it before quitting?")))
+    if (!questionDialog(host_.window, why + QStringLiteral(", so the current workspace will not be restored at the "
+                                                          "next start and it is unsaved. Do you want to save it "
+                                                          "before quitting?")))
         return true;
     return saveWorkspaceNow();
 }

@@ -103,8 +103,9 @@ public:
     // The folder of the file project `p` belongs to: its own project file,
     // else the workspace's; empty when it has neither.
     QString placeOf(int p) const;
-    // Asked at quit by a window that does not keep the last workspace; false
-    // cancels the quit.
+    // Asked at quit by a window that does not keep the last workspace, or
+    // whose last workspace another window wrote after this one read it
+    // (Replace, or Ok to keep that file); false cancels the quit.
     bool offerToSaveBeforeQuit();
     // From a quit on a signal on: failures are printed, never asked about
     // or told in a box (nobody may be there to answer).
@@ -137,6 +138,15 @@ private:
     // and the store), lent to `use`.
     void withWorkspaceList(const std::function<void(const Value&)>& use);
     bool offerToSave(const QString& task);
+    // The quit keeps the last workspace that another window wrote after this
+    // one read it (said on the console), unless the user chose to replace it.
+    bool keepsNewerLastWorkspace();
+    static QString newerLastWorkspaceText();
+    // True when the user chose to write this window's workspace over it.
+    bool askToReplaceNewerLastWorkspace();
+    // An unsaved workspace that the last workspace will not keep (`why`) is
+    // offered a save of its own; false cancels the quit.
+    bool offerToSaveUnkept(const QString& why);
     bool saveWorkspaceNow();
     void runAfterOfferToSave(const QString& task, const std::function<void()>& operation);
     void resetWorkspaceRecord();

@@ -1,13 +1,15 @@
 // Files and signals only the real program meets: a signal to end it (a
 // desktop's logout sends SIGTERM, a closed terminal SIGHUP) takes the quit's
-// path, and a last workspace that is no regular file does not hold its
-// start. The program runs in a home of its own.
+// path, a last workspace that is no regular file does not hold its start,
+// and a lock of it that no running window holds does not keep it. The
+// program runs in a home of its own.
+
+#include "RealProgram.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
+#include <QLockFile>
 #include <QTemporaryDir>
 
 #include "tests/waitFor.h"
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -23,47 +26,23 @@ namespace {
 class RealProgramTest : public ::testing::Test {
 protected:
     // Starts the program; false when it did not come up (its window shown).
-    bool start(bool quitWhenShown = false) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("FLUXA_VERSIONCHECK"), QStringLiteral("false"));
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        if (quitWhenShown) env.insert(QStringLiteral("FLUXA_QUIT_WHEN_SHOWN"), QStringLiteral("1"));
-        else env.remove(QStringLiteral("FLUXA_QUIT_WHEN_SHOWN"));
-        fluxa.setProcessEnvironment(env);
-        fluxa.setProcessChannelMode(QProcess::MergedChannels);
-        out.clear();
-        fluxa.start(QStringLiteral(FLUXA_PROGRAM_DIR "/fluxa"), {});
-        return fluxa.waitForStarted(30000);
-    }
-    // Reads what it prints until `text` came (true) or it ended.
-    bool waitForText(const QByteArray& text) {
-        while (!out.contains(text)) {
-            if (!fluxa.waitForReadyRead(120000)) return false;
-            out += fluxa.readAll();
-        }
-        return true;
-    }
-    // Waits for its end (killed after two minutes); true when it ended by itself.
-    bool ended() {
-        const bool done = fluxa.waitForFinished(120000);
-        if (!done) fluxa.kill(), fluxa.waitForFinished();
-        out += fluxa.readAll();
-        return done;
-    }
+    bool start(bool quitWhenShown = false) { return fluxa.start(quitWhenShown); }
+    bool waitForText(const QByteArray& text) { return fluxa.waitForText(text); }
+    bool ended() { return fluxa.ended(); }
     // The last-workspace file the program keeps in this home.
     QString lastWorkspace() const {
         QDirIterator it(home.filePath(QStringLiteral("data")), {QStringLiteral("lastWorkSpace.fluxa_wksp")},
                         QDir::Files | QDir::System, QDirIterator::Subdirectories);
         return it.hasNext() ? it.next() : QString();
     }
-    std::string said() const { return out.right(3000).toStdString(); }
+    std::string said() const { return fluxa.said(); }
+    // Where the program keeps its last workspace in this home.
+    QString lastWorkspacePlace() const {
+        return home.filePath(QStringLiteral("data/Fluxa/lastWorkSpace.fluxa_wksp"));
+    }
 
     QTemporaryDir home;
-    QProcess fluxa;
-    QByteArray out;
+    RealProgram fluxa{{home.path(), home.filePath(QStringLiteral("data")), home.filePath(QStringLiteral("config"))}};
 };
 
 } // namespace
@@ -77,11 +56,11 @@ TEST_F(RealProgramTest, SigtermAndSighupQuitAsTheWindowDoes) {
         QDir().mkpath(home.path());
         ASSERT_TRUE(start());
         ASSERT_TRUE(waitForText("Welcome to Fluxa!")) << said();
-        ASSERT_EQ(::kill(pid_t(fluxa.processId()), signal), 0);
+        ASSERT_TRUE(fluxa.signal(signal));
         ASSERT_TRUE(ended()) << said();
-        EXPECT_EQ(fluxa.exitStatus(), QProcess::NormalExit) << said();
-        EXPECT_EQ(fluxa.exitCode(), 0) << said();
-        EXPECT_TRUE(out.contains("Fluxa closed.")) << said();
+        EXPECT_EQ(fluxa.process().exitStatus(), QProcess::NormalExit) << said();
+        EXPECT_EQ(fluxa.process().exitCode(), 0) << said();
+        EXPECT_TRUE(fluxa.out().contains("Fluxa closed.")) << said();
         EXPECT_FALSE(lastWorkspace().isEmpty()) << "the quit wrote the last workspace\n" << said();
     }
 }
@@ -100,6 +79,84 @@ TEST_F(RealProgramTest, ALastWorkspaceThatIsAFifoDoesNotHoldTheStart) {
     // answer that no one here gives.
     EXPECT_TRUE(waitFor([&] { return QFile::exists(last + QStringLiteral(".bak")); }, 120000));
     fluxa.kill();
-    fluxa.waitForFinished();
     EXPECT_FALSE(QFile::exists(last)) << "nothing took the FIFO's place";
+}
+
+namespace {
+
+// What a lock of the last workspace may be left as when no window holds it.
+struct LockForm {
+    const char* name;
+    std::function<bool(const QString& lock)> make;
+};
+
+bool writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// A lock as this test program makes one: it names a live program that is
+// no Fluxa window.
+QByteArray liveOtherProgramsLock() {
+    QTemporaryDir dir;
+    QLockFile lock(dir.filePath(QStringLiteral("other.lock")));
+    if (!lock.tryLock(0)) return {};
+    QFile f(dir.filePath(QStringLiteral("other.lock")));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A file as it stands: each write of the last workspace is a new file
+// renamed into place.
+using FileIdentity = std::pair<qulonglong, qlonglong>;
+FileIdentity identityOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    return {qulonglong(st.st_ino), qlonglong(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+} // namespace
+
+// A lock that no running Fluxa window holds, whatever it is (a crash or a
+// full disk as it was made, bytes of something else, a folder, a FIFO, a
+// huge file, a live program that is no window): every start takes it
+// over, says so once, writes the last workspace and removes the lock at its
+// quit; -c removes the last workspace.
+TEST_F(RealProgramTest, ALockNoRunningWindowHoldsIsTakenOver) {
+    const QByteArray takenOver = "names no running Fluxa window";
+    const LockForm forms[] = {
+        {"empty", [](const QString& lock) { return writeBytes(lock, {}); }},
+        {"garbage", [](const QString& lock) { return writeBytes(lock, QByteArray::fromHex("00ff13") + "garbage\n\n"); }},
+        {"folder", [](const QString& lock) { return QDir().mkpath(lock + QStringLiteral("/inside")); }},
+        {"huge", [](const QString& lock) {
+             QFile f(lock);
+             return f.open(QIODevice::WriteOnly) && f.resize(qint64(1) << 28);
+         }},
+        {"live other program", [](const QString& lock) {
+             const QByteArray bytes = liveOtherProgramsLock();
+             return !bytes.isEmpty() && writeBytes(lock, bytes);
+         }},
+        {"FIFO", [](const QString& lock) { return ::mkfifo(QFile::encodeName(lock).constData(), 0600) == 0; }},
+    };
+    const QString lock = lastWorkspacePlace() + QStringLiteral(".lock");
+    ASSERT_TRUE(start(true)); // a last workspace to keep
+    ASSERT_TRUE(fluxa.endedWell()) << said();
+    for (const LockForm& form : forms) {
+        SCOPED_TRACE(form.name);
+        ASSERT_TRUE(form.make(lock));
+        for (const int again : {0, 1}) {
+            SCOPED_TRACE(again ? "second start" : "first start");
+            const FileIdentity before = identityOf(lastWorkspacePlace());
+            ASSERT_TRUE(start(true));
+            ASSERT_TRUE(fluxa.endedWell()) << said();
+            EXPECT_EQ(fluxa.out().count(takenOver), again ? 0 : 1) << said();
+            EXPECT_NE(identityOf(lastWorkspacePlace()), before) << "the quit wrote the last workspace\n" << said();
+            EXPECT_FALSE(QFileInfo::exists(lock)) << "the quit removed the lock";
+        }
+        ASSERT_TRUE(form.make(lock));
+        ASSERT_TRUE(fluxa.start(true, {QStringLiteral("-c")}));
+        ASSERT_TRUE(fluxa.endedWell()) << said();
+        EXPECT_FALSE(fluxa.out().contains("The last workspace is kept")) << said();
+        EXPECT_EQ(fluxa.out().count(takenOver), 1) << said();
+        EXPECT_FALSE(QFileInfo::exists(lock));
+    }
 }
