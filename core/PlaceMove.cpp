@@ -99,10 +99,11 @@ QStringList PlaceMove::foldersOutside(const Value& list) const {
 }
 
 QString PlaceMove::toldText(const QString& file, const Value& repointedList) const {
-    QString text = QStringLiteral("The file %1 was saved in the folder %2 and lies now in %3: its steps take the "
-                                  "folders they named under %2 (images, results, lists, calibration files) at the "
-                                  "same places under %3, and keep their state: what they write from now on goes "
-                                  "there, not into %2.")
+    QString text = QStringLiteral("The file %1 was saved in another folder than the one it lies in now:\n"
+                                  "    saved in %2\n    now in %3\n"
+                                  "Its steps take the folders they named under the first (images, results, lists, "
+                                  "calibration files) at the same places under the second and keep their state; "
+                                  "nothing more is written into the first.")
                        .arg(file, from_, to_);
     const QStringList outside = foldersOutside(repointedList);
     if (!outside.isEmpty())

@@ -57,7 +57,7 @@ bool namesFolder(const QString& file, const QString& folder) {
     return quoted.match(QString::fromUtf8(f.readAll())).hasMatch();
 }
 
-const QString kMovedBox = QStringLiteral("lies now in");
+const QString kMovedBox = QStringLiteral("was saved in another folder than the one it lies in now");
 
 } // namespace
 
@@ -241,4 +241,25 @@ TEST_F(MovedExperimentTest, ACopyGoesOnFromItsOwnPauseWhateverTheOriginalDidLate
     openAs(QStringLiteral("File > Open"), exp + QStringLiteral("/w.fluxa_wksp"));
     expectItWorksAt(exp, experiment());
     EXPECT_EQ(changedFiles(original, treeBytes(experiment())), QStringList());
+}
+
+// Reset of the copy's paused step, from its own page: the copy's sums go,
+// the original's stay.
+TEST_F(MovedExperimentTest, ResetInACopyDeletesTheCopysSumsOnly) {
+    makeExperiment();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString exp = QDir(tmp.path()).canonicalPath() + QStringLiteral("/copy/exp");
+    copyTree(experiment(), exp);
+    const QMap<QString, QByteArray> original = treeBytes(experiment());
+    freshWindow();
+    openAs(QStringLiteral("File > Open"), exp + QStringLiteral("/w.fluxa_wksp"));
+    clickStepRow(0, 1);
+    ASSERT_EQ(shownStep()[3].toInt(), 1);
+    boxes.clear();
+    form().button_reset_step->click();
+    QApplication::processEvents();
+    EXPECT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
+    ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::notRun);
+    EXPECT_EQ(changedFiles(original, treeBytes(experiment())), QStringList()) << "the original is left as it was";
+    EXPECT_FALSE(QFileInfo::exists(exp + QStringLiteral("/out_Fluxa/out_data.fluxa_piv")));
 }

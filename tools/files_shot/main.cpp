@@ -13,11 +13,15 @@
 //                           DIR/files_refused_light.png: the box of a
 //                           workspace the reader refuses (a field given twice);
 //                           DIR/files_copy_light.png: the saved workspace
-//                           copied to another folder and opened there
+//                           copied to another folder and opened there;
+//                           DIR/files_moved_light.png: the box of an
+//                           experiment folder (images beside its workspace,
+//                           results elsewhere) opened from its copy
 
 #include "app/WindowLook.h"
 #include "app/ExplorerSync.h"
 #include "app/gFluxa.h"
+#include "app/Inheritance.h"
 #include "core/Fluxa_pypacks.h"
 #include "core/procTools.h"
 #include "core/ItemAddress.h"
@@ -129,6 +133,26 @@ QImage boxOfOpening(gFluxa& w, const QString& file) {
     return shot;
 }
 
+// The workspace saved in `exp` with the PIV step reading the images of
+// exp/img and writing into `results`, the folder copied to `copy` (images
+// and workspace); the copy's workspace file.
+QString copiedExperiment(gFluxa& w, const QString& exp, const QString& results, const QString& copy) {
+    w.form().Explorer->addProcess(ProcessTypes::piv);
+    settle(50);
+    const Value step = ItemAddress::of(0, 0, 0, 1, 0);
+    if (!tabVersions(w.itemList(), QStringLiteral("Input"), step)) return {};
+    for (const auto& [tab, path] : {std::pair{"Input", exp + QStringLiteral("/img/")}, std::pair{"Output", results}}) {
+        Value& versions = *tabVersions(w.itemList(), QLatin1String(tab), step);
+        versions[versions.size() - 1].record()["path"] = path;
+    }
+    QDir().mkpath(exp + QStringLiteral("/img"));
+    QDir().mkpath(copy + QStringLiteral("/img"));
+    QDir().mkpath(results);
+    w.files().save_current_workspace(exp + QStringLiteral("/Experiment.fluxa_wksp"));
+    QFile::copy(exp + QStringLiteral("/Experiment.fluxa_wksp"), copy + QStringLiteral("/Experiment.fluxa_wksp"));
+    return copy + QStringLiteral("/Experiment.fluxa_wksp");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -182,6 +206,9 @@ int main(int argc, char** argv) {
     w.files().open_workspace(copy);
     settle();
     save(withMenu(w, nullptr), QStringLiteral("files_copy_light.png"));
+    save(boxOfOpening(w, copiedExperiment(w, home.filePath(QStringLiteral("lab/exp")), home.filePath(QStringLiteral("results/")),
+                                          home.filePath(QStringLiteral("disk2/exp")))),
+         QStringLiteral("files_moved_light.png"));
     for (int size : {fontPixelSize_lim[0], fontPixelSize_lim[1]}) {
         w.GFLpar()["fontPixelSize"] = size;
         w.look().setFontPixelSize();
