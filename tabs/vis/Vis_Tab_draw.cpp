@@ -417,7 +417,10 @@ void Vis_Tab::showVecField() {
     if (!xs || !ys || !U || !V) return;
     const bool physical = v[Vis::unit][std::size_t(shownType(v))].toBool();
     const auto [fx, fy] = physical ? std::pair{1.0, 1.0} : getXYRes(1);
-    const VisNum::Array2D X = scaled(*xs, fx), Y = scaled(*ys, fy), u = toArray2D(*U), w = toArray2D(*V);
+    // In pixels the velocity is drawn as pixels moved (up to the time delay,
+    // one factor for the whole field): a pixel aspect ratio other than 1
+    // turns it from its direction in m/s.
+    const VisNum::Array2D X = scaled(*xs, fx), Y = scaled(*ys, fy), u = scaled(*U, fx), w = scaled(*V, fy);
     PlotAxes* axes = visUi().plot->axes;
     const QColor color = vectorQColor(v.get(Vis::vectorColor));
     if (rep == 1) {

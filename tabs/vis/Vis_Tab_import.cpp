@@ -36,7 +36,11 @@ class ProcessItems : public ExplorerItems {
 public:
     explicit ProcessItems(QList<const TABpar*> items) : items_(std::move(items)) {}
     const ITEpar* ITEfromInd(const Value& ind) const override {
-        for (const TABpar* t : items_) {
+        // The process item comes first and carries the address of its first
+        // step: a step is looked for among the step items only.
+        if (ItemAddress::part(ind, ItemAddress::Step) < 0)
+            return items_.isEmpty() ? nullptr : dynamic_cast<const ITEpar*>(items_.first());
+        for (const TABpar* t : items_.mid(1)) {
             const Value* own = t->find(TABpar::F::ind);
             if (!own || own->size() < 4 || ind.size() < 4) continue;
             bool same = true;
@@ -528,11 +532,30 @@ void Vis_Tab::setVISlayout() {
     setVISwarn();
 }
 
+namespace {
+// The explorer's items of the process of the step at `ind`; none without
+// an explorer.
+std::optional<ProcessItems> processItemsOf(QWidget* gui, const Value& ind) {
+    ExplorerServices* explorer = explorerServices(gui);
+    if (!explorer) return std::nullopt;
+    return ProcessItems(explorer->ITEsfromInd(ind));
+}
+
+// Whether the step at `ind` was stopped after it finished a pair (a step
+// stopped before, or marked so as an earlier step of a run, wrote nothing).
+bool visStepPaused(QWidget* gui, const Value& ind) {
+    const std::optional<ProcessItems> items = processItemsOf(gui, ind);
+    const ITEpar* item = items ? items->ITEfromInd(ind) : nullptr;
+    return item && item->intOr(ITEpar::F::flagRun, 0) == RunState::stopped && item->intOr(ITEpar::F::progress, 0) > 0;
+}
+} // namespace
+
 void Vis_Tab::checkVISTab(const std::optional<Value>& ind) {
     ::TABpar* rec = ind ? TABpar_at(*ind) : &TABpar();
     if (!rec) return;
     const int flagRun = rec->get(Vis::flagRun);
-    bool done = flagRun <= 0;
+    // A paused step has written its log and files as a done one has.
+    bool done = flagRun <= 0 && !(flagRun == RunState::stopped && visStepPaused(gui(), (*rec)[Vis::ind]));
     if (!done) {
         try {
             done = stepResultsPresent && stepResultsPresent((*rec)[Vis::ind]);
@@ -555,9 +578,7 @@ void Vis_Tab::setVISwarn(const std::optional<Value>& ind) {
 
 // The default presence test: the explorer's item of the step and its log.
 bool visStepResultsPresent(QWidget* gui, const Value& ind) {
-    ExplorerServices* explorer = explorerServices(gui);
-    if (!explorer) return false;
-    const ProcessItems items(explorer->ITEsfromInd(ind));
-    const ITEpar* item = items.ITEfromInd(ind);
-    return item && resultCheck(items, *item, ind);
+    const std::optional<ProcessItems> items = processItemsOf(gui, ind);
+    const ITEpar* item = items ? items->ITEfromInd(ind) : nullptr;
+    return item && resultCheck(*items, *item, ind);
 }
