@@ -301,6 +301,10 @@ const std::vector<Hostile>& hostileCases() {
         {"two step items swapped", kAll,
          [](FileParts& f) { std::swap(f.itemValue(0, kMinSlot), f.itemValue(0, kPivSlot)); },
          "its step 1 is of another step type than its process has there"},
+        {"a stereo process row holding a minimum and a PIV step", kAll,
+         [](FileParts& f) { f.item(0, 0)["Process"] = ProcessTypes::spiv; },
+         "where its type \"Stereo-PIV process\" has \"Camera calibration\", \"Image pre-processing\", \"Disparity "
+         "correction\", \"Stereoscopic PIV analysis\""},
         {"ncam 0", kAll, [](FileParts& f) { f.newest(QStringLiteral("Input"), 0, kPivSlot)["ncam"] = 0; }, "\"ncam\""},
         {"two cameras asked in a PIV process", kAll,
          [](FileParts& f) { f.newest(QStringLiteral("Input"), 0, kPivSlot)["inp_ncam"] = 2; }, "\"inp_ncam\""},
