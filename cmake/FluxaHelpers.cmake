@@ -40,13 +40,13 @@ endfunction()
 
 # Each test case's time limit, in seconds (-DFLUXA_TEST_TIMEOUT=<s> sets
 # another): a test that hangs fails in minutes rather than at ctest's 25.
-# Well above the slowest case (about 70 s in a loaded parallel run); the
-# sanitizer builds run several times slower.
+# Well above the slowest case (70 s alone, 160 s in a run on a machine
+# loaded many times over); the sanitizer builds run several times slower.
 if(NOT DEFINED FLUXA_TEST_TIMEOUT)
   if(CMAKE_BUILD_TYPE MATCHES "^(Asan|Tsan)$")
-    set(FLUXA_TEST_TIMEOUT 1200)
+    set(FLUXA_TEST_TIMEOUT 1800)
   else()
-    set(FLUXA_TEST_TIMEOUT 300)
+    set(FLUXA_TEST_TIMEOUT 600)
   endif()
 endif()
 
