@@ -38,6 +38,18 @@ function(fluxa_add_tool_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
+# Each test case's time limit, in seconds (-DFLUXA_TEST_TIMEOUT=<s> sets
+# another): a test that hangs fails in minutes rather than at ctest's 25.
+# Well above the slowest case (70 s alone, 160 s in a run on a machine
+# loaded many times over); the sanitizer builds run several times slower.
+if(NOT DEFINED FLUXA_TEST_TIMEOUT)
+  if(CMAKE_BUILD_TYPE MATCHES "^(Asan|Tsan)$")
+    set(FLUXA_TEST_TIMEOUT 1800)
+  else()
+    set(FLUXA_TEST_TIMEOUT 600)
+  endif()
+endif()
+
 # fluxa_add_test(<label> [NAME <name>] SOURCES ... LIBS ...)
 # One GoogleTest executable per library, run with the shared Qt-aware main;
 # every test case is registered with ctest under the folder's label. NAME
@@ -61,7 +73,7 @@ function(fluxa_add_test label)
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${label} ENVIRONMENT "QT_QPA_PLATFORM=${ARG_PLATFORM}"
+    PROPERTIES LABELS ${label} TIMEOUT ${FLUXA_TEST_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=${ARG_PLATFORM}"
                ENVIRONMENT_MODIFICATION "${FLUXA_TEST_LEAK_CHECK}")
 endfunction()
 

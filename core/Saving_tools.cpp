@@ -727,6 +727,7 @@ Value writtenAndRead(const Value& l, const QString& filename, const std::functio
 LoadedList rereadList(const Value& l, const QString& filename) {
     LoadedList out;
     try {
+        if (testSeams::listReread) testSeams::listReread();
         out.list = writtenAndRead(l, filename);
     } catch (...) {
         out.error = exceptionMessage();
@@ -736,6 +737,7 @@ LoadedList rereadList(const Value& l, const QString& filename) {
 
 QString rereadRefusal(const Value& l, const QString& filename, const ReadRecords& read) {
     try {
+        if (testSeams::listReread) testSeams::listReread();
         const ListPrints now = listPrints(l);
         // Fewer items bound the dependencies of a record read more tightly.
         if (now.items.size() < read.itemRecords()) {

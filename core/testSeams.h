@@ -58,6 +58,11 @@ inline std::function<void()> projectTaken;
 // reader's own rules.
 inline std::function<void(const QString& file)> recordFileWritten;
 
+// Runs each time a list, as the window would save it, is read back in
+// memory (rereadList, rereadRefusal); a test makes the read-back refuse the
+// list by throwing.
+inline std::function<void()> listReread;
+
 // Runs each time a folder listing reads its folder from the disk.
 inline std::function<void(const QString& folder)> folderRead;
 

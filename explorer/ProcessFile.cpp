@@ -132,9 +132,6 @@ QString processFileProblem(ProcessView& view, const Value& list) {
     if (!items.isList() || items.size() == 0 || !itemOf(items.list()[0]))
         return QStringLiteral("it holds no process item record");
     const ITEpar& process = *itemOf(items.list()[0]);
-    const Value& type = process.get(Ite::Process);
-    if (!type.isNumber() || !processData().contains(type.toInt()))
-        return QStringLiteral("its process item has no known process type");
     if (const QString misplaced = stepPlaceProblem(items, true); !misplaced.isEmpty()) return misplaced;
     const Value& children = process.get(Ite::children);
     const int steps = children.isMap() ? int(children.map().size()) : 0;

@@ -242,11 +242,49 @@ int ProcessView::createProcess(int type, int row, const QString& name, bool Flag
     return row;
 }
 
+namespace {
+
+// The step types of `children` (step code -> active flag), in their order.
+std::vector<std::int64_t> stepCodes(const Value& children) {
+    std::vector<std::int64_t> codes;
+    if (children.isMap())
+        for (const auto& [code, active] : children.map()) codes.push_back(code.isInt() ? code.toInt() : -1);
+    return codes;
+}
+
+// "Image pre-processing", "PIV analysis": the names of step types.
+QString stepNames(const std::vector<std::int64_t>& codes) {
+    QStringList names;
+    for (std::int64_t code : codes) {
+        const Value* row = stepData().find(ValueKey(code));
+        names << QLatin1Char('"') + (row ? row->map().find("name")->toText() : QString::number(code)) +
+                     QLatin1Char('"');
+    }
+    return names.isEmpty() ? QStringLiteral("none") : names.join(QStringLiteral(", "));
+}
+
+// Why the steps `process` lists are not those of its process type: the
+// window makes a process's steps from its type alone, and runs each step
+// by the type of its process.
+QString processTypeProblem(const ITEpar& process) {
+    const Value& type = process.get(Ite::Process);
+    const Value* row = type.isNumber() ? processData().find(ValueKey(type.toInt())) : nullptr;
+    if (!row) return QStringLiteral("its process item has no known process type");
+    const std::vector<std::int64_t> listed = stepCodes(process.get(Ite::children));
+    const std::vector<std::int64_t> own = stepCodes(*row->map().find("children"));
+    if (listed == own) return {};
+    return QStringLiteral("its process lists the steps %1 where its type \"%2\" has %3")
+        .arg(stepNames(listed), row->map().find("name")->toText(), stepNames(own));
+}
+
+} // namespace
+
 QString stepPlaceProblem(const Value& items, bool every) {
     const ITEpar* process = items.isList() && items.size() > 0 && items[0].isRecord()
                                 ? dynamic_cast<const ITEpar*>(&items[0].record())
                                 : nullptr;
     if (!process) return QStringLiteral("it holds no process item record");
+    if (const QString why = processTypeProblem(*process); !why.isEmpty()) return why;
     const Value& children = process->get(Ite::children);
     const std::size_t steps = children.isMap() ? children.map().size() : 0;
     if (every ? items.size() != steps + 1 : items.size() > steps + 1)

@@ -22,16 +22,23 @@
 // parallel ctest a window can take seconds to build before its box opens.
 inline constexpr int modalDeadlineMs = 30000;
 
+// The name of whenModal's polls among the application's children: the shared
+// test main disarms those a test leaves armed (disarmModalPolls).
+inline constexpr char modalPollName[] = "whenModalPoll";
+inline constexpr char modalPollUsed[] = "used";
+
 inline void whenModal(std::function<void(QWidget*)> f) {
     // Owned by the application: a poll still pending when the test ends (its
     // window closed with no event processed since) is freed with it.
     auto* poll = new QTimer(qApp);
+    poll->setObjectName(QLatin1String(modalPollName));
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     QObject::connect(poll, &QTimer::timeout, [poll, clock, f = std::move(f), done = false]() mutable {
         QWidget* modal = QApplication::activeModalWidget();
         if (modal && !done) {
             done = true;
+            poll->setProperty(modalPollUsed, true);
             f(modal);
         }
         if (clock->elapsed() > modalDeadlineMs) {
@@ -44,6 +51,20 @@ inline void whenModal(std::function<void(QWidget*)> f) {
         }
     });
     poll->start(5);
+}
+
+// Stops the polls of whenModal still armed, so that none answers a window
+// of the next test; the number of those whose window never opened.
+inline int disarmModalPolls() {
+    int unused = 0;
+    if (!qApp) return unused;
+    for (QTimer* poll : qApp->findChildren<QTimer*>(QLatin1String(modalPollName), Qt::FindDirectChildrenOnly)) {
+        if (!poll->isActive()) continue; // ended, waiting to be freed
+        if (!poll->property(modalPollUsed).toBool()) ++unused;
+        poll->stop();
+        poll->deleteLater();
+    }
+    return unused;
 }
 
 // The button of a window whose text (without mnemonic marks) is `text`.

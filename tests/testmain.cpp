@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ModalTools.h"
+
 #include <optional>
 
 // ThreadSanitizer suppressions for Debian's Qt 6, which is not built with the
@@ -23,6 +25,19 @@ extern "C" const char* __tsan_default_suppressions() {
            "mutex:QWaitCondition\n";
 }
 #endif
+
+namespace {
+
+// What one test leaves behind must not reach the next: a modal-window
+// handler it armed and never used would answer the next test's box.
+class TestBoundary : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        EXPECT_EQ(disarmModalPolls(), 0) << "a modal-window handler armed by this test was never used: no modal "
+                                            "window opened before the test's end";
+    }
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -53,5 +68,6 @@ int main(int argc, char** argv) {
 
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TestBoundary);
     return RUN_ALL_TESTS();
 }

@@ -196,6 +196,31 @@ protected:
         EXPECT_NEAR(OUT["xterm"].toDouble(), scene.plane[1], 1e-3) << s;
         EXPECT_NEAR(OUT["yterm"].toDouble(), scene.plane[2], 1e-3) << s;
     }
+    // The disparity iterations chain, so `lost`, one of the step's files,
+    // gone as its last iteration sends its result, makes the step not done,
+    // named in its log and in the run's end box; Run does the whole step
+    // again and writes the file back.
+    void expectDisparityFileGoneMakesRunDoTheStepAgain(const QString& lost) {
+        std::atomic<bool> dispRuns = false;
+        std::atomic<bool> removed = false;
+        QObject::connect(&window->runQueue()->runner(), &StepRunner::indProcChanged, window.get(),
+                         [&](int) { dispRuns = item(kDisp).procdata()["flagRun"].toInt() == RunState::running; });
+        testSeams::pairResultSent = [&](int index) {
+            if (dispRuns && index == 2 && !removed) removed = QFile::remove(lost);
+        };
+        pressRun(120000);
+        testSeams::pairResultSent = {};
+        ASSERT_TRUE(removed);
+        ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
+        EXPECT_TRUE(boxes[0].contains(QStringLiteral("1 of its 7 files: ") + lost)) << boxes[0].toStdString();
+        EXPECT_NE(item(kDisp)["flagRun"].toInt(), RunState::finalized);
+        EXPECT_TRUE(item(kDisp).procdata()["Log"].toText().contains(lost));
+
+        boxes.clear();
+        pressRun(120000);
+        expectStereoResults();
+        EXPECT_TRUE(QFileInfo::exists(lost));
+    }
     // Checks the results of a whole run on disk and in the records.
     void expectStereoResults(int disparityIterations = 3) {
         EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();

@@ -288,6 +288,10 @@ const std::vector<Hostile>& hostileCases() {
         {"two step items swapped", kAll,
          [](FileParts& f) { std::swap(f.itemValue(0, kMinSlot), f.itemValue(0, kPivSlot)); },
          "its step 1 is of another step type than its process has there"},
+        {"a stereo process row holding a minimum and a PIV step", kAll,
+         [](FileParts& f) { f.item(0, 0)["Process"] = ProcessTypes::spiv; },
+         "where its type \"Stereo-PIV process\" has \"Camera calibration\", \"Image pre-processing\", \"Disparity "
+         "correction\", \"Stereoscopic PIV analysis\""},
         {"ncam 0", kAll, [](FileParts& f) { f.newest(QStringLiteral("Input"), 0, kPivSlot)["ncam"] = 0; }, "\"ncam\""},
         {"two cameras asked in a PIV process", kAll,
          [](FileParts& f) { f.newest(QStringLiteral("Input"), 0, kPivSlot)["inp_ncam"] = 2; }, "\"inp_ncam\""},
@@ -1626,6 +1630,35 @@ TEST_F(HostileFilesTest, AProjectWhoseRetrievalFailsLeavesTheWindowAsItWas) {
     const QStringList shown = open(projectOpen, good.at(projectOpen));
     EXPECT_TRUE(shown.filter(QStringLiteral("Error")).isEmpty()) << shown.join("\n").toStdString();
     EXPECT_EQ(projects(), 2);
+}
+
+// A file the reader takes whose form, as the window would save it once
+// taken, would not open again: refused on File > Open and on the project
+// bar's Open with a box saying so, the window as it was; the same file
+// opens once its saved form reads back.
+TEST_F(HostileFilesTest, AFileWhoseSavedFormWouldNotOpenAgainIsRefusedOnEachOpen) {
+    const auto reset = qScopeGuard([] { testSeams::listReread = nullptr; });
+    const struct {
+        Path path;
+        const char* label;
+        int projectsAfter;
+    } opens[] = {{workspaceOpen, "File > Open", 1}, {projectOpen, "the project bar's Open", 2}};
+    for (const auto& o : opens) {
+        SCOPED_TRACE(o.label);
+        const Value store = window->itemList();
+        const std::unique_ptr<TABpar> selection = window->TREpar().duplicate();
+        testSeams::listReread = [] { throw std::runtime_error("the saved form reads back otherwise"); };
+        const QString all = open(o.path, good.at(o.path)).join(QStringLiteral("\n"));
+        EXPECT_TRUE(all.contains(QStringLiteral("Saved as the window would save it, it could not be opened again: "
+                                                "the saved form reads back otherwise")))
+            << all.toStdString();
+        EXPECT_TRUE(window->itemList() == store);
+        EXPECT_TRUE(window->TREpar().isEqualTo(*selection, {QStringLiteral("tip")}, {}, true));
+        testSeams::listReread = nullptr;
+        const QStringList shown = open(o.path, good.at(o.path));
+        EXPECT_TRUE(shown.filter(QStringLiteral("Error")).isEmpty()) << shown.join("\n").toStdString();
+        EXPECT_EQ(projects(), o.projectsAfter);
+    }
 }
 
 namespace {

@@ -154,26 +154,17 @@ TEST_F(StereoJourneyTest, ADisparityFileGoneBeforeTheStepsEndMakesRunDoTheStepAg
     setUpDisparity();
     setUpStereo();
     ASSERT_FALSE(HasFatalFailure());
-    const QString lost = resultRoot(QStringLiteral("disp")) + QStringLiteral("_it1.mat");
-    std::atomic<bool> dispRuns = false;
-    std::atomic<bool> removed = false;
-    QObject::connect(&window->runQueue()->runner(), &StepRunner::indProcChanged, window.get(),
-                     [&](int) { dispRuns = item(kDisp).procdata()["flagRun"].toInt() == RunState::running; });
-    testSeams::pairResultSent = [&](int index) {
-        if (dispRuns && index == 2 && !removed) removed = QFile::remove(lost);
-    };
-    pressRun(120000);
-    testSeams::pairResultSent = {};
-    ASSERT_TRUE(removed);
-    ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
-    EXPECT_TRUE(boxes[0].contains(QStringLiteral("1 of its 7 files: ") + lost)) << boxes[0].toStdString();
-    EXPECT_NE(item(kDisp)["flagRun"].toInt(), RunState::finalized);
-    EXPECT_TRUE(item(kDisp).procdata()["Log"].toText().contains(lost));
+    expectDisparityFileGoneMakesRunDoTheStepAgain(resultRoot(QStringLiteral("disp")) + QStringLiteral("_it1.mat"));
+}
 
-    boxes.clear();
-    pressRun(120000);
-    expectStereoResults();
-    EXPECT_TRUE(QFileInfo::exists(lost));
+// The same for the plane the step found, which the stereo step reads.
+TEST_F(StereoJourneyTest, TheDisparityPlaneFileGoneBeforeTheStepsEndMakesRunDoTheStepAgain) {
+    newStereoProcessOnCalibrationFiles();
+    ASSERT_FALSE(HasFatalFailure());
+    setUpDisparity();
+    setUpStereo();
+    ASSERT_FALSE(HasFatalFailure());
+    expectDisparityFileGoneMakesRunDoTheStepAgain(resultRoot(QStringLiteral("disp")) + QStringLiteral(".clz"));
 }
 
 // The focus button over a disparity map: the view is one window wide and as

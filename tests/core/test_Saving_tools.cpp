@@ -11,6 +11,7 @@
 #include "core/testSeams.h"
 #include "core/VISpar.h"
 #include "core/dataTreePar.h"
+#include "core/plainFile.h"
 #include "core/procTools.h"
 #include "core/recordClasses.h"
 #include "core/workspaceRecords.h"
@@ -983,6 +984,25 @@ TEST_F(SavingTest, OnlyRegularFilesAreRead) {
             ASSERT_TRUE(QFile::remove(file));
             writeAll(file, bytes);
         }
+    }
+}
+
+// Regular files that report 0 bytes, as the kernel's own do: one is read to
+// its end, and one longer than the bound is refused once more bytes came
+// than the bound, whatever size it reported.
+TEST(PlainFile, AFileReportingNoBytesIsReadByWhatItHoldsAndBoundedByWhatCame) {
+    const QString status = QStringLiteral("/proc/self/status"), mappings = QStringLiteral("/proc/self/smaps");
+    for (const QString& path : {status, mappings})
+        ASSERT_EQ(QFileInfo(path).size(), 0) << path.toStdString() << " reports its size";
+    const QByteArray held = readPlainFile(status, qint64(1) << 20);
+    EXPECT_TRUE(held.startsWith("Name:")) << held.left(200).toStdString();
+    EXPECT_TRUE(held.contains("\nPid:")) << held.toStdString();
+    EXPECT_TRUE(held.endsWith('\n')) << held.right(200).toStdString();
+    try {
+        const QByteArray longer = readPlainFile(mappings, 4096);
+        ADD_FAILURE() << "taken, " << longer.size() << " bytes";
+    } catch (const std::runtime_error& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("larger than"))) << e.what();
     }
 }
 

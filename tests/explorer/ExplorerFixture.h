@@ -7,6 +7,7 @@
 
 #include "core/workspaceRecords.h"
 #include "explorer/ProcessTree.h"
+#include "explorer/TreeCommands.h"
 #include "gui/gFluxaServices.h"
 
 #include <QAbstractButton>
@@ -23,6 +24,9 @@
 
 class FakeMain : public QWidget, public MainWindowServices {
 public:
+    // The process clipboard lives for the session: each test starts with
+    // it empty, whatever the test before copied.
+    FakeMain() { ProcessTreeCommands::clipboard() = {}; }
     RunControl run = RunControl::idle;
     const TABpar* running = nullptr;
     QMovie* gear = nullptr;

@@ -30,7 +30,6 @@ struct Panel {
     FakeMain main;
     Fluxa_Explorer* explorer = nullptr;
     explicit Panel(int processes = 0, int type = ProcessTypes::piv) {
-        ProcessTreeCommands::clipboard() = {};
         explorer = new Fluxa_Explorer(&main);
         explorer->setGui(&main);
         explorer->projectTree->setupLevels(12);
