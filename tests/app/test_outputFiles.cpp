@@ -1,4 +1,5 @@
-// What a run writes at its output root: never the files of another step.
+// What a run writes at its output root: never the files of another step,
+// and never a name longer than a file name holds.
 
 #include "RunQueueFixture.h"
 
@@ -114,5 +115,39 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {0, 1}, {1, 1}}),
     [](const ::testing::TestParamInfo<SharedCase>& info) { return std::string(info.param.name); });
+
+// Every root the Output tab admits runs to its end, every file written; a
+// longer one is not admitted and Run leaves its step out. An earlier check
+// admitted roots up to 237 bytes, whose sums could not be written under
+// their temporary name at the run's end.
+TEST_F(RunQueueTest, EveryAdmittedRootRunsToItsEnd) {
+    constexpr int kLongest = 227; // the process file's side file, ".fluxa_piv.fluxa_data", under a temporary name
+    const int lengths[] = {kLongest, kLongest + 1, 234, 237};
+    for (int row = 0; row < 4; ++row) {
+        const QString out = QStringLiteral("long%1").arg(row);
+        addPivProcess(row, out, false);
+        OUTpar o = ownOutput(pipeline_test::kPiv, out);
+        o["root"] = QString(lengths[row], QLatin1Char('r'));
+        put("Output", ind(row, 1), o);
+        window->bridges().checkProcesses(true, ind(row, 1));
+    }
+    const QStringList boxes = boxesDuring([this] { runAll(); }, {"Yes"});
+    for (int row = 0; row < 4; ++row) {
+        SCOPED_TRACE(lengths[row]);
+        const bool admitted =
+            (*tabVersions(store(), "Output", ind(row, 1)))[0].record()["OptionValidRoot"].toInt() == 1;
+        EXPECT_EQ(admitted, lengths[row] <= kLongest);
+        const QString log = item(row, 1).procdata()["Log"].toText();
+        EXPECT_FALSE(log.contains("cannot be written")) << log.right(600).toStdString();
+        if (admitted) {
+            EXPECT_EQ(item(row, 1)["flagRun"].toInt(), RunState::finalized);
+        }
+    }
+    EXPECT_EQ(boxes, QStringList{"3 process steps present critical issues!\nThey will not be executed. Do you want to "
+                                 "proceed with processing?"});
+    const QString r = tmp.filePath("long0/out/") + QString(kLongest, QLatin1Char('r'));
+    for (const QString& f : {r + ".mat", r + "_1.mat", r + "_data.fluxa_piv", r + ".cfg", r + ".fluxa_piv.log"})
+        EXPECT_TRUE(QFileInfo::exists(f)) << f.toStdString();
+}
 
 } // namespace
