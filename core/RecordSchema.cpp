@@ -546,7 +546,10 @@ void mendLongRoot(TABpar& record, const Context& context) {
     Value* valid = record.find(QStringLiteral("OptionValidRoot"));
     const Value* process = record.find(QStringLiteral("Process"));
     const Value* step = record.find(QStringLiteral("Step"));
-    if (!root || !root->isText() || !valid || !process || !step || (valid->isNumber() && valid->toDouble() == 0))
+    // Without a valid folder the tab judges no root: the folder's problem stands alone.
+    const Value* path = record.find(QStringLiteral("OptionValidPath"));
+    if (!root || !root->isText() || !valid || !process || !step || (valid->isNumber() && valid->toDouble() == 0) ||
+        (path && path->isNumber() && path->toDouble() != 1))
         return;
     const QString why = rootNameProblem(root->toText(), rootNameBytesAllowed(process->toCode(), step->toCode()));
     if (why.isEmpty()) return;
