@@ -81,6 +81,21 @@ Value* tabVersions(Value& store, const QString& TABname, const Value& ind) {
     return v->isList() ? v : nullptr;
 }
 
+TABpar* newestRecord(Value& store, const QString& TABname, const Value& ind) {
+    Value* versions = tabVersions(store, TABname, ind);
+    if (!versions || !versions->isList() || versions->size() == 0) return nullptr;
+    Value& last = (*versions)[versions->size() - 1];
+    return last.isRecord() ? &last.record() : nullptr;
+}
+
+void forEachProcess(Value& store, const std::function<void(Value& items)>& f) {
+    const Value& projects = store[storeLevel::processes];
+    for (std::size_t p = 0; projects.isList() && p < projects.size(); ++p) {
+        Value& list = store[storeLevel::processes][p][0];
+        for (std::size_t proc = 0; list.isList() && proc < list.size(); ++proc) f(list[proc]);
+    }
+}
+
 bool inheritance(Value& store, const Value& indpar) {
     const ITEpar* item = itemAt(store, indpar);
     if (!item) return false;

@@ -6,7 +6,10 @@
 
 #include "core/Value.h"
 
+#include <functional>
 #include <vector>
+
+class TABpar;
 
 class dataTreePar;
 
@@ -30,3 +33,7 @@ std::vector<int> IOVinheritance(Value& store, const Value& ind);
 
 // The version list of one tab for the step at `ind`; null when none.
 Value* tabVersions(Value& store, const QString& TABname, const Value& ind);
+// The newest stored version of a tab's record for the step at `ind`.
+TABpar* newestRecord(Value& store, const QString& TABname, const Value& ind);
+// Calls `f` on the item list of every process of the store, the bins skipped.
+void forEachProcess(Value& store, const std::function<void(Value& items)>& f);

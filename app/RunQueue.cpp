@@ -4,6 +4,7 @@
 
 #include "app/ExplorerSlot.h"
 #include "app/Inheritance.h"
+#include "app/SharedFilesCheck.h"
 #include "core/Accumulators.h"
 #include "core/CALpar.h"
 #include "core/Fluxa_dialogs.h"
@@ -32,15 +33,6 @@
 
 namespace {
 
-// Calls `f` on the item list of every process of the store, the bins skipped.
-void forEachProcess(Value& store, const std::function<void(Value& items)>& f) {
-    const Value& projects = store[storeLevel::processes];
-    for (std::size_t p = 0; projects.isList() && p < projects.size(); ++p) {
-        Value& list = store[storeLevel::processes][p][0];
-        for (std::size_t proc = 0; list.isList() && proc < list.size(); ++proc) f(list[proc]);
-    }
-}
-
 using Base = TABpar::F;
 using Cal = CALpar::F;
 using Ite = ITEpar::F;
@@ -48,14 +40,6 @@ using Log = LOGpar::F;
 using Run = dataTreePar::F;
 
 bool sameProcess(const Value& a, const Value& b) { return ItemAddress::samePrefix(a, b, ItemAddress::Step); }
-
-// The newest stored version of a tab's record for the step at `ind`.
-TABpar* newestRecord(Value& store, const QString& tab, const Value& ind) {
-    Value* versions = tabVersions(store, tab, ind);
-    if (!versions || !versions->isList() || versions->size() == 0) return nullptr;
-    Value& last = (*versions)[versions->size() - 1];
-    return last.isRecord() ? &last.record() : nullptr;
-}
 
 // The pool tasks a step's parallel for uses.
 int usedProcs(const dataTreePar& data) { return std::max(1, data.intOr(Run::numUsedProcs, 1)); }
@@ -271,6 +255,7 @@ bool RunQueue::initializeWorkers() {
                                 .arg(nError)
                                 .arg(plural(nError), nError == 1 ? QStringLiteral("s") : QString());
     tellLaterStoresTaken(taken);
+    if (refuseSharedFiles()) return false;
     WarningOptions issue;
     issue.pixmap = icons_path() + QStringLiteral("issue.png");
     if (nProc == 0 && nValid == 0) {
@@ -300,6 +285,17 @@ bool RunQueue::initializeWorkers() {
                       completed);
     }
     return nProc > 0;
+}
+
+bool RunQueue::refuseSharedFiles() {
+    const QString refusal = SharedFilesCheck::refusal(host_.store(), queueInds);
+    if (refusal.isEmpty()) return false;
+    pri.Error.red(refusal);
+    warningDialog(host_.window, refusal);
+    dataQueue.clear();
+    dataFlagRuns.clear();
+    queueInds.clear();
+    return true;
 }
 
 void RunQueue::setFlagRun(const Value& ind, int code) {

@@ -145,6 +145,9 @@ private:
     bool takeLaterStore(ITEpar& item, QStringList& taken);
     // The one box for the steps taken so (nothing when none).
     void tellLaterStoresTaken(const QStringList& taken);
+    // No run starts two steps that write one file: told in a box, the
+    // queue emptied. True when refused.
+    bool refuseSharedFiles();
     bool prepareStep(dataTreePar& data, int indProc);
     void stepStarted(int indProc);
     void stepSkipped(int indProc, int code, const QString& reason);

@@ -5,6 +5,11 @@
 #include "core/atomicWrite.h"
 #include "core/plainFile.h"
 #include "core/procTools.h"
+#include "core/RecordSchema.h"
+#include "core/Saving_tools.h"
+#include "core/stepFiles.h"
+#include "engine/AtomicFile.h"
+#include "engine/CalTypes.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,7 +20,10 @@
 #include <QJsonParseError>
 
 #include <charconv>
+#include <climits>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -234,6 +242,24 @@ bool mivraInputMatches(const TABpar& stored, const TABpar& current, QStringList*
         }
     }
     return same;
+}
+
+qsizetype calibrationRootNameBytesAllowed() {
+    const QString root = QStringLiteral("r");
+    constexpr int kLargestCamera = std::numeric_limits<int>::max();
+    const QString camera = QStringLiteral("_cam%1").arg(kLargestCamera);
+    const QString modified = QStringLiteral("_Mod");
+    const QString cal = QString::fromStdString(Fluxa_lib::calFileName({}, root.toStdString(), kLargestCamera));
+    const QStringList names{cal,
+                            cal.chopped(4) + QStringLiteral("_points.txt"),
+                            root + camera + QStringLiteral(".cfg"),
+                            mivraFileName({}, root, camera, modified),
+                            sideFileName(root + camera + modified + outExt::cal),
+                            planeParFileName({}, root, camera, int(recordSchema::kMaxListLength), -kMaxPlaneParameter)};
+    qsizetype longest = 0;
+    for (const QString& n : names) longest = std::max(longest, QFile::encodeName(n).size());
+    const qsizetype temporary = std::max<qsizetype>(kTemporaryNameBytes, qsizetype(std::strlen(Fluxa_lib::kReplacingSuffix)));
+    return NAME_MAX - (longest - QFile::encodeName(root).size() + temporary);
 }
 
 QString planeParFileName(const QString& out, const QString& root, const QString& camSuffix, int plane, double z) {

@@ -36,6 +36,12 @@ MivraContent readMivraFile(const QString& file);
 // w, h, W and H equal. `differences` gets the names that differ.
 bool mivraInputMatches(const TABpar& stored, const TABpar& current, QStringList* differences = nullptr);
 
+// Bytes the name part of the calibration tool's root may hold: the longest
+// name it writes (a plane file of the largest plane number and |z|, with
+// the largest camera's suffix), under the longer of the temporary names
+// its writers give first, within what a file name holds (NAME_MAX).
+qsizetype calibrationRootNameBytesAllowed();
+
 // Plane-parameter files.
 QString planeParFileName(const QString& out, const QString& root, const QString& camSuffix, int plane, double z);
 // Shortest text that reads back the same double; integral values keep ".0";

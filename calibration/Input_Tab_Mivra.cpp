@@ -12,6 +12,7 @@
 #include "core/plainFile.h"
 #include "core/imageIO.h"
 #include "core/procTools.h"
+#include "core/stepFiles.h"
 #include "gui/buttonMenus.h"
 
 #include <QCompleter>
@@ -266,6 +267,10 @@ void Input_Tab_Mivra::setOptionValidRootOut() {
     }
     const QString folder = r.get(InM::path_out);
     const QString root = r.get(InM::root_out);
+    if (!rootNameProblem(root, calibrationRootNameBytesAllowed()).isEmpty()) {
+        r.set(InM::OptionValidRootOut, 0);
+        return;
+    }
     if (mivra::calFilesExist(folder, root)) {
         r.set(InM::OptionValidRootOut, -2);
         return;
@@ -400,7 +405,9 @@ void Input_Tab_Mivra::setRootOutLabel() {
         label->setToolTip(QStringLiteral("Files with the same root name already exist in the selected output folder!"));
     } else {
         label->setPixmap(pixmap_x);
-        label->setToolTip(QStringLiteral("The root of the output filenames is not admitted!"));
+        const QString tooLong = rootNameProblem(r.get(InM::root_out), calibrationRootNameBytesAllowed());
+        label->setToolTip(QStringLiteral("The root of the output filenames is not admitted!") +
+                          (tooLong.isEmpty() ? QString() : QLatin1Char('\n') + tooLong));
     }
 }
 

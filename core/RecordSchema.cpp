@@ -6,6 +6,7 @@
 #include "core/Process_limits.h"
 #include "core/TabTools.h"
 #include "core/procTools.h"
+#include "core/stepFiles.h"
 #include "core/tabRegistry.h"
 
 #include <QHash>
@@ -534,6 +535,27 @@ void mendWindowRows(const std::function<Value*(const QString&)>& field, const Co
         Value* selected = field(l.selected);
         if (list && selected && list->isList() && std::size_t(now) < list->size()) *selected = (*list)[std::size_t(now)];
     }
+}
+
+// An Output record whose root leaves its step's longest file name (a
+// temporary name included) longer than a file name holds, which an earlier
+// release admitted: every pair was computed and the store then failed. The
+// root is kept and shown as not admitted, told once.
+void mendLongRoot(TABpar& record, const Context& context) {
+    const Value* root = record.find(QStringLiteral("root"));
+    Value* valid = record.find(QStringLiteral("OptionValidRoot"));
+    const Value* process = record.find(QStringLiteral("Process"));
+    const Value* step = record.find(QStringLiteral("Step"));
+    // Without a valid folder the tab judges no root: the folder's problem stands alone.
+    const Value* path = record.find(QStringLiteral("OptionValidPath"));
+    if (!root || !root->isText() || !valid || !process || !step || (valid->isNumber() && valid->toDouble() == 0) ||
+        (path && path->isNumber() && path->toDouble() != 1))
+        return;
+    const QString why = rootNameProblem(root->toText(), rootNameBytesAllowed(process->toCode(), step->toCode()));
+    if (why.isEmpty()) return;
+    *valid = Value(0);
+    if (Value* done = record.find(QStringLiteral("OptionDone"))) *done = Value(0);
+    noteMend(context, why + QStringLiteral(" The root is not admitted, to be given again in the Output tab."));
 }
 
 // ---------------------------------------------------------------- the values
@@ -1242,8 +1264,10 @@ Value takenValue(const TABpar& defaults, const QString& name, Value loaded, cons
 }
 
 void mendRecord(TABpar& record, const Context& context) {
-    if (!context.mended || record.parClass() != QLatin1String("PROpar")) return;
-    mendWindowRows([&record](const QString& f) { return record.find(f); }, context);
+    if (!context.mended) return;
+    if (record.parClass() == QLatin1String("PROpar"))
+        mendWindowRows([&record](const QString& f) { return record.find(f); }, context);
+    if (record.parClass() == QLatin1String("OUTpar")) mendLongRoot(record, context);
 }
 
 Value checkedValue(const TABpar& defaults, const QString& name, Value loaded, const Context& context) {

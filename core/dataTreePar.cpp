@@ -5,6 +5,7 @@
 #include "core/OUTpar.h"
 #include "core/VISpar.h"
 #include "core/procTools.h"
+#include "core/stepFiles.h"
 #include "core/testSeams.h"
 
 #include <QDateTime>
@@ -186,15 +187,14 @@ void dataTreePar::setProc(const TABpar* INP, const TABpar* OUT, const TABpar* PR
 
     if (isMin) {
         CompMin& cm = compMin();
-        cm.setOutName(outRoot + QStringLiteral("_data") + outExt::min);
+        cm.setOutName(sumsFileName(outRoot, step));
         cm.setLaserType((*this)["LaserType"].toInt());
         cm.setup(ncam, (*this)["nframe"].toInt());
         const auto L = static_cast<int>((*this)["list_Image_Files"].size());
         const int pairs = ncam > 0 ? L / (2 * ncam) : 0;
         (*this)["nimg"] = (*this)["FlagTR"].toBool() ? (pairs + 1) / 2 : pairs;
     } else if (isPiv || isDisp || isSpiv) {
-        if (isPiv) mediaPIV().setOutName(outRoot + QStringLiteral("_data") + outExt::piv);
-        if (isSpiv) mediaPIV().setOutName(outRoot + QStringLiteral("_data") + outExt::spiv);
+        if (isPiv || isSpiv) mediaPIV().setOutName(sumsFileName(outRoot, step));
         const int nimg = in["nimg"].toInt();
         (*this)["nimg"] = nimg;
         (*this)["ndig"] = static_cast<int>(QString::number(nimg).size());
@@ -246,8 +246,8 @@ QString dataTreePar::resF(const Value& i, const QString& string) const {
     const QString root = (*this)["outPathRoot"].toText();
     if (string == QLatin1String("dispMap")) return dispMapFileName(root, i.isText() ? i.toText() : i.str());
     const QString ext = (*this)["outExt"].toText();
-    if (i.isText()) return root + QLatin1Char('_') + i.toText() + ext;
-    if (i.isInt()) return root + QLatin1Char('_') + QStringLiteral("%1").arg(i.toInt64(), ndig, 10, QLatin1Char('0')) + ext;
+    if (i.isText()) return resultFileName(root, i.toText(), ext);
+    if (i.isInt()) return resultFileName(root, pairKey(i.toInt64(), ndig), ext);
     return {};
 }
 
@@ -310,7 +310,7 @@ void dataTreePar::writeCfgProcPiv(const QString& filename, bool FlagWarningDialo
             if (!folder.isEmpty() && !QDir(folder).exists() && !QDir().mkdir(folder))
                 pri.Error.red(QStringLiteral("It was not possible to make the directory %1:\n%2\n\n%3")
                                   .arg(folder, printException(), QStringLiteral("the folder could not be created")));
-            name = root + QStringLiteral(".cfg");
+            name = cfgFileName(root);
         }
         if (!cfgWriter()) throw std::runtime_error("no writer of configuration files is installed");
         cfgWriter()(*this, name, stereo);

@@ -13,7 +13,7 @@ void writeFileReplacing(const std::string& path, const std::string& text, const 
     namespace fs = std::filesystem;
     const fs::path target(path);
     fs::path tmp = target;
-    tmp += ".writing~";
+    tmp += kReplacingSuffix;
     auto discard = [&tmp] {
         std::error_code ec;
         fs::remove(tmp, ec);

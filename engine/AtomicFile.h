@@ -9,6 +9,9 @@
 
 namespace Fluxa_lib {
 
+// Added to the target's name for the temporary file.
+inline constexpr char kReplacingSuffix[] = ".writing~";
+
 // Throws EngineError (function `function`) naming what failed; `what` names
 // the file's kind in the messages ("the calibration constants file").
 void writeFileReplacing(const std::string& path, const std::string& text, const std::string& function,

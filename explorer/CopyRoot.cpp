@@ -4,9 +4,11 @@
 #include "core/ItemAddress.h"
 #include "core/OUTpar.h"
 #include "core/dataTreePar.h"
+#include "core/stepFiles.h"
 #include "explorer/ProcessStore.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 
 #include <utility>
@@ -86,10 +88,21 @@ bool rootsClash(const QString& a, const QString& b) {
     return longer.startsWith(head) && runSuffix(longer.mid(head.size()));
 }
 
-QString copyRoot(const QString& root, const QString& imageFolder, const std::function<bool(const QString&)>& taken) {
+QString copyRoot(const QString& root, const QString& imageFolder, const std::function<bool(const QString&)>& taken,
+                 qsizetype maxNameBytes) {
     const QString base = root + QLatin1Char('_') + ownName(imageFolder);
-    QString candidate = base;
-    for (int k = 2; taken(candidate); ++k) candidate = base + QStringLiteral("-%1").arg(k);
+    const auto fitted = [&](const QString& added) {
+        QString head = base;
+        const qsizetype room = maxNameBytes - QFile::encodeName(added).size();
+        // Whole characters: a surrogate pair goes as one.
+        while (head.size() > root.size() + 1 && rootNameBytes(head) > room) {
+            head.chop(1);
+            if (!head.isEmpty() && head.back().isHighSurrogate()) head.chop(1);
+        }
+        return head + added;
+    };
+    QString candidate = fitted({});
+    for (int k = 2; taken(candidate); ++k) candidate = fitted(QStringLiteral("-%1").arg(k));
     return candidate;
 }
 
@@ -110,9 +123,11 @@ void giveOwnRoot(Value& store, const Value& ind, const QString& imageFolder) {
     TABpar* OUT = outputAt(store, ind);
     if (!OUT || OUT->flagOr(Out::FlagSame_as_input, false)) return;
     const QString head = OUT->get(Out::path) + OUT->get(Out::subfold);
-    OUT->set(Out::root, copyRoot(OUT->get(Out::root), imageFolder, [&](const QString& root) {
-                 return stemTaken(store, ind, myStandardRoot(head + root));
-             }));
+    const qsizetype maxNameBytes = rootNameBytesAllowed((*OUT)[Out::Process].toCode(), (*OUT)[Out::Step].toCode());
+    OUT->set(Out::root, copyRoot(
+                            OUT->get(Out::root), imageFolder,
+                            [&](const QString& root) { return stemTaken(store, ind, myStandardRoot(head + root)); },
+                            maxNameBytes));
 }
 
 } // namespace folderLoop

@@ -23,7 +23,11 @@ bool rootsClash(const QString& a, const QString& b);
 
 // `root`, "_" and the own name of `imageFolder`; while `taken` holds for
 // it, "-2", "-3"... is added ("_2" would name a pair file of the first).
-QString copyRoot(const QString& root, const QString& imageFolder, const std::function<bool(const QString&)>& taken);
+// Its name part (after its last "/") keeps within `maxNameBytes`, the
+// folder's name cut before what is added: the names of the step's files
+// must leave room for it.
+QString copyRoot(const QString& root, const QString& imageFolder, const std::function<bool(const QString&)>& taken,
+                 qsizetype maxNameBytes);
 
 // Whether the output root `stem` (folder and root, as outputRootOf gives
 // it) is taken: a step of the project outside the process of `copyInd`

@@ -189,11 +189,6 @@ void writeResults(const dataTreePar& data, const Value& i, const std::vector<NdA
         writeMat(name, field, nameVar);
 }
 
-QString minImageFileName(const QString& outPathRoot, int cam, int frame) {
-    return outPathRoot +
-           QStringLiteral("_cam%1_%2_min.png").arg(cam + 1).arg(QLatin1Char(frame == 0 ? 'a' : 'b'));
-}
-
 Value minImageFileNames(const QString& outPathRoot, int ncam) {
     Value::List names;
     for (int c = 0; c < ncam; ++c)

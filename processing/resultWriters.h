@@ -4,6 +4,7 @@
 // minimum-background images of a minimum step as PNG. They only write: the
 // output folder must exist. Every file is replaced whole or not at all.
 
+#include "core/stepFiles.h" // minImageFileName
 #include "core/Value.h"
 
 #include <QString>
@@ -36,9 +37,6 @@ std::vector<NdArray> readResults(const dataTreePar& data, const QString& file, Q
 // the first failure propagates and the images before it stay written.
 void saveMin(const dataTreePar& data, const std::vector<NdArray>& Imin);
 
-// Name of the minimum-background image of camera cam and frame (both from
-// 0): root + "_cam" + (cam + 1) + "_" + "a" or "b" + "_min.png".
-QString minImageFileName(const QString& outPathRoot, int cam, int frame);
 // The names of every camera's minimum images, per camera the list
 // [frame a, frame b]; empty for no cameras.
 Value minImageFileNames(const QString& outPathRoot, int ncam);

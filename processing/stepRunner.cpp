@@ -7,6 +7,7 @@
 #include "core/dataTreePar.h"
 #include "core/procTools.h"
 #include "core/runStats.h"
+#include "core/stepFiles.h"
 #include "processing/Fluxa_PIV.h"
 #include "processing/earlierPairs.h"
 #include "processing/resultUnits.h"
@@ -626,7 +627,7 @@ void StepRunner::writeStore(int pos) {
     // What the files hold is taken here; they are written off the window.
     StoreFiles files;
     if (isPivStep(data)) {
-        files.cfg = data["outPathRoot"].toText() + QStringLiteral(".cfg");
+        files.cfg = cfgFileName(data["outPathRoot"].toText());
         try {
             files.cfgText = cfgProcPivText(data, data.Step() == StepTypes::spiv);
         } catch (...) {
@@ -735,7 +736,7 @@ void StepRunner::watch() {
 }
 
 StepRunner::StepLogFiles StepRunner::stepLogFiles(const dataTreePar& data) {
-    return {data["Log"].toText(), data["outPathRoot"].toText() + QStringLiteral(".log"),
+    return {data["Log"].toText(), historyLogFileName(data["outPathRoot"].toText()),
             data.stepOutName() + QStringLiteral(".log")};
 }
 

@@ -6,6 +6,7 @@
 #include "core/imageIO.h"
 #include "core/plainFile.h"
 #include "core/procTools.h"
+#include "core/stepFiles.h"
 #include "processing/Fluxa_PIV.h"
 #include "processing/parForWorkers.h"
 #include "processing/resultWriters.h"
@@ -182,10 +183,10 @@ QStringList disparityFilesNotOnDisk(const dataTreePar& rec, int nIt) {
     QStringList files;
     if (rec.savesResults())
         for (int it = 1; it <= nIt; ++it) {
-            const Value key(QStringLiteral("it%1").arg(it));
+            const Value key(iterationKey(it));
             files << rec.resF(key) << rec.resF(key, QStringLiteral("dispMap"));
         }
-    files << rec["outPathRoot"].toText() + QStringLiteral(".clz");
+    files << clzFileName(rec["outPathRoot"].toText());
     QStringList missing;
     for (const QString& f : files)
         if (!QFileInfo::exists(f)) missing << f;
@@ -375,7 +376,7 @@ void StereoDisparity_ParFor_Worker::runDisparity() {
                         std::memcpy(arr.mutableBytes(), f->data(), arr.byteSize());
                         field.push_back(std::move(arr));
                     }
-                    const Value key(QStringLiteral("it%1").arg(it + 1));
+                    const Value key(iterationKey(it + 1));
                     if (rec.savesResults()) {
                         saveResults(rec, key, field, names["instVel"].toTextList());
                         save_CC_image(create_CC_image(d.vect.CCrot, d.dispAvCo.N_NormEpi),
@@ -394,7 +395,7 @@ void StereoDisparity_ParFor_Worker::runDisparity() {
                 if (saved && it == nIt - 1) {
                     const std::array<double, 3> plane{d.vect.PianoLaser[0], d.vect.PianoLaser[1], d.vect.PianoLaser[2]};
                     const QString e =
-                        writeLaserPlaneConst(rec["outPathRoot"].toText() + QStringLiteral(".clz"), plane, d.dataProc.RisxRadd);
+                        writeLaserPlaneConst(clzFileName(rec["outPathRoot"].toText()), plane, d.dataProc.RisxRadd);
                     if (!e.isEmpty()) {
                         saved = false;
                         text += e;

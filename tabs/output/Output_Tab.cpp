@@ -283,7 +283,7 @@ void Output_Tab::setOptionValidRoot(const Value& ind) {
     if (!r) return;
     const auto code = [r](bool lookForResults) {
         return validRootCode(r->textOr(Out::path), r->textOr(Out::subfold), r->textOr(Out::root), probeExtension(*r),
-                             r->finiteIntOr(Out::OptionValidPath, 0), r->finiteIntOr(Out::OptionValidSubFold, 0),
+                             maxRootNameBytes(*r), r->finiteIntOr(Out::OptionValidPath, 0), r->finiteIntOr(Out::OptionValidSubFold, 0),
                              lookForResults);
     };
     int valid = code(true);

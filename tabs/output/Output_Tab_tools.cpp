@@ -4,6 +4,7 @@
 #include "core/OUTpar.h"
 #include "core/imageIO.h"
 #include "core/procTools.h"
+#include "core/stepFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -194,19 +196,12 @@ QString probeName(const QString& prefix, const QString& ext) {
 
 } // namespace
 
-qsizetype maxRootNameBytes(const QString& ext) {
-    return NAME_MAX - QFile::encodeName(probeName(QString(), ext)).size();
+qsizetype maxRootNameBytes(const TABpar& OUT) {
+    const qsizetype probe = NAME_MAX - QFile::encodeName(probeName(QString(), probeExtension(OUT))).size();
+    return std::min(probe, rootNameBytesAllowed(OUT[Out::Process].toCode(), OUT[Out::Step].toCode()));
 }
 
-QString rootLengthProblem(const QString& root, const QString& ext) {
-    const QString stem = myStandardRoot(root);
-    const qsizetype bytes = QFile::encodeName(stem.mid(stem.lastIndexOf(QLatin1Char('/')) + 1)).size();
-    if (bytes <= maxRootNameBytes(ext)) return {};
-    return QStringLiteral("The root's name part (after its last \"/\") is %1 bytes long, more than the names of the "
-                          "output files leave for it (%2).")
-        .arg(bytes)
-        .arg(maxRootNameBytes(ext));
-}
+QString rootLengthProblem(const TABpar& OUT) { return rootNameProblem(OUT.textOr(Out::root), maxRootNameBytes(OUT)); }
 
 namespace {
 
@@ -230,7 +225,7 @@ bool canWriteFile(const QString& folder, const QString& name) {
 } // namespace
 
 int validRootCode(const QString& path, const QString& subfold, const QString& root, const QString& ext,
-                  int OptionValidPath, int OptionValidSubFold, bool lookForResults) {
+                  qsizetype maxNameBytes, int OptionValidPath, int OptionValidSubFold, bool lookForResults) {
     if (OptionValidPath != 1) return 1;
     QString target = myStandardPath(path);
     bool mustMake = false, mustLook = false;
@@ -245,7 +240,7 @@ int validRootCode(const QString& path, const QString& subfold, const QString& ro
     const QString fileFolder = stem.left(slash + 1);
     const QString prefix = stem.mid(slash + 1);
     // No file-name part: the results would be hidden files (".mat", "_1.mat").
-    if (prefix.isEmpty() || !rootLengthProblem(prefix, ext).isEmpty()) return 0;
+    if (prefix.isEmpty() || !rootNameProblem(prefix, maxNameBytes).isEmpty()) return 0;
 
     if (mustLook && resultFilesExist(fileFolder, prefix, ext)) return -2;
 
@@ -303,7 +298,7 @@ bool regionWarning(const TABpar& OUT) {
 
 QString rootMessageOf(const TABpar& OUT) {
     const int valid = code(OUT, Out::OptionValidRoot);
-    const QString problem = valid == 0 ? rootLengthProblem(OUT.textOr(Out::root), probeExtension(OUT)) : QString();
+    const QString problem = valid == 0 ? rootLengthProblem(OUT) : QString();
     return problem.isEmpty() ? rootMessage(valid) : rootMessage(valid) + QLatin1Char('\n') + problem;
 }
 

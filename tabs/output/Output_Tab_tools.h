@@ -80,14 +80,16 @@ int validSubFoldCode(const QString& path, const QString& subfold, int OptionVali
 // is made only when no file has its name, and only what the probe made is
 // removed. With an invalid output path nothing is probed and the code is 1.
 // Without lookForResults existing files give no -2.
+// A root whose name part is longer than maxNameBytes is not admitted (0).
 int validRootCode(const QString& path, const QString& subfold, const QString& root, const QString& ext,
-                  int OptionValidPath, int OptionValidSubFold, bool lookForResults = true);
-// Longest name part of a root (after its last "/") in bytes: the probe's
-// file name, the part followed by "a0", `ext` and ".delmeplease", within
-// what a file name holds (NAME_MAX).
-qsizetype maxRootNameBytes(const QString& ext);
-// Why the root cannot begin file names for its length; empty when it can.
-QString rootLengthProblem(const QString& root, const QString& ext);
+                  qsizetype maxNameBytes, int OptionValidPath, int OptionValidSubFold, bool lookForResults = true);
+// Longest name part of the record's root (after its last "/") in bytes:
+// the probe's file name (the part followed by "a0", the probe's extension
+// and ".delmeplease") and every name its step writes, temporary names
+// included, within what a file name holds (NAME_MAX).
+qsizetype maxRootNameBytes(const TABpar& OUT);
+// Why the record's root cannot begin file names for its length; empty when it can.
+QString rootLengthProblem(const TABpar& OUT);
 // Files in `folder` whose names begin with `prefix` and end with `ext`,
 // compared literally.
 bool resultFilesExist(const QString& folder, const QString& prefix, const QString& ext);

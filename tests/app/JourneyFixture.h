@@ -133,18 +133,28 @@ protected:
         choosePreset(QStringLiteral("preview"));
     }
 
-    // Step `step` of the second process of the project.
-    ITEpar& secondItem(int step) { return *itemAt(window->itemList(), ItemAddress::of(0, 0, 1, step, 0)); }
+    // Step `step` of the second process made in the project, the first
+    // one's row in the list once the first is in the bin.
+    ITEpar& secondItem(int step) { return *itemAt(window->itemList(), ItemAddress::of(0, 0, 0, step, 0)); }
     // A second process of the project, set up as the first one and writing
-    // under its root; its PIV step is shown.
+    // under its root; its PIV step is shown. The first, run, goes to the bin
+    // first: its results stay on disk as files of no step in the list (Run
+    // starts no step over a listed step's files).
     void setUpSecondPivAtTheFirstRoot() {
+        ProcessTree* tree = explorer().processTree;
+        tree->setCurrentItem(tree->topLevelItem(0));
+        explorer().processTree_item_selection(tree);
+        QApplication::processEvents();
+        explorer().processActionBar->button("delete")->click();
+        QApplication::processEvents();
+        ASSERT_EQ(tree->topLevelItemCount(), 0);
         explorer().addProcess(ProcessTypes::piv);
         QApplication::processEvents();
         StepButton* min = explorer().stepButtonBar->buttons.value(StepTypes::min);
         ASSERT_TRUE(min && min->isVisible() && min->isEnabled());
         min->click();
         QApplication::processEvents();
-        ASSERT_EQ(shownStep()[2].toInt(), 1);
+        ASSERT_EQ(shownStep()[2].toInt(), 0);
         typeImageFolder(imgFolder());
         chooseOutput(outFolder(), QStringLiteral("first"));
         showStep(StepTypes::piv);

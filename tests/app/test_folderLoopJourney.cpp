@@ -173,6 +173,37 @@ TEST_F(FolderLoopJourneyTest, CopiesOfAMasterWritingIntoAChosenFolderKeepTheirRe
     }
 }
 
+// A copy's root made of the master's and a long image folder's own name is
+// cut to what the names of its files leave for it: the copy runs to its end
+// and writes every file.
+TEST_F(FolderLoopJourneyTest, ACopysRootFromALongFolderNameLeavesRoomForItsFileNames) {
+    make();
+    setUpFirstPiv();
+    ASSERT_FALSE(HasFatalFailure());
+    runToTheImagesMean();
+    ASSERT_FALSE(HasFatalFailure());
+    // "first_" and this name: 231 bytes, within a file name, and beyond
+    // what the process file's side file leaves (227).
+    const QString longName = QString(225, QLatin1Char('n'));
+    const QString folder = QDir(tmp.path()).canonicalPath() + QLatin1Char('/') + longName + QLatin1Char('/');
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& name : QDir(imgFolder()).entryList({QStringLiteral("img*_?.tif")}, QDir::Files))
+        ASSERT_TRUE(QFile::copy(imgFolder() + name, folder + name));
+    copyForProcessLoop(0, {folder});
+    ASSERT_EQ(explorer().processTree->topLevelItemCount(), 2);
+    pressRun();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    const QString results = outFolder() + QStringLiteral("out_Fluxa/");
+    for (int s : {0, 1}) {
+        SCOPED_TRACE(s);
+        const ITEpar& step = copyItem(s);
+        EXPECT_EQ(step["flagRun"].toInt(), RunState::finalized);
+        const QString root = outputRootOf(newestOf(*window, "Output", step["ind"]));
+        EXPECT_TRUE(root.startsWith(results + QStringLiteral("first_nnn"))) << root.toStdString();
+        EXPECT_EQ(root.size() - results.size(), 227) << root.toStdString();
+    }
+}
+
 // ---------------------------------------------------------------- stereo
 
 using StereoLoopJourneyTest = stereojourney::StereoJourneyTest;

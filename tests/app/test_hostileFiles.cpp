@@ -419,6 +419,24 @@ protected:
         EXPECT_TRUE(form().actionSave->isEnabled());
     }
 
+    // The newest record of `tab` for the step in `slot` of the process at
+    // `row` of the last project.
+    const TABpar& newestOpened(const QString& tab, int row, int slot) {
+        ProcessView view(window->itemList(), projects() - 1, 0);
+        EXPECT_LT(row, view.count());
+        const Value& history = view.tabLevel(int(tabWidgetNames().indexOf(tab)))[std::size_t(row)];
+        return history[std::size_t(slot)].list().back().record();
+    }
+
+    // A quit that saves, and the next start: no error, `line` not told again.
+    void expectToldOnlyOnce(const QString& line) {
+        boxesDuring([this] { window->close(); }, {"Yes"});
+        window.reset();
+        const QStringList later = open(lastWorkspace, QString());
+        EXPECT_TRUE(later.filter(QStringLiteral("rror")).isEmpty()) << later.join("\n").toStdString();
+        EXPECT_TRUE(later.filter(line).isEmpty()) << "told once: " << later.join("\n").toStdString();
+    }
+
     // Opens `file` as a user does on `path`; the boxes shown.
     QStringList open(Path path, const QString& file) {
         return boxesAnswered(
@@ -1029,23 +1047,47 @@ TEST_F(HostileFilesTest, APathLongerThanAPathHoldsIsCutAndToldOnce) {
             EXPECT_EQ(told[0].count(line), 1) << told[0].toStdString();
             EXPECT_TRUE(shown.filter(QStringLiteral("rror")).isEmpty()) << shown.join("\n").toStdString();
             const int row = p == processImport ? before : 0;
-            ProcessView view(window->itemList(), projects() - 1, 0);
-            ASSERT_LT(row, view.count());
-            const Value& history = view.tabLevel(int(tabWidgetNames().indexOf(QLatin1String(c.tab))))[std::size_t(row)];
             // Cut to the bound; a folder closed with "/" as its step was shown.
-            const QString kept = history[std::size_t(kPivSlot - 1)].list().back().record()[field].toText();
+            const QString kept = newestOpened(QLatin1String(c.tab), row, kPivSlot - 1)[field].toText();
             EXPECT_TRUE(kept.startsWith(text.left(4096)) && kept.size() <= 4097) << kept.size();
             if (field == QLatin1String("path")) {
                 clickStepRow(row, kPivSlot - 1);
                 EXPECT_EQ(input().TABpar()["OptionValidPath"].toInt(), 0) << "the Input tab marks the folder";
             }
-            boxesDuring([this] { window->close(); }, {"Yes"});
-            window.reset();
-            const QStringList later = open(lastWorkspace, QString());
-            EXPECT_TRUE(later.filter(QStringLiteral("rror")).isEmpty()) << later.join("\n").toStdString();
-            EXPECT_TRUE(later.filter(line).isEmpty()) << "told once: " << later.join("\n").toStdString();
+            expectToldOnlyOnce(line);
             ASSERT_FALSE(HasFailure());
         }
+    }
+}
+
+// A root that an earlier release admitted, too long for the longest name its
+// step writes (the process file's side file under its temporary name): on
+// every path the file opens, told once why, and the root is shown as not
+// admitted, to be given again; the quit's file opens with nothing to tell.
+TEST_F(HostileFilesTest, ARootTooLongForTheStepsFileNamesIsNotAdmittedAndToldOnce) {
+    const QString root = QString(228, QLatin1Char('r'));
+    const auto edit = [&](FileParts& f) {
+        TABpar& out = f.newest(QStringLiteral("Output"), 0, kPivSlot);
+        out["root"] = root;
+        out["OptionValidRoot"] = 1;
+    };
+    const QString line = QStringLiteral("Process \"PIV process 1\": The root's name part (after its last \"/\") is 228 "
+                                        "bytes long, more than the names of the output files leave for it (227)");
+    for (Path p : {workspaceOpen, projectOpen, processImport, lastWorkspace}) {
+        SCOPED_TRACE("path " + std::to_string(p));
+        if (p == lastWorkspace) window.reset();
+        const int before = p == lastWorkspace ? 0 : processes();
+        const QString file = hostileFile(p, Hostile{"root", kAll, edit, ""}, QStringLiteral("longRoot"));
+        const QStringList shown = grabbedBoxes(p, file, QStringLiteral("root_mended_box_"));
+        const QStringList told = shown.filter(line);
+        ASSERT_EQ(told.size(), 1) << shown.join("\n").toStdString();
+        EXPECT_EQ(told[0].count(line), 1) << told[0].toStdString();
+        EXPECT_TRUE(shown.filter(QStringLiteral("rror")).isEmpty()) << shown.join("\n").toStdString();
+        const TABpar& kept = newestOpened(QStringLiteral("Output"), p == processImport ? before : 0, kPivSlot - 1);
+        EXPECT_EQ(kept["root"].toText(), root);
+        EXPECT_EQ(kept["OptionValidRoot"].toInt(), 0);
+        expectToldOnlyOnce(line);
+        ASSERT_FALSE(HasFailure());
     }
 }
 

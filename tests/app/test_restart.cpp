@@ -53,6 +53,12 @@ TEST_F(RestartTest, TheStepRunLastKeepsItsSumsAtEveryStart) {
     form().actionSaveas->trigger();
     QApplication::processEvents();
     ASSERT_TRUE(QFileInfo::exists(saved + ".fluxa_wksp"));
+    // The copy goes to the bin: Run starts no step over the files of a listed one.
+    tree->setCurrentItem(tree->topLevelItem(1));
+    explorer().processTree_item_selection(tree);
+    explorer().processActionBar->button("delete")->click();
+    QApplication::processEvents();
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
 
     // The first process's PIV step reset from its own page and run again.
     clickStepRow(0, 1);

@@ -251,17 +251,18 @@ TEST_F(OutputDefaultsTest, ARootTooLongForAFileNameSaysWhy) {
         QApplication::processEvents();
     };
     const QString tooLong = QStringLiteral(
-        "The root of the output filenames is not admitted!\nThe root's name part (after its last \"/\") is 238 bytes "
-        "long, more than the names of the output files leave for it (237).");
+        "The root of the output filenames is not admitted!\nThe root's name part (after its last \"/\") is 228 bytes "
+        "long, more than the names of the output files leave for it (227): a file name holds at most 255 bytes, and "
+        "the longest name this step writes, under the temporary name a save gives it first, adds 28 to the root's.");
     const struct {
         const char* what;
         QString root;
         int code;
         QString told;
     } cases[] = {
-        {"238 bytes", QString(238, QLatin1Char('r')), 0, tooLong},
-        {"238 bytes in a subfolder", QStringLiteral("sub/") + QString(238, QLatin1Char('r')), 0, tooLong},
-        {"237 bytes", QString(237, QLatin1Char('r')), 1, rootMessage(1)},
+        {"228 bytes", QString(228, QLatin1Char('r')), 0, tooLong},
+        {"228 bytes in a subfolder", QStringLiteral("sub/") + QString(228, QLatin1Char('r')), 0, tooLong},
+        {"227 bytes", QString(227, QLatin1Char('r')), 1, rootMessage(1)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -610,6 +610,23 @@ TEST_F(RootCheck, ThreeCodesAndTheirLabels) {
                 ::testing::HasSubstr("Specify a valid root for the name of the output files!"));
 }
 
+// The longest name the tool writes: a plane file of the largest plane number
+// (7 digits) and z (-1000000.00) with a camera suffix of the largest id
+// ("_cam2147483647"), 50 bytes after the root, under the engine's temporary
+// name (".writing~", 9): 196 bytes are left for the root's name part.
+TEST_F(RootCheck, TheRootLeavesRoomForTheLongestNameTheToolWrites) {
+    for (const int bytes : {196, 197}) {
+        SCOPED_TRACE(bytes);
+        type(u().line_edit_root_out, QString(bytes, QLatin1Char('r')));
+        ASSERT_EQ(r()["root_out"].toText().size(), bytes);
+        const bool admitted = bytes == 196;
+        EXPECT_EQ(code(), admitted ? 1 : 0);
+        const QString why = u().label_check_root->toolTip();
+        EXPECT_EQ(why.contains(QStringLiteral("%1 bytes long").arg(bytes)), !admitted) << why.toStdString();
+    }
+    EXPECT_TRUE(out.entries().isEmpty());
+}
+
 TEST_F(RootCheck, ProbeOnlyForANewFolderOrRootAndNeverOverAFile) {
     const int probes = tab.rootProbes();
     setProcedure(0);

@@ -73,6 +73,7 @@ TEST(FolderLoop, ACopysRootNeverNamesAFileOfARootInUse) {
         QStringList used;
         const char* folder;
         const char* root;
+        qsizetype bytes = 227; // the name part's bound
     } cases[]{
         {{"first"}, "/data/run/", "first_run"},
         {{"first", "first_run"}, "/other/run", "first_run-2"},
@@ -83,12 +84,19 @@ TEST(FolderLoop, ACopysRootNeverNamesAFileOfARootInUse) {
         {{"first"}, "/data/it2", "first_it2-2"},
         {{"first"}, "/data/run3", "first_run3"},
         {{"first"}, "/data/camera", "first_camera"},
+        // The folder's name is cut, before what is added and by whole characters.
+        {{"first"}, "/data/nnnnnnnnnnnn", "first_nnnnnn", 12},
+        {{"first", "first_nnnnnn"}, "/data/nnnnnnnnnnnn", "first_nnnn-2", 12},
+        {{"first"}, "/data/\xc3\xa9\xc3\xa9\xc3\xa9", "first_\xc3\xa9", 9},
+        {{"first"}, "/data/\xf0\x9f\x8c\x8a\xf0\x9f\x8c\x8a", "first_\xf0\x9f\x8c\x8a", 13},
+        {{"first"}, "sub/nnnnnn", "first_nnn", 9},
     };
     for (const auto& c : cases) {
         const auto taken = [&](const QString& root) {
             return std::any_of(c.used.begin(), c.used.end(), [&](const QString& u) { return rootsClash(u, root); });
         };
-        EXPECT_EQ(copyRoot(QStringLiteral("first"), QString::fromUtf8(c.folder), taken), QString::fromUtf8(c.root))
+        EXPECT_EQ(copyRoot(QStringLiteral("first"), QString::fromUtf8(c.folder), taken, c.bytes),
+                  QString::fromUtf8(c.root))
             << c.folder << " beside " << c.used.join(", ").toStdString();
     }
 }

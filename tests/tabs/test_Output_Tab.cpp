@@ -276,6 +276,58 @@ TEST(OutputTabHandlers, AFolderOrRootLongerThanAPathIsRefusedNamingTheField) {
     }
 }
 
+// The longest root each step type's files leave room for, by the names it
+// writes: a file name holds 255 bytes, and a save writes a file first under
+// its name and a dot and six characters (7 bytes).
+struct RootBound {
+    const char* what;
+    int process, step;
+    int longest; // bytes of the root's name part
+};
+
+class OutputRootBound : public ::testing::TestWithParam<RootBound> {};
+
+// Typed and entered: the longest root is admitted, one byte more is not and
+// the check mark says why.
+TEST_P(OutputRootBound, TheRootLeavesRoomForTheLongestNameTheStepWrites) {
+    const RootBound& c = GetParam();
+    QTemporaryDir out;
+    Output_Tab tab;
+    openStep(tab, 0, c.process, c.step);
+    edit(tab, {{"FlagSame_as_input", false}, {"path", out.path() + "/"}});
+    QLineEdit* line = tab.outUi().line_edit_root;
+    for (const int bytes : {c.longest, c.longest + 1}) {
+        SCOPED_TRACE(bytes);
+        line->setText(QString(bytes, QLatin1Char('r')));
+        const QStringList boxes = boxesDuring([&] { QTest::keyClick(line, Qt::Key_Return); });
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+        ASSERT_EQ(tab.TABpar()["root"].toText().size(), bytes);
+        const bool admitted = bytes == c.longest;
+        EXPECT_EQ(tab.TABpar()["OptionValidRoot"].toInt(), admitted ? 1 : 0);
+        const QString why = tab.outUi().label_check_root->toolTip();
+        EXPECT_EQ(why.contains(QStringLiteral("%1 bytes long").arg(bytes)), !admitted) << why.toStdString();
+    }
+    // FLUXA_GRAB_DIR=<folder> keeps a picture of the tab with the root refused.
+    if (const QString grabs = qEnvironmentVariable("FLUXA_GRAB_DIR"); !grabs.isEmpty()) {
+        tab.resize(550, 760);
+        tab.grab().save(QStringLiteral("%1/output_long_root_%2.png").arg(grabs, QLatin1String(c.what)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OutputTabHandlers, OutputRootBound,
+    ::testing::Values(
+        // The process file's side file, ".fluxa_min.fluxa_data": 21 bytes,
+        // with the temporary name's 28.
+        RootBound{"minimum", ProcessTypes::min, StepTypes::min, 227},
+        RootBound{"minimumOfPiv", ProcessTypes::piv, StepTypes::min, 227},
+        RootBound{"planar", ProcessTypes::piv, StepTypes::piv, 227},
+        // ".fluxa_spiv.fluxa_data": 22 bytes, 29; "dispMap_rot_" + root +
+        // "_it99.png" adds 21, 28.
+        RootBound{"stereo", ProcessTypes::spiv, StepTypes::spiv, 226},
+        RootBound{"disparity", ProcessTypes::spiv, StepTypes::disp, 226}),
+    [](const ::testing::TestParamInfo<RootBound>& info) { return std::string(info.param.what); });
+
 TEST(OutputTabHandlers, TurnButtonsDrawThePreviewsAndIcons) {
     ImageFolders f;
     Output_Tab tab;

@@ -187,7 +187,8 @@ Codes probe(const QString& path, const QString& subfold, const QString& root, co
     Codes c;
     c.path = validPathCode(path);
     c.sub = validSubFoldCode(path, subfold, c.path, flagRun);
-    c.root = validRootCode(path, subfold, root, ext, c.path, c.sub);
+    constexpr qsizetype kNameBytes = 200; // far beyond these roots: their length is judged elsewhere
+    c.root = validRootCode(path, subfold, root, ext, kNameBytes, c.path, c.sub);
     return c;
 }
 
