@@ -226,7 +226,7 @@ bool storedLaterInTheSave(const recordJson::FileAccumulator& met, const std::vec
 // run (SumsFiles::keepOtherRuns) or when the disk refused it (sumsFailed).
 std::unique_ptr<CheckedSaveFile> prepareAccumulatorFile(const recordJson::FileAccumulator& met,
                                                         const QString& filename, const SumsFiles& sums,
-                                                        bool& refused) {
+                                                        bool& refused, std::vector<fs::path>& kept) {
     const Accumulator& acc = *met.acc;
     const QString path = acc.field(QStringLiteral("outName")).toText();
     if (path.isEmpty()) {
@@ -246,9 +246,14 @@ std::unique_ptr<CheckedSaveFile> prepareAccumulatorFile(const recordJson::FileAc
     const RunStamp stamp = stampOf(*met.owner);
     // The file holds this very store already: a save of an unchanged step
     // leaves it as it is (every store of a run saves the last workspace).
+    // Sums kept beside it while an earlier save replaced it are no one's
+    // once this list is in place.
     if (const std::optional<RunStamp> onDisk = stamp.storeTime ? stampOnDisk(path) : std::nullopt;
-        onDisk && sameStore(*onDisk, stamp))
+        onDisk && sameStore(*onDisk, stamp)) {
+        if (const fs::path previous = nativePath(keptSumsFileName(path)); std::filesystem::exists(previous))
+            kept.push_back(previous);
         return nullptr;
+    }
     if (sums.keepOtherRuns) {
         if (const std::optional<RunStamp> onDisk = stampOnDisk(path); onDisk && !mayReplace(*onDisk, stamp))
             return nullptr;
@@ -661,13 +666,14 @@ void saveList(const Value& l, const QString& filename, const SumsFiles& sums) {
     // than its own.
     std::vector<std::pair<std::unique_ptr<CheckedSaveFile>, const recordJson::FileAccumulator*>> accumulatorFiles;
     std::vector<const recordJson::FileAccumulator*> refused;
+    std::vector<fs::path> kept;
     for (const recordJson::FileAccumulator& acc : ctx.accumulators) {
         if (storedLaterInTheSave(acc, ctx.accumulators)) continue;
         bool failed = false;
-        if (auto f = prepareAccumulatorFile(acc, filename, sums, failed)) accumulatorFiles.emplace_back(std::move(f), &acc);
+        if (auto f = prepareAccumulatorFile(acc, filename, sums, failed, kept))
+            accumulatorFiles.emplace_back(std::move(f), &acc);
         else if (failed) refused.push_back(&acc);
     }
-    std::vector<fs::path> kept;
     for (const auto& [f, acc] : accumulatorFiles) {
         keepPreviousSums(f->fileName(), kept);
         QString error;
