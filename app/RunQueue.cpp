@@ -298,13 +298,19 @@ bool RunQueue::refuseSharedFiles() {
     return true;
 }
 
-void RunQueue::setFlagRun(const Value& ind, int code) {
+ITEpar* RunQueue::setStoredCode(const Value& ind, int code) {
     Value& store = host_.store();
     for (const QString& tab : tabWidgetNames())
         if (TABpar* r = newestRecord(store, tab, ind)) (*r)[Base::flagRun] = code;
-    if (ITEpar* item = itemAt(store, ind)) {
-        item->set(Ite::flagRun, code);
-        item->procdata().set(Run::flagRun, code);
+    ITEpar* item = itemAt(store, ind);
+    if (!item) return nullptr;
+    item->set(Ite::flagRun, code);
+    item->procdata().set(Run::flagRun, code);
+    return item;
+}
+
+void RunQueue::setFlagRun(const Value& ind, int code) {
+    if (ITEpar* item = setStoredCode(ind, code)) {
         // The process row follows its steps, shown or not.
         try {
             host_.explorer->setProcessFlagRun(ind);
@@ -348,6 +354,7 @@ bool RunQueue::takeLaterStore(ITEpar& item, QStringList& taken) {
         item.syncInd();
         const dataTreePar& data = item.procdata();
         const Value ind = item[Ite::ind];
+        StepRunner::writeMissingLogs(data);
         showStoredState(data);
         Value& store = host_.store();
         passDisparityResults(store, data);
@@ -741,9 +748,27 @@ void RunQueue::stepStored(int indProc) {
         host_.adjustDependencies(ind);
         host_.timeStamp->setText(QString());
         host_.adjustSwitches();
+        keepWorkspaceState();
     } catch (...) {
         pri.Error.red(printException(QStringLiteral("store_proc"), true));
     }
+}
+
+void RunQueue::keepWorkspaceState() {
+    if (!host_.keepWorkspaceState) return;
+    // No step runs between a store and the next start: only the steps
+    // whose turn has not come are caught in the queue.
+    QList<int> queued;
+    for (int k = 0; k < queueInds.size() && k < dataFlagRuns.size(); ++k) {
+        const ITEpar* item = itemAt(host_.store(), queueInds[k]);
+        if (!item || item->intOr(Ite::flagRun, 0) != RunState::queued) continue;
+        setStoredCode(queueInds[k], dataFlagRuns[k]);
+        queued << k;
+    }
+    const auto backInQueue = qScopeGuard([&] {
+        for (int k : queued) setStoredCode(queueInds[k], RunState::queued);
+    });
+    host_.keepWorkspaceState();
 }
 
 void RunQueue::runEnded() {

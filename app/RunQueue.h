@@ -76,6 +76,9 @@ public:
         // a run put back into the store, finished or paused.
         std::function<bool()> confirmRun;
         std::function<void(const Value&)> stepStored;
+        // Writes the workspace's state where the next start reads it, once
+        // a step's store is on disk: a crash after it costs no stored step.
+        std::function<void()> keepWorkspaceState;
     };
 
     RunQueue(Host host, QObject* parent);
@@ -139,6 +142,12 @@ private:
     void run();
     void setButtonPause(bool flagPlay);
     void setFlagRun(const Value& ind, int code);
+    // The code in the step's item, run record and newest tab records only,
+    // nothing shown; the item, or null.
+    ITEpar* setStoredCode(const Value& ind, int code);
+    // The workspace's state kept (Host::keepWorkspaceState) with the steps
+    // still queued as they were before the run.
+    void keepWorkspaceState();
     // A paused step that its own files hold stored later (a crash before the
     // last workspace was written, another window) takes that state, as an
     // import would; `taken` gets a line for the user. True when taken.

@@ -501,8 +501,10 @@ QString WorkspaceFiles::newerLastWorkspaceText() {
 
 bool WorkspaceFiles::saveLastWorkspaceBeforeQuit() {
     if (keepsNewerLastWorkspace() || !takeLastWorkspace(true)) return true;
-    const QString why = writeWorkspace(lastcfgname());
-    if (why.isEmpty() || quiet_) return true; // the failure is printed
+    std::vector<UnwrittenSums> unwritten;
+    const QString why = writeWorkspace(lastcfgname(), &unwritten);
+    if (why.isEmpty()) return quitDespiteUnwrittenSums(unwritten);
+    if (quiet_) return true; // the failure is printed
     // Told, not only printed: the workspace would not come back at the next
     // start. The user may stay, free some room and quit again; going on
     // leaves the previous file as it was.
@@ -528,7 +530,7 @@ bool WorkspaceFiles::save_current_workspace(const QString& filename, bool FlagAd
     return true;
 }
 
-QString WorkspaceFiles::writeWorkspace(const QString& filename) {
+QString WorkspaceFiles::writeWorkspace(const QString& filename, std::vector<UnwrittenSums>* untold) {
     host_.updateGFLparGeometry();
     const bool isLast = isLastWorkspaceFile(filename);
     std::vector<UnwrittenSums> unwritten;
@@ -555,7 +557,8 @@ QString WorkspaceFiles::writeWorkspace(const QString& filename) {
         return why.isEmpty() ? QStringLiteral("unknown error") : why;
     }
     if (isLast && lastWorkspaceLock_) lastWorkspaceLock_->noteSeen();
-    tellUnwrittenSums(QStringLiteral("workspace"), unwritten);
+    if (untold) *untold = std::move(unwritten);
+    else tellUnwrittenSums(QStringLiteral("workspace"), unwritten);
     return {};
 }
 
@@ -573,6 +576,11 @@ void WorkspaceFiles::withWorkspaceList(const std::function<void(const Value&)>& 
 }
 
 void WorkspaceFiles::tellUnwrittenSums(const QString& what, const std::vector<UnwrittenSums>& unwritten) {
+    const QString text = unwrittenSumsText(what, unwritten);
+    if (!text.isEmpty() && !quiet_) warningDialog(host_.window, text);
+}
+
+QString WorkspaceFiles::unwrittenSumsText(const QString& what, const std::vector<UnwrittenSums>& unwritten) {
     QStringList printed, told;
     for (const UnwrittenSums& u : unwritten) {
         const QString line = QStringLiteral("\"%1\" in the folder %2 (%3)")
@@ -583,15 +591,32 @@ void WorkspaceFiles::tellUnwrittenSums(const QString& what, const std::vector<Un
     }
     for (const UnwrittenSums& u : unwritten)
         toldSums_.insert(u.file);
-    if (printed.isEmpty()) return;
+    if (printed.isEmpty()) return {};
     const QString head = QStringLiteral("The %1 was saved, but the sums of these steps could not be written into their "
                                         "results folders:\n")
                              .arg(what);
     const QString tail = QStringLiteral(
-        "\nThe steps keep their results and state; their sums are not saved. Make the folders writable (or free "
-        "some room) and save again, or run the steps again.");
+                             "\nThe steps keep their results and state, and their sums are kept beside the %1 file: "
+                             "once the folders can be written (made writable, or some room freed), a save or Run "
+                             "writes them there.")
+                             .arg(what);
     pri.Error.red(head + printed.join(QLatin1Char('\n')));
-    if (!told.isEmpty() && !quiet_) warningDialog(host_.window, head + told.join(QLatin1Char('\n')) + tail);
+    return told.isEmpty() ? QString() : head + told.join(QLatin1Char('\n')) + tail;
+}
+
+bool WorkspaceFiles::quitDespiteUnwrittenSums(const std::vector<UnwrittenSums>& unwritten) {
+    const QString text = unwrittenSumsText(QStringLiteral("workspace"), unwritten);
+    if (text.isEmpty() || quiet_) return true;
+    // The default keeps the window, and the sums in it: the user may free
+    // the room and quit again.
+    bool quit = false;
+    WarningOptions options;
+    options.addButton = {{QStringLiteral("Quit anyway"), [&quit] { quit = true; }}};
+    warningDialog(host_.window,
+                  text + QStringLiteral("\n\nOK keeps Fluxa open: make the folders writable (or free some room), "
+                                        "then quit again. Quit anyway quits now."),
+                  options);
+    return quit;
 }
 
 bool WorkspaceFiles::saveas_current_workspace() {
@@ -641,6 +666,11 @@ void WorkspaceFiles::markStepStored(const Value& ind) {
     markUnsaved(record(), now);
     host_.adjustWorkspaceHeader();
     host_.adjustItemWidgets();
+}
+
+void WorkspaceFiles::keepLastWorkspaceState() {
+    std::vector<UnwrittenSums> printedOnly;
+    if (takeLastWorkspace()) writeWorkspace(lastcfgname(), &printedOnly);
 }
 
 bool WorkspaceFiles::offerToSaveBeforeQuit() {

@@ -116,6 +116,11 @@ public:
     // A run stored the step at `ind` (finished or paused): its project and
     // the workspace are unsaved.
     void markStepStored(const Value& ind);
+    // After a run's store: the last workspace written as the window holds
+    // it, so that a crash before the quit costs no stored step. Failures are
+    // printed only: the run tells the store's own, and the quit writes the
+    // file again.
+    void keepLastWorkspaceState();
     // Whether this window holds the last-workspace file now.
     bool keepsLastWorkspace() const;
     // Keeps the last-workspace file when it can: takes it once the window
@@ -124,8 +129,9 @@ public:
     bool takeLastWorkspace(bool FlagPrint = false);
     // Writes the workspace file; the reason when it failed (no box), with
     // the workspace's name, file and saved state as before. Sums files it
-    // could not write are told (tellUnwrittenSums) and the save holds.
-    QString writeWorkspace(const QString& filename);
+    // could not write are told (tellUnwrittenSums), or only printed and
+    // handed to `untold` when given, and the save holds.
+    QString writeWorkspace(const QString& filename, std::vector<UnwrittenSums>* untold = nullptr);
 
     // Dialogs of the file operations (tests replace them).
     FileDialogs& fileDialogs() { return fileDialogs_; }
@@ -168,6 +174,12 @@ private:
     // be written: printed, and told in one box naming the steps and folders
     // not told before in this session.
     void tellUnwrittenSums(const QString& what, const std::vector<UnwrittenSums>& unwritten);
+    // What tellUnwrittenSums tells: printed whole; the box's text, empty
+    // when every step and folder was told before in this session.
+    QString unwrittenSumsText(const QString& what, const std::vector<UnwrittenSums>& unwritten);
+    // The quit's box on them: OK (Enter, Escape) keeps the window open,
+    // "Quit anyway" quits. True when the quit goes on.
+    bool quitDespiteUnwrittenSums(const std::vector<UnwrittenSums>& unwritten);
     // The store, the workspace record and the selection record as they were
     // before a retrieval, put back when it fails.
     class Snapshot {

@@ -249,6 +249,7 @@ void gFluxa::makeRunQueue() {
     };
     host.confirmRun = [this] { return files_->offerToSaveBeforeRun(); };
     host.stepStored = [this](const Value& ind) { files_->markStepStored(ind); };
+    host.keepWorkspaceState = [this] { files_->keepLastWorkspaceState(); };
     runQueue_ = new RunQueue(std::move(host), this);
     // The pause question stops a calibration without saving it.
     runQueue_->abortMivra = [this] {

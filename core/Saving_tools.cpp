@@ -12,6 +12,8 @@
 #include "core/testSeams.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -78,6 +80,16 @@ RunStamp stampOf(const TABpar& owner) {
 std::optional<bool> storedLater(const RunStamp& onDisk, const RunStamp& own) {
     if (!onDisk.storeTime || !own.storeTime) return std::nullopt;
     return *onDisk.storeTime > *own.storeTime;
+}
+
+bool sameStore(const RunStamp& a, const RunStamp& b) { return a.runId == b.runId && a.storeTime == b.storeTime; }
+
+// Where a list file keeps the sums that their own file (`sumsFile`, in a
+// results folder) refused: beside the list file, named from both.
+QString spareSumsFileName(const QString& listFile, const QString& sumsFile) {
+    const QByteArray key = QFileInfo(sumsFile).absoluteFilePath().toUtf8();
+    return listFile + QStringLiteral(".sums-") +
+           QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16));
 }
 
 [[noreturn]] void saveFailed(const QString& filename, const QString& error) {
@@ -213,7 +225,8 @@ bool storedLaterInTheSave(const recordJson::FileAccumulator& met, const std::vec
 // in place; none when there is nothing to write, when it is left to another
 // run (SumsFiles::keepOtherRuns) or when the disk refused it (sumsFailed).
 std::unique_ptr<CheckedSaveFile> prepareAccumulatorFile(const recordJson::FileAccumulator& met,
-                                                        const QString& filename, const SumsFiles& sums) {
+                                                        const QString& filename, const SumsFiles& sums,
+                                                        bool& refused, std::vector<fs::path>& kept) {
     const Accumulator& acc = *met.acc;
     const QString path = acc.field(QStringLiteral("outName")).toText();
     if (path.isEmpty()) {
@@ -231,6 +244,16 @@ std::unique_ptr<CheckedSaveFile> prepareAccumulatorFile(const recordJson::FileAc
     }
     if (acc.isEmpty() && QFileInfo::exists(path)) return nullptr; // never replace sums by nothing
     const RunStamp stamp = stampOf(*met.owner);
+    // The file holds this very store already: a save of an unchanged step
+    // leaves it as it is (every store of a run saves the last workspace).
+    // Sums kept beside it while an earlier save replaced it are no one's
+    // once this list is in place.
+    if (const std::optional<RunStamp> onDisk = stamp.storeTime ? stampOnDisk(path) : std::nullopt;
+        onDisk && sameStore(*onDisk, stamp)) {
+        if (const fs::path previous = nativePath(keptSumsFileName(path)); std::filesystem::exists(previous))
+            kept.push_back(previous);
+        return nullptr;
+    }
     if (sums.keepOtherRuns) {
         if (const std::optional<RunStamp> onDisk = stampOnDisk(path); onDisk && !mayReplace(*onDisk, stamp))
             return nullptr;
@@ -252,9 +275,50 @@ std::unique_ptr<CheckedSaveFile> prepareAccumulatorFile(const recordJson::FileAc
     if (!error.isEmpty()) {
         file->cancelWriting();
         sumsFailed(met, filename, path, error, sums.unwritten);
+        refused = true;
         return nullptr;
     }
     return file;
+}
+
+// The sums of `met` that their own file refused, kept beside the list file
+// (spareSumsFileName) with their stamp, until a save can write them there:
+// a quit on a full results disk costs no pair. A spare that cannot be
+// written either is only printed (the save holds, as without it).
+void keepSpareSums(const recordJson::FileAccumulator& met, const QString& filename,
+                   std::vector<UnwrittenSums>& unwritten) {
+    const QString path = met.acc->field(QStringLiteral("outName")).toText();
+    const QString spare = spareSumsFileName(filename, path);
+    CheckedSaveFile file(spare);
+    QString error;
+    if (file.open(QIODevice::WriteOnly)) {
+        try {
+            FileWriter fw(file);
+            const RunStamp stamp = stampOf(*met.owner);
+            recordJson::writeAccumulator(fw.writer, *met.acc, &stamp);
+            fw.stream.Flush();
+            if (fw.stream.failed() || !file.commitChecked(&error)) error = error.isEmpty() ? file.errorString() : error;
+        } catch (...) {
+            error = exceptionMessage();
+        }
+    } else {
+        error = file.errorString();
+    }
+    if (!error.isEmpty()) {
+        file.cancelWriting();
+        printPlainLine(QStringLiteral("The sums that %1 refused could not be kept in %2 either: %3\n").arg(path, spare, error));
+        for (UnwrittenSums& u : unwritten)
+            if (u.file == path) u.error += QStringLiteral("; not kept beside the file saved either: ") + error;
+    }
+}
+
+// The spare sums of the list file that no longer serve: those of every
+// other save than the `kept` ones of the save just committed.
+void removeSpareSums(const QString& filename, const QStringList& kept) {
+    const QFileInfo list(filename);
+    const QDir folder = list.absoluteDir();
+    for (const QString& name : folder.entryList({list.fileName() + QStringLiteral(".sums-*")}, QDir::Files | QDir::Hidden))
+        if (!kept.contains(folder.filePath(name))) QFile::remove(folder.filePath(name));
 }
 
 // What the user can do about a sums file of another run, by whether that
@@ -387,10 +451,12 @@ private:
             return Value(std::move(acc));
         }
         acc->setField(QStringLiteral("outName"), path); // from the reference, never from the file's content
-        if (sideInMemory_ || !QFileInfo::exists(path)) return Value(std::move(acc));
+        if (sideInMemory_) return Value(std::move(acc));
+        const QString source = runRecord ? sumsSource(path, owner) : path;
+        if (!QFileInfo::exists(source)) return Value(std::move(acc));
         std::unique_ptr<Accumulator> filled = acc->clone();
         try {
-            QByteArray buffer = readPlainFile(path, kMaxDataFileBytes);
+            QByteArray buffer = readPlainFile(source, kMaxDataFileBytes);
             rapidjson::Document doc;
             recordJson::parse(buffer, doc);
             // Sums of another run at the same output root are not this run's.
@@ -413,11 +479,29 @@ private:
         } catch (...) {
             const QString e = exceptionMessage();
             addError(QStringLiteral("Error while reading the file %1 (setting \"%2\" field of %3 item)\n%4\n%5\n")
-                         .arg(path, field, cls, e, printException()),
-                     QStringLiteral("Error while reading the file %1: %2").arg(path, e));
+                         .arg(source, field, cls, e, printException()),
+                     QStringLiteral("Error while reading the file %1: %2").arg(source, e));
             acc->FlagIncomplete = true; // empty, and never written over the file it could not read
             return Value(std::move(acc));
         }
+    }
+
+    // The file a run record takes its sums from: the spare beside the list
+    // file when it holds the record's own store and the results folder's
+    // file does not (the disk refused it at the save); its own file else.
+    QString sumsSource(const QString& path, const TABpar& owner) const {
+        const QString spare = spareSumsFileName(filename_, path);
+        if (!QFileInfo::exists(spare)) return path;
+        const RunStamp own = stampOf(owner);
+        const std::optional<RunStamp> keptStamp = stampOnDisk(spare);
+        if (!keptStamp || !sameStore(*keptStamp, own)) return path;
+        if (const std::optional<RunStamp> onDisk = stampOnDisk(path); onDisk && sameStore(*onDisk, own)) return path;
+        if (firstMeeting(spare, own.storeTime.value_or(0)))
+            printPlainLine(QStringLiteral("The sums file %1 does not hold the last store of its step (its folder "
+                                          "refused it): the sums kept in %2 are taken, and the next save or Run "
+                                          "writes them there.")
+                               .arg(path, spare));
+        return spare;
     }
 
     // Sums stored later than the record, beside kept sums of the record's
@@ -584,15 +668,28 @@ void saveList(const Value& l, const QString& filename, const SumsFiles& sums) {
     // accumulator files go first, so that a list never names sums older
     // than its own.
     std::vector<std::pair<std::unique_ptr<CheckedSaveFile>, const recordJson::FileAccumulator*>> accumulatorFiles;
+    std::vector<const recordJson::FileAccumulator*> refused;
+    std::vector<fs::path> kept;
     for (const recordJson::FileAccumulator& acc : ctx.accumulators) {
         if (storedLaterInTheSave(acc, ctx.accumulators)) continue;
-        if (auto f = prepareAccumulatorFile(acc, filename, sums)) accumulatorFiles.emplace_back(std::move(f), &acc);
+        bool failed = false;
+        if (auto f = prepareAccumulatorFile(acc, filename, sums, failed, kept))
+            accumulatorFiles.emplace_back(std::move(f), &acc);
+        else if (failed) refused.push_back(&acc);
     }
-    std::vector<fs::path> kept;
     for (const auto& [f, acc] : accumulatorFiles) {
         keepPreviousSums(f->fileName(), kept);
         QString error;
-        if (!f->commitChecked(&error)) sumsFailed(*acc, filename, f->fileName(), error, sums.unwritten);
+        if (!f->commitChecked(&error)) {
+            sumsFailed(*acc, filename, f->fileName(), error, sums.unwritten);
+            refused.push_back(acc);
+        }
+    }
+    // Only a save that holds without some sums files (sumsFailed) gets here with refused ones.
+    QStringList spares;
+    for (const recordJson::FileAccumulator* acc : refused) {
+        keepSpareSums(*acc, filename, *sums.unwritten);
+        spares << spareSumsFileName(filename, acc->acc->field(QStringLiteral("outName")).toText());
     }
 
     QString error;
@@ -600,6 +697,7 @@ void saveList(const Value& l, const QString& filename, const SumsFiles& sums) {
     // The list names the new sums: the previous ones are no one's now.
     std::error_code ec;
     for (const fs::path& p : kept) fs::remove(p, ec);
+    removeSpareSums(filename, spares);
     if (testSeams::recordFileWritten) testSeams::recordFileWritten(filename);
 }
 

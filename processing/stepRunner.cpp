@@ -596,8 +596,12 @@ struct StepRunner::StoreFiles {
     StepLogFiles logs;
     // A file whose content could not be made on the window's thread.
     Failure notMade;
+    // The step's own files at its output root, whose temporary files a
+    // kill during an earlier write may have left.
+    QStringList ownFiles;
 
     StoreOutcome write() const {
+        for (const QString& file : ownFiles) removeLeftTemporaries(file);
         StoreOutcome out{notMade};
         if (out.failed.why.isEmpty() && !cfg.isEmpty()) {
             try {
@@ -635,6 +639,12 @@ void StepRunner::writeStore(int pos) {
         }
     }
     files.processName = data.procOutName();
+    const QString root = data["outPathRoot"].toText();
+    if (!root.isEmpty()) {
+        files.ownFiles = {files.processName, root + data["outExt"].toText(), root + QStringLiteral(".cfg")};
+        for (const QString& ext : {outExt::min, outExt::piv, outExt::spiv})
+            files.ownFiles << root + QStringLiteral("_data") + ext;
+    }
     try {
         if (saveProcessFile && files.notMade.why.isEmpty()) files.processFile = saveProcessFile(data);
     } catch (...) {
@@ -750,6 +760,25 @@ StepRunner::Failure StepRunner::StepLogFiles::write(bool appendHistory) const {
 }
 
 void StepRunner::writeStepLog(const dataTreePar& data, bool appendHistory) { stepLogFiles(data).write(appendHistory); }
+
+namespace {
+// Whether the file's last bytes are `tail` (the whole file when `whole`).
+bool fileEndsWith(const QString& file, const QByteArray& tail, bool whole) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly) || f.size() < tail.size() || (whole && f.size() != tail.size())) return false;
+    return f.seek(f.size() - tail.size()) && f.read(tail.size()) == tail;
+}
+} // namespace
+
+void StepRunner::writeMissingLogs(const dataTreePar& data) {
+    const StepLogFiles files = stepLogFiles(data);
+    if (files.step.isEmpty()) return;
+    const QByteArray log = files.log.toUtf8();
+    if (fileEndsWith(files.step, log, true)) return;
+    // A kill between the history's append and the step log left the
+    // section there: the store is appended once.
+    files.write(!fileEndsWith(files.history, log, false));
+}
 
 void StepRunner::stopProcs(int pos) {
     if (pos < 0 || std::size_t(pos) >= counted_.size() || counted_[std::size_t(pos)]) return;

@@ -62,6 +62,12 @@ public:
     void usePool(std::shared_ptr<ParForPool> pool, std::shared_ptr<ParForMul> mul);
     bool FlagParPoolInit() const { return parForMul_ != nullptr; }
 
+    // The logs of a store whose process file a kill let through, taken
+    // from that file: the step log written when it does not hold `data`'s
+    // log, the history appended when it does not end with it. Failures are
+    // printed.
+    static void writeMissingLogs(const dataTreePar& data);
+
     // Processes a step may use (at most the pool's size).
     int numMaxProcs;
     // Workers created while it is on run the sequential parallel for.

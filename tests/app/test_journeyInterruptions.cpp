@@ -38,6 +38,8 @@ namespace {
 const char* const kCrashHome = "FLUXA_CRASH_HOME";
 // Set with it when the child ends by a signal to end: the instant it is sent at.
 const char* const kSignalAt = "FLUXA_SIGNAL_AT";
+// Set with it when the child is killed after a run's store: the instant it is killed at.
+const char* const kKillAt = "FLUXA_KILL_AT";
 const QString kWaitBox = QStringLiteral("Please, wait while stopping the running processes!");
 
 QByteArray fileBytes(const QString& path) {
@@ -74,11 +76,12 @@ protected:
     // Another start of the program on this test's home, as a child process
     // running this test: what it printed. Killed, or, given `signalAt`,
     // ended by a signal to end as a program that quits.
-    QString runChildOnThisHome(const QString& signalAt = {}) {
+    QString runChildOnThisHome(const QString& signalAt = {}, const QString& killAt = {}) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(kCrashHome), QString::fromUtf8(qgetenv("HOME")));
         if (!signalAt.isEmpty()) env.insert(QString::fromLatin1(kSignalAt), signalAt);
+        if (!killAt.isEmpty()) env.insert(QString::fromLatin1(kKillAt), killAt);
         // Its own temporary folders inside this test's, which a kill leaves behind.
         env.insert(QStringLiteral("TMPDIR"), tmp.path());
         child.setProcessEnvironment(env);
@@ -162,6 +165,25 @@ protected:
         };
         pressRun();
         ADD_FAILURE() << "the run ended without writing its process file";
+    }
+    // In the child: the window started from the last workspace, Run, and the
+    // program killed as the PIV step starts (the minimum step stored), as
+    // the run ends, or once the window is idle after it.
+    void runAndKillAt(const QByteArray& at) {
+        qputenv("HOME", qgetenv(kCrashHome));
+        make();
+        ASSERT_TRUE(waitForPool());
+        RunQueue* queue = window->runQueue();
+        if (at == "next step")
+            QObject::connect(&queue->runner(), &StepRunner::indProcChanged, window.get(), [](int pos) {
+                if (pos == 1) ::raise(SIGKILL);
+            });
+        else if (at == "run end")
+            QObject::connect(queue, &RunQueue::runFinished, window.get(), [] { ::raise(SIGKILL); });
+        pressRun();
+        QApplication::processEvents();
+        if (at == "idle") ::raise(SIGKILL);
+        ADD_FAILURE() << "not killed at " << at.toStdString();
     }
     // The step's mean file holds the means of `reference`, up to the last
     // bits that the order of the pairs' sums leaves to the threads.
@@ -599,6 +621,82 @@ TEST_F(InterruptedJourneyTest, AKillAfterAResumedStepIsStoredCostsNoPair) {
     EXPECT_EQ(boxes, QStringList{"All the processes found in the present projects have been already executed!"});
     EXPECT_EQ(processed, QList<int>()) << "no pair computed again";
     EXPECT_TRUE(fileBytes(resultRoot() + ".mat") == doneMean);
+}
+
+// A resumed step killed once its process file is in place, before its logs:
+// the next start takes the stored step and writes the logs of that store,
+// the step log whole and its section of the history once; Run writes
+// nothing more.
+TEST_F(InterruptedJourneyTest, AKillBeforeAStoresLogsHasThemWrittenAtTheNextStart) {
+    if (qEnvironmentVariableIsSet(kCrashHome)) return resumeAndKillAt(testSeams::recordFileWritten);
+    constexpr int k = 2;
+    ASSERT_NO_FATAL_FAILURE(pausedAfterPairsAndQuit(k));
+    const QString history = resultRoot() + QStringLiteral(".log");
+    const QByteArray pausedHistory = fileBytes(history);
+    ASSERT_FALSE(pausedHistory.isEmpty());
+    const QString out = runChildOnThisHome();
+
+    ASSERT_TRUE(startFromTheLastWorkspace());
+    ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::finalized) << out.right(3000).toStdString();
+    const QByteArray log = item(1).procdata()["Log"].toText().toUtf8();
+    const QString stepLog = item(1).procdata().stepOutName() + QStringLiteral(".log");
+    EXPECT_EQ(fileBytes(stepLog).toStdString(), log.toStdString());
+    EXPECT_EQ(fileBytes(history).toStdString(), (pausedHistory + log).toStdString());
+
+    boxes.clear();
+    pressRun();
+    EXPECT_EQ(boxes, QStringList{"All the processes found in the present projects have been already executed!"});
+    EXPECT_EQ(fileBytes(history).toStdString(), (pausedHistory + log).toStdString());
+}
+
+// A kill after a store (the next step starting, the run's end, the window
+// idle after the run) costs no step stored before it: the next start shows
+// every stored step as the run left it, with no box, and Run computes only
+// what was not stored.
+TEST_F(InterruptedJourneyTest, AKillAfterAStoreCostsNoStoredStep) {
+    if (qEnvironmentVariableIsSet(kCrashHome)) return runAndKillAt(qgetenv(kKillAt));
+    const struct {
+        const char* at;
+        int pivFlagRun;
+    } cases[] = {
+        {"next step", RunState::notRun},
+        {"run end", RunState::finalized},
+        {"idle", RunState::finalized},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at);
+        QDir(resultFolder()).removeRecursively();
+        // Set up, quit: the last workspace holds both steps never run.
+        make();
+        setUpFirstPiv();
+        ASSERT_FALSE(HasFatalFailure());
+        collectBoxes();
+        quitAskedOnce();
+        window.reset();
+
+        const QString out = runChildOnThisHome({}, QString::fromLatin1(c.at));
+        ASSERT_FALSE(out.contains("not killed at")) << out.right(3000).toStdString();
+
+        ASSERT_TRUE(startFromTheLastWorkspace());
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+        EXPECT_EQ(item(0)["flagRun"].toInt(), RunState::finalized) << "the minimum step stored before the kill";
+        EXPECT_EQ(item(1)["flagRun"].toInt(), c.pivFlagRun);
+        QList<int> processed;
+        collectComputedPairs(processed);
+        boxes.clear();
+        pressRun();
+        if (c.pivFlagRun == RunState::finalized) {
+            EXPECT_EQ(boxes, QStringList{"All the processes found in the present projects have been already executed!"});
+            EXPECT_EQ(processed, QList<int>()) << "no pair computed again";
+        } else {
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+            EXPECT_EQ(processed.size(), kPairs);
+        }
+        EXPECT_EQ(item(0)["flagRun"].toInt(), RunState::finalized);
+        EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::finalized);
+        expectTheImagesMean();
+        forgetWindow();
+    }
 }
 
 // A resumed step's store killed once its new sums are in place, before its

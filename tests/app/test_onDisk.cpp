@@ -6,6 +6,7 @@
 #include "JourneyFixture.h"
 
 #include "FileSizeLimit.h"
+#include "SmallDisk.h"
 #include "core/Accumulators.h"
 #include "core/atomicWrite.h"
 #include "explorer/TreeCommands.h"
@@ -20,6 +21,7 @@
 #include <QSemaphore>
 
 #include <atomic>
+#include <csignal>
 #include <optional>
 
 namespace {
@@ -201,6 +203,40 @@ TEST_F(OnDiskTest, AConfigurationFileThatCannotBeWrittenLeavesTheProcessFilePaus
     expectTheImagesMean();
 }
 
+// Only the step log is refused (its name taken by a folder): the history
+// takes the store's section once, and Run once the log can be written adds
+// the next store's section only.
+TEST_F(OnDiskTest, AStepLogThatCannotBeWrittenLeavesTheHistoryWithTheStoreOnce) {
+    make();
+    setUpFirstPiv();
+    ASSERT_FALSE(HasFatalFailure());
+    runPausedAfterPivPairs(2);
+    ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
+    const QString history = resultRoot() + ".log", stepLog = item(1).procdata().stepOutName() + ".log";
+    const QString run = item(1).procdata()["name_proc"].toText();
+    ASSERT_FALSE(run.isEmpty());
+    const auto storesInHistory = [&] { return QString::fromUtf8(fileBytes(history)).count(run); };
+    const int paused = storesInHistory();
+    ASSERT_GT(paused, 0);
+    ASSERT_TRUE(QFile::remove(stepLog));
+    ASSERT_TRUE(QDir().mkpath(stepLog));
+
+    boxes.clear();
+    pressRun();
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
+    EXPECT_TRUE(boxes[0].contains(stepLog)) << boxes[0].toStdString();
+    EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
+    EXPECT_EQ(storesInHistory(), paused + 1) << fileBytes(history).toStdString();
+
+    ASSERT_TRUE(QDir(stepLog).removeRecursively());
+    boxes.clear();
+    pressRun();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::finalized);
+    EXPECT_EQ(storesInHistory(), paused + 2);
+    EXPECT_TRUE(QString::fromUtf8(fileBytes(history)).endsWith(item(1).procdata()["Log"].toText()));
+}
+
 // The PIV step's process file is held on its way to the disk: the step's
 // row goes on showing it running, its process row too; it turns done once
 // the file is written, and never when the write fails.
@@ -285,6 +321,29 @@ TEST_F(OnDiskTest, TheTemporaryFileOfAStepLogCutOffByAKillIsRemovedAtItsNextWrit
     EXPECT_FALSE(QFileInfo::exists(leftover));
     EXPECT_TRUE(QFileInfo::exists(fresh)) << "a write of this program may be under way";
     EXPECT_TRUE(QFileInfo::exists(users));
+}
+
+// A kill while a store's files were being replaced left their temporary
+// files beside them (the mean, the configuration file, the sums, the
+// process file): the step's next store removes them.
+TEST_F(OnDiskTest, TheTemporaryFilesOfAStoreCutOffByAKillAreRemovedAtItsNextStore) {
+    make();
+    setUpFirstPiv();
+    ASSERT_FALSE(HasFatalFailure());
+    runToTheImagesMean();
+    QStringList leftovers;
+    for (const char* file : {".mat", ".cfg", "_data.fluxa_piv", ".fluxa_piv"}) {
+        const QString leftover = resultRoot() + QString::fromLatin1(file) + QStringLiteral(".a1B2c3");
+        writeBytes(leftover, "part of a file");
+        // Written before this program started, as by the one killed.
+        QFile old(leftover);
+        ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
+        leftovers << leftover;
+    }
+    window->reset_step(item(1)["ind"]);
+    runToTheImagesMean();
+    for (const QString& leftover : leftovers) EXPECT_FALSE(QFileInfo::exists(leftover)) << leftover.toStdString();
 }
 
 // The disk fills up during the PIV step's pairs: it has no room for any
@@ -628,6 +687,10 @@ TEST_F(OnDiskTest, AResultsFolderThatCannotBeWrittenCostsOnlyItsSumsFileNeverThe
         ASSERT_FALSE(HasFatalFailure());
         runToTheImagesMean();
         const QByteArray sumsBefore = fileBytes(minimumSums());
+        // A save leaves a sums file that holds its step's own store as it
+        // is: gone, the sums need the folder.
+        for (const QString& sums : {minimumSums(), resultRoot() + QStringLiteral("_data.fluxa_piv")})
+            ASSERT_TRUE(QFile::remove(sums));
         const std::shared_ptr<void> broken = c.breakFolder();
 
         const QString workspace = tmp.filePath("job");
@@ -672,7 +735,8 @@ TEST_F(OnDiskTest, AResultsFolderThatCannotBeWrittenCostsOnlyItsSumsFileNeverThe
 }
 
 // The quit is the first save that meets the lost folder: told there once,
-// and the window closes with its workspace kept.
+// the window stays by default, and the next quit closes it with its
+// workspace kept.
 TEST_F(OnDiskTest, AQuitThatCannotWriteASumsFileTellsItAndStillKeepsTheWorkspace) {
     make();
     setUpFirstPiv();
@@ -685,11 +749,109 @@ TEST_F(OnDiskTest, AQuitThatCannotWriteASumsFileTellsItAndStillKeepsTheWorkspace
     ASSERT_EQ(boxes.size(), 2) << boxes.join("\n").toStdString();
     EXPECT_EQ(boxes[0], "Are you sure you want to proceed with quitting?");
     EXPECT_TRUE(boxes[1].startsWith("The workspace was saved, but the sums")) << boxes[1].toStdString();
+    // Its default keeps the window open; the next quit, told already, closes it.
+    EXPECT_FALSE(window->FlagClosing());
+    boxes.clear();
+    window->close();
+    QApplication::processEvents();
+    EXPECT_EQ(boxes, QStringList{"Are you sure you want to proceed with quitting?"});
     EXPECT_TRUE(window->FlagClosing());
     const LoadedList loaded = loadList(lastcfgname());
     ASSERT_TRUE(loaded.list) << loaded.error.toStdString();
     const auto& stored = dynamic_cast<const ITEpar&>((*loaded.list)[2][storeLevel::processes][0][0][0][2].record());
     EXPECT_EQ(stored["flagRun"].toInt(), RunState::finalized);
+}
+
+// The results folder on a disk of its own that fills up as the PIV step is
+// stored: its configuration file is refused, the run's end says so. Then a
+// quit, by the window (whose box lets the user stay, and quits only when
+// asked to) or by a signal to end. Once the disk has room again, the next
+// start and Run write what is missing, as Run does within the session: no
+// pair computed again, no step to reset.
+TEST_F(OnDiskTest, AFullDiskAtAStoreThenAQuitCostsNoPairAndRunWritesWhatIsMissing) {
+    const QString results = outFolder() + QStringLiteral("out_Fluxa");
+    const QString cfg = resultRoot() + QStringLiteral(".cfg");
+    const struct {
+        const char* answer; // to the quit's box on the sums
+        bool quits;         // at once
+        bool signal;        // SIGTERM instead of the window's quit
+    } cases[] = {{"OK", false, false}, {"Quit anyway", true, false}, {"", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal ? "signal" : c.answer);
+        window.reset();
+        QFile::remove(lastcfgname());
+        answered.clear();
+        SmallDisk disk(results, qint64(64) << 20);
+        ASSERT_TRUE(disk.mounted()) << "this system cannot mount a small disk";
+        make();
+        setUpFirstPiv();
+        ASSERT_FALSE(HasFatalFailure());
+        const auto save = runner().saveProcessFile;
+        runner().saveProcessFile = [&disk, save](const dataTreePar& data) {
+            if (data.Step() == StepTypes::piv) EXPECT_TRUE(disk.fill());
+            return save(data);
+        };
+        std::optional<QObject> runBoxes(std::in_place);
+        collectBoxes(BoxAnswer::defaultButton, &*runBoxes);
+        pressRun();
+        runBoxes.reset();
+        collecting = false;
+        ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
+        EXPECT_TRUE(boxes[0].contains(cfg + " cannot be written: the disk is full")) << boxes[0].toStdString();
+        ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
+        ASSERT_EQ(item(1).procdata()["numFinalized"].toInt(), kPairs);
+
+        const auto quitAnswering = [&](const QString& answer) {
+            return boxesAnswered(
+                [&] {
+                    window->close();
+                    QApplication::processEvents();
+                },
+                [&](const QString& text) { return text.startsWith("Are you sure") ? QStringLiteral("Yes") : answer; });
+        };
+        const QString quitQuestion = QStringLiteral("Are you sure you want to proceed with quitting?");
+        if (c.signal) {
+            window->quitOnSignal(SIGTERM);
+            QApplication::processEvents();
+        } else {
+            QStringList texts = quitAnswering(QString::fromLatin1(c.answer));
+            ASSERT_EQ(texts.size(), 2) << texts.join("\n").toStdString();
+            EXPECT_EQ(texts[0], quitQuestion);
+            EXPECT_TRUE(texts[1].startsWith("The workspace was saved, but the sums")) << texts[1].toStdString();
+            EXPECT_TRUE(texts[1].contains("Quit anyway")) << texts[1].toStdString();
+            if (!c.quits) {
+                // The window stays; the next quit, told already, closes it.
+                EXPECT_FALSE(window->FlagClosing());
+                EXPECT_TRUE(window->isVisible());
+                texts = quitAnswering(QString());
+                EXPECT_EQ(texts, QStringList{quitQuestion});
+            }
+        }
+        ASSERT_TRUE(window->FlagClosing());
+        window.reset();
+
+        disk.free();
+        boxes.clear();
+        make();
+        ASSERT_TRUE(waitForPool());
+        EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
+        EXPECT_EQ(item(1).procdata()["numFinalized"].toInt(), kPairs);
+        QList<int> processed;
+        QObject::connect(&runner(), &StepRunner::itemHandled, window.get(),
+                         [&processed](int, int index, int status, const Value&) {
+                             if (status & FLAG_PROC[0]) processed << index;
+                         });
+        pressRun();
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+        const QString log = item(1).procdata()["Log"].toText();
+        EXPECT_FALSE(log.contains("Reset the step")) << log.toStdString();
+        EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::finalized) << log.toStdString();
+        EXPECT_EQ(processed, QList<int>()) << "no pair computed again";
+        EXPECT_GT(bytesOf(cfg), 0);
+        expectTheImagesMean();
+        window.reset();
+        collecting = false;
+    }
 }
 
 // ---------------------------------------------------------------- the last workspace at quit
