@@ -545,11 +545,10 @@ TEST_F(OnDiskTest, ASumsFileThatCannotBeWrittenIsAnErrorOfTheStepNotOfItsPairs) 
 // PIV step is stored on a disk that fills up: its sums and process file are
 // refused and it stays incomplete, while the sums file at the root still
 // holds the first process's. A workspace saved afterwards (as the quit saves
-// it) keeps the second step's sums when it has room for them, so Run writes
-// the mean the full disk refused from them; when its results folder refuses
-// the save too, the step is never done without its mean: its log names the
-// missing sums and says to reset it. Opening the workspace tells another
-// run's sums as later only where they are.
+// it) keeps the second step's sums, in the results folder when it has room
+// for them, else beside the workspace file, so Run writes the mean the full
+// disk refused from them. Opening the workspace tells another run's sums as
+// later only where they are.
 struct RefusedSumsCase {
     const char* name;
     bool lockedAtTheSave;
@@ -602,6 +601,8 @@ TEST_P(RefusedSumsTest, AStepWhoseSumsTheDiskRefusedKeepsThemAtTheNextSaveOrIsNe
     QFile::remove(mean);
 
     window.reset();
+    // The stores kept the last workspace: the next window opens the saved one.
+    QFile::remove(lastcfgname());
     answered.clear();
     collecting = false;
     make();
@@ -618,36 +619,24 @@ TEST_P(RefusedSumsTest, AStepWhoseSumsTheDiskRefusedKeepsThemAtTheNextSaveOrIsNe
                              .section(QStringLiteral("The accumulator file "), 0, 0);
     const MediaPIV& sums = secondItem(1).procdata().mediaPIV();
     if (lockedAtTheSave) {
-        // The second step is told: the file holds the sums of the first run,
-        // which is the earlier one.
-        EXPECT_TRUE(told.startsWith(" (\"mediaPIV\" field of dataTreePar item) holds the sums of another run (" +
-                                    firstRun + ")"))
-            << opened.toStdString();
-        EXPECT_FALSE(told.contains(laterRun)) << opened.toStdString();
-        EXPECT_TRUE(sums.isEmpty());
+        // The sums the results folder refused were kept beside the saved
+        // workspace: they are taken, and the folder's older file is not.
+        EXPECT_FALSE(told.contains("another run (" + firstRun + ")")) << opened.toStdString();
     } else {
         // The first step is told, truly: the second run came later.
         EXPECT_TRUE(told.contains("another run (" + secondRun + ")")) << opened.toStdString();
         EXPECT_TRUE(told.contains(laterRun)) << opened.toStdString();
         EXPECT_FALSE(opened.contains("another run (" + firstRun + ")")) << opened.toStdString();
-        EXPECT_EQ(sums.cont(), kPairs);
     }
+    EXPECT_EQ(sums.cont(), kPairs);
 
     boxes.clear();
     pressRun();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
     const QString log = secondItem(1).procdata()["Log"].toText();
-    if (lockedAtTheSave) {
-        EXPECT_EQ(secondItem(1)["flagRun"].toInt(), RunState::stopped) << log.toStdString();
-        EXPECT_FALSE(QFileInfo::exists(mean));
-        EXPECT_TRUE(log.contains(pivSums)) << log.toStdString();
-        EXPECT_TRUE(log.contains("Reset the step and run it again.")) << log.toStdString();
-        EXPECT_FALSE(log.contains("There were no errors in the current process!")) << log.toStdString();
-    } else {
-        EXPECT_EQ(secondItem(1)["flagRun"].toInt(), RunState::finalized) << log.toStdString();
-        expectTheImagesMean();
-        EXPECT_TRUE(log.contains("There were no errors in the current process!")) << log.toStdString();
-    }
+    EXPECT_EQ(secondItem(1)["flagRun"].toInt(), RunState::finalized) << log.toStdString();
+    expectTheImagesMean();
+    EXPECT_TRUE(log.contains("There were no errors in the current process!")) << log.toStdString();
 }
 
 // A results folder that is gone, locked or full costs its step's sums file,

@@ -128,6 +128,8 @@ TEST_F(VisResultsTest, PixelUnitsDrawTheDisplacementInPixels) {
         ASSERT_GE(line.points.size(), 2u);
         EXPECT_NEAR(degrees(line.points.back() - line.points.front()), moved, 1.5);
         window.reset();
+        // Each store keeps the last workspace: the next ratio starts empty.
+        QFile::remove(lastcfgname());
         ASSERT_TRUE(QDir(outFolder()).removeRecursively() && QDir().mkpath(outFolder()));
     }
 }
