@@ -25,6 +25,8 @@
 #include "tabs/vis/Vis_Tab.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
 #include <QKeySequence>
 #include <QLabel>
 #include <QProgressBar>
@@ -782,9 +784,26 @@ void RunQueue::runEnded() {
     host_.buttonPause->setEnabled(true);
     host_.buttonRun->setEnabled(bool(host_.pool().first));
     setButtonPause(true);
+    tellingRunEnd_ = true;
     tellFilesNotWritten();
+    tellingRunEnd_ = false;
+    // The window quit within the box: nothing is left to tell or to run.
+    if (disposed_) {
+        deleteLater();
+        return;
+    }
     emit runFinished();
     closeIfRequested();
+}
+
+void RunQueue::dispose() {
+    if (!tellingRunEnd_) {
+        delete this;
+        return;
+    }
+    disposed_ = true;
+    // The box's loop ends, so that the quit goes on in the window's.
+    if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) box->done(0);
 }
 
 void RunQueue::tellFilesNotWritten() {

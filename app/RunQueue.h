@@ -83,6 +83,10 @@ public:
 
     RunQueue(Host host, QObject* parent);
     ~RunQueue() override;
+    // Ends the queue as the window quits: at once, or, when the quit came
+    // within the box at the run's end, with that box closed, once the run's
+    // end has returned from it.
+    void dispose();
 
     RunControl FlagRun() const { return FlagRun_; }
     // Where a run stands (idle, running, pausing); the buttons and the
@@ -215,4 +219,6 @@ private:
     bool logPending_ = false, progressPending_ = false;
     int numDone_ = 0, nsteps_ = 0; // the progress to show
     QStringList unwritten_;          // stores of this run whose files were not all written
+    bool tellingRunEnd_ = false;     // the box at the run's end is open, runEnded under it
+    bool disposed_ = false;          // the window quit while that box was open
 };

@@ -59,6 +59,8 @@
 #include <QSpacerItem>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 using Gfl = GFLpar::F;
@@ -177,8 +179,7 @@ void gFluxa::makeWorkerPool() {
     host.keepNumCores = [this](int n) { GFLpar_.set(Gfl::NumCores, n); };
     host.closing = [this] {
         FlagClosing_ = true;
-        delete runQueue_;
-        runQueue_ = nullptr;
+        if (runQueue_) std::exchange(runQueue_, nullptr)->dispose();
     };
     workerPool_ = std::make_unique<WorkerPool>(std::move(host));
     workerPool_->setNumMaxProcs(NUMTHREADS_MAX());

@@ -243,6 +243,42 @@ protected:
         ASSERT_TRUE(closed) << "the signal did not quit";
         std::printf("Boxes seen: [%s]\n", qPrintable(boxes.join(QLatin1Char('|'))));
     }
+    // In the child: the window started from the last workspace, the signals
+    // to end caught as the program catches them, Run, and the signal named
+    // by the test sent while the box at the run's end is shown; the program
+    // must end through the quit, the box closed. The boxes it met are
+    // printed for the test.
+    void endBySignalInTheRunsEndBox() {
+        qputenv("HOME", qgetenv(kCrashHome));
+        make();
+        ASSERT_TRUE(waitForPool());
+        const int signal = qgetenv(kSignalAt) == "SIGHUP" ? SIGHUP : SIGTERM;
+        const QuitSignals signalsToEnd([&](int s) { window->quitOnSignal(s); });
+        QStringList seen;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || (!seen.isEmpty() && seen.last() == box->text())) return;
+            seen << box->text();
+            if (box->text().contains(QStringLiteral("could not write all"))) ::kill(::getpid(), signal);
+            else if (QAbstractButton* b = box->defaultButton()) b->click();
+        });
+        poll.start(5);
+        form().button_Run->click();
+        const bool closed = waitFor([this] { return window->FlagClosing(); }, 100000);
+        ASSERT_TRUE(closed) << "the signal did not quit";
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the box at the run's end was closed";
+        std::printf("Boxes seen: [%s]\n", qPrintable(seen.join(QLatin1Char('|'))));
+    }
+    // The first PIV step set up, never run, and the window quit.
+    void setUpAndQuit() {
+        make();
+        setUpFirstPiv();
+        ASSERT_FALSE(HasFatalFailure());
+        collectBoxes();
+        quitAskedOnce();
+        window.reset();
+    }
     // The window is gone for good: the next one starts empty.
     void forgetWindow() {
         window.reset();
@@ -667,12 +703,7 @@ TEST_F(InterruptedJourneyTest, AKillAfterAStoreCostsNoStoredStep) {
         SCOPED_TRACE(c.at);
         QDir(resultFolder()).removeRecursively();
         // Set up, quit: the last workspace holds both steps never run.
-        make();
-        setUpFirstPiv();
-        ASSERT_FALSE(HasFatalFailure());
-        collectBoxes();
-        quitAskedOnce();
-        window.reset();
+        ASSERT_NO_FATAL_FAILURE(setUpAndQuit());
 
         const QString out = runChildOnThisHome({}, QString::fromLatin1(c.at));
         ASSERT_FALSE(out.contains("not killed at")) << out.right(3000).toStdString();
@@ -825,6 +856,33 @@ TEST_F(InterruptedJourneyTest, SigtermWhileAStepRunsOrStoresEndsThroughTheQuit) 
         EXPECT_EQ(item(1).procdata()["numFinalized"].toInt(), kPairs);
         expectTheImagesMean();
         forgetWindow();
+    }
+}
+
+// A signal to end while the box at the run's end is shown (a file of the
+// step the disk refused): the program ends through the quit, normally, the
+// last workspace written.
+TEST_F(InterruptedJourneyTest, SigtermOrSighupWhileTheRunsEndBoxIsShownEndsThroughTheQuit) {
+    if (qEnvironmentVariableIsSet(kCrashHome)) return endBySignalInTheRunsEndBox();
+    ASSERT_NO_FATAL_FAILURE(setUpAndQuit());
+    const QByteArray before = fileBytes(lastcfgname());
+    for (const char* signal : {"SIGTERM", "SIGHUP"}) {
+        SCOPED_TRACE(signal);
+        // Each start from the same workspace, the PIV step's configuration
+        // file not writable.
+        QDir(resultFolder()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(resultRoot() + QStringLiteral(".cfg")));
+        QFile last(lastcfgname());
+        ASSERT_TRUE(last.open(QIODevice::WriteOnly | QIODevice::Truncate) && last.write(before) == before.size());
+        last.close();
+        const QString out = runChildOnThisHome(QString::fromLatin1(signal));
+        const std::string said = out.right(3000).toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("Fluxa received the signal %1: saving and closing...")
+                                     .arg(QString::fromLatin1(signal))))
+            << said;
+        EXPECT_TRUE(out.contains(QStringLiteral("could not write all"))) << said;
+        EXPECT_TRUE(out.contains(resultRoot() + QStringLiteral(".cfg"))) << said;
+        EXPECT_FALSE(fileBytes(lastcfgname()) == before) << "the last workspace was saved\n" << said;
     }
 }
 
