@@ -14,7 +14,7 @@
 //                           workspace the reader refuses (a field given twice);
 //                           DIR/files_copy_light.png: the saved workspace
 //                           copied to another folder and opened there;
-//                           DIR/files_moved_light.png: the box of an
+//                           DIR/files_moved_{light,dark}.png: the box of an
 //                           experiment folder (images beside its workspace,
 //                           results elsewhere) opened from its copy
 
@@ -206,9 +206,17 @@ int main(int argc, char** argv) {
     w.files().open_workspace(copy);
     settle();
     save(withMenu(w, nullptr), QStringLiteral("files_copy_light.png"));
-    save(boxOfOpening(w, copiedExperiment(w, home.filePath(QStringLiteral("lab/exp")), home.filePath(QStringLiteral("results/")),
-                                          home.filePath(QStringLiteral("disk2/exp")))),
-         QStringLiteral("files_moved_light.png"));
+    // Each look copies the experiment to a place of its own.
+    for (const auto& [mode, type] : {std::pair{"light", 0}, std::pair{"dark", 1}}) {
+        w.look().setGFluxaPalette(type);
+        settle();
+        const QString to = home.filePath(QStringLiteral("disk_%1/exp").arg(QLatin1String(mode)));
+        save(boxOfOpening(w, copiedExperiment(w, home.filePath(QStringLiteral("lab/exp")),
+                                              home.filePath(QStringLiteral("results/")), to)),
+             QStringLiteral("files_moved_%1.png").arg(QLatin1String(mode)));
+    }
+    w.look().setGFluxaPalette(0);
+    settle();
     for (int size : {fontPixelSize_lim[0], fontPixelSize_lim[1]}) {
         w.GFLpar()["fontPixelSize"] = size;
         w.look().setFontPixelSize();
