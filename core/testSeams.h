@@ -58,6 +58,10 @@ inline std::function<void()> projectTaken;
 // reader's own rules.
 inline std::function<void(const QString& file)> recordFileWritten;
 
+// Runs once a store's log file (its history or its step log) is written,
+// with its name: a test ends the program between the two.
+inline std::function<void(const QString& file)> logFileWritten;
+
 // Runs each time a list, as the window would save it, is read back in
 // memory (rereadList, rereadRefusal); a test makes the read-back refuse the
 // list by throwing.

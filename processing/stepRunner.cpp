@@ -8,6 +8,7 @@
 #include "core/procTools.h"
 #include "core/runStats.h"
 #include "core/stepFiles.h"
+#include "core/testSeams.h"
 #include "processing/Fluxa_PIV.h"
 #include "processing/earlierPairs.h"
 #include "processing/resultUnits.h"
@@ -754,7 +755,10 @@ StepRunner::Failure StepRunner::StepLogFiles::write(bool appendHistory) const {
     if (step.isEmpty()) return {}; // the record could not say where
     removeLeftTemporaries(step);
     Failure failed;
-    if (appendHistory) failed = {history, writeLogFile(history, log, true)};
+    if (appendHistory) {
+        failed = {history, writeLogFile(history, log, true)};
+        if (testSeams::logFileWritten) testSeams::logFileWritten(history);
+    }
     if (QString why = writeLogFile(step, log, false); !why.isEmpty() && failed.why.isEmpty()) failed = {step, why};
     return failed;
 }

@@ -155,16 +155,18 @@ protected:
         return pool;
     }
     // In the child: the window started from the last workspace, Run, and the
-    // program killed when `seam` meets the process file of the resumed step.
-    void resumeAndKillAt(std::function<void(const QString& file)>& seam) {
+    // program killed when `seam` meets the file of the resumed step whose
+    // name ends with `suffix` (its process file unless told).
+    void resumeAndKillAt(std::function<void(const QString& file)>& seam,
+                         const QString& suffix = QStringLiteral(".fluxa_piv")) {
         qputenv("HOME", qgetenv(kCrashHome));
         make();
         ASSERT_TRUE(waitForPool());
-        seam = [](const QString& file) {
-            if (file.endsWith(QStringLiteral(".fluxa_piv"))) ::raise(SIGKILL);
+        seam = [suffix](const QString& file) {
+            if (file.endsWith(suffix)) ::raise(SIGKILL);
         };
         pressRun();
-        ADD_FAILURE() << "the run ended without writing its process file";
+        ADD_FAILURE() << "the run ended without writing its " << suffix.toStdString();
     }
     // In the child: the window started from the last workspace, Run, and the
     // program killed as the PIV step starts (the minimum step stored), as
@@ -659,30 +661,40 @@ TEST_F(InterruptedJourneyTest, AKillAfterAResumedStepIsStoredCostsNoPair) {
     EXPECT_TRUE(fileBytes(resultRoot() + ".mat") == doneMean);
 }
 
-// A resumed step killed once its process file is in place, before its logs:
-// the next start takes the stored step and writes the logs of that store,
+// A resumed step killed once its process file is in place, before its logs,
+// or once its history holds the store, before its step log: the next start
+// takes the stored step and writes what is missing of that store's logs,
 // the step log whole and its section of the history once; Run writes
 // nothing more.
 TEST_F(InterruptedJourneyTest, AKillBeforeAStoresLogsHasThemWrittenAtTheNextStart) {
-    if (qEnvironmentVariableIsSet(kCrashHome)) return resumeAndKillAt(testSeams::recordFileWritten);
-    constexpr int k = 2;
-    ASSERT_NO_FATAL_FAILURE(pausedAfterPairsAndQuit(k));
-    const QString history = resultRoot() + QStringLiteral(".log");
-    const QByteArray pausedHistory = fileBytes(history);
-    ASSERT_FALSE(pausedHistory.isEmpty());
-    const QString out = runChildOnThisHome();
+    const QString historySuffix = QStringLiteral("/first.log");
+    if (qEnvironmentVariableIsSet(kCrashHome))
+        return qgetenv(kKillAt) == "history" ? resumeAndKillAt(testSeams::logFileWritten, historySuffix)
+                                             : resumeAndKillAt(testSeams::recordFileWritten);
+    for (const char* at : {"process file", "history"}) {
+        SCOPED_TRACE(at);
+        QDir(resultFolder()).removeRecursively();
+        constexpr int k = 2;
+        ASSERT_NO_FATAL_FAILURE(pausedAfterPairsAndQuit(k));
+        const QString history = resultRoot() + QStringLiteral(".log");
+        ASSERT_TRUE(history.endsWith(historySuffix));
+        const QByteArray pausedHistory = fileBytes(history);
+        ASSERT_FALSE(pausedHistory.isEmpty());
+        const QString out = runChildOnThisHome({}, QString::fromLatin1(at));
 
-    ASSERT_TRUE(startFromTheLastWorkspace());
-    ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::finalized) << out.right(3000).toStdString();
-    const QByteArray log = item(1).procdata()["Log"].toText().toUtf8();
-    const QString stepLog = item(1).procdata().stepOutName() + QStringLiteral(".log");
-    EXPECT_EQ(fileBytes(stepLog).toStdString(), log.toStdString());
-    EXPECT_EQ(fileBytes(history).toStdString(), (pausedHistory + log).toStdString());
+        ASSERT_TRUE(startFromTheLastWorkspace());
+        ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::finalized) << out.right(3000).toStdString();
+        const QByteArray log = item(1).procdata()["Log"].toText().toUtf8();
+        const QString stepLog = item(1).procdata().stepOutName() + QStringLiteral(".log");
+        EXPECT_EQ(fileBytes(stepLog).toStdString(), log.toStdString());
+        EXPECT_EQ(fileBytes(history).toStdString(), (pausedHistory + log).toStdString());
 
-    boxes.clear();
-    pressRun();
-    EXPECT_EQ(boxes, QStringList{"All the processes found in the present projects have been already executed!"});
-    EXPECT_EQ(fileBytes(history).toStdString(), (pausedHistory + log).toStdString());
+        boxes.clear();
+        pressRun();
+        EXPECT_EQ(boxes, QStringList{"All the processes found in the present projects have been already executed!"});
+        EXPECT_EQ(fileBytes(history).toStdString(), (pausedHistory + log).toStdString());
+        forgetWindow();
+    }
 }
 
 // A kill after a store (the next step starting, the run's end, the window
