@@ -14,6 +14,9 @@
 //     bench: <taken> <projects> <shown s> <answering s> <CPU s> <peak MiB>
 //     from the process's start to the window shown and to its event loop
 //     answering; the process's CPU (every thread) and peak memory then
+//   bench_openWorkspace keep FILE    FILE opened, then the last workspace
+//     written as a step's store writes it
+//     bench: <taken> <projects> <wall s> <GUI thread CPU s> <to answering s>
 //
 // The window's quit, which writes the last workspace, is no part of either:
 // the process ends once its figures are printed.
@@ -106,6 +109,23 @@ int open(const QString& file) {
     done();
 }
 
+int keep(const QString& file) {
+    BenchApp bench;
+    gFluxa w(false, &bench.app, captureSystemPalette());
+    w.show();
+    windowRun::settle(300);
+    const bool taken = w.files().open_workspace(file);
+    windowRun::settle(300);
+    QElapsedTimer clock;
+    clock.start();
+    const double gui0 = threadCpu();
+    w.files().keepLastWorkspaceState();
+    const double wall = clock.nsecsElapsed() * 1e-9, gui = threadCpu() - gui0;
+    const double answer = secondsToAnswer();
+    std::printf("\nbench: %d %d %.3f %.3f %.3f\n", taken ? 1 : 0, projectsOf(w), wall, gui, answer);
+    done();
+}
+
 // `file` and its side file as the last workspace, hard links where the
 // disk allows (the window only writes it at its quit).
 bool placeAsLastWorkspace(const QString& file) {
@@ -144,6 +164,7 @@ int main(int argc, char** argv) {
     const std::string mode = argc == 3 ? argv[1] : "";
     if (mode == "open") return open(QFile::decodeName(argv[2]));
     if (mode == "start") return start(QFile::decodeName(argv[2]));
-    std::fputs("usage: bench_openWorkspace open|start FILE\n", stderr);
+    if (mode == "keep") return keep(QFile::decodeName(argv[2]));
+    std::fputs("usage: bench_openWorkspace open|start|keep FILE\n", stderr);
     return 2;
 }
