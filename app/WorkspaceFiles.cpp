@@ -670,7 +670,9 @@ void WorkspaceFiles::markStepStored(const Value& ind) {
 
 void WorkspaceFiles::keepLastWorkspaceState() {
     std::vector<UnwrittenSums> printedOnly;
-    if (takeLastWorkspace()) writeWorkspace(lastcfgname(), &printedOnly);
+    // Newer work of a window that quit after this one read the file stays:
+    // the quit asks before replacing it.
+    if (takeLastWorkspace() && !keepsNewerLastWorkspace()) writeWorkspace(lastcfgname(), &printedOnly);
 }
 
 bool WorkspaceFiles::offerToSaveBeforeQuit() {

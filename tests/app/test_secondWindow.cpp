@@ -71,6 +71,35 @@ TEST_F(SecondWindowTest, ARunIsKeptByASaveOfferAndByTheLockOnceTheHolderHasQuit)
     EXPECT_EQ(stored.procdata()["numFinalized"].toInt(), kPairs);
 }
 
+// The holder writes the last workspace as it quits, after this window read
+// it; this window's run then stores a step: the store leaves the newer file
+// as it is and says so on the console, and the quit asks before replacing it.
+TEST_F(SecondWindowTest, AStoreAfterTheHolderWroteTheLastWorkspaceLeavesItsNewerFile) {
+    gFluxa& w = *window;
+    addPivProcess(0, "second", false);
+    const QByteArray newer = "the holder's workspace, written at its quit";
+    {
+        QFile f(lastcfgname());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(newer) == newer.size());
+    }
+    holder.reset();
+
+    testing::internal::CaptureStdout();
+    boxesDuring([this] { runAll(); }, {"No"});
+    const QString printed = QString::fromStdString(testing::internal::GetCapturedStdout());
+    ASSERT_EQ(item(0, 1).procdata()["numFinalized"].toInt(), kPairs);
+    QFile f(lastcfgname());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().toStdString(), newer.toStdString()) << "the store wrote this window's older state over the holder's";
+    EXPECT_TRUE(printed.contains("Another Fluxa window wrote the last workspace after this one read it"))
+        << printed.toStdString();
+
+    const QStringList atQuit = boxesDuring([&w] { w.close(); }, {"Replace", "Yes"});
+    ASSERT_GE(atQuit.size(), 1);
+    EXPECT_TRUE(atQuit[0].startsWith("Another Fluxa window wrote the last workspace after this one read it"))
+        << atQuit.join(" | ").toStdString();
+}
+
 namespace {
 
 // This test's home, for the real program started beside its window.
