@@ -5,6 +5,7 @@
 #include "app/ExplorerSlot.h"
 #include "app/Inheritance.h"
 #include "app/SharedFilesCheck.h"
+#include "app/StartedRuns.h"
 #include "core/Accumulators.h"
 #include "core/CALpar.h"
 #include "core/Fluxa_dialogs.h"
@@ -337,18 +338,27 @@ void RunQueue::tellLaterStoresTaken(const QStringList& taken) {
 
 void RunQueue::takeLaterStores() {
     QStringList taken;
+    const QList<StartedRun> started = startedRuns::read();
     forEachProcess(host_.store(), [&](Value& items) {
         for (std::size_t s = 1; items.isList() && s < items.size(); ++s)
             if (auto* item = items[s].isRecord() ? dynamic_cast<ITEpar*>(&items[s].record()) : nullptr)
-                takeLaterStore(*item, taken);
+                takeLaterStore(*item, taken, startedRuns::find(started, (*item)[Ite::ind]));
     });
     tellLaterStoresTaken(taken);
 }
 
-bool RunQueue::takeLaterStore(ITEpar& item, QStringList& taken) {
+bool RunQueue::takeLaterStore(ITEpar& item, QStringList& taken, const StartedRun* started) {
     try {
         QString file;
-        std::unique_ptr<dataTreePar> later = laterStoreOnDisk(item, &file);
+        std::unique_ptr<dataTreePar> later;
+        if (started && item.intOr(Ite::flagRun, 0) == RunState::notRun) {
+            // Started by the run that a crash ended before the workspace
+            // was written again.
+            file = started->processFile;
+            later = startedStoreOnDisk(item, started->run, file);
+        } else {
+            later = laterStoreOnDisk(item, &file);
+        }
         if (!later) return false;
         // The links are the window's: the file's process knows none of them.
         (*later)[Run::link] = item.procdata()[Run::link];
@@ -460,6 +470,7 @@ bool RunQueue::prepareStep(dataTreePar& data, int indProc) {
                          newestRecord(store, QStringLiteral("Process_Disp"), ind));
         data.set(Run::ind, ind);
         if (TABpar* log = newestRecord(store, QStringLiteral("Log"), ind)) (*log)[Log::text] = data[Run::Log];
+        if (host_.noteStartedRun) host_.noteStartedRun({ind, data[Run::name_proc].toText(), data.procOutName()});
     }
     // Subtracting a minimum made of a single image blanks that image: its
     // vectors are all 0 although its pairs end as done. The log says so

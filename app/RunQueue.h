@@ -28,6 +28,7 @@ class ParForPool;
 class QAbstractButton;
 class QLabel;
 class QProgressBar;
+struct StartedRun;
 class Vis_LivePlot;
 class Vis_Tab;
 class dataTreePar;
@@ -79,6 +80,9 @@ public:
         // Writes the workspace's state where the next start reads it, once
         // a step's store is on disk: a crash after it costs no stored step.
         std::function<void()> keepWorkspaceState;
+        // Notes a step started for the first time, where the next start
+        // finds it should a crash come before the workspace's next write.
+        std::function<void(const StartedRun&)> noteStartedRun;
     };
 
     RunQueue(Host host, QObject* parent);
@@ -99,9 +103,11 @@ public:
     void button_run_pause_action();
     // Builds the queue from the store; true when the run goes on.
     bool initializeWorkers();
-    // Every paused step of the store that its own files hold stored later
-    // takes that state (see takeLaterStore), told in one box. Called as the
-    // last workspace is read, so that a crash after a store costs no step.
+    // Every paused step of the store that its own files hold stored later,
+    // and every step not run whose run the last workspace's window noted as
+    // started (startedRuns), takes that state (see takeLaterStore), told in
+    // one box. Called as the last workspace is read, so that a crash after a
+    // store costs no step.
     void takeLaterStores();
 
     StepRunner& runner() { return runner_; }
@@ -153,9 +159,10 @@ private:
     // still queued as they were before the run.
     void keepWorkspaceState();
     // A paused step that its own files hold stored later (a crash before the
-    // last workspace was written, another window) takes that state, as an
-    // import would; `taken` gets a line for the user. True when taken.
-    bool takeLaterStore(ITEpar& item, QStringList& taken);
+    // last workspace was written, another window), or a step not run that
+    // the run `started` stored, takes that state, as an import would;
+    // `taken` gets a line for the user. True when taken.
+    bool takeLaterStore(ITEpar& item, QStringList& taken, const StartedRun* started = nullptr);
     // The one box for the steps taken so (nothing when none).
     void tellLaterStoresTaken(const QStringList& taken);
     // No run starts two steps that write one file: told in a box, the

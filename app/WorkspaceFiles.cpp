@@ -2,6 +2,7 @@
 // file commands, the modified marks and the last-workspace file.
 
 #include "app/WorkspaceFiles.h"
+#include "app/StartedRuns.h"
 #include "app/ReleaseCheck.h"
 
 #include "core/Fluxa_dialogs.h"
@@ -392,8 +393,8 @@ bool WorkspaceFiles::open_workspace(const QString& filenameIn, bool FlagSetGeome
     tellNamesMended(host_.window, filename, mendedNames);
     tellValuesMended(host_.window, filename, mendedValues);
     // Only the last workspace lags behind its steps' files by a crash (it is
-    // written at the quit); a file saved by name is what the user chose, and
-    // Run takes what its steps stored later.
+    // written at the quit and at each store); a file saved by name is what
+    // the user chose, and Run takes what its steps stored later.
     if (isLast && host_.takeLaterStores) host_.takeLaterStores();
     return true;
 }
@@ -556,7 +557,11 @@ QString WorkspaceFiles::writeWorkspace(const QString& filename, std::vector<Unwr
         pri.Error.red(QStringLiteral("Error while saving the file %1!\n%2").arg(filename, why));
         return why.isEmpty() ? QStringLiteral("unknown error") : why;
     }
-    if (isLast && lastWorkspaceLock_) lastWorkspaceLock_->noteSeen();
+    if (isLast && lastWorkspaceLock_) {
+        lastWorkspaceLock_->noteSeen();
+        // The file holds every step started so far as it stands.
+        startedRuns::forget();
+    }
     if (untold) *untold = std::move(unwritten);
     else tellUnwrittenSums(QStringLiteral("workspace"), unwritten);
     return {};
@@ -673,6 +678,10 @@ void WorkspaceFiles::keepLastWorkspaceState() {
     // Newer work of a window that quit after this one read the file stays:
     // the quit asks before replacing it.
     if (takeLastWorkspace() && !keepsNewerLastWorkspace()) writeWorkspace(lastcfgname(), &printedOnly);
+}
+
+void WorkspaceFiles::noteStartedRun(const StartedRun& started) {
+    if (takeLastWorkspace() && !lastWorkspaceLock_->changedSinceSeen()) startedRuns::note(started);
 }
 
 bool WorkspaceFiles::offerToSaveBeforeQuit() {

@@ -19,6 +19,7 @@
 
 class EditableLabel;
 class QWidget;
+struct StartedRun;
 
 class WorkspaceFiles : public QObject {
     Q_OBJECT
@@ -121,6 +122,9 @@ public:
     // printed only: the run tells the store's own, and the quit writes the
     // file again.
     void keepLastWorkspaceState();
+    // Notes a step's first start beside the last workspace, while this
+    // window keeps it (startedRuns); the next write of it forgets them.
+    void noteStartedRun(const StartedRun& started);
     // Whether this window holds the last-workspace file now.
     bool keepsLastWorkspace() const;
     // Keeps the last-workspace file when it can: takes it once the window

@@ -1,4 +1,5 @@
 #include "app/gFluxa.h"
+#include "app/StartedRuns.h"
 #include "app/StepCommandBar.h"
 #include "app/StepCopyLink.h"
 #include "app/WindowLook.h"
@@ -251,6 +252,7 @@ void gFluxa::makeRunQueue() {
     host.confirmRun = [this] { return files_->offerToSaveBeforeRun(); };
     host.stepStored = [this](const Value& ind) { files_->markStepStored(ind); };
     host.keepWorkspaceState = [this] { files_->keepLastWorkspaceState(); };
+    host.noteStartedRun = [this](const StartedRun& started) { files_->noteStartedRun(started); };
     runQueue_ = new RunQueue(std::move(host), this);
     // The pause question stops a calibration without saving it.
     runQueue_->abortMivra = [this] {

@@ -232,15 +232,15 @@ double storeTimeOf(const dataTreePar& data) {
 }
 } // namespace
 
-std::unique_ptr<dataTreePar> laterStoreOnDisk(const ITEpar& step, QString* file) {
-    if (step.intOr(Ite::flagRun, 0) != RunState::stopped || !runRecordSetUp(step)) return nullptr;
-    const dataTreePar& own = step.procdata();
-    const double ownTime = storeTimeOf(own);
-    const QString path = own.procOutName();
-    if (file) *file = path;
-    // A file last written before this record was stored cannot hold a later store.
+namespace {
+// The run record of `step`'s place in the process file `path`, when that file
+// stored the run `run` later than `after` and reads whole, sums included,
+// with the step at rest.
+std::unique_ptr<dataTreePar> storeOfRun(const ITEpar& step, const QString& path, const QString& run, double after) {
+    // A file last written before the record was stored cannot hold a later store.
     const QFileInfo info(path);
-    if (!info.isFile() || double(info.lastModified().toMSecsSinceEpoch()) / 1000.0 <= ownTime) return nullptr;
+    if (run.isEmpty() || !info.isFile() || double(info.lastModified().toMSecsSinceEpoch()) / 1000.0 <= after)
+        return nullptr;
     const LoadedList loaded = loadList(path);
     if (!loaded.list || !loaded.error.isEmpty()) return nullptr;
     const Value& list = *loaded.list;
@@ -251,10 +251,9 @@ std::unique_ptr<dataTreePar> laterStoreOnDisk(const ITEpar& step, QString* file)
     const ITEpar* stored = itemOf(items->list()[std::size_t(c) + 1]);
     if (!stored || stored->get(Ite::Step).toInt() != step.get(Ite::Step).toInt()) return nullptr;
     const dataTreePar& data = stored->procdata();
-    const Value* run = data.find(dataTreePar::F::name_proc);
-    const Value* ownRun = own.find(dataTreePar::F::name_proc);
-    if (!run || !ownRun || !run->isText() || run->toText().isEmpty() || run->toText() != ownRun->toText()) return nullptr;
-    if (storeTimeOf(data) <= ownTime) return nullptr;
+    const Value* storedRun = data.find(dataTreePar::F::name_proc);
+    if (!storedRun || !storedRun->isText() || storedRun->toText() != run) return nullptr;
+    if (storeTimeOf(data) <= after) return nullptr;
     // A file caught mid-run keeps its steps at rest: anything else is no store.
     const Value* code = data.find(dataTreePar::F::flagRun);
     if (!code || !code->isNumber() || transientRunState(*code) || code->toInt() == RunState::notRun) return nullptr;
@@ -263,6 +262,22 @@ std::unique_ptr<dataTreePar> laterStoreOnDisk(const ITEpar& step, QString* file)
     if (!taken) return nullptr;
     copy.release();
     return std::unique_ptr<dataTreePar>(taken);
+}
+} // namespace
+
+std::unique_ptr<dataTreePar> laterStoreOnDisk(const ITEpar& step, QString* file) {
+    if (step.intOr(Ite::flagRun, 0) != RunState::stopped || !runRecordSetUp(step)) return nullptr;
+    const dataTreePar& own = step.procdata();
+    const QString path = own.procOutName();
+    if (file) *file = path;
+    const Value* ownRun = own.find(dataTreePar::F::name_proc);
+    if (!ownRun || !ownRun->isText()) return nullptr;
+    return storeOfRun(step, path, ownRun->toText(), storeTimeOf(own));
+}
+
+std::unique_ptr<dataTreePar> startedStoreOnDisk(const ITEpar& step, const QString& run, const QString& processFile) {
+    if (step.intOr(Ite::flagRun, 0) != RunState::notRun) return nullptr;
+    return storeOfRun(step, processFile, run, 0.0);
 }
 
 QString processFileOfDataFile(const QString& filename) {

@@ -61,6 +61,11 @@ QString processFileTarget(const QString& name, const QString& ext);
 // next write of the last workspace, another window). Null otherwise, and
 // for steps that are not paused. `file` receives the process file's name.
 std::unique_ptr<dataTreePar> laterStoreOnDisk(const ITEpar& step, QString* file = nullptr);
+// The run record of a step not run in its workspace as the process file
+// `processFile` holds it, when that file stored the run `run` (a run the
+// workspace's window started for the step and did not write down before a
+// crash) and reads whole, sums included. Null otherwise.
+std::unique_ptr<dataTreePar> startedStoreOnDisk(const ITEpar& step, const QString& run, const QString& processFile);
 
 // The process file of an accumulator file (its root without "_data", same
 // extension); empty when `filename` is none.

@@ -170,7 +170,8 @@ protected:
     }
     // In the child: the window started from the last workspace, Run, and the
     // program killed as the PIV step starts (the minimum step stored), as
-    // the run ends, or once the window is idle after it.
+    // its process file or its history section is written, as the run ends,
+    // or once the window is idle after it.
     void runAndKillAt(const QByteArray& at) {
         qputenv("HOME", qgetenv(kCrashHome));
         make();
@@ -182,6 +183,20 @@ protected:
             });
         else if (at == "run end")
             QObject::connect(queue, &RunQueue::runFinished, window.get(), [] { ::raise(SIGKILL); });
+        else if (at == "piv process file") {
+            // The process's file, once the PIV step has started: the
+            // minimum step's store writes it too.
+            static std::atomic<bool> pivStarted = false;
+            QObject::connect(&queue->runner(), &StepRunner::indProcChanged, window.get(),
+                             [](int pos) { pivStarted = pos == 1; });
+            testSeams::recordFileWritten = [](const QString& file) {
+                if (pivStarted && file.endsWith(QStringLiteral(".fluxa_piv"))) ::raise(SIGKILL);
+            };
+        }
+        else if (at == "piv history") // the minimum step's section comes first
+            testSeams::logFileWritten = [appended = 0](const QString&) mutable {
+                if (++appended == 2) ::raise(SIGKILL);
+            };
         pressRun();
         QApplication::processEvents();
         if (at == "idle") ::raise(SIGKILL);
@@ -700,16 +715,22 @@ TEST_F(InterruptedJourneyTest, AKillBeforeAStoresLogsHasThemWrittenAtTheNextStar
 // A kill after a store (the next step starting, the run's end, the window
 // idle after the run) costs no step stored before it: the next start shows
 // every stored step as the run left it, with no box, and Run computes only
-// what was not stored.
+// what was not stored. A kill once the first run of a step has its process
+// file or its history in place, before the last workspace holds it, costs
+// no pair either: the start takes the step from its files, told in one box,
+// and writes what is missing of its logs, the history holding the step once.
 TEST_F(InterruptedJourneyTest, AKillAfterAStoreCostsNoStoredStep) {
     if (qEnvironmentVariableIsSet(kCrashHome)) return runAndKillAt(qgetenv(kKillAt));
     const struct {
         const char* at;
         int pivFlagRun;
+        bool toldTaken;
     } cases[] = {
-        {"next step", RunState::notRun},
-        {"run end", RunState::finalized},
-        {"idle", RunState::finalized},
+        {"next step", RunState::notRun, false},
+        {"run end", RunState::finalized, false},
+        {"idle", RunState::finalized, false},
+        {"piv process file", RunState::finalized, true},
+        {"piv history", RunState::finalized, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.at);
@@ -721,7 +742,9 @@ TEST_F(InterruptedJourneyTest, AKillAfterAStoreCostsNoStoredStep) {
         ASSERT_FALSE(out.contains("not killed at")) << out.right(3000).toStdString();
 
         ASSERT_TRUE(startFromTheLastWorkspace());
-        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+        EXPECT_EQ(boxes.size(), c.toldTaken ? 1 : 0) << boxes.join("\n").toStdString();
+        if (c.toldTaken && !boxes.isEmpty())
+            EXPECT_TRUE(boxes[0].contains(resultRoot() + ".fluxa_piv")) << boxes[0].toStdString();
         EXPECT_EQ(item(0)["flagRun"].toInt(), RunState::finalized) << "the minimum step stored before the kill";
         EXPECT_EQ(item(1)["flagRun"].toInt(), c.pivFlagRun);
         QList<int> processed;
@@ -738,6 +761,10 @@ TEST_F(InterruptedJourneyTest, AKillAfterAStoreCostsNoStoredStep) {
         EXPECT_EQ(item(0)["flagRun"].toInt(), RunState::finalized);
         EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::finalized);
         expectTheImagesMean();
+        const QString history = QString::fromUtf8(fileBytes(resultRoot() + QStringLiteral(".log")));
+        EXPECT_EQ(history.count(QStringLiteral("PIV analysis (")), 1) << history.toStdString();
+        EXPECT_EQ(fileBytes(item(1).procdata().stepOutName() + QStringLiteral(".log")).toStdString(),
+                  item(1).procdata()["Log"].toText().toStdString());
         forgetWindow();
     }
 }
