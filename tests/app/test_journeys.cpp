@@ -617,10 +617,20 @@ TEST_F(JourneyTest, SaveResultsOffTheVisTabNamesNoFileTheRunDoesNotWrite) {
     const auto resetClock = qScopeGuard([] { testSeams::livePlotClock = {}; });
     QLabel* label = vis.visUi().name_var;
     QStringList named; // tooltips of the label while a live field is shown
+    const auto look = [&] {
+        if (!vis.result_Current.find("U")) return;
+        named << label->toolTip();
+        // FLUXA_GRAB_DIR=<folder> keeps a picture of the last live field.
+        if (const QString grabs = qEnvironmentVariable("FLUXA_GRAB_DIR"); !grabs.isEmpty())
+            vis.grab().save(grabs + "/vis_saveoff_live.png");
+    };
+    // As each pair is handled, and again once the events it raised (its
+    // live drawing) are through.
     QObject::connect(&window->runQueue()->runner(), &StepRunner::itemHandled, window.get(),
                      [&](int step, int, int status, const Value&) {
-                         if (step == 1 && (status & FLAG_FINALIZED[0]) && vis.result_Current.find("U"))
-                             named << label->toolTip();
+                         if (step != 1 || !(status & FLAG_FINALIZED[0])) return;
+                         look();
+                         QMetaObject::invokeMethod(window.get(), look, Qt::QueuedConnection);
                      });
     pressRun();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
