@@ -187,7 +187,10 @@ BridgeEffects bridgeStep(const QString& changed, const StepRecords& r, const ITE
             VIS->set(Vis::outPathRoot, root);
             VIS->set(Vis::name_proc, run[Run::name_proc]);
             const QString ext = OUT->get(Out::outType) == 1 ? QStringLiteral(".plt") : QStringLiteral(".mat");
-            VIS->set(Vis::fres, Value::listOf({root + QStringLiteral("_"), resultDigits(VIS->get(Vis::nimg)), ext}));
+            // A step that saves no results has no result file for the Vis tab to name.
+            VIS->set(Vis::fres, OUT->flagOr(Out::FlagSave, true)
+                                    ? Value::listOf({root + QStringLiteral("_"), resultDigits(VIS->get(Vis::nimg)), ext})
+                                    : Value(Value::List{}));
         }
     } else if (changed == QLatin1String("Process_Min") && MIN) {
         for (TABpar* t : {INP, VIS})

@@ -660,10 +660,6 @@ void Output_Tab::setOUTlayout() {
     ui.g_laser_plane_eq->setVisible(dispStep || step == StepTypes::spiv);
     ui.g_laser_plane_eq->setEnabled(!OUT.flagOr(Out::FlagDISP, false) || dispStep);
 
-    const bool save = OUT.flagOr(Out::FlagSave, false);
-    ui.w_SaveResults->setVisible(save);
-    ui.w_OutputFold_Button->setVisible(save);
-    ui.w_OutputSubfold->setVisible(save);
     const bool ownPath = !OUT.flagOr(Out::FlagSame_as_input, false);
     ui.label_path->setEnabled(ownPath);
     ui.w_edit_path->setEnabled(ownPath);
@@ -676,8 +672,21 @@ void Output_Tab::setOUTlayout() {
     checkOUTpar();
     setOUTwarn();
     setTABWarnLabel();
+    showOutputFields();
     const QString warn = TABpar().textOr(Out::warnCR);
     ui.label_WarnCR->setToolTip(warn);
     ui.label_WarnCR->setStatusTip(warn);
     ui.label_WarnCR->setVisible(TABpar().flagOr(Out::FlagWarnCR, false));
+}
+
+void Output_Tab::showOutputFields() {
+    // With results not saved the step still writes its process file, logs
+    // and sums at the output root: a field the warning is about stays in
+    // view, so that it can be mended.
+    Ui_OutputTab& ui = outUi();
+    const bool save = TABpar().flagOr(Out::FlagSave, false);
+    const OutputFieldsWarned warned = outputFieldsWarned(TABpar());
+    ui.w_SaveResults->setVisible(save || warned.root);
+    ui.w_OutputFold_Button->setVisible(save || warned.folder);
+    ui.w_OutputSubfold->setVisible(save || warned.subfolder);
 }

@@ -117,6 +117,9 @@ private:
     bool rootHoldsOwnResults(const ::TABpar& OUT);
     CommonZoneResult commonZone(const dataTreePar& data, bool isDisp);
     void setWarnCR(::TABpar& OUT, const QString& text);
+    // The root, folder and subfolder rows: shown while results are saved,
+    // else only where the warning speaks of them.
+    void showOutputFields();
 
     QPixmap pixmap_v, pixmap_x, pixmap_warn;
     QImage aim_qtim, bim_qtim, vim_qtim;

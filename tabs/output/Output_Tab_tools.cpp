@@ -311,12 +311,18 @@ int outputReadiness(const TABpar& OUT) {
     return -1;
 }
 
+OutputFieldsWarned outputFieldsWarned(const TABpar& OUT) {
+    return {code(OUT, Out::OptionValidPath) == 0, code(OUT, Out::OptionValidSubFold) == 0,
+            code(OUT, Out::OptionValidRoot) != 1};
+}
+
 QString outputWarning(const TABpar& OUT) {
     if (code(OUT, Out::OptionDone) == 1) return QStringLiteral("Output paths correctly identified!");
     QStringList items;
-    if (code(OUT, Out::OptionValidPath) == 0) items << pathMessage(0);
-    if (code(OUT, Out::OptionValidSubFold) == 0) items << subFoldMessage(0);
-    if (code(OUT, Out::OptionValidRoot) != 1) items << rootMessageOf(OUT);
+    const OutputFieldsWarned warned = outputFieldsWarned(OUT);
+    if (warned.folder) items << pathMessage(0);
+    if (warned.subfolder) items << subFoldMessage(0);
+    if (warned.root) items << rootMessageOf(OUT);
     if (code(OUT, Out::OptionValidMin) != 1)
         items << QStringLiteral(
             "Sizes of historical minimum background image incompatible with current image set!");

@@ -110,6 +110,12 @@ int outputReadiness(const TABpar& OUT);
 // bullet list when there are two or more.
 QString outputWarning(const TABpar& OUT);
 
+// The output fields that the warning speaks of.
+struct OutputFieldsWarned {
+    bool folder = false, subfolder = false, root = false;
+};
+OutputFieldsWarned outputFieldsWarned(const TABpar& OUT);
+
 // ---------------------------------------------------------------- regions
 
 // First-iteration window of a window list: height, vertical spacing, width,

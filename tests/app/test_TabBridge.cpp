@@ -119,6 +119,26 @@ TEST(TabBridge, ResultNamesFollowThePairCount) {
     }
 }
 
+// A step with "Save results" off writes no pair, iteration or mean file and
+// no disparity map: its Vis record names none of them.
+TEST(TabBridge, ResultNamesOnlyWhileResultsAreSaved) {
+    const std::pair<int, int> steps[] = {{ProcessTypes::piv, StepTypes::piv},
+                                         {ProcessTypes::spiv, StepTypes::spiv},
+                                         {ProcessTypes::spiv, StepTypes::disp}};
+    for (const auto& [process, step] : steps) {
+        for (const bool save : {true, false}) {
+            Step s(process, step);
+            s.VIS["nimg"] = 10;
+            s.OUT["FlagSave"] = save;
+            s.bridge("Output");
+            const QStringList names{s.VIS.resF(Value(1)), s.VIS.resF(Value(QStringLiteral("it1"))),
+                                    s.VIS.resF(Value(QStringLiteral("*"))),
+                                    s.VIS.resF(Value(QStringLiteral("it1")), QStringLiteral("dispMap"))};
+            for (const QString& name : names) EXPECT_EQ(name.isEmpty(), !save) << step << " " << name.toStdString();
+        }
+    }
+}
+
 TEST(TabBridge, OutputGeometryResetsTheVisViewOnlyWhenItChanged) {
     Step s(ProcessTypes::piv, StepTypes::piv);
     s.OUT["x"] = 16;

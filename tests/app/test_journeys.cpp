@@ -595,3 +595,50 @@ TEST_F(JourneyTest, SaveResultsOffRunsToTheEndWritingNoResultFile) {
     EXPECT_EQ(output().TABpar()["OptionDone"].toInt(), 1) << output().TABpar()["warningMessage"].toText().toStdString();
     EXPECT_EQ(item(1)["flagRun"].toInt(), RunState::finalized);
 }
+
+// "Save results" off and the Vis tab watched during the run: each pair's
+// field is shown live, yet the file label names no result file, since none
+// is written; neither does it once the run has ended.
+TEST_F(JourneyTest, SaveResultsOffTheVisTabNamesNoFileTheRunDoesNotWrite) {
+    make();
+    setUpFirstPiv();
+    ASSERT_FALSE(HasFatalFailure());
+    QRadioButton* save = output().outUi().radio_Save;
+    QTest::mouseClick(save, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_FALSE(output().TABpar()["FlagSave"].toBool());
+
+    Vis_Tab& vis = visTab();
+    ASSERT_TRUE(vis.buttonTab());
+    vis.buttonTab()->click();
+    QApplication::processEvents();
+    double now = 1e9;
+    testSeams::livePlotClock = [&now] { return now += 10; };
+    const auto resetClock = qScopeGuard([] { testSeams::livePlotClock = {}; });
+    QLabel* label = vis.visUi().name_var;
+    QStringList named; // tooltips of the label while a live field is shown
+    const auto look = [&] {
+        if (!vis.result_Current.find("U")) return;
+        named << label->toolTip();
+        // FLUXA_GRAB_DIR=<folder> keeps a picture of the last live field.
+        if (const QString grabs = qEnvironmentVariable("FLUXA_GRAB_DIR"); !grabs.isEmpty())
+            vis.grab().save(grabs + "/vis_saveoff_live.png");
+    };
+    // As each pair is handled, and again once the events it raised (its
+    // live drawing) are through.
+    QObject::connect(&window->runQueue()->runner(), &StepRunner::itemHandled, window.get(),
+                     [&](int step, int, int status, const Value&) {
+                         if (step != 1 || !(status & FLAG_FINALIZED[0])) return;
+                         look();
+                         QMetaObject::invokeMethod(window.get(), look, Qt::QueuedConnection);
+                     });
+    pressRun();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::finalized);
+    ASSERT_FALSE(named.isEmpty());
+    named << label->toolTip();
+    for (const QString& tip : named) {
+        const QString file = tip.section(QStringLiteral("file: "), 1);
+        EXPECT_TRUE(file == QLatin1String("none") || QFileInfo::exists(file)) << tip.toStdString();
+    }
+}

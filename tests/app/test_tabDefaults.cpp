@@ -274,6 +274,54 @@ TEST_F(OutputDefaultsTest, ARootTooLongForAFileNameSaysWhy) {
     }
 }
 
+// "Save results" switched off with a click: the step still writes its
+// process file, logs and sums at the output root, so the root and folders
+// are still checked; a field the warning is about stays in view to be mended,
+// and the fields with nothing to say are put away.
+TEST_F(OutputDefaultsTest, WithSaveResultsOffAFieldTheWarningIsAboutStaysInView) {
+    showPivStepWithImages();
+    ASSERT_FALSE(HasFatalFailure());
+    QDir().mkpath(tmp.filePath("used/out_Fluxa"));
+    QFile earlier(tmp.filePath("used/out_Fluxa/out_1.mat"));
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.close();
+    Ui_OutputTab& u = output().outUi();
+    enum Shown { none = 0, root = 1, folder = 2, subfolder = 4 };
+    const struct {
+        const char* what;
+        QString folder;
+        const char* subfolder;
+        QString root;
+        QString warned; // begins the warning
+        int shown;
+    } cases[] = {
+        {"all admitted", tmp.filePath("out"), "out_Fluxa", "out", "Output paths correctly identified!", none},
+        {"root too long", tmp.filePath("out"), "out_Fluxa", QString(228, QLatin1Char('r')), rootMessage(0), root},
+        {"results at the root", tmp.filePath("used"), "out_Fluxa", "out", rootMessage(-2), root},
+        {"missing folder", tmp.filePath("nowhere"), "out_Fluxa", "out", pathMessage(0), folder},
+        {"subfolder two levels deep", tmp.filePath("out"), "a/b", "out", subFoldMessage(0), subfolder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The switch pressed with the space bar: two clicks in a row would
+        // make a double click.
+        if (!u.radio_Save->isChecked()) QTest::keyClick(u.radio_Save, Qt::Key_Space);
+        ASSERT_TRUE(output().TABpar()["FlagSave"].toBool());
+        chooseOutputFolder(c.folder, c.root);
+        type(u.line_edit_subfold, QString::fromLatin1(c.subfolder));
+        QTest::keyClick(u.radio_Save, Qt::Key_Space);
+        QApplication::processEvents();
+        ASSERT_FALSE(output().TABpar()["FlagSave"].toBool());
+        const QString warning = output().TABpar()["warningMessage"].toText();
+        EXPECT_TRUE(warning.startsWith(c.warned)) << warning.toStdString();
+        EXPECT_EQ(u.line_edit_root->isVisibleTo(&output()), bool(c.shown & root));
+        EXPECT_EQ(u.label_check_root->isVisibleTo(&output()), bool(c.shown & root));
+        EXPECT_EQ(u.line_edit_path->isVisibleTo(&output()), bool(c.shown & folder));
+        EXPECT_EQ(u.line_edit_subfold->isVisibleTo(&output()), bool(c.shown & subfolder));
+    }
+    EXPECT_FALSE(QFileInfo::exists(tmp.filePath("nowhere")));
+}
+
 // ================================================================ the calibration tool
 
 namespace {

@@ -4,6 +4,8 @@
 //   output_shot --shot DIR writes DIR/output_piv_{light,dark}.png (a PIV
 //                          step with an image, turned and mirrored) and
 //                          DIR/output_spiv_{light,dark}.png (a stereo step)
+//                          and DIR/output_saveoff_{light,dark}.png (a PIV
+//                          step with "Save results" off and a root too long)
 
 #include "core/imageIO.h"
 #include "core/procTools.h"
@@ -34,7 +36,7 @@ int main(int argc, char** argv) {
     const ShotArgs args = readShotArgs(argc, argv,
                                        "usage: output_shot [--shot DIR]\n"
                                        "  (no option)  the tab of a planar PIV step in a window\n"
-                                       "  --shot DIR   output_piv_{light,dark}.png and output_spiv_{light,dark}.png\n"
+                                       "  --shot DIR   output_{piv,spiv,saveoff}_{light,dark}.png\n"
                                        "  --help       this text\n");
     if (args.done()) return args.exitCode;
     QApplication app(argc, argv);
@@ -53,12 +55,20 @@ int main(int argc, char** argv) {
     Output_Tab spiv;
     showStep(spiv, QStringLiteral("./"), ProcessTypes::spiv, StepTypes::spiv);
 
-    ShotHost host({&piv, &spiv});
+    // "Save results" off: the root too long stays in view with its warning.
+    Output_Tab saveOff;
+    showStep(saveOff, QStringLiteral("./"), ProcessTypes::piv, StepTypes::piv);
+    saveOff.TABpar()["root"] = QString(228, QLatin1Char('r'));
+    saveOff.TABpar()["FlagSave"] = false;
+    saveOff.setTABpar(true, false);
+
+    ShotHost host({&piv, &spiv, &saveOff});
     if (!args.target.isEmpty()) {
         const QDir dir(args.target);
         const bool ok = inLightAndDark(host, [&](const QString& mode) {
             bool written = true;
-            for (const auto& [kind, tab] : {std::pair<const char*, Output_Tab*>{"piv", &piv}, {"spiv", &spiv}}) {
+            for (const auto& [kind, tab] :
+                 {std::pair<const char*, Output_Tab*>{"piv", &piv}, {"spiv", &spiv}, {"saveoff", &saveOff}}) {
                 tab->resize(550, 760);
                 tab->show();
                 written = saveGrab(*tab, dir.filePath(QStringLiteral("output_%1_%2.png").arg(kind, mode))) && written;
