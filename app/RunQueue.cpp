@@ -15,6 +15,7 @@
 #include "core/NamesPIV.h"
 #include "core/Saving_tools.h"
 #include "core/dataTreePar.h"
+#include "core/freedMemory.h"
 #include "core/procTools.h"
 #include "core/testSeams.h"
 #include "explorer/ProcessFile.h"
@@ -791,6 +792,9 @@ void RunQueue::runEnded() {
     // Steps whose turn did not come get their former code back.
     restoreQueuedSteps();
     forgetQueue();
+    // What the run's pairs passed through is free now: the window's memory
+    // goes back to what its steps hold.
+    returnFreedMemory();
     host_.holdExplorer(false);
     host_.buttonPause->setEnabled(true);
     host_.buttonRun->setEnabled(bool(host_.pool().first));

@@ -670,6 +670,21 @@ TEST_F(Pipeline, ALongLogEntryOfAPairIsKeptWithinItsShareOfTheLog) {
     }
 }
 
+// The run record keeps a text per pair for as long as the step lives: each
+// is held at its own length, never with the room the worker grew it in nor
+// in the worker's buffer, which goes with the worker's result.
+TEST_F(Pipeline, EachPairsTextIsKeptAtItsOwnLength) {
+    auto rec = pivStep("run");
+    runQueue({rec.get()});
+    const Value& prints = (*rec)["list_print"];
+    ASSERT_EQ(prints.size(), std::size_t(kPairs));
+    for (std::size_t i = 0; i < prints.size(); ++i) {
+        const QString& text = prints[i].toText();
+        EXPECT_TRUE(text.contains("\nIt    IW")) << i;
+        EXPECT_EQ(text.capacity(), text.size()) << "pair " << i;
+    }
+}
+
 // A step at `process`, `step` of project 0 (the run tells processes apart by address).
 void placeAt(dataTreePar& d, int process, int step) { d["ind"] = Value::listOf({0, 0, process, step, 0}); }
 
