@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QScopeGuard>
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -85,6 +86,7 @@ RunQueue::RunQueue(Host host, QObject* parent) : QObject(parent), host_(std::mov
     runner_.saveProcessFile = [this](const dataTreePar& data) { return processFileWrite(data); };
     connect(&runner_, &StepRunner::itemHandled, this, &RunQueue::itemHandled);
     connect(&runner_, &StepRunner::stepProgress, this, &RunQueue::stepProgress);
+    connect(&runner_, &StepRunner::conversionProgress, this, &RunQueue::conversionProgress);
     connect(&runner_, &StepRunner::stepStored, this, &RunQueue::stepStored);
     connect(&runner_, &StepRunner::filesNotWritten, this, [this](int indProc, const QString& file, const QString& why) {
         const ITEpar* item = itemOf(indProc);
@@ -96,6 +98,7 @@ RunQueue::RunQueue(Host host, QObject* parent) : QObject(parent), host_(std::mov
     connect(&runner_, &StepRunner::stepsQueued, this, &RunQueue::putStepsInQueue);
     // The pause button comes back once the step's worker has begun.
     connect(&runner_, &StepRunner::stepInitialized, this, [this] { host_.buttonPause->setEnabled(true); });
+    headerBarWidth_ = host_.progress->minimumWidth();
     viewTimer_.setSingleShot(true);
     viewTimer_.setInterval(Log_Tab::kLogTextInterval);
     connect(&viewTimer_, &QTimer::timeout, this, &RunQueue::updateViews);
@@ -493,8 +496,10 @@ bool RunQueue::prepareStep(dataTreePar& data, int indProc) {
     }
     host_.timeStamp->hide();
     host_.progress->setMinimum(0);
-    host_.progress->setMaximum(std::max(1, data.intOr(Run::nsteps, 0)));
-    host_.progress->setValue(data.intOr(Run::numFinalized, 0));
+    conversion_.reset();
+    numDone_ = data.intOr(Run::numFinalized, 0);
+    nsteps_ = data.intOr(Run::nsteps, 0);
+    showHeaderProgress();
     if (TABpar* log = newestRecord(store, QStringLiteral("Log"), ind)) (*log)[Log::nimg] = data[Run::nsteps];
     return true;
 }
@@ -674,11 +679,47 @@ void RunQueue::stepProgress(int indProc, int numDone, int nsteps) {
     requestViews(indProc, false, true);
 }
 
+void RunQueue::conversionProgress(int indProc, int done, int total) {
+    try {
+        if (done < total) conversion_ = FilesConverted{done, total};
+        else endConversionView();
+        requestViews(indProc, false, true);
+    } catch (...) {
+        pri.Error.red(printException(QStringLiteral("conversionProgress"), true));
+    }
+}
+
+void RunQueue::endConversionView() {
+    if (std::exchange(conversion_, std::nullopt)) progressPending_ = true;
+}
+
 void RunQueue::showProgress() {
-    host_.progress->setMaximum(std::max(1, nsteps_));
-    host_.progress->setValue(std::min(numDone_, std::max(1, nsteps_)));
+    showHeaderProgress();
     if (ITEpar* item = itemOf(viewInd_); item && updateItemRow) updateItemRow(*item);
-    if (viewInd_ >= 0 && viewInd_ < queueInds.size() && isShown(queueInds[viewInd_])) logTab().setProgressProc();
+    if (viewInd_ < 0 || viewInd_ >= queueInds.size() || !isShown(queueInds[viewInd_])) return;
+    if (conversion_) logTab().showFilesConverted(conversion_->done, conversion_->total);
+    else logTab().setProgressProc();
+}
+
+void RunQueue::showHeaderProgress() {
+    QProgressBar* bar = host_.progress;
+    if (conversion_) {
+        // Said in words: a count of files must not read as the pairs' percent.
+        const QString format = QStringLiteral("Converting pair files: %v of %m");
+        bar->setFormat(format);
+        bar->setMaximum(std::max(1, conversion_->total));
+        bar->setValue(conversion_->done);
+        // Widened to its longest count, read whole rather than wrapped.
+        const QString longest = QString(format).replace(QLatin1String("%v"), QString::number(conversion_->total))
+                                    .replace(QLatin1String("%m"), QString::number(conversion_->total));
+        const int room = bar->fontMetrics().horizontalAdvance(longest) + 2 * bar->fontMetrics().averageCharWidth();
+        bar->setMinimumWidth(std::clamp(room, headerBarWidth_, bar->maximumWidth()));
+        return;
+    }
+    bar->setMinimumWidth(headerBarWidth_);
+    bar->resetFormat();
+    bar->setMaximum(std::max(1, nsteps_));
+    bar->setValue(std::min(numDone_, std::max(1, nsteps_)));
 }
 
 StepRunner::FileWrite RunQueue::processFileWrite(const dataTreePar& data) {
@@ -731,7 +772,9 @@ void RunQueue::showRunningState(const Value& ind) {
 void RunQueue::stepStored(int indProc) {
     if (indProc >= dataQueue.size()) return;
     try {
-        // The last progress is shown, and the Log records get the whole log.
+        // The last progress is shown, and the Log records get the whole log;
+        // a conversion paused between two files gives the bars back too.
+        endConversionView();
         if (progressPending_) showProgress();
         stopViews();
         dataTreePar& data = *dataQueue[indProc];

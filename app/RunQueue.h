@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ExplorerPanel;
 class ITEpar;
@@ -194,7 +195,12 @@ private:
     void stopViews();
     void copyRunLog();
     void stepProgress(int indProc, int numDone, int nsteps);
+    // The bars count the files of a conversion until its last: the pairs
+    // after it are counted as before.
+    void conversionProgress(int indProc, int done, int total);
+    void endConversionView();
     void showProgress();
+    void showHeaderProgress();
     void stepStored(int indProc);
     void runEnded();
     // A box naming the files of this run's stores that could not be written.
@@ -225,6 +231,11 @@ private:
     int viewInd_ = -1;
     bool logPending_ = false, progressPending_ = false;
     int numDone_ = 0, nsteps_ = 0; // the progress to show
+    struct FilesConverted {
+        int done = 0, total = 0;
+    };
+    std::optional<FilesConverted> conversion_; // shown instead while a conversion runs
+    int headerBarWidth_ = 0;                   // the header bar's own least width
     QStringList unwritten_;          // stores of this run whose files were not all written
     bool tellingRunEnd_ = false;     // the box at the run's end is open, runEnded under it
     bool disposed_ = false;          // the window quit while that box was open

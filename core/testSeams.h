@@ -33,6 +33,11 @@ inline std::function<void(const std::atomic<bool>& quitting)> parPoolStart;
 // when unset. A test that feeds results makes every one of them due.
 inline std::function<double()> livePlotClock;
 
+// Runs on a step worker's thread after each pair file of an earlier version
+// is converted and its progress told, with the files done and the files to
+// convert; a test holds the conversion there.
+inline std::function<void(int done, int total)> earlierPairConverted;
+
 // Runs on a step worker's thread right after it has sent the result of
 // item `index`; a test counts the results sent while the window is held.
 inline std::function<void(int index)> pairResultSent;

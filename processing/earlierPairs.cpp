@@ -4,6 +4,7 @@
 #include "core/atomicWrite.h"
 #include "core/dataTreePar.h"
 #include "core/procTools.h"
+#include "core/testSeams.h"
 #include "processing/resultUnits.h"
 #include "processing/resultWriters.h"
 
@@ -90,6 +91,12 @@ QString earlierPairsNote(int pairs) {
         .arg(pairs);
 }
 
+bool conversionProgressTold(int done, int total) {
+    if (total <= 0) return false;
+    const auto hundredths = [total](int n) { return std::int64_t(n) * 100 / total; };
+    return done == 1 || done == total || hundredths(done) != hundredths(done - 1);
+}
+
 QString conversionRecordName(const dataTreePar& data) {
     return data["outPathRoot"].toText() + QStringLiteral("_units.fluxa_conv");
 }
@@ -130,6 +137,7 @@ EarlierPairsConversion convertEarlierPairs(const dataTreePar& data,
             out.failed << QStringLiteral("%1 stays in pixels: %2").arg(file, exceptionMessage());
         }
         if (progress) progress(++done, total);
+        if (testSeams::earlierPairConverted) testSeams::earlierPairConverted(done, total);
     }
     return out;
 }

@@ -41,6 +41,11 @@ EarlierPairsConversion convertEarlierPairs(const dataTreePar& data,
                                            const std::function<void(int done, int total)>& progress,
                                            const std::function<bool()>& stop = {});
 
+// Whether the window hears of the conversion after `done` of `total` files:
+// after the first, at each further hundredth and after the last, so that a
+// conversion of 100,000 files sends about a hundred words, not one a file.
+bool conversionProgressTold(int done, int total);
+
 // The record of the conversion of `data`'s pair files.
 QString conversionRecordName(const dataTreePar& data);
 // Removes it once the step's stored record says its pairs are in the

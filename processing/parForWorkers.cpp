@@ -305,6 +305,7 @@ void PIV_ParFor_Worker::convertEarlierPairFiles() {
         *data,
         [this](int done, int total) {
             beat();
+            if (conversionProgressTold(done, total)) emit workerSignals()->conversionProgress(done, total);
             if (done % 100 == 0 || done == total)
                 pri.Process.blue(QStringLiteral("%1: pair files of an earlier version converted to mm and m/s: %2 of %3")
                                      .arg(nameWorker())

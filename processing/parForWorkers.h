@@ -45,6 +45,9 @@ signals:
     void finished(RunRecordPtr runRecord, const QString& errorText);
     void initialized();
     void completed();
+    // The pair files of an earlier version converted so far and the files
+    // to convert, before the pairs of a continued step (conversionProgressTold).
+    void conversionProgress(int done, int total);
 };
 
 class ParForWorker {

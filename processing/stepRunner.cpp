@@ -378,6 +378,11 @@ void StepRunner::initialize_proc(dataTreePar& data, int workerIndProc) {
         stopProcs(pos);
     });
     connect(s, &WorkerSignals::initialized, this, [this, pos] { emit stepInitialized(pos); });
+    connect(s, &WorkerSignals::conversionProgress, this, [this, pos](int done, int total) {
+        // Only the running step, until its store.
+        if (pos == indProc && std::size_t(pos) < stored_.size() && !stored_[std::size_t(pos)])
+            emit conversionProgress(pos, done, total);
+    });
     // The worker's slots only set atomics: called directly on this thread,
     // for as long as the worker lives.
     const std::weak_ptr<ParForWorker> wk = worker;

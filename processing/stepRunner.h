@@ -143,6 +143,9 @@ signals:
     // step), and the step's progress after every counted one.
     void itemHandled(int indProc, int index, int status, const Value& fieldData, int procId);
     void stepProgress(int indProc, int numDone, int nsteps);
+    // The worker of step indProc converts the pair files an earlier version
+    // wrote before its pause: `done` of `total` files, before its pairs.
+    void conversionProgress(int indProc, int done, int total);
     // A step was stored (paused, ended or failed).
     void stepStored(int indProc);
     // Before stepStored: a file of the step's store could not be written

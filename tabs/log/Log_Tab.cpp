@@ -209,8 +209,17 @@ void Log_Tab::setProgressProc() {
     const int progress = LOGpar().get(Log::progress);
     QProgressBar* bar = logUi().progress_Proc;
     bar->setVisible(progress > 0);
+    bar->resetFormat();
     bar->setMaximum(LOGpar().get(Log::nimg));
     bar->setValue(progress);
+}
+
+void Log_Tab::showFilesConverted(int done, int total) {
+    QProgressBar* bar = logUi().progress_Proc;
+    bar->setFormat(QStringLiteral("%v of %m"));
+    bar->setMaximum(std::max(1, total));
+    bar->setValue(done);
+    bar->show();
 }
 
 void Log_Tab::setLogFont(int fPixSize) {

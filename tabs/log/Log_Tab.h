@@ -73,6 +73,9 @@ public:
     const QString& logText();
     // The bar shows `progress` of `nimg`, hidden while progress is 0.
     void setProgressProc();
+    // The bar counts the files a conversion has done of `total`, in the
+    // record's place, until setProgressProc.
+    void showFilesConverted(int done, int total);
     // The view, and nothing else, in Courier New at fPixSize pixels.
     void setLogFont(int fPixSize);
     // Appends plain text at the end; the selection is dropped and the end

@@ -59,6 +59,7 @@ class JourneyTest : public JourneyWindowTest {
 protected:
     void TearDown() override {
         testSeams::pairTaskStart = {};
+        testSeams::earlierPairConverted = {};
         JourneyWindowTest::TearDown();
     }
     void SetUp() override {

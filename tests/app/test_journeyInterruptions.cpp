@@ -7,9 +7,13 @@
 
 #include "app/QuitSignals.h"
 #include "core/PrintCapture.h"
+#include "core/testSeams.h"
+#include "gui/gPalette.h"
+#include "processing/earlierPairs.h"
 #include "explorer/TreeCommands.h"
 #include "processing/stepRunner.h"
 #include "tabs/log/Log_Tab.h"
+#include "ui_Log_Tab.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -18,6 +22,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QProgressBar>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -27,6 +32,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <future>
 #include <mutex>
 
 #include <sys/types.h>
@@ -365,6 +371,64 @@ TEST_F(InterruptedJourneyTest, PausedQuitAndRunAgainGivesTheFilesOfAnUninterrupt
     EXPECT_EQ(processed, left);
     for (int n = 1; n <= kPairs; ++n) EXPECT_TRUE(fileBytes(pairFile(n)) == reference.value(pairFile(n))) << "pair " << n;
     expectTheMeanOf(*referenceMean);
+}
+
+// A step paused by an earlier version, whose pair files hold pixels, is
+// continued by Run: while those files are converted, the header's bar and
+// the step's Log tab count the files converted of the files to convert,
+// read whole; the pairs after them are counted as before.
+TEST_F(InterruptedJourneyTest, TheConversionOfAnEarlierVersionsPairFilesCountsItsFilesInTheBars) {
+    constexpr int k = 3;
+    make();
+    setUpFirstPiv();
+    ASSERT_FALSE(HasFatalFailure());
+    runPausedAfterPivPairs(k);
+    ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::stopped);
+    // The step as that version kept it: the Output tab's resolution and
+    // time delay, and no word of the units of its pair files.
+    dataTreePar& data = item(1).procdata();
+    ValueMap& outDict = data["OUT_dict"].map();
+    outDict.insert(QStringLiteral("xres"), 20);
+    outDict.insert(QStringLiteral("pixAR"), 2);
+    outDict.insert(QStringLiteral("dt"), 100);
+    data["pairsInResultUnits"] = false;
+    ASSERT_TRUE(convertsEarlierPairs(data));
+
+    // The conversion waits after its second file until the bars were seen.
+    std::promise<void> seen;
+    testSeams::earlierPairConverted = [held = seen.get_future().share()](int done, int) {
+        if (done == 2) held.wait_for(std::chrono::seconds(30));
+    };
+    QProgressBar* header = form().progress_Proc;
+    const int headerWidth = header->minimumWidth();
+    QProgressBar* logBar = dynamic_cast<Log_Tab*>(window->w_Log())->logUi().progress_Proc;
+    QSignalSpy ended(window->runQueue(), &RunQueue::runFinished);
+    form().button_Run->click();
+    EXPECT_TRUE(waitFor([&] { return header->text() == "Converting pair files: 2 of 3"; }))
+        << "the header's bar shows \"" << header->text().toStdString() << "\"";
+    EXPECT_TRUE(header->isVisible());
+    EXPECT_LT(header->fontMetrics().horizontalAdvance(header->text()), header->contentsRect().width())
+        << "the count does not fit its bar";
+    EXPECT_TRUE(logBar->isVisible());
+    EXPECT_EQ(logBar->text(), "2 of 3");
+    // With FLUXA_GRAB_DIR set, the window as the user sees it then, in the
+    // light and the dark palette (conversion_light.png, conversion_dark.png).
+    if (const QString grabs = qEnvironmentVariable("FLUXA_GRAB_DIR"); !grabs.isEmpty())
+        for (const auto& [mode, palette] : {std::pair{"light", lightPalette()}, std::pair{"dark", darkPalette()}}) {
+            setAppGuiPalette(*window, palette);
+            window->grab().save(QStringLiteral("%1/conversion_%2.png").arg(grabs, mode));
+        }
+    seen.set_value();
+    ASSERT_TRUE(ended.count() > 0 || ended.wait(50000));
+
+    ASSERT_EQ(item(1)["flagRun"].toInt(), RunState::finalized);
+    EXPECT_TRUE(item(1).procdata()["pairsInResultUnits"].toBool());
+    // The pairs' percent again, in the header's own width (the header's bar
+    // is reset as the run ends); the Log tab's bar at the step's end.
+    EXPECT_EQ(header->format(), "%p%");
+    EXPECT_EQ(header->minimumWidth(), headerWidth);
+    EXPECT_EQ(logBar->value(), logBar->maximum());
+    EXPECT_EQ(logBar->text(), "100%");
 }
 
 // A workspace saved at a pause, opened again after the same run went on to

@@ -565,6 +565,24 @@ TEST_F(EarlierVersion, APauseDuringTheConversionIsTakenBetweenTwoFiles) {
     expectTheFilesOf("ref", "old", ".mat");
 }
 
+// A conversion tells the window of its first file, of each further
+// hundredth of its files and of its last: some hundred words at most,
+// however many files, so that the window's events are never flooded.
+TEST(EarlierPairsProgress, TheWindowHearsOfTheFirstFileEachHundredthAndTheLast) {
+    const struct {
+        int total, told;
+    } cases[] = {{1, 1}, {3, 3}, {100, 100}, {250, 101}, {100000, 101}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.total) + " files");
+        std::vector<int> told;
+        for (int done = 1; done <= c.total; ++done)
+            if (conversionProgressTold(done, c.total)) told.push_back(done);
+        ASSERT_EQ(int(told.size()), c.told);
+        EXPECT_EQ(told.front(), 1);
+        EXPECT_EQ(told.back(), c.total);
+    }
+}
+
 // A step of this version paused at units other than the defaults, its
 // record written and read back as a store leaves it, and resumed: each pair
 // file is scaled once, as an uninterrupted run writes it.
