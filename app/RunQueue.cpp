@@ -357,8 +357,11 @@ bool RunQueue::takeLaterStore(ITEpar& item, QStringList& taken, const StartedRun
         std::unique_ptr<dataTreePar> later;
         if (started && item.intOr(Ite::flagRun, 0) == RunState::notRun) {
             // Started by the run that a crash ended before the workspace
-            // was written again.
+            // was written again, and this step's own file: the note may
+            // come from a window whose steps lay elsewhere.
             file = started->processFile;
+            const auto outputs = plannedStepOutputs(host_.store(), item);
+            if (!outputs || !stepFiles(*outputs).holds(file)) return false;
             later = startedStoreOnDisk(item, started->run, file);
         } else {
             later = laterStoreOnDisk(item, &file);

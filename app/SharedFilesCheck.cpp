@@ -30,9 +30,18 @@ bool isQueued(const QList<Value>& queued, const Value& ind) {
     return false;
 }
 
-// The run record a queued step will start from: its own once it has run,
-// else one set up from its newest tab records, as its start sets it up.
-std::optional<StepOutputs> queuedOutputs(Value& store, const ITEpar& item) {
+Value ownerOf(const ITEpar& item) {
+    const Value& link = item[Ite::link];
+    return link.isList() && link.size() >= ItemAddress::Version ? link : item[Ite::ind];
+}
+
+QString stateOf(int flagRun) {
+    return flagRun > 0 ? QStringLiteral("done") : QStringLiteral("paused");
+}
+
+} // namespace
+
+std::optional<StepOutputs> plannedStepOutputs(Value& store, const ITEpar& item) {
     const dataTreePar& data = item.procdata();
     if (data.intOr(dataTreePar::F::flagRun, 0) != RunState::notRun) return stepOutputsOf(data);
     const Value& ind = item[Ite::ind];
@@ -47,17 +56,6 @@ std::optional<StepOutputs> queuedOutputs(Value& store, const ITEpar& item) {
     return stepOutputsOf(fresh);
 }
 
-Value ownerOf(const ITEpar& item) {
-    const Value& link = item[Ite::link];
-    return link.isList() && link.size() >= ItemAddress::Version ? link : item[Ite::ind];
-}
-
-QString stateOf(int flagRun) {
-    return flagRun > 0 ? QStringLiteral("done") : QStringLiteral("paused");
-}
-
-} // namespace
-
 QString SharedFilesCheck::refusal(Value& store, const QList<Value>& queued) {
     std::vector<StepOnDisk> starting, onDisk;
     forEachProcess(store, [&](Value& items) {
@@ -69,7 +67,7 @@ QString SharedFilesCheck::refusal(Value& store, const QList<Value>& queued) {
             const Value& ind = (*item)[Ite::ind];
             const QString name = process + QStringLiteral(": ") + item->get(Ite::name);
             if (isQueued(queued, ind)) {
-                if (const auto outputs = queuedOutputs(store, *item); outputs && !outputs->root.isEmpty())
+                if (const auto outputs = plannedStepOutputs(store, *item); outputs && !outputs->root.isEmpty())
                     starting.push_back({ind, ownerOf(*item), name, QStringLiteral("queued"), stepFiles(*outputs)});
                 continue;
             }

@@ -8,9 +8,19 @@
 // by design, and are not compared, nor a linked step and its master.
 
 #include "core/Value.h"
+#include "core/stepFiles.h"
 
 #include <QList>
 #include <QString>
+
+#include <optional>
+
+class ITEpar;
+
+// What the names of the files of the step `item` of `store` depend on: its
+// run record's once it has run, else one set up from its newest tab
+// records, as its start sets it up; none when they cannot set one up.
+std::optional<StepOutputs> plannedStepOutputs(Value& store, const ITEpar& item);
 
 class SharedFilesCheck {
 public:

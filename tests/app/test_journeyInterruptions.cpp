@@ -789,21 +789,36 @@ TEST_F(InterruptedJourneyTest, AKillAfterAStoreCostsNoStoredStep) {
         const char* at;
         int pivFlagRun;
         bool toldTaken;
+        // The note of the step's start names a copy of its results folder,
+        // as a note of another window's step there would: not this step's.
+        bool notedElsewhere = false;
     } cases[] = {
         {"next step", RunState::notRun, false},
         {"run end", RunState::finalized, false},
         {"idle", RunState::finalized, false},
         {"piv process file", RunState::finalized, true},
         {"piv history", RunState::finalized, true},
+        {"piv process file", RunState::notRun, false, true},
     };
+    const QString copied = outFolder() + QStringLiteral("copied_Fluxa");
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.at);
+        SCOPED_TRACE(std::string(c.at) + (c.notedElsewhere ? ", noted elsewhere" : ""));
         QDir(resultFolder()).removeRecursively();
+        QDir(copied).removeRecursively();
         // Set up, quit: the last workspace holds both steps never run.
         ASSERT_NO_FATAL_FAILURE(setUpAndQuit());
 
         const QString out = runChildOnThisHome({}, QString::fromLatin1(c.at));
         ASSERT_FALSE(out.contains("not killed at")) << out.right(3000).toStdString();
+        if (c.notedElsewhere) {
+            ASSERT_TRUE(copyFolder(resultFolder(), copied));
+            const QString note = lastcfgname() + QStringLiteral(".started");
+            QByteArray noted = fileBytes(note);
+            ASSERT_TRUE(noted.contains(resultFolder().toUtf8())) << noted.toStdString();
+            noted.replace(resultFolder().toUtf8(), copied.toUtf8());
+            QFile f(note);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(noted) == noted.size());
+        }
 
         ASSERT_TRUE(startFromTheLastWorkspace());
         EXPECT_EQ(boxes.size(), c.toldTaken ? 1 : 0) << boxes.join("\n").toStdString();
