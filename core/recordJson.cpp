@@ -298,10 +298,9 @@ ValueKey mapKey(const QString& k) {
 // ---------------------------------------------------------------- writing
 
 void DeviceStream::Flush() {
-    if (buffer_.empty()) return;
-    if (device_.write(buffer_.data(), static_cast<qint64>(buffer_.size())) != static_cast<qint64>(buffer_.size()))
-        failed_ = true;
-    buffer_.clear();
+    if (size_ == 0) return;
+    if (device_.write(buffer_.get(), static_cast<qint64>(size_)) != static_cast<qint64>(size_)) failed_ = true;
+    size_ = 0;
 }
 
 void writeText(Writer& w, const QString& t) {

@@ -50,10 +50,12 @@ inline constexpr int kMaxDepth = 200;
 class DeviceStream {
 public:
     using Ch = char;
-    explicit DeviceStream(QIODevice& device) : device_(device) { buffer_.reserve(kChunk); }
+    explicit DeviceStream(QIODevice& device) : device_(device), buffer_(new char[kChunk]) {}
+    // Called once per character of a file that may hold hundreds of MB:
+    // kept small enough to be inlined.
     void Put(char c) {
-        buffer_.push_back(c);
-        if (buffer_.size() >= kChunk) Flush();
+        if (size_ == kChunk) Flush();
+        buffer_[size_++] = c;
     }
     void Flush();
     bool failed() const { return failed_; }
@@ -61,7 +63,8 @@ public:
 private:
     static constexpr std::size_t kChunk = 1 << 16;
     QIODevice& device_;
-    std::string buffer_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t size_ = 0;
     bool failed_ = false;
 };
 
