@@ -708,13 +708,11 @@ void RunQueue::showHeaderProgress() {
     QProgressBar* bar = host_.progress;
     if (conversion_) {
         // Said in words: a count of files must not read as the pairs' percent.
-        const QString format = QStringLiteral("Converting pair files: %v of %m");
-        bar->setFormat(format);
+        bar->setFormat(QStringLiteral("Converting pair files: %v of %m"));
         bar->setMaximum(std::max(1, conversion_->total));
         bar->setValue(conversion_->done);
         // Widened to its longest count, read whole rather than wrapped.
-        const QString longest = QString(format).replace(QLatin1String("%v"), QString::number(conversion_->total))
-                                    .replace(QLatin1String("%m"), QString::number(conversion_->total));
+        const QString longest = QStringLiteral("Converting pair files: %1 of %1").arg(conversion_->total);
         const int room = bar->fontMetrics().horizontalAdvance(longest) + 2 * bar->fontMetrics().averageCharWidth();
         bar->setMinimumWidth(std::clamp(room, headerBarWidth_, bar->maximumWidth()));
         return;

@@ -122,9 +122,10 @@ bool itemFinalized(const dataTreePar& data, int pim) {
 void keepItemResult(dataTreePar& data, int i, int pim, const QString& text) {
     const auto k = static_cast<std::size_t>(i);
     if (k < data["list_pim"].size() && k < data["list_print"].size()) {
-        // Kept as long as the step: a copy of its own length, not the
-        // worker's buffer with the room it grew in.
-        QString kept = QStringView(dataTreePar::keptItemText(text)).toString();
+        // Kept as long as the step: at its own length, not with the room
+        // the worker's buffer grew in.
+        QString kept = dataTreePar::keptItemText(text);
+        kept.squeeze();
         appendLine(data["Log"], kept);
         data["list_print"][k] = std::move(kept);
         data["list_pim"][k] = pim;
